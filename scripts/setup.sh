@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what Fenk needs on Debian 12: system packages, then the renderer's npm packages.
+# Quiet and quick when everything is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config git ca-certificates
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev
+  libre2-dev libpoppler-cpp-dev libssl-dev zlib1g-dev libgtest-dev libgmock-dev
+  texlive-latex-base texlive-latex-recommended texlive-fonts-recommended latexmk
+  xvfb xauth webkit2gtk-driver imagemagick xdotool minisign
+  chromium nodejs npm fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node and npm may come from outside Debian (a newer Node on PATH): accept those.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=""; [[ $(id -u) -eq 0 ]] || sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [[ -f renderer/package-lock.json ]]; then
+  stamp=renderer/node_modules/.package-lock.json
+  if [[ ! -f "$stamp" || renderer/package-lock.json -nt "$stamp" ]]; then
+    echo "setup: npm ci"
+    (cd renderer && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi

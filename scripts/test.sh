@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test layer; ends with one "N passed, N failed" line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+./scripts/build.sh || { echo "build failed"; echo "0 passed, 1 failed"; exit 1; }
+
+passed=0
+failed=0
+logs=$(mktemp -d)
+
+# C++: unit and integration tests through CTest.
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300 2>&1 | tee "$logs/ctest.txt"
+line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/ctest.txt" | tail -1)
+if [[ -n "$line" ]]; then
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad)); failed=$((failed + bad))
+else
+  failed=$((failed + 1))
+fi
+
+# Renderer unit tests.
+if (cd renderer && npx vitest run --reporter=default 2>&1) | tee "$logs/vitest.txt"; then :; fi
+vp=$(grep -E '^\s+Tests\s+' "$logs/vitest.txt" | tail -1 | grep -oE '[0-9]+ passed' | grep -oE '[0-9]+' || true)
+vf=$(grep -E '^\s+Tests\s+' "$logs/vitest.txt" | tail -1 | grep -oE '[0-9]+ failed' | grep -oE '[0-9]+' || true)
+if [[ -z "$vp$vf" ]] && ! grep -q "No test files found" "$logs/vitest.txt"; then vf=1; fi
+passed=$((passed + ${vp:-0})); failed=$((failed + ${vf:-0}))
+
+# Browser tests (Chromium) and whole-application tests (Xvfb): each script prints "N passed, N failed".
+for suite in renderer/e2e/run.mjs tests/app/run.mjs; do
+  [[ -f "$suite" ]] || continue
+  xvfb-run -a node "$suite" 2>&1 | tee "$logs/suite.txt"
+  sl=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$logs/suite.txt" | tail -1)
+  if [[ -n "$sl" ]]; then
+    passed=$((passed + $(cut -d' ' -f1 <<<"$sl"))); failed=$((failed + $(cut -d' ' -f3 <<<"$sl")))
+  else
+    failed=$((failed + 1))
+  fi
+done
+
+rm -rf "$logs"
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

@@ -1,0 +1,78 @@
+#pragma once
+// The one interface the shell calls for everything the platform does: events to the renderer, the main thread,
+// dialogs, the opener, folders and exit. gtk/ implements it over GTK 3 + WebKitGTK; fake/ records calls for tests.
+#include "lib/result.h"
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk {
+
+struct AppPaths {
+    std::filesystem::path data_dir; // $XDG_DATA_HOME/com.fenk.desktop
+    std::filesystem::path log_dir; // data_dir/logs
+    std::filesystem::path resources_dir; // the folder of shipped resources (beside the executable)
+    std::filesystem::path home_dir; // empty when HOME is unset or empty
+    std::filesystem::path documents_dir; // the XDG documents folder; empty when unknown
+};
+
+struct FileFilter {
+    std::string name; // "PDF"
+    std::vector<std::string> extensions; // { "pdf" }
+};
+
+struct FileDialogOptions {
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::optional<std::filesystem::path> starting_folder;
+    std::string default_name; // save dialogs only
+};
+
+enum class MessageKind { Info, Warning, Error };
+
+struct MessageDialogOptions {
+    std::string title;
+    std::string message;
+    MessageKind kind = MessageKind::Info;
+    std::string ok_label = "OK";
+    std::string cancel_label = "Cancel";
+};
+
+// Native dialogs. Each call may come from any thread: it runs the dialog on the main thread and waits for it.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual std::optional<std::filesystem::path> pick_folder(FileDialogOptions const&) = 0;
+    virtual std::vector<std::filesystem::path> pick_files(FileDialogOptions const&) = 0; // empty when cancelled
+    virtual std::optional<std::filesystem::path> save_file(FileDialogOptions const&) = 0;
+    virtual bool confirm(MessageDialogOptions const&) = 0; // true for OK
+    virtual void message(MessageDialogOptions const&) = 0;
+};
+
+class Opener {
+public:
+    virtual ~Opener() = default;
+    virtual Result<void> open_url(std::string const& url) = 0; // the system's default handler
+    virtual Result<void> reveal_item(std::filesystem::path const& path) = 0; // the file manager, item selected
+    virtual Result<void> open_path(std::filesystem::path const& path) = 0;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+    // Fire-and-forget events; safe from any thread.
+    virtual void emit(std::string_view event, nlohmann::json const& payload) = 0; // every web view
+    virtual void emit_to(std::string_view window_label, std::string_view event, nlohmann::json const& payload) = 0;
+    virtual void post_to_main(std::function<void()> job) = 0;
+    virtual Dialogs& dialogs() = 0;
+    virtual Opener& opener() = 0;
+    virtual AppPaths const& paths() const = 0;
+    virtual void request_exit(int code) = 0;
+    virtual void request_restart() = 0;
+};
+
+}

@@ -1,0 +1,58 @@
+#pragma once
+// What a command receives and answers. Bodies return JSON, raw bytes or an error text; the dispatcher
+// (lib/dispatcher.h) decodes arguments and sends the one reply.
+#include "lib/managed_state.h"
+#include "lib/result.h"
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace fenk {
+
+class Host;
+
+using Bytes = std::vector<std::uint8_t>;
+using CommandArguments = std::variant<nlohmann::json, Bytes>;
+
+struct RawBytes {
+    Bytes bytes;
+};
+
+// Success as JSON, success as raw bytes, or the error text.
+using CommandReply = std::variant<nlohmann::json, RawBytes, Error>;
+
+struct Invocation {
+    std::string command;
+    CommandArguments arguments;
+    std::string window_label; // the invoking window
+    std::function<void(CommandReply)> reply; // called exactly once, from any thread
+};
+
+struct CommandContext {
+    Host& host;
+    ManagedState& state;
+    std::string window_label;
+};
+
+template<typename T>
+CommandReply to_reply(Result<T> result)
+{
+    if (!result)
+        return result.error();
+    if constexpr (std::is_same_v<T, RawBytes>)
+        return std::move(result).value();
+    else
+        return nlohmann::json(std::move(result).value());
+}
+
+inline CommandReply to_reply(Result<void> result)
+{
+    if (!result)
+        return result.error();
+    return nlohmann::json(nullptr);
+}
+
+}
