@@ -1,0 +1,24 @@
+#pragma once
+// Text helpers for paths and user input: paths on Linux are bytes, the renderer speaks UTF-8.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk {
+
+bool is_valid_utf8(std::string_view text);
+
+// Every invalid sequence becomes U+FFFD; never fails.
+std::string lossy_utf8(std::string_view bytes);
+std::string path_text(std::filesystem::path const& path);
+
+// Unicode White_Space at both ends removed; invalid UTF-8 is left as it is.
+std::string_view trim_white_space(std::string_view text);
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// Decodes one code point at `at`, advancing it; U+FFFD and one byte for an invalid sequence.
+char32_t next_code_point(std::string_view text, std::size_t& at);
+void append_utf8(std::string& out, char32_t code_point);
+
+}
