@@ -1,0 +1,135 @@
+// Assistant settings: provider, model per provider, web access. Local storage gives the start values;
+// the engine's agent configuration, when the bridge has one, overrides them and every change goes back.
+import { useSyncExternalStore } from "react"
+import { getAgentBridge, type AgentConfigUpdate, type ModelByProvider } from "./agentBridge"
+import { AGENT_PROVIDER_IDS, DEFAULT_AGENT_PROVIDER, isAgentProviderId, type AgentProviderId } from "./agentProviders"
+import { createListeners, useStore } from "./store"
+import { readText, writeText } from "./storage"
+
+const PROVIDER_KEY = "fenk.provider"
+const MODELS_KEY = "fenk.agent.modelByProvider"
+const WEB_ACCESS_KEY = "fenk.agentWebAccessEnabled"
+
+/// Keeps one non-blank model text per known provider, unchanged; everything else is dropped.
+export function modelRecordFrom(value: unknown): ModelByProvider {
+  const record: ModelByProvider = {}
+  if (!value || typeof value !== "object") return record
+  const source = value as Record<string, unknown>
+  for (const id of AGENT_PROVIDER_IDS) {
+    const model = source[id]
+    if (typeof model === "string" && model.trim() !== "") record[id] = model
+  }
+  return record
+}
+
+export function parseModelRecord(text: string | null): ModelByProvider {
+  if (!text) return {}
+  try {
+    return modelRecordFrom(JSON.parse(text))
+  } catch {
+    return {}
+  }
+}
+
+const storedProvider = readText(PROVIDER_KEY)
+let provider: AgentProviderId = isAgentProviderId(storedProvider) ? storedProvider : DEFAULT_AGENT_PROVIDER
+let models: ModelByProvider = parseModelRecord(readText(MODELS_KEY))
+let webAccess = readText(WEB_ACCESS_KEY) !== "false"
+
+const providerListeners = createListeners() // provider and models
+const webAccessListeners = createListeners()
+
+function sendUpdate(update: AgentConfigUpdate) {
+  const bridge = getAgentBridge()
+  if (!bridge) return
+  try {
+    void Promise.resolve(bridge.updateConfig(update)).catch(() => {})
+  } catch {
+    // The settings controls never wait for the engine nor show its failures.
+  }
+}
+
+/// Takes the engine's configuration over the local one, writing through only what changed.
+export function applyAgentConfig(config: unknown): void {
+  if (!config || typeof config !== "object") return
+  const next = config as Record<string, unknown>
+  let providerChanged = false
+  if (isAgentProviderId(next.provider) && next.provider !== provider) {
+    provider = next.provider
+    writeText(PROVIDER_KEY, provider)
+    providerChanged = true
+  }
+  const nextModels = modelRecordFrom(next.modelByProvider)
+  const modelsChanged = JSON.stringify(nextModels) !== JSON.stringify(models)
+  if (modelsChanged) {
+    models = nextModels
+    writeText(MODELS_KEY, JSON.stringify(models))
+  }
+  const nextWebAccess = next.webAccessEnabled !== false
+  if (nextWebAccess !== webAccess) {
+    webAccess = nextWebAccess
+    writeText(WEB_ACCESS_KEY, String(webAccess))
+    webAccessListeners.notify()
+  }
+  if (providerChanged || modelsChanged) providerListeners.notify()
+}
+
+let connected = false
+
+/// Mirrors the engine's configuration once a bridge exists. Runs at load; the app root may call it
+/// again after creating the bridge, and later calls do nothing.
+export function connectAgentConfig(): void {
+  if (connected) return
+  const bridge = getAgentBridge()
+  if (!bridge) return
+  connected = true
+  try {
+    void Promise.resolve(bridge.config()).then(applyAgentConfig, () => {})
+    bridge.onConfig(applyAgentConfig)
+  } catch {
+    // A bridge without configuration support leaves the local settings in charge.
+  }
+}
+
+connectAgentConfig()
+
+export const agentSettingsStore = {
+  getProvider: (): AgentProviderId => provider,
+  getModel: (id: AgentProviderId): string | undefined => models[id],
+  getModels: (): ModelByProvider => models,
+  getWebAccess: (): boolean => webAccess,
+  setProvider(next: AgentProviderId) {
+    provider = next
+    writeText(PROVIDER_KEY, next)
+    providerListeners.notify()
+    sendUpdate({ provider: next })
+  },
+  setModel(id: AgentProviderId, model: string | null | undefined) {
+    const kept = typeof model === "string" && model.trim() !== "" ? model : null
+    const next = { ...models }
+    if (kept === null) delete next[id]
+    else next[id] = kept
+    models = next
+    writeText(MODELS_KEY, JSON.stringify(models))
+    providerListeners.notify()
+    sendUpdate({ modelByProvider: { [id]: kept } })
+  },
+  setWebAccess(on: boolean) {
+    webAccess = on
+    writeText(WEB_ACCESS_KEY, String(on))
+    webAccessListeners.notify()
+    sendUpdate({ webAccessEnabled: on })
+  },
+  subscribeProvider: providerListeners.add,
+  subscribeWebAccess: webAccessListeners.add,
+}
+
+const providerStore = { get: agentSettingsStore.getProvider, subscribe: providerListeners.add }
+const webAccessStore = { get: agentSettingsStore.getWebAccess, subscribe: webAccessListeners.add }
+
+export const useAgentProvider = (): AgentProviderId => useStore(providerStore)
+export const useAgentWebAccess = (): boolean => useStore(webAccessStore)
+export function useAgentModel(id: AgentProviderId): string | undefined {
+  const get = () => models[id]
+  return useSyncExternalStore(providerListeners.add, get, get)
+}
