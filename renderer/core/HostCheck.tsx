@@ -1,37 +1,22 @@
-import { useEffect, useState } from "react"
+import { useEngineStatus } from "./engine/useEngineStatus"
 
-// First page of the shell: proves the command bridge and events work before the real app shell exists.
-type HostTransport = {
-  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>
-  listen(event: string, handler: (payload: unknown) => void): () => void
-}
+const STATUS_TEXT = {
+  connecting: "Connecting to the local engine…",
+  warming: "The local engine is starting…",
+  ready: "Local engine ready",
+  unreachable: "Local engine not reachable",
+} as const
 
-declare global {
-  interface Window {
-    __FENK_HOST__?: HostTransport
-  }
-}
-
+// First page until the app shell exists: shows whether the bridge and the engine connection work.
 export function HostCheck() {
-  const [version, setVersion] = useState<string>("…")
-  const [lastEvent, setLastEvent] = useState<string>("none yet")
-  useEffect(() => {
-    const host = window.__FENK_HOST__
-    if (!host) {
-      setVersion("not running inside Fenk")
-      return
-    }
-    host.invoke("plugin:app|version").then(
-      (v) => setVersion(String(v)),
-      (e) => setVersion(`error: ${String(e)}`),
-    )
-    return host.listen("menu:command", (payload) => setLastEvent(String(payload)))
-  }, [])
+  const status = useEngineStatus()
   return (
-    <main style={{ fontFamily: "system-ui, sans-serif", color: "#f2f2f7", padding: 32 }}>
+    <main style={{ fontFamily: "system-ui, sans-serif", padding: 32 }}>
       <h1 style={{ fontWeight: 600 }}>Fenk</h1>
-      <p data-testid="host-version">Running inside Fenk {version}</p>
-      <p data-testid="last-menu-command">Last menu command: {lastEvent}</p>
+      <p data-testid="host-state">{window.fenk ? "Running inside Fenk" : "Not running inside the Fenk desktop app"}</p>
+      <p data-testid="engine-status" data-status={status}>
+        {STATUS_TEXT[status]}
+      </p>
     </main>
   )
 }

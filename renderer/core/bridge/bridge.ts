@@ -1,0 +1,112 @@
+// `window.fenk`: the one object through which renderer modules reach the desktop shell. Created once when
+// the entry script loads, over the shell's transport or a substitute host; absent in a plain browser.
+import { createProjectBridge, type ProjectBridge } from "../project/projectBridge"
+import { createDroppedPaths, installDropBridge } from "./dropBridge"
+import { createEmitter } from "./emitter"
+import { findHostSource, hostInvoke, hostListen, setHostSource, type HostSource } from "./hostTransport"
+import { createLibraryBridge, type LibraryBridge } from "./libraryBridge"
+import { routeMenuCommand, showUpdateMessage } from "./menuCommands"
+import { detectPlatform, type HostPlatform } from "./platform"
+import { startResumeDetector } from "./resumeDetector"
+
+import type { EngineInfo } from "../engine/engineTransport"
+
+export type { EngineInfo }
+
+export type EngineHostStatus = "starting" | "warming" | "ready" | "restarting" | "failed"
+
+export type EngineStatusEvent = { status: EngineHostStatus; generation: number; reason?: string }
+
+export type FenkBridge = {
+  platform: HostPlatform
+  versions: Record<string, never>
+  getEngineInfo(): Promise<EngineInfo | null>
+  getEngineStatus(): Promise<EngineStatusEvent | null>
+  onEngineStatus(handler: (event: EngineStatusEvent) => void): () => void
+  restartEngine(): Promise<null>
+  onMenuCommand(handler: (id: string) => void): () => void
+  onResumed(handler: (event: "resume") => void): () => void
+  /** The assistant's agent client; attached by the assistant module. */
+  agent?: unknown
+  library: LibraryBridge
+  project: ProjectBridge
+}
+
+declare global {
+  interface Window {
+    fenk?: FenkBridge
+  }
+}
+
+function toEngineInfo(answer: unknown): EngineInfo | null {
+  if (typeof answer !== "object" || answer === null) return null
+  const { baseUrl, token } = answer as { baseUrl?: unknown; token?: unknown }
+  return { baseUrl: baseUrl as string, token: token as string }
+}
+
+/// Builds a bridge over the given host and makes that host the one `hostInvoke` and `hostListen` use.
+export function createBridge(source: HostSource, win: Window = window): FenkBridge {
+  setHostSource(source)
+  const menu = createEmitter<string>()
+  const resume = createEmitter<"resume">()
+  const dropped = createDroppedPaths()
+  let menuListening = false
+  let resumeRunning = false
+
+  const installMenuListener = () => {
+    if (menuListening) return
+    menuListening = true
+    const update = () => {
+      if (source.kind === "substitute") return
+      void showUpdateMessage(hostInvoke).catch(() => {})
+    }
+    hostListen("menu:command", (payload) => routeMenuCommand(payload, menu, update))
+  }
+
+  const bridge: FenkBridge = {
+    // The shell names its platform too: WebKitGTK may present a macOS user agent for site quirks.
+    platform: detectPlatform(source.host.platform, win.navigator.userAgent),
+    versions: {},
+    getEngineInfo: async () => toEngineInfo(await hostInvoke("engine_connection")),
+    getEngineStatus: () => hostInvoke<EngineStatusEvent | null>("engine_state"),
+    onEngineStatus: (handler) => hostListen<EngineStatusEvent>("engine:status", handler),
+    restartEngine: () => hostInvoke<null>("engine_restart"),
+    onMenuCommand(handler) {
+      installMenuListener()
+      return menu.subscribe(handler)
+    },
+    onResumed(handler) {
+      if (!resumeRunning) {
+        resumeRunning = true
+        startResumeDetector(resume)
+      }
+      return resume.subscribe(handler)
+    },
+    library: createLibraryBridge(hostInvoke, dropped.pathForFile),
+    project: createProjectBridge({ invoke: hostInvoke, listen: hostListen }),
+  }
+  installMenuListener()
+  if (source.kind === "shell") installDropBridge(source.host, dropped, win)
+  return bridge
+}
+
+/// Creates `window.fenk` once, when the page runs inside the shell or a substitute host is present.
+export function installBridge(win: Window = window): FenkBridge | undefined {
+  if (win.fenk !== undefined) return win.fenk
+  const source = findHostSource(win)
+  if (!source) return undefined
+  win.fenk = createBridge(source, win)
+  return win.fenk
+}
+
+export function getBridge(): FenkBridge | undefined {
+  return typeof window === "undefined" ? undefined : window.fenk
+}
+
+export function getProjectBridge(): ProjectBridge | undefined {
+  return getBridge()?.project
+}
+
+export function getLibraryBridge(): LibraryBridge | undefined {
+  return getBridge()?.library
+}

@@ -1,0 +1,3 @@
+import { useEngineConnection } from "./EngineProvider"
+
+export const useEngineStatus = () => useEngineConnection().status

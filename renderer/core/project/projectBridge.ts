@@ -1,0 +1,126 @@
+// The `project` member of the host bridge: project, build, search, SyncTeX and version operations.
+// Most forward one command; writes schedule an automatic version, explicit version work cancels it.
+import { createAutoVersionScheduler } from "./autoVersion"
+import type {
+  CompileProgressEvent,
+  LatexCompileResult,
+  ProjectChangedEvent,
+  ProjectInfo,
+  ProjectSearchResult,
+  ProjectTreeNode,
+  SearchOptions,
+  SynctexPdfPosition,
+  SynctexSourcePosition,
+  SynctexUnmapped,
+  VersionEntry,
+  VersionSaveResult,
+} from "./projectTypes"
+import { searchFlags, toProjectSearchResult } from "./searchResult"
+import { manuscriptFormat, manuscriptLayout, starterManuscriptFiles } from "./starterManuscriptFiles"
+import { loadSynctexIndex, synctexForwardLookup, synctexReverseLookup } from "./synctex"
+import { AUTO_VERSION_LABEL } from "./versionLabels"
+
+export type ProjectBridge = {
+  open(): Promise<ProjectInfo | null>
+  openRoot(root: string): Promise<ProjectInfo | null>
+  create(name?: string | null, baseDir?: string | null): Promise<ProjectInfo>
+  seedManuscript(root: string, format?: string, layout?: string): Promise<string>
+  defaultBaseDir(): Promise<string>
+  chooseBaseDir(): Promise<string | null>
+  reveal(path: string): Promise<null>
+  tree(root: string): Promise<ProjectTreeNode[] | null>
+  read(root: string, relPath: string): Promise<string>
+  write(root: string, relPath: string, content: string): Promise<void>
+  writeSessionFile(root: string, relPath: string, content: string): Promise<null>
+  createFile(root: string, parent: string, name: string): Promise<string>
+  createFolder(root: string, parent: string, name: string): Promise<string>
+  rename(root: string, relPath: string, newName: string): Promise<string>
+  trash(root: string, relPath: string): Promise<null>
+  revealPath(root: string, relPath: string): Promise<null>
+  compileLatex(root: string, mainTexPath: string): Promise<LatexCompileResult>
+  compileLatexBackground(root: string, mainTexPath: string): Promise<LatexCompileResult>
+  onCompileProgress(handler: (event: CompileProgressEvent) => void): () => void
+  synctexReverse(root: string, mainTexPath: string, page: number, xPt: number, yPt: number): Promise<SynctexSourcePosition | SynctexUnmapped>
+  synctexForward(root: string, mainTexPath: string, relPath: string, line: number): Promise<SynctexPdfPosition | SynctexUnmapped>
+  onChanged(handler: (event: ProjectChangedEvent) => void): () => void
+  search(root: string, query: string, options?: SearchOptions): Promise<ProjectSearchResult>
+  sshHosts(): Promise<string[]>
+  connectSsh(...args: unknown[]): Promise<never>
+  saveVersion(root: string, label?: string | null): Promise<VersionSaveResult>
+  listVersions(root: string): Promise<VersionEntry[]>
+  versionDiff(root: string, hash: string): Promise<string>
+  versionFile(root: string, hash: string, path: string): Promise<string>
+  versionFileBefore(root: string, hash: string, path: string): Promise<string>
+  restoreVersion(root: string, hash: string): Promise<VersionSaveResult>
+}
+
+export type ProjectHost = {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>
+  listen(event: string, handler: (payload: unknown) => void): () => void
+}
+
+export const SSH_NOT_SUPPORTED = "Connecting over SSH is not supported in this build yet"
+
+export function createProjectBridge({ invoke, listen }: ProjectHost): ProjectBridge {
+  const call = <T,>(command: string, args?: Record<string, unknown>) => invoke(command, args) as Promise<T>
+  const autoVersion = createAutoVersionScheduler((root) =>
+    invoke("project_save_version", { root, label: AUTO_VERSION_LABEL }),
+  )
+  return {
+    open: () => call("project_open"),
+    openRoot: (root) => call("project_open_root", { root }),
+    create: (name, baseDir) => call("project_create", { name: name ?? null, baseDir: baseDir ?? null }),
+    async seedManuscript(root, format, layout) {
+      const starter = starterManuscriptFiles(manuscriptFormat(format), manuscriptLayout(layout))
+      await invoke("project_seed_files", { root, files: starter.files })
+      return starter.open
+    },
+    defaultBaseDir: () => call("project_default_base_dir"),
+    chooseBaseDir: () => call("project_choose_base_dir"),
+    reveal: (path) => call("project_reveal", { path }),
+    tree: (root) => call("project_tree", { root }),
+    read: (root, relPath) => call("project_read", { root, relPath }),
+    async write(root, relPath, content) {
+      await invoke("project_write", { root, relPath, content })
+      autoVersion.schedule(root)
+    },
+    writeSessionFile: (root, relPath, content) => call("project_write_session_file", { root, relPath, content }),
+    createFile: (root, parent, name) => call("project_create_file", { root, parent, name }),
+    createFolder: (root, parent, name) => call("project_create_folder", { root, parent, name }),
+    rename: (root, relPath, newName) => call("project_rename", { root, relPath, newName }),
+    trash: (root, relPath) => call("project_trash", { root, relPath }),
+    revealPath: (root, relPath) => call("project_reveal_path", { root, relPath }),
+    compileLatex: (root, mainTexPath) => call("latex_compile", { root, mainTexPath }),
+    compileLatexBackground: (root, mainTexPath) => call("latex_compile", { root, mainTexPath, background: true }),
+    onCompileProgress: (handler) => listen("project:compileProgress", (payload) => handler(payload as CompileProgressEvent)),
+    async synctexReverse(root, mainTexPath, page, xPt, yPt) {
+      const index = await loadSynctexIndex(root, mainTexPath)
+      if (!index) return { unmapped: true }
+      return synctexReverseLookup(index, root, page, xPt, yPt)
+    },
+    async synctexForward(root, mainTexPath, relPath, line) {
+      const index = await loadSynctexIndex(root, mainTexPath)
+      if (!index) return { unmapped: true }
+      return synctexForwardLookup(index, root, relPath, line)
+    },
+    onChanged: (handler) => listen("project:changed", (payload) => handler(payload as ProjectChangedEvent)),
+    async search(root, query, options) {
+      const answer = await invoke("project_search", { root, query, options: searchFlags(options) })
+      return toProjectSearchResult(answer)
+    },
+    sshHosts: () => call("project_ssh_hosts"),
+    connectSsh: () => Promise.reject(new Error(SSH_NOT_SUPPORTED)),
+    saveVersion(root, label) {
+      autoVersion.cancel(root)
+      return call("project_save_version", { root, label })
+    },
+    listVersions: (root) => call("project_list_versions", { root }),
+    versionDiff: (root, hash) => call("project_version_diff", { root, hash }),
+    versionFile: (root, hash, path) => call("project_version_file", { root, hash, path }),
+    versionFileBefore: (root, hash, path) => call("project_version_file_before", { root, hash, path }),
+    restoreVersion(root, hash) {
+      autoVersion.cancel(root)
+      return call("project_restore_version", { root, hash })
+    },
+  }
+}
