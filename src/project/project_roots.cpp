@@ -128,7 +128,7 @@ void ProjectRoots::remember(std::filesystem::path const& canonical_root)
         std::filesystem::create_directories(m_file.parent_path(), ignored);
     }
     if (auto written = write_whole_file(m_file, texts.dump()); !written)
-        log_warn("project", "cannot save the open project roots: " + written.error().text);
+        log_warn("fenk_desktop_lib::project", "cannot save the open project roots: " + written.error().text);
 }
 
 bool ProjectRoots::contains(std::filesystem::path const& path) const

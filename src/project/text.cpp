@@ -1,4 +1,5 @@
 #include "project/text.h"
+#include "lib/child_process.h"
 
 namespace fenk {
 
@@ -96,23 +97,12 @@ bool is_valid_utf8(std::string_view text)
     return true;
 }
 
-std::string lossy_utf8(std::string_view bytes)
-{
-    if (is_valid_utf8(bytes))
-        return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    for (std::size_t at = 0; at < bytes.size();)
-        append_utf8(out, next_code_point(bytes, at));
-    return out;
-}
-
 std::string path_text(std::filesystem::path const& path)
 {
     return lossy_utf8(path.native());
 }
 
-static bool is_white_space(char32_t c)
+bool is_white_space(char32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
         || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;

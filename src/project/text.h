@@ -9,9 +9,10 @@ namespace fenk {
 
 bool is_valid_utf8(std::string_view text);
 
-// Every invalid sequence becomes U+FFFD; never fails.
-std::string lossy_utf8(std::string_view bytes);
+// The path as UTF-8 text, every invalid sequence replaced by U+FFFD; never fails.
 std::string path_text(std::filesystem::path const& path);
+
+bool is_white_space(char32_t); // Unicode White_Space
 
 // Unicode White_Space at both ends removed; invalid UTF-8 is left as it is.
 std::string_view trim_white_space(std::string_view text);
