@@ -1,0 +1,226 @@
+#include "commands/command_args.h"
+
+namespace fenk {
+
+namespace {
+
+Error invalid_type(nlohmann::json const& value, std::string_view expected)
+{
+    return Error { "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected) };
+}
+
+Error invalid_length(std::size_t count, std::string_view expected)
+{
+    return Error { "invalid length " + std::to_string(count) + ", expected " + std::string(expected) };
+}
+
+// nlohmann keeps the last of repeated keys, so a repeat cannot be seen after parsing; the bridge sends
+// JSON.stringify output, which never repeats a key.
+Result<bool> read_flag(nlohmann::json const& value)
+{
+    if (!value.is_boolean())
+        return invalid_type(value, "a boolean");
+    return value.get<bool>();
+}
+
+Result<std::string> read_text(nlohmann::json const& value)
+{
+    if (!value.is_string())
+        return invalid_type(value, "a string");
+    return value.get<std::string>();
+}
+
+}
+
+std::string describe_json_value(nlohmann::json const& value)
+{
+    switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case nlohmann::json::value_t::string: return "string " + value.dump();
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    case nlohmann::json::value_t::binary: return "byte array";
+    case nlohmann::json::value_t::discarded: return "unit value";
+    }
+    return "unit value";
+}
+
+Result<SearchOptions> read_search_options(nlohmann::json const& value)
+{
+    SearchOptions options;
+    bool* const fields[] = { &options.case_sensitive, &options.whole_word, &options.use_regex };
+    char const* const names[] = { "caseSensitive", "wholeWord", "useRegex" };
+    if (value.is_object()) {
+        for (int i = 0; i < 3; ++i) {
+            auto it = value.find(names[i]);
+            if (it == value.end())
+                continue;
+            auto flag = read_flag(*it);
+            if (!flag)
+                return flag.error();
+            *fields[i] = flag.value();
+        }
+        return options;
+    }
+    if (value.is_array()) {
+        if (value.size() > 3)
+            return invalid_length(value.size(), "fewer elements in array");
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            auto flag = read_flag(value[i]);
+            if (!flag)
+                return flag.error();
+            *fields[i] = flag.value();
+        }
+        return options;
+    }
+    return invalid_type(value, "struct SearchOptions");
+}
+
+Result<std::vector<SeedFile>> read_seed_files(nlohmann::json const& value)
+{
+    if (!value.is_array())
+        return invalid_type(value, "a sequence");
+    std::vector<SeedFile> files;
+    files.reserve(std::min<std::size_t>(value.size(), 21845));
+    for (auto const& element : value) {
+        SeedFile file;
+        if (element.is_object()) {
+            for (auto [name, target] : { std::pair { "relPath", &file.rel_path }, std::pair { "content", &file.content } }) {
+                auto it = element.find(name);
+                if (it == element.end())
+                    return Error { std::string("missing field `") + name + "`" };
+                auto text = read_text(*it);
+                if (!text)
+                    return text.error();
+                *target = std::move(text.value());
+            }
+        } else if (element.is_array()) {
+            if (element.size() < 2)
+                return invalid_length(element.size(), "struct SeedFile with 2 elements");
+            if (element.size() > 2)
+                return invalid_length(element.size(), "fewer elements in array");
+            auto path = read_text(element[0]);
+            if (!path)
+                return path.error();
+            auto content = read_text(element[1]);
+            if (!content)
+                return content.error();
+            file = { std::move(path.value()), std::move(content.value()) };
+        } else {
+            return invalid_type(element, "struct SeedFile");
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+Error ArgumentReader::invalid(std::string_view key, std::string const& cause) const
+{
+    return Error { "invalid args `" + std::string(key) + "` for command `" + std::string(m_command) + "`: " + cause };
+}
+
+Result<nlohmann::json const*> ArgumentReader::lookup(std::string_view key) const
+{
+    auto const* object = std::get_if<nlohmann::json>(&m_arguments);
+    if (!object)
+        return invalid(key, "command " + std::string(m_command) + " expected a value for key " + std::string(key) + " but the IPC call used a bytes payload");
+    if (!object->is_object())
+        return static_cast<nlohmann::json const*>(nullptr);
+    auto it = object->find(key);
+    if (it == object->end())
+        return static_cast<nlohmann::json const*>(nullptr);
+    return &*it;
+}
+
+Result<std::string> ArgumentReader::text(std::string_view key) const
+{
+    auto value = lookup(key);
+    if (!value)
+        return value.error();
+    if (!value.value())
+        return invalid(key, "command " + std::string(m_command) + " missing required key " + std::string(key));
+    auto text = read_text(*value.value());
+    if (!text)
+        return invalid(key, text.error().text);
+    return text;
+}
+
+Result<std::optional<std::string>> ArgumentReader::optional_text(std::string_view key) const
+{
+    auto value = lookup(key);
+    if (!value)
+        return value.error();
+    if (!value.value() || value.value()->is_null())
+        return std::optional<std::string>();
+    auto text = read_text(*value.value());
+    if (!text)
+        return invalid(key, text.error().text);
+    return std::optional(std::move(text.value()));
+}
+
+Result<std::optional<bool>> ArgumentReader::optional_flag(std::string_view key) const
+{
+    auto value = lookup(key);
+    if (!value)
+        return value.error();
+    if (!value.value() || value.value()->is_null())
+        return std::optional<bool>();
+    auto flag = read_flag(*value.value());
+    if (!flag)
+        return invalid(key, flag.error().text);
+    return std::optional(flag.value());
+}
+
+Result<std::optional<SearchOptions>> ArgumentReader::search_options(std::string_view key) const
+{
+    auto value = lookup(key);
+    if (!value)
+        return value.error();
+    if (!value.value() || value.value()->is_null())
+        return std::optional<SearchOptions>();
+    auto options = read_search_options(*value.value());
+    if (!options)
+        return invalid(key, options.error().text);
+    return std::optional(options.value());
+}
+
+Result<std::vector<SeedFile>> ArgumentReader::seed_files(std::string_view key) const
+{
+    auto value = lookup(key);
+    if (!value)
+        return value.error();
+    if (!value.value())
+        return invalid(key, "command " + std::string(m_command) + " missing required key " + std::string(key));
+    auto files = read_seed_files(*value.value());
+    if (!files)
+        return invalid(key, files.error().text);
+    return files;
+}
+
+Result<std::optional<std::vector<std::int64_t>>> ArgumentReader::optional_page_numbers(std::string_view key) const
+{
+    auto value = lookup(key);
+    if (!value)
+        return value.error();
+    auto const* json = value.value();
+    if (!json || json->is_null())
+        return std::optional<std::vector<std::int64_t>>();
+    if (!json->is_array())
+        return invalid(key, invalid_type(*json, "a sequence").text);
+    std::vector<std::int64_t> pages;
+    for (auto const& element : *json) {
+        if (element.is_number_integer())
+            pages.push_back(element.get<std::int64_t>());
+        else if (element.is_number_unsigned() && element.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+            pages.push_back(static_cast<std::int64_t>(element.get<std::uint64_t>()));
+        else
+            return invalid(key, invalid_type(element, "i64").text);
+    }
+    return std::optional(std::move(pages));
+}
+
+}

@@ -1,0 +1,109 @@
+#include "dropped/dropped_paths.h"
+#include "lib/os_error.h"
+#include "lib/unique_fd.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fenk {
+
+std::string DroppedPaths::key(std::filesystem::path const& path)
+{
+    // Component-wise equality: "a//b/" and "a/b" and "a/./b" are one path.
+    std::filesystem::path normal;
+    for (auto const& part : path) {
+        if (part.empty() || part == ".")
+            continue;
+        normal /= part;
+    }
+    return normal.string();
+}
+
+void DroppedPaths::record(std::vector<std::filesystem::path> const& paths)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_paths.size() >= reset_threshold) {
+        m_paths.clear();
+        m_canonical.clear();
+    }
+    for (auto const& path : paths) {
+        m_paths.insert(key(path));
+        std::error_code error;
+        auto canonical = std::filesystem::canonical(path, error);
+        if (error)
+            continue;
+        m_paths.insert(key(canonical));
+        m_canonical[key(path)] = canonical;
+        m_canonical[key(canonical)] = canonical;
+    }
+}
+
+bool DroppedPaths::contains(std::filesystem::path const& path) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paths.contains(key(path));
+}
+
+std::optional<std::filesystem::path> DroppedPaths::canonical_at_drop(std::filesystem::path const& path) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_canonical.find(key(path));
+    if (it == m_canonical.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::size_t DroppedPaths::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paths.size();
+}
+
+Result<RawBytes> host_read_dropped_file(DroppedPaths const& dropped, std::string const& path)
+{
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(path, error);
+    if (error)
+        return Error { "file not found" };
+    if (!dropped.contains(path) && !dropped.contains(canonical))
+        return Error { "path was not dropped on the window" };
+
+    // Read what was dropped, not what a link put in its place since: the canonical form recorded at drop time,
+    // opened without following a final link.
+    auto const at_drop = dropped.canonical_at_drop(path).value_or(dropped.canonical_at_drop(canonical).value_or(canonical));
+    if (at_drop != canonical)
+        return Error { "file is not readable as a dropped import" };
+    UniqueFd fd(::open(at_drop.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) {
+        int const code = errno;
+        if (code == ELOOP)
+            return Error { "file is not readable as a dropped import" };
+        if (code == ENOENT)
+            return Error { "file not found" };
+        return os_error("cannot read dropped file", code);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return Error { "file not found" };
+    if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > DroppedPaths::largest_readable_file)
+        return Error { "file is not readable as a dropped import" };
+
+    RawBytes bytes;
+    bytes.bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.bytes.size()) {
+        ssize_t n = ::read(fd.get(), bytes.bytes.data() + done, bytes.bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_error("cannot read dropped file", errno);
+        }
+        if (n == 0)
+            break; // Shrank while reading: answer what is there.
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.bytes.resize(done);
+    return bytes;
+}
+
+}
