@@ -1,0 +1,80 @@
+#include "supervisor/launch.h"
+#include <nlohmann/json.hpp>
+
+namespace fenk {
+
+std::variant<LaunchPlan, EngineMissing> choose_engine_program(EngineLocations const& locations,
+    std::function<bool(std::filesystem::path const&)> const& exists)
+{
+    auto const engine_folder = locations.resources_dir / "engine";
+    auto const interpreter = engine_folder / "python" / "bin" / "python3";
+    if (exists(interpreter))
+        return LaunchPlan { interpreter, { "-m", "fenk_engine" }, {} };
+    if (!locations.beside_shell.empty() && exists(locations.beside_shell))
+        return LaunchPlan { locations.beside_shell, {}, {} };
+    if (auto bundled = engine_folder / "fenk-engine"; exists(bundled))
+        return LaunchPlan { bundled, {}, {} };
+    return EngineMissing { engine_folder };
+}
+
+void add_engine_environment(LaunchPlan& plan, bool interpreter, std::filesystem::path const& resources_dir,
+    std::string const& session_token, std::string const& fs_token, std::optional<std::string> network_catalogs)
+{
+    auto& env = plan.environment;
+    if (interpreter) {
+        env.emplace_back("PYTHONPATH", (resources_dir / "engine" / "pylib").string());
+        env.emplace_back("PYTHONDONTWRITEBYTECODE", "1");
+    }
+    env.emplace_back("FENK_ENGINE_HOST", "127.0.0.1");
+    env.emplace_back("FENK_ENGINE_PORT", "0");
+    env.emplace_back("FENK_ENGINE_TOKEN", session_token);
+    env.emplace_back("FENK_FS_TOKEN", fs_token);
+    env.emplace_back("FENK_ENABLE_NETWORK_CATALOGS", network_catalogs.value_or("1"));
+    env.emplace_back("FENK_EMBEDDING_ONNX_PATH",
+        (resources_dir / "models" / "embedding" / "multilingual-e5-large-int8.onnx").string());
+    env.emplace_back("FENK_DOCLAYOUT_ONNX_PATH", (resources_dir / "models" / "layout" / "pp_doclayout_l.onnx").string());
+}
+
+static std::string_view trim_white(std::string_view text)
+{
+    constexpr std::string_view white = " \t\r\n\f\v";
+    auto const first = text.find_first_not_of(white);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(white) - first + 1);
+}
+
+HandshakeLine parse_handshake_line(std::string_view line)
+{
+    HandshakeLine result;
+    if (!line.starts_with(handshake_prefix))
+        return result;
+    auto const rest = trim_white(line.substr(handshake_prefix.size()));
+    if (rest.empty() || rest.front() != '{')
+        return result;
+    result.rest = std::string(rest);
+    auto const json = nlohmann::json::parse(rest, nullptr, false);
+    if (json.is_discarded()) {
+        result.kind = HandshakeLine::Kind::NotJson;
+        return result;
+    }
+    result.kind = HandshakeLine::Kind::NoPort;
+    if (!json.is_object())
+        return result;
+    auto const port = json.find("port");
+    if (port == json.end())
+        return result;
+    // A port written with a fraction or as text is no port.
+    if (port->is_number_unsigned() || port->is_number_integer()) {
+        auto const value = port->get<std::int64_t>();
+        if (port->is_number_unsigned() && port->get<std::uint64_t>() > 65535)
+            return result;
+        if (value >= 1 && value <= 65535) {
+            result.kind = HandshakeLine::Kind::Port;
+            result.port = static_cast<std::uint16_t>(value);
+        }
+    }
+    return result;
+}
+
+}

@@ -1,0 +1,68 @@
+#include "supervisor/launch.h"
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace fenk;
+
+TEST(ParseHandshakeLine, takes_the_first_json_object_after_the_prefix)
+{
+    using Kind = HandshakeLine::Kind;
+    struct Case {
+        std::string_view line;
+        Kind kind;
+        std::uint16_t port;
+    };
+    Case const cases[] = {
+        { R"(WQ_ENGINE_HANDSHAKE {"port":51234})", Kind::Port, 51234 },
+        { "WQ_ENGINE_HANDSHAKE   {\"port\": 1, \"pid\": 7}  \t", Kind::Port, 1 },
+        { R"(WQ_ENGINE_HANDSHAKE {"port":65535})", Kind::Port, 65535 },
+        { R"(WQ_ENGINE_HANDSHAKE {"port":0})", Kind::NoPort, 0 },
+        { R"(WQ_ENGINE_HANDSHAKE {"port":-5})", Kind::NoPort, 0 },
+        { R"(WQ_ENGINE_HANDSHAKE {"port":65536})", Kind::NoPort, 0 },
+        { R"(WQ_ENGINE_HANDSHAKE {"port":"51234"})", Kind::NoPort, 0 },
+        { R"(WQ_ENGINE_HANDSHAKE {"port":512.5})", Kind::NoPort, 0 },
+        { R"(WQ_ENGINE_HANDSHAKE {"host":"127.0.0.1"})", Kind::NoPort, 0 },
+        { R"(WQ_ENGINE_HANDSHAKE {"port":)", Kind::NotJson, 0 },
+        { R"(WQ_ENGINE_HANDSHAKE port=51234)", Kind::NotHandshake, 0 },
+        { "WQ_ENGINE_HANDSHAKE    ", Kind::NotHandshake, 0 },
+        { R"(WQ_ENGINE_HANDSHAKE{"port":51234})", Kind::NotHandshake, 0 },
+        { R"(engine: WQ_ENGINE_HANDSHAKE {"port":51234})", Kind::NotHandshake, 0 },
+        { "", Kind::NotHandshake, 0 },
+    };
+    for (auto const& c : cases) {
+        auto const parsed = parse_handshake_line(c.line);
+        EXPECT_EQ(parsed.kind, c.kind) << c.line;
+        EXPECT_EQ(parsed.port, c.port) << c.line;
+    }
+    EXPECT_EQ(parse_handshake_line("WQ_ENGINE_HANDSHAKE  {\"port\":0} ").rest, "{\"port\":0}");
+}
+
+TEST(ChooseEngineProgram, prefers_the_interpreter_then_the_engine_beside_the_shell)
+{
+    EngineLocations const locations { "/res", "/opt/fenk/fenk-engine" };
+    struct Case {
+        std::set<std::filesystem::path> present;
+        std::string program; // empty: missing
+    };
+    Case const cases[] = {
+        { { "/res/engine/python/bin/python3", "/opt/fenk/fenk-engine", "/res/engine/fenk-engine" }, "/res/engine/python/bin/python3" },
+        { { "/opt/fenk/fenk-engine", "/res/engine/fenk-engine" }, "/opt/fenk/fenk-engine" },
+        { { "/res/engine/fenk-engine" }, "/res/engine/fenk-engine" },
+        { {}, "" },
+    };
+    for (auto const& c : cases) {
+        auto choice = choose_engine_program(locations, [&](auto const& path) { return c.present.contains(path); });
+        if (c.program.empty()) {
+            EXPECT_EQ(std::get<EngineMissing>(choice).engine_folder, "/res/engine");
+            continue;
+        }
+        auto const& plan = std::get<LaunchPlan>(choice);
+        EXPECT_EQ(plan.program, c.program);
+        EXPECT_EQ(plan.arguments.empty(), c.program != "/res/engine/python/bin/python3");
+    }
+
+    LaunchPlan interpreter { "/res/engine/python/bin/python3", { "-m", "fenk_engine" }, {} };
+    add_engine_environment(interpreter, true, "/res", "s", "f", std::nullopt);
+    EXPECT_EQ(interpreter.environment.at(0).second, "/res/engine/pylib");
+    EXPECT_EQ(interpreter.environment.at(1), (std::pair<std::string, std::optional<std::string>>("PYTHONDONTWRITEBYTECODE", "1")));
+}
