@@ -1,0 +1,167 @@
+#include "project/project_entries.h"
+#include "host/host.h"
+#include "lib/os_error.h"
+#include "project/project_paths.h"
+#include "project/project_roots.h"
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fenk {
+
+static bool names_an_entry(std::filesystem::path const& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+static std::string quoted(std::string const& name)
+{
+    return "\"" + name + "\"";
+}
+
+static Result<void> create_parent_folders(std::filesystem::path const& target)
+{
+    std::error_code error;
+    std::filesystem::create_directories(target.parent_path(), error);
+    if (error)
+        return os_error("cannot create folder", error);
+    return {};
+}
+
+// The new entry's location: `parent` joined with the cleaned name, kept inside the root.
+static Result<std::filesystem::path> new_entry_target(std::filesystem::path const& root, std::string const& parent,
+    std::string const& name)
+{
+    auto const joined = std::filesystem::path(parent) / name;
+    return resolve_in_root(root, joined.native(), MustExist::No);
+}
+
+Result<std::string> project_create_file(ProjectRoots const& roots, Host& host, std::string const& root,
+    std::string const& parent, std::string const& name)
+{
+    auto const clean = sanitize_entry_name(name);
+    if (clean.empty())
+        return Error { "Enter a valid file name" };
+    auto open_root = require_open_root(roots, root);
+    if (!open_root)
+        return open_root.error();
+    auto target = new_entry_target(*open_root, parent, clean);
+    if (!target)
+        return target.error();
+    if (auto made = create_parent_folders(*target); !made)
+        return made.error();
+    // Exclusive: an entry of that name, a dangling link included, is never truncated or followed.
+    int const fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        int const code = errno;
+        if (code == EEXIST)
+            return Error { "A file named " + quoted(clean) + " already exists" };
+        return os_error("cannot create file", code);
+    }
+    ::close(fd);
+    auto relative = relative_to_root(*open_root, *target);
+    emit_project_changed(host, root, "project-file-create", { relative });
+    return relative;
+}
+
+Result<std::string> project_create_folder(ProjectRoots const& roots, Host& host, std::string const& root,
+    std::string const& parent, std::string const& name)
+{
+    auto const clean = sanitize_entry_name(name);
+    if (clean.empty())
+        return Error { "Enter a valid folder name" };
+    auto open_root = require_open_root(roots, root);
+    if (!open_root)
+        return open_root.error();
+    auto target = new_entry_target(*open_root, parent, clean);
+    if (!target)
+        return target.error();
+    auto const exists = Error { "A folder named " + quoted(clean) + " already exists" };
+    if (names_an_entry(*target))
+        return exists;
+    if (auto made = create_parent_folders(*target); !made)
+        return made.error();
+    if (::mkdir(target->c_str(), 0777) != 0) {
+        int const code = errno;
+        if (code == EEXIST)
+            return exists;
+        return os_error("cannot create folder", code);
+    }
+    auto relative = relative_to_root(*open_root, *target);
+    emit_project_changed(host, root, "project-folder-create", { relative });
+    return relative;
+}
+
+// `rel_path` without its last component; trailing separators name no component.
+static std::filesystem::path folder_part(std::string const& rel_path)
+{
+    auto text = rel_path;
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    return std::filesystem::path(text).parent_path();
+}
+
+Result<std::string> project_rename(ProjectRoots const& roots, Host& host, std::string const& root,
+    std::string const& rel_path, std::string const& new_name)
+{
+    auto const clean = sanitize_entry_name(new_name);
+    if (clean.empty())
+        return Error { "Enter a valid name" };
+    auto open_root = require_open_root(roots, root);
+    if (!open_root)
+        return open_root.error();
+    auto source = resolve_in_root(*open_root, rel_path, MustExist::Yes);
+    if (!source)
+        return source.error();
+    auto target = resolve_in_root(*open_root, (folder_part(rel_path) / clean).native(), MustExist::No);
+    if (!target)
+        return target.error();
+    if (path_key(*source) == path_key(*target))
+        return relative_to_root(*open_root, *target);
+
+    auto const exists = Error { "A file or folder named " + quoted(clean) + " already exists" };
+    if (names_an_entry(*target))
+        return exists;
+    // No-replace: an entry that appears at the target after the check above must survive.
+    if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) != 0) {
+        int const code = errno;
+        if (code == EEXIST)
+            return exists;
+        return os_error("cannot rename", code);
+    }
+    auto relative = relative_to_root(*open_root, *target);
+    emit_project_changed(host, root, "project-rename", { rel_path, relative });
+    return relative;
+}
+
+Result<void> project_reveal_path(ProjectRoots const& roots, Host& host, std::string const& root, std::string const& rel_path)
+{
+    auto open_root = require_open_root(roots, root);
+    if (!open_root)
+        return open_root.error();
+    auto target = resolve_in_root(*open_root, rel_path.empty() ? "." : rel_path, MustExist::Yes);
+    if (!target)
+        return target.error();
+    return host.opener().reveal_item(*target);
+}
+
+Result<void> project_reveal(ProjectRoots const& roots, Host& host, std::string const& path)
+{
+    if (path.empty())
+        return {};
+    std::error_code error;
+    auto const canonical = std::filesystem::canonical(path, error);
+    if (error)
+        return {};
+    bool in_open_root = false;
+    for (auto const& root : roots.roots())
+        in_open_root = in_open_root || lies_inside(canonical, root);
+    if (!in_open_root)
+        return {};
+    return host.opener().reveal_item(canonical);
+}
+
+}
