@@ -1,0 +1,28 @@
+#pragma once
+// What a snapshot never holds: git's and our own folders, secrets, other tools' dependency and build folders,
+// LaTeX by-products and PDFs.
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk {
+
+inline constexpr std::array<std::string_view, 49> HISTORY_EXCLUDES = {
+    ".git", ".git/**", ".fenk", ".fenk/**",
+    ".env", ".env.*", "**/.env", "**/.env.*",
+    "node_modules", "node_modules/**", "**/node_modules/**",
+    "dist", "dist/**", "**/dist/**",
+    "out", "out/**", "**/out/**",
+    "build", "build/**", "**/build/**",
+    "__pycache__", "__pycache__/**", "**/__pycache__/**",
+    ".venv", ".venv/**", "venv", "venv/**",
+    "*.aux", "**/*.aux", "*.bbl", "**/*.bbl", "*.bcf", "**/*.bcf", "*.blg", "**/*.blg",
+    "*.fdb_latexmk", "**/*.fdb_latexmk", "*.fls", "**/*.fls", "*.log", "**/*.log", "*.out", "**/*.out",
+    "*.synctex.gz", "**/*.synctex.gz", "*.toc", "**/*.toc", "*.pdf", "**/*.pdf",
+};
+
+// "." and then one ":(exclude)" entry per pattern; goes after a "--" argument.
+std::vector<std::string> history_pathspec();
+
+}

@@ -1,0 +1,123 @@
+#include "versions/history_store.h"
+#include "lib/child_process.h"
+#include "lib/hex.h"
+#include "lib/os_error.h"
+#include "project/text.h"
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <openssl/sha.h>
+
+namespace fenk {
+
+Result<std::filesystem::path> history_base_dir(Host const& host)
+{
+    auto const& data_dir = host.paths().data_dir;
+    if (data_dir.empty())
+        return Error { "cannot resolve app data dir: the application data folder is unknown" };
+    return data_dir / "history";
+}
+
+std::filesystem::path history_dir_for_root(std::filesystem::path const& base_dir, std::string_view root)
+{
+    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest;
+    SHA256(reinterpret_cast<unsigned char const*>(root.data()), root.size(), digest.data());
+    return base_dir / hex_encode(digest).substr(0, 24);
+}
+
+bool history_exists(std::filesystem::path const& history_dir)
+{
+    std::error_code error;
+    auto const status = std::filesystem::status(history_dir / "HEAD", error);
+    return !error && std::filesystem::exists(status);
+}
+
+GitOutput run_git(std::string const& root, std::filesystem::path const& history_dir,
+    std::vector<std::string> const& arguments, GitRunner const& runner)
+{
+    GitOutput output;
+    char const* our_path = std::getenv("PATH");
+    auto program = find_program(runner.program, runner.search_path.value_or(our_path ? our_path : ""));
+    if (!program) {
+        output.stderr_text = os_error_text(ENOENT);
+        output.not_found = true;
+        return output;
+    }
+
+    // Git's messages are read for meaning (an empty history), so they must not be translated.
+    auto overrides = runner.extra_environment;
+    overrides.emplace_back("LC_ALL", "C");
+    overrides.emplace_back("LANGUAGE", "C");
+
+    SpawnOptions options {
+        .program = *program,
+        .arguments = { "--git-dir", history_dir.string(), "--work-tree", root },
+        .environment = environment_with(overrides),
+        .working_directory = std::filesystem::path(root),
+    };
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+
+    auto captured = run_and_capture(options, std::chrono::steady_clock::now() + runner.timeout);
+    if (!captured) {
+        output.stderr_text = captured.error().text;
+        return output;
+    }
+    if (captured->outcome.timed_out) {
+        output.stderr_text = "git timed out";
+        return output;
+    }
+    output.stdout_text = lossy_utf8(captured->stdout_text);
+    output.stderr_text = lossy_utf8(captured->stderr_text);
+    output.code = captured->outcome.status.code;
+    return output;
+}
+
+Result<std::string> run_git_checked(std::string const& root, std::filesystem::path const& history_dir,
+    std::vector<std::string> const& arguments, GitRunner const& runner)
+{
+    auto output = run_git(root, history_dir, arguments, runner);
+    if (output.not_found)
+        return Error { "git is not installed — version snapshots need git" };
+    if (output.code == 0)
+        return std::move(output.stdout_text);
+    if (auto text = trim_white_space(output.stderr_text); !text.empty())
+        return Error { std::string(text) };
+    if (auto text = trim_white_space(output.stdout_text); !text.empty())
+        return Error { std::string(text) };
+    return Error { "git " + (arguments.empty() ? std::string() : arguments.front()) + " failed" };
+}
+
+Result<std::string> checked_version_path(std::string_view path)
+{
+    while (path.starts_with('/'))
+        path.remove_prefix(1);
+    if (path.empty())
+        return Error { "invalid file path" };
+    for (std::size_t start = 0; start <= path.size();) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (path.substr(start, end - start) == "..")
+            return Error { "invalid file path" };
+        start = end + 1;
+    }
+    return std::string(path);
+}
+
+Result<std::filesystem::path> checked_restore_path(std::string const& root, std::string_view path)
+{
+    bool safe = !path.empty() && path.front() != '/' && path.find('\0') == std::string_view::npos;
+    // A back slash counts as a separator too: a "..\" piece is refused whichever system wrote the history.
+    for (std::size_t start = 0; safe && start <= path.size();) {
+        auto end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        safe = path.substr(start, end - start) != "..";
+        start = end + 1;
+    }
+    if (!safe)
+        return Error { "unsafe restore path" };
+    return std::filesystem::path(root) / std::filesystem::path(path);
+}
+
+}

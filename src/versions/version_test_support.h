@@ -1,0 +1,48 @@
+#pragma once
+// For tests: a project folder and an application data folder, and a git that never reads the user's settings.
+#include "project/test_folder.h"
+#include "versions/history_store.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fenk {
+
+inline GitRunner isolated_git()
+{
+    GitRunner runner;
+    runner.extra_environment = { { "GIT_CONFIG_GLOBAL", "/dev/null" }, { "GIT_CONFIG_NOSYSTEM", "1" } };
+    return runner;
+}
+
+// A runner whose PATH holds only `folder`, where a script named git stands in for the real one.
+inline GitRunner fake_git(std::filesystem::path const& folder, std::string const& script)
+{
+    std::filesystem::create_directories(folder);
+    auto const program = folder / "git";
+    std::ofstream(program) << "#!/bin/sh\n" << script;
+    ::chmod(program.c_str(), 0755);
+    GitRunner runner;
+    runner.search_path = folder.string();
+    return runner;
+}
+
+inline std::string read_text(std::filesystem::path const& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << stream.rdbuf();
+    return buffer.str();
+}
+
+struct HistoryFixture {
+    TestFolder folder;
+    std::filesystem::path root = folder.make_dir("paper");
+    std::filesystem::path data_dir = folder.make_dir("data");
+    std::filesystem::path base_dir = data_dir / "history";
+    std::string root_text = root.string();
+    GitRunner git = isolated_git();
+};
+
+}
