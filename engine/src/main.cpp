@@ -1,7 +1,14 @@
-#include <cstdio>
+#include "app/config.h"
+#include "app/engine.h"
+#include "app/log.h"
 
 int main()
 {
-    std::fputs("fenk-engine: not built yet\n", stderr);
-    return 2;
+    using namespace fenk::engine;
+    auto config = read_config(process_environment());
+    if (!config) {
+        log_line(config.error().text);
+        return 2;
+    }
+    return run_engine(*config);
 }

@@ -1,0 +1,26 @@
+#include "app/areas.h"
+#include "db/migrations.h"
+#include "fs/routes.h"
+
+namespace fenk::engine {
+
+Result<Areas> open_areas(EngineConfig const& config)
+{
+    Areas areas;
+    auto database = Database::open(config.data_dir / "engine.sqlite3", engine_migrations());
+    if (!database)
+        return database.error();
+    areas.database = std::move(*database);
+    auto roots = AuthorisedRoots::load(*areas.database);
+    if (!roots)
+        return roots.error();
+    areas.roots = std::move(*roots);
+    return areas;
+}
+
+void register_area_routes(Router& router, Areas& areas)
+{
+    register_fs_routes(router, *areas.roots);
+}
+
+}

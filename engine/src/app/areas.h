@@ -1,0 +1,22 @@
+#pragma once
+// Everything the engine opens while it warms up, and the routes of every area over it. A new area adds its store
+// here, opens it in `open_areas` and registers its routes in `register_area_routes`.
+#include "app/config.h"
+#include "db/database.h"
+#include "fs/authorised_roots.h"
+#include "http/router.h"
+#include <memory>
+
+namespace fenk::engine {
+
+struct Areas {
+    std::unique_ptr<Database> database;
+    std::unique_ptr<AuthorisedRoots> roots;
+};
+
+// Opens and migrates "engine.sqlite3" in the data folder, then each area's store.
+Result<Areas> open_areas(EngineConfig const&);
+
+void register_area_routes(Router&, Areas&);
+
+}

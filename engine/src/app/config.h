@@ -1,0 +1,48 @@
+#pragma once
+// The engine's settings, all from its environment: what the shell sets at launch plus the engine's own
+// FENK_ENGINE_* variables. A value that is not valid UTF-8 counts as unset.
+#include "lib/result.h"
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk::engine {
+
+// Test-only misbehaviour, so the shell's supervisor can be tested against this very program.
+enum class Fault {
+    None,
+    NoHandshake, // Listen, but never print the handshake line.
+    SlowWarmup, // Stay {"ready": false} for `fault_delay`.
+    RejectToken, // 401 on every token-checked route.
+    CrashAfter, // Exit with code 70 after `fault_delay`.
+    IgnoreSigterm, // SIGTERM does nothing.
+};
+
+inline constexpr int crash_exit_code = 70;
+
+struct EngineConfig {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::string session_token;
+    std::string fs_token; // Empty: the shell-only routes refuse everything.
+    bool network_catalogs = false;
+    bool test_translator = false;
+    bool scripted_agent = false;
+    std::filesystem::path data_dir;
+    std::vector<std::string> extra_origins;
+    Fault fault = Fault::None;
+    std::chrono::milliseconds fault_delay { 0 };
+};
+
+using Environment = std::function<std::optional<std::string>(std::string_view name)>;
+
+Environment process_environment();
+
+// Errors are the one line printed before exit code 2 ("FENK_ENGINE_HOST must be 127.0.0.1", ...).
+Result<EngineConfig> read_config(Environment const&);
+
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The engine's one SQLite connection: WAL journal, numbered migrations under PRAGMA user_version, statements with
+// bound parameters only. Handler threads share the connection: hold `lock()` across every use of it.
+#include "lib/result.h"
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace fenk::engine {
+
+class Statement {
+public:
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    ~Statement();
+
+    // Parameters count from 1, as in the SQL text ("?1").
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, std::int64_t number);
+    Statement& bind_null(int index);
+
+    // True while a row is available; false when done or failed (then `status()` holds the error).
+    bool step();
+    Result<void> status() const;
+    // Steps to the end: for statements that return no rows.
+    Result<void> execute();
+
+    std::string text(int column) const;
+    std::int64_t integer(int column) const;
+    bool is_null(int column) const;
+
+private:
+    friend class Database;
+    Statement(sqlite3_stmt*, sqlite3*);
+    sqlite3_stmt* m_statement;
+    sqlite3* m_connection;
+    std::optional<Error> m_error;
+};
+
+class Database {
+public:
+    // Opens (creating) the file, switches to WAL and applies every migration it has not seen yet.
+    static Result<std::unique_ptr<Database>> open(std::filesystem::path const&, std::span<char const* const> migrations);
+    ~Database();
+
+    [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock(m_mutex); }
+
+    Result<Statement> prepare(std::string_view sql);
+    Result<void> execute(std::string_view sql); // One or more statements without parameters.
+    std::int64_t user_version();
+
+    // BEGIN IMMEDIATE now; ROLLBACK unless `commit` succeeded. Hold `lock()` for its whole life.
+    class Transaction {
+    public:
+        static Result<Transaction> begin(Database&);
+        Transaction(Transaction&&) noexcept;
+        ~Transaction();
+        Result<void> commit();
+
+    private:
+        explicit Transaction(Database* database) : m_database(database) { }
+        Database* m_database;
+    };
+
+private:
+    explicit Database(sqlite3* connection) : m_connection(connection) { }
+    Result<void> migrate(std::span<char const* const> migrations);
+
+    sqlite3* m_connection;
+    std::mutex m_mutex;
+};
+
+}

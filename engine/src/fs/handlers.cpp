@@ -1,0 +1,199 @@
+#include "fs/confine.h"
+#include "fs/files.h"
+#include "fs/routes.h"
+#include "fs/search.h"
+#include "fs/tree.h"
+#include "http/body.h"
+#include <map>
+
+namespace fenk::engine {
+
+// Every fixed text of this area and its status; anything else is an operation failure ("cannot write file: ...").
+static int status_for(Error const& error)
+{
+    static std::map<std::string, int, std::less<>> const statuses {
+        { "project root is not open", 403 },
+        { "project folder not found", 404 },
+        { "root must be an absolute path", 400 },
+        { "project root is not a folder", 400 },
+        { "path is too long", 400 },
+        { "path escapes the project root", 403 },
+        { "file not found", 404 },
+        { "path is a folder", 400 },
+        { "file is not a text file", 422 },
+        { "file is too large to open (limit 10 MiB)", 413 },
+        { "writing inside .git is not allowed", 403 },
+        { "content is too large to write (limit 64 MiB)", 413 },
+    };
+    if (auto const found = statuses.find(error.text); found != statuses.end())
+        return found->second;
+    if (error.text.ends_with(" is required") || error.text.find(" must be ") != std::string::npos
+        || error.text == "request body is not a JSON object")
+        return 400;
+    return 500;
+}
+
+static Reply failure(Error const& error)
+{
+    return Reply::error(status_for(error), error.text);
+}
+
+struct FileRequest {
+    std::filesystem::path root; // Canonical.
+    std::string relative;
+};
+
+static Result<FileRequest> decode_file_request(AuthorisedRoots& roots, nlohmann::json const& body)
+{
+    auto root_text = text_member(body, "root");
+    if (!root_text)
+        return root_text.error();
+    auto relative = text_member(body, "rel_path");
+    if (!relative)
+        return relative.error();
+    auto root = open_project_root(roots, *root_text);
+    if (!root)
+        return root.error();
+    return FileRequest { std::move(*root), std::move(*relative) };
+}
+
+static Reply authorize(AuthorisedRoots& roots, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return failure(body.error());
+    auto root_text = text_member(*body, "root");
+    if (!root_text)
+        return failure(root_text.error());
+    std::filesystem::path const given(*root_text);
+    if (!given.is_absolute())
+        return failure(Error { "root must be an absolute path" });
+    std::error_code problem;
+    auto const canonical = std::filesystem::canonical(given, problem);
+    if (problem)
+        return failure(Error { "project folder not found" });
+    if (!std::filesystem::is_directory(canonical, problem))
+        return failure(Error { "project root is not a folder" });
+    if (auto granted = roots.grant(canonical, RootKind::Project); !granted)
+        return failure(granted.error());
+    return Reply::json({ { "root", *root_text }, { "name", canonical.filename().string() },
+        { "tree", tree_json(read_tree(canonical)) } });
+}
+
+static Reply authorize_store(AuthorisedRoots& roots, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return failure(body.error());
+    auto root_text = text_member(*body, "root");
+    if (!root_text)
+        return failure(root_text.error());
+    std::filesystem::path const given(*root_text);
+    if (!given.is_absolute())
+        return failure(Error { "root must be an absolute path" });
+    std::error_code problem;
+    auto stored = std::filesystem::canonical(given, problem);
+    if (problem)
+        stored = normalise_lexically(given); // The store folder may not exist yet.
+    if (auto granted = roots.grant(stored, RootKind::PdfStore); !granted)
+        return failure(granted.error());
+    return Reply::json({ { "ok", true } });
+}
+
+static Reply tree(AuthorisedRoots& roots, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return failure(body.error());
+    auto root_text = text_member(*body, "root");
+    if (!root_text)
+        return failure(root_text.error());
+    auto root = open_project_root(roots, *root_text);
+    if (!root)
+        return failure(root.error());
+    return Reply::json({ { "nodes", tree_json(read_tree(*root)) } });
+}
+
+static Reply read(AuthorisedRoots& roots, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return failure(body.error());
+    auto file = decode_file_request(roots, *body);
+    if (!file)
+        return failure(file.error());
+    auto path = resolve_in_root(file->root, file->relative, Target::MustExist);
+    if (!path)
+        return failure(path.error());
+    auto content = read_text_file(*path);
+    if (!content)
+        return failure(content.error());
+    return Reply::json({ { "content", std::move(*content) } });
+}
+
+static Reply write(AuthorisedRoots& roots, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return failure(body.error());
+    auto file = decode_file_request(roots, *body);
+    if (!file)
+        return failure(file.error());
+    auto content = text_member(*body, "content");
+    if (!content)
+        return failure(content.error());
+    if (content->size() > write_limit)
+        return failure(Error { "content is too large to write (limit 64 MiB)" });
+    auto path = resolve_in_root(file->root, file->relative, Target::MayBeMissing);
+    if (!path)
+        return failure(path.error());
+    if (*path == file->root)
+        return failure(Error { "path is a folder" });
+    if (is_inside_git_folder(*path, file->root))
+        return failure(Error { "writing inside .git is not allowed" });
+    if (auto written = write_file_atomically(*path, *content); !written)
+        return failure(written.error());
+    return Reply::json({ { "ok", true } });
+}
+
+static Reply search(AuthorisedRoots& roots, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return failure(body.error());
+    auto root_text = text_member(*body, "root");
+    if (!root_text)
+        return failure(root_text.error());
+    SearchQuery query;
+    auto text = text_member(*body, "query");
+    if (!text)
+        return failure(text.error());
+    query.text = std::move(*text);
+    for (auto [name, flag] : { std::pair { "case_sensitive", &query.case_sensitive }, std::pair { "whole_word", &query.whole_word },
+             std::pair { "use_regex", &query.use_regex } }) {
+        auto value = bool_member(*body, name);
+        if (!value)
+            return failure(value.error());
+        *flag = *value;
+    }
+    auto root = open_project_root(roots, *root_text);
+    if (!root)
+        return failure(root.error());
+    return Reply::json(search_project(read_tree(*root), query));
+}
+
+void register_fs_routes(Router& router, AuthorisedRoots& roots)
+{
+    auto route = [&](std::string_view path, Reply (*handler)(AuthorisedRoots&, Request const&)) {
+        router.add("POST", path, [&roots, handler](Request const& request, RouteParams const&) { return handler(roots, request); });
+    };
+    route("/v1/fs/authorize", authorize);
+    route("/v1/fs/authorize-store", authorize_store);
+    route("/v1/fs/tree", tree);
+    route("/v1/fs/read", read);
+    route("/v1/fs/write", write);
+    route("/v1/fs/materialize", write); // Same file write; the shell sends a different event after it.
+    route("/v1/fs/search", search);
+}
+
+}

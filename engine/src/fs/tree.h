@@ -1,0 +1,31 @@
+#pragma once
+// A project's entries as read from disk now: folders first, then files, each by case-insensitive name then bytes;
+// ".git" and our temporary files left out; links followed only when they stay inside the root.
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace fenk::engine {
+
+inline constexpr std::size_t tree_node_limit = 10000;
+
+struct TreeNode {
+    std::string name;
+    std::string path; // Relative to the root, "/"-separated.
+    bool is_folder = false;
+    bool editable = false;
+    std::uintmax_t size = 0;
+    std::filesystem::path location; // Canonical.
+    std::vector<TreeNode> children;
+};
+
+std::vector<TreeNode> read_tree(std::filesystem::path const& canonical_root, std::size_t node_limit = tree_node_limit);
+
+nlohmann::json tree_json(std::vector<TreeNode> const&);
+
+// Whether `a` sorts before `b` by name: ASCII letter case ignored, then bytes.
+bool name_before(std::string const& a, std::string const& b);
+
+}

@@ -1,0 +1,43 @@
+#include "http/body.h"
+
+namespace fenk::engine {
+
+Result<nlohmann::json> parse_object(Request const& request)
+{
+    if (request.body.empty())
+        return nlohmann::json::object();
+    auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object())
+        return Error { "request body is not a JSON object" };
+    return body;
+}
+
+static nlohmann::json const* member(nlohmann::json const& body, std::string_view name)
+{
+    auto const found = body.find(name);
+    if (found == body.end() || found->is_null())
+        return nullptr;
+    return &*found;
+}
+
+Result<std::string> text_member(nlohmann::json const& body, std::string_view name)
+{
+    auto const* value = member(body, name);
+    if (!value)
+        return Error { std::string(name) + " is required" };
+    if (!value->is_string())
+        return Error { std::string(name) + " must be a text" };
+    return value->get<std::string>();
+}
+
+Result<bool> bool_member(nlohmann::json const& body, std::string_view name)
+{
+    auto const* value = member(body, name);
+    if (!value)
+        return Error { std::string(name) + " is required" };
+    if (!value->is_boolean())
+        return Error { std::string(name) + " must be true or false" };
+    return value->get<bool>();
+}
+
+}

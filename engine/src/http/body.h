@@ -1,0 +1,19 @@
+#pragma once
+// Decoding request bodies into members, with the contract's texts; every failure here is a 400.
+#include "http/request.h"
+#include "lib/result.h"
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace fenk::engine {
+
+// An empty body counts as {}. Error: "request body is not a JSON object".
+Result<nlohmann::json> parse_object(Request const&);
+
+// Errors: "<name> is required" (absent or null), "<name> must be a text".
+Result<std::string> text_member(nlohmann::json const& body, std::string_view name);
+// Errors: "<name> is required", "<name> must be true or false".
+Result<bool> bool_member(nlohmann::json const& body, std::string_view name);
+
+}

@@ -1,0 +1,113 @@
+#include "http/router.h"
+#include <algorithm>
+#include <optional>
+
+namespace fenk::engine {
+
+static bool is_parameter(std::string const& segment)
+{
+    return segment.size() >= 2 && segment.front() == '{' && segment.back() == '}';
+}
+
+void Router::add(std::string method, std::string_view pattern, Handler handler)
+{
+    std::vector<std::string> segments;
+    std::string_view rest = pattern.substr(1);
+    while (true) {
+        auto const slash = rest.find('/');
+        segments.emplace_back(rest.substr(0, slash));
+        if (slash == std::string_view::npos)
+            break;
+        rest = rest.substr(slash + 1);
+    }
+    m_routes.push_back({ std::move(method), std::string(pattern), std::move(segments), std::move(handler) });
+}
+
+// Specificity of a route for these segments: one flag per segment, true for a literal; empty when it does not match.
+static std::optional<std::vector<bool>> fit(std::vector<std::string> const& pattern, std::vector<std::string> const& path)
+{
+    if (pattern.size() != path.size())
+        return std::nullopt;
+    std::vector<bool> literal(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (is_parameter(pattern[i])) {
+            if (path[i].empty())
+                return std::nullopt;
+            continue;
+        }
+        if (pattern[i] != path[i])
+            return std::nullopt;
+        literal[i] = true;
+    }
+    return literal;
+}
+
+Router::Match Router::match(std::string_view method, std::string_view raw_path) const
+{
+    Match result;
+    auto const segments = split_path(raw_path);
+    if (!segments)
+        return result;
+    Route const* best = nullptr;
+    std::vector<bool> best_fit;
+    for (auto const& route : m_routes) {
+        auto const literal = fit(route.segments, *segments);
+        if (!literal)
+            continue;
+        if (route.method != method) {
+            if (std::find(result.allowed.begin(), result.allowed.end(), route.method) == result.allowed.end())
+                result.allowed.push_back(route.method);
+            continue;
+        }
+        if (!best || *literal > best_fit) {
+            best = &route;
+            best_fit = *literal;
+        }
+    }
+    if (!best)
+        return result;
+    result.handler = &best->handler;
+    result.pattern = best->pattern;
+    for (std::size_t i = 0; i < best->segments.size(); ++i) {
+        if (is_parameter(best->segments[i]))
+            result.params[best->segments[i].substr(1, best->segments[i].size() - 2)] = (*segments)[i];
+    }
+    result.allowed.clear();
+    return result;
+}
+
+static std::string join(std::vector<std::string> const& methods)
+{
+    std::string text;
+    for (auto const& method : methods)
+        text += (text.empty() ? "" : ", ") + method;
+    return text;
+}
+
+Reply Router::dispatch(Request const& request) const
+{
+    auto const found = match(request.method, request.path());
+    if (found.handler)
+        return (*found.handler)(request, found.params);
+    std::string const what = request.method + " " + std::string(request.path());
+    if (found.allowed.empty())
+        return Reply::error(404, "no such endpoint: " + what);
+    auto allowed = found.allowed;
+    allowed.push_back("OPTIONS");
+    return Reply::error(405, "method not allowed: " + what).with_header("Allow", join(allowed));
+}
+
+std::vector<std::string> Router::methods_at(std::string_view raw_path) const
+{
+    auto const segments = split_path(raw_path);
+    std::vector<std::string> methods;
+    if (!segments)
+        return methods;
+    for (auto const& route : m_routes) {
+        if (fit(route.segments, *segments) && std::find(methods.begin(), methods.end(), route.method) == methods.end())
+            methods.push_back(route.method);
+    }
+    return methods;
+}
+
+}

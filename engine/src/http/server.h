@@ -1,0 +1,36 @@
+#pragma once
+// The socket side: turns the server library's requests into our `Request`, hands them to the `HttpService`, and
+// writes its `Reply` back. Nothing here decides anything about a request.
+#include "http/service.h"
+#include "lib/result.h"
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace fenk::engine {
+
+inline constexpr std::size_t request_body_limit = 64u << 20;
+
+class HttpServer {
+public:
+    using LogLine = std::function<void(std::string const&)>;
+
+    // Binds and listens; port 0 takes a free port. Serving starts with `run`.
+    static Result<std::unique_ptr<HttpServer>> listen(std::string const& host, int port, HttpService const&, LogLine);
+    ~HttpServer();
+
+    int port() const { return m_port; }
+    void run(); // Blocks until `stop`.
+    void stop(); // Safe from any thread.
+
+private:
+    HttpServer(std::unique_ptr<httplib::Server>, int port);
+    std::unique_ptr<httplib::Server> m_server;
+    int m_port;
+};
+
+}

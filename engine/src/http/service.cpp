@@ -1,0 +1,131 @@
+#include "http/service.h"
+#include <strings.h>
+
+namespace fenk::engine {
+
+RouteClass route_class(std::string_view method, std::string_view raw_path)
+{
+    if (raw_path == "/health")
+        return RouteClass::Open;
+    if (raw_path.starts_with("/v1/fs/") || (raw_path == "/v1/translations/pdf" && method != "OPTIONS"))
+        return RouteClass::ShellOnly;
+    return RouteClass::Session;
+}
+
+bool tokens_equal(std::string_view given, std::string_view expected)
+{
+    unsigned char difference = given.size() == expected.size() ? 0 : 1;
+    for (std::size_t i = 0; i < given.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ (expected.empty() ? 0 : expected[i % expected.size()]));
+    return difference == 0 && !expected.empty();
+}
+
+HttpService::HttpService(AccessSettings settings)
+    : m_settings(std::move(settings))
+    , m_routes(std::make_shared<Router const>())
+{
+}
+
+void HttpService::serve_while_warming(std::shared_ptr<Router const> routes)
+{
+    std::lock_guard lock(m_mutex);
+    m_routes = std::move(routes);
+}
+
+void HttpService::enter_ready(std::shared_ptr<Router const> routes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_routes = std::move(routes);
+    }
+    m_ready.store(true, std::memory_order_release);
+}
+
+bool HttpService::origin_allowed(std::string_view origin) const
+{
+    if (origin == app_origin)
+        return true;
+    for (auto const& allowed : m_settings.extra_origins) {
+        if (origin == allowed)
+            return true;
+    }
+    return false;
+}
+
+bool HttpService::bearer_valid(Request const& request) const
+{
+    if (m_settings.reject_every_token)
+        return false;
+    auto const header = request.header("authorization");
+    if (!header || header->size() < 7 || ::strncasecmp(header->data(), "Bearer ", 7) != 0)
+        return false;
+    return tokens_equal(header->substr(7), m_settings.session_token);
+}
+
+bool HttpService::fs_token_valid(Request const& request) const
+{
+    auto const header = request.header("x-wq-fs-token");
+    return header && !m_settings.fs_token.empty() && tokens_equal(*header, m_settings.fs_token);
+}
+
+static std::string join(std::vector<std::string> const& words)
+{
+    std::string text;
+    for (auto const& word : words)
+        text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+HttpService::Handled HttpService::handle(Request const& request) const
+{
+    auto const path = request.path();
+    auto const kind = route_class(request.method, path);
+    auto const origin = request.header("origin");
+    if (origin && (!origin_allowed(*origin) || kind == RouteClass::ShellOnly))
+        return { Reply::error(403, "origin not allowed"), "origin" };
+
+    std::shared_ptr<Router const> routes;
+    {
+        std::lock_guard lock(m_mutex);
+        routes = m_routes;
+    }
+
+    auto handled = [&]() -> Handled {
+        if (request.method == "OPTIONS") {
+            if (origin) {
+                Reply preflight = Reply::no_content();
+                preflight.with_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE")
+                    .with_header("Access-Control-Allow-Headers", "Authorization, Content-Type, Accept")
+                    .with_header("Access-Control-Max-Age", "600");
+                auto const private_network = request.header("access-control-request-private-network");
+                if (private_network && *private_network == "true")
+                    preflight.with_header("Access-Control-Allow-Private-Network", "true");
+                return { std::move(preflight), "preflight" };
+            }
+            auto methods = routes->methods_at(path);
+            if (methods.empty())
+                return { routes->dispatch(request), "unknown" };
+            methods.push_back("OPTIONS");
+            return { Reply::no_content().with_header("Allow", join(methods)), "options" };
+        }
+        if (kind != RouteClass::Open && !bearer_valid(request))
+            return { Reply::error(401, "invalid session token").with_header("WWW-Authenticate", "Bearer"), "token" };
+        if (kind == RouteClass::ShellOnly && !fs_token_valid(request))
+            return { Reply::error(403, "invalid file-access token"), "fs-token" };
+        auto const found = routes->match(request.method, path);
+        if (!found.handler) {
+            if (!ready())
+                return { Reply::error(503, "the engine is still starting"), "warming" };
+            return { routes->dispatch(request), "unknown" };
+        }
+        return { (*found.handler)(request, found.params), found.pattern };
+    }();
+
+    if (origin) {
+        handled.reply.with_header("Access-Control-Allow-Origin", std::string(*origin));
+        handled.reply.with_header("Vary", "Origin");
+    }
+    return handled;
+}
+
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Everything every request goes through before its handler, in the contract's order:
+// origin → bearer token → file-access token → warming → route → body. Pure: tested without a socket.
+#include "http/router.h"
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fenk::engine {
+
+enum class RouteClass {
+    Open, // "/health": no token.
+    Session, // Renderer and agent routes: bearer token, CORS.
+    ShellOnly, // "/v1/fs/*" and "POST /v1/translations/pdf": bearer and file-access token, never CORS.
+};
+
+RouteClass route_class(std::string_view method, std::string_view raw_path);
+
+// Compares over the full length whatever the content, so timing tells nothing about a guess.
+bool tokens_equal(std::string_view given, std::string_view expected);
+
+inline constexpr std::string_view app_origin = "fenk-app://localhost";
+
+struct AccessSettings {
+    std::string session_token;
+    std::string fs_token; // Empty: shell-only routes refuse every request.
+    std::vector<std::string> extra_origins; // Exact origins allowed besides the app's own.
+    bool reject_every_token = false; // Test fault: the supervisor's token check must fail.
+};
+
+class HttpService {
+public:
+    explicit HttpService(AccessSettings);
+
+    // Served while the engine warms up; every other route answers 503 until `enter_ready`.
+    void serve_while_warming(std::shared_ptr<Router const> routes);
+
+    struct Handled {
+        Reply reply;
+        std::string route; // The matched pattern or a fixed word, for log lines.
+    };
+    Handled handle(Request const&) const;
+
+    void enter_ready(std::shared_ptr<Router const> routes);
+    bool ready() const { return m_ready.load(std::memory_order_acquire); }
+
+private:
+    bool origin_allowed(std::string_view origin) const;
+    bool bearer_valid(Request const&) const;
+    bool fs_token_valid(Request const&) const;
+
+    AccessSettings m_settings;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<Router const> m_routes;
+    std::atomic<bool> m_ready { false };
+};
+
+}
