@@ -1,0 +1,27 @@
+#pragma once
+// Where new manuscripts go by default, the picker for another base folder, and the SSH host aliases.
+#include "lib/result.h"
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk {
+
+class Host;
+struct AppPaths;
+
+// FENK_MANUSCRIPTS_DIR when set and not blank; else "Fenk" in the documents folder (the XDG one, else
+// ~/Documents when it exists, else the home folder). Never a path relative to the current folder.
+Result<std::filesystem::path> default_manuscripts_dir(AppPaths const&);
+
+Result<std::string> project_default_base_dir(Host const&);
+// The chosen folder's canonical path, or nothing when the user cancels.
+Result<std::optional<std::string>> project_choose_base_dir(Host&);
+
+// Host aliases of "Host" lines in ~/.ssh/config, first appearance first; patterns and negations left out.
+std::vector<std::string> parse_ssh_hosts(std::string_view config);
+std::vector<std::string> project_ssh_hosts();
+
+}
