@@ -96,6 +96,8 @@ bool SearchPattern::find_all(std::string_view content, std::vector<SearchMatch>&
         if (newline != std::string_view::npos && line.ends_with('\r'))
             line.remove_suffix(1);
         find_in_line(line, number, out, limit);
+        if (out.size() >= limit)
+            return true;
         if (newline == std::string_view::npos)
             return false;
         content.remove_prefix(newline + 1);
@@ -133,8 +135,13 @@ nlohmann::json search_project(std::vector<TreeNode> const& tree, SearchQuery con
         auto content = read_text_file(file->location);
         if (!content || content->size() > editable_limit)
             continue; // Unreadable, grown past the limit, or not UTF-8 text: skipped, as the tree promised.
+        // One more than fits tells a full result from a cut one.
         std::vector<SearchMatch> matches;
-        truncated = pattern->find_all(*content, matches, limit - total);
+        pattern->find_all(*content, matches, limit - total + 1);
+        if (matches.size() > limit - total) {
+            matches.pop_back();
+            truncated = true;
+        }
         if (!matches.empty()) {
             auto list = nlohmann::json::array();
             for (auto const& match : matches) {
