@@ -1,0 +1,168 @@
+#include "latex/latex_build.h"
+#include "latex/latex_text.h"
+#include "lib/hex.h"
+#include "lib/os_error.h"
+#include <map>
+#include <memory>
+#include <mutex>
+#include <openssl/sha.h>
+
+namespace fenk {
+
+std::string build_dir_id(std::string_view root, std::string_view main_tex_path)
+{
+    std::string input;
+    input.reserve(root.size() + 1 + main_tex_path.size());
+    input.append(root);
+    input.push_back('\0');
+    input.append(main_tex_path);
+    std::uint8_t digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<unsigned char const*>(input.data()), input.size(), digest);
+    return hex_encode(digest).substr(0, 16);
+}
+
+std::filesystem::path latex_build_dir(std::filesystem::path const& data_dir, std::string_view root, std::string_view main_tex_path)
+{
+    return data_dir / "latex-builds" / build_dir_id(root, main_tex_path);
+}
+
+Result<std::filesystem::path> resolve_main_tex(std::filesystem::path const& canonical_root, std::string_view main_tex_path)
+{
+    auto const joined = normalize_path_lexically(canonical_root / std::filesystem::path(main_tex_path));
+    if (!path_starts_with(joined, canonical_root))
+        return Error { "path escapes the project root" };
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(joined, error);
+    if (error)
+        return Error { "file not found" };
+    if (!path_starts_with(canonical, canonical_root))
+        return Error { "path escapes the project root" }; // A link inside the project that leads out of it.
+    return canonical;
+}
+
+namespace {
+
+bool has_tex_suffix(std::string_view path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string suffix(path.substr(path.size() - 4));
+    for (char& c : suffix)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return suffix == ".tex";
+}
+
+// Two compiles of one pair would write the same files at once; each build folder takes one compile at a time.
+std::shared_ptr<std::mutex> build_dir_lock(std::filesystem::path const& build_dir)
+{
+    static std::mutex locks_mutex;
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::lock_guard guard(locks_mutex);
+    std::erase_if(locks, [](auto const& entry) { return entry.second.expired(); });
+    auto& slot = locks[build_dir.string()];
+    auto lock = slot.lock();
+    if (!lock) {
+        lock = std::make_shared<std::mutex>();
+        slot = lock;
+    }
+    return lock;
+}
+
+// pdflatex writes an .aux file per \include beside the output, in the same sub-folder as the source, and stops
+// when that folder is missing from the build folder. Hidden folders (.git, caches) are left out.
+void mirror_project_folders(std::filesystem::path const& root, std::filesystem::path const& build_dir)
+{
+    constexpr int max_folders = 10'000;
+    int count = 0;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator walk(root, std::filesystem::directory_options::skip_permission_denied, error);
+    for (auto end = std::filesystem::recursive_directory_iterator(); !error && walk != end; walk.increment(error)) {
+        auto const& entry = *walk;
+        std::error_code ignored;
+        if (entry.is_symlink(ignored) || !entry.is_directory(ignored))
+            continue;
+        if (entry.path().filename().string().starts_with('.')) {
+            walk.disable_recursion_pending();
+            continue;
+        }
+        if (++count > max_folders)
+            break;
+        std::filesystem::create_directories(build_dir / entry.path().lexically_relative(root), ignored);
+    }
+}
+
+std::string compile_failure(std::string_view heading, std::string const& log, std::filesystem::path const& build_dir,
+    std::string const& main_tex_path)
+{
+    return std::string(heading) + "\n" + tail_log(log + read_latex_outputs(build_dir, main_tex_path));
+}
+
+}
+
+Result<LatexCompileResult> compile_latex(LatexContext const& context, std::string const& root, std::string const& main_tex_path,
+    ProgressSink const* progress)
+{
+    if (main_tex_path.size() > MAX_MAIN_TEX_PATH_BYTES)
+        return Error { "path is too long" };
+    if (!has_tex_suffix(main_tex_path))
+        return Error { "LaTeX compile target must be a .tex file" };
+    std::error_code error;
+    auto const canonical_root = std::filesystem::canonical(root, error);
+    if (error || !std::filesystem::is_directory(canonical_root, error))
+        return Error { "project root is not open" };
+    if (auto resolved = resolve_main_tex(canonical_root, main_tex_path); !resolved)
+        return resolved.error();
+    if (!context.data_dir)
+        return Error { app_data_dir_error(unknown_data_dir_reason) };
+
+    auto const build_dir = latex_build_dir(*context.data_dir, root, main_tex_path);
+    std::filesystem::create_directories(build_dir, error);
+    if (error)
+        return Error { "cannot create build dir: " + os_error_text(error) };
+    std::string const stem = latex_stem(main_tex_path);
+    auto const deps_file = build_dir / (stem + ".deps.mk");
+    bool const latexmk_configured = has_latexmkrc(canonical_root);
+    auto const environment = compiler_env(context);
+    std::filesystem::path const tectonic = locate_tectonic(context).value_or("tectonic");
+
+    auto const lock = build_dir_lock(build_dir);
+    std::lock_guard const compiling(*lock);
+    // An engine that ends well without writing a PDF must not hand back the previous compile's.
+    for (auto const* extension : { ".pdf", ".synctex.gz" })
+        std::filesystem::remove(build_dir / (stem + extension), error);
+    mirror_project_folders(canonical_root, build_dir);
+
+    std::string log;
+    for (auto const& compiler : LATEX_COMPILERS) {
+        if (compiler.name == "latexmk" && latexmk_configured)
+            continue;
+        std::filesystem::path const program = compiler.name == "tectonic" ? tectonic : std::filesystem::path(compiler.name);
+        bool not_found = false;
+        for (int pass = 0; pass < compiler.passes; ++pass) {
+            auto const arguments = compiler_args(compiler.name, main_tex_path, build_dir,
+                compiler.name == "tectonic" ? std::optional(deps_file) : std::nullopt);
+            auto run = run_tool(program, arguments, canonical_root, environment, progress, context.run_timeout);
+            if (run.not_found) {
+                not_found = true;
+                break;
+            }
+            log = tail_log(log + run.stdout_text + run.stderr_text);
+            if (run.timed_out)
+                return Error { compile_failure("LaTeX compile timed out.", log, build_dir, main_tex_path) };
+            if (run.exit_code != 0)
+                return Error { compile_failure("LaTeX compile failed.", log, build_dir, main_tex_path) };
+        }
+        if (not_found)
+            continue;
+        std::optional<std::vector<std::string>> dependencies;
+        if (compiler.name == "tectonic") {
+            if (auto text = read_whole_file(deps_file); text && latex_text::is_valid_utf8(*text))
+                dependencies = parse_make_deps(*text, canonical_root);
+        }
+        return build_latex_result(build_dir, stem, compiler.name, log, std::move(dependencies));
+    }
+    return Error { "No LaTeX compiler found. Install tectonic (recommended), latexmk, or pdflatex and try again." };
+}
+
+}

@@ -1,0 +1,205 @@
+#include "latex/latex_outputs.h"
+#include "latex/latex_runner.h"
+#include "latex/latex_text.h"
+#include "lib/child_process.h"
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <set>
+
+namespace fenk {
+
+void to_json(nlohmann::json& json, LatexCompileResult const& result)
+{
+    json = { { "pdfPath", result.pdf_path }, { "pdfDataUrl", result.pdf_data_url }, { "compiler", result.compiler },
+        { "log", result.log } };
+    if (result.dependencies && !result.dependencies->empty())
+        json["dependencies"] = *result.dependencies;
+}
+
+std::string latex_stem(std::string_view main_tex_path)
+{
+    auto const name = std::filesystem::path(main_tex_path).filename();
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    return lossy_utf8(name.stem().string());
+}
+
+std::string base64_encode(std::string_view bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    // EVP_EncodeBlock takes an int length: encode in slices that are a multiple of 3 bytes.
+    constexpr std::size_t slice = 3 * (1 << 20);
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += slice) {
+        auto const length = std::min(slice, bytes.size() - at);
+        written += static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+            reinterpret_cast<unsigned char const*>(bytes.data() + at), static_cast<int>(length)));
+    }
+    out.resize(written);
+    return out;
+}
+
+std::optional<std::string> read_whole_file(std::filesystem::path const& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string content { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    if (file.bad())
+        return std::nullopt;
+    return content;
+}
+
+Result<LatexCompileResult> build_latex_result(std::filesystem::path const& build_dir, std::string_view stem,
+    std::string_view compiler, std::string log, std::optional<std::vector<std::string>> dependencies)
+{
+    auto const pdf_path = build_dir / (std::string(stem) + ".pdf");
+    auto pdf = read_whole_file(pdf_path);
+    if (!pdf)
+        return Error { "LaTeX compiler finished, but no PDF was produced." };
+    if (pdf->size() > MAX_PREVIEW_PDF_BYTES)
+        return Error { "Compiled PDF is too large to preview." };
+    if (dependencies && dependencies->empty())
+        dependencies.reset();
+    return LatexCompileResult {
+        .pdf_path = lossy_utf8(pdf_path.string()),
+        .pdf_data_url = "data:application/pdf;base64," + base64_encode(*pdf),
+        .compiler = std::string(compiler),
+        .log = std::move(log),
+        .dependencies = std::move(dependencies),
+    };
+}
+
+std::string read_latex_outputs(std::filesystem::path const& build_dir, std::string_view main_tex_path)
+{
+    std::string const stem = latex_stem(main_tex_path);
+    std::string out;
+    for (char const* extension : { "log", "blg", "bbl" }) {
+        std::string const name = stem + "." + extension;
+        auto text = read_whole_file(build_dir / name);
+        if (!text || !latex_text::is_valid_utf8(*text) || latex_text::trim_white_space(*text).empty())
+            continue;
+        out += "\n\n===== " + name + " =====\n" + tail_log(*text);
+    }
+    return out;
+}
+
+static std::string join_continued_lines(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\\' && text.substr(at + 1, 2) == "\r\n") {
+            out += ' ';
+            at += 2;
+        } else if (text[at] == '\\' && text.substr(at + 1, 1) == "\n") {
+            out += ' ';
+            at += 1;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> parse_make_deps(std::string_view raw_text, std::filesystem::path const& canonical_root)
+{
+    std::string const text = join_continued_lines(raw_text);
+    std::size_t colon = std::string::npos;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\\')
+            ++at; // An escaped character, colon included, is part of the target's name.
+        else if (text[at] == ':') {
+            colon = at;
+            break;
+        }
+    }
+    if (colon == std::string::npos)
+        return {};
+
+    std::vector<std::string> tokens;
+    std::string token;
+    bool escaped = false;
+    std::string_view const rest = std::string_view(text).substr(colon + 1);
+    for (std::size_t at = 0; at < rest.size();) {
+        std::size_t const start = at;
+        char32_t const c = latex_text::next_code_point(rest, at);
+        std::string_view const character = rest.substr(start, at - start);
+        if (escaped) {
+            token += character;
+            escaped = false;
+        } else if (latex_text::is_white_space(c)) {
+            if (!token.empty())
+                tokens.push_back(std::exchange(token, {}));
+        } else if (c == '\\') {
+            escaped = true;
+        } else {
+            token += character;
+        }
+    }
+    if (escaped)
+        token += '\\';
+    if (!token.empty())
+        tokens.push_back(token);
+
+    std::set<std::string> entries;
+    for (auto const& name : tokens) {
+        std::filesystem::path const token_path(name);
+        auto const candidate = normalize_path_lexically(token_path.is_absolute() ? token_path : canonical_root / token_path);
+        if (!path_starts_with(candidate, canonical_root))
+            continue;
+        std::string entry;
+        for (auto const& part : candidate.lexically_relative(canonical_root)) {
+            if (part == "." || part.empty())
+                continue;
+            if (!entry.empty())
+                entry += '/';
+            entry += lossy_utf8(part.string());
+        }
+        if (!entry.empty())
+            entries.insert(entry);
+    }
+    return { entries.begin(), entries.end() };
+}
+
+std::filesystem::path normalize_path_lexically(std::filesystem::path const& path)
+{
+    std::filesystem::path out = path.root_path();
+    std::size_t depth = 0; // components added after the root
+    for (auto const& part : path.relative_path()) {
+        if (part == "." || part.empty())
+            continue;
+        if (part == "..") {
+            if (depth > 0) {
+                out = out.parent_path();
+                --depth;
+            }
+            continue;
+        }
+        out /= part;
+        ++depth;
+    }
+    return out;
+}
+
+bool path_starts_with(std::filesystem::path const& path, std::filesystem::path const& root)
+{
+    auto p = path.begin();
+    for (auto const& part : root) {
+        if (part.empty())
+            continue; // A trailing separator of the root.
+        while (p != path.end() && p->empty())
+            ++p;
+        if (p == path.end() || *p != part)
+            return false;
+        ++p;
+    }
+    return true;
+}
+
+}

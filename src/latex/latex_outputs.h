@@ -1,0 +1,50 @@
+#pragma once
+// What a compile hands back and how it is read from the build folder: the PDF as a data URL, the log, the
+// project files the document read, and the excerpts of the engine's own files that failure texts end with.
+#include "lib/result.h"
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk {
+
+constexpr std::uintmax_t MAX_PREVIEW_PDF_BYTES = 30'000'000;
+
+struct LatexCompileResult {
+    std::string pdf_path;
+    std::string pdf_data_url; // "data:application/pdf;base64,..."
+    std::string compiler;
+    std::string log;
+    std::optional<std::vector<std::string>> dependencies; // root-relative, sorted; never an empty list
+};
+void to_json(nlohmann::json&, LatexCompileResult const&);
+
+// The file name of `main_tex_path` without its last extension; empty when it names no file.
+std::string latex_stem(std::string_view main_tex_path);
+
+// Reads <stem>.pdf; "LaTeX compiler finished, but no PDF was produced." or "Compiled PDF is too large to preview."
+Result<LatexCompileResult> build_latex_result(std::filesystem::path const& build_dir, std::string_view stem,
+    std::string_view compiler, std::string log, std::optional<std::vector<std::string>> dependencies);
+
+// "\n\n===== main.log =====\n" and the file's tail, for each of log, blg and bbl that holds text.
+std::string read_latex_outputs(std::filesystem::path const& build_dir, std::string_view main_tex_path);
+
+// The prerequisites of the makefile rule tectonic writes, as paths below `canonical_root`.
+std::vector<std::string> parse_make_deps(std::string_view text, std::filesystem::path const& canonical_root);
+
+// "." dropped, ".." taken back where it can be, never above the root or the start; the disk is not consulted.
+std::filesystem::path normalize_path_lexically(std::filesystem::path const& path);
+
+// Whether `path` lies in `root` or is it, compared component by component.
+bool path_starts_with(std::filesystem::path const& path, std::filesystem::path const& root);
+
+std::string base64_encode(std::string_view bytes);
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read_whole_file(std::filesystem::path const& path);
+
+}

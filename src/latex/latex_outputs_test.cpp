@@ -1,0 +1,117 @@
+#include "latex/latex_outputs.h"
+#include "latex/latex_runner.h"
+#include "latex/latex_test_support.h"
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace fenk;
+using List = std::vector<std::string>;
+
+TEST(ParseMakeDeps, lists_the_project_files_after_the_target)
+{
+    std::filesystem::path const root = "/home/ana/paper";
+    struct Case {
+        char const* name;
+        std::string text;
+        List expected;
+    };
+    Case const cases[] = {
+        { "sorted, each once", "main.pdf: main.tex chapters/intro.tex main.tex\n", { "chapters/intro.tex", "main.tex" } },
+        { "distribution files left out",
+            "/b/main.pdf: /home/ana/paper/main.tex /usr/share/texlive/article.cls /home/ana/paperback/x.tex\n", { "main.tex" } },
+        { "escaped blank", "main.pdf: my\\ file.tex\n", { "my file.tex" } },
+        { "continued lines", "main.pdf: main.tex \\\n  chapters/intro.tex \\\r\n refs.bib\n", { "chapters/intro.tex", "main.tex", "refs.bib" } },
+        { "escaped colon in the target", "c\\:/main.pdf: main.tex\n", { "main.tex" } },
+        { "later colons belong to names", "main.pdf: a:b.tex\n", { "a:b.tex" } },
+        { "no colon", "main.tex chapters/intro.tex\n", {} },
+        { "empty", "", {} },
+        { "the root itself", "main.pdf: . /home/ana/paper /home/ana/paper/ sub/..\n", {} },
+        { "dot steps resolved", "main.pdf: ./sub/../main.tex ../paper/x.tex ../other.tex\n", { "main.tex", "x.tex" } },
+        { "trailing lone backslash kept", "main.pdf: odd\\", { "odd\\" } },
+        { "unicode white space separates", "main.pdf: a.tex\xC2\xA0" "b.tex", { "a.tex", "b.tex" } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(parse_make_deps(c.text, root), c.expected) << c.name;
+}
+
+TEST(NormalizePathLexically, drops_dot_steps_and_never_climbs_above_its_start)
+{
+    struct Case {
+        std::filesystem::path input;
+        std::filesystem::path expected;
+    };
+    Case const cases[] = {
+        { "a/./b/../c", "a/c" },
+        { "/..", "/" },
+        { "/root/../../x", "/x" },
+        { "../a", "a" },
+        { "/p/sub/../main.tex", "/p/main.tex" },
+        { "", "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(normalize_path_lexically(c.input), c.expected) << c.input;
+}
+
+TEST(LatexStem, is_the_file_name_without_its_last_extension)
+{
+    struct Case {
+        std::string_view path;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "main.tex", "main" }, { "chapters/paper.tex", "paper" }, { "a.b.tex", "a.b" }, { ".tex", ".tex" },
+        { "dir/", "" }, { "", "" }, { "up/..", "" }, { "b\xFF.tex", "b\xEF\xBF\xBD" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(latex_stem(c.path), c.expected) << c.path;
+}
+
+TEST(ReadLatexOutputs, appends_each_output_file_that_holds_text)
+{
+    LatexTestFolder folder;
+    folder.make_file("main.log", "This is pdfTeX\n! Undefined control sequence.\n");
+    folder.make_file("main.bbl", " \n\t\n");
+    EXPECT_EQ(read_latex_outputs(folder.path(), "sub/main.tex"),
+        "\n\n===== main.log =====\nThis is pdfTeX\n! Undefined control sequence.\n");
+
+    folder.make_file("main.blg", "Database file #1: refs.bib\n");
+    folder.make_file("main.log", std::string(200'000, 'l'));
+    auto const text = read_latex_outputs(folder.path(), "main.tex");
+    EXPECT_EQ(text, "\n\n===== main.log =====\n" + std::string(LOG_TAIL_BYTES, 'l') + "\n\n===== main.blg =====\nDatabase file #1: refs.bib\n");
+
+    folder.make_file("main.log", "bad \xFF byte\n");
+    EXPECT_EQ(read_latex_outputs(folder.path(), "main.tex"), "\n\n===== main.blg =====\nDatabase file #1: refs.bib\n");
+    EXPECT_EQ(read_latex_outputs(folder.path() / "missing", "main.tex"), "");
+}
+
+TEST(BuildLatexResult, returns_the_pdf_as_a_data_url_up_to_the_size_limit)
+{
+    LatexTestFolder folder;
+    EXPECT_EQ(build_latex_result(folder.path(), "main", "pdflatex", "log", std::nullopt).error().text,
+        "LaTeX compiler finished, but no PDF was produced.");
+
+    folder.make_file("main.pdf", "%PDF");
+    auto const result = build_latex_result(folder.path(), "main", "tectonic", "the log", List {});
+    ASSERT_TRUE(result);
+    nlohmann::json const json = *result;
+    EXPECT_EQ(json, (nlohmann::json { { "pdfPath", (folder.path() / "main.pdf").string() },
+                        { "pdfDataUrl", "data:application/pdf;base64,JVBERg==" }, { "compiler", "tectonic" }, { "log", "the log" } }));
+    nlohmann::json const with_list = *build_latex_result(folder.path(), "main", "tectonic", "", List { "main.tex" });
+    EXPECT_EQ(with_list["dependencies"], (nlohmann::json { "main.tex" }));
+
+    std::filesystem::resize_file(folder.path() / "main.pdf", MAX_PREVIEW_PDF_BYTES);
+    auto const largest = build_latex_result(folder.path(), "main", "pdflatex", "", std::nullopt);
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(largest->pdf_data_url.size(), 28 + 40'000'000u);
+    std::filesystem::resize_file(folder.path() / "main.pdf", MAX_PREVIEW_PDF_BYTES + 1);
+    EXPECT_EQ(build_latex_result(folder.path(), "main", "pdflatex", "", std::nullopt).error().text, "Compiled PDF is too large to preview.");
+}
+
+TEST(Base64Encode, pads_to_whole_groups)
+{
+    EXPECT_EQ(base64_encode(""), "");
+    EXPECT_EQ(base64_encode("f"), "Zg==");
+    EXPECT_EQ(base64_encode("fo"), "Zm8=");
+    EXPECT_EQ(base64_encode("foo"), "Zm9v");
+    EXPECT_EQ(base64_encode("\xFB\xFF"), "+/8=");
+}

@@ -1,0 +1,55 @@
+// Compiles with the TeX Live installed on this machine.
+#include "commands/latex_compile.h"
+#include "host/fake/fake_host.h"
+#include "latex/latex_build.h"
+#include "latex/latex_test_support.h"
+#include "latex/synctex_file.h"
+#include "project/project_roots.h"
+#include <gtest/gtest.h>
+
+using namespace fenk;
+
+namespace {
+
+void expect_compiled(Result<LatexCompileResult> const& result, std::string_view compiler, LatexTestFolder const& folder,
+    std::filesystem::path const& project)
+{
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->compiler, compiler);
+    EXPECT_TRUE(result->pdf_data_url.starts_with("data:application/pdf;base64,JVBERi")); // "%PDF-"
+    EXPECT_NE(result->log.find("Output written on"), std::string::npos) << result->log;
+    EXPECT_EQ(result->dependencies, std::nullopt);
+    auto const build_dir = std::filesystem::path(result->pdf_path).parent_path();
+    EXPECT_TRUE(std::filesystem::exists(build_dir / "main.log"));
+
+    ProjectRoots roots { folder.path() / "project-roots.json" };
+    roots.remember(std::filesystem::canonical(project));
+    auto const synctex = project_read_synctex(roots, folder.path() / "data", project.string(), "main.tex");
+    ASSERT_TRUE(synctex);
+    ASSERT_TRUE(synctex->has_value());
+    EXPECT_TRUE((*synctex)->gz_base64.starts_with("H4sI")); // gzip magic
+    EXPECT_GT((*synctex)->mtime_ms, 0);
+}
+
+}
+
+TEST(RealTex, pdflatex_compiles_a_project_that_includes_a_file_in_a_sub_folder)
+{
+    LatexTestFolder folder;
+    auto const project = folder.make_dir("paper");
+    write_two_file_project(project);
+    folder.make_file("paper/latexmkrc", "");
+    char const* path = std::getenv("PATH");
+    LatexContext const context { .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin" };
+    expect_compiled(compile_latex(context, project.string(), "main.tex", nullptr), "pdflatex", folder, project);
+}
+
+TEST(RealTex, latexmk_compiles_the_same_project_through_the_command)
+{
+    LatexTestFolder folder;
+    auto const project = folder.make_dir("paper");
+    write_two_file_project(project);
+    FakeHost host(AppPaths { .data_dir = folder.path() / "data" });
+    expect_compiled(latex_compile(host, "main", project.string(), "main.tex", std::nullopt), "latexmk", folder, project);
+    EXPECT_TRUE(host.events().empty());
+}
