@@ -1,0 +1,107 @@
+#include "versions/save_version.h"
+#include "versions/history_excludes.h"
+#include "versions/list_versions.h"
+#include "versions/version_test_support.h"
+#include <gtest/gtest.h>
+#include <regex>
+
+using namespace fenk;
+namespace fs = std::filesystem;
+
+TEST(HistoryPathspec, covers_the_work_tree_then_excludes_each_pattern_in_order)
+{
+    auto const pathspec = history_pathspec();
+    ASSERT_EQ(pathspec.size(), 50u);
+    EXPECT_EQ(pathspec.front(), ".");
+    EXPECT_EQ(pathspec[1], ":(exclude).git");
+    EXPECT_EQ(pathspec[15], ":(exclude)out");
+    EXPECT_EQ(pathspec.back(), ":(exclude)**/*.pdf");
+}
+
+TEST(FormatVersionTime, gives_utc_date_and_minute)
+{
+    struct Case {
+        std::uint64_t seconds;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { 0, "1970-01-01 00:00" },
+        { 1709629679, "2024-03-05 09:07" },
+        { 1709164800, "2024-02-29 00:00" }, // leap day
+        { 1735689599, "2024-12-31 23:59" }, // last second of a year
+        { 951782400, "2000-02-29 00:00" },
+        { 253402300799, "9999-12-31 23:59" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(format_version_time(c.seconds), c.expected) << c.seconds;
+}
+
+TEST(SaveVersion, first_save_records_only_what_the_exclusions_leave_in)
+{
+    HistoryFixture fixture;
+    for (auto const* included : { "main.tex", "figures/plot.png", "outline.tex", ".envrc", "chapters/out.tex" })
+        fixture.folder.make_file("paper/" + std::string(included), "x");
+    for (auto const* excluded : { "main.pdf", "figures/plot.pdf", "main.log", "chapters/intro.aux", "out/main.tex",
+             "chapters/out/intro.tex", ".env", "chapters/.env.local", "node_modules/a/index.js", ".git/config" })
+        fixture.folder.make_file("paper/" + std::string(excluded), "x");
+
+    auto saved = save_version(fixture.root_text, "  First draft \n", fixture.base_dir, fixture.git);
+    ASSERT_TRUE(saved) << saved.error().text;
+    EXPECT_EQ(saved.value()["filesChanged"], 5);
+    EXPECT_EQ(saved.value()["version"]["message"], "First draft");
+    EXPECT_EQ(saved.value()["version"]["kind"], "change");
+
+    auto const history = history_dir_for_root(fixture.base_dir, fixture.root_text);
+    EXPECT_EQ(read_text(history / "fenk-root.txt"), fixture.root_text + "\n");
+    auto listed = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed.value()[0], saved.value()["version"]);
+    EXPECT_FALSE(fs::exists(fixture.root / ".git" / "HEAD")) << "nothing is written into the project";
+}
+
+TEST(SaveVersion, refuses_when_nothing_included_changed)
+{
+    HistoryFixture fixture;
+    fixture.folder.make_file("paper/main.tex", "a");
+    ASSERT_TRUE(save_version(fixture.root_text, "", fixture.base_dir, fixture.git));
+
+    auto again = save_version(fixture.root_text, "", fixture.base_dir, fixture.git);
+    EXPECT_EQ(again.error().text, "No changes since the last version");
+    EXPECT_TRUE(is_no_changes_error(again.error().text));
+    EXPECT_TRUE(is_no_changes_error("NO CHANGES SINCE THE LAST VERSION"));
+    EXPECT_FALSE(is_no_changes_error("git commit failed"));
+
+    fixture.folder.make_file("paper/main.pdf", "%PDF");
+    fixture.folder.make_file("paper/main.log", "This is pdfTeX");
+    EXPECT_EQ(save_version(fixture.root_text, "", fixture.base_dir, fixture.git).error().text,
+        "No changes since the last version");
+    EXPECT_EQ(list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git)->size(), 1u);
+}
+
+TEST(SaveVersion, a_blank_label_becomes_the_utc_time_of_the_save)
+{
+    HistoryFixture fixture;
+    fixture.folder.make_file("paper/main.tex", "a");
+    auto saved = save_version(fixture.root_text, " \t ", fixture.base_dir, fixture.git);
+    ASSERT_TRUE(saved) << saved.error().text;
+    std::string const message = saved.value()["version"]["message"];
+    EXPECT_TRUE(std::regex_match(message, std::regex("Version \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}"))) << message;
+}
+
+TEST(SaveVersion, fails_with_the_system_text_when_the_history_folder_cannot_be_made)
+{
+    HistoryFixture fixture;
+    fixture.folder.make_file("paper/main.tex", "a");
+    fixture.folder.make_file("data/history", "a file where the folder should be");
+    auto saved = save_version(fixture.root_text, "", fixture.base_dir, fixture.git);
+    EXPECT_TRUE(saved.error().text.starts_with("cannot create version history dir: ")) << saved.error().text;
+}
+
+TEST(SaveVersion, an_unwritable_marker_does_not_stop_the_first_version)
+{
+    HistoryFixture fixture;
+    fixture.folder.make_file("paper/main.tex", "a");
+    fs::create_directories(history_dir_for_root(fixture.base_dir, fixture.root_text) / "fenk-root.txt");
+    auto saved = save_version(fixture.root_text, "", fixture.base_dir, fixture.git);
+    EXPECT_TRUE(saved) << saved.error().text;
+}
