@@ -1,0 +1,316 @@
+// The real fenk-engine on loopback, driven as the shell and the renderer drive it.
+#include "engine_process.h"
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+using namespace fenk::engine::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr char session_token[] = "5e551011";
+constexpr char file_token[] = "f11e5";
+
+struct Engine {
+    EngineProcess process;
+    int port;
+    httplib::Client client;
+
+    Engine(EngineProcess started)
+        : process(std::move(started))
+        , port(process.read_handshake())
+        , client("127.0.0.1", port)
+    {
+        client.set_read_timeout(10, 0);
+        auto const deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto health = client.Get("/health"); health && health->body == R"({"ready":true})")
+                return;
+            std::this_thread::sleep_for(20ms);
+        }
+        throw std::runtime_error("engine never became ready");
+    }
+
+    httplib::Result shell(std::string const& path, json const& body)
+    {
+        httplib::Headers const headers { { "Authorization", std::string("Bearer ") + session_token }, { "X-WQ-Fs-Token", file_token } };
+        return client.Post(path.c_str(), headers, body.dump(), "application/json");
+    }
+};
+
+std::map<std::string, std::string> environment_for(fs::path const& data, std::map<std::string, std::string> extra = {})
+{
+    std::map<std::string, std::string> environment { { "FENK_ENGINE_HOST", "127.0.0.1" }, { "FENK_ENGINE_PORT", "0" },
+        { "FENK_ENGINE_TOKEN", session_token }, { "FENK_FS_TOKEN", file_token }, { "FENK_ENGINE_DATA_DIR", data.string() },
+        { "FENK_ENGINE_TEST_FAULT", "" } };
+    for (auto const& [name, value] : extra)
+        environment[name] = value;
+    return environment;
+}
+
+std::string detail(httplib::Result const& result)
+{
+    return json::parse(result->body)["detail"];
+}
+
+std::string slurp(fs::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+// base/project with main.tex, a folder, a link leading out, a ".git"; base/project-extra shares the name prefix.
+struct Projects {
+    TemporaryFolder base { "engine-projects" };
+    fs::path root = base.path / "project";
+    Projects()
+    {
+        fs::create_directories(root / "chapters");
+        fs::create_directories(root / ".git");
+        fs::create_directories(base.path / "project-extra");
+        fs::create_directories(base.path / "outside");
+        std::ofstream(root / "main.tex") << "\\documentclass{article}\n";
+        std::ofstream(base.path / "project-extra" / "secret.tex") << "secret";
+        std::ofstream(base.path / "outside" / "secret.tex") << "secret";
+        fs::create_directory_symlink(base.path / "outside", root / "out");
+    }
+};
+
+}
+
+TEST(EngineProgram, prints_the_handshake_first_and_checks_the_session_token)
+{
+    TemporaryFolder const data("engine-data");
+    Engine engine(EngineProcess::start(environment_for(data.path)));
+
+    auto const health = engine.client.Get("/health", { { "Authorization", "Bearer anything" } });
+    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(health->get_header_value("Content-Type"), "application/json; charset=utf-8");
+
+    auto const missing = engine.client.Get("/v1/capabilities");
+    EXPECT_EQ(missing->status, 401);
+    EXPECT_EQ(detail(missing), "invalid session token");
+    EXPECT_EQ(missing->get_header_value("WWW-Authenticate"), "Bearer");
+    EXPECT_EQ(engine.client.Get("/v1/capabilities", { { "Authorization", "Bearer wrong" } })->status, 401);
+    auto const capabilities = engine.client.Get("/v1/capabilities", { { "Authorization", std::string("Bearer ") + session_token } });
+    ASSERT_EQ(capabilities->status, 200);
+    EXPECT_EQ(json::parse(capabilities->body)["notes"].size(), 5u);
+
+    // Shell-only routes need the file-access token as well.
+    auto const no_file_token = engine.client.Post("/v1/fs/tree", { { "Authorization", std::string("Bearer ") + session_token } }, "{}", "application/json");
+    EXPECT_EQ(no_file_token->status, 403);
+    EXPECT_EQ(detail(no_file_token), "invalid file-access token");
+
+    auto const preflight = engine.client.Options("/v1/references", { { "Origin", "fenk-app://localhost" },
+        { "Access-Control-Request-Method", "GET" }, { "Access-Control-Request-Headers", "authorization" } });
+    EXPECT_EQ(preflight->status, 204);
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "fenk-app://localhost");
+    EXPECT_EQ(engine.client.Options("/v1/fs/read", { { "Origin", "fenk-app://localhost" } })->status, 403);
+    EXPECT_EQ(engine.client.Get("/health", { { "Origin", "https://evil.example" } })->status, 403);
+
+    engine.process.signal(SIGTERM);
+    EXPECT_EQ(engine.process.wait(5s), 0);
+}
+
+TEST(EngineProgram, exits_with_code_2_on_a_bad_environment_before_any_handshake)
+{
+    TemporaryFolder const data("engine-bad-env");
+    struct Case { std::map<std::string, std::string> environment; std::string line; };
+    Case const cases[] = {
+        { { { "FENK_ENGINE_HOST", "0.0.0.0" } }, "FENK_ENGINE_HOST must be 127.0.0.1" },
+        { { { "FENK_ENGINE_PORT", "70000" } }, "FENK_ENGINE_PORT must be a whole number from 0 to 65535" },
+        { { { "FENK_ENGINE_TOKEN", "" } }, "FENK_ENGINE_TOKEN is not set" },
+    };
+    for (auto const& c : cases) {
+        auto process = EngineProcess::start(environment_for(data.path, c.environment));
+        EXPECT_EQ(process.read_line(), c.line);
+        EXPECT_EQ(process.read_line(), std::nullopt);
+        EXPECT_EQ(process.wait(), 2);
+    }
+}
+
+TEST(EngineProgram, serves_files_only_inside_an_authorised_root)
+{
+    TemporaryFolder const data("engine-files");
+    Projects const projects;
+    Engine engine(EngineProcess::start(environment_for(data.path)));
+    auto const root = projects.root.string();
+
+    auto const unopened = engine.shell("/v1/fs/read", { { "root", root }, { "rel_path", "main.tex" } });
+    EXPECT_EQ(unopened->status, 403);
+    EXPECT_EQ(detail(unopened), "project root is not open");
+
+    auto const opened = engine.shell("/v1/fs/authorize", { { "root", root } });
+    ASSERT_EQ(opened->status, 200) << opened->body;
+    auto const info = json::parse(opened->body);
+    EXPECT_EQ(info["root"], root);
+    EXPECT_EQ(info["name"], "project");
+    EXPECT_EQ(info["tree"], json::parse(R"([{"name":"chapters","path":"chapters","type":"dir","children":[]},
+        {"name":"main.tex","path":"main.tex","type":"file","editable":true}])"));
+
+    struct Case { std::string root, relative; int status; std::string detail; };
+    Case const cases[] = {
+        { root, "main.tex", 200, "" },
+        { root + "/", "chapters/../main.tex", 200, "" },
+        { root, "../project-extra/secret.tex", 403, "path escapes the project root" },
+        { projects.base.path / "project-extra", "secret.tex", 403, "project root is not open" },
+        { root, "out/secret.tex", 403, "path escapes the project root" },
+        { root, (projects.base.path / "outside" / "secret.tex").string(), 403, "path escapes the project root" },
+        { root, "missing.tex", 404, "file not found" },
+        { root, "chapters", 400, "path is a folder" },
+        { root, std::string(4097, 'a'), 400, "path is too long" },
+        { "relative/root", "main.tex", 403, "project root is not open" },
+    };
+    for (auto const& c : cases) {
+        auto const reply = engine.shell("/v1/fs/read", { { "root", c.root }, { "rel_path", c.relative } });
+        EXPECT_EQ(reply->status, c.status) << c.relative.substr(0, 60);
+        if (c.status == 200) {
+            EXPECT_EQ(json::parse(reply->body)["content"], "\\documentclass{article}\n");
+        } else {
+            EXPECT_EQ(detail(reply), c.detail) << c.relative.substr(0, 60);
+        }
+    }
+    auto const no_rel_path = engine.shell("/v1/fs/read", { { "root", root } });
+    EXPECT_EQ(no_rel_path->status, 400);
+    EXPECT_EQ(detail(no_rel_path), "rel_path is required");
+}
+
+TEST(EngineProgram, writes_atomically_and_refuses_writes_out_of_the_root_or_into_git)
+{
+    TemporaryFolder const data("engine-writes");
+    Projects const projects;
+    Engine engine(EngineProcess::start(environment_for(data.path)));
+    auto const root = projects.root.string();
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root } })->status, 200);
+
+    for (auto const* path : { "/v1/fs/write", "/v1/fs/materialize" }) {
+        auto const written = engine.shell(path, { { "root", root }, { "rel_path", "sections/intro.tex" }, { "content", std::string("Intro\r\n") + path } });
+        ASSERT_EQ(written->status, 200) << written->body;
+        EXPECT_EQ(written->body, R"({"ok":true})");
+        EXPECT_EQ(slurp(projects.root / "sections" / "intro.tex"), std::string("Intro\r\n") + path);
+    }
+    struct Case { std::string relative; int status; std::string detail; };
+    Case const cases[] = {
+        { ".git/hooks/post-checkout", 403, "writing inside .git is not allowed" },
+        { ".GIT/config", 403, "writing inside .git is not allowed" },
+        { "out/planted.tex", 403, "path escapes the project root" },
+        { "../project-extra/secret.tex", 403, "path escapes the project root" },
+        { "chapters", 400, "path is a folder" },
+    };
+    for (auto const& c : cases) {
+        auto const refused = engine.shell("/v1/fs/write", { { "root", root }, { "rel_path", c.relative }, { "content", "x" } });
+        EXPECT_EQ(refused->status, c.status) << c.relative;
+        EXPECT_EQ(detail(refused), c.detail) << c.relative;
+    }
+    EXPECT_EQ(slurp(projects.base.path / "project-extra" / "secret.tex"), "secret");
+    EXPECT_FALSE(fs::exists(projects.base.path / "outside" / "planted.tex"));
+    EXPECT_FALSE(fs::exists(projects.root / ".git" / "hooks"));
+    for (auto const& entry : fs::recursive_directory_iterator(projects.root))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".fenk-tmp-")) << entry.path();
+}
+
+TEST(EngineProgram, keeps_authorised_roots_across_a_restart)
+{
+    TemporaryFolder const data("engine-restart");
+    Projects const projects;
+    {
+        Engine first(EngineProcess::start(environment_for(data.path)));
+        ASSERT_EQ(first.shell("/v1/fs/authorize", { { "root", projects.root.string() } })->status, 200);
+        ASSERT_EQ(first.shell("/v1/fs/authorize-store", { { "root", (projects.base.path / "library" / "pdfs").string() } })->status, 200);
+        first.process.signal(SIGTERM);
+        ASSERT_EQ(first.process.wait(5s), 0);
+    }
+    Engine second(EngineProcess::start(environment_for(data.path)));
+    auto const read = second.shell("/v1/fs/read", { { "root", projects.root.string() }, { "rel_path", "main.tex" } });
+    EXPECT_EQ(read->status, 200) << read->body;
+    auto const tree = second.shell("/v1/fs/tree", { { "root", projects.root.string() } });
+    EXPECT_EQ(json::parse(tree->body)["nodes"].size(), 2u);
+}
+
+TEST(EngineProgram, searches_editable_files_and_caps_the_matches)
+{
+    TemporaryFolder const data("engine-search");
+    Projects const projects;
+    std::ofstream(projects.root / "chapters" / "many.tex") << [] {
+        std::string text;
+        for (int i = 0; i < 2500; ++i)
+            text += "needle\n";
+        return text;
+    }();
+    std::ofstream(projects.root / "figure.pdf") << "needle";
+    Engine engine(EngineProcess::start(environment_for(data.path)));
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", projects.root.string() } })->status, 200);
+
+    auto search = [&](std::string query, bool case_sensitive, bool whole_word, bool use_regex) {
+        auto const reply = engine.shell("/v1/fs/search", { { "root", projects.root.string() }, { "query", query },
+            { "case_sensitive", case_sensitive }, { "whole_word", whole_word }, { "use_regex", use_regex } });
+        EXPECT_EQ(reply->status, 200) << reply->body;
+        return json::parse(reply->body);
+    };
+    auto const capped = search("needle", false, false, false);
+    EXPECT_EQ(capped["total_matches"], 2000);
+    EXPECT_EQ(capped["truncated"], true);
+    EXPECT_EQ(capped["files"].size(), 1u);
+    EXPECT_EQ(capped["files"][0]["path"], "chapters/many.tex");
+
+    auto const regex = search("\\\\document(class)", true, true, true);
+    EXPECT_EQ(regex["total_matches"], 1);
+    EXPECT_EQ(regex["truncated"], false);
+    EXPECT_EQ(regex["files"][0]["matches"][0], json::parse(R"({"line":1,"column":0,"end_column":14,"preview":"\\documentclass{article}"})"));
+
+    EXPECT_EQ(search("DOCUMENTCLASS", true, false, false)["total_matches"], 0);
+    EXPECT_EQ(search("(", false, false, true)["error"], "invalid regular expression: missing )");
+}
+
+TEST(EngineProgram, waits_for_a_data_folder_another_engine_holds)
+{
+    TemporaryFolder const data("engine-lock");
+    Engine first(EngineProcess::start(environment_for(data.path)));
+    auto second = EngineProcess::start(environment_for(data.path));
+    EXPECT_EQ(second.read_line(8s), "[engine] the engine data folder is in use by another engine");
+    EXPECT_EQ(second.wait(), 1);
+}
+
+TEST(EngineProgram, misbehaves_on_request_for_the_supervisor_tests)
+{
+    TemporaryFolder const data("engine-faults");
+    {
+        auto silent = EngineProcess::start(environment_for(data.path, { { "FENK_ENGINE_TEST_FAULT", "no-handshake" } }));
+        auto const first = silent.read_line();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->starts_with("[engine] listening on 127.0.0.1:")) << *first;
+        silent.signal(SIGTERM);
+        EXPECT_EQ(silent.wait(), 0);
+    }
+    {
+        Engine rejecting(EngineProcess::start(environment_for(data.path, { { "FENK_ENGINE_TEST_FAULT", "reject-token" } })));
+        EXPECT_EQ(rejecting.client.Get("/v1/capabilities", { { "Authorization", std::string("Bearer ") + session_token } })->status, 401);
+    }
+    {
+        auto crashing = EngineProcess::start(environment_for(data.path, { { "FENK_ENGINE_TEST_FAULT", "crash-after:100" } }));
+        EXPECT_EQ(crashing.wait(), 70);
+    }
+    {
+        auto slow = EngineProcess::start(environment_for(data.path, { { "FENK_ENGINE_TEST_FAULT", "slow-warmup:60000" } }));
+        httplib::Client client("127.0.0.1", slow.read_handshake());
+        EXPECT_EQ(client.Get("/health")->body, R"({"ready":false})");
+        auto const early = client.Post("/v1/fs/tree", { { "Authorization", std::string("Bearer ") + session_token }, { "X-WQ-Fs-Token", file_token } }, "{}", "application/json");
+        EXPECT_EQ(early->status, 503);
+        slow.signal(SIGTERM); // Stops a warm-up in progress too.
+        EXPECT_EQ(slow.wait(5s), 0);
+    }
+    {
+        Engine stubborn(EngineProcess::start(environment_for(data.path, { { "FENK_ENGINE_TEST_FAULT", "ignore-sigterm" } })));
+        stubborn.process.signal(SIGTERM);
+        EXPECT_EQ(stubborn.process.wait(300ms), std::nullopt);
+        EXPECT_EQ(stubborn.client.Get("/health")->status, 200);
+        stubborn.process.signal(SIGINT);
+        EXPECT_EQ(stubborn.process.wait(5s), 0);
+    }
+}
