@@ -58,7 +58,9 @@ async function buildFile(path: string, invoke: HostTransport["invoke"]): Promise
   if (readsDroppedContent(name)) {
     try {
       const bytes = await invoke("host_read_dropped_file", { path })
-      if (bytes instanceof ArrayBuffer || ArrayBuffer.isView(bytes)) content = [bytes as BlobPart]
+      // Compared by tag: a buffer made in another realm fails instanceof.
+      if (Object.prototype.toString.call(bytes) === "[object ArrayBuffer]") content = [new Uint8Array(bytes as ArrayBuffer)]
+      else if (ArrayBuffer.isView(bytes)) content = [bytes as BlobPart]
       else if (typeof bytes === "string") content = [bytes]
     } catch {
       // An unreadable file still reaches the page, empty.
