@@ -1,0 +1,220 @@
+#include "project/trash.h"
+#include "lib/os_error.h"
+#include "lib/worker_pool.h"
+#include "project/project_paths.h"
+#include "project/project_roots.h"
+#include "project/text.h"
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fenk {
+
+std::filesystem::path home_trash_dir()
+{
+    if (char const* data_home = std::getenv("XDG_DATA_HOME"); data_home && data_home[0] == '/')
+        return std::filesystem::path(data_home) / "Trash";
+    if (char const* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::filesystem::path(home) / ".local" / "share" / "Trash";
+    return {};
+}
+
+std::string trash_info_escape(std::string const& path)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (char const c : path) {
+        auto const byte = static_cast<unsigned char>(c);
+        bool const plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || std::string_view("/-_.!~*'()").find(c) != std::string_view::npos;
+        if (plain) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += digits[byte >> 4];
+            escaped += digits[byte & 0x0F];
+        }
+    }
+    return escaped;
+}
+
+// The device of the folder, or of its nearest existing ancestor when it does not exist yet.
+static std::optional<dev_t> device_of(std::filesystem::path folder)
+{
+    while (true) {
+        struct stat info;
+        if (::stat(folder.c_str(), &info) == 0)
+            return info.st_dev;
+        if (!folder.has_relative_path())
+            return std::nullopt;
+        folder = folder.parent_path();
+    }
+}
+
+static Result<void> make_private_folder(std::filesystem::path const& folder)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return os_error("cannot create " + path_text(folder), errno);
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) != 0)
+        return os_error("cannot open " + path_text(folder), errno);
+    if (!S_ISDIR(info.st_mode))
+        return Error { path_text(folder) + " is not a folder" };
+    return {};
+}
+
+// The topmost folder above `path` on the same device: where the volume's trash lives.
+static std::filesystem::path mount_top(std::filesystem::path const& path, dev_t device)
+{
+    auto top = path.parent_path();
+    while (top.has_relative_path()) {
+        struct stat info;
+        if (::stat(top.parent_path().c_str(), &info) != 0 || info.st_dev != device)
+            break;
+        top = top.parent_path();
+    }
+    return top;
+}
+
+struct TrashPlace {
+    std::filesystem::path dir;
+    std::filesystem::path top; // empty for the home trash, whose records hold absolute paths
+};
+
+static Result<TrashPlace> trash_place_for(std::filesystem::path const& path, dev_t device,
+    std::filesystem::path const& home_trash)
+{
+    if (!home_trash.empty()) {
+        if (auto home_device = device_of(home_trash); home_device && *home_device == device) {
+            std::error_code error;
+            std::filesystem::create_directories(home_trash.parent_path(), error);
+            if (error)
+                return os_error("cannot create " + path_text(home_trash.parent_path()), error);
+            if (auto made = make_private_folder(home_trash); !made)
+                return made.error();
+            return TrashPlace { home_trash, {} };
+        }
+    }
+    auto const top = mount_top(path, device);
+    auto const uid = std::to_string(::getuid());
+    // A shared .Trash counts only as a real folder with the sticky bit: otherwise others could plant links in it.
+    struct stat shared;
+    if (::lstat((top / ".Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
+        auto const dir = top / ".Trash" / uid;
+        if (make_private_folder(dir))
+            return TrashPlace { dir, top };
+    }
+    auto const dir = top / (".Trash-" + uid);
+    if (auto made = make_private_folder(dir); !made)
+        return made.error();
+    struct stat own;
+    if (::lstat(dir.c_str(), &own) != 0 || own.st_uid != ::getuid())
+        return Error { path_text(dir) + " does not belong to this user" };
+    return TrashPlace { dir, top };
+}
+
+static std::string deletion_date()
+{
+    std::time_t const now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+static Result<void> write_all(int fd, std::string const& content, std::filesystem::path const& file)
+{
+    std::size_t written = 0;
+    while (written < content.size()) {
+        ssize_t const count = ::write(fd, content.data() + written, content.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return os_error("cannot write " + path_text(file), errno);
+        written += static_cast<std::size_t>(count);
+    }
+    return {};
+}
+
+Result<TrashedEntry> move_to_trash(std::filesystem::path const& path, std::filesystem::path const& home_trash)
+{
+    struct stat entry;
+    if (::lstat(path.c_str(), &entry) != 0)
+        return os_error("cannot open " + path_text(path), errno);
+    auto place = trash_place_for(path, entry.st_dev, home_trash);
+    if (!place)
+        return place.error();
+    auto const files = place->dir / "files";
+    auto const info = place->dir / "info";
+    for (auto const& folder : { files, info }) {
+        if (auto made = make_private_folder(folder); !made)
+            return made.error();
+    }
+
+    auto const recorded_path = place->top.empty() ? path : path.lexically_relative(place->top);
+    std::string const record = "[Trash Info]\nPath=" + trash_info_escape(recorded_path.native())
+        + "\nDeletionDate=" + deletion_date() + "\n";
+    std::string const base = path.filename().native();
+    // The record is created exclusively first: it claims the name against other programs trashing at once.
+    for (unsigned long long n = 1;; ++n) {
+        std::string const name = n == 1 ? base : base + "." + std::to_string(n);
+        auto const info_file = info / (name + ".trashinfo");
+        int const fd = ::open(info_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return os_error("cannot write " + path_text(info_file), errno);
+        }
+        auto written = write_all(fd, record, info_file);
+        ::close(fd);
+        if (!written) {
+            ::unlink(info_file.c_str());
+            return written.error();
+        }
+        auto const target = files / name;
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return TrashedEntry { place->dir, name };
+        int const code = errno;
+        ::unlink(info_file.c_str());
+        if (code == EEXIST)
+            continue; // A stray entry in files/ without its record.
+        return os_error("cannot move " + path_text(path) + " to " + path_text(files), code);
+    }
+}
+
+Result<void> project_trash(ProjectRoots const& roots, Host& host, std::string const& root, std::string const& rel_path)
+{
+    auto open_root = require_open_root(roots, root);
+    if (!open_root)
+        return open_root.error();
+    auto target = resolve_in_root(*open_root, rel_path, MustExist::Yes);
+    if (!target)
+        return target.error();
+
+    auto done = std::make_shared<std::promise<Result<TrashedEntry>>>();
+    auto answer = done->get_future();
+    blocking_pool().post([done, path = *target] {
+        try {
+            done->set_value(move_to_trash(path, home_trash_dir()));
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    std::optional<Result<TrashedEntry>> trashed;
+    try {
+        trashed.emplace(answer.get());
+    } catch (std::exception const& failure) {
+        return Error { std::string("trash task failed: ") + failure.what() };
+    }
+    if (!*trashed)
+        return Error { "cannot move to trash: " + trashed->error().text };
+    emit_project_changed(host, root, "project-trash", { rel_path });
+    return {};
+}
+
+}
