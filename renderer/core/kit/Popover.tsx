@@ -1,0 +1,72 @@
+import { useEffect, useRef, type CSSProperties, type ReactNode } from "react"
+import { popoverAtPoint, type PopoverPlacement } from "./geometry"
+
+type PopoverProps = {
+  onClose: () => void
+  closeOnEscape?: boolean
+  anchorClassName?: string
+  point?: { x: number; y: number }
+  placement?: PopoverPlacement
+  width?: number
+  estHeight?: number
+  radius?: "control" | "card"
+  padding?: "none" | "xs" | "sm"
+  shadow?: "lg" | "xl"
+  role?: string
+  ariaLabel?: string
+  children?: ReactNode
+}
+
+/// A floating card: fixed at a point (kept inside the window), or placed under its anchor by a class.
+export function Popover({
+  onClose,
+  closeOnEscape = false,
+  anchorClassName,
+  point,
+  placement = "below",
+  width,
+  estHeight = 8,
+  radius = "card",
+  padding = "none",
+  shadow = "lg",
+  role,
+  ariaLabel,
+  children,
+}: PopoverProps) {
+  const element = useRef<HTMLDivElement>(null)
+  const close = useRef(onClose)
+  close.current = onClose
+
+  useEffect(() => {
+    const onMouseDown = (event: MouseEvent) => {
+      if (!element.current?.contains(event.target as Node)) close.current()
+    }
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape") close.current()
+    }
+    document.addEventListener("mousedown", onMouseDown)
+    if (closeOnEscape) document.addEventListener("keydown", onKeyDown)
+    return () => {
+      document.removeEventListener("mousedown", onMouseDown)
+      document.removeEventListener("keydown", onKeyDown)
+    }
+  }, [closeOnEscape])
+
+  const style: CSSProperties = {
+    width,
+    borderRadius: `var(--radius-${radius})`,
+    padding: padding === "none" ? 0 : `var(--spacing-${padding})`,
+    boxShadow: `var(--shadow-${shadow})`,
+  }
+  if (point) {
+    const view = { width: window.innerWidth, height: window.innerHeight }
+    Object.assign(style, { position: "fixed" }, popoverAtPoint(point, placement, width ?? 0, estHeight, view))
+  }
+  const anchored = !point && (placement === "above" ? "kit-popover--above" : "kit-popover--below")
+  const classes = ["kit-popover", anchored, !point && anchorClassName]
+  return (
+    <div ref={element} role={role} aria-label={ariaLabel} className={classes.filter(Boolean).join(" ")} style={style}>
+      {children}
+    </div>
+  )
+}
