@@ -1,0 +1,82 @@
+// Runs every *.e2e.mjs file beside this one in headless Chromium against the already built renderer.
+// Builds nothing. Usage: node e2e/run.mjs [name filter]. Prints "N passed, N failed" last.
+import { existsSync, statSync } from "node:fs"
+import { readdir } from "node:fs/promises"
+import { dirname, join, resolve } from "node:path"
+import { fileURLToPath, pathToFileURL } from "node:url"
+import { chromium } from "playwright-core"
+import { createTestContext, registered } from "./support/harness.mjs"
+import { startStaticServer } from "./support/staticServer.mjs"
+
+const here = dirname(fileURLToPath(import.meta.url))
+const repo = resolve(here, "../..")
+
+// The project's build puts the renderer in build/out/renderer, a hand-run `vite build` in out/renderer:
+// take whichever was built last.
+function rendererDist() {
+  if (process.env.FENK_RENDERER_DIST) return resolve(process.env.FENK_RENDERER_DIST)
+  const built = [join(repo, "build/out/renderer"), join(repo, "out/renderer")].filter((dir) => existsSync(join(dir, "index.html")))
+  built.sort((a, b) => statSync(join(b, "index.html")).mtimeMs - statSync(join(a, "index.html")).mtimeMs)
+  return built[0]
+}
+
+function withTimeout(promise, ms, name) {
+  let timer
+  const limit = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${name}: timed out after ${ms} ms`)), ms)))
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer))
+}
+
+async function main() {
+  const filter = process.argv[2] ?? ""
+  const dist = rendererDist()
+  if (!dist) {
+    console.error("no built renderer: run the build (or `npx vite build` in renderer/) first")
+    return { passed: 0, failed: 1 }
+  }
+  const files = (await readdir(here)).filter((file) => file.endsWith(".e2e.mjs")).sort()
+  for (const file of files) await import(pathToFileURL(join(here, file)).href)
+  const tests = registered.filter((t) => t.name.includes(filter))
+
+  const server = await startStaticServer(dist)
+  const browser = await chromium.launch({
+    executablePath: process.env.FENK_CHROMIUM ?? "/usr/bin/chromium",
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+    ],
+  })
+  let passed = 0
+  let failed = 0
+  try {
+    for (const t of tests) {
+      const started = Date.now()
+      const { context, dispose } = createTestContext({ browser, origin: server.origin })
+      try {
+        await withTimeout(t.run(context), t.timeoutMs, t.name)
+        passed++
+        console.log(`  ✓ ${t.name} (${Date.now() - started} ms)`)
+      } catch (error) {
+        failed++
+        console.log(`  ✗ ${t.name}\n    ${String(error?.stack ?? error).split("\n").join("\n    ")}`)
+      } finally {
+        await dispose()
+      }
+    }
+  } finally {
+    await browser.close()
+    await server.close()
+  }
+  return { passed, failed }
+}
+
+const { passed, failed } = await main().catch((error) => {
+  console.error(error)
+  return { passed: 0, failed: 1 }
+})
+console.log(`${passed} passed, ${failed} failed`)
+process.exit(failed === 0 ? 0 : 1)
