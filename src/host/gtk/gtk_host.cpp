@@ -1,0 +1,674 @@
+#include "host/gtk/gtk_host.h"
+#include "host/app_paths.h"
+#include "host/gtk/gobject_ptr.h"
+#include "host/host_resources.h"
+#include "host/plugin_operations.h"
+#include "lib/log.h"
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <glib-unix.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+
+namespace fenk {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char const* log_target = "fenk_desktop_lib::host";
+constexpr std::string_view app_scheme = "fenk-app";
+constexpr std::string_view app_origin = "fenk-app://localhost";
+constexpr std::string_view app_page_prefix = "fenk-app://localhost/";
+constexpr char const* reply_kind_header = "X-Fenk-Reply";
+
+std::string percent_decode(std::string_view text)
+{
+    GCharPtr decoded { g_uri_unescape_string(std::string(text).c_str(), nullptr) };
+    return decoded ? std::string(decoded.get()) : std::string();
+}
+
+void add_bridge_headers(SoupMessageHeaders* headers)
+{
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(app_origin).c_str());
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", reply_kind_header);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, std::string const& content_type, std::string bytes, SoupMessageHeaders* headers)
+{
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    GObjectPtr<GInputStream> stream { g_memory_input_stream_new_from_bytes(data) };
+    g_bytes_unref(data);
+    GObjectPtr<WebKitURISchemeResponse> response { webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(bytes.size())) };
+    webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers); // Takes the headers.
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Main thread only.
+void finish_command(WebKitURISchemeRequest* request, CommandReply reply)
+{
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    add_bridge_headers(headers);
+    std::visit(
+        [&](auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, json>) {
+                soup_message_headers_append(headers, reply_kind_header, "json");
+                finish_with_bytes(request, 200, "application/json", value.dump(-1, ' ', false, json::error_handler_t::replace), headers);
+            } else if constexpr (std::is_same_v<T, RawBytes>) {
+                soup_message_headers_append(headers, reply_kind_header, "raw");
+                finish_with_bytes(request, 200, "application/octet-stream", std::string(value.bytes.begin(), value.bytes.end()), headers);
+            } else {
+                soup_message_headers_append(headers, reply_kind_header, "error");
+                finish_with_bytes(request, 400, "text/plain; charset=utf-8", value.text, headers);
+            }
+        },
+        reply);
+}
+
+void post_job(std::function<void()> job)
+{
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE; }, new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// The one answer of a bridge call. Whoever holds it last without answering makes it answer with an error, so a
+// call the dispatcher drops never leaves the page waiting.
+class PendingReply {
+public:
+    explicit PendingReply(WebKitURISchemeRequest* request)
+        : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)))
+    {
+    }
+    PendingReply(PendingReply const&) = delete;
+    PendingReply& operator=(PendingReply const&) = delete;
+    ~PendingReply()
+    {
+        if (!m_answered.exchange(true))
+            send(Error { "command ended without an answer" });
+    }
+    void answer(CommandReply reply)
+    {
+        if (m_answered.exchange(true))
+            return;
+        send(std::move(reply));
+    }
+
+private:
+    void send(CommandReply reply)
+    {
+        auto* request = m_request;
+        post_job([request, reply = std::move(reply)]() mutable {
+            finish_command(request, std::move(reply));
+            g_object_unref(request);
+        });
+    }
+    WebKitURISchemeRequest* m_request;
+    std::atomic<bool> m_answered = false;
+};
+
+Result<std::string> read_body(WebKitURISchemeRequest* request)
+{
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (!body)
+        return std::string();
+    GObjectPtr<GInputStream> owned { body };
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        GError* error = nullptr;
+        gssize const count = g_input_stream_read(body, buffer, sizeof buffer, nullptr, &error);
+        if (count < 0) {
+            std::string text = error ? error->message : "unknown error";
+            g_clear_error(&error);
+            return Error { "cannot read the command's arguments: " + text };
+        }
+        if (count == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+bool is_app_page(std::string_view uri) { return uri.starts_with(app_page_prefix) || uri == app_origin; }
+
+bool is_external_web_address(std::string_view uri)
+{
+    return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") || uri.starts_with("tel:");
+}
+
+}
+
+Result<std::unique_ptr<GtkHost>> GtkHost::create(AppContext context, int argc, char** argv)
+{
+    auto const& identifier = context.config.identifier;
+    auto folder = runtime_folder(identifier);
+    if (!folder)
+        return folder.error();
+    auto instance = SingleInstance::acquire(folder.value(), identifier);
+    if (!instance)
+        return instance.error();
+    if (!instance->has_value()) {
+        log_info(log_target, "[host] another instance is running; it was brought to the front");
+        std::exit(0);
+    }
+
+    std::vector<std::string> arguments(argv, argv + argc);
+    bool const automation_asked = std::find(arguments.begin() + (argc > 0 ? 1 : 0), arguments.end(), "--automation") != arguments.end();
+    char const* inspector = std::getenv("WEBKIT_INSPECTOR_SERVER");
+    bool const automation = automation_asked && inspector && *inspector;
+
+    if (!gtk_init_check(&argc, &argv))
+        return Error { "cannot open the display" };
+
+    auto paths = resolve_app_paths(identifier);
+    if (char const* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS))
+        paths.documents_dir = documents;
+    start_logging(paths);
+    std::unique_ptr<GtkHost> host(new GtkHost(std::move(context), std::move(paths), std::move(instance).value(), std::move(arguments), automation));
+    host->create_window();
+    return host;
+}
+
+GtkHost::GtkHost(AppContext context, AppPaths paths, std::optional<SingleInstance> instance, std::vector<std::string> arguments, bool automation)
+    : m_context(std::move(context))
+    , m_assets(m_context.assets, m_context.assets_blob)
+    , m_paths(std::move(paths))
+    , m_instance(std::move(instance))
+    , m_arguments(std::move(arguments))
+    , m_automation(automation)
+    , m_dialogs([this] { return m_window ? GTK_WINDOW(m_window) : nullptr; })
+{
+    if (m_instance) {
+        m_instance_watch = g_unix_fd_add(m_instance->listen_fd(), G_IO_IN, [](int, GIOCondition, gpointer self) -> gboolean {
+                auto* host = static_cast<GtkHost*>(self);
+                if (host->m_instance->accept_knock())
+                    host->focus_main_window();
+                return G_SOURCE_CONTINUE; }, this);
+    }
+    // A terminated program still runs its exit path, so the engine is stopped too.
+    auto const on_signal = [](gpointer self) -> gboolean {
+        static_cast<GtkHost*>(self)->request_exit(0);
+        return G_SOURCE_CONTINUE;
+    };
+    m_signal_watches[0] = g_unix_signal_add(SIGTERM, on_signal, this);
+    m_signal_watches[1] = g_unix_signal_add(SIGINT, on_signal, this);
+}
+
+GtkHost::~GtkHost()
+{
+    teardown();
+    if (m_instance_watch)
+        g_source_remove(m_instance_watch);
+    for (auto watch : m_signal_watches)
+        if (watch)
+            g_source_remove(watch);
+}
+
+void GtkHost::create_window()
+{
+    auto const* settings = m_context.config.window("main");
+    static WindowSettings const fallback { .label = "main", .url = "index.html", .title = "Fenk" };
+    if (!settings)
+        settings = &fallback;
+
+    auto* manager = webkit_website_data_manager_new("base-data-directory", (m_paths.data_dir / "webview").c_str(),
+        "base-cache-directory", (m_paths.data_dir / "webview-cache").c_str(), nullptr);
+    m_web_context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_register_uri_scheme(m_web_context, std::string(app_scheme).c_str(), on_asset_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(m_web_context, "ipc", on_command_request, this, nullptr);
+    auto* security = webkit_web_context_get_security_manager(m_web_context);
+    for (char const* scheme : { "fenk-app", "ipc" }) {
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    }
+    if (m_automation) {
+        webkit_web_context_set_automation_allowed(m_web_context, TRUE);
+        g_signal_connect(m_web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+
+    m_content_manager = webkit_user_content_manager_new();
+    auto* script = webkit_user_script_new(std::string(host_bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content_manager, script);
+    webkit_user_script_unref(script);
+
+    m_settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(m_settings, !settings->javascript_disabled);
+    webkit_settings_set_javascript_can_access_clipboard(m_settings, TRUE);
+    webkit_settings_set_enable_developer_extras(m_settings, std::getenv("FENK_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_back_forward_navigation_gestures(m_settings, FALSE);
+    // WebKitGTK has no zoom keys of its own, so zoomHotkeysEnabled = false needs nothing here.
+
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_window), settings->title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(m_window), static_cast<int>(settings->width), static_cast<int>(settings->height));
+    gtk_window_set_resizable(GTK_WINDOW(m_window), settings->resizable);
+    gtk_window_set_decorated(GTK_WINDOW(m_window), settings->decorations);
+    gtk_window_set_deletable(GTK_WINDOW(m_window), settings->closable);
+    gtk_window_set_keep_above(GTK_WINDOW(m_window), settings->always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), settings->skip_taskbar);
+    gtk_window_set_accept_focus(GTK_WINDOW(m_window), settings->focusable);
+    if (settings->center)
+        gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
+    if (settings->background_color) {
+        auto const& c = *settings->background_color;
+        GObjectPtr<GtkCssProvider> css { gtk_css_provider_new() };
+        char rule[128];
+        std::snprintf(rule, sizeof rule, "window, box { background-color: rgba(%d,%d,%d,%.3f); }", c.red, c.green, c.blue, c.alpha / 255.0);
+        gtk_css_provider_load_from_data(css.get(), rule, -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    auto const* icon = m_context.default_window_icon;
+    GObjectPtr<GdkPixbuf> pixbuf { gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, WindowIcon::width, WindowIcon::height,
+        WindowIcon::width * 4, nullptr, nullptr) };
+    gtk_window_set_icon(GTK_WINDOW(m_window), pixbuf.get());
+
+    m_accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(m_window), m_accelerators);
+    m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_window_destroy), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
+
+    if (!m_automation)
+        create_web_view();
+    if (settings->maximized)
+        gtk_window_maximize(GTK_WINDOW(m_window));
+    if (settings->fullscreen)
+        gtk_window_fullscreen(GTK_WINDOW(m_window));
+}
+
+WebKitWebView* GtkHost::create_web_view()
+{
+    auto const* settings = m_context.config.window("main");
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context, "user-content-manager", m_content_manager,
+        "settings", m_settings, "is-controlled-by-automation", m_automation ? TRUE : FALSE, nullptr));
+    if (settings && settings->background_color) {
+        auto const& c = *settings->background_color;
+        GdkRGBA const color { c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0 };
+        webkit_web_view_set_background_color(m_view, &color);
+    }
+    if (settings && settings->min_width && settings->min_height)
+        gtk_widget_set_size_request(GTK_WIDGET(m_view), static_cast<int>(*settings->min_width), static_cast<int>(*settings->min_height));
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
+    if (!settings || settings->drag_drop_enabled) {
+        g_signal_connect(m_view, "drag-motion", G_CALLBACK(on_drag_motion), this);
+        g_signal_connect(m_view, "drag-leave", G_CALLBACK(on_drag_leave), this);
+        g_signal_connect(m_view, "drag-drop", G_CALLBACK(on_drag_drop), this);
+        g_signal_connect(m_view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+    }
+    g_signal_connect_swapped(m_view, "destroy", G_CALLBACK(+[](GtkHost* host) { host->m_view = nullptr; }), this);
+    gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
+    gtk_widget_show(GTK_WIDGET(m_view));
+    gtk_widget_grab_focus(GTK_WIDGET(m_view));
+    std::string const page = std::string(app_page_prefix) + (settings ? settings->url : std::string("index.html"));
+    webkit_web_view_load_uri(m_view, page.c_str());
+    return m_view;
+}
+
+int GtkHost::run()
+{
+    post_job([this] {
+        m_loop_running = true;
+        if (on_ready)
+            on_ready();
+        if (m_window) {
+            gtk_widget_show_all(m_window);
+            gtk_window_present(GTK_WINDOW(m_window));
+        }
+        if (m_exit_requested)
+            gtk_main_quit();
+    });
+    gtk_main();
+    m_loop_running = false;
+    if (on_exit)
+        on_exit();
+    teardown();
+    if (m_restart_requested) {
+        log_info(log_target, "[host] restarting");
+        std::vector<char*> argv;
+        for (auto& argument : m_arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        // Every descriptor we own is close-on-exec, so the lock and the socket pass to the new program.
+        ::execv("/proc/self/exe", argv.data());
+        log_error(log_target, std::string("[host] cannot restart: ") + std::strerror(errno));
+        return 1;
+    }
+    return m_exit_code;
+}
+
+void GtkHost::teardown()
+{
+    if (m_view)
+        g_signal_handlers_disconnect_by_data(m_view, this);
+    if (m_window) {
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        gtk_widget_destroy(m_window);
+        m_window = nullptr;
+        m_view = nullptr;
+        m_menu_bar = nullptr;
+        m_box = nullptr;
+    }
+    if (m_web_context) {
+        g_signal_handlers_disconnect_by_data(m_web_context, this);
+        g_clear_object(&m_web_context);
+    }
+    g_clear_object(&m_content_manager);
+    g_clear_object(&m_settings);
+    g_clear_object(&m_accelerators);
+}
+
+void GtkHost::post_to_main(std::function<void()> job)
+{
+    post_job(std::move(job));
+}
+
+void GtkHost::request_exit(int code)
+{
+    post_job([this, code] {
+        if (m_exit_requested)
+            return;
+        m_exit_requested = true;
+        m_exit_code = code;
+        if (m_loop_running)
+            gtk_main_quit();
+    });
+}
+
+void GtkHost::request_restart()
+{
+    post_job([this] { m_restart_requested = true; });
+    request_exit(0);
+}
+
+void GtkHost::focus_main_window()
+{
+    if (!m_window)
+        return;
+    gtk_window_deiconify(GTK_WINDOW(m_window));
+    gtk_widget_show(m_window);
+    gtk_window_present_with_time(GTK_WINDOW(m_window), GDK_CURRENT_TIME);
+}
+
+void GtkHost::emit(std::string_view event, json const& payload)
+{
+    std::string script = "window.__FENK_HOST_DISPATCH__ && window.__FENK_HOST_DISPATCH__(" + json(event).dump() + ","
+        + payload.dump(-1, ' ', true, json::error_handler_t::replace) + ")";
+    post_job([this, script = std::move(script)]() mutable { evaluate_in_page(std::move(script)); });
+}
+
+void GtkHost::emit_to(std::string_view window_label, std::string_view event, json const& payload)
+{
+    if (window_label == "main") // The only window.
+        emit(event, payload);
+}
+
+void GtkHost::evaluate_in_page(std::string script)
+{
+    if (!m_view)
+        return; // Fire-and-forget: an event without a page is dropped.
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkHost::on_asset_request(WebKitURISchemeRequest* request, gpointer self)
+{
+    static_cast<GtkHost*>(self)->serve_asset(request);
+}
+
+void GtkHost::serve_asset(WebKitURISchemeRequest* request)
+{
+    std::string_view const uri = webkit_uri_scheme_request_get_uri(request);
+    if (!is_app_page(uri)) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto const served = m_assets.serve(percent_decode(webkit_uri_scheme_request_get_path(request)));
+    if (!served) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().text.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    if (served->content_type.starts_with("text/html")) {
+        std::vector<std::string> sources = m_context.global_script_hashes;
+        if (auto const page = m_context.config.page_script_hashes.find(served->path); page != m_context.config.page_script_hashes.end())
+            sources.insert(sources.end(), page->second.begin(), page->second.end());
+        soup_message_headers_append(headers, "Content-Security-Policy", page_policy(m_context.config.app_csp, sources).c_str());
+        soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    }
+    finish_with_bytes(request, 200, served->content_type, std::move(served.value().bytes), headers);
+}
+
+void GtkHost::on_command_request(WebKitURISchemeRequest* request, gpointer self)
+{
+    static_cast<GtkHost*>(self)->serve_command(request);
+}
+
+void GtkHost::serve_command(WebKitURISchemeRequest* request)
+{
+    auto pending = std::make_shared<PendingReply>(request);
+    std::string const name = percent_decode(std::string_view(webkit_uri_scheme_request_get_path(request)).substr(1));
+
+    // Who calls: the window (only "main" has a label) and the page's origin, from the request and from the view.
+    WebKitWebView* caller = webkit_uri_scheme_request_get_web_view(request);
+    std::string const label = caller && caller == m_view ? "main" : "";
+    char const* origin = nullptr;
+    if (auto* headers = webkit_uri_scheme_request_get_http_headers(request))
+        origin = soup_message_headers_get_one(headers, "Origin");
+    char const* page = caller ? webkit_web_view_get_uri(caller) : nullptr;
+    bool const local = origin && origin == app_origin && page && is_app_page(page);
+
+    if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST")
+        return pending->answer(Error { "commands are sent with POST" });
+    if (name.starts_with("plugin:")) {
+        if (!m_context.config.permissions.allows(name, label, local ? PageContext::Local : PageContext::Remote))
+            return pending->answer(Error { not_allowed_text(name) });
+    } else if (label != "main" || !local) {
+        return pending->answer(Error { not_allowed_text(name) });
+    }
+
+    auto body = read_body(request);
+    if (!body)
+        return pending->answer(body.error());
+    CommandArguments arguments;
+    char const* query = webkit_uri_scheme_request_get_uri(request);
+    if (std::string_view(query).ends_with("?body=raw")) {
+        arguments = Bytes(body->begin(), body->end());
+    } else {
+        auto parsed = json::parse(body.value(), nullptr, false);
+        if (parsed.is_discarded())
+            return pending->answer(Error { "invalid arguments for command " + name + ": not JSON" });
+        arguments = std::move(parsed);
+    }
+
+    if (name.starts_with("plugin:")) {
+        // Later, not inside WebKit's callback: a dialog runs a loop of its own.
+        post_job([this, name, pending, arguments = std::move(arguments)] {
+            json const* args = std::get_if<json>(&arguments);
+            pending->answer(run_plugin_operation(*this, m_context.config, name, args ? *args : json::object()));
+        });
+        return;
+    }
+    if (!on_command)
+        return pending->answer(Error { "Command " + name + " not found" });
+    on_command(Invocation {
+        .command = name,
+        .arguments = std::move(arguments),
+        .window_label = label,
+        .reply = [pending](CommandReply reply) { pending->answer(std::move(reply)); },
+    });
+}
+
+gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
+{
+    return static_cast<GtkHost*>(self)->decide_navigation(decision, type);
+}
+
+bool GtkHost::decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return false;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string const uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool const new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    if (!new_window && (is_app_page(uri) || uri == "about:blank" || uri == "about:srcdoc" || uri.starts_with("blob:fenk-app://localhost/"))) {
+        webkit_policy_decision_use(decision);
+        return true;
+    }
+    bool const asked_by_user = new_window || webkit_navigation_action_is_user_gesture(action)
+        || webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (is_external_web_address(uri) && asked_by_user) {
+        if (m_context.config.permissions.opener_allows(uri)) {
+            if (auto opened = m_opener.open_url(uri); !opened)
+                log_error(log_target, "[host] failed to open " + uri + ": " + opened.error().text);
+        }
+    } else {
+        log_warn(log_target, "[host] blocked a navigation to " + uri);
+    }
+    webkit_policy_decision_ignore(decision);
+    return true;
+}
+
+GtkWidget* GtkHost::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
+{
+    return nullptr; // One window only; web addresses went to the browser in decide-policy.
+}
+
+void GtkHost::on_view_close(WebKitWebView*, gpointer self)
+{
+    auto* host = static_cast<GtkHost*>(self);
+    if (host->m_window)
+        gtk_widget_destroy(host->m_window);
+}
+
+void GtkHost::on_window_destroy(GtkWidget*, gpointer self)
+{
+    auto* host = static_cast<GtkHost*>(self);
+    host->m_window = nullptr;
+    host->m_view = nullptr;
+    host->m_menu_bar = nullptr;
+    host->m_box = nullptr;
+    if (host->m_loop_running && !host->m_exit_requested) {
+        host->m_exit_requested = true;
+        gtk_main_quit();
+    }
+}
+
+gboolean GtkHost::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self)
+{
+    static_cast<GtkHost*>(self)->m_fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    return FALSE;
+}
+
+namespace {
+
+bool carries_outside_files(GdkDragContext* context)
+{
+    // A drag that starts inside the page (its own HTML drag and drop) stays WebKit's.
+    if (gtk_drag_get_source_widget(context))
+        return false;
+    GdkAtom const uri_list = gdk_atom_intern_static_string("text/uri-list");
+    for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next)
+        if (GDK_POINTER_TO_ATOM(target->data) == uri_list)
+            return true;
+    return false;
+}
+
+}
+
+// Outside files dropped on the window go to the shell, never to WebKit, which would navigate to them.
+gboolean GtkHost::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer)
+{
+    if (!carries_outside_files(context))
+        return FALSE;
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    return TRUE;
+}
+
+void GtkHost::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer)
+{
+    if (carries_outside_files(context))
+        g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+gboolean GtkHost::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self)
+{
+    if (!carries_outside_files(context))
+        return FALSE;
+    auto* host = static_cast<GtkHost*>(self);
+    host->m_dropping = true;
+    host->m_drop_x = x;
+    host->m_drop_y = y;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+}
+
+void GtkHost::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time, gpointer self)
+{
+    auto* host = static_cast<GtkHost*>(self);
+    if (!host->m_dropping || !carries_outside_files(context))
+        return;
+    host->m_dropping = false;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    std::vector<std::filesystem::path> paths;
+    if (char** uris = gtk_selection_data_get_uris(data)) {
+        for (char** uri = uris; *uri; ++uri)
+            if (GCharPtr file { g_filename_from_uri(*uri, nullptr, nullptr) })
+                paths.emplace_back(file.get());
+        g_strfreev(uris);
+    }
+    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    if (!paths.empty())
+        host->deliver_drop(std::move(paths), host->m_drop_x, host->m_drop_y);
+}
+
+void GtkHost::deliver_drop(std::vector<std::filesystem::path> paths, double x, double y)
+{
+    json list = json::array();
+    for (auto const& path : paths)
+        list.push_back(path.string());
+    if (on_drop)
+        on_drop(std::move(paths));
+    double const scale = m_view ? gtk_widget_get_scale_factor(GTK_WIDGET(m_view)) : 1;
+    emit("fenk:drop", { { "paths", list }, { "position", { { "x", x * scale }, { "y", y * scale } } } });
+}
+
+void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self)
+{
+    auto* host = static_cast<GtkHost*>(self);
+    auto* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, host->m_context.config.product_name.c_str());
+    auto const& version = host->m_context.package.version;
+    webkit_application_info_set_version(info, version.major, version.minor, version.patch);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+}
+
+WebKitWebView* GtkHost::on_automation_create_web_view(WebKitAutomationSession*, gpointer self)
+{
+    auto* host = static_cast<GtkHost*>(self);
+    if (host->m_view)
+        return host->m_view;
+    if (!host->m_window)
+        return nullptr;
+    auto* view = host->create_web_view();
+    gtk_widget_show_all(host->m_window);
+    return view;
+}
+
+}

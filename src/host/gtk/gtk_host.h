@@ -1,0 +1,117 @@
+#pragma once
+// The host over GTK 3 + WebKitGTK 4.1: the window "main" with its menu bar and one web view showing the stored
+// renderer from fenk-app://localhost, the command bridge on the ipc scheme, events into the page, drops, the
+// navigation policy, single instance, dialogs, the opener, and exit or restart.
+//
+// Use, on the main thread:
+//     auto host = GtkHost::create(std::move(context), argc, argv);   // a second launch ends inside, status 0
+//     host->on_command = …; host->on_ready = …;                      // before run()
+//     return host->run();
+#include "config/app_config.h"
+#include "host/asset_table.h"
+#include "host/gtk/gtk_dialogs.h"
+#include "host/gtk/xdg_opener.h"
+#include "host/host.h"
+#include "host/single_instance.h"
+#include "lib/command.h"
+#include "menu/app_menu.h"
+#include <gtk/gtk.h>
+#include <memory>
+#include <optional>
+#include <webkit2/webkit2.h>
+
+namespace fenk {
+
+class GtkHost final : public Host {
+public:
+    // When another instance runs, tells it to come to the front and ends this process with status 0. Otherwise
+    // initialises GTK, starts logging (standard output and "fenk.log" in the log folder) and creates the window
+    // "main", shown when run() starts. "--automation" enables WebDriver control, only when WEBKIT_INSPECTOR_SERVER
+    // is set (the driver sets it), so a hand-started program never waits for a driver.
+    static Result<std::unique_ptr<GtkHost>> create(AppContext context, int argc, char** argv);
+    ~GtkHost() override;
+
+    // Set before run(); all are called on the main thread.
+    std::function<void(Invocation)> on_command; // App commands from the app's page in "main"; unset: "Command <name> not found".
+    std::function<void(std::vector<std::filesystem::path>)> on_drop; // Then "fenk:drop" {paths, position} goes to the page.
+    std::function<void(std::string const& item_id)> on_menu; // Command and link items.
+    std::function<void()> on_ready; // Once, when the loop runs and "main" exists, before it is shown.
+    std::function<void()> on_exit; // Once, when the loop has ended, before teardown.
+
+    Result<void> set_menu(MenuBar const&); // Main thread. Replaces the window's menu bar.
+    // Runs the event loop until exit; then on_exit, teardown, and a requested restart (re-exec of this program with
+    // the same arguments, which does not return). Answers the exit status.
+    int run();
+    void focus_main_window(); // Main thread. Unminimise, show, raise and focus "main".
+
+    // Host
+    void emit(std::string_view event, nlohmann::json const& payload) override;
+    void emit_to(std::string_view window_label, std::string_view event, nlohmann::json const& payload) override;
+    void post_to_main(std::function<void()> job) override;
+    Dialogs& dialogs() override { return m_dialogs; }
+    Opener& opener() override { return m_opener; }
+    AppPaths const& paths() const override { return m_paths; }
+    void request_exit(int code) override;
+    void request_restart() override;
+
+    bool automation() const { return m_automation; }
+
+private:
+    GtkHost(AppContext, AppPaths, std::optional<SingleInstance>, std::vector<std::string> arguments, bool automation);
+
+    void create_window();
+    WebKitWebView* create_web_view();
+    void teardown();
+    void evaluate_in_page(std::string script);
+    void deliver_drop(std::vector<std::filesystem::path>, double x, double y);
+
+    void serve_asset(WebKitURISchemeRequest*);
+    void serve_command(WebKitURISchemeRequest*);
+    bool decide_navigation(WebKitPolicyDecision*, WebKitPolicyDecisionType);
+    void run_standard_item(StandardItem);
+
+    static void on_asset_request(WebKitURISchemeRequest*, gpointer self);
+    static void on_command_request(WebKitURISchemeRequest*, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static void on_view_close(WebKitWebView*, gpointer self);
+    static void on_window_destroy(GtkWidget*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+    static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+    static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+
+    AppContext m_context;
+    AssetTable m_assets;
+    AppPaths m_paths;
+    std::optional<SingleInstance> m_instance;
+    std::vector<std::string> m_arguments;
+    bool m_automation;
+
+    GtkDialogs m_dialogs;
+    XdgOpener m_opener;
+
+    WebKitWebContext* m_web_context = nullptr;
+    WebKitUserContentManager* m_content_manager = nullptr;
+    WebKitSettings* m_settings = nullptr;
+    GtkWidget* m_window = nullptr; // Owned by GTK's list of toplevels; null once destroyed.
+    GtkWidget* m_box = nullptr;
+    GtkWidget* m_menu_bar = nullptr;
+    GtkAccelGroup* m_accelerators = nullptr;
+    WebKitWebView* m_view = nullptr; // Owned by the window's box; null once destroyed.
+    guint m_instance_watch = 0;
+    guint m_signal_watches[2] = {};
+    bool m_fullscreen = false;
+    bool m_dropping = false; // A drop of outside files is waiting for its data.
+    double m_drop_x = 0, m_drop_y = 0;
+
+    bool m_loop_running = false;
+    bool m_exit_requested = false;
+    bool m_restart_requested = false;
+    int m_exit_code = 0;
+};
+
+}

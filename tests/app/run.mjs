@@ -1,0 +1,249 @@
+// Whole-application tests: starts WebKitWebDriver, which launches the real `fenk` with --automation under the
+// current display (run under `xvfb-run -a`), against fresh HOME and XDG folders per test file. Each
+// tests/app/*.test.mjs exports `tests`, a list of { name, run(app) } run in order against one running app.
+// Prints "N passed, N failed" on its last line and exits non-zero on a failure.
+import { spawn, execFileSync } from 'node:child_process'
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync, rmSync, existsSync } from 'node:fs'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath, pathToFileURL } from 'node:url'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const root = resolve(here, '../..')
+export const binary = resolve(process.env.FENK_APP_BINARY ?? join(root, 'build/src/fenk'))
+const artifacts = join(root, 'build/app-test-artifacts')
+const SESSION_TIMEOUT_MS = 20000
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer()
+    server.on('error', fail)
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => done(port))
+    })
+  })
+}
+
+// Fresh folders for one run of the app: nothing from an earlier run or from the user's own data.
+export function freshEnvironment() {
+  const base = mkdtempSync(join(tmpdir(), 'fenk-app-test-'))
+  const folders = { HOME: 'home', XDG_DATA_HOME: 'data', XDG_CONFIG_HOME: 'config', XDG_CACHE_HOME: 'cache', XDG_STATE_HOME: 'state', XDG_RUNTIME_DIR: 'runtime' }
+  const env = { ...process.env }
+  for (const [name, folder] of Object.entries(folders)) {
+    env[name] = join(base, folder)
+    mkdirSync(env[name], { recursive: true, mode: 0o700 })
+  }
+  delete env.WEBKIT_INSPECTOR_SERVER
+  return { base, env }
+}
+
+// Processes running `binary` whose environment carries this run's HOME: the app and nothing else.
+export function appProcesses(home) {
+  const found = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== binary) continue
+      const environ = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0')
+      if (environ.includes(`HOME=${home}`)) found.push(Number(entry))
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return found
+}
+
+class WebDriver {
+  constructor(url) {
+    this.url = url
+  }
+
+  async request(method, path, body, timeoutMs = 30000) {
+    const response = await fetch(this.url + path, {
+      method,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    })
+    const reply = await response.json()
+    if (!response.ok) throw new Error(`${method} ${path}: ${reply.value?.error}: ${reply.value?.message}`)
+    return reply.value
+  }
+}
+
+// One running app, driven through its WebDriver session.
+class App {
+  constructor(driver, sessionId, env, name) {
+    this.driver = driver
+    this.session = `/session/${sessionId}`
+    this.env = env
+    this.name = name
+  }
+
+  get dataFolder() {
+    return join(this.env.XDG_DATA_HOME, 'com.fenk.desktop')
+  }
+
+  execute(script, ...args) {
+    return this.driver.request('POST', `${this.session}/execute/sync`, { script, args })
+  }
+
+  // `script` gets its arguments and then `done` as the last one.
+  executeAsync(script, ...args) {
+    return this.driver.request('POST', `${this.session}/execute/async`, { script, args })
+  }
+
+  // Calls the host bridge from the page: { ok: true, value } or { ok: false, error }.
+  invoke(command, args) {
+    return this.executeAsync(
+      `const [command, args, done] = arguments
+       window.__FENK_HOST__.invoke(command, args).then(
+         (value) => done({ ok: true, value: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : value }),
+         (error) => done({ ok: false, error: String(error) }))`,
+      command,
+      args ?? {},
+    )
+  }
+
+  async waitFor(condition, { timeoutMs = 15000, what = condition } = {}) {
+    const deadline = Date.now() + timeoutMs
+    for (;;) {
+      if (await this.execute(`return Boolean(${condition})`)) return
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+      await sleep(100)
+    }
+  }
+
+  waitForSelector(selector, options) {
+    return this.waitFor(`document.querySelector(${JSON.stringify(selector)})`, { what: selector, ...options })
+  }
+
+  async find(selector) {
+    const element = await this.driver.request('POST', `${this.session}/element`, { using: 'css selector', value: selector })
+    return Object.values(element)[0]
+  }
+
+  async click(selector) {
+    const id = await this.find(selector)
+    await this.driver.request('POST', `${this.session}/element/${id}/click`, {})
+  }
+
+  // A PNG of the window's last painted frame, saved under build/app-test-artifacts; answers its path.
+  async screenshot(label) {
+    await this.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))')
+    const png = Buffer.from(await this.driver.request('GET', `${this.session}/screenshot`), 'base64')
+    mkdirSync(artifacts, { recursive: true })
+    const path = join(artifacts, `${this.name}-${label}.png`)
+    writeFileSync(path, png)
+    return path
+  }
+
+  // Ends the session: the driver closes the window and the app runs its exit path. Answers whether it ended.
+  async quit() {
+    await this.driver.request('DELETE', this.session, undefined, 15000)
+    this.session = null
+    const deadline = Date.now() + 10000
+    while (appProcesses(this.env.HOME).length > 0) {
+      if (Date.now() > deadline) return false
+      await sleep(100)
+    }
+    return true
+  }
+}
+
+// Distinct colours in a PNG (ImageMagick): 1 means the image is blank.
+export function colourCount(pngPath) {
+  return Number(execFileSync('convert', [pngPath, '-format', '%k', 'info:']).toString().trim())
+}
+
+async function startDriver(env) {
+  const port = await freePort()
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, detached: true, stdio: ['ignore', 'ignore', 'inherit'] })
+  const url = `http://127.0.0.1:${port}`
+  const deadline = Date.now() + 10000
+  for (;;) {
+    try {
+      const status = await fetch(url + '/status')
+      if (status.ok) break
+    } catch {
+      // Not listening yet.
+    }
+    if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start')
+    await sleep(50)
+  }
+  return { process: driver, client: new WebDriver(url) }
+}
+
+async function runFile(file) {
+  const name = file.replace(/\.test\.mjs$/, '')
+  const { tests } = await import(pathToFileURL(join(here, file)).href)
+  const { base, env } = freshEnvironment()
+  let passed = 0
+  let failed = 0
+  let driver
+  let app
+  try {
+    driver = await startDriver(env)
+    const capabilities = { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } }
+    const session = await driver.client.request('POST', '/session', { capabilities }, SESSION_TIMEOUT_MS)
+    app = new App(driver.client, session.sessionId, env, name)
+    await app.waitFor('document.readyState === "complete" && window.__FENK_HOST__', { what: 'the page' })
+    for (const test of tests) {
+      try {
+        await test.run(app)
+        console.log(`ok   ${name}: ${test.name}`)
+        passed++
+      } catch (error) {
+        console.log(`FAIL ${name}: ${test.name}\n     ${error?.stack ?? error}`)
+        failed++
+      }
+    }
+  } catch (error) {
+    console.log(`FAIL ${name}: could not run: ${error?.stack ?? error}`)
+    failed++
+  } finally {
+    if (app?.session) await app.driver.request('DELETE', app.session, undefined, 15000).catch(() => {})
+    if (driver) {
+      try {
+        process.kill(-driver.process.pid, 'SIGKILL')
+      } catch {
+        // Already gone.
+      }
+    }
+    // Nothing of this run may outlive it, even after a failure.
+    for (const pid of appProcesses(env.HOME)) {
+      try {
+        process.kill(pid, 'SIGKILL')
+      } catch {
+        // Already gone.
+      }
+    }
+    rmSync(base, { recursive: true, force: true })
+  }
+  return { passed, failed }
+}
+
+async function main() {
+  if (!existsSync(binary)) {
+    console.log(`FAIL ${binary} is not built`)
+    console.log('0 passed, 1 failed')
+    process.exit(1)
+  }
+  const only = process.argv[2]
+  const files = readdirSync(here).filter((file) => file.endsWith('.test.mjs') && (!only || file.includes(only))).sort()
+  let passed = 0
+  let failed = 0
+  for (const file of files) {
+    const result = await runFile(file)
+    passed += result.passed
+    failed += result.failed
+  }
+  console.log(`${passed} passed, ${failed} failed`)
+  process.exit(failed === 0 ? 0 : 1)
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) main()
