@@ -82,7 +82,8 @@ void mirror_project_folders(std::filesystem::path const& root, std::filesystem::
         std::error_code ignored;
         if (entry.is_symlink(ignored) || !entry.is_directory(ignored))
             continue;
-        if (entry.path().filename().string().starts_with('.')) {
+        // The build folder itself may lie inside the project: never mirror it into itself.
+        if (entry.path().filename().string().starts_with('.') || path_starts_with(entry.path(), build_dir)) {
             walk.disable_recursion_pending();
             continue;
         }

@@ -212,3 +212,16 @@ TEST(LatexCompile, takes_one_compile_at_a_time_per_build_folder)
     EXPECT_TRUE(*first) << first->error().text;
     EXPECT_TRUE(*second) << second->error().text;
 }
+
+TEST(LatexCompile, mirrors_the_project_folders_into_the_build_folder_but_not_the_build_folder_itself)
+{
+    CompileFixture f;
+    f.writing_engine("pdflatex");
+    f.folder.make_dir("project/chapters/appendix");
+    f.folder.make_dir("project/.git/objects");
+    f.context.data_dir = f.project / "appdata";
+    ASSERT_TRUE(f.compile());
+    EXPECT_TRUE(std::filesystem::is_directory(f.build_dir() / "chapters" / "appendix"));
+    EXPECT_FALSE(std::filesystem::exists(f.build_dir() / ".git"));
+    EXPECT_FALSE(std::filesystem::exists(f.build_dir() / "appdata"));
+}

@@ -3,8 +3,8 @@
 #include "latex/latex_compilers.h"
 #include "latex/latex_runner.h"
 #include "latex/tectonic_seed.h"
-#include "lib/worker_pool.h"
 #include <fstream>
+#include <thread>
 
 namespace fenk {
 
@@ -101,7 +101,8 @@ void tectonic_warmup(LatexContext const& context)
 
 void spawn_tectonic_warmup(Host const& host)
 {
-    worker_pool().post([context = latex_context(host.paths())] { tectonic_warmup(context); });
+    // Detached rather than pooled: nobody waits for it, and a long engine run must not hold up the exit.
+    std::thread([context = latex_context(host.paths())] { tectonic_warmup(context); }).detach();
 }
 
 }

@@ -13,7 +13,7 @@ class Host;
 
 constexpr std::uint32_t WARM_MARKER_REVISION = 3;
 
-// For the setup hook: starts the warm-up on the worker pool and returns at once.
+// For the setup hook: starts the warm-up on a thread of its own and returns at once.
 void spawn_tectonic_warmup(Host const&);
 
 // The task body; every failure ends it silently.
