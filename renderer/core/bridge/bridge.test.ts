@@ -40,6 +40,34 @@ describe("bridge creation", () => {
   })
 })
 
+describe("library member", () => {
+  it("translates without a pages key when none are given and decodes the PDF to its exact length", async () => {
+    const fake = createFakeHost({
+      library_translate_pdf: () => ({
+        totalPages: 3,
+        completedPages: 2,
+        completedPageNumbers: [1, 2],
+        targetLang: "ko",
+        pdfBase64: btoa("%PDF-1"),
+      }),
+    })
+    const bridge = createBridge({ kind: "substitute", host: fake.host })
+    const translated = await bridge.library.translatePdf("/store/p_1/paper.pdf", "ko")
+    expect(fake.callsOf("library_translate_pdf")).toEqual([{ path: "/store/p_1/paper.pdf", targetLang: "ko" }])
+    expect(translated).toMatchObject({ totalPages: 3, completedPages: 2, completedPageNumbers: [1, 2], targetLang: "ko" })
+    expect(new TextDecoder().decode(translated.pdf)).toBe("%PDF-1")
+    expect(translated.pdf.byteLength).toBe(6)
+    await bridge.library.translatePdf("/p.pdf", "ja", [2])
+    expect(fake.callsOf("library_translate_pdf")[1]).toEqual({ path: "/p.pdf", targetLang: "ja", pages: [2] })
+  })
+
+  it("passes the shell's error text on unchanged", async () => {
+    const fake = createFakeHost({ library_read_pdf: () => Promise.reject("cannot read PDF: Permission denied (os error 13)") })
+    const bridge = createBridge({ kind: "substitute", host: fake.host })
+    await expect(bridge.library.readPdf("/x.pdf")).rejects.toBe("cannot read PDF: Permission denied (os error 13)")
+  })
+})
+
 describe("menu fan-out", () => {
   it("passes menu ids on, drops empty and non-text payloads, and answers check-for-updates itself", async () => {
     const fake = createFakeHost({ "plugin:app|version": () => "0.3.1", "plugin:dialog|message": () => null })

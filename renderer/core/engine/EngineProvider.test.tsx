@@ -1,14 +1,14 @@
 import { act, renderHook } from "@testing-library/react"
 import { StrictMode, type ReactNode } from "react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest"
-import { createFakeHost, type FakeHost } from "../../test-support/fakeHost"
-import { createBridge } from "../bridge/bridge"
-import { setHostSource } from "../bridge/hostTransport"
+import { installFakeBridge, type FakeBridge } from "../../test-support/fakeBridge"
+import type { FakeHost } from "../../test-support/fakeHost"
 import { EngineProvider, useEngineConnection } from "./EngineProvider"
 
 // The engine's /health as the fake fetch answers it: no answer at all, or a JSON reply.
 let health: "down" | { ready: boolean }
 let fake: FakeHost
+let installed: FakeBridge
 let recovered: number
 const countRecovered = () => void recovered++
 
@@ -21,17 +21,16 @@ beforeEach(() => {
     if (!url.endsWith("/health") || health === "down") throw new TypeError("Failed to fetch")
     return new Response(JSON.stringify(health), { status: 200 })
   })
-  fake = createFakeHost({
+  installed = installFakeBridge({
     engine_state: () => null,
     engine_connection: () => ({ baseUrl: "http://127.0.0.1:5", token: "t", state: "Ready" }),
   })
-  window.fenk = createBridge({ kind: "substitute", host: fake.host })
+  fake = installed.fake
 })
 
 afterEach(() => {
   window.removeEventListener("engine:recovered", countRecovered)
-  delete window.fenk
-  setHostSource(null)
+  installed.uninstall()
   vi.unstubAllGlobals()
   vi.useRealTimers()
 })

@@ -7,7 +7,8 @@ export type EngineConnection = { client: EngineClient | null; status: EngineConn
 
 const OUTSIDE: EngineConnection = { client: null, status: "connecting", retry: () => {} }
 
-const EngineContext = createContext<EngineConnection>(OUTSIDE)
+/** @internal Tests of screens provide a fixed connection through it. */
+export const EngineContext = createContext<EngineConnection>(OUTSIDE)
 
 /// Placed once at the root: tracks the engine connection and hands screens a client while it is usable.
 export function EngineProvider({ children }: { children: ReactNode }) {
