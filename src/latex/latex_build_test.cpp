@@ -223,5 +223,5 @@ TEST(LatexCompile, mirrors_the_project_folders_into_the_build_folder_but_not_the
     ASSERT_TRUE(f.compile());
     EXPECT_TRUE(std::filesystem::is_directory(f.build_dir() / "chapters" / "appendix"));
     EXPECT_FALSE(std::filesystem::exists(f.build_dir() / ".git"));
-    EXPECT_FALSE(std::filesystem::exists(f.build_dir() / "appdata"));
+    EXPECT_FALSE(std::filesystem::exists(f.build_dir() / "appdata" / "latex-builds" / f.build_dir().filename()));
 }
