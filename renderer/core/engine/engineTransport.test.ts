@@ -6,13 +6,16 @@ import { EngineClient } from "./engineClient"
 import { EngineError } from "./engineError"
 import { EngineTransport } from "./engineTransport"
 
+const SLOW_HEAD_LIMIT_MS = 1000
+
 // Each path of the fake engine scripts one kind of reply.
 const routes: Record<string, (response: ServerResponse, request: LoopbackRequest) => void> = {
   "/hang": () => {},
   "/slow-body": (response) => {
     response.writeHead(200, { "Content-Type": "application/json" })
     response.flushHeaders()
-    setTimeout(() => response.end('{"late":true}'), 150)
+    // Later than the client's time-out, counted from when the head left.
+    setTimeout(() => response.end('{"late":true}'), SLOW_HEAD_LIMIT_MS + 200)
   },
   "/no-content": (response) => {
     response.writeHead(204)
@@ -79,7 +82,8 @@ describe("EngineTransport failures", () => {
   })
 
   it("waits for a slow body once the head arrived in time", async () => {
-    await expect(new EngineTransport(info()).request("/slow-body", { timeoutMs: 50 })).resolves.toEqual({ late: true })
+    const pending = new EngineTransport(info()).request("/slow-body", { timeoutMs: SLOW_HEAD_LIMIT_MS })
+    await expect(pending).resolves.toEqual({ late: true })
   })
 
   it("reports a closed port as unreachable with the network's message", async () => {
