@@ -1,6 +1,7 @@
 #include "app/areas.h"
 #include "db/migrations.h"
 #include "fs/routes.h"
+#include "manuscripts/routes.h"
 
 namespace fenk::engine {
 
@@ -15,12 +16,14 @@ Result<Areas> open_areas(EngineConfig const& config)
     if (!roots)
         return roots.error();
     areas.roots = std::move(*roots);
+    areas.manuscripts = std::make_unique<ManuscriptStore>(*areas.database);
     return areas;
 }
 
 void register_area_routes(Router& router, Areas& areas)
 {
     register_fs_routes(router, *areas.roots);
+    register_manuscript_routes(router, *areas.manuscripts);
 }
 
 }

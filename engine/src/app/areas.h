@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "fs/authorised_roots.h"
 #include "http/router.h"
+#include "manuscripts/store.h"
 #include <memory>
 
 namespace fenk::engine {
@@ -12,6 +13,7 @@ namespace fenk::engine {
 struct Areas {
     std::unique_ptr<Database> database;
     std::unique_ptr<AuthorisedRoots> roots;
+    std::unique_ptr<ManuscriptStore> manuscripts;
 };
 
 // Opens and migrates "engine.sqlite3" in the data folder, then each area's store.

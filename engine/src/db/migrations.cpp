@@ -13,6 +13,31 @@ static constexpr char const* steps[] = {
         PRIMARY KEY (path, kind)
     );
     )sql",
+    // 2: manuscripts, and the reference papers linked to each in link order. `root` is kept as the caller sent it;
+    // folders are compared on disk when a manuscript is registered.
+    R"sql(
+    CREATE TABLE manuscripts (
+        seq INTEGER PRIMARY KEY,
+        manuscript_id TEXT NOT NULL UNIQUE,
+        title TEXT NOT NULL,
+        root TEXT,
+        status TEXT,
+        venue_id TEXT,
+        venue_name TEXT,
+        deadline TEXT,
+        deadline_source TEXT,
+        deadline_source_url TEXT,
+        created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+        updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    CREATE TABLE manuscript_papers (
+        seq INTEGER PRIMARY KEY,
+        manuscript_id TEXT NOT NULL REFERENCES manuscripts (manuscript_id) ON DELETE CASCADE,
+        paper_id TEXT NOT NULL,
+        linked_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+        UNIQUE (manuscript_id, paper_id)
+    );
+    )sql",
 };
 
 std::span<char const* const> engine_migrations()

@@ -1,0 +1,10 @@
+#pragma once
+#include "http/router.h"
+#include "manuscripts/store.h"
+
+namespace fenk::engine {
+
+// "/v1/manuscripts" and "/v1/manuscripts/{id}": list, register, update and remove manuscripts.
+void register_manuscript_routes(Router&, ManuscriptStore&);
+
+}

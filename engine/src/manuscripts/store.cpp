@@ -1,0 +1,206 @@
+#include "manuscripts/store.h"
+#include "ids/engine_id.h"
+#include <filesystem>
+#include <utility>
+
+namespace fenk::engine {
+
+static std::string folder_key(std::string_view root)
+{
+    std::error_code failure;
+    auto const canonical = std::filesystem::canonical(std::filesystem::path(root), failure);
+    if (!failure)
+        return canonical.string();
+    std::string text(root);
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))
+        text.pop_back();
+    return text;
+}
+
+bool same_folder(std::string_view first, std::string_view second)
+{
+    return folder_key(first) == folder_key(second);
+}
+
+static constexpr char const* columns = "manuscript_id, title, root, status, venue_id, venue_name, deadline, deadline_source, "
+                                       "deadline_source_url, created_at, updated_at";
+
+static std::optional<std::string> optional_text(Statement const& row, int column)
+{
+    if (row.is_null(column))
+        return std::nullopt;
+    return row.text(column);
+}
+
+static Manuscript read_row(Statement const& row)
+{
+    return Manuscript {
+        .manuscript_id = row.text(0),
+        .title = row.text(1),
+        .root = optional_text(row, 2),
+        .status = optional_text(row, 3),
+        .venue_id = optional_text(row, 4),
+        .venue_name = optional_text(row, 5),
+        .deadline = optional_text(row, 6),
+        .deadline_source = optional_text(row, 7),
+        .deadline_source_url = optional_text(row, 8),
+        .created_at = row.text(9),
+        .updated_at = row.text(10),
+    };
+}
+
+static void bind_optional(Statement& statement, int index, std::optional<std::string> const& value)
+{
+    if (value)
+        statement.bind(index, *value);
+    else
+        statement.bind_null(index);
+}
+
+Result<std::vector<Manuscript>> ManuscriptStore::list()
+{
+    auto lock = m_database.lock();
+    auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM manuscripts ORDER BY seq DESC");
+    if (!select)
+        return select.error();
+    std::vector<Manuscript> manuscripts;
+    while (select->step())
+        manuscripts.push_back(read_row(*select));
+    if (auto status = select->status(); !status)
+        return status.error();
+    return manuscripts;
+}
+
+Result<std::optional<Manuscript>> ManuscriptStore::find(std::string_view manuscript_id)
+{
+    auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM manuscripts WHERE manuscript_id = ?1");
+    if (!select)
+        return select.error();
+    select->bind(1, manuscript_id);
+    if (!select->step()) {
+        if (auto status = select->status(); !status)
+            return status.error();
+        return std::optional<Manuscript>();
+    }
+    return std::optional(read_row(*select));
+}
+
+// Folders are compared on disk, not in SQL: a folder may have been created, moved behind a link or renamed in
+// letter case since the record was written, so both sides are resolved now.
+Result<std::optional<std::string>> ManuscriptStore::holder_of(std::string_view root, std::string_view except)
+{
+    auto select = m_database.prepare("SELECT manuscript_id, root FROM manuscripts WHERE root IS NOT NULL AND root <> '' ORDER BY seq");
+    if (!select)
+        return select.error();
+    auto const wanted = folder_key(root);
+    while (select->step()) {
+        auto id = select->text(0);
+        if (id != except && folder_key(select->text(1)) == wanted)
+            return std::optional(std::move(id));
+    }
+    if (auto status = select->status(); !status)
+        return status.error();
+    return std::optional<std::string>();
+}
+
+Result<Manuscript> ManuscriptStore::create(NewManuscript const& manuscript)
+{
+    auto lock = m_database.lock(); // Held from the folder check to the insert: two registrations make one record.
+    if (manuscript.root && !manuscript.root->empty()) {
+        auto holder = holder_of(*manuscript.root, {});
+        if (!holder)
+            return holder.error();
+        if (*holder) {
+            auto existing = find(**holder);
+            if (!existing)
+                return existing.error();
+            if (*existing)
+                return std::move(**existing);
+        }
+    }
+    auto id = new_engine_id("m_");
+    if (!id)
+        return id.error();
+    auto insert = m_database.prepare("INSERT INTO manuscripts (manuscript_id, title, root, status) VALUES (?1, ?2, ?3, ?4)");
+    if (!insert)
+        return insert.error();
+    insert->bind(1, *id).bind(2, manuscript.title);
+    bind_optional(*insert, 3, manuscript.root);
+    bind_optional(*insert, 4, manuscript.status);
+    if (auto inserted = insert->execute(); !inserted)
+        return inserted.error();
+    auto created = find(*id);
+    if (!created)
+        return created.error();
+    if (!*created)
+        return Error { "cannot create the manuscript: the new record is missing" };
+    return std::move(**created);
+}
+
+Result<std::optional<Manuscript>> ManuscriptStore::update(std::string_view manuscript_id, ManuscriptChanges const& changes)
+{
+    auto lock = m_database.lock();
+    auto current = find(manuscript_id);
+    if (!current || !*current)
+        return current;
+    if (changes.root && *changes.root && !(*changes.root)->empty()) {
+        auto holder = holder_of(**changes.root, manuscript_id);
+        if (!holder)
+            return holder.error();
+        if (*holder)
+            return Error { "another manuscript already uses this folder" };
+    }
+
+    // Column names come from this fixed list only; values are bound.
+    std::pair<char const*, Change const*> const optional_columns[] = {
+        { "root", &changes.root },
+        { "status", &changes.status },
+        { "venue_id", &changes.venue_id },
+        { "venue_name", &changes.venue_name },
+        { "deadline", &changes.deadline },
+        { "deadline_source", &changes.deadline_source },
+        { "deadline_source_url", &changes.deadline_source_url },
+    };
+    std::string sql = "UPDATE manuscripts SET updated_at = strftime('%Y-%m-%d %H:%M:%S', 'now')";
+    std::vector<std::optional<std::string>> values;
+    if (changes.title) {
+        values.emplace_back(*changes.title);
+        sql += ", title = ?" + std::to_string(values.size());
+    }
+    for (auto const& [column, change] : optional_columns) {
+        if (!*change)
+            continue;
+        values.push_back(**change);
+        sql += std::string(", ") + column + " = ?" + std::to_string(values.size());
+    }
+    sql += " WHERE manuscript_id = ?" + std::to_string(values.size() + 1);
+    auto statement = m_database.prepare(sql);
+    if (!statement)
+        return statement.error();
+    int index = 1;
+    for (auto const& value : values)
+        bind_optional(*statement, index++, value);
+    statement->bind(index, manuscript_id);
+    if (auto updated = statement->execute(); !updated)
+        return updated.error();
+    return find(manuscript_id);
+}
+
+Result<void> ManuscriptStore::remove(std::string_view manuscript_id)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    for (auto const* sql : { "DELETE FROM manuscript_papers WHERE manuscript_id = ?1", "DELETE FROM manuscripts WHERE manuscript_id = ?1" }) {
+        auto statement = m_database.prepare(sql);
+        if (!statement)
+            return statement.error();
+        statement->bind(1, manuscript_id);
+        if (auto deleted = statement->execute(); !deleted)
+            return deleted;
+    }
+    return transaction->commit();
+}
+
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The engine's manuscript records: one per paper the user writes, usually tied to its project folder. A folder
+// has at most one manuscript, so registering it again (every workspace open) never adds a second.
+#include "db/database.h"
+#include "lib/result.h"
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk::engine {
+
+struct Manuscript {
+    std::string manuscript_id;
+    std::string title;
+    std::optional<std::string> root;
+    std::optional<std::string> status;
+    std::optional<std::string> venue_id;
+    std::optional<std::string> venue_name;
+    std::optional<std::string> deadline;
+    std::optional<std::string> deadline_source;
+    std::optional<std::string> deadline_source_url;
+    std::string created_at;
+    std::string updated_at;
+};
+
+struct NewManuscript {
+    std::string title;
+    std::optional<std::string> root;
+    std::optional<std::string> status;
+};
+
+// One member of a partial update: nullopt leaves the column alone, a held nullopt clears it.
+using Change = std::optional<std::optional<std::string>>;
+
+struct ManuscriptChanges {
+    std::optional<std::string> title; // Cannot be cleared.
+    Change root;
+    Change status;
+    Change venue_id;
+    Change venue_name;
+    Change deadline;
+    Change deadline_source;
+    Change deadline_source_url;
+};
+
+// Both folders' identity: the canonical path when the folder exists, else the text without trailing separators.
+bool same_folder(std::string_view first, std::string_view second);
+
+class ManuscriptStore {
+public:
+    explicit ManuscriptStore(Database& database) : m_database(database) { }
+
+    // Newest first.
+    Result<std::vector<Manuscript>> list();
+    // The folder's existing manuscript, unchanged, when `root` already has one.
+    Result<Manuscript> create(NewManuscript const&);
+    // Nullopt for an unknown id. Error: "another manuscript already uses this folder".
+    Result<std::optional<Manuscript>> update(std::string_view manuscript_id, ManuscriptChanges const&);
+    // Removes the record and its paper links; an unknown id is not an error.
+    Result<void> remove(std::string_view manuscript_id);
+
+private:
+    Result<std::optional<Manuscript>> find(std::string_view manuscript_id);
+    // The manuscript other than `except` whose folder is `root`.
+    Result<std::optional<std::string>> holder_of(std::string_view root, std::string_view except);
+
+    Database& m_database;
+};
+
+}
