@@ -13,6 +13,13 @@ export default defineConfig({
     target: "es2022",
     assetsInlineLimit: 0, // data: URLs for scripts would break the page's script policy
     sourcemap: false,
+    rollupOptions: {
+      // The kit's gallery page rides along so browser tests can drive the shared components.
+      input: {
+        main: fileURLToPath(new URL("./index.html", import.meta.url)),
+        gallery: fileURLToPath(new URL("./core/kit-gallery/gallery.html", import.meta.url)),
+      },
+    },
   },
   test: {
     environment: "jsdom",

@@ -57,6 +57,7 @@ export function GallerySections() {
   const [digest, setDigest] = useState(false)
   const [menuOpen, setMenuOpen] = useState(true)
   const [dialog, setDialog] = useState(false)
+  const [blocking, setBlocking] = useState(false)
   const { confirm, confirmDialog } = useConfirm()
   const [answer, setAnswer] = useState("")
 
@@ -231,6 +232,9 @@ export function GallerySections() {
               >
                 Delete paper…
               </Button>
+              <Button variant="ghost" onClick={() => setBlocking(true)}>
+                Blocking dialog
+              </Button>
             </Row>
             <Text role="hint">{answer || "Dialogs trap focus and give it back when they close."}</Text>
           </Stack>
@@ -243,6 +247,16 @@ export function GallerySections() {
       {dialog && (
         <ModalDialog title="Keyboard shortcuts" width={420} onClose={() => setDialog(false)}>
           <ShortcutList shortcuts={GALLERY_SHORTCUTS} />
+        </ModalDialog>
+      )}
+      {blocking && (
+        <ModalDialog
+          title="Restoring version"
+          dismissible={false}
+          onClose={() => setBlocking(false)}
+          footer={<Button onClick={() => setBlocking(false)}>Done</Button>}
+        >
+          Escape and the backdrop leave this dialog open.
         </ModalDialog>
       )}
       {confirmDialog}

@@ -94,7 +94,7 @@ type ModalDialogProps = {
   children?: ReactNode
 }
 
-/// A titled dialog with a close button, a scrolling body and an optional button row.
+/// A titled dialog with a close button (none when not dismissible), a scrolling body and an optional button row.
 export function ModalDialog({ title, label, onClose, closeLabel, dismissible, width = 480, footer, className, children }: ModalDialogProps) {
   return (
     <ModalShell
@@ -104,7 +104,7 @@ export function ModalDialog({ title, label, onClose, closeLabel, dismissible, wi
       width={width}
       className={className}
     >
-      <ModalHeader title={title} onClose={onClose} closeLabel={closeLabel} />
+      <ModalHeader title={title} onClose={dismissible === false ? undefined : onClose} closeLabel={closeLabel} />
       <ModalBody>{children}</ModalBody>
       {footer && <ModalFooter>{footer}</ModalFooter>}
     </ModalShell>

@@ -1,5 +1,5 @@
 // Keeps Tab inside the topmost open dialog and gives focus back to where it was when the dialog closes.
-import { useEffect, type RefObject } from "react"
+import { useEffect, useRef, type RefObject } from "react"
 
 export const FOCUSABLE =
   'a[href], button:not([disabled]), textarea, input:not([disabled]), select, [tabindex]:not([tabindex="-1"])'
@@ -7,10 +7,14 @@ export const FOCUSABLE =
 const openTraps: HTMLElement[] = [] // Innermost last: only it handles Tab.
 
 export function useFocusTrap(container: RefObject<HTMLElement | null>): void {
+  // Read while rendering: by the time effects run, an autoFocus control inside has already taken the focus.
+  const opener = useRef<Element | null | undefined>(undefined)
+  if (opener.current === undefined) opener.current = typeof document === "undefined" ? null : document.activeElement
+
   useEffect(() => {
     const element = container.current
     if (!element) return
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null
+    const previous = opener.current instanceof HTMLElement ? opener.current : null
     openTraps.push(element)
     const focusables = () => [...element.querySelectorAll<HTMLElement>(FOCUSABLE)]
     if (!element.contains(document.activeElement)) (focusables()[0] ?? element).focus()
@@ -39,7 +43,8 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>): void {
     return () => {
       document.removeEventListener("keydown", onKeyDown)
       openTraps.splice(openTraps.indexOf(element), 1)
-      if (previous?.isConnected) previous.focus()
+      // Still in the page means a development remount, not a close: leave the focus where it is.
+      if (!element.isConnected && previous?.isConnected) previous.focus()
     }
   }, [container])
 }
