@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest"
 import { createFakeHost } from "../../test-support/fakeHost"
 import { createBridge, getProjectBridge, installBridge } from "./bridge"
 import { dispatchNativeDrop, createDroppedPaths, droppedFileName, readsDroppedContent } from "./dropBridge"
-import { hostListen, setHostSource, type HostTransport } from "./hostTransport"
+import { hostListen, pickFiles, setHostSource, type HostTransport } from "./hostTransport"
 import { detectPlatform } from "./platform"
 
 afterEach(() => {
@@ -124,6 +124,26 @@ describe("hostListen", () => {
     deliver({ root: "/c" })
     expect(handler.mock.calls).toEqual([[{ root: "/a" }]])
     expect(unregistered).toHaveBeenCalledTimes(1)
+  })
+})
+
+describe("pickFiles", () => {
+  it.each([
+    ["cancelled", null, []],
+    ["one path", "/a/x.pdf", ["/a/x.pdf"]],
+    ["several paths", ["/a/x.pdf", "/a/y.pdf"], ["/a/x.pdf", "/a/y.pdf"]],
+  ])("answers a list when %s", async (_, answer, expected) => {
+    const fake = createFakeHost({ "plugin:dialog|open": () => answer })
+    setHostSource({ kind: "shell", host: fake.host })
+    await expect(pickFiles({ title: "Attach files", multiple: true })).resolves.toEqual(expected)
+    expect(fake.callsOf("plugin:dialog|open")).toEqual([{ options: { title: "Attach files", multiple: true, directory: false } }])
+  })
+
+  it("sends the options as given to a substitute host", async () => {
+    const fake = createFakeHost({ "plugin:dialog|open": () => null })
+    setHostSource({ kind: "substitute", host: fake.host })
+    await pickFiles({ title: "Attach files" })
+    expect(fake.callsOf("plugin:dialog|open")).toEqual([{ options: { title: "Attach files" } }])
   })
 })
 
