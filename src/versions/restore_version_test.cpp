@@ -1,0 +1,179 @@
+#include "versions/restore_version.h"
+#include "versions/list_versions.h"
+#include "versions/save_version.h"
+#include "versions/version_contents.h"
+#include "versions/version_lock.h"
+#include "versions/version_test_support.h"
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace fenk;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RestoreFixture : HistoryFixture {
+    std::string save(std::string const& label)
+    {
+        auto saved = save_version(root_text, label, base_dir, git);
+        EXPECT_TRUE(saved) << saved.error().text;
+        return saved ? saved.value()["version"]["hash"].get<std::string>() : std::string();
+    }
+    Result<nlohmann::json> restore(std::string const& hash) { return restore_version(root_text, base_dir, hash, git); }
+    std::vector<std::string> messages()
+    {
+        std::vector<std::string> out;
+        auto const listed = list_versions(root_text, base_dir, 0, git);
+        for (auto const& entry : listed.value())
+            out.push_back(entry["message"]);
+        return out;
+    }
+    fs::path file(std::string const& relative) { return folder.make_file("paper/" + relative, relative); }
+};
+
+}
+
+TEST(RestoreVersion, writes_back_the_version_deletes_what_was_added_and_leaves_excluded_files)
+{
+    RestoreFixture fixture;
+    fixture.folder.make_file("paper/main.tex", "one");
+    fixture.folder.make_file("paper/keep.pdf", "pdf one");
+    auto const first = fixture.save("one");
+    fixture.folder.make_file("paper/main.tex", "two");
+    fixture.folder.make_file("paper/keep.pdf", "pdf two");
+    for (auto const* added : { "new.tex", "figures/a.png", "figures/deep/b.png", "notes/n.md", "extra.pdf" })
+        fixture.file(added);
+    fixture.file("notes/out/keep.log"); // excluded: keeps its folder
+    fixture.save("two");
+    fixture.folder.make_file("paper/main.tex", "unsaved");
+
+    auto restored = fixture.restore(first.substr(0, 9));
+    ASSERT_TRUE(restored) << restored.error().text;
+    auto const short_hash = first.substr(0, 7);
+    EXPECT_EQ(fixture.messages(),
+        (std::vector<std::string> { "Restored " + short_hash, "Before restore to " + short_hash, "two", "one" }));
+    EXPECT_EQ(restored.value()["version"]["message"], "Restored " + short_hash);
+    EXPECT_EQ(restored.value()["filesChanged"], 5);
+
+    EXPECT_EQ(read_text(fixture.root / "main.tex"), "one");
+    for (auto const* gone : { "new.tex", "figures", "notes/n.md" })
+        EXPECT_FALSE(fs::exists(fixture.root / gone)) << gone;
+    EXPECT_EQ(read_text(fixture.root / "keep.pdf"), "pdf two");
+    EXPECT_TRUE(fs::exists(fixture.root / "extra.pdf"));
+    EXPECT_TRUE(fs::exists(fixture.root / "notes/out/keep.log"));
+
+    auto before = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git).value()[1]["hash"].get<std::string>();
+    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, before, "main.tex", fixture.git).value(), "unsaved");
+}
+
+TEST(RestoreVersion, restoring_the_newest_version_of_a_clean_project_records_nothing)
+{
+    RestoreFixture fixture;
+    fixture.file("main.tex");
+    auto const newest = fixture.save("only");
+    auto restored = fixture.restore(newest);
+    ASSERT_TRUE(restored) << restored.error().text;
+    EXPECT_EQ(restored.value()["version"]["hash"], newest);
+    EXPECT_EQ(restored.value()["filesChanged"], 0);
+    EXPECT_EQ(fixture.messages(), std::vector<std::string> { "only" });
+}
+
+TEST(RestoreVersion, deletes_files_renamed_since_the_version)
+{
+    RestoreFixture fixture;
+    fixture.file("chapter.tex");
+    auto const first = fixture.save("one");
+    fs::rename(fixture.root / "chapter.tex", fixture.root / "introduction.tex");
+    fixture.save("renamed");
+
+    ASSERT_TRUE(fixture.restore(first));
+    EXPECT_TRUE(fs::exists(fixture.root / "chapter.tex"));
+    EXPECT_FALSE(fs::exists(fixture.root / "introduction.tex"));
+}
+
+TEST(RestoreVersion, deletes_added_files_whatever_their_names)
+{
+    RestoreFixture fixture;
+    fixture.file("main.tex");
+    auto const first = fixture.save("one");
+    std::string const names[] = { "na\xC3\xAFve.tex", " leading blank.tex", "trailing blank.tex ", "quote\"d.tex",
+        "tab\tand\\back.tex", "line\nfeed.tex" };
+    for (auto const& name : names)
+        fixture.file(name);
+    fixture.save("odd names");
+
+    ASSERT_TRUE(fixture.restore(first));
+    for (auto const& name : names)
+        EXPECT_FALSE(fs::exists(fixture.root / name)) << name;
+    EXPECT_TRUE(fs::exists(fixture.root / "main.tex"));
+}
+
+TEST(RestoreVersion, leaves_a_nested_repository_in_place)
+{
+    RestoreFixture fixture;
+    fixture.file("main.tex");
+    auto const first = fixture.save("one");
+    auto const nested = fixture.folder.make_dir("paper/vendor/lib");
+    fixture.file("vendor/lib/code.c");
+    auto const nested_git = nested / ".git";
+    ASSERT_TRUE(run_git_checked(nested.string(), nested_git, { "init" }, fixture.git));
+    ASSERT_TRUE(run_git_checked(nested.string(), nested_git, { "add", "code.c" }, fixture.git));
+    ASSERT_TRUE(run_git_checked(nested.string(), nested_git,
+        { "-c", "user.name=T", "-c", "user.email=t@t.invalid", "commit", "-m", "own work" }, fixture.git));
+    fixture.save("with vendor");
+
+    ASSERT_TRUE(fixture.restore(first));
+    EXPECT_TRUE(fs::exists(nested / "code.c"));
+    EXPECT_TRUE(fs::exists(nested_git / "HEAD"));
+}
+
+TEST(RestoreVersion, never_deletes_through_a_link_that_leads_outside_the_project)
+{
+    RestoreFixture fixture;
+    auto const outside = fixture.folder.make_dir("outside");
+    fixture.folder.make_file("outside/x.tex", "not the project's");
+    fixture.file("main.tex");
+    fs::create_directory_symlink(outside, fixture.root / "sub");
+    auto const first = fixture.save("sub is a link");
+    fs::remove(fixture.root / "sub");
+    fixture.file("sub/x.tex");
+    fs::create_directory_symlink(outside, fixture.root / "shortcut");
+    fixture.save("sub is a folder");
+
+    // Writing the version back turns sub into the link again; its listed file must not be followed.
+    ASSERT_TRUE(fixture.restore(first));
+    EXPECT_TRUE(fs::is_symlink(fixture.root / "sub"));
+    EXPECT_EQ(read_text(outside / "x.tex"), "not the project's");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fixture.root / "shortcut")));
+}
+
+TEST(RestoreVersion, refuses_bad_hashes_at_once_and_projects_without_history)
+{
+    RestoreFixture fixture;
+    {
+        std::lock_guard busy(VERSION_LOCK); // Another restore is running.
+        for (std::string_view hash : { "abc", "HEAD~1", "abcdefg" })
+            EXPECT_EQ(restore_version(fixture.root_text, fixture.base_dir, std::string(hash), fixture.git).error().text,
+                "invalid version hash");
+    }
+    EXPECT_EQ(fixture.restore("abcdef0").error().text, "no version history for this folder");
+}
+
+TEST(RemoveAddedEntry, removes_only_what_lies_inside_the_root)
+{
+    TestFolder folder;
+    auto const root = fs::canonical(folder.make_dir("root"));
+    folder.make_file("elsewhere/kept.txt", "x");
+    fs::create_directory_symlink(folder.path() / "elsewhere", root / "link");
+    folder.make_file("root/.hidden/repo/.git/HEAD", "ref");
+
+    remove_added_entry(root, root / "link/kept.txt");
+    EXPECT_TRUE(fs::exists(folder.path() / "elsewhere/kept.txt"));
+    remove_added_entry(root, root / "missing/file.txt");
+    remove_added_entry(root, root / ".hidden");
+    EXPECT_TRUE(fs::exists(root / ".hidden/repo/.git/HEAD"));
+    remove_added_entry(root, root / "link");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "link")));
+    EXPECT_TRUE(fs::exists(folder.path() / "elsewhere/kept.txt"));
+    EXPECT_TRUE(fs::exists(root));
+}
