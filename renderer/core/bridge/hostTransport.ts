@@ -80,7 +80,12 @@ export function hostListen<T = unknown>(event: string, handler: (payload: T) => 
   }
 }
 
-export type PickFilesOptions = { title?: string; multiple?: boolean; filters?: { name: string; extensions: string[] }[] }
+export type PickFilesOptions = {
+  title?: string
+  multiple?: boolean
+  defaultPath?: string
+  filters?: { name: string; extensions: string[] }[]
+}
 
 /// Opens the host's file-open dialog; [] when cancelled.
 export async function pickFiles(options: PickFilesOptions = {}): Promise<string[]> {
