@@ -1,4 +1,5 @@
 #include "app/areas.h"
+#include "agent_config/routes.h"
 #include "db/migrations.h"
 #include "fs/routes.h"
 #include "manuscripts/routes.h"
@@ -17,6 +18,7 @@ Result<Areas> open_areas(EngineConfig const& config)
         return roots.error();
     areas.roots = std::move(*roots);
     areas.manuscripts = std::make_unique<ManuscriptStore>(*areas.database);
+    areas.agent_config = std::make_unique<AgentConfigStore>(*areas.database);
     return areas;
 }
 
@@ -24,6 +26,7 @@ void register_area_routes(Router& router, Areas& areas)
 {
     register_fs_routes(router, *areas.roots);
     register_manuscript_routes(router, *areas.manuscripts);
+    register_agent_config_routes(router, *areas.agent_config);
 }
 
 }

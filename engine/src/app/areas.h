@@ -1,6 +1,7 @@
 #pragma once
 // Everything the engine opens while it warms up, and the routes of every area over it. A new area adds its store
 // here, opens it in `open_areas` and registers its routes in `register_area_routes`.
+#include "agent_config/agent_config.h"
 #include "app/config.h"
 #include "db/database.h"
 #include "fs/authorised_roots.h"
@@ -14,6 +15,7 @@ struct Areas {
     std::unique_ptr<Database> database;
     std::unique_ptr<AuthorisedRoots> roots;
     std::unique_ptr<ManuscriptStore> manuscripts;
+    std::unique_ptr<AgentConfigStore> agent_config;
 };
 
 // Opens and migrates "engine.sqlite3" in the data folder, then each area's store.

@@ -38,6 +38,18 @@ static constexpr char const* steps[] = {
         UNIQUE (manuscript_id, paper_id)
     );
     )sql",
+    // 3: the assistant settings the renderer mirrors; one row, and at most one model per provider.
+    R"sql(
+    CREATE TABLE agent_config (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        provider TEXT NOT NULL,
+        web_access_enabled INTEGER NOT NULL
+    );
+    CREATE TABLE agent_models (
+        provider TEXT PRIMARY KEY,
+        model TEXT NOT NULL
+    );
+    )sql",
 };
 
 std::span<char const* const> engine_migrations()
