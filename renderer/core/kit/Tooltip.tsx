@@ -72,8 +72,8 @@ export function Tooltip({ label, side = "top", delay = 150, disabled, shortcut, 
     <>
       {cloneElement(children, {
         ref: setNode,
-        "aria-label": named ? undefined : label,
-        "aria-describedby": named && anchor ? id : undefined,
+        // Only set what is missing: an explicit undefined would wipe the child's own name.
+        ...(named ? (anchor ? { "aria-describedby": id } : {}) : { "aria-label": label }),
         onPointerEnter: (event: PointerEvent<HTMLElement>) => {
           own.onPointerEnter?.(event)
           show()

@@ -3,13 +3,14 @@ import type { InputHTMLAttributes, ReactNode } from "react"
 import { Search, type LucideIcon } from "lucide-react"
 import { Tooltip } from "./Tooltip"
 
+/// An option names its value `v` or `value`, and its icon `Icon` or `icon`; screens use both spellings.
 export type SegmentedOption<T extends string> = {
-  v: T
   label: string
-  Icon?: LucideIcon
   iconOnly?: boolean
   title?: string
-}
+} & ({ v: T; value?: never } | { value: T; v?: never }) & ({ Icon?: LucideIcon; icon?: never } | { icon?: LucideIcon; Icon?: never })
+
+const optionValue = <T extends string>(option: SegmentedOption<T>): T => (option.v ?? option.value) as T
 
 type SegmentedProps<T extends string> = {
   value: T
@@ -23,7 +24,10 @@ type SegmentedProps<T extends string> = {
 export function SegmentedControl<T extends string>({ value, onChange, options, size = "sm", ariaLabel }: SegmentedProps<T>) {
   return (
     <div className={`kit-segmented kit-segmented--${size}`} role="radiogroup" aria-label={ariaLabel}>
-      {options.map(({ v, label, Icon, iconOnly, title }) => {
+      {options.map((option) => {
+        const { label, iconOnly, title } = option
+        const v = optionValue(option)
+        const Icon = option.Icon ?? option.icon
         const button = (
           <button
             key={v}
