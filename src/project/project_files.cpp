@@ -1,0 +1,77 @@
+#include "project/project_files.h"
+#include "commands/command_args.h"
+#include "engine_fs/engine_request.h"
+#include "project/project_roots.h"
+
+namespace fenk {
+
+EngineCall engine_call(Supervisor& supervisor)
+{
+    return [&supervisor](std::string_view path, nlohmann::json const& body, std::chrono::milliseconds timeout) {
+        return engine_request(supervisor, path, body, timeout);
+    };
+}
+
+Result<nlohmann::json> project_tree(ProjectRoots const& roots, EngineCall const& engine, std::string const& root)
+{
+    if (auto open_root = require_open_root(roots, root); !open_root)
+        return open_root.error();
+    auto reply = engine("/v1/fs/tree", { { "root", root } }, engine_file_timeout);
+    if (!reply)
+        return reply.error();
+    if (reply->is_object() && reply->contains("nodes"))
+        return (*reply)["nodes"];
+    return nlohmann::json::array();
+}
+
+Result<std::string> project_read(ProjectRoots const& roots, EngineCall const& engine, std::string const& root,
+    std::string const& rel_path)
+{
+    if (auto open_root = require_open_root(roots, root); !open_root)
+        return open_root.error();
+    auto reply = engine("/v1/fs/read", { { "root", root }, { "rel_path", rel_path } }, engine_file_timeout);
+    if (!reply)
+        return reply.error();
+    // Read as an empty file, a reply without text would let the next save wipe the real one.
+    if (!reply->is_object() || !reply->contains("content") || !(*reply)["content"].is_string())
+        return Error { "engine returned a malformed response" };
+    return (*reply)["content"].get<std::string>();
+}
+
+static Result<void> write_through_engine(ProjectRoots const& roots, Host& host, EngineCall const& engine,
+    std::string_view path, std::string const& reason, std::string const& root, std::string const& rel_path,
+    std::string const& content)
+{
+    if (auto open_root = require_open_root(roots, root); !open_root)
+        return open_root.error();
+    auto reply = engine(path, { { "root", root }, { "rel_path", rel_path }, { "content", content } }, engine_file_timeout);
+    if (!reply)
+        return reply.error();
+    emit_project_changed(host, root, reason, { rel_path });
+    return {};
+}
+
+Result<void> project_write(ProjectRoots const& roots, Host& host, EngineCall const& engine, std::string const& root,
+    std::string const& rel_path, std::string const& content)
+{
+    return write_through_engine(roots, host, engine, "/v1/fs/write", "project-write", root, rel_path, content);
+}
+
+Result<void> project_write_session_file(ProjectRoots const& roots, Host& host, EngineCall const& engine,
+    std::string const& root, std::string const& rel_path, std::string const& content)
+{
+    return write_through_engine(roots, host, engine, "/v1/fs/materialize", "project-session-write", root, rel_path, content);
+}
+
+Result<nlohmann::json> project_search(ProjectRoots const& roots, EngineCall const& engine, std::string const& root,
+    std::string const& query, std::optional<SearchOptions> const& options)
+{
+    auto const flags = options.value_or(SearchOptions {});
+    if (auto open_root = require_open_root(roots, root); !open_root)
+        return open_root.error();
+    nlohmann::json const body { { "root", root }, { "query", query }, { "case_sensitive", flags.case_sensitive },
+        { "whole_word", flags.whole_word }, { "use_regex", flags.use_regex } };
+    return engine("/v1/fs/search", body, engine_search_timeout);
+}
+
+}

@@ -1,0 +1,192 @@
+#include "project/project_open.h"
+#include "commands/command_args.h"
+#include "engine_fs/engine_request.h"
+#include "host/host.h"
+#include "lib/os_error.h"
+#include "project/project_base_dirs.h"
+#include "project/project_paths.h"
+#include "project/project_roots.h"
+#include "project/text.h"
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fenk {
+
+AuthorizeRoot engine_authorizer(Supervisor& supervisor)
+{
+    return [&supervisor](std::string const& root) { return authorize_project_root(supervisor, root); };
+}
+
+static Result<std::filesystem::path> canonical_folder(std::filesystem::path const& chosen)
+{
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(chosen, error);
+    if (error)
+        return os_error("cannot open folder", error);
+    return canonical;
+}
+
+static Result<nlohmann::json> remember_and_authorize(ProjectRoots& roots, AuthorizeRoot const& authorize,
+    std::filesystem::path const& canonical)
+{
+    roots.remember(canonical);
+    return authorize(path_text(canonical));
+}
+
+Result<nlohmann::json> project_open(ProjectRoots& roots, Host& host, AuthorizeRoot const& authorize)
+{
+    auto chosen = host.dialogs().pick_folder({});
+    if (!chosen)
+        return nlohmann::json(nullptr);
+    auto canonical = canonical_folder(*chosen);
+    if (!canonical)
+        return canonical.error();
+    return remember_and_authorize(roots, authorize, *canonical);
+}
+
+Result<nlohmann::json> project_open_root(ProjectRoots& roots, Host& host, AuthorizeRoot const& authorize,
+    std::string const& root)
+{
+    std::error_code error;
+    auto const canonical_root = root.empty() ? std::filesystem::path() : std::filesystem::canonical(root, error);
+    if (root.empty() || error)
+        return Error { "project root is not open" };
+    if (!roots.contains(canonical_root)) {
+        // The user grants access to a folder the renderer names by choosing that very folder.
+        FileDialogOptions options;
+        options.title = "Open manuscript folder";
+        options.starting_folder = canonical_root;
+        auto chosen = host.dialogs().pick_folder(options);
+        if (!chosen)
+            return nlohmann::json(nullptr);
+        auto canonical = canonical_folder(*chosen);
+        if (!canonical)
+            return canonical.error();
+        if (canonical->native() != canonical_root.native())
+            return Error { "selected folder does not match the manuscript root" };
+    }
+    return remember_and_authorize(roots, authorize, canonical_root);
+}
+
+Result<nlohmann::json> project_create(ProjectRoots& roots, Host& host, AuthorizeRoot const& authorize,
+    std::optional<std::string> const& name, std::optional<std::string> const& base_dir)
+{
+    std::filesystem::path base;
+    if (base_dir && !trim_white_space(*base_dir).empty()) {
+        base = *base_dir;
+    } else {
+        auto fallback = default_manuscripts_dir(host.paths());
+        if (!fallback)
+            return fallback.error();
+        base = *fallback;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(base, error);
+    if (error)
+        return os_error("cannot create manuscripts folder", error);
+
+    auto folder_name = sanitize_entry_name(name.value_or(""));
+    if (folder_name.empty())
+        folder_name = "Untitled manuscript";
+    auto const folder = base / unique_child_name(base, folder_name);
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return os_error("cannot create manuscript folder", error);
+    auto canonical = canonical_folder(folder);
+    if (!canonical)
+        return canonical.error();
+
+    auto project = remember_and_authorize(roots, authorize, *canonical);
+    if (!project)
+        return project.error();
+    if (project->is_object())
+        (*project)["isNew"] = true;
+    return project;
+}
+
+enum class Seeded { Created, AlreadyThere };
+
+static Result<void> write_all(int fd, std::string const& content)
+{
+    std::size_t written = 0;
+    while (written < content.size()) {
+        ssize_t const count = ::write(fd, content.data() + written, content.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return os_error("cannot write file", errno);
+        written += static_cast<std::size_t>(count);
+    }
+    return {};
+}
+
+// Written beside the target and moved into place without replacing: a failed write never leaves a truncated
+// starter file that later seeding would keep.
+static Result<Seeded> seed_one(std::filesystem::path const& target, std::string const& content)
+{
+    struct stat existing;
+    if (::lstat(target.c_str(), &existing) == 0)
+        return Seeded::AlreadyThere;
+
+    static std::atomic<unsigned long> counter { 0 };
+    std::filesystem::path temporary;
+    int fd = -1;
+    while (fd < 0) {
+        temporary = target.parent_path()
+            / ("." + target.filename().native() + ".seed-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return os_error("cannot write file", errno);
+    }
+    auto written = write_all(fd, content);
+    if (written && ::fsync(fd) != 0)
+        written = os_error("cannot write file", errno);
+    if (::close(fd) != 0 && written)
+        written = os_error("cannot write file", errno);
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return written.error();
+    }
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        int const code = errno;
+        ::unlink(temporary.c_str());
+        if (code == EEXIST)
+            return Seeded::AlreadyThere;
+        return os_error("cannot write file", code);
+    }
+    return Seeded::Created;
+}
+
+Result<std::vector<std::string>> project_seed_files(ProjectRoots const& roots, Host& host, std::string const& root,
+    std::vector<SeedFile> const& files)
+{
+    auto open_root = require_open_root(roots, root);
+    if (!open_root)
+        return open_root.error();
+    std::vector<std::string> created;
+    for (auto const& file : files) {
+        auto target = resolve_in_root(*open_root, file.rel_path, MustExist::No);
+        if (!target)
+            return target.error();
+        if (target->has_parent_path()) {
+            std::error_code error;
+            std::filesystem::create_directories(target->parent_path(), error);
+            if (error)
+                return os_error("cannot create folder", error);
+        }
+        auto seeded = seed_one(*target, file.content);
+        if (!seeded)
+            return seeded.error();
+        if (*seeded == Seeded::AlreadyThere)
+            continue;
+        emit_project_changed(host, root, "project-file-create", { file.rel_path });
+        created.push_back(file.rel_path);
+    }
+    return created;
+}
+
+}
