@@ -38,8 +38,16 @@ try {
     await page.getByRole("dialog").waitFor()
     await page.waitForTimeout(250) // let the dialog's entrance finish
     await page.screenshot({ path: `${outDir}/${theme}-confirm.png` })
+    await page.keyboard.press("Escape")
+    await page.getByRole("button", { name: "Keyboard shortcuts" }).focus()
+    await page.keyboard.press("Enter")
+    await page.getByRole("dialog", { name: "Keyboard shortcuts" }).waitFor()
+    await page.keyboard.press("Tab") // shows the focus ring on the close button
+    await page.keyboard.press("Control+b") // and the left panel folded into its rail
+    await page.waitForTimeout(250)
+    await page.screenshot({ path: `${outDir}/${theme}-dialog.png` })
     await context.close()
-    console.log(`${theme}: ${outDir}/${theme}.png, ${outDir}/${theme}-confirm.png`)
+    console.log(`${theme}: ${outDir}/${theme}{,-bottom,-confirm,-dialog}.png`)
   }
 } finally {
   await browser.close()
