@@ -55,18 +55,18 @@ Result<std::string> project_default_base_dir(Host const& host)
     return path_text(*folder);
 }
 
-Result<std::optional<std::string>> project_choose_base_dir(Host& host)
+Result<nlohmann::json> project_choose_base_dir(Host& host)
 {
     FileDialogOptions options;
     options.title = "Choose manuscripts folder";
     auto chosen = host.dialogs().pick_folder(options);
     if (!chosen)
-        return std::optional<std::string>();
+        return nlohmann::json(nullptr);
     std::error_code error;
     auto const canonical = std::filesystem::canonical(*chosen, error);
     if (error)
         return os_error("cannot open folder", error);
-    return std::optional(path_text(canonical));
+    return nlohmann::json(path_text(canonical));
 }
 
 std::vector<std::string> parse_ssh_hosts(std::string_view config)

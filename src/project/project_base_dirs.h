@@ -1,8 +1,8 @@
 #pragma once
 // Where new manuscripts go by default, the picker for another base folder, and the SSH host aliases.
 #include "lib/result.h"
+#include <nlohmann/json.hpp>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +17,8 @@ struct AppPaths;
 Result<std::filesystem::path> default_manuscripts_dir(AppPaths const&);
 
 Result<std::string> project_default_base_dir(Host const&);
-// The chosen folder's canonical path, or nothing when the user cancels.
-Result<std::optional<std::string>> project_choose_base_dir(Host&);
+// The chosen folder's canonical path as text, or null when the user cancels.
+Result<nlohmann::json> project_choose_base_dir(Host&);
 
 // Host aliases of "Host" lines in ~/.ssh/config, first appearance first; patterns and negations left out.
 std::vector<std::string> parse_ssh_hosts(std::string_view config);

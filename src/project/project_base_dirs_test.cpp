@@ -88,10 +88,10 @@ TEST(ProjectChooseBaseDir, answers_the_canonical_folder_or_nothing)
 
     auto picked = project_choose_base_dir(host);
     ASSERT_TRUE(picked);
-    EXPECT_EQ(*picked, fs::canonical(chosen).string());
+    EXPECT_EQ(*picked, nlohmann::json(fs::canonical(chosen).string()));
     auto cancelled = project_choose_base_dir(host);
     ASSERT_TRUE(cancelled);
-    EXPECT_FALSE(cancelled->has_value());
+    EXPECT_TRUE(cancelled->is_null());
     auto gone = project_choose_base_dir(host);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().text, "cannot open folder: No such file or directory (os error 2)");
