@@ -38,6 +38,11 @@ export function freshEnvironment() {
     mkdirSync(env[name], { recursive: true, mode: 0o700 })
   }
   delete env.WEBKIT_INSPECTOR_SERVER
+  // The desktop's opener is replaced by one that only records what it was asked to open.
+  const bin = join(base, 'bin')
+  mkdirSync(bin)
+  writeFileSync(join(bin, 'xdg-open'), '#!/bin/sh\nprintf "%s\\n" "$1" >> "$HOME/opened.txt"\n', { mode: 0o755 })
+  env.PATH = `${bin}:${env.PATH}`
   return { base, env }
 }
 
@@ -82,6 +87,12 @@ class App {
     this.session = `/session/${sessionId}`
     this.env = env
     this.name = name
+  }
+
+  // What the app asked the desktop to open, in order.
+  opened() {
+    const file = join(this.env.HOME, 'opened.txt')
+    return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : []
   }
 
   get dataFolder() {

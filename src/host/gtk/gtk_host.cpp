@@ -259,11 +259,14 @@ void GtkHost::create_window()
         gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
     if (settings->background_color) {
         auto const& c = *settings->background_color;
+        // The window's colour shows until the page paints; the menu bar keeps the theme's, so its text stays legible.
         GObjectPtr<GtkCssProvider> css { gtk_css_provider_new() };
-        char rule[128];
-        std::snprintf(rule, sizeof rule, "window, box { background-color: rgba(%d,%d,%d,%.3f); }", c.red, c.green, c.blue, c.alpha / 255.0);
+        char rule[256];
+        std::snprintf(rule, sizeof rule, "window.fenk-main { background-color: rgba(%d,%d,%d,%.3f); } window.fenk-main menubar { background-color: @theme_bg_color; }",
+            c.red, c.green, c.blue, c.alpha / 255.0);
         gtk_css_provider_load_from_data(css.get(), rule, -1, nullptr);
-        gtk_style_context_add_provider(gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_style_context_add_class(gtk_widget_get_style_context(m_window), "fenk-main");
+        gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(m_window), GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     auto const* icon = m_context.default_window_icon;
     GObjectPtr<GdkPixbuf> pixbuf { gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, WindowIcon::width, WindowIcon::height,
@@ -328,8 +331,10 @@ int GtkHost::run()
         if (m_exit_requested)
             gtk_main_quit();
     });
+    log_info(log_target, "[host] event loop running");
     gtk_main();
     m_loop_running = false;
+    log_info(log_target, "[host] event loop ended");
     if (on_exit)
         on_exit();
     teardown();
