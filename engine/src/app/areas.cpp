@@ -3,6 +3,7 @@
 #include "db/migrations.h"
 #include "fs/routes.h"
 #include "manuscripts/routes.h"
+#include "translations/routes.h"
 
 namespace fenk::engine {
 
@@ -19,6 +20,8 @@ Result<Areas> open_areas(EngineConfig const& config)
     areas.roots = std::move(*roots);
     areas.manuscripts = std::make_unique<ManuscriptStore>(*areas.database);
     areas.agent_config = std::make_unique<AgentConfigStore>(*areas.database);
+    if (config.test_translator)
+        areas.pdf_translator = std::make_unique<PdfTranslator>(config.data_dir / "translations");
     return areas;
 }
 
@@ -27,6 +30,7 @@ void register_area_routes(Router& router, Areas& areas)
     register_fs_routes(router, *areas.roots);
     register_manuscript_routes(router, *areas.manuscripts);
     register_agent_config_routes(router, *areas.agent_config);
+    register_translation_routes(router, *areas.roots, areas.pdf_translator.get());
 }
 
 }

@@ -7,6 +7,7 @@
 #include "fs/authorised_roots.h"
 #include "http/router.h"
 #include "manuscripts/store.h"
+#include "translations/pdf_translator.h"
 #include <memory>
 
 namespace fenk::engine {
@@ -16,6 +17,7 @@ struct Areas {
     std::unique_ptr<AuthorisedRoots> roots;
     std::unique_ptr<ManuscriptStore> manuscripts;
     std::unique_ptr<AgentConfigStore> agent_config;
+    std::unique_ptr<PdfTranslator> pdf_translator; // Null unless the test translator is switched on.
 };
 
 // Opens and migrates "engine.sqlite3" in the data folder, then each area's store.

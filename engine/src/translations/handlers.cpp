@@ -1,0 +1,108 @@
+#include "fs/confine.h"
+#include "http/body.h"
+#include "translations/routes.h"
+#include <algorithm>
+#include <map>
+
+namespace fenk::engine {
+
+static Reply failure(Error const& error)
+{
+    static std::map<std::string, int, std::less<>> const statuses {
+        { "file is outside the PDF store", 403 },
+        { "file not found", 404 },
+        { "This file is not a PDF", 422 },
+        { "This PDF is protected by a password", 422 },
+        { "target_lang must be ko, ja, zh or en", 422 },
+    };
+    if (auto const found = statuses.find(error.text); found != statuses.end())
+        return Reply::error(found->second, error.text);
+    if (error.text.ends_with(" is required") || error.text.find(" must be ") != std::string::npos
+        || error.text == "request body is not a JSON object")
+        return Reply::error(400, error.text);
+    return Reply::error(500, error.text);
+}
+
+// Absent and null both mean every page.
+static Result<std::optional<std::vector<std::uint32_t>>> decode_pages(nlohmann::json const& body)
+{
+    auto const found = body.find("pages");
+    if (found == body.end() || found->is_null())
+        return std::optional<std::vector<std::uint32_t>>();
+    Error const wrong { "pages must be a list of page numbers from 1 to 4294967295, or null" };
+    if (!found->is_array())
+        return wrong;
+    std::vector<std::uint32_t> pages;
+    for (auto const& item : *found) {
+        if (!item.is_number_integer())
+            return wrong;
+        if (item.is_number_unsigned() ? item.get<std::uint64_t>() > 4294967295u || item.get<std::uint64_t>() == 0
+                                      : item.get<std::int64_t>() < 1 || item.get<std::int64_t>() > 4294967295)
+            return wrong;
+        pages.push_back(static_cast<std::uint32_t>(item.get<std::uint64_t>()));
+    }
+    return std::optional(std::move(pages));
+}
+
+// Only PDFs in a folder granted as the PDF store, after links are resolved.
+static Result<std::filesystem::path> stored_pdf(AuthorisedRoots& roots, std::string_view text)
+{
+    Error const outside { "file is outside the PDF store" };
+    std::filesystem::path const given(text);
+    if (!given.is_absolute())
+        return outside;
+    std::error_code failure;
+    auto const canonical = std::filesystem::canonical(given, failure);
+    if (failure) // Only a path inside the store learns that it is missing.
+        return roots.root_containing(normalise_lexically(given), RootKind::PdfStore) ? Error { "file not found" } : outside;
+    if (!roots.root_containing(canonical, RootKind::PdfStore))
+        return outside;
+    if (!std::filesystem::is_regular_file(canonical, failure))
+        return Error { "file not found" };
+    return canonical;
+}
+
+static Reply translate_pdf(AuthorisedRoots& roots, PdfTranslator* translator, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return failure(body.error());
+    auto file = text_member(*body, "file_path");
+    if (!file)
+        return failure(file.error());
+    auto pages = decode_pages(*body);
+    if (!pages)
+        return failure(pages.error());
+    auto source = text_member(*body, "source_lang");
+    if (!source)
+        return failure(source.error());
+    auto target = text_member(*body, "target_lang");
+    if (!target)
+        return failure(target.error());
+    if (std::ranges::find(translation_languages, *target) == std::end(translation_languages))
+        return failure(Error { "target_lang must be ko, ja, zh or en" });
+    if (!translator)
+        return Reply::error(503, "PDF translation is unavailable: no translation model is installed with this engine");
+
+    auto path = stored_pdf(roots, *file);
+    if (!path)
+        return failure(path.error());
+    auto translation = translator->translate({ .file = std::move(*path), .pages = std::move(*pages), .target_lang = std::move(*target) });
+    if (!translation)
+        return failure(translation.error());
+
+    auto artifacts = nlohmann::json::array();
+    artifacts.push_back({ { "kind", "translated_pdf" }, { "path", translation->translated_pdf.string() } });
+    for (auto const& [page, path] : translation->page_pdfs)
+        artifacts.push_back({ { "kind", "page_pdf" }, { "page_no", page }, { "path", path.string() } });
+    return Reply::json({ { "artifacts", std::move(artifacts) }, { "total_pages", translation->total_pages },
+        { "completed_pages", translation->page_pdfs.size() } });
+}
+
+void register_translation_routes(Router& router, AuthorisedRoots& roots, PdfTranslator* translator)
+{
+    router.add("POST", "/v1/translations/pdf",
+        [&roots, translator](Request const& request, RouteParams const&) { return translate_pdf(roots, translator, request); });
+}
+
+}

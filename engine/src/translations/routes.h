@@ -1,0 +1,11 @@
+#pragma once
+#include "fs/authorised_roots.h"
+#include "http/router.h"
+#include "translations/pdf_translator.h"
+
+namespace fenk::engine {
+
+// "POST /v1/translations/pdf", for the shell. Without a translator (`translator` null) it answers 503.
+void register_translation_routes(Router&, AuthorisedRoots&, PdfTranslator* translator);
+
+}
