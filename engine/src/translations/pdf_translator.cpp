@@ -82,19 +82,30 @@ PdfPage original_page(poppler::page const& page)
         words.push_back({ page_text_utf8(box.text()), bounds.x(), bounds.y(), bounds.width(), bounds.height() });
     }
     if (!picture.is_valid())
-        return PdfPage { .width = width, .height = height, .content = original_page_content(width, height, words), .image = PdfImage { 1, 1, "\xFF\xFF\xFF" } };
+        return PdfPage { .width = width, .height = height, .content = original_page_content(width, height, words), .image = PdfImage { 1, 1, "\xFF", true } };
 
-    PdfImage image { picture.width(), picture.height(), {} };
-    image.rgb.reserve(static_cast<std::size_t>(image.pixel_width) * image.pixel_height * 3);
+    PdfImage image { picture.width(), picture.height(), {}, false };
+    auto const pixels = static_cast<std::size_t>(image.pixel_width) * image.pixel_height;
+    image.samples.reserve(pixels * 3);
+    bool gray = true;
     for (int y = 0; y < picture.height(); ++y) {
         auto const* row = picture.const_data() + static_cast<std::ptrdiff_t>(y) * picture.bytes_per_row();
         for (int x = 0; x < picture.width(); ++x) {
             std::uint32_t pixel; // Native-endian 0xAARRGGBB over an opaque white paper.
             std::memcpy(&pixel, row + x * 4, sizeof pixel);
-            image.rgb += static_cast<char>((pixel >> 16) & 0xFF);
-            image.rgb += static_cast<char>((pixel >> 8) & 0xFF);
-            image.rgb += static_cast<char>(pixel & 0xFF);
+            auto const red = static_cast<char>((pixel >> 16) & 0xFF), green = static_cast<char>((pixel >> 8) & 0xFF),
+                       blue = static_cast<char>(pixel & 0xFF);
+            gray = gray && red == green && green == blue;
+            image.samples += red;
+            image.samples += green;
+            image.samples += blue;
         }
+    }
+    if (gray) { // Most pages of a paper are text: a third of the bytes in every reply.
+        for (std::size_t index = 0; index < pixels; ++index)
+            image.samples[index] = image.samples[index * 3];
+        image.samples.resize(pixels);
+        image.gray = true;
     }
     return PdfPage { .width = width, .height = height, .content = original_page_content(width, height, words), .image = std::move(image) };
 }

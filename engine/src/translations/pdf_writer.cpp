@@ -44,11 +44,11 @@ Result<std::string> write_pdf(std::vector<PdfPage> const& pages)
             return content.error();
         objects.push_back("<< /Length " + std::to_string(content->size()) + " /Filter /FlateDecode >>\nstream\n" + *content + "\nendstream");
         if (page.image) {
-            auto pixels = deflate(page.image->rgb);
+            auto pixels = deflate(page.image->samples);
             if (!pixels)
                 return pixels.error();
             objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(page.image->pixel_width) + " /Height "
-                + std::to_string(page.image->pixel_height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length "
+                + std::to_string(page.image->pixel_height) + " /ColorSpace " + (page.image->gray ? "/DeviceGray" : "/DeviceRGB") + " /BitsPerComponent 8 /Filter /FlateDecode /Length "
                 + std::to_string(pixels->size()) + " >>\nstream\n" + *pixels + "\nendstream");
         }
     }

@@ -13,7 +13,8 @@ namespace fenk::engine {
 struct PdfImage {
     int pixel_width = 0;
     int pixel_height = 0;
-    std::string rgb; // Three bytes per pixel, rows top to bottom.
+    std::string samples; // Rows top to bottom: three bytes per pixel (RGB), or one when `gray`.
+    bool gray = false;
 };
 
 struct PdfPage {
