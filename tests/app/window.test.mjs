@@ -9,7 +9,8 @@ export const tests = [
     async run(app) {
       const rect = await app.driver.request('GET', `${app.session}/window/rect`)
       assert.equal(rect.width, 1280)
-      assert.ok(rect.height >= 800 && rect.height < 860, `height ${rect.height}`)
+      assert.ok(rect.height >= 800 && rect.height < 860, `height ${rect.height}`) // The menu bar comes on top.
+      assert.deepEqual(await app.execute('return [innerWidth, innerHeight]'), [1280, 800])
       const shrunk = await app.driver.request('POST', `${app.session}/window/rect`, { width: 400, height: 300 })
       assert.ok(shrunk.width >= 960 && shrunk.height >= 640, JSON.stringify(shrunk))
       const inner = await app.execute('return [innerWidth, innerHeight]')

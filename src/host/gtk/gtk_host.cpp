@@ -325,6 +325,12 @@ int GtkHost::run()
         if (on_ready)
             on_ready();
         if (m_window) {
+            // The configured size is the page's; the menu bar set up by on_ready comes on top of it.
+            if (auto const* settings = m_context.config.window("main"); settings && m_menu_bar) {
+                int menu_height = 0;
+                gtk_widget_get_preferred_height(m_menu_bar, nullptr, &menu_height);
+                gtk_window_set_default_size(GTK_WINDOW(m_window), static_cast<int>(settings->width), static_cast<int>(settings->height) + menu_height);
+            }
             gtk_widget_show_all(m_window);
             gtk_window_present(GTK_WINDOW(m_window));
         }
