@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev
   libre2-dev libpoppler-cpp-dev libssl-dev zlib1g-dev libgtest-dev libgmock-dev
   texlive-latex-base texlive-latex-recommended texlive-fonts-recommended latexmk
-  xvfb xauth webkit2gtk-driver imagemagick xdotool minisign
+  xvfb xauth webkit2gtk-driver imagemagick xdotool minisign poppler-utils
   chromium nodejs npm fonts-dejavu-core
 )
 

@@ -19,7 +19,8 @@ else
   failed=$((failed + 1))
 fi
 
-# Renderer unit tests.
+# Renderer: strict type check, then unit tests.
+if (cd renderer && npx tsc -b 2>&1); then passed=$((passed + 1)); else echo "renderer type check failed"; failed=$((failed + 1)); fi
 if (cd renderer && npx vitest run --reporter=default 2>&1) | tee "$logs/vitest.txt"; then :; fi
 vp=$(grep -E '^\s+Tests\s+' "$logs/vitest.txt" | tail -1 | grep -oE '[0-9]+ passed' | grep -oE '[0-9]+' || true)
 vf=$(grep -E '^\s+Tests\s+' "$logs/vitest.txt" | tail -1 | grep -oE '[0-9]+ failed' | grep -oE '[0-9]+' || true)

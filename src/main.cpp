@@ -1,4 +1,11 @@
-int main()
+#include "lib/app.h"
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
 {
-    return 0;
+    int const status = fenk::run(argc, argv);
+    // Pools and running tasks end with the process; destructors would wait for a compile still in progress.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

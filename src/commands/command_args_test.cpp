@@ -1,6 +1,7 @@
 #include "commands/command_records.h"
 #include "commands/dispatcher.h"
 #include "host/fake/fake_host.h"
+#include "project/project_roots.h"
 #include <gtest/gtest.h>
 #include <set>
 
@@ -166,4 +167,18 @@ TEST(Dispatcher, reports_a_state_that_was_never_registered)
     dispatcher.dispatch({ "host_read_dropped_file", json { { "path", "/x" } }, "main", [&](CommandReply r) { reply = std::move(r); } });
     ASSERT_TRUE(reply && std::holds_alternative<Error>(*reply));
     EXPECT_TRUE(std::get<Error>(*reply).text.starts_with("state not managed for field `dropped` on command `host_read_dropped_file`"));
+}
+
+TEST(Dispatcher, runs_a_served_command_with_its_state_on_the_async_runner)
+{
+    FakeHost host;
+    ManagedState state;
+    state.manage(std::make_shared<ProjectRoots>("/nonexistent/project-roots.json"));
+    int async_jobs = 0;
+    Dispatcher dispatcher(host, state, command_table(), [&](auto job) { ++async_jobs; job(); });
+    std::optional<CommandReply> reply;
+    dispatcher.dispatch({ "project_list_versions", json { { "root", "/not/open" } }, "main", [&](CommandReply r) { reply = std::move(r); } });
+    EXPECT_EQ(async_jobs, 1);
+    ASSERT_TRUE(reply && std::holds_alternative<Error>(*reply));
+    EXPECT_EQ(std::get<Error>(*reply).text, "project root is not open");
 }

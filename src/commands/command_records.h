@@ -4,6 +4,10 @@
 
 namespace fenk {
 
+struct NoArgs { // commands that read no keys
+    static Result<NoArgs> read(ArgumentReader const&) { return NoArgs {}; }
+};
+
 struct HostReadDroppedFileArgs { // host_read_dropped_file
     std::string path;
     static Result<HostReadDroppedFileArgs> read(ArgumentReader const&);

@@ -1,6 +1,17 @@
 #include "commands/command_records.h"
 #include "commands/dispatcher.h"
+#include "commands/engine_commands.h"
+#include "commands/latex_compile.h"
 #include "dropped/dropped_paths.h"
+#include "latex/synctex_file.h"
+#include "project/project_base_dirs.h"
+#include "project/project_entries.h"
+#include "project/project_files.h"
+#include "project/project_open.h"
+#include "project/trash.h"
+#include "supervisor/supervisor.h"
+#include "project/project_roots.h"
+#include "versions/version_commands.h"
 
 namespace fenk {
 
@@ -35,6 +46,31 @@ CommandBody with_state(std::string_view field, Body body)
     };
 }
 
+// A command without state or keys.
+template<typename Body>
+CommandBody plain(Body body)
+{
+    return [body](CommandContext& context, ArgumentReader const&) -> CommandReply { return body(context); };
+}
+
+// Commands that reach the engine find the supervisor through the application, as engine requests do.
+Result<std::shared_ptr<Supervisor>> supervisor_of(CommandContext const& context)
+{
+    if (auto supervisor = context.state.get<Supervisor>())
+        return supervisor;
+    return Error { "engine is not running" };
+}
+
+template<typename T>
+CommandReply optional_reply(Result<std::optional<T>> result)
+{
+    if (!result)
+        return result.error();
+    if (!result.value())
+        return nlohmann::json(nullptr);
+    return nlohmann::json(*result.value());
+}
+
 CommandBody const not_built {};
 
 }
@@ -42,39 +78,138 @@ CommandBody const not_built {};
 std::vector<CommandSpec> const& command_table()
 {
     static std::vector<CommandSpec> const table {
-        { "engine_state", Kind::Async, not_built },
-        { "engine_restart", Kind::Async, not_built },
-        { "engine_connection", Kind::Async, not_built },
+        { "engine_state", Kind::Async,
+            with_state<Supervisor, NoArgs>("supervisor", [](CommandContext&, Supervisor& supervisor, NoArgs const&) -> CommandReply { return engine_state(supervisor); }) },
+        { "engine_restart", Kind::Async,
+            with_state<Supervisor, NoArgs>("supervisor", [](CommandContext&, Supervisor& supervisor, NoArgs const&) -> CommandReply { return engine_restart(supervisor); }) },
+        { "engine_connection", Kind::Async,
+            with_state<Supervisor, NoArgs>("supervisor", [](CommandContext&, Supervisor& supervisor, NoArgs const&) -> CommandReply { return engine_connection(supervisor); }) },
         { "host_read_dropped_file", Kind::Async,
             with_state<DroppedPaths, HostReadDroppedFileArgs>("dropped", [](CommandContext&, DroppedPaths& dropped, HostReadDroppedFileArgs const& args) {
                 return to_reply(host_read_dropped_file(dropped, args.path));
             }) },
-        { "latex_compile", Kind::Async, not_built },
-        { "project_read_synctex", Kind::Async, not_built },
-        { "project_default_base_dir", Kind::Sync, not_built },
-        { "project_choose_base_dir", Kind::Async, not_built },
-        { "project_reveal", Kind::Sync, not_built },
-        { "project_reveal_path", Kind::Sync, not_built },
-        { "project_tree", Kind::Async, not_built },
-        { "project_read", Kind::Async, not_built },
-        { "project_write", Kind::Async, not_built },
-        { "project_write_session_file", Kind::Async, not_built },
-        { "project_search", Kind::Async, not_built },
-        { "project_create_file", Kind::Sync, not_built },
-        { "project_create_folder", Kind::Sync, not_built },
-        { "project_rename", Kind::Sync, not_built },
-        { "project_trash", Kind::Async, not_built },
-        { "project_create", Kind::Async, not_built },
-        { "project_open", Kind::Async, not_built },
-        { "project_open_root", Kind::Async, not_built },
-        { "project_seed_files", Kind::Async, not_built },
-        { "project_ssh_hosts", Kind::Sync, not_built },
-        { "project_list_versions", Kind::Async, not_built },
-        { "project_save_version", Kind::Async, not_built },
-        { "project_version_diff", Kind::Async, not_built },
-        { "project_version_file", Kind::Async, not_built },
-        { "project_version_file_before", Kind::Async, not_built },
-        { "project_restore_version", Kind::Async, not_built },
+        { "latex_compile", Kind::Async,
+            with_args<LatexCompileArgs>([](CommandContext& c, ArgumentReader const&, LatexCompileArgs const& a) {
+                return to_reply(latex_compile(c.host, c.window_label, a.root, a.main_tex_path, a.background));
+            }) },
+        { "project_read_synctex", Kind::Async,
+            with_state<ProjectRoots, ProjectReadSynctexArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectReadSynctexArgs const& a) -> CommandReply {
+                return optional_reply(project_read_synctex(roots, c.host.paths().data_dir, a.root, a.rel_path));
+            }) },
+        { "project_default_base_dir", Kind::Sync,
+            plain([](CommandContext& c) { return to_reply(project_default_base_dir(c.host)); }) },
+        { "project_choose_base_dir", Kind::Async,
+            plain([](CommandContext& c) { return to_reply(project_choose_base_dir(c.host)); }) },
+        { "project_reveal", Kind::Sync,
+            with_state<ProjectRoots, ProjectRevealArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectRevealArgs const& a) -> CommandReply {
+                return to_reply(project_reveal(roots, c.host, a.path));
+            }) },
+        { "project_reveal_path", Kind::Sync,
+            with_state<ProjectRoots, ProjectRevealPathArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectRevealPathArgs const& a) -> CommandReply {
+                return to_reply(project_reveal_path(roots, c.host, a.root, a.rel_path));
+            }) },
+        { "project_tree", Kind::Async,
+            with_state<ProjectRoots, ProjectTreeArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectTreeArgs const& a) -> CommandReply {
+                auto supervisor = supervisor_of(c);
+                if (!supervisor)
+                    return supervisor.error();
+                return to_reply(project_tree(roots, engine_call(*supervisor.value()), a.root));
+            }) },
+        { "project_read", Kind::Async,
+            with_state<ProjectRoots, ProjectReadArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectReadArgs const& a) -> CommandReply {
+                auto supervisor = supervisor_of(c);
+                if (!supervisor)
+                    return supervisor.error();
+                return to_reply(project_read(roots, engine_call(*supervisor.value()), a.root, a.rel_path));
+            }) },
+        { "project_write", Kind::Async,
+            with_state<ProjectRoots, ProjectWriteArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectWriteArgs const& a) -> CommandReply {
+                auto supervisor = supervisor_of(c);
+                if (!supervisor)
+                    return supervisor.error();
+                return to_reply(project_write(roots, c.host, engine_call(*supervisor.value()), a.root, a.rel_path, a.content));
+            }) },
+        { "project_write_session_file", Kind::Async,
+            with_state<ProjectRoots, ProjectWriteSessionFileArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectWriteSessionFileArgs const& a) -> CommandReply {
+                auto supervisor = supervisor_of(c);
+                if (!supervisor)
+                    return supervisor.error();
+                return to_reply(project_write_session_file(roots, c.host, engine_call(*supervisor.value()), a.root, a.rel_path, a.content));
+            }) },
+        { "project_search", Kind::Async,
+            with_state<ProjectRoots, ProjectSearchArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectSearchArgs const& a) -> CommandReply {
+                auto supervisor = supervisor_of(c);
+                if (!supervisor)
+                    return supervisor.error();
+                return to_reply(project_search(roots, engine_call(*supervisor.value()), a.root, a.query, a.options));
+            }) },
+        { "project_create_file", Kind::Sync,
+            with_state<ProjectRoots, ProjectCreateFileArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectCreateFileArgs const& a) -> CommandReply {
+                return to_reply(project_create_file(roots, c.host, a.root, a.parent, a.name));
+            }) },
+        { "project_create_folder", Kind::Sync,
+            with_state<ProjectRoots, ProjectCreateFolderArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectCreateFolderArgs const& a) -> CommandReply {
+                return to_reply(project_create_folder(roots, c.host, a.root, a.parent, a.name));
+            }) },
+        { "project_rename", Kind::Sync,
+            with_state<ProjectRoots, ProjectRenameArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectRenameArgs const& a) -> CommandReply {
+                return to_reply(project_rename(roots, c.host, a.root, a.rel_path, a.new_name));
+            }) },
+        { "project_trash", Kind::Async,
+            with_state<ProjectRoots, ProjectTrashArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectTrashArgs const& a) -> CommandReply {
+                return to_reply(project_trash(roots, c.host, a.root, a.rel_path));
+            }) },
+        { "project_create", Kind::Async,
+            with_state<ProjectRoots, ProjectCreateArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectCreateArgs const& a) -> CommandReply {
+                auto supervisor = supervisor_of(c);
+                if (!supervisor)
+                    return supervisor.error();
+                return to_reply(project_create(roots, c.host, engine_authorizer(*supervisor.value()), a.name, a.base_dir));
+            }) },
+        { "project_open", Kind::Async,
+            with_state<ProjectRoots, NoArgs>("roots", [](CommandContext& c, ProjectRoots& roots, NoArgs const&) -> CommandReply {
+                auto supervisor = supervisor_of(c);
+                if (!supervisor)
+                    return supervisor.error();
+                return to_reply(project_open(roots, c.host, engine_authorizer(*supervisor.value())));
+            }) },
+        { "project_open_root", Kind::Async,
+            with_state<ProjectRoots, ProjectOpenRootArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectOpenRootArgs const& a) -> CommandReply {
+                auto supervisor = supervisor_of(c);
+                if (!supervisor)
+                    return supervisor.error();
+                return to_reply(project_open_root(roots, c.host, engine_authorizer(*supervisor.value()), a.root));
+            }) },
+        { "project_seed_files", Kind::Async,
+            with_state<ProjectRoots, ProjectSeedFilesArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectSeedFilesArgs const& a) -> CommandReply {
+                return to_reply(project_seed_files(roots, c.host, a.root, a.files));
+            }) },
+        { "project_ssh_hosts", Kind::Sync,
+            plain([](CommandContext&) { return CommandReply(nlohmann::json(project_ssh_hosts())); }) },
+        { "project_list_versions", Kind::Async,
+            with_state<ProjectRoots, ProjectListVersionsArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectListVersionsArgs const& a) {
+                return to_reply(project_list_versions(roots, c.host, a.root));
+            }) },
+        { "project_save_version", Kind::Async,
+            with_state<ProjectRoots, ProjectSaveVersionArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectSaveVersionArgs const& a) {
+                return to_reply(project_save_version(roots, c.host, a.root, a.label));
+            }) },
+        { "project_version_diff", Kind::Async,
+            with_state<ProjectRoots, ProjectVersionDiffArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectVersionDiffArgs const& a) {
+                return to_reply(project_version_diff(roots, c.host, a.root, a.hash));
+            }) },
+        { "project_version_file", Kind::Async,
+            with_state<ProjectRoots, ProjectVersionFileArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectVersionFileArgs const& a) {
+                return to_reply(project_version_file(roots, c.host, a.root, a.hash, a.path));
+            }) },
+        { "project_version_file_before", Kind::Async,
+            with_state<ProjectRoots, ProjectVersionFileBeforeArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectVersionFileBeforeArgs const& a) {
+                return to_reply(project_version_file_before(roots, c.host, a.root, a.hash, a.path));
+            }) },
+        { "project_restore_version", Kind::Async,
+            with_state<ProjectRoots, ProjectRestoreVersionArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectRestoreVersionArgs const& a) {
+                return to_reply(project_restore_version(roots, c.host, a.root, a.hash));
+            }) },
         { "library_pick_pdfs", Kind::Async, not_built },
         { "library_attach_pdf", Kind::Async, not_built },
         { "library_store_pdf", Kind::Async, not_built },

@@ -1,0 +1,116 @@
+#include "lib/app.h"
+#include "commands/dispatcher.h"
+#include "config/app_config.h"
+#include "dropped/dropped_paths.h"
+#include "host/gtk/gtk_host.h"
+#include "latex/tectonic_warmup.h"
+#include "lib/log.h"
+#include "lib/worker_pool.h"
+#include "menu/app_menu.h"
+#include "project/project_roots.h"
+#include "supervisor/supervisor.h"
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+
+namespace fenk {
+
+namespace {
+
+constexpr char const* log_target = "fenk_desktop_lib";
+
+// Builds the context on a thread of its own with an 8 MiB stack; the caller waits for it.
+Result<AppContext> build_context_on_large_stack()
+{
+    struct Job {
+        std::optional<Result<AppContext>> result;
+    } job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, context_thread_stack);
+    pthread_t thread;
+    auto body = [](void* data) -> void* {
+        auto* job = static_cast<Job*>(data);
+        try {
+            job->result.emplace(build_app_context());
+        } catch (std::exception const& e) {
+            job->result.emplace(Error { e.what() });
+        }
+        return nullptr;
+    };
+    int const created = pthread_create(&thread, &attributes, body, &job);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        std::abort();
+    }
+    pthread_join(thread, nullptr);
+    if (!job.result)
+        return Error { "the context thread ended without a result" };
+    return std::move(*job.result);
+}
+
+// Waits for the engine to stop, but never longer than the exit bound.
+void shutdown_on_exit(std::shared_ptr<Supervisor> const& supervisor)
+{
+    if (!supervisor)
+        return;
+    auto done = supervisor->shutdown();
+    done.wait_for(exit_bound);
+}
+
+}
+
+Result<void> setup_app(GtkHost& host, ManagedState& state)
+{
+    auto menu = build_app_menu();
+    if (!menu)
+        return menu.error();
+    if (auto set = host.set_menu(menu.value()); !set)
+        return set.error();
+
+    state.manage(ProjectRoots::load(host.paths().data_dir));
+    state.manage(std::make_shared<DroppedPaths>());
+    auto supervisor = std::make_shared<Supervisor>(host);
+    state.manage(supervisor);
+    supervisor->start();
+    spawn_tectonic_warmup(host);
+    return {};
+}
+
+int run(int argc, char** argv)
+{
+    auto context = build_context_on_large_stack();
+    if (!context) {
+        std::fprintf(stderr, "building the application context failed: %s\n", context.error().text.c_str());
+        return context_failure_exit_status;
+    }
+
+    auto created = GtkHost::create(std::move(context.value()), argc, argv);
+    if (!created) {
+        std::fprintf(stderr, "building the application failed: %s\n", created.error().text.c_str());
+        return 1;
+    }
+    auto& host = *created.value();
+
+    ManagedState state;
+    Dispatcher dispatcher(host, state, command_table(), [](std::function<void()> job) { worker_pool().post(std::move(job)); });
+
+    host.on_ready = [&] {
+        if (auto setup = setup_app(host, state); !setup) {
+            std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().text.c_str());
+            std::exit(1);
+        }
+        log_info(log_target, "[app] ready");
+    };
+    host.on_command = [&](Invocation invocation) { dispatcher.dispatch(std::move(invocation)); };
+    host.on_menu = [&](std::string const& id) { handle_menu_event(host, id); };
+    host.on_drop = [&](std::vector<std::filesystem::path> paths) {
+        if (auto dropped = state.get<DroppedPaths>())
+            dropped->record(paths);
+    };
+    host.on_exit = [&] { shutdown_on_exit(state.get<Supervisor>()); };
+    return host.run();
+}
+
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The program's life: build the configuration on a large-stack thread, assemble the host, run the setup hook
+// when the loop is ready, dispatch commands, and on exit stop the engine within a bounded wait.
+#include "lib/result.h"
+#include <chrono>
+
+namespace fenk {
+
+class GtkHost;
+class ManagedState;
+
+constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+constexpr int context_failure_exit_status = 101;
+constexpr std::chrono::seconds exit_bound { 8 };
+
+// Never returns while the event loop runs; answers the process's exit status.
+int run(int argc, char** argv);
+
+// Menu, open roots, dropped paths, supervisor, TeX warm-up. Fails only when the menu cannot be built or set.
+Result<void> setup_app(GtkHost&, ManagedState&);
+
+}
