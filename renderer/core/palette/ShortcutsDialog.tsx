@@ -1,0 +1,13 @@
+import { ModalDialog, ShortcutList, type Shortcut } from "../kit"
+import "./palette.css"
+
+export function ShortcutsDialog({ shortcuts, onClose }: { shortcuts: readonly Shortcut[]; onClose: () => void }) {
+  return (
+    <ModalDialog title="Keyboard shortcuts" label="Keyboard shortcuts" width={420} onClose={onClose}>
+      <div className="shortcuts-dialog__body">
+        <ShortcutList shortcuts={shortcuts} />
+        <p className="shortcuts-dialog__note">Plus: ⌘S saves the active file in the Workspace.</p>
+      </div>
+    </ModalDialog>
+  )
+}

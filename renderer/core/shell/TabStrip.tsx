@@ -1,0 +1,66 @@
+// The bar over the window: reader tabs, the active screen's toolbar slot and the assistant toggle.
+import type { Ref } from "react"
+import { FileText } from "lucide-react"
+import { TabCloseButton } from "../kit"
+import { languageFlag } from "../../reader/readerTarget"
+import type { AiPanelScope } from "../stores/aiPanelStore"
+import { AssistantToggle } from "./AssistantToggle"
+import type { ReferenceTab, SessionTab } from "./sessionTabs"
+
+type TabStripProps = {
+  tabs: SessionTab[]
+  activeId: string | null
+  onActivate: (id: string) => void
+  onPin: (id: string) => void
+  onClose: (id: string) => void
+  toolbarSlot: Ref<HTMLDivElement>
+  aiScope: AiPanelScope
+}
+
+export function TabStrip({ tabs, activeId, onActivate, onPin, onClose, toolbarSlot, aiScope }: TabStripProps) {
+  const readers = tabs.filter((tab): tab is ReferenceTab => tab.kind === "reference")
+  return (
+    <header className="tab-strip">
+      <div className="tab-strip__spacer" />
+      <div className="tab-strip__tabs" role="tablist" aria-label="Open tabs">
+        {readers.map((tab) => {
+          const active = tab.id === activeId
+          const lang = tab.target.translate?.lang
+          return (
+            <div
+              key={tab.id}
+              role="tab"
+              aria-selected={active}
+              tabIndex={active ? 0 : -1}
+              title={tab.title}
+              className={active ? "tab-strip__tab tab-strip__tab--active" : "tab-strip__tab"}
+              onClick={() => onActivate(tab.id)}
+              onDoubleClick={() => onPin(tab.id)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter" || event.key === " ") onActivate(tab.id)
+              }}
+              onMouseDown={(event) => {
+                if (event.button !== 1) return
+                event.preventDefault()
+                if (tab.closeable) onClose(tab.id)
+              }}
+            >
+              {lang ? (
+                <span className="tab-strip__flag" aria-hidden>
+                  {languageFlag(lang)}
+                </span>
+              ) : (
+                <FileText size={13} strokeWidth={1.8} aria-hidden />
+              )}
+              <span className={tab.preview ? "tab-strip__title tab-strip__title--preview" : "tab-strip__title"}>{tab.title}</span>
+              {tab.closeable && <TabCloseButton title={tab.title} active={active} onClose={() => onClose(tab.id)} />}
+            </div>
+          )
+        })}
+      </div>
+      <div className="tab-strip__fill" />
+      <div className="tab-strip__toolbar" ref={toolbarSlot} />
+      <AssistantToggle scope={aiScope} />
+    </header>
+  )
+}

@@ -1,0 +1,43 @@
+// The open tabs of the main window, restored once at mount and written back after every change.
+import { useCallback, useEffect, useMemo, useReducer } from "react"
+import { readText, writeText } from "../stores/storage"
+import type { ReaderTarget } from "../../reader/readerTarget"
+import type { ProjectInfo } from "../project/projectTypes"
+import {
+  persistedTabs,
+  restoreTabs,
+  SESSION_TABS_KEY,
+  tabsReducer,
+  workspaceTabId,
+  type NavTarget,
+  type OpenDoc,
+} from "./sessionTabs"
+
+export type OpenWorkspaceRequest = { root: string | null; title: string; openDoc?: OpenDoc | null; openedProject?: ProjectInfo | null }
+
+export function useSessionTabs() {
+  const [state, dispatch] = useReducer(tabsReducer, null, () => restoreTabs(readText(SESSION_TABS_KEY)))
+
+  useEffect(() => {
+    writeText(SESSION_TABS_KEY, JSON.stringify(persistedTabs(state)))
+  }, [state.tabs, state.activeId])
+
+  const isMounted = useCallback((id: string) => state.mounted.includes(id), [state.mounted])
+  const operations = useMemo(
+    () => ({
+      nav: (target: NavTarget) => dispatch({ type: "nav", target }),
+      openWorkspace: (request: OpenWorkspaceRequest) => dispatch({ type: "openWorkspace", ...request }),
+      openWorkspaceForDoc: (doc: OpenDoc) => dispatch({ type: "openWorkspaceForDoc", doc }),
+      openReference: (target: ReaderTarget) => dispatch({ type: "openReference", target }),
+      pinReference: (id: string) => dispatch({ type: "pinReference", id }),
+      activate: (id: string) => dispatch({ type: "activate", id }),
+      close: (id: string) => dispatch({ type: "close", id }),
+      closeWorkspace: (root: string | null) => dispatch({ type: "close", id: workspaceTabId(root) }),
+    }),
+    [],
+  )
+  const active = state.tabs.find((tab) => tab.id === state.activeId) ?? null
+  return { tabs: state.tabs, activeId: state.activeId, active, isMounted, sectionsSeen: state.sectionsSeen, ...operations }
+}
+
+export type SessionTabs = ReturnType<typeof useSessionTabs>

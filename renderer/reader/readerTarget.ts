@@ -1,0 +1,21 @@
+// What a reader tab opens, and the window event that asks the app shell to open one.
+
+export type ReaderTarget = {
+  filePath: string
+  title?: string
+  paperId?: string
+  page?: number
+  rects?: unknown[]
+  snippet?: string
+  translate?: { lang: string; sourceTitle?: string }
+}
+
+export const OPEN_READER_EVENT = "wq:open-reader"
+
+export function openReader(target: ReaderTarget): void {
+  window.dispatchEvent(new CustomEvent(OPEN_READER_EVENT, { detail: target }))
+}
+
+const FLAGS: Record<string, string> = { ko: "🇰🇷", ja: "🇯🇵", zh: "🇨🇳", en: "🇬🇧" }
+
+export const languageFlag = (code: string): string => FLAGS[code.toLowerCase()] ?? "🌐"
