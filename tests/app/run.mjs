@@ -2,6 +2,7 @@
 // current display (run under `xvfb-run -a`), against fresh HOME and XDG folders per test file. Each
 // tests/app/*.test.mjs exports `tests`, a list of { name, run(app) } run in order against one running app.
 // Prints "N passed, N failed" on its last line and exits non-zero on a failure.
+import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync, rmSync, existsSync } from 'node:fs'
 import { createServer } from 'node:net'
@@ -14,6 +15,7 @@ const root = resolve(here, '../..')
 export const binary = resolve(process.env.FENK_APP_BINARY ?? join(root, 'build/src/fenk'))
 const artifacts = join(root, 'build/app-test-artifacts')
 const SESSION_TIMEOUT_MS = 20000
+const capabilities = { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } }
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
@@ -164,6 +166,14 @@ class App {
     }
     return true
   }
+
+  // Quits and starts the app again on the same data, as a user reopening it would.
+  async relaunch() {
+    assert(await this.quit(), 'the app did not quit')
+    const session = await this.driver.request('POST', '/session', { capabilities }, SESSION_TIMEOUT_MS)
+    this.session = `/session/${session.sessionId}`
+    await this.waitFor('document.readyState === "complete" && window.__FENK_HOST__', { what: 'the page' })
+  }
 }
 
 // Distinct colours in a PNG (ImageMagick): 1 means the image is blank.
@@ -199,7 +209,6 @@ async function runFile(file) {
   let app
   try {
     driver = await startDriver(env)
-    const capabilities = { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } }
     const session = await driver.client.request('POST', '/session', { capabilities }, SESSION_TIMEOUT_MS)
     app = new App(driver.client, session.sessionId, env, name)
     await app.waitFor('document.readyState === "complete" && window.__FENK_HOST__', { what: 'the page' })

@@ -1,6 +1,8 @@
 // The window "main" as configured: its size, its smallest size, and its colour where the page paints nothing.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
+import { existsSync } from 'node:fs'
+import { join } from 'node:path'
 import { colourCount } from './run.mjs'
 
 export const tests = [
@@ -25,6 +27,15 @@ export const tests = [
       assert.equal(colourCount(screenshot), 1, `${screenshot} is not one colour`)
       const pixel = execFileSync('convert', [screenshot, '-format', '%[hex:p{10,10}]', 'info:']).toString().trim()
       assert.match(pixel, /^1C1C1E/i)
+    },
+  },
+  {
+    name: 'the page keeps its local storage from one run to the next, in the application data folder',
+    async run(app) {
+      await app.execute(`localStorage.setItem('fenk.test.v1', 'kept')`)
+      await app.relaunch()
+      assert.equal(await app.execute(`return localStorage.getItem('fenk.test.v1')`), 'kept')
+      assert.ok(existsSync(join(app.dataFolder, 'webview')), 'no web view data in the application data folder')
     },
   },
 ]

@@ -6,6 +6,8 @@
 #include "lib/log.h"
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
@@ -155,7 +157,9 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(AppContext context, int argc, c
         return instance.error();
     if (!instance->has_value()) {
         log_info(log_target, "[host] another instance is running; it was brought to the front");
-        std::exit(0);
+        // Nothing of this process is worth tearing down: end at once, as the running instance does the work.
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
 
     std::vector<std::string> arguments(argv, argv + argc);
@@ -303,6 +307,14 @@ WebKitWebView* GtkHost::create_web_view()
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+        // A crashed page would stay blank: load it afresh. A termination we asked for is not a crash.
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+            return;
+        log_error(log_target, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "[host] the page ran out of memory; reloading" : "[host] the page crashed; reloading");
+        webkit_web_view_reload(view);
+    }),
+        this);
     if (!settings || settings->drag_drop_enabled) {
         g_signal_connect(m_view, "drag-motion", G_CALLBACK(on_drag_motion), this);
         g_signal_connect(m_view, "drag-leave", G_CALLBACK(on_drag_leave), this);
