@@ -491,7 +491,9 @@ TEST(SupervisorCore, back_off_doubles_up_to_its_cap)
 
 TEST(EngineStatusEvent, leaves_out_an_absent_reason)
 {
-    EXPECT_EQ(nlohmann::json(EngineStatusEvent { "ready", 3, std::nullopt }).dump(), R"({"generation":3,"status":"ready"})");
+    auto const ready = nlohmann::json(EngineStatusEvent { "ready", 3, std::nullopt });
+    EXPECT_EQ(ready, (nlohmann::json { { "status", "ready" }, { "generation", 3 } }));
+    EXPECT_FALSE(ready.contains("reason"));
     auto const failed = nlohmann::json(EngineStatusEvent { "failed", 2, "engine sidecar not bundled" });
     EXPECT_EQ(failed["reason"], "engine sidecar not bundled");
     EXPECT_EQ(nlohmann::json(EngineInfo { "http://127.0.0.1:1", "t", "ready" }),
