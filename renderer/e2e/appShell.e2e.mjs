@@ -1,0 +1,92 @@
+import assert from "node:assert/strict"
+import { test } from "./support/harness.mjs"
+
+async function createManuscript(engine, title, root) {
+  const reply = await fetch(`${engine.baseUrl}/v1/manuscripts`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ title, root, status: "drafting" }),
+  })
+  assert.equal(reply.status, 200)
+}
+
+test("first start shows the home screen; a section tab survives a reload", async ({ openApp, startEngine }) => {
+  const engine = await startEngine()
+  const { page, errors } = await openApp({ engine })
+  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  await page.getByText("Pick up where you left off, or start something new.").waitFor()
+
+  await page.getByRole("button", { name: "Library", exact: true }).first().click()
+  await page.getByText("Your reference papers will be listed here", { exact: false }).waitFor()
+  const saved = JSON.parse(await page.evaluate(() => localStorage.getItem("wq.session.tabs")))
+  assert.deepEqual(saved, { tabs: [{ id: "section", kind: "section", title: "Home · Library", section: "references" }], activeId: "section" })
+
+  await page.reload()
+  await page.getByText("Your reference papers will be listed here", { exact: false }).waitFor()
+  assert.equal(await page.getByRole("heading", { name: "Fenk" }).count(), 0)
+  assert.equal(await page.getByRole("button", { name: "Library", exact: true }).getAttribute("aria-current"), "page")
+  assert.deepEqual(errors, [])
+})
+
+test("the rail lists the manuscripts the engine holds and opens one in a workspace", async ({ openApp, startEngine }) => {
+  const engine = await startEngine()
+  await createManuscript(engine, "Thesis", "/home/ada/papers/thesis")
+  await createManuscript(engine, "Grant proposal", null)
+  const { page, errors } = await openApp({ engine })
+  const rail = page.getByRole("navigation", { name: "Sections" })
+  await rail.getByRole("button", { name: "Thesis" }).waitFor({ timeout: 15000 })
+  assert.equal(await rail.getByRole("button", { name: "Grant proposal" }).count(), 1)
+  await page.getByText("~/papers").waitFor() // the home screen's recent list shows the parent folder
+
+  await rail.getByRole("button", { name: "Thesis" }).click()
+  await page.getByText("The editor for /home/ada/papers/thesis will open here", { exact: false }).waitFor()
+  assert.equal(await rail.getByRole("button", { name: "Thesis" }).getAttribute("aria-current"), "true")
+  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("wq.recentManuscripts"))).then((ids) => ids.length), 1)
+  assert.deepEqual(errors, [])
+})
+
+test("Ctrl+K opens the palette once, and Enter runs the entry under the cursor", async ({ openApp, startEngine }) => {
+  const engine = await startEngine()
+  const { page, errors } = await openApp({ engine })
+  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  await page.keyboard.press("Control+k")
+  const palette = page.getByRole("dialog", { name: "Command palette" })
+  await palette.waitFor()
+  assert.equal(await palette.count(), 1)
+  assert.equal(await palette.getByRole("option").count(), 6)
+
+  await page.keyboard.type("venu")
+  assert.equal(await palette.getByRole("option").count(), 1)
+  await page.keyboard.press("Enter")
+  await palette.waitFor({ state: "detached" })
+  await page.getByText("Journals and conferences to submit to", { exact: false }).waitFor()
+
+  await page.keyboard.press("Control+k")
+  await palette.waitFor()
+  await page.keyboard.press("Control+k") // the second press closes it
+  await palette.waitFor({ state: "detached" })
+  assert.deepEqual(errors, [])
+})
+
+test("a menu command from the host switches section and zooms the page", async ({ openApp, startEngine }) => {
+  const engine = await startEngine()
+  const { page, host, errors } = await openApp({ engine })
+  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  await host.emit("menu:command", "nav-reviews")
+  await page.getByText("The peer reviews you owe will be tracked here", { exact: false }).waitFor()
+  assert.equal(await page.getByRole("button", { name: "Reviews", exact: true }).getAttribute("aria-current"), "page")
+
+  await host.emit("menu:command", "setup-checklist")
+  await host.emit("menu:command", "zoom-in")
+  await host.emit("menu:command", "zoom-in")
+  assert.equal(await page.evaluate(() => document.documentElement.style.zoom), "1.2")
+  await host.emit("menu:command", "zoom-reset")
+  assert.equal(await page.evaluate(() => document.documentElement.style.zoom), "")
+
+  await host.emit("menu:command", "shortcuts")
+  const dialog = page.getByRole("dialog", { name: "Keyboard shortcuts" })
+  await dialog.getByText("Go to Reviews").waitFor()
+  await page.keyboard.press("Escape")
+  await dialog.waitFor({ state: "detached" })
+  assert.deepEqual(errors, [])
+})
