@@ -176,6 +176,17 @@ class App {
   }
 }
 
+// A small GTK program that drags the files named on its command line (tests/app/drag_source.c), built once.
+export function dragSource() {
+  const program = join(root, 'build/app-test-tools/drag_source')
+  if (!existsSync(program)) {
+    mkdirSync(dirname(program), { recursive: true })
+    const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0']).toString().trim().split(/\s+/)
+    execFileSync('cc', ['-o', program, join(here, 'drag_source.c'), ...flags])
+  }
+  return program
+}
+
 // Distinct colours in a PNG (ImageMagick): 1 means the image is blank.
 export function colourCount(pngPath) {
   return Number(execFileSync('convert', [pngPath, '-format', '%k', 'info:']).toString().trim())
