@@ -223,31 +223,31 @@ void GtkHost::create_window()
 
     auto* manager = webkit_website_data_manager_new("base-data-directory", (m_paths.data_dir / "webview").c_str(),
         "base-cache-directory", (m_paths.data_dir / "webview-cache").c_str(), nullptr);
-    m_web_context = webkit_web_context_new_with_website_data_manager(manager);
+    m_web_context.reset(webkit_web_context_new_with_website_data_manager(manager));
     g_object_unref(manager);
-    webkit_web_context_register_uri_scheme(m_web_context, std::string(app_scheme).c_str(), on_asset_request, this, nullptr);
-    webkit_web_context_register_uri_scheme(m_web_context, "ipc", on_command_request, this, nullptr);
-    auto* security = webkit_web_context_get_security_manager(m_web_context);
+    webkit_web_context_register_uri_scheme(m_web_context.get(), std::string(app_scheme).c_str(), on_asset_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(m_web_context.get(), "ipc", on_command_request, this, nullptr);
+    auto* security = webkit_web_context_get_security_manager(m_web_context.get());
     for (char const* scheme : { "fenk-app", "ipc" }) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
     if (m_automation) {
-        webkit_web_context_set_automation_allowed(m_web_context, TRUE);
-        g_signal_connect(m_web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+        webkit_web_context_set_automation_allowed(m_web_context.get(), TRUE);
+        g_signal_connect(m_web_context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
     }
 
-    m_content_manager = webkit_user_content_manager_new();
+    m_content_manager.reset(webkit_user_content_manager_new());
     auto* script = webkit_user_script_new(std::string(host_bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(m_content_manager, script);
+    webkit_user_content_manager_add_script(m_content_manager.get(), script);
     webkit_user_script_unref(script);
 
-    m_settings = webkit_settings_new();
-    webkit_settings_set_enable_javascript(m_settings, !settings->javascript_disabled);
-    webkit_settings_set_javascript_can_access_clipboard(m_settings, TRUE);
-    webkit_settings_set_enable_developer_extras(m_settings, std::getenv("FENK_DEVTOOLS") != nullptr);
-    webkit_settings_set_enable_back_forward_navigation_gestures(m_settings, FALSE);
+    m_settings.reset(webkit_settings_new());
+    webkit_settings_set_enable_javascript(m_settings.get(), !settings->javascript_disabled);
+    webkit_settings_set_javascript_can_access_clipboard(m_settings.get(), TRUE);
+    webkit_settings_set_enable_developer_extras(m_settings.get(), std::getenv("FENK_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), FALSE);
     // WebKitGTK has no zoom keys of its own, so zoomHotkeysEnabled = false needs nothing here.
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -277,8 +277,8 @@ void GtkHost::create_window()
         WindowIcon::width * 4, nullptr, nullptr) };
     gtk_window_set_icon(GTK_WINDOW(m_window), pixbuf.get());
 
-    m_accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(GTK_WINDOW(m_window), m_accelerators);
+    m_accelerators.reset(gtk_accel_group_new());
+    gtk_window_add_accel_group(GTK_WINDOW(m_window), m_accelerators.get());
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_window_destroy), this);
@@ -295,8 +295,8 @@ void GtkHost::create_window()
 WebKitWebView* GtkHost::create_web_view()
 {
     auto const* settings = m_context.config.window("main");
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context, "user-content-manager", m_content_manager,
-        "settings", m_settings, "is-controlled-by-automation", m_automation ? TRUE : FALSE, nullptr));
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(), "user-content-manager", m_content_manager.get(),
+        "settings", m_settings.get(), "is-controlled-by-automation", m_automation ? TRUE : FALSE, nullptr));
     if (settings && settings->background_color) {
         auto const& c = *settings->background_color;
         GdkRGBA const color { c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0 };
@@ -382,13 +382,12 @@ void GtkHost::teardown()
         m_menu_bar = nullptr;
         m_box = nullptr;
     }
-    if (m_web_context) {
-        g_signal_handlers_disconnect_by_data(m_web_context, this);
-        g_clear_object(&m_web_context);
-    }
-    g_clear_object(&m_content_manager);
-    g_clear_object(&m_settings);
-    g_clear_object(&m_accelerators);
+    if (m_web_context)
+        g_signal_handlers_disconnect_by_data(m_web_context.get(), this);
+    m_web_context.reset();
+    m_content_manager.reset();
+    m_settings.reset();
+    m_accelerators.reset();
 }
 
 void GtkHost::post_to_main(std::function<void()> job)

@@ -9,6 +9,7 @@
 //     return host->run();
 #include "config/app_config.h"
 #include "host/asset_table.h"
+#include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_dialogs.h"
 #include "host/gtk/xdg_opener.h"
 #include "host/host.h"
@@ -94,13 +95,13 @@ private:
     GtkDialogs m_dialogs;
     XdgOpener m_opener;
 
-    WebKitWebContext* m_web_context = nullptr;
-    WebKitUserContentManager* m_content_manager = nullptr;
-    WebKitSettings* m_settings = nullptr;
+    GObjectPtr<WebKitWebContext> m_web_context;
+    GObjectPtr<WebKitUserContentManager> m_content_manager;
+    GObjectPtr<WebKitSettings> m_settings;
     GtkWidget* m_window = nullptr; // Owned by GTK's list of toplevels; null once destroyed.
     GtkWidget* m_box = nullptr;
     GtkWidget* m_menu_bar = nullptr;
-    GtkAccelGroup* m_accelerators = nullptr;
+    GObjectPtr<GtkAccelGroup> m_accelerators;
     WebKitWebView* m_view = nullptr; // Owned by the window's box; null once destroyed.
     guint m_instance_watch = 0;
     guint m_signal_watches[2] = {};

@@ -52,7 +52,7 @@ Result<void> GtkHost::set_menu(MenuBar const& menus)
     for (auto const& menu : menus) {
         GtkWidget* top = gtk_menu_item_new_with_label(menu.label.c_str());
         GtkWidget* submenu = gtk_menu_new();
-        gtk_menu_set_accel_group(GTK_MENU(submenu), m_accelerators);
+        gtk_menu_set_accel_group(GTK_MENU(submenu), m_accelerators.get());
         for (auto const& item : menu.items) {
             if (item.kind == MenuItem::Kind::Standard && item.standard == StandardItem::Separator) {
                 gtk_menu_shell_append(GTK_MENU_SHELL(submenu), gtk_separator_menu_item_new());
@@ -73,7 +73,7 @@ Result<void> GtkHost::set_menu(MenuBar const& menus)
                 if (key == 0)
                     log_warn("fenk_desktop_lib::host", "[host] cannot bind accelerator " + *accelerator);
                 else if (!standard || text.bound)
-                    gtk_widget_add_accelerator(widget, "activate", m_accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
+                    gtk_widget_add_accelerator(widget, "activate", m_accelerators.get(), key, modifiers, GTK_ACCEL_VISIBLE);
                 else
                     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key, modifiers);
             }
