@@ -1,6 +1,7 @@
 // Whole-application tests: starts WebKitWebDriver, which launches the real `fenk` with --automation under the
 // current display (run under `xvfb-run -a`), against fresh HOME and XDG folders per test file. Each
-// tests/app/*.test.mjs exports `tests`, a list of { name, run(app) } run in order against one running app.
+// tests/app/*.test.mjs exports `tests`, a list of { name, run(app) } run in order against one running app, and
+// may export `environment`, extra variables for that app. `node tests/app/run.mjs drop` runs only drop.test.mjs.
 // Prints "N passed, N failed" on its last line and exits non-zero on a failure.
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
@@ -212,8 +213,9 @@ async function startDriver(env) {
 
 async function runFile(file) {
   const name = file.replace(/\.test\.mjs$/, '')
-  const { tests } = await import(pathToFileURL(join(here, file)).href)
+  const { tests, environment = {} } = await import(pathToFileURL(join(here, file)).href)
   const { base, env } = freshEnvironment()
+  Object.assign(env, environment)
   let passed = 0
   let failed = 0
   let driver
