@@ -1,0 +1,294 @@
+#include "library/library_commands.h"
+#include "engine_fs/engine_request.h"
+#include "host/host.h"
+#include "latex/latex_outputs.h"
+#include "lib/os_error.h"
+#include "lib/unique_fd.h"
+#include "library/pdf_store.h"
+#include "project/text.h"
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+namespace fenk {
+
+void to_json(nlohmann::json& json, StoredPdf const& stored)
+{
+    json = { { "path", stored.path } };
+}
+
+void to_json(nlohmann::json& json, TranslatedPdf const& translated)
+{
+    json = {
+        { "completedPageNumbers", translated.completed_page_numbers },
+        { "completedPages", translated.completed_pages },
+        { "pdfBase64", translated.pdf_base64 },
+        { "targetLang", translated.target_lang },
+        { "totalPages", translated.total_pages },
+    };
+}
+
+namespace {
+
+FileFilter const pdf_filter { "PDF", { "pdf" } };
+
+// The whole file, or the errno of the failed call.
+Result<Bytes> read_file(std::filesystem::path const& path, std::string const& what)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return os_error(what, errno);
+    Bytes bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t const got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_error(what, errno);
+        }
+        if (got == 0)
+            return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+}
+
+Result<void> write_file(std::filesystem::path const& path, std::string_view content, std::string const& what)
+{
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd)
+        return os_error(what, errno);
+    while (!content.empty()) {
+        ssize_t const wrote = ::write(fd.get(), content.data(), content.size());
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_error(what, errno);
+        }
+        content.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    if (::close(fd.release()) != 0) // A full disk may show only here.
+        return os_error(what, errno);
+    return {};
+}
+
+Result<StoredPdf> store_and_authorize(Host& host, EngineCall const& engine, std::string const& paper_id, std::string const& source_path)
+{
+    auto store_dir = pdf_store_dir(host);
+    if (!store_dir)
+        return store_dir.error();
+    auto destination = copy_pdf_into_store(store_dir.value(), paper_id, source_path);
+    if (!destination)
+        return destination.error();
+    authorize_pdf_store(host, engine);
+    return StoredPdf { path_text(destination.value()) };
+}
+
+// A JSON number written without fraction or exponent and without a sign.
+std::uint64_t count_or_zero(nlohmann::json const& reply, char const* key)
+{
+    auto const found = reply.find(key);
+    if (found == reply.end() || !found->is_number_integer() || (!found->is_number_unsigned() && found->get<std::int64_t>() < 0))
+        return 0;
+    return found->get<std::uint64_t>();
+}
+
+std::optional<std::string> translated_pdf_path(nlohmann::json const& artifacts)
+{
+    for (auto const& artifact : artifacts) {
+        if (!artifact.is_object())
+            continue;
+        auto const kind = artifact.find("kind");
+        if (kind == artifact.end() || !kind->is_string() || kind->get<std::string>() != "translated_pdf")
+            continue;
+        // Only the first one counts, usable or not.
+        auto const path = artifact.find("path");
+        if (path == artifact.end() || !path->is_string())
+            return std::nullopt;
+        auto text = path->get<std::string>();
+        if (last_path_component(text) != "translated.pdf")
+            return std::nullopt;
+        return text;
+    }
+    return std::nullopt;
+}
+
+}
+
+Result<void> require_non_empty(std::string_view key, std::string const& value)
+{
+    if (trim_white_space(value).empty())
+        return Error { std::string(key) + " must be a non-empty string" };
+    return {};
+}
+
+std::string effective_target_lang(std::string_view target_lang)
+{
+    for (std::string_view known : { "ko", "ja", "zh", "en" })
+        if (target_lang == known)
+            return std::string(known);
+    return "ko";
+}
+
+std::optional<std::vector<std::uint32_t>> translation_pages(std::optional<std::vector<std::int64_t>> const& pages)
+{
+    if (!pages)
+        return std::nullopt;
+    std::vector<std::uint64_t> non_negative;
+    for (auto const page : *pages)
+        if (page >= 0)
+            non_negative.push_back(static_cast<std::uint64_t>(page));
+    auto kept = requested_pages(non_negative);
+    if (kept.empty())
+        return std::nullopt;
+    return kept;
+}
+
+nlohmann::json translation_request(std::string const& canonical_path, std::string const& target_lang,
+    std::optional<std::vector<std::int64_t>> const& pages)
+{
+    auto const kept = translation_pages(pages);
+    return {
+        { "file_path", canonical_path },
+        { "pages", kept ? nlohmann::json(*kept) : nlohmann::json(nullptr) },
+        { "source_lang", "en" },
+        { "target_lang", effective_target_lang(target_lang) },
+    };
+}
+
+Result<std::vector<std::string>> library_pick_pdfs(Host& host)
+{
+    char const* listed = std::getenv("FENK_E2E_PICK_PDFS");
+    if (listed && *listed && is_valid_utf8(listed)) {
+        std::vector<std::string> paths;
+        std::string_view rest(listed);
+        while (!rest.empty()) {
+            auto const end = rest.find('\n');
+            auto const line = rest.substr(0, end);
+            if (!line.empty())
+                paths.emplace_back(line); // A carriage return stays: the lines are paths as written.
+            if (end == std::string_view::npos)
+                break;
+            rest.remove_prefix(end + 1);
+        }
+        return paths;
+    }
+    std::vector<std::string> paths;
+    for (auto const& chosen : host.dialogs().pick_files({ .title = "Import PDFs", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} }))
+        paths.push_back(path_text(chosen));
+    return paths;
+}
+
+Result<std::optional<StoredPdf>> library_attach_pdf(Host& host, EngineCall const& engine, LibraryAttachPdfArgs const& args)
+{
+    if (auto checked = require_non_empty("paperId", args.paper_id); !checked)
+        return checked.error();
+    // FIXME: the host's open dialog always allows several files; the first one is the choice.
+    auto const chosen = host.dialogs().pick_files({ .title = "Attach PDF", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} });
+    if (chosen.empty())
+        return std::optional<StoredPdf>();
+    auto stored = store_and_authorize(host, engine, args.paper_id, chosen.front().string());
+    if (!stored)
+        return stored.error();
+    return std::optional(std::move(stored.value()));
+}
+
+Result<StoredPdf> library_store_pdf(Host& host, EngineCall const& engine, LibraryStorePdfArgs const& args)
+{
+    if (auto checked = require_non_empty("paperId", args.paper_id); !checked)
+        return checked.error();
+    if (auto checked = require_non_empty("sourcePath", args.source_path); !checked)
+        return checked.error();
+    return store_and_authorize(host, engine, args.paper_id, args.source_path);
+}
+
+Result<RawBytes> library_read_pdf(Host& host, LibraryReadPdfArgs const& args)
+{
+    if (auto checked = require_non_empty("path", args.path); !checked)
+        return checked.error();
+    auto canonical = resolve_in_store(host, args.path);
+    if (!canonical)
+        return canonical.error();
+    auto bytes = read_file(canonical.value(), "cannot read PDF");
+    if (!bytes)
+        return bytes.error();
+    return RawBytes { std::move(bytes.value()) };
+}
+
+Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine, LibraryTranslatePdfArgs const& args)
+{
+    if (auto checked = require_non_empty("path", args.path); !checked)
+        return checked.error();
+    auto const target_lang = effective_target_lang(args.target_lang);
+    auto canonical = resolve_in_store(host, args.path);
+    if (!canonical)
+        return canonical.error();
+    auto reply = engine("/v1/translations/pdf", translation_request(path_text(canonical.value()), target_lang, args.pages), translation_timeout);
+    if (!reply)
+        return reply.error();
+
+    Error const no_pdf { "translation produced no PDF (the provider may be offline)" };
+    if (!reply->is_object())
+        return no_pdf;
+    auto const artifacts_member = reply->find("artifacts");
+    std::vector<nlohmann::json> artifacts;
+    if (artifacts_member != reply->end() && artifacts_member->is_array())
+        artifacts = artifacts_member->get<std::vector<nlohmann::json>>();
+    auto const pdf_path = translated_pdf_path(artifacts);
+    if (!pdf_path)
+        return no_pdf;
+    auto bytes = read_file(*pdf_path, "cannot read translated PDF");
+    if (!bytes)
+        return no_pdf;
+
+    TranslatedPdf translated;
+    translated.total_pages = count_or_zero(*reply, "total_pages");
+    translated.completed_pages = count_or_zero(*reply, "completed_pages");
+    translated.completed_page_numbers = completed_page_numbers(artifacts, translated.total_pages);
+    translated.pdf_base64 = base64_encode(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
+    translated.target_lang = target_lang;
+    return translated;
+}
+
+Result<std::optional<std::string>> library_save_text_file(Host& host, LibrarySaveTextFileArgs const& args)
+{
+    auto const chosen = host.dialogs().save_file({ .title = "Export", .filters = {}, .starting_folder = {}, .default_name = args.default_name });
+    if (!chosen)
+        return std::optional<std::string>();
+    if (auto written = write_file(*chosen, args.content, "cannot save file"); !written)
+        return written.error();
+    return std::optional(path_text(*chosen));
+}
+
+Result<void> library_clear_store(Host& host)
+{
+    auto store_dir = pdf_store_dir(host);
+    if (!store_dir)
+        return store_dir.error();
+    std::error_code error;
+    std::filesystem::remove_all(store_dir.value(), error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        return os_error("cannot clear library store", error);
+    return {};
+}
+
+Result<void> library_remove_pdfs(Host& host, LibraryRemovePdfsArgs const& args)
+{
+    if (auto checked = require_non_empty("paperId", args.paper_id); !checked)
+        return checked.error();
+    auto store_dir = pdf_store_dir(host);
+    if (!store_dir)
+        return store_dir.error();
+    auto segment = safe_path_segment(args.paper_id);
+    if (!segment)
+        return segment.error();
+    std::error_code error;
+    std::filesystem::remove_all(store_dir.value() / segment.value(), error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        return os_error("cannot remove PDFs", error);
+    return {};
+}
+
+}

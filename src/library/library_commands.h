@@ -1,0 +1,54 @@
+#pragma once
+// The eight library_ command bodies: bringing PDFs into the store, reading, removing and clearing them,
+// translating a stored PDF through the engine, and saving an exported text where the user chooses.
+#include "commands/command_records.h"
+#include "lib/command.h"
+#include "project/project_files.h"
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk {
+
+class Host;
+
+constexpr std::chrono::milliseconds translation_timeout { 180000 };
+
+struct StoredPdf {
+    std::string path; // the copy as the store folder spells it, not canonical
+};
+void to_json(nlohmann::json&, StoredPdf const&);
+
+struct TranslatedPdf {
+    std::vector<std::uint64_t> completed_page_numbers;
+    std::uint64_t completed_pages = 0;
+    std::string pdf_base64;
+    std::string target_lang;
+    std::uint64_t total_pages = 0;
+};
+void to_json(nlohmann::json&, TranslatedPdf const&);
+
+// "<key> must be a non-empty string" for a text that is blank; the text itself is used untrimmed.
+Result<void> require_non_empty(std::string_view key, std::string const& value);
+
+// "ko", "ja", "zh" or "en" as given, every other text "ko".
+std::string effective_target_lang(std::string_view target_lang);
+// The page numbers the engine can take, or nothing when none is left: then every page is meant.
+std::optional<std::vector<std::uint32_t>> translation_pages(std::optional<std::vector<std::int64_t>> const& pages);
+// The engine's reply body for the translation of `path`.
+nlohmann::json translation_request(std::string const& canonical_path, std::string const& target_lang,
+    std::optional<std::vector<std::int64_t>> const& pages);
+
+Result<std::vector<std::string>> library_pick_pdfs(Host&);
+Result<std::optional<StoredPdf>> library_attach_pdf(Host&, EngineCall const&, LibraryAttachPdfArgs const&);
+Result<StoredPdf> library_store_pdf(Host&, EngineCall const&, LibraryStorePdfArgs const&);
+Result<RawBytes> library_read_pdf(Host&, LibraryReadPdfArgs const&);
+Result<TranslatedPdf> library_translate_pdf(Host&, EngineCall const&, LibraryTranslatePdfArgs const&);
+Result<std::optional<std::string>> library_save_text_file(Host&, LibrarySaveTextFileArgs const&);
+Result<void> library_clear_store(Host&);
+Result<void> library_remove_pdfs(Host&, LibraryRemovePdfsArgs const&);
+
+}

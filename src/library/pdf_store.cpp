@@ -1,0 +1,134 @@
+#include "library/pdf_store.h"
+#include "host/host.h"
+#include "lib/child_process.h"
+#include "lib/log.h"
+#include "lib/os_error.h"
+#include "project/project_paths.h"
+#include "project/text.h"
+#include <vector>
+
+namespace fenk {
+
+Result<std::filesystem::path> pdf_store_dir(Host const& host)
+{
+    auto const& data_dir = host.paths().data_dir;
+    if (data_dir.empty())
+        return Error { "cannot resolve app data dir: the application data folder is unknown" };
+    return data_dir / "library" / "pdfs";
+}
+
+Result<std::string> safe_path_segment(std::string_view text)
+{
+    std::string filtered;
+    filter_name_chars(text, filtered);
+
+    // Counted in characters, not bytes: 120 characters of any script are kept whole.
+    std::vector<char32_t> characters;
+    for (std::size_t at = 0; at < filtered.size();) {
+        char32_t const c = next_code_point(filtered, at);
+        if (is_white_space(c)) {
+            if (characters.empty() || characters.back() != U' ')
+                characters.push_back(U' ');
+        } else {
+            characters.push_back(c);
+        }
+    }
+    auto const trim_spaces = [&] {
+        while (!characters.empty() && characters.back() == U' ')
+            characters.pop_back();
+        std::size_t leading = 0;
+        while (leading < characters.size() && characters[leading] == U' ')
+            ++leading;
+        characters.erase(characters.begin(), characters.begin() + static_cast<std::ptrdiff_t>(leading));
+    };
+    trim_spaces();
+    std::size_t dots = 0;
+    while (dots < characters.size() && characters[dots] == U'.')
+        ++dots;
+    characters.erase(characters.begin(), characters.begin() + static_cast<std::ptrdiff_t>(dots));
+    if (characters.size() > max_segment_characters)
+        characters.resize(max_segment_characters);
+    while (!characters.empty() && (characters.back() == U'.' || characters.back() == U' '))
+        characters.pop_back();
+    trim_spaces(); // Dropping the dots of ". name" leaves a leading space.
+
+    if (characters.empty())
+        return Error { "cannot derive a safe path segment from \"" + std::string(text) + "\"" };
+    std::string segment;
+    for (char32_t const c : characters)
+        append_utf8(segment, c);
+    return segment;
+}
+
+std::string last_path_component(std::string_view path)
+{
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto const end = path.find_first_of("/\\", start);
+        auto const piece = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!piece.empty() && piece != ".")
+            last = piece;
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    if (last == "..")
+        return {};
+    return std::string(last);
+}
+
+Result<std::filesystem::path> copy_pdf_into_store(std::filesystem::path const& store_dir, std::string_view paper_id,
+    std::string const& source_path)
+{
+    auto paper_segment = safe_path_segment(paper_id);
+    if (!paper_segment)
+        return paper_segment.error();
+    auto const paper_dir = store_dir / paper_segment.value();
+    std::error_code error;
+    std::filesystem::create_directories(paper_dir, error);
+    if (error)
+        return os_error("cannot create library folder", error);
+
+    auto const file_name = last_path_component(source_path);
+    if (file_name.empty())
+        return Error { "source path has no file name" };
+    auto file_segment = safe_path_segment(lossy_utf8(file_name));
+    if (!file_segment)
+        return file_segment.error();
+    auto destination = paper_dir / file_segment.value();
+
+    std::filesystem::copy_file(source_path, destination, std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        return os_error("cannot copy PDF", error);
+    return destination;
+}
+
+Result<std::filesystem::path> resolve_in_store(Host const& host, std::string const& path)
+{
+    auto store_dir = pdf_store_dir(host);
+    if (!store_dir)
+        return store_dir.error();
+    std::error_code error;
+    auto const canonical_store = std::filesystem::canonical(store_dir.value(), error);
+    if (error)
+        return Error { "library store does not exist yet" };
+    auto canonical = std::filesystem::canonical(path, error);
+    if (error)
+        return Error { "file not found" };
+    if (!lies_inside(canonical, canonical_store))
+        return Error { "path is outside the managed library store" };
+    return canonical;
+}
+
+void authorize_pdf_store(Host const& host, EngineCall const& engine)
+{
+    auto store_dir = pdf_store_dir(host);
+    if (!store_dir)
+        return;
+    auto reply = engine("/v1/fs/authorize-store", { { "root", path_text(store_dir.value()) } }, store_authorization_timeout);
+    if (!reply)
+        log_warn(library_log_target, "[library] could not authorize the PDF store with the engine: " + reply.error().text);
+}
+
+}
