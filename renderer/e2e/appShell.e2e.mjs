@@ -41,7 +41,14 @@ test("the rail lists the manuscripts the engine holds and opens one in a workspa
   await rail.getByRole("button", { name: "Thesis" }).click()
   await page.getByText("The editor for /home/ada/papers/thesis will open here", { exact: false }).waitFor()
   assert.equal(await rail.getByRole("button", { name: "Thesis" }).getAttribute("aria-current"), "true")
-  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("wq.recentManuscripts"))).then((ids) => ids.length), 1)
+  assert.equal((await page.evaluate(() => JSON.parse(localStorage.getItem("wq.recentManuscripts")))).length, 1)
+
+  // Removing it closes its workspace tab; with no tab left the home screen returns.
+  await rail.getByRole("button", { name: "Thesis" }).click({ button: "right" })
+  await page.getByRole("menu", { name: "Thesis" }).getByText("The folder on disk is kept.").waitFor()
+  await page.getByRole("menuitem", { name: "Remove from Workspace" }).click()
+  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  assert.equal(await rail.getByRole("button", { name: "Thesis" }).count(), 0)
   assert.deepEqual(errors, [])
 })
 
@@ -88,5 +95,42 @@ test("a menu command from the host switches section and zooms the page", async (
   await dialog.getByText("Go to Reviews").waitFor()
   await page.keyboard.press("Escape")
   await dialog.waitFor({ state: "detached" })
+  assert.deepEqual(errors, [])
+})
+
+test("New manuscript from the menu creates the folder, registers it and opens its workspace; a failure shows a toast", async ({ openApp, startEngine }) => {
+  const engine = await startEngine()
+  let refuse = false
+  const { page, host, errors } = await openApp({
+    engine,
+    commands: {
+      project_default_base_dir: () => "/home/ada/Fenk",
+      project_create: ({ name, baseDir }) => {
+        if (refuse) throw "disk full"
+        return { root: `${baseDir}/${name}`, name }
+      },
+    },
+  })
+  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  await host.emit("menu:command", "new-manuscript")
+  const dialog = page.getByRole("dialog", { name: "New manuscript" })
+  await dialog.getByText("/home/ada/Fenk").waitFor()
+  await dialog.getByRole("button", { name: "Create" }).click()
+  await dialog.getByText("Enter a name to create the manuscript.").waitFor()
+  await page.keyboard.type("Thesis")
+  await dialog.getByText("Creates /home/ada/Fenk/Thesis").waitFor()
+  await page.keyboard.press("Enter")
+  await dialog.waitFor({ state: "detached" })
+  await page.getByText("The editor for /home/ada/Fenk/Thesis will open here", { exact: false }).waitFor()
+  assert.deepEqual(host.callsOf("project_create"), [{ name: "Thesis", baseDir: "/home/ada/Fenk" }])
+  const rail = page.getByRole("navigation", { name: "Sections" })
+  await rail.getByRole("button", { name: "Thesis" }).waitFor()
+  assert.equal(await rail.getByRole("button", { name: "Thesis" }).getAttribute("aria-current"), "true")
+
+  refuse = true
+  await host.emit("menu:command", "new-manuscript")
+  await page.keyboard.type("Second")
+  await page.keyboard.press("Enter")
+  await page.getByRole("button", { name: "Couldn't create the manuscript — disk full" }).waitFor()
   assert.deepEqual(errors, [])
 })
