@@ -21,9 +21,10 @@ fi
 
 # Renderer: strict type check, then unit tests.
 if (cd renderer && npx tsc -b 2>&1); then passed=$((passed + 1)); else echo "renderer type check failed"; failed=$((failed + 1)); fi
-if (cd renderer && npx vitest run --reporter=default 2>&1) | tee "$logs/vitest.txt"; then :; fi
-vp=$(grep -E '^\s+Tests\s+' "$logs/vitest.txt" | tail -1 | grep -oE '[0-9]+ passed' | grep -oE '[0-9]+' || true)
-vf=$(grep -E '^\s+Tests\s+' "$logs/vitest.txt" | tail -1 | grep -oE '[0-9]+ failed' | grep -oE '[0-9]+' || true)
+(cd renderer && NO_COLOR=1 npx vitest run --reporter=default 2>&1) | tee "$logs/vitest.txt"
+summary=$(sed 's/\x1b\[[0-9;]*m//g' "$logs/vitest.txt" | grep -E '^\s+Tests\s+' | tail -1)
+vp=$(grep -oE '[0-9]+ passed' <<<"$summary" | grep -oE '[0-9]+' || true)
+vf=$(grep -oE '[0-9]+ failed' <<<"$summary" | grep -oE '[0-9]+' || true)
 if [[ -z "$vp$vf" ]] && ! grep -q "No test files found" "$logs/vitest.txt"; then vf=1; fi
 passed=$((passed + ${vp:-0})); failed=$((failed + ${vf:-0}))
 

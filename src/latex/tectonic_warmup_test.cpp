@@ -81,7 +81,7 @@ TEST(TectonicWarmup, still_compiles_after_a_version_run_that_timed_out)
 {
     WarmupFixture f;
     f.folder.make_script("bin/tectonic", "if [ \"$1\" = --version ]; then /bin/sleep 30; fi\n");
-    f.context.run_timeout = 300ms;
+    f.context.run_timeout = 2s; // Long enough for the compile run on a loaded machine; the version run still times out.
     tectonic_warmup(f.context);
     EXPECT_TRUE(fs::exists(f.warmup / "warm-unknown-r3-common.warm"));
 }
