@@ -6,6 +6,7 @@
 #include "project/project_files.h"
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 namespace fenk {
 
 class Host;
+class Supervisor;
 
 constexpr std::chrono::milliseconds translation_timeout { 180000 };
 
@@ -30,6 +32,10 @@ struct TranslatedPdf {
     std::uint64_t total_pages = 0;
 };
 void to_json(nlohmann::json&, TranslatedPdf const&);
+
+// The engine through the supervisor; without one every call answers "engine is not running", so storing a PDF
+// still succeeds and only the store's authorisation is lost.
+EngineCall library_engine_call(std::shared_ptr<Supervisor> const&);
 
 // "<key> must be a non-empty string" for a text that is blank; the text itself is used untrimmed.
 Result<void> require_non_empty(std::string_view key, std::string const& value);

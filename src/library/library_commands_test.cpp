@@ -119,14 +119,15 @@ TEST(LibraryStorePdf, stores_one_copy_per_name_and_authorizes_the_store_each_tim
     EXPECT_EQ(json(StoredPdf { first }), (json { { "path", first } }));
 }
 
-TEST(LibraryStorePdf, succeeds_when_the_engine_refuses_the_store)
+TEST(LibraryStorePdf, succeeds_without_an_engine)
 {
     Library library;
-    library.engine.replies = { Error { "engine is not running" } };
+    auto const source = library.folder.make_file("sources/paper.pdf", "%PDF");
     testing::internal::CaptureStdout();
-    auto const path = library.stored("p", "paper.pdf", "%PDF");
+    auto stored = library_store_pdf(library.host, library_engine_call(nullptr), { "p", source.string() });
     auto const logged = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(fs::exists(path));
+    ASSERT_TRUE(stored) << stored.error().text;
+    EXPECT_TRUE(fs::exists(stored->path));
     EXPECT_NE(logged.find("[WARN] [library] could not authorize the PDF store with the engine: engine is not running"), std::string::npos);
 }
 

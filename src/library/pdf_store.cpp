@@ -98,6 +98,9 @@ Result<std::filesystem::path> copy_pdf_into_store(std::filesystem::path const& s
         return file_segment.error();
     auto destination = paper_dir / file_segment.value();
 
+    // Storing a stored file again names its own copy: it is already in place.
+    if (std::filesystem::equivalent(source_path, destination, error) && !error)
+        return destination;
     std::filesystem::copy_file(source_path, destination, std::filesystem::copy_options::overwrite_existing, error);
     if (error)
         return os_error("cannot copy PDF", error);

@@ -110,6 +110,8 @@ TEST(CopyPdfIntoStore, makes_the_folders_and_replaces_a_file_of_the_same_cleaned
     EXPECT_EQ(stored.value(), store.dir / "p1" / "paper.pdf");
     EXPECT_EQ(copy_pdf_into_store(store.dir, "p1", second.string()).value(), stored.value());
     EXPECT_EQ(content_of(stored.value()), "second");
+    EXPECT_EQ(copy_pdf_into_store(store.dir, "p1", stored.value().string()).value(), stored.value()); // onto itself
+    EXPECT_EQ(content_of(stored.value()), "second");
 
     ASSERT_TRUE(copy_pdf_into_store(store.dir, "p1", odd.string()));
     ASSERT_TRUE(copy_pdf_into_store(store.dir, "p1", plain.string()));
