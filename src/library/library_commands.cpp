@@ -95,7 +95,7 @@ std::uint64_t count_or_zero(nlohmann::json const& reply, char const* key)
     return found->get<std::uint64_t>();
 }
 
-std::optional<std::string> translated_pdf_path(nlohmann::json const& artifacts)
+std::optional<std::string> translated_pdf_path(std::vector<nlohmann::json> const& artifacts)
 {
     for (auto const& artifact : artifacts) {
         if (!artifact.is_object())
