@@ -4,6 +4,7 @@
 #include "commands/latex_compile.h"
 #include "dropped/dropped_paths.h"
 #include "latex/synctex_file.h"
+#include "library/library_commands.h"
 #include "project/project_base_dirs.h"
 #include "project/project_entries.h"
 #include "project/project_files.h"
@@ -71,7 +72,6 @@ CommandReply optional_reply(Result<std::optional<T>> result)
     return nlohmann::json(*result.value());
 }
 
-CommandBody const not_built {};
 
 }
 
@@ -210,14 +210,34 @@ std::vector<CommandSpec> const& command_table()
             with_state<ProjectRoots, ProjectRestoreVersionArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectRestoreVersionArgs const& a) {
                 return to_reply(project_restore_version(roots, c.host, a.root, a.hash));
             }) },
-        { "library_pick_pdfs", Kind::Async, not_built },
-        { "library_attach_pdf", Kind::Async, not_built },
-        { "library_store_pdf", Kind::Async, not_built },
-        { "library_read_pdf", Kind::Async, not_built },
-        { "library_translate_pdf", Kind::Async, not_built },
-        { "library_save_text_file", Kind::Async, not_built },
-        { "library_clear_store", Kind::Async, not_built },
-        { "library_remove_pdfs", Kind::Async, not_built },
+        { "library_pick_pdfs", Kind::Async,
+            plain([](CommandContext& c) { return to_reply(library_pick_pdfs(c.host)); }) },
+        { "library_attach_pdf", Kind::Async,
+            with_args<LibraryAttachPdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryAttachPdfArgs const& a) -> CommandReply {
+                return optional_reply(library_attach_pdf(c.host, library_engine_call(c.state.get<Supervisor>()), a));
+            }) },
+        { "library_store_pdf", Kind::Async,
+            with_args<LibraryStorePdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryStorePdfArgs const& a) -> CommandReply {
+                return to_reply(library_store_pdf(c.host, library_engine_call(c.state.get<Supervisor>()), a));
+            }) },
+        { "library_read_pdf", Kind::Async,
+            with_args<LibraryReadPdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryReadPdfArgs const& a) -> CommandReply {
+                return to_reply(library_read_pdf(c.host, a));
+            }) },
+        { "library_translate_pdf", Kind::Async,
+            with_args<LibraryTranslatePdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryTranslatePdfArgs const& a) -> CommandReply {
+                return to_reply(library_translate_pdf(c.host, library_engine_call(c.state.get<Supervisor>()), a));
+            }) },
+        { "library_save_text_file", Kind::Async,
+            with_args<LibrarySaveTextFileArgs>([](CommandContext& c, ArgumentReader const&, LibrarySaveTextFileArgs const& a) -> CommandReply {
+                return optional_reply(library_save_text_file(c.host, a));
+            }) },
+        { "library_clear_store", Kind::Async,
+            plain([](CommandContext& c) { return to_reply(library_clear_store(c.host)); }) },
+        { "library_remove_pdfs", Kind::Async,
+            with_args<LibraryRemovePdfsArgs>([](CommandContext& c, ArgumentReader const&, LibraryRemovePdfsArgs const& a) -> CommandReply {
+                return to_reply(library_remove_pdfs(c.host, a));
+            }) },
     };
     return table;
 }
