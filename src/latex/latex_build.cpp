@@ -1,7 +1,7 @@
 #include "latex/latex_build.h"
-#include "latex/latex_text.h"
 #include "lib/hex.h"
 #include "lib/os_error.h"
+#include "lib/text.h"
 #include <map>
 #include <memory>
 #include <mutex>
@@ -158,7 +158,7 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
             continue;
         std::optional<std::vector<std::string>> dependencies;
         if (compiler.name == "tectonic") {
-            if (auto text = read_whole_file(deps_file); text && latex_text::is_valid_utf8(*text))
+            if (auto text = read_whole_file(deps_file); text && is_valid_utf8(*text))
                 dependencies = parse_make_deps(*text, canonical_root);
         }
         return build_latex_result(build_dir, stem, compiler.name, log, std::move(dependencies));

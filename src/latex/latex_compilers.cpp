@@ -1,5 +1,5 @@
 #include "latex/latex_compilers.h"
-#include "lib/child_process.h"
+#include "lib/text.h"
 #include <system_error>
 
 namespace fenk {

@@ -1,7 +1,6 @@
 #include "latex/latex_outputs.h"
 #include "latex/latex_runner.h"
-#include "latex/latex_text.h"
-#include "lib/child_process.h"
+#include "lib/text.h"
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -82,7 +81,7 @@ std::string read_latex_outputs(std::filesystem::path const& build_dir, std::stri
     for (char const* extension : { "log", "blg", "bbl" }) {
         std::string const name = stem + "." + extension;
         auto text = read_whole_file(build_dir / name);
-        if (!text || !latex_text::is_valid_utf8(*text) || latex_text::trim_white_space(*text).empty())
+        if (!text || !is_valid_utf8(*text) || trim_white_space(*text).empty())
             continue;
         out += "\n\n===== " + name + " =====\n" + tail_log(*text);
     }
@@ -128,12 +127,12 @@ std::vector<std::string> parse_make_deps(std::string_view raw_text, std::filesys
     std::string_view const rest = std::string_view(text).substr(colon + 1);
     for (std::size_t at = 0; at < rest.size();) {
         std::size_t const start = at;
-        char32_t const c = latex_text::next_code_point(rest, at);
+        char32_t const c = next_code_point(rest, at);
         std::string_view const character = rest.substr(start, at - start);
         if (escaped) {
             token += character;
             escaped = false;
-        } else if (latex_text::is_white_space(c)) {
+        } else if (is_white_space(c)) {
             if (!token.empty())
                 tokens.push_back(std::exchange(token, {}));
         } else if (c == '\\') {

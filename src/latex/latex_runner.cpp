@@ -1,8 +1,8 @@
 #include "latex/latex_runner.h"
 #include "host/host.h"
-#include "latex/latex_text.h"
 #include "lib/child_process.h"
 #include "lib/os_error.h"
+#include "lib/text.h"
 #include <cerrno>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -29,7 +29,7 @@ void parse_download_progress(ProgressSink const& sink, std::string_view line)
     constexpr std::string_view prefix = "note: downloading ";
     if (!line.starts_with(prefix))
         return;
-    auto const words = latex_text::split_white_space(line.substr(prefix.size()));
+    auto const words = split_white_space(line.substr(prefix.size()));
     if (words.empty())
         return;
     std::uint32_t const downloaded = sink.downloaded->fetch_add(1) + 1;

@@ -1,7 +1,7 @@
 #include "latex/tectonic_seed.h"
 #include "latex/latex_outputs.h"
-#include "latex/latex_text.h"
 #include "lib/os_error.h"
+#include "lib/text.h"
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -15,7 +15,7 @@ std::string slugify(std::string_view text)
 {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
-        char32_t const c = latex_text::next_code_point(text, at);
+        char32_t const c = next_code_point(text, at);
         bool const kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
         out += kept ? static_cast<char>(c) : '_';
     }
@@ -32,7 +32,7 @@ std::string seed_marker_name(fs::path const& seed_dir)
     if (!manifest.is_object() || !manifest.contains("id") || !manifest["id"].is_string())
         return name;
     auto const& id = manifest["id"].get_ref<std::string const&>();
-    auto const trimmed = latex_text::trim_white_space(id);
+    auto const trimmed = trim_white_space(id);
     if (trimmed.empty())
         return name;
     return name + "-" + slugify(trimmed);

@@ -268,46 +268,6 @@ Result<CapturedProcess> run_and_capture(SpawnOptions const& options, std::chrono
     return captured;
 }
 
-std::string lossy_utf8(std::string_view bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    auto const n = bytes.size();
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < n) {
-        unsigned char c = byte(i);
-        std::size_t len = 0;
-        if (c < 0x80)
-            len = 1;
-        else if (c >= 0xC2 && c <= 0xDF)
-            len = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            len = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            len = 4;
-        bool valid = len > 0 && i + len <= n;
-        for (std::size_t k = 1; valid && k < len; ++k)
-            valid = (byte(i + k) & 0xC0) == 0x80;
-        if (valid && len == 3) {
-            unsigned char c1 = byte(i + 1);
-            valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 > 0x9F);
-        }
-        if (valid && len == 4) {
-            unsigned char c1 = byte(i + 1);
-            valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 > 0x8F);
-        }
-        if (valid) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += 1;
-        }
-    }
-    return out;
-}
-
 std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view path_value)
 {
     if (name.find('/') != std::string_view::npos)

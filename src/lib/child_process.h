@@ -114,9 +114,6 @@ private:
     std::string m_pending;
 };
 
-// Lossy UTF-8: invalid sequences become U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 // The first executable file named `name` in the ':'-separated `path_value`; relative entries are skipped.
 std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view path_value);
 

@@ -1,5 +1,4 @@
-#include "project/text.h"
-#include "lib/child_process.h"
+#include "lib/text.h"
 
 namespace fenk {
 
@@ -95,6 +94,23 @@ bool is_valid_utf8(std::string_view text)
         at += length;
     }
     return true;
+}
+
+std::string lossy_utf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t const length = valid_sequence_length(bytes, at);
+        if (length == 0) {
+            append_utf8(out, replacement_character);
+            ++at;
+        } else {
+            out.append(bytes.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
 }
 
 std::string path_text(std::filesystem::path const& path)

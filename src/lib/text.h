@@ -1,5 +1,6 @@
 #pragma once
-// Text helpers for paths and user input: paths on Linux are bytes, the renderer speaks UTF-8.
+// UTF-8 and white-space helpers for paths, user input and tool output: paths on Linux are bytes, the renderer speaks
+// UTF-8.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,6 +9,9 @@
 namespace fenk {
 
 bool is_valid_utf8(std::string_view text);
+
+// Lossy UTF-8: invalid sequences become U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
 
 // The path as UTF-8 text, every invalid sequence replaced by U+FFFD; never fails.
 std::string path_text(std::filesystem::path const& path);

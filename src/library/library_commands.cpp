@@ -3,9 +3,9 @@
 #include "host/host.h"
 #include "latex/latex_outputs.h"
 #include "lib/os_error.h"
+#include "lib/text.h"
 #include "lib/unique_fd.h"
 #include "library/pdf_store.h"
-#include "project/text.h"
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>

@@ -1,10 +1,9 @@
 #include "library/pdf_store.h"
 #include "host/host.h"
-#include "lib/child_process.h"
 #include "lib/log.h"
 #include "lib/os_error.h"
+#include "lib/text.h"
 #include "project/project_paths.h"
-#include "project/text.h"
 #include <vector>
 
 namespace fenk {

@@ -3,10 +3,10 @@
 #include "engine_fs/engine_request.h"
 #include "host/host.h"
 #include "lib/os_error.h"
+#include "lib/text.h"
 #include "project/project_base_dirs.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
-#include "project/text.h"
 #include <atomic>
 #include <cerrno>
 #include <cstdio>

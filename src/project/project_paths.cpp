@@ -1,6 +1,5 @@
 #include "project/project_paths.h"
-#include "project/text.h"
-#include "lib/child_process.h"
+#include "lib/text.h"
 #include <sys/stat.h>
 #include <vector>
 

@@ -2,7 +2,7 @@
 #include "host/host.h"
 #include "lib/log.h"
 #include "lib/os_error.h"
-#include "project/text.h"
+#include "lib/text.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>

@@ -1,9 +1,9 @@
 #include "project/trash.h"
 #include "lib/os_error.h"
+#include "lib/text.h"
 #include "lib/worker_pool.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
-#include "project/text.h"
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>

@@ -2,7 +2,7 @@
 #include "lib/child_process.h"
 #include "lib/hex.h"
 #include "lib/os_error.h"
-#include "project/text.h"
+#include "lib/text.h"
 #include <array>
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "versions/save_version.h"
 #include "lib/os_error.h"
-#include "project/text.h"
+#include "lib/text.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"
 #include <algorithm>
