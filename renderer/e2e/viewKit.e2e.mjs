@@ -75,6 +75,37 @@ test("dragging the right panel stops where the centre keeps 280 px", async ({ op
   assert.equal(widths.cursor, "")
 })
 
+test("each resize handle is a 9 px strip over its panel's inner edge, 4 px of it outside", async ({ openApp }) => {
+  const { page } = await openGallery(openApp)
+  await page.locator(".kit-rail--right").getByRole("button", { name: "Expand" }).click()
+  const strips = await page.evaluate(() =>
+    ["left", "right"].map((side) => {
+      const panel = document.querySelector(`.kit-side-panel--${side}`).getBoundingClientRect()
+      const handle = document.querySelector(`.kit-side-panel--${side} .kit-resize-handle`).getBoundingClientRect()
+      const outside = side === "left" ? handle.right - panel.right : panel.left - handle.left
+      return { side, width: handle.width, outside }
+    }),
+  )
+  assert.deepEqual(strips, [
+    { side: "left", width: 9, outside: 4 },
+    { side: "right", width: 9, outside: 4 },
+  ])
+})
+
+test("a modal dims the window with black at 30 % in every theme", async ({ openApp }) => {
+  const { page } = await openGallery(openApp)
+  for (const theme of ["Light", "Dark", "Black"]) {
+    await page.getByRole("radio", { name: theme }).click()
+    await page.getByRole("button", { name: "Delete paper…" }).click()
+    const backdrop = page.locator(".kit-modal__backdrop")
+    await backdrop.waitFor()
+    const colour = await backdrop.evaluate((element) => getComputedStyle(element).backgroundColor)
+    assert.equal(colour, "rgba(0, 0, 0, 0.3)", theme)
+    await page.keyboard.press("Escape")
+    await backdrop.waitFor({ state: "detached" })
+  }
+})
+
 test("mod+b toggles the left panel, also from a text field, and the rail opens it again", async ({ openApp }) => {
   const { page } = await openGallery(openApp)
   await page.getByRole("searchbox", { name: "Search papers" }).focus()
