@@ -1,6 +1,7 @@
 #include "host/accelerator.h"
 #include "host/app_paths.h"
 #include "host/single_instance.h"
+#include "lib/app.h"
 #include "lib/log.h"
 #include <fstream>
 #include <gtest/gtest.h>
@@ -125,4 +126,22 @@ TEST(Logging, keeps_the_log_file_within_its_limit)
         log_info("fenk_desktop_lib::test", message);
     EXPECT_LE(std::filesystem::file_size(paths.log_dir / "fenk.log"), log_file_limit);
     EXPECT_GT(std::filesystem::file_size(paths.log_dir / "fenk.log"), 0u);
+}
+
+TEST(ExitPath, the_wait_for_the_engine_ends_at_the_bound_even_when_asking_blocks)
+{
+    // A stop request stuck in a full channel to an actor that no longer answers: the caller still goes on.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    await_within([released] { released.wait(); return released; }, std::chrono::milliseconds(20));
+    release->set_value();
+
+    // An actor that never finishes its stop, and one that has already ended.
+    std::promise<void> never;
+    await_within([future = never.get_future().share()] { return future; }, std::chrono::milliseconds(20));
+    bool asked = false;
+    std::promise<void> ready;
+    ready.set_value();
+    await_within([&asked, future = ready.get_future().share()] { asked = true; return future; }, std::chrono::hours(1));
+    EXPECT_TRUE(asked);
 }

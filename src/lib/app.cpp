@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
+#include <thread>
 
 namespace fenk {
 
@@ -50,15 +51,32 @@ Result<AppContext> build_context_on_large_stack()
     return std::move(*job.result);
 }
 
-// Waits for the engine to stop, but never longer than the exit bound.
-void shutdown_on_exit(std::shared_ptr<Supervisor> const& supervisor)
+// Waits for the engine to stop, but never longer than the exit bound; the outcome is not looked at.
+void shutdown_on_exit(std::shared_ptr<Supervisor> supervisor)
 {
     if (!supervisor)
         return;
-    auto done = supervisor->shutdown();
-    done.wait_for(exit_bound);
+    await_within([supervisor = std::move(supervisor)] { return supervisor->shutdown(); }, exit_bound);
 }
 
+}
+
+void await_within(std::function<std::shared_future<void>()> stop, std::chrono::steady_clock::duration bound)
+{
+    auto const deadline = std::chrono::steady_clock::now() + bound;
+    auto finished = std::make_shared<std::promise<void>>();
+    auto waited = finished->get_future();
+    auto work = [finished, deadline](std::function<std::shared_future<void>()> request) {
+        request().wait_until(deadline);
+        request = nullptr; // Let go of what it holds before the caller goes on, so nothing is destroyed on this thread.
+        finished->set_value();
+    };
+    try {
+        std::thread(work, stop).detach();
+    } catch (std::system_error const&) {
+        work(std::move(stop)); // No thread to spare: ask here.
+    }
+    waited.wait_until(deadline);
 }
 
 Result<void> setup_app(GtkHost& host, ManagedState& state)

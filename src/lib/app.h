@@ -3,6 +3,8 @@
 // when the loop is ready, dispatch commands, and on exit stop the engine within a bounded wait.
 #include "lib/result.h"
 #include <chrono>
+#include <functional>
+#include <future>
 
 namespace fenk {
 
@@ -15,6 +17,10 @@ constexpr std::chrono::seconds exit_bound { 8 };
 
 // Never returns while the event loop runs; answers the process's exit status.
 int run(int argc, char** argv);
+
+// Calls `stop` and waits for the future it gives, `bound` at most in all: a `stop` that itself blocks (a full
+// channel to an actor that no longer answers) is left behind on a thread of its own.
+void await_within(std::function<std::shared_future<void>()> stop, std::chrono::steady_clock::duration bound);
 
 // Menu, open roots, dropped paths, supervisor, TeX warm-up. Fails only when the menu cannot be built or set.
 Result<void> setup_app(GtkHost&, ManagedState&);
