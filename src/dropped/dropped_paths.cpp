@@ -2,10 +2,28 @@
 #include "lib/os_error.h"
 #include "lib/unique_fd.h"
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fenk {
+
+namespace {
+
+// A link swapped in for a folder between resolving and opening is refused too (ELOOP), not only a final one.
+int open_without_links(std::filesystem::path const& path)
+{
+    open_how how {};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long const fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return static_cast<int>(fd);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); // A kernel or sandbox without openat2.
+}
+
+}
 
 std::string DroppedPaths::key(std::filesystem::path const& path)
 {
@@ -69,11 +87,20 @@ Result<RawBytes> host_read_dropped_file(DroppedPaths const& dropped, std::string
         return Error { "path was not dropped on the window" };
 
     // Read what was dropped, not what a link put in its place since: the canonical form recorded at drop time,
-    // opened without following a final link.
-    auto const at_drop = dropped.canonical_at_drop(path).value_or(dropped.canonical_at_drop(canonical).value_or(canonical));
-    if (at_drop != canonical)
+    // opened without following any link on the way.
+    auto at_drop = dropped.canonical_at_drop(path);
+    if (!at_drop)
+        at_drop = dropped.canonical_at_drop(canonical);
+    if (!at_drop) {
+        // Nothing was there at drop time: read a file that came since only where no link leads to it.
+        auto const written = std::filesystem::absolute(path, error).lexically_normal();
+        if (error || written != canonical)
+            return Error { "file is not readable as a dropped import" };
+        at_drop = canonical;
+    }
+    if (*at_drop != canonical)
         return Error { "file is not readable as a dropped import" };
-    UniqueFd fd(::open(at_drop.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd fd(open_without_links(*at_drop));
     if (!fd) {
         int const code = errno;
         if (code == ELOOP)

@@ -12,7 +12,7 @@ struct TempFolder {
     TempFolder()
     {
         char pattern[] = "/tmp/fenk-dropped-XXXXXX";
-        path = ::mkdtemp(pattern);
+        path = fs::canonical(::mkdtemp(pattern));
     }
     ~TempFolder() { fs::remove_all(path); }
     fs::path write(std::string const& name, std::size_t size)
@@ -69,6 +69,26 @@ TEST(DroppedPaths, does_not_follow_a_link_that_replaced_the_dropped_file)
     fs::remove(file);
     fs::create_symlink(secret, file);
     EXPECT_EQ(error_of(host_read_dropped_file(dropped, file.string())), "file is not readable as a dropped import");
+}
+
+TEST(DroppedPaths, reads_a_file_that_came_after_the_drop_only_where_no_link_leads_to_it)
+{
+    TempFolder folder;
+    auto const secret = folder.write("secret.txt", 9);
+    auto const linked = folder.path / "linked.bib";
+    auto const plain = folder.path / "plain.bib";
+    fs::create_directory(folder.path / "real");
+    DroppedPaths dropped;
+    dropped.record({ linked, plain, folder.path / "moved" / "refs.bib" }); // Nothing resolves yet.
+
+    fs::create_symlink(secret, linked);
+    EXPECT_EQ(error_of(host_read_dropped_file(dropped, linked.string())), "file is not readable as a dropped import");
+    folder.write("plain.bib", 5);
+    EXPECT_EQ(error_of(host_read_dropped_file(dropped, plain.string())), "(bytes)");
+    // A link put in place of a folder on the way counts as well.
+    folder.write("real/refs.bib", 2);
+    fs::create_directory_symlink(folder.path / "real", folder.path / "moved");
+    EXPECT_EQ(error_of(host_read_dropped_file(dropped, (folder.path / "moved" / "refs.bib").string())), "file is not readable as a dropped import");
 }
 
 TEST(DroppedPaths, forgets_every_earlier_drop_once_the_set_is_full)
