@@ -43,6 +43,15 @@ export const tests = [
     },
   },
   {
+    name: 'a command called without a body reads as one without keys',
+    async run(app) {
+      const answer = await app.executeAsync(`
+        const done = arguments[0]
+        fetch('ipc://localhost/project_tree', { method: 'POST' }).then((r) => r.text()).then(done, (error) => done(String(error)))`)
+      assert.equal(answer, 'invalid args `root` for command `project_tree`: command project_tree missing required key root')
+    },
+  },
+  {
     name: 'events reach the page and stop after unlisten',
     async run(app) {
       const received = await app.executeAsync(`

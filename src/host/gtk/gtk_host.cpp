@@ -510,6 +510,8 @@ void GtkHost::serve_command(WebKitURISchemeRequest* request)
     char const* query = webkit_uri_scheme_request_get_uri(request);
     if (std::string_view(query).ends_with("?body=raw")) {
         arguments = Bytes(body->begin(), body->end());
+    } else if (body->empty()) {
+        arguments = json::object(); // A call without a body has no keys, like one with an empty object.
     } else {
         auto parsed = json::parse(body.value(), nullptr, false);
         if (parsed.is_discarded())
