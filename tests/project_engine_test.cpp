@@ -2,10 +2,11 @@
 // and set of open roots for each test.
 #include "commands/command_args.h"
 #include "host/fake/fake_host.h"
+#include "lib/test_support/scoped_environment.h"
+#include "lib/test_support/test_folder.h"
 #include "project/project_files.h"
 #include "project/project_open.h"
 #include "project/project_roots.h"
-#include "project/test_folder.h"
 #include "supervisor/supervisor.h"
 #include <cstdlib>
 #include <fstream>
@@ -19,37 +20,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-// Sets variables for the engine, which inherits our environment, and restores them afterwards.
-class ScopedEnvironment {
-public:
-    void set(std::string const& name, std::string const& value)
-    {
-        if (!m_saved.contains(name)) {
-            char const* old = std::getenv(name.c_str());
-            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto const& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
-
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The "project:changed" payloads, in the order they were sent.
 std::vector<json> project_changes(FakeHost const& host)
@@ -163,7 +133,7 @@ TEST_F(ProjectWithEngine, open_root_asks_once_then_serves_the_root_under_any_spe
     EXPECT_EQ((*record)["name"], "paper");
     EXPECT_EQ(node_paths((*record)["tree"]), std::vector<std::string> { "main.tex" });
     EXPECT_TRUE(roots.contains(paper));
-    EXPECT_EQ(read_file(roots.file()), json::array({ paper.string() }).dump());
+    EXPECT_EQ(read_text(roots.file()), json::array({ paper.string() }).dump());
 
     auto again = project_open_root(roots, host, authorize, (folder.path() / "link" / ".." / "paper").string());
     ASSERT_TRUE(again) << again.error().text;
@@ -176,7 +146,7 @@ TEST_F(ProjectWithEngine, open_root_asks_once_then_serves_the_root_under_any_spe
 
     auto written = project_write(roots, host, engine, spelled, "sections/intro.tex", "Intro\r\nü\n");
     ASSERT_TRUE(written) << written.error().text;
-    EXPECT_EQ(read_file(paper / "sections/intro.tex"), "Intro\r\nü\n");
+    EXPECT_EQ(read_text(paper / "sections/intro.tex"), "Intro\r\nü\n");
     auto session = project_write_session_file(roots, host, engine, spelled, "main.tex", "shared\n");
     ASSERT_TRUE(session) << session.error().text;
     EXPECT_EQ(*project_read(roots, engine, spelled, "main.tex"), "shared\n");
@@ -240,7 +210,7 @@ TEST_F(ProjectWithEngine, a_path_leaving_the_root_is_refused_and_a_rejected_writ
     EXPECT_EQ(project_read(roots, engine, root, "out/secret.txt").error().text, "path escapes the project root");
 
     EXPECT_TRUE(project_changes(host).empty());
-    EXPECT_EQ(read_file(outside), "secret\n");
+    EXPECT_EQ(read_text(outside), "secret\n");
     EXPECT_FALSE(fs::exists(outside.parent_path() / "planted.txt"));
     EXPECT_FALSE(fs::exists(paper / ".git"));
 }

@@ -11,7 +11,7 @@ namespace {
 
 // Fake engines on a search path of their own. Each writes <stem>.pdf into its output folder and notes its call.
 struct CompileFixture {
-    LatexTestFolder folder;
+    TestFolder folder;
     std::filesystem::path project = folder.make_dir("project");
     std::filesystem::path bin = folder.make_dir("bin");
     std::filesystem::path calls = folder.path() / "calls";

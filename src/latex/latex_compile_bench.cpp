@@ -19,7 +19,7 @@ static double median_ms(std::vector<double> values)
 int main(int argc, char** argv)
 {
     int const rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const project = folder.make_dir("paper");
     write_two_file_project(project);
     folder.make_file("paper/latexmkrc", ""); // Keeps latexmk out, so both sides run pdflatex twice.

@@ -78,19 +78,19 @@ TEST(CompilerEnv, names_the_cache_folder_in_the_application_data_folder)
 TEST(HasLatexmkrc, finds_any_of_the_three_configuration_names)
 {
     for (char const* name : { ".latexmkrc", "latexmkrc", ".latexmkrc.lua" }) {
-        LatexTestFolder folder;
+        TestFolder folder;
         EXPECT_FALSE(has_latexmkrc(folder.path()));
         folder.make_file(name, "$pdf_mode = 1;\n");
         EXPECT_TRUE(has_latexmkrc(folder.path())) << name;
     }
-    LatexTestFolder with_folder;
+    TestFolder with_folder;
     with_folder.make_dir(".latexmkrc");
     EXPECT_TRUE(has_latexmkrc(with_folder.path()));
 }
 
 TEST(LocateTectonic, prefers_the_resources_folder_over_the_data_folder)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     LatexContext context { .data_dir = folder.path() / "data", .resources_dir = folder.path() / "resources" };
     EXPECT_EQ(locate_tectonic(context), std::nullopt);
     auto const in_data = folder.make_script("data/bin/tectonic", "");

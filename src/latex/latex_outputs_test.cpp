@@ -68,7 +68,7 @@ TEST(LatexStem, is_the_file_name_without_its_last_extension)
 
 TEST(ReadLatexOutputs, appends_each_output_file_that_holds_text)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     folder.make_file("main.log", "This is pdfTeX\n! Undefined control sequence.\n");
     folder.make_file("main.bbl", " \n\t\n");
     EXPECT_EQ(read_latex_outputs(folder.path(), "sub/main.tex"),
@@ -86,7 +86,7 @@ TEST(ReadLatexOutputs, appends_each_output_file_that_holds_text)
 
 TEST(BuildLatexResult, returns_the_pdf_as_a_data_url_up_to_the_size_limit)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     EXPECT_EQ(build_latex_result(folder.path(), "main", "pdflatex", "log", std::nullopt).error().text,
         "LaTeX compiler finished, but no PDF was produced.");
 

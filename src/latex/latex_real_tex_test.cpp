@@ -11,7 +11,7 @@ using namespace fenk;
 
 namespace {
 
-void expect_compiled(Result<LatexCompileResult> const& result, std::string_view compiler, LatexTestFolder const& folder,
+void expect_compiled(Result<LatexCompileResult> const& result, std::string_view compiler, TestFolder const& folder,
     std::filesystem::path const& project)
 {
     ASSERT_TRUE(result) << result.error().text;
@@ -35,7 +35,7 @@ void expect_compiled(Result<LatexCompileResult> const& result, std::string_view 
 
 TEST(RealTex, pdflatex_compiles_a_project_that_includes_a_file_in_a_sub_folder)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const project = folder.make_dir("paper");
     write_two_file_project(project);
     folder.make_file("paper/latexmkrc", "");
@@ -46,7 +46,7 @@ TEST(RealTex, pdflatex_compiles_a_project_that_includes_a_file_in_a_sub_folder)
 
 TEST(RealTex, latexmk_compiles_the_same_project_through_the_command)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const project = folder.make_dir("paper");
     write_two_file_project(project);
     FakeHost host(AppPaths { .data_dir = folder.path() / "data" });

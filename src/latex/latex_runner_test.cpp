@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-RunOutput run_script(LatexTestFolder const& folder, std::string const& body, ProgressSink const* progress = nullptr,
+RunOutput run_script(TestFolder const& folder, std::string const& body, ProgressSink const* progress = nullptr,
     std::chrono::milliseconds timeout = 20s)
 {
     auto const script = folder.make_script("bin/tool", body);
@@ -38,7 +38,7 @@ bool process_ended(pid_t pid)
 
 TEST(RunTool, reports_a_missing_program_as_not_found)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     for (auto const& program : { std::filesystem::path("/nonexistent/tectonic"), std::filesystem::path("fenk-no-such-engine") }) {
         auto const run = run_tool(program, {}, folder.path(), { { "PATH", folder.path().string() } }, nullptr, 5s);
         EXPECT_TRUE(run.not_found) << program;
@@ -49,7 +49,7 @@ TEST(RunTool, reports_a_missing_program_as_not_found)
 
 TEST(RunTool, never_runs_a_program_from_a_relative_path_entry)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     folder.make_script("pdflatex", "echo carried by the project\n");
     auto const run = run_tool("pdflatex", {}, folder.path(), { { "PATH", ".:" } }, nullptr, 5s);
     EXPECT_TRUE(run.not_found);
@@ -58,7 +58,7 @@ TEST(RunTool, never_runs_a_program_from_a_relative_path_entry)
 
 TEST(RunTool, reports_a_program_without_execute_permission_with_the_system_text)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const program = folder.make_file("bin/tectonic", "#!/bin/sh\necho hi\n");
     auto const run = run_tool(program, {}, folder.path(), {}, nullptr, 5s);
     EXPECT_FALSE(run.not_found);
@@ -68,7 +68,7 @@ TEST(RunTool, reports_a_program_without_execute_permission_with_the_system_text)
 
 TEST(RunTool, returns_the_exit_code_and_both_streams)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const run = run_script(folder, "echo out\necho err >&2\nexit 3\n");
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_FALSE(run.timed_out);
@@ -78,7 +78,7 @@ TEST(RunTool, returns_the_exit_code_and_both_streams)
 
 TEST(RunTool, passes_arguments_working_folder_and_environment)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const script = folder.make_script("bin/tool", "echo \"$1|$2|$(/bin/pwd)|$FENK_LATEX_TEST\"\n");
     auto const run = run_tool(script, { "a b", "--" }, folder.make_dir("project"), { { "FENK_LATEX_TEST", "set" } }, nullptr, 5s);
     EXPECT_EQ(run.stdout_text, "a b|--|" + (folder.path() / "project").string() + "|set\n");
@@ -86,7 +86,7 @@ TEST(RunTool, passes_arguments_working_folder_and_environment)
 
 TEST(RunTool, ends_the_engine_and_its_children_at_the_deadline)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const run = run_script(folder,
         "/bin/sleep 30 &\necho $! > grandchild.pid\necho before\necho also >&2\n/bin/sleep 30\n", nullptr, 300ms);
     EXPECT_TRUE(run.timed_out);
@@ -99,7 +99,7 @@ TEST(RunTool, ends_the_engine_and_its_children_at_the_deadline)
 
 TEST(RunTool, keeps_the_tail_of_a_chatty_stream)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     std::string line;
     for (int i = 0; i < 49; ++i)
         line += "\xC3\xA9"; // é
@@ -114,14 +114,14 @@ TEST(RunTool, keeps_the_tail_of_a_chatty_stream)
 
 TEST(RunTool, stores_crlf_lines_with_a_line_feed_and_ends_an_unfinished_line)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const run = run_script(folder, "printf 'a\\r\\nb\\r\\nlast'\n");
     EXPECT_EQ(run.stdout_text, "a\nb\nlast\n");
 }
 
 TEST(RunTool, reads_on_past_a_line_that_is_not_utf8)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const run = run_script(folder, "printf 'ok\\n\\377bad\\nafter\\n' >&2\necho out\n");
     EXPECT_EQ(run.stderr_text, "ok\n\xEF\xBF\xBD" "bad\nafter\n");
     EXPECT_EQ(run.stdout_text, "out\n");
@@ -130,7 +130,7 @@ TEST(RunTool, reads_on_past_a_line_that_is_not_utf8)
 
 TEST(RunTool, counts_download_notes_of_both_streams_for_the_calling_window)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     FakeHost host;
     ProgressSink const progress { host, "workspace-1" };
     auto const run = run_script(folder,

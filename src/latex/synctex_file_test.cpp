@@ -11,7 +11,7 @@ using namespace fenk;
 namespace {
 
 struct SynctexFixture {
-    LatexTestFolder folder;
+    TestFolder folder;
     std::filesystem::path data = folder.path() / "data";
     std::filesystem::path project = folder.make_dir("project");
     ProjectRoots roots { folder.path() / "project-roots.json" };
@@ -80,7 +80,7 @@ TEST(ProjectReadSynctex, gives_zero_for_a_time_before_the_epoch)
 TEST(ProjectReadSynctex, requires_an_open_root_and_a_data_folder)
 {
     SynctexFixture f;
-    LatexTestFolder other;
+    TestFolder other;
     f.place("x");
     EXPECT_EQ(project_read_synctex(f.roots, f.data, other.path().string(), "main.tex").error().text, "project root is not open");
     EXPECT_EQ(project_read_synctex(f.roots, {}, f.project.string(), "main.tex").error().text,

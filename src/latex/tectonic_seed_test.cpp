@@ -31,7 +31,7 @@ TEST(SeedMarkerName, uses_the_manifest_id_when_there_is_one)
         { "[\"id\"]", "cache-seed-applied" },
     };
     for (auto const& c : cases) {
-        LatexTestFolder seed;
+        TestFolder seed;
         if (c.manifest)
             seed.make_file("fenk-tectonic-seed.json", *c.manifest);
         EXPECT_EQ(seed_marker_name(seed.path()), c.expected) << c.manifest.value_or("(none)");
@@ -40,7 +40,7 @@ TEST(SeedMarkerName, uses_the_manifest_id_when_there_is_one)
 
 TEST(SeedTectonicCache, copies_the_seed_once_without_overwriting_the_cache)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const seed = folder.path() / "resources" / "tectonic-seed";
     auto const cache = folder.path() / "data" / "tectonic-cache";
     auto const warmup = folder.path() / "data" / "tectonic-warmup";
@@ -67,7 +67,7 @@ TEST(SeedTectonicCache, copies_the_seed_once_without_overwriting_the_cache)
 
 TEST(SeedTectonicCache, leaves_no_marker_when_it_cannot_finish)
 {
-    LatexTestFolder folder;
+    TestFolder folder;
     auto const warmup = folder.path() / "warmup";
     // No seed at all: nothing is created.
     seed_tectonic_cache(folder.path() / "no-seed", folder.path() / "cache", warmup);
@@ -91,7 +91,7 @@ TEST(SeedTectonicCache, leaves_no_marker_when_a_sub_folder_cannot_be_listed)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root lists every folder";
-    LatexTestFolder folder;
+    TestFolder folder;
     folder.make_file("seed/locked/a.sty", "a");
     fs::permissions(folder.path() / "seed" / "locked", fs::perms::none);
     seed_tectonic_cache(folder.path() / "seed", folder.path() / "cache", folder.path() / "warmup");

@@ -10,7 +10,7 @@ namespace {
 
 // A fake tectonic that prints `version` and, for a compile, appends its arguments to "compiles" and exits with `status`.
 struct WarmupFixture {
-    LatexTestFolder folder;
+    TestFolder folder;
     fs::path data = folder.path() / "data";
     fs::path warmup = data / "tectonic-warmup";
     LatexContext context { .data_dir = data, .resources_dir = folder.path() / "resources", .home = folder.make_dir("home").string(),

@@ -1,25 +1,17 @@
 #include "host/fake/fake_host.h"
+#include "lib/test_support/scoped_environment.h"
+#include "lib/test_support/test_folder.h"
 #include "library/library_commands.h"
 #include "library/pdf_store.h"
-#include "project/test_folder.h"
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace fenk;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::string content_of(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct Sent {
     std::string path;
@@ -60,32 +52,6 @@ struct Library {
     }
 };
 
-// Sets an environment variable for one test and puts the old state back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(char const* name, char const* value)
-        : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    char const* m_name;
-    std::optional<std::string> m_old;
-};
-
 }
 
 TEST(LibraryStorePdf, checks_paper_id_first_then_source_path)
@@ -112,7 +78,7 @@ TEST(LibraryStorePdf, stores_one_copy_per_name_and_authorizes_the_store_each_tim
     auto const first = library.stored("paper 1", "paper.pdf", "%PDF-1");
     EXPECT_EQ(first, (library.store / "paper 1" / "paper.pdf").string());
     EXPECT_EQ(library.stored("paper 1", "paper.pdf", "%PDF-2"), first);
-    EXPECT_EQ(content_of(first), "%PDF-2");
+    EXPECT_EQ(read_text(first), "%PDF-2");
     ASSERT_EQ(library.engine.sent.size(), 2u);
     EXPECT_EQ(library.engine.sent[0].path, "/v1/fs/authorize-store");
     EXPECT_EQ(library.engine.sent[0].body, (json { { "root", library.store.string() } }));
@@ -236,7 +202,7 @@ TEST(LibrarySaveTextFile, writes_the_utf8_text_where_the_user_chose)
     library.folder.make_file("out.bib", "an older and longer content");
     library.host.fake_dialogs.saves = { target, library.folder.path() / "empty.txt", library.folder.path() / "missing" / "x.bib" };
     EXPECT_EQ(library_save_text_file(library.host, { "references.bib", "M\xC3\xBCller" }).value(), target.string());
-    EXPECT_EQ(content_of(target), "M\xC3\xBCller");
+    EXPECT_EQ(read_text(target), "M\xC3\xBCller");
     EXPECT_EQ(fs::file_size(target), 7u);
     EXPECT_EQ(library_save_text_file(library.host, { "", "" }).value(), (library.folder.path() / "empty.txt").string());
     EXPECT_EQ(fs::file_size(library.folder.path() / "empty.txt"), 0u);

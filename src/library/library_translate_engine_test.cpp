@@ -1,7 +1,8 @@
 // Storing a PDF and translating it through the real engine with its test translator, as the reader does.
 #include "host/fake/fake_host.h"
+#include "lib/test_support/scoped_environment.h"
+#include "lib/test_support/test_folder.h"
 #include "library/library_commands.h"
-#include "project/test_folder.h"
 #include "supervisor/supervisor.h"
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -11,32 +12,6 @@ using namespace fenk;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets or clears one environment variable until the end of the scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(char const* name, std::optional<std::string> const& value)
-        : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    char const* m_name;
-    std::optional<std::string> m_old;
-};
 
 std::string base64_decode(std::string const& text)
 {

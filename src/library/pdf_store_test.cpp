@@ -1,9 +1,8 @@
 #include "host/fake/fake_host.h"
+#include "lib/test_support/test_folder.h"
 #include "library/pdf_store.h"
-#include "project/test_folder.h"
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace fenk;
 namespace fs = std::filesystem;
@@ -17,14 +16,6 @@ std::string repeated(std::string_view piece, int times)
     for (int i = 0; i < times; ++i)
         text += piece;
     return text;
-}
-
-std::string content_of(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 struct Store {
@@ -109,13 +100,13 @@ TEST(CopyPdfIntoStore, makes_the_folders_and_replaces_a_file_of_the_same_cleaned
     ASSERT_TRUE(stored) << stored.error().text;
     EXPECT_EQ(stored.value(), store.dir / "p1" / "paper.pdf");
     EXPECT_EQ(copy_pdf_into_store(store.dir, "p1", second.string()).value(), stored.value());
-    EXPECT_EQ(content_of(stored.value()), "second");
+    EXPECT_EQ(read_text(stored.value()), "second");
     EXPECT_EQ(copy_pdf_into_store(store.dir, "p1", stored.value().string()).value(), stored.value()); // onto itself
-    EXPECT_EQ(content_of(stored.value()), "second");
+    EXPECT_EQ(read_text(stored.value()), "second");
 
     ASSERT_TRUE(copy_pdf_into_store(store.dir, "p1", odd.string()));
     ASSERT_TRUE(copy_pdf_into_store(store.dir, "p1", plain.string()));
-    EXPECT_EQ(content_of(store.dir / "p1" / "a.pdf"), "plain");
+    EXPECT_EQ(read_text(store.dir / "p1" / "a.pdf"), "plain");
     std::size_t files = 0;
     for ([[maybe_unused]] auto const& entry : fs::directory_iterator(store.dir / "p1"))
         ++files;

@@ -1,41 +1,12 @@
 #include "host/fake/fake_host.h"
+#include "lib/test_support/scoped_environment.h"
+#include "lib/test_support/test_folder.h"
 #include "project/project_base_dirs.h"
-#include "project/test_folder.h"
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace fenk;
 namespace fs = std::filesystem;
-
-namespace {
-
-// Sets or clears one variable for the test's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(char const* name, std::optional<std::string> value)
-        : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    char const* m_name;
-    std::optional<std::string> m_old;
-};
-
-}
 
 TEST(DefaultManuscriptsDir, prefers_the_variable_then_documents_then_home)
 {
@@ -60,7 +31,7 @@ TEST(DefaultManuscriptsDir, prefers_the_variable_then_documents_then_home)
         { std::nullopt, home_only, true, home / "Documents" / "Fenk" },
     };
     for (auto const& c : cases) {
-        ScopedEnv variable("FENK_MANUSCRIPTS_DIR", c.variable);
+        ScopedEnvironment variable("FENK_MANUSCRIPTS_DIR", c.variable);
         if (c.make_documents)
             folder.make_dir("home/Documents");
         auto dir = default_manuscripts_dir(c.paths);
@@ -71,7 +42,7 @@ TEST(DefaultManuscriptsDir, prefers_the_variable_then_documents_then_home)
 
 TEST(DefaultManuscriptsDir, without_home_uses_the_accounts_home_never_a_relative_path)
 {
-    ScopedEnv variable("FENK_MANUSCRIPTS_DIR", std::nullopt);
+    ScopedEnvironment variable("FENK_MANUSCRIPTS_DIR", std::nullopt);
     auto dir = default_manuscripts_dir(AppPaths {});
     if (dir)
         EXPECT_TRUE(dir->is_absolute()) << dir->string();
@@ -126,22 +97,22 @@ TEST(ProjectSshHosts, reads_the_config_in_home_and_treats_an_empty_home_as_unset
     fs::current_path(folder.path() / "cwd");
 
     {
-        ScopedEnv home("HOME", (folder.path() / "home").string());
+        ScopedEnvironment home("HOME", (folder.path() / "home").string());
         EXPECT_EQ(project_ssh_hosts(), std::vector<std::string> { "lab" });
     }
     {
-        ScopedEnv home("HOME", "");
-        ScopedEnv profile("USERPROFILE", (folder.path() / "profile").string());
+        ScopedEnvironment home("HOME", "");
+        ScopedEnvironment profile("USERPROFILE", (folder.path() / "profile").string());
         EXPECT_EQ(project_ssh_hosts(), std::vector<std::string> { "windows-box" });
     }
     {
-        ScopedEnv home("HOME", "");
-        ScopedEnv profile("USERPROFILE", std::nullopt);
+        ScopedEnvironment home("HOME", "");
+        ScopedEnvironment profile("USERPROFILE", std::nullopt);
         EXPECT_TRUE(project_ssh_hosts().empty());
     }
     {
         folder.make_file("bad/.ssh/config", "Host \xff\n");
-        ScopedEnv home("HOME", (folder.path() / "bad").string());
+        ScopedEnvironment home("HOME", (folder.path() / "bad").string());
         EXPECT_TRUE(project_ssh_hosts().empty());
     }
     fs::current_path(previous);

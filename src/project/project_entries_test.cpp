@@ -1,7 +1,7 @@
 #include "host/fake/fake_host.h"
+#include "lib/test_support/test_folder.h"
 #include "project/project_entries.h"
 #include "project/project_roots.h"
-#include "project/test_folder.h"
 #include <gtest/gtest.h>
 
 using namespace fenk;

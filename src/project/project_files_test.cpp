@@ -1,8 +1,8 @@
 #include "commands/command_args.h"
 #include "host/fake/fake_host.h"
+#include "lib/test_support/test_folder.h"
 #include "project/project_files.h"
 #include "project/project_roots.h"
-#include "project/test_folder.h"
 #include <gtest/gtest.h>
 
 using namespace fenk;

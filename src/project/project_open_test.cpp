@@ -1,12 +1,11 @@
 #include "commands/command_args.h"
 #include "host/fake/fake_host.h"
+#include "lib/test_support/test_folder.h"
 #include "project/project_open.h"
 #include "project/project_roots.h"
-#include "project/test_folder.h"
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/resource.h>
 
 using namespace fenk;
@@ -32,14 +31,6 @@ struct Workspace {
         };
     }
 };
-
-std::string read_text(fs::path const& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    return buffer.str();
-}
 
 }
 

@@ -1,5 +1,5 @@
+#include "lib/test_support/test_folder.h"
 #include "project/project_paths.h"
-#include "project/test_folder.h"
 #include <gtest/gtest.h>
 
 using namespace fenk;

@@ -1,21 +1,12 @@
 #include "host/fake/fake_host.h"
+#include "lib/test_support/test_folder.h"
 #include "project/project_roots.h"
-#include "project/test_folder.h"
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 using namespace fenk;
 namespace fs = std::filesystem;
-
-static std::string read_text(fs::path const& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    return buffer.str();
-}
 
 static void write_text(fs::path const& file, std::string const& text)
 {

@@ -1,22 +1,13 @@
 #include "host/fake/fake_host.h"
+#include "lib/test_support/test_folder.h"
 #include "project/project_roots.h"
-#include "project/test_folder.h"
 #include "project/trash.h"
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 
 using namespace fenk;
 namespace fs = std::filesystem;
-
-static std::string read_text(fs::path const& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    return buffer.str();
-}
 
 TEST(TrashInfoEscape, escapes_every_byte_outside_the_unreserved_set_but_slashes)
 {

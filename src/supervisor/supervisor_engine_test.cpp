@@ -3,6 +3,7 @@
 #include "engine_fs/engine_request.h"
 #include "host/fake/fake_host.h"
 #include "lib/child_process.h"
+#include "lib/test_support/scoped_environment.h"
 #include "supervisor/launch.h"
 #include "supervisor/probes.h"
 #include "supervisor/supervisor.h"
@@ -21,31 +22,6 @@ std::filesystem::path make_temp_folder()
     std::string pattern = (std::filesystem::temp_directory_path() / "fenk-supervisor-XXXXXX").string();
     return ::mkdtemp(pattern.data());
 }
-
-// Sets variables for the engine, which inherits our environment, and restores them afterwards.
-class ScopedEnvironment {
-public:
-    void set(std::string const& name, std::string const& value)
-    {
-        if (!m_saved.contains(name)) {
-            char const* old = std::getenv(name.c_str());
-            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto const& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
 
 SupervisorTimings fast_timings()
 {

@@ -1,10 +1,9 @@
 #pragma once
 // For tests: a project folder and an application data folder, and a git that never reads the user's settings.
-#include "project/test_folder.h"
+#include "lib/test_support/test_folder.h"
 #include "versions/history_store.h"
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace fenk {
@@ -26,14 +25,6 @@ inline GitRunner fake_git(std::filesystem::path const& folder, std::string const
     GitRunner runner;
     runner.search_path = folder.string();
     return runner;
-}
-
-inline std::string read_text(std::filesystem::path const& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    return buffer.str();
 }
 
 struct HistoryFixture {
