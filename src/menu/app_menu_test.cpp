@@ -1,5 +1,7 @@
+#include "host/app_paths.h"
 #include "host/fake/fake_host.h"
 #include "menu/app_menu.h"
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace fenk;
@@ -65,4 +67,26 @@ TEST(AppMenu, command_items_reach_every_web_view_and_links_open_in_the_browser)
     EXPECT_EQ(events[0].payload, "nav-references");
     ASSERT_EQ(host.fake_opener.opened_urls.size(), 2u);
     EXPECT_EQ(host.fake_opener.opened_urls[0], host.fake_opener.opened_urls[1]);
+}
+
+TEST(AppMenu, a_link_that_cannot_be_opened_writes_one_error_line_and_nothing_else)
+{
+    char pattern[] = "/tmp/fenk-menu-XXXXXX";
+    std::filesystem::path const folder = ::mkdtemp(pattern);
+    AppPaths paths;
+    paths.log_dir = folder / "logs";
+    start_logging(paths);
+    FakeHost host;
+    host.fake_opener.fail_with = "no default browser";
+    handle_menu_event(host, "link:docs");
+
+    std::ifstream in(paths.log_dir / "fenk.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[fenk_desktop_lib::menu][ERROR] [menu] failed to open https://"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(": no default browser")) << lines[0];
+    EXPECT_TRUE(host.events().empty());
+    std::filesystem::remove_all(folder);
 }
