@@ -125,6 +125,8 @@ TEST(Logging, keeps_the_log_file_within_its_limit)
     for (int i = 0; i < 250; ++i)
         log_info("fenk_desktop_lib::test", message);
     EXPECT_LE(std::filesystem::file_size(paths.log_dir / "fenk.log"), log_file_limit);
+    log_info("fenk_desktop_lib::test", std::string(log_file_limit + 10, 'y')); // one record longer than the limit
+    EXPECT_LE(std::filesystem::file_size(paths.log_dir / "fenk.log"), log_file_limit);
     EXPECT_GT(std::filesystem::file_size(paths.log_dir / "fenk.log"), 0u);
 }
 

@@ -93,6 +93,11 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     if (s.stream.is_open()) {
+        // A record longer than the whole limit is cut, so the file never grows past it.
+        if (line.size() > log_file_limit) {
+            line.resize(log_file_limit - 1);
+            line += '\n';
+        }
         rotate_if_needed(s, line.size());
         s.stream << line;
         s.stream.flush();
