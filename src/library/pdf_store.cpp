@@ -4,7 +4,6 @@
 #include "lib/os_error.h"
 #include "lib/text.h"
 #include "project/project_paths.h"
-#include <vector>
 
 namespace fenk {
 
@@ -18,44 +17,9 @@ Result<std::filesystem::path> pdf_store_dir(Host const& host)
 
 Result<std::string> safe_path_segment(std::string_view text)
 {
-    std::string filtered;
-    filter_name_chars(text, filtered);
-
-    // Counted in characters, not bytes: 120 characters of any script are kept whole.
-    std::vector<char32_t> characters;
-    for (std::size_t at = 0; at < filtered.size();) {
-        char32_t const c = next_code_point(filtered, at);
-        if (is_white_space(c)) {
-            if (characters.empty() || characters.back() != U' ')
-                characters.push_back(U' ');
-        } else {
-            characters.push_back(c);
-        }
-    }
-    auto const trim_spaces = [&] {
-        while (!characters.empty() && characters.back() == U' ')
-            characters.pop_back();
-        std::size_t leading = 0;
-        while (leading < characters.size() && characters[leading] == U' ')
-            ++leading;
-        characters.erase(characters.begin(), characters.begin() + static_cast<std::ptrdiff_t>(leading));
-    };
-    trim_spaces();
-    std::size_t dots = 0;
-    while (dots < characters.size() && characters[dots] == U'.')
-        ++dots;
-    characters.erase(characters.begin(), characters.begin() + static_cast<std::ptrdiff_t>(dots));
-    if (characters.size() > max_segment_characters)
-        characters.resize(max_segment_characters);
-    while (!characters.empty() && (characters.back() == U'.' || characters.back() == U' '))
-        characters.pop_back();
-    trim_spaces(); // Dropping the dots of ". name" leaves a leading space.
-
-    if (characters.empty())
+    auto segment = sanitize_name(text, max_segment_characters);
+    if (segment.empty())
         return Error { "cannot derive a safe path segment from \"" + std::string(text) + "\"" };
-    std::string segment;
-    for (char32_t const c : characters)
-        append_utf8(segment, c);
     return segment;
 }
 

@@ -137,11 +137,12 @@ void filter_name_chars(std::string_view text, std::string& out)
     }
 }
 
-std::string sanitize_entry_name(std::string_view text)
+std::string sanitize_name(std::string_view text, std::size_t max_characters)
 {
     std::string filtered;
     filter_name_chars(text, filtered);
 
+    // Counted in characters, not bytes: a limit of any script keeps whole characters.
     std::vector<char32_t> characters;
     for (std::size_t at = 0; at < filtered.size();) {
         char32_t const c = next_code_point(filtered, at);
@@ -165,16 +166,21 @@ std::string sanitize_entry_name(std::string_view text)
     while (dots < characters.size() && characters[dots] == U'.')
         ++dots;
     characters.erase(characters.begin(), characters.begin() + static_cast<std::ptrdiff_t>(dots));
-    if (characters.size() > 80)
-        characters.resize(80);
+    if (characters.size() > max_characters)
+        characters.resize(max_characters);
     while (!characters.empty() && (characters.back() == U'.' || characters.back() == U' '))
         characters.pop_back();
-    trim();
+    trim(); // Dropping the dots of ". name" leaves a leading space.
 
     std::string name;
     for (char32_t const c : characters)
         append_utf8(name, c);
     return name;
+}
+
+std::string sanitize_entry_name(std::string_view text)
+{
+    return sanitize_name(text, 80);
 }
 
 static bool names_an_entry(std::filesystem::path const& path)

@@ -25,6 +25,10 @@ std::string relative_to_root(std::filesystem::path const& root, std::filesystem:
 // Drops characters no file system on any desktop accepts and turns separators into spaces.
 void filter_name_chars(std::string_view text, std::string& out);
 
+// A single file or folder name of at most `max_characters` code points, possibly empty: no leading dots, no
+// trailing dots or spaces, runs of white space as one space.
+std::string sanitize_name(std::string_view text, std::size_t max_characters);
+
 // A single file or folder name, possibly empty.
 std::string sanitize_entry_name(std::string_view text);
 
