@@ -34,7 +34,7 @@ struct SupervisorTimings {
 
 struct EngineLocations {
     std::filesystem::path resources_dir;
-    std::filesystem::path beside_shell; // the engine executable next to the running shell
+    std::filesystem::path named_engine; // an engine executable the caller names (tests); empty: none
 };
 
 using EnvironmentOverrides = std::vector<std::pair<std::string, std::optional<std::string>>>;

@@ -10,8 +10,8 @@ std::variant<LaunchPlan, EngineMissing> choose_engine_program(EngineLocations co
     auto const interpreter = engine_folder / "python" / "bin" / "python3";
     if (exists(interpreter))
         return LaunchPlan { interpreter, { "-m", "fenk_engine" }, {} };
-    if (!locations.beside_shell.empty() && exists(locations.beside_shell))
-        return LaunchPlan { locations.beside_shell, {}, {} };
+    if (!locations.named_engine.empty() && exists(locations.named_engine))
+        return LaunchPlan { locations.named_engine, {}, {} };
     if (auto bundled = engine_folder / "fenk-engine"; exists(bundled))
         return LaunchPlan { bundled, {}, {} };
     return EngineMissing { engine_folder };

@@ -14,7 +14,7 @@ struct EngineMissing {
     std::filesystem::path engine_folder;
 };
 
-// The interpreter first, then the executable beside the shell, then the one in <res>/engine.
+// The interpreter first, then an engine the caller named, then the one in <res>/engine.
 std::variant<LaunchPlan, EngineMissing> choose_engine_program(EngineLocations const&,
     std::function<bool(std::filesystem::path const&)> const& exists);
 
@@ -32,5 +32,22 @@ struct HandshakeLine {
 };
 
 HandshakeLine parse_handshake_line(std::string_view line);
+
+// The engine's output, line by line: the first handshake-shaped line is the handshake, valid or not; every later
+// line is ordinary output.
+class HandshakeScanner {
+public:
+    HandshakeLine take(std::string_view line)
+    {
+        if (m_seen)
+            return {};
+        auto parsed = parse_handshake_line(line);
+        m_seen = parsed.kind != HandshakeLine::Kind::NotHandshake;
+        return parsed;
+    }
+
+private:
+    bool m_seen = false;
+};
 
 }

@@ -1,6 +1,7 @@
 #include "supervisor/launch.h"
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 using namespace fenk;
 
@@ -37,7 +38,31 @@ TEST(ParseHandshakeLine, takes_the_first_json_object_after_the_prefix)
     EXPECT_EQ(parse_handshake_line("WQ_ENGINE_HANDSHAKE  {\"port\":0} ").rest, "{\"port\":0}");
 }
 
-TEST(ChooseEngineProgram, prefers_the_interpreter_then_the_engine_beside_the_shell)
+TEST(HandshakeScanner, takes_only_the_first_handshake_shaped_line)
+{
+    using Kind = HandshakeLine::Kind;
+    struct Case {
+        std::vector<std::string_view> lines;
+        std::vector<Kind> kinds;
+    };
+    Case const cases[] = {
+        { { "starting", R"(WQ_ENGINE_HANDSHAKE {"port":51234})", R"(WQ_ENGINE_HANDSHAKE {"port":4000})" },
+            { Kind::NotHandshake, Kind::Port, Kind::NotHandshake } },
+        { { "WQ_ENGINE_HANDSHAKE port=1", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" }, { Kind::NotHandshake, Kind::Port } },
+        { { R"(WQ_ENGINE_HANDSHAKE {"port":0})", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" }, { Kind::NoPort, Kind::NotHandshake } },
+        { { R"(WQ_ENGINE_HANDSHAKE {"port":"51234"})", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" }, { Kind::NoPort, Kind::NotHandshake } },
+        { { R"(WQ_ENGINE_HANDSHAKE {port})", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" }, { Kind::NotJson, Kind::NotHandshake } },
+    };
+    for (auto const& c : cases) {
+        HandshakeScanner scanner;
+        std::vector<Kind> kinds;
+        for (auto line : c.lines)
+            kinds.push_back(scanner.take(line).kind);
+        EXPECT_EQ(kinds, c.kinds) << c.lines.back();
+    }
+}
+
+TEST(ChooseEngineProgram, prefers_the_interpreter_then_a_named_engine_then_the_bundled_one)
 {
     EngineLocations const locations { "/res", "/opt/fenk/fenk-engine" };
     struct Case {

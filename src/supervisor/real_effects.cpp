@@ -147,16 +147,7 @@ Result<EngineLocations> RealSupervisorEffects::engine_locations()
     auto const& resources = m_host.paths().resources_dir;
     if (resources.empty())
         return Error { "the resources folder is unknown" };
-    EngineLocations locations { resources, {} };
-    if (m_options.engine_path) {
-        locations.beside_shell = *m_options.engine_path;
-    } else {
-        std::error_code error;
-        auto const shell = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (!error)
-            locations.beside_shell = shell.parent_path() / "fenk-engine";
-    }
-    return locations;
+    return EngineLocations { resources, m_options.engine_path.value_or(std::filesystem::path()) };
 }
 
 void RealSupervisorEffects::log(LogLevel level, std::string const& message)
@@ -261,24 +252,21 @@ void RealSupervisorEffects::monitor(std::shared_ptr<EngineProcess> process, std:
 
 void RealSupervisorEffects::read_output(UniqueFd output, std::shared_ptr<SupervisorChannel> channel, std::uint64_t generation)
 {
-    bool handshake_seen = false;
+    HandshakeScanner scanner;
     auto on_line = [&](std::string_view line) {
-        auto const handshake = handshake_seen ? HandshakeLine {} : parse_handshake_line(line);
+        auto const handshake = scanner.take(line);
         switch (handshake.kind) {
         case HandshakeLine::Kind::NotHandshake:
             // Undecodable bytes are shown, not dropped: the pipe must keep draining either way.
             log_info("engine", lossy_utf8(line));
             return;
         case HandshakeLine::Kind::Port:
-            handshake_seen = true;
             channel->send(message::Handshake { generation, handshake.port });
             return;
         case HandshakeLine::Kind::NotJson:
-            handshake_seen = true;
             log_error(log_target, "[engine] could not parse the engine handshake: " + lossy_utf8(handshake.rest));
             return;
         case HandshakeLine::Kind::NoPort:
-            handshake_seen = true;
             log_error(log_target, "[engine] engine handshake had no integer port: " + lossy_utf8(handshake.rest));
             return;
         }

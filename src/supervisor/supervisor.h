@@ -20,7 +20,7 @@ class Channel;
 
 struct SupervisorOptions {
     SupervisorTimings timings;
-    // The engine executable to try before <resources>/engine; by default the one beside the running shell.
+    // An engine executable to try before <resources>/engine, for tests; by default only the bundled engine runs.
     std::optional<std::filesystem::path> engine_path;
 };
 

@@ -122,6 +122,25 @@ TEST(SupervisorWithEngine, launches_the_engine_serves_requests_and_stops_it)
     EXPECT_EQ(engine_state(*supervisor)["status"], "ready"); // The last publication stays.
 }
 
+TEST(SupervisorWithEngine, runs_only_the_engine_bundled_under_the_resources_folder)
+{
+    EngineFixture bundled;
+    std::filesystem::create_directories(bundled.folder / "resources" / "engine");
+    std::filesystem::create_symlink(FENK_ENGINE_PATH, bundled.folder / "resources" / "engine" / "fenk-engine");
+    auto supervisor = std::make_unique<Supervisor>(bundled.host, SupervisorOptions { fast_timings(), std::nullopt });
+    supervisor->start();
+    EXPECT_TRUE(wait_for_status(*supervisor, "ready")) << testing::PrintToString(bundled.published());
+
+    // Nothing under <resources>/engine: no other engine is looked for.
+    EngineFixture missing;
+    std::filesystem::create_directories(missing.folder / "resources");
+    auto without = std::make_unique<Supervisor>(missing.host, SupervisorOptions { fast_timings(), std::nullopt });
+    without->start();
+    auto failed = wait_for_status(*without, "failed");
+    ASSERT_TRUE(failed) << testing::PrintToString(missing.published());
+    EXPECT_EQ(failed->reason, "engine sidecar not bundled");
+}
+
 TEST(SupervisorWithEngine, a_slow_warm_up_is_published_as_warming)
 {
     EngineFixture fixture("slow-warmup:600");
