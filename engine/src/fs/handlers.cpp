@@ -57,17 +57,26 @@ static Result<FileRequest> decode_file_request(AuthorisedRoots& roots, nlohmann:
     return FileRequest { std::move(*root), std::move(*relative) };
 }
 
-static Reply authorize(AuthorisedRoots& roots, Request const& request)
+// The body's "root", which must be an absolute path.
+static Result<std::string> absolute_root(Request const& request)
 {
     auto body = parse_object(request);
     if (!body)
-        return failure(body.error());
+        return body.error();
     auto root_text = text_member(*body, "root");
+    if (!root_text)
+        return root_text.error();
+    if (!std::filesystem::path(*root_text).is_absolute())
+        return Error { "root must be an absolute path" };
+    return std::move(*root_text);
+}
+
+static Reply authorize(AuthorisedRoots& roots, Request const& request)
+{
+    auto root_text = absolute_root(request);
     if (!root_text)
         return failure(root_text.error());
     std::filesystem::path const given(*root_text);
-    if (!given.is_absolute())
-        return failure(Error { "root must be an absolute path" });
     std::error_code problem;
     auto const canonical = std::filesystem::canonical(given, problem);
     if (problem)
@@ -82,15 +91,10 @@ static Reply authorize(AuthorisedRoots& roots, Request const& request)
 
 static Reply authorize_store(AuthorisedRoots& roots, Request const& request)
 {
-    auto body = parse_object(request);
-    if (!body)
-        return failure(body.error());
-    auto root_text = text_member(*body, "root");
+    auto root_text = absolute_root(request);
     if (!root_text)
         return failure(root_text.error());
     std::filesystem::path const given(*root_text);
-    if (!given.is_absolute())
-        return failure(Error { "root must be an absolute path" });
     std::error_code problem;
     auto stored = std::filesystem::canonical(given, problem);
     if (problem)
