@@ -3,11 +3,16 @@
 
 namespace fenk::engine {
 
-RouteClass route_class(std::string_view method, std::string_view raw_path)
+RouteClass route_class(std::string_view raw_path)
 {
-    if (raw_path == "/health")
+    // Decoded as the router decodes it: "/v1/%66s/read" reaches the file routes, so it must be classed with them.
+    auto const segments = split_path(raw_path);
+    if (!segments)
+        return RouteClass::Session; // The router answers 404 for it.
+    auto const& path = *segments;
+    if (path.size() == 1 && path[0] == "health")
         return RouteClass::Open;
-    if (raw_path.starts_with("/v1/fs/") || (raw_path == "/v1/translations/pdf" && method != "OPTIONS"))
+    if (path.size() >= 2 && path[0] == "v1" && (path[1] == "fs" || (path.size() == 3 && path[1] == "translations" && path[2] == "pdf")))
         return RouteClass::ShellOnly;
     return RouteClass::Session;
 }
@@ -79,7 +84,7 @@ static std::string join(std::vector<std::string> const& words)
 HttpService::Handled HttpService::handle(Request const& request) const
 {
     auto const path = request.path();
-    auto const kind = route_class(request.method, path);
+    auto const kind = route_class(path);
     auto const origin = request.header("origin");
     if (origin && (!origin_allowed(*origin) || kind == RouteClass::ShellOnly))
         return { Reply::error(403, "origin not allowed"), "origin" };
@@ -103,6 +108,8 @@ HttpService::Handled HttpService::handle(Request const& request) const
                 return { std::move(preflight), "preflight" };
             }
             auto methods = routes->methods_at(path);
+            if (methods.empty() && !ready())
+                return { Reply::error(503, "the engine is still starting"), "warming" };
             if (methods.empty())
                 return { routes->dispatch(request), "unknown" };
             methods.push_back("OPTIONS");

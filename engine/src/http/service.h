@@ -16,7 +16,8 @@ enum class RouteClass {
     ShellOnly, // "/v1/fs/*" and "POST /v1/translations/pdf": bearer and file-access token, never CORS.
 };
 
-RouteClass route_class(std::string_view method, std::string_view raw_path);
+// By the decoded path, whatever the method: a preflight for a shell-only path is refused like the route itself.
+RouteClass route_class(std::string_view raw_path);
 
 // Compares over the full length whatever the content, so timing tells nothing about a guess.
 bool tokens_equal(std::string_view given, std::string_view expected);

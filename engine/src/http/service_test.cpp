@@ -21,6 +21,7 @@ struct Fixture {
         routes->add("GET", "/health", [this](Request const&, RouteParams const&) { return Reply::json({ { "ready", service.ready() } }); });
         routes->add("GET", "/v1/references", [](Request const&, RouteParams const&) { return Reply::json(nlohmann::json::array()); });
         routes->add("POST", "/v1/fs/read", [](Request const&, RouteParams const&) { return Reply::json({ { "content", "" } }); });
+        routes->add("POST", "/v1/translations/pdf", [](Request const&, RouteParams const&) { return Reply::json({ { "artifacts", nlohmann::json::array() } }); });
         service.enter_ready(routes);
     }
 };
@@ -76,6 +77,40 @@ TEST(HttpService, checks_origin_then_bearer_then_file_token)
     }
 }
 
+TEST(HttpService, classes_a_percent_encoded_path_with_the_route_it_reaches)
+{
+    Fixture fixture;
+    fixture.enter_ready();
+    std::map<std::string, std::string> const session_only { { "authorization", "Bearer session" } };
+    std::map<std::string, std::string> const both_tokens { { "authorization", "Bearer session" }, { "x-wq-fs-token", "files" } };
+    auto with_origin = [](std::map<std::string, std::string> headers) {
+        headers.emplace("origin", "fenk-app://localhost");
+        return headers;
+    };
+    struct Case { std::string method, target; std::map<std::string, std::string> headers; int status; };
+    Case const cases[] = {
+        { "POST", "/v1/%66s/read", session_only, 403 },
+        { "POST", "/v1/fs/%72ead", session_only, 403 },
+        { "POST", "/%76%31/fs/read", session_only, 403 },
+        { "POST", "/v1/translations/%70df", session_only, 403 },
+        { "POST", "/v1/translations/pdf", session_only, 403 },
+        { "POST", "/v1/%66s/read", with_origin(both_tokens), 403 },
+        { "POST", "/v1/translations/%70df", with_origin(both_tokens), 403 },
+        { "POST", "/v1/%66s/read", both_tokens, 200 },
+        { "POST", "/v1/translations/%70df", both_tokens, 200 },
+        // A preflight for a shell-only path is refused like the route; other translation paths are the renderer's.
+        { "OPTIONS", "/v1/translations/pdf", { { "origin", "fenk-app://localhost" } }, 403 },
+        { "OPTIONS", "/v1/translations/text", { { "origin", "fenk-app://localhost" } }, 204 },
+    };
+    for (auto const& c : cases) {
+        auto const reply = fixture.service.handle(make(c.method, c.target, c.headers)).reply;
+        EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
+        if (c.status == 403) {
+            EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), nullptr) << c.target;
+        }
+    }
+}
+
 TEST(HttpService, answers_preflights_for_allowed_origins_only_and_marks_replies)
 {
     Fixture fixture;
@@ -117,6 +152,8 @@ TEST(HttpService, serves_only_health_and_capabilities_while_warming)
     auto const early = fixture.service.handle(make("GET", "/v1/references", bearer)).reply;
     EXPECT_EQ(early.status, 503);
     EXPECT_EQ(detail(early), "the engine is still starting");
+    auto const early_options = fixture.service.handle(make("OPTIONS", "/v1/references")).reply;
+    EXPECT_EQ(early_options.status, 503);
 
     fixture.enter_ready();
     EXPECT_EQ(fixture.service.handle(make("GET", "/health")).reply.body, R"({"ready":true})");
