@@ -114,6 +114,15 @@ TEST(EngineProgram, prints_the_handshake_first_and_checks_the_session_token)
     EXPECT_EQ(engine.client.Options("/v1/fs/read", { { "Origin", "fenk-app://localhost" } })->status, 403);
     EXPECT_EQ(engine.client.Get("/health", { { "Origin", "https://evil.example" } })->status, 403);
 
+    // A body over the limit is refused by the server library before any route: the renderer must still read why.
+    auto const too_large = engine.client.Post("/v1/manuscripts",
+        { { "Authorization", std::string("Bearer ") + session_token }, { "Origin", "fenk-app://localhost" } },
+        std::string((64u << 20) + 1, ' '), "application/json");
+    ASSERT_TRUE(too_large);
+    EXPECT_EQ(too_large->status, 413);
+    EXPECT_EQ(detail(too_large), "request body is too large");
+    EXPECT_EQ(too_large->get_header_value("Access-Control-Allow-Origin"), "fenk-app://localhost");
+
     engine.process.signal(SIGTERM);
     EXPECT_EQ(engine.process.wait(5s), 0);
 }

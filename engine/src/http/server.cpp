@@ -80,13 +80,15 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(std::string const& host, 
     server->Options(".*", handler);
 
     // Failures the library answers itself (too large, malformed) still get a {"detail"} body.
-    server->set_error_handler(httplib::Server::HandlerWithResponse([](httplib::Request const&, httplib::Response& out) {
+    server->set_error_handler(httplib::Server::HandlerWithResponse([&service](httplib::Request const& in, httplib::Response& out) {
         if (!out.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
-        write_reply(Reply::error(out.status, fallback_detail(out.status)), out);
+        auto reply = Reply::error(out.status, fallback_detail(out.status));
+        service.allow_origin(to_request(in), reply);
+        write_reply(reply, out);
         return httplib::Server::HandlerResponse::Handled;
     }));
-    server->set_exception_handler([](httplib::Request const&, httplib::Response& out, std::exception_ptr error) {
+    server->set_exception_handler([&service](httplib::Request const& in, httplib::Response& out, std::exception_ptr error) {
         std::string cause = "unknown failure";
         try {
             if (error)
@@ -95,7 +97,9 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(std::string const& host, 
             cause = exception.what();
         } catch (...) {
         }
-        write_reply(Reply::error(500, "internal engine error: " + cause), out);
+        auto reply = Reply::error(500, "internal engine error: " + cause);
+        service.allow_origin(to_request(in), reply);
+        write_reply(reply, out);
     });
 
     int bound = port;

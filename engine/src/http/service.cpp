@@ -135,4 +135,13 @@ HttpService::Handled HttpService::handle(Request const& request) const
     return handled;
 }
 
+void HttpService::allow_origin(Request const& request, Reply& reply) const
+{
+    auto const origin = request.header("origin");
+    if (!origin || !origin_allowed(*origin) || route_class(request.path()) == RouteClass::ShellOnly)
+        return;
+    reply.with_header("Access-Control-Allow-Origin", std::string(*origin));
+    reply.with_header("Vary", "Origin");
+}
+
 }

@@ -44,6 +44,10 @@ public:
     };
     Handled handle(Request const&) const;
 
+    // The CORS headers of a reply to an allowed origin on a renderer route; also for replies made outside `handle`
+    // (a body over the limit, an exception), or the renderer could not read their detail.
+    void allow_origin(Request const&, Reply&) const;
+
     void enter_ready(std::shared_ptr<Router const> routes);
     bool ready() const { return m_ready.load(std::memory_order_acquire); }
 
