@@ -93,6 +93,15 @@ void mirror_project_folders(std::filesystem::path const& root, std::filesystem::
     }
 }
 
+// The main file as the checks saw it, lexically normalised. Given "sub/../main.tex" unchanged, the system would
+// follow a link at sub before climbing back, out of the project, and fail where sub does not exist.
+std::string engine_main_path(std::filesystem::path const& canonical_root, std::string const& main_tex_path)
+{
+    std::filesystem::path const given(main_tex_path);
+    auto const normal = normalize_path_lexically(canonical_root / given);
+    return (given.is_absolute() ? normal : normal.lexically_relative(canonical_root)).string();
+}
+
 std::string compile_failure(std::string_view heading, std::string const& log, std::filesystem::path const& build_dir,
     std::string const& main_tex_path)
 {
@@ -122,6 +131,7 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
     if (error)
         return Error { "cannot create build dir: " + os_error_text(error) };
     std::string const stem = latex_stem(main_tex_path);
+    std::string const engine_main = engine_main_path(canonical_root, main_tex_path);
     auto const deps_file = build_dir / (stem + ".deps.mk");
     bool const latexmk_configured = has_latexmkrc(canonical_root);
     auto const environment = compiler_env(context);
@@ -141,7 +151,7 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
         std::filesystem::path const program = compiler.name == "tectonic" ? tectonic : std::filesystem::path(compiler.name);
         bool not_found = false;
         for (int pass = 0; pass < compiler.passes; ++pass) {
-            auto const arguments = compiler_args(compiler.name, main_tex_path, build_dir,
+            auto const arguments = compiler_args(compiler.name, engine_main, build_dir,
                 compiler.name == "tectonic" ? std::optional(deps_file) : std::nullopt);
             auto run = run_tool(program, arguments, canonical_root, environment, progress, context.run_timeout);
             if (run.not_found) {

@@ -117,7 +117,33 @@ TEST(LatexCompile, runs_pdflatex_twice_when_latexmk_is_configured_away)
     EXPECT_EQ(result->log, "pdflatex pass\npdflatex pass\n");
     EXPECT_EQ(result->dependencies, std::nullopt);
     EXPECT_EQ(result->pdf_path, (f.build_dir("sub/../Paper.TeX") / "Paper.pdf").string());
-    EXPECT_EQ(f.call_log(), "pdflatex sub/../Paper.TeX\npdflatex sub/../Paper.TeX\n");
+    EXPECT_EQ(f.call_log(), "pdflatex Paper.TeX\npdflatex Paper.TeX\n");
+}
+
+TEST(LatexCompile, hands_the_engine_the_main_file_the_checks_approved)
+{
+    CompileFixture f;
+    f.fake_engine("pdflatex", "/bin/cat \"$main\" > \"$out/$name.pdf\" || exit 1\n");
+    f.folder.make_file("project/paper.tex", "inside");
+    f.folder.make_file("elsewhere/paper.tex", "outside");
+    std::filesystem::create_symlink(f.folder.make_dir("elsewhere/figures"), f.project / "figures");
+    struct Case {
+        std::string main;
+        std::string engine_argument;
+    };
+    Case const cases[] = {
+        { "missing/../paper.tex", "paper.tex" }, // no folder "missing" to climb out of
+        { "figures/../paper.tex", "paper.tex" }, // the system would climb out of the link's target
+        { "../project/./paper.tex", "paper.tex" },
+    };
+    for (auto const& c : cases) {
+        std::filesystem::remove(f.calls);
+        auto const result = f.compile(c.main);
+        ASSERT_TRUE(result) << c.main << ": " << result.error().text;
+        EXPECT_EQ(result->pdf_data_url, "data:application/pdf;base64," + base64_encode("inside")) << c.main;
+        EXPECT_EQ(f.call_log(), "pdflatex " + c.engine_argument + "\npdflatex " + c.engine_argument + "\n") << c.main;
+        EXPECT_EQ(result->pdf_path, (f.build_dir(c.main) / "paper.pdf").string()); // the folder of the text as given
+    }
 }
 
 TEST(LatexCompile, stops_at_the_first_engine_that_fails)
