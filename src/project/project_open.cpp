@@ -125,7 +125,8 @@ static Result<void> write_all(int fd, std::string const& content)
 }
 
 // Written beside the target and moved into place without replacing: a failed write never leaves a truncated
-// starter file that later seeding would keep.
+// starter file that later seeding would keep. The temporary name is short whatever the target's, so a name at the
+// file system's length limit can still be seeded.
 static Result<Seeded> seed_one(std::filesystem::path const& target, std::string const& content)
 {
     struct stat existing;
@@ -137,7 +138,7 @@ static Result<Seeded> seed_one(std::filesystem::path const& target, std::string 
     int fd = -1;
     while (fd < 0) {
         temporary = target.parent_path()
-            / ("." + target.filename().native() + ".seed-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            / (".fenk.seed-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return os_error("cannot write file", errno);

@@ -199,3 +199,15 @@ TEST(ProjectSeedFiles, a_failed_write_leaves_no_partial_starter_file)
     ASSERT_TRUE(retried) << retried.error().text;
     EXPECT_EQ(read_text(root / "main.tex"), "0123456789");
 }
+
+TEST(ProjectSeedFiles, a_starter_file_may_have_the_longest_name_the_file_system_takes)
+{
+    Workspace workspace;
+    auto const root = fs::canonical(workspace.folder.make_dir("paper"));
+    workspace.roots.remember(root);
+    std::string const longest(255, 'n');
+
+    auto seeded = project_seed_files(workspace.roots, workspace.host, root.string(), { { "sections/" + longest, "text" } });
+    ASSERT_TRUE(seeded) << seeded.error().text;
+    EXPECT_EQ(read_text(root / "sections" / longest), "text");
+}
