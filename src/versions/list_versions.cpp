@@ -10,7 +10,7 @@ constexpr char field_separator = '\x1f';
 
 std::string_view version_kind(std::string_view message)
 {
-    if (message.starts_with("Compiled successfully \u2014") || message.starts_with("Compile OK \u2014"))
+    if (message.starts_with("Compiled successfully —") || message.starts_with("Compile OK —"))
         return "compile";
     if (message == "Auto-save" || message == "Auto-saved version")
         return "auto";
