@@ -210,6 +210,8 @@ Result<void> project_trash(ProjectRoots const& roots, Host& host, std::string co
         trashed.emplace(answer.get());
     } catch (std::exception const& failure) {
         return Error { std::string("trash task failed: ") + failure.what() };
+    } catch (...) {
+        return Error { "trash task failed: unknown failure" };
     }
     if (!*trashed)
         return Error { "cannot move to trash: " + trashed->error().text };
