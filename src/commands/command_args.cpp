@@ -213,10 +213,11 @@ Result<std::optional<std::vector<std::int64_t>>> ArgumentReader::optional_page_n
         return invalid(key, invalid_type(*json, "a sequence").text);
     std::vector<std::int64_t> pages;
     for (auto const& element : *json) {
-        if (element.is_number_integer())
-            pages.push_back(element.get<std::int64_t>());
-        else if (element.is_number_unsigned() && element.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+        // The reader keeps non-negative numbers as unsigned: one past the signed range is a wrong type, not a wrap.
+        if (element.is_number_unsigned() && element.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
             pages.push_back(static_cast<std::int64_t>(element.get<std::uint64_t>()));
+        else if (element.is_number_integer() && !element.is_number_unsigned())
+            pages.push_back(element.get<std::int64_t>());
         else
             return invalid(key, invalid_type(element, "i64").text);
     }

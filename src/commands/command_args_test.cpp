@@ -45,6 +45,8 @@ TEST(CommandArguments, report_the_first_failing_key_with_its_command)
             "invalid args `background` for command `latex_compile`: invalid type: string \"yes\", expected a boolean" },
         { "search options of a wrong type", failure<ProjectSearchArgs>("project_search", json { { "root", "/r" }, { "query", "q" }, { "options", "x" } }),
             "invalid args `options` for command `project_search`: invalid type: string \"x\", expected struct SearchOptions" },
+        { "page past the signed range", failure<LibraryTranslatePdfArgs>("library_translate_pdf", json { { "path", "/p" }, { "targetLang", "ko" }, { "pages", { 18446744073709551615ULL } } }),
+            "invalid args `pages` for command `library_translate_pdf`: invalid type: integer `18446744073709551615`, expected i64" },
         { "fraction as a page", failure<LibraryTranslatePdfArgs>("library_translate_pdf", json { { "path", "/p" }, { "targetLang", "ko" }, { "pages", { 1.5 } } }),
             "invalid args `pages` for command `library_translate_pdf`: invalid type: floating point `1.5`, expected i64" },
         { "seed files missing", failure<ProjectSeedFilesArgs>("project_seed_files", json { { "root", "/r" } }),
