@@ -178,9 +178,12 @@ TEST(Dispatcher, runs_a_served_command_with_its_state_on_the_async_runner)
     state.manage(std::make_shared<ProjectRoots>("/nonexistent/project-roots.json"));
     int async_jobs = 0;
     Dispatcher dispatcher(host, state, command_table(), [&](auto job) { ++async_jobs; job(); });
-    std::optional<CommandReply> reply;
-    dispatcher.dispatch({ "project_list_versions", json { { "root", "/not/open" } }, "main", [&](CommandReply r) { reply = std::move(r); } });
-    EXPECT_EQ(async_jobs, 1);
-    ASSERT_TRUE(reply && std::holds_alternative<Error>(*reply));
-    EXPECT_EQ(std::get<Error>(*reply).text, "project root is not open");
+    // Engine-backed ones too check the root before they look for the engine.
+    for (std::string command : { "project_list_versions", "project_tree" }) {
+        std::optional<CommandReply> reply;
+        dispatcher.dispatch({ command, json { { "root", "/not/open" } }, "main", [&](CommandReply r) { reply = std::move(r); } });
+        ASSERT_TRUE(reply && std::holds_alternative<Error>(*reply)) << command;
+        EXPECT_EQ(std::get<Error>(*reply).text, "project root is not open") << command;
+    }
+    EXPECT_EQ(async_jobs, 2);
 }

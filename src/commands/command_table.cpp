@@ -54,14 +54,6 @@ CommandBody plain(Body body)
     return [body](CommandContext& context, ArgumentReader const&) -> CommandReply { return body(context); };
 }
 
-// Commands that reach the engine find the supervisor through the application, as engine requests do.
-Result<std::shared_ptr<Supervisor>> supervisor_of(CommandContext const& context)
-{
-    if (auto supervisor = context.state.get<Supervisor>())
-        return supervisor;
-    return Error { "engine is not running" };
-}
-
 template<typename T>
 CommandReply optional_reply(Result<std::optional<T>> result)
 {
@@ -110,38 +102,23 @@ std::vector<CommandSpec> const& command_table()
             }) },
         { "project_tree", Kind::Async,
             with_state<ProjectRoots, ProjectTreeArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectTreeArgs const& a) -> CommandReply {
-                auto supervisor = supervisor_of(c);
-                if (!supervisor)
-                    return supervisor.error();
-                return to_reply(project_tree(roots, engine_call(*supervisor.value()), a.root));
+                return to_reply(project_tree(roots, engine_call(c.state.get<Supervisor>()), a.root));
             }) },
         { "project_read", Kind::Async,
             with_state<ProjectRoots, ProjectReadArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectReadArgs const& a) -> CommandReply {
-                auto supervisor = supervisor_of(c);
-                if (!supervisor)
-                    return supervisor.error();
-                return to_reply(project_read(roots, engine_call(*supervisor.value()), a.root, a.rel_path));
+                return to_reply(project_read(roots, engine_call(c.state.get<Supervisor>()), a.root, a.rel_path));
             }) },
         { "project_write", Kind::Async,
             with_state<ProjectRoots, ProjectWriteArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectWriteArgs const& a) -> CommandReply {
-                auto supervisor = supervisor_of(c);
-                if (!supervisor)
-                    return supervisor.error();
-                return to_reply(project_write(roots, c.host, engine_call(*supervisor.value()), a.root, a.rel_path, a.content));
+                return to_reply(project_write(roots, c.host, engine_call(c.state.get<Supervisor>()), a.root, a.rel_path, a.content));
             }) },
         { "project_write_session_file", Kind::Async,
             with_state<ProjectRoots, ProjectWriteSessionFileArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectWriteSessionFileArgs const& a) -> CommandReply {
-                auto supervisor = supervisor_of(c);
-                if (!supervisor)
-                    return supervisor.error();
-                return to_reply(project_write_session_file(roots, c.host, engine_call(*supervisor.value()), a.root, a.rel_path, a.content));
+                return to_reply(project_write_session_file(roots, c.host, engine_call(c.state.get<Supervisor>()), a.root, a.rel_path, a.content));
             }) },
         { "project_search", Kind::Async,
             with_state<ProjectRoots, ProjectSearchArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectSearchArgs const& a) -> CommandReply {
-                auto supervisor = supervisor_of(c);
-                if (!supervisor)
-                    return supervisor.error();
-                return to_reply(project_search(roots, engine_call(*supervisor.value()), a.root, a.query, a.options));
+                return to_reply(project_search(roots, engine_call(c.state.get<Supervisor>()), a.root, a.query, a.options));
             }) },
         { "project_create_file", Kind::Sync,
             with_state<ProjectRoots, ProjectCreateFileArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectCreateFileArgs const& a) -> CommandReply {
@@ -161,24 +138,15 @@ std::vector<CommandSpec> const& command_table()
             }) },
         { "project_create", Kind::Async,
             with_state<ProjectRoots, ProjectCreateArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectCreateArgs const& a) -> CommandReply {
-                auto supervisor = supervisor_of(c);
-                if (!supervisor)
-                    return supervisor.error();
-                return to_reply(project_create(roots, c.host, engine_authorizer(*supervisor.value()), a.name, a.base_dir));
+                return to_reply(project_create(roots, c.host, engine_authorizer(c.state.get<Supervisor>()), a.name, a.base_dir));
             }) },
         { "project_open", Kind::Async,
             with_state<ProjectRoots, NoArgs>("roots", [](CommandContext& c, ProjectRoots& roots, NoArgs const&) -> CommandReply {
-                auto supervisor = supervisor_of(c);
-                if (!supervisor)
-                    return supervisor.error();
-                return to_reply(project_open(roots, c.host, engine_authorizer(*supervisor.value())));
+                return to_reply(project_open(roots, c.host, engine_authorizer(c.state.get<Supervisor>())));
             }) },
         { "project_open_root", Kind::Async,
             with_state<ProjectRoots, ProjectOpenRootArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectOpenRootArgs const& a) -> CommandReply {
-                auto supervisor = supervisor_of(c);
-                if (!supervisor)
-                    return supervisor.error();
-                return to_reply(project_open_root(roots, c.host, engine_authorizer(*supervisor.value()), a.root));
+                return to_reply(project_open_root(roots, c.host, engine_authorizer(c.state.get<Supervisor>()), a.root));
             }) },
         { "project_seed_files", Kind::Async,
             with_state<ProjectRoots, ProjectSeedFilesArgs>("roots", [](CommandContext& c, ProjectRoots& roots, ProjectSeedFilesArgs const& a) -> CommandReply {
@@ -214,11 +182,11 @@ std::vector<CommandSpec> const& command_table()
             plain([](CommandContext& c) { return to_reply(library_pick_pdfs(c.host)); }) },
         { "library_attach_pdf", Kind::Async,
             with_args<LibraryAttachPdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryAttachPdfArgs const& a) -> CommandReply {
-                return optional_reply(library_attach_pdf(c.host, library_engine_call(c.state.get<Supervisor>()), a));
+                return optional_reply(library_attach_pdf(c.host, engine_call(c.state.get<Supervisor>()), a));
             }) },
         { "library_store_pdf", Kind::Async,
             with_args<LibraryStorePdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryStorePdfArgs const& a) -> CommandReply {
-                return to_reply(library_store_pdf(c.host, library_engine_call(c.state.get<Supervisor>()), a));
+                return to_reply(library_store_pdf(c.host, engine_call(c.state.get<Supervisor>()), a));
             }) },
         { "library_read_pdf", Kind::Async,
             with_args<LibraryReadPdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryReadPdfArgs const& a) -> CommandReply {
@@ -226,7 +194,7 @@ std::vector<CommandSpec> const& command_table()
             }) },
         { "library_translate_pdf", Kind::Async,
             with_args<LibraryTranslatePdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryTranslatePdfArgs const& a) -> CommandReply {
-                return to_reply(library_translate_pdf(c.host, library_engine_call(c.state.get<Supervisor>()), a));
+                return to_reply(library_translate_pdf(c.host, engine_call(c.state.get<Supervisor>()), a));
             }) },
         { "library_save_text_file", Kind::Async,
             with_args<LibrarySaveTextFileArgs>([](CommandContext& c, ArgumentReader const&, LibrarySaveTextFileArgs const& a) -> CommandReply {

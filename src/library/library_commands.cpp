@@ -117,17 +117,6 @@ std::optional<std::string> translated_pdf_path(std::vector<nlohmann::json> const
 
 }
 
-EngineCall library_engine_call(std::shared_ptr<Supervisor> const& supervisor)
-{
-    if (!supervisor)
-        return [](std::string_view, nlohmann::json const&, std::chrono::milliseconds) -> Result<nlohmann::json> {
-            return Error { "engine is not running" };
-        };
-    return [supervisor](std::string_view path, nlohmann::json const& body, std::chrono::milliseconds timeout) {
-        return engine_request(*supervisor, path, body, timeout);
-    };
-}
-
 Result<void> require_non_empty(std::string_view key, std::string const& value)
 {
     if (trim_white_space(value).empty())

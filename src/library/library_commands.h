@@ -33,10 +33,6 @@ struct TranslatedPdf {
 };
 void to_json(nlohmann::json&, TranslatedPdf const&);
 
-// The engine through the supervisor; without one every call answers "engine is not running", so storing a PDF
-// still succeeds and only the store's authorisation is lost.
-EngineCall library_engine_call(std::shared_ptr<Supervisor> const&);
-
 // "<key> must be a non-empty string" for a text that is blank; the text itself is used untrimmed.
 Result<void> require_non_empty(std::string_view key, std::string const& value);
 

@@ -90,7 +90,7 @@ TEST(LibraryStorePdf, succeeds_without_an_engine)
     Library library;
     auto const source = library.folder.make_file("sources/paper.pdf", "%PDF");
     testing::internal::CaptureStdout();
-    auto stored = library_store_pdf(library.host, library_engine_call(nullptr), { "p", source.string() });
+    auto stored = library_store_pdf(library.host, engine_call(std::shared_ptr<Supervisor>()), { "p", source.string() });
     auto const logged = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(stored) << stored.error().text;
     EXPECT_TRUE(fs::exists(stored->path));

@@ -12,6 +12,17 @@ EngineCall engine_call(Supervisor& supervisor)
     };
 }
 
+EngineCall engine_call(std::shared_ptr<Supervisor> const& supervisor)
+{
+    if (!supervisor)
+        return [](std::string_view, nlohmann::json const&, std::chrono::milliseconds) -> Result<nlohmann::json> {
+            return Error { "engine is not running" };
+        };
+    return [supervisor](std::string_view path, nlohmann::json const& body, std::chrono::milliseconds timeout) {
+        return engine_request(*supervisor, path, body, timeout);
+    };
+}
+
 Result<nlohmann::json> project_tree(ProjectRoots const& roots, EngineCall const& engine, std::string const& root)
 {
     if (auto open_root = require_open_root(roots, root); !open_root)

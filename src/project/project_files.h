@@ -19,6 +19,8 @@ struct SearchOptions;
 using EngineCall
     = std::function<Result<nlohmann::json>(std::string_view path, nlohmann::json const& body, std::chrono::milliseconds)>;
 EngineCall engine_call(Supervisor&);
+// Through the application's supervisor; "engine is not running" when there is none.
+EngineCall engine_call(std::shared_ptr<Supervisor> const&);
 
 constexpr std::chrono::milliseconds engine_file_timeout { 30000 };
 constexpr std::chrono::milliseconds engine_search_timeout { 60000 };

@@ -21,6 +21,13 @@ AuthorizeRoot engine_authorizer(Supervisor& supervisor)
     return [&supervisor](std::string const& root) { return authorize_project_root(supervisor, root); };
 }
 
+AuthorizeRoot engine_authorizer(std::shared_ptr<Supervisor> const& supervisor)
+{
+    if (!supervisor)
+        return [](std::string const&) -> Result<nlohmann::json> { return Error { "engine is not running" }; };
+    return [supervisor](std::string const& root) { return authorize_project_root(*supervisor, root); };
+}
+
 static Result<std::filesystem::path> canonical_folder(std::filesystem::path const& chosen)
 {
     std::error_code error;

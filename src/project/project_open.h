@@ -18,6 +18,8 @@ struct SeedFile;
 // Lets the engine serve a root; answers the project record. The real one is `authorize_project_root`.
 using AuthorizeRoot = std::function<Result<nlohmann::json>(std::string const& root)>;
 AuthorizeRoot engine_authorizer(Supervisor&);
+// Through the application's supervisor; "engine is not running" when there is none.
+AuthorizeRoot engine_authorizer(std::shared_ptr<Supervisor> const&);
 
 // The engine's project record, or null when the user cancels the picker. A root is remembered before the engine
 // is asked, so it stays open when the engine is down.
