@@ -21,6 +21,13 @@ async function createManuscript(engine, title, root) {
   assert.equal(reply.status, 200)
 }
 
+// A manuscript is registered only once the page holds an engine client: wait until the rail shows one the
+// engine already had.
+async function connected(page, engine) {
+  await createManuscript(engine, "Earlier", null)
+  await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Earlier" }).waitFor({ timeout: 15000 })
+}
+
 test("first start shows the home screen; a section tab survives a reload", async ({ openApp, startEngine }) => {
   const engine = await startEngine()
   const { page, errors } = await openApp({ engine })
@@ -122,7 +129,7 @@ test("New manuscript from the menu creates the folder, registers it and opens it
       },
     },
   })
-  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  await connected(page, engine)
   await host.emit("menu:command", "new-manuscript")
   const dialog = page.getByRole("dialog", { name: "New manuscript" })
   await dialog.getByText("/home/ada/Fenk").waitFor()
@@ -140,8 +147,46 @@ test("New manuscript from the menu creates the folder, registers it and opens it
 
   refuse = true
   await host.emit("menu:command", "new-manuscript")
+  await dialog.getByText("/home/ada/Fenk").waitFor() // Typing before the dialog holds the focus would be lost.
   await page.keyboard.type("Second")
   await page.keyboard.press("Enter")
   await page.getByRole("button", { name: "Couldn't create the manuscript — disk full" }).waitFor()
+  assert.deepEqual(errors, [])
+})
+
+test("a refused registration reports only for a new manuscript; both folders still open", async ({ openApp, startEngine }) => {
+  const engine = await startEngine()
+  const { page, host, errors } = await openApp({
+    engine,
+    commands: {
+      project_default_base_dir: () => "/home/ada/Fenk",
+      project_create: ({ name, baseDir }) => ({ root: `${baseDir}/${name}`, name }),
+      project_open: () => ({ root: "/home/ada/Other", name: "Other" }),
+    },
+  })
+  await page.route(`${engine.baseUrl}/v1/manuscripts`, (route) =>
+    route.request().method() === "POST"
+      ? route.fulfill({
+          status: 500,
+          headers: { "Content-Type": "application/json", "Access-Control-Allow-Origin": new URL(page.url()).origin },
+          body: JSON.stringify({ detail: "database is locked" }),
+        })
+      : route.continue(),
+  )
+  await connected(page, engine)
+
+  // Opening an existing folder registers it too; its refusal stays silent.
+  const opened = page.waitForResponse((reply) => reply.request().method() === "POST" && reply.url().endsWith("/v1/manuscripts"))
+  await host.emit("menu:command", "open-manuscript")
+  await page.getByText("The editor for /home/ada/Other will open here", { exact: false }).waitFor()
+  await opened
+
+  await host.emit("menu:command", "new-manuscript")
+  await page.getByRole("dialog", { name: "New manuscript" }).getByText("/home/ada/Fenk").waitFor()
+  await page.keyboard.type("Thesis")
+  await page.keyboard.press("Enter")
+  await page.getByRole("button", { name: "Couldn't create the manuscript — database is locked" }).waitFor()
+  await page.getByText("The editor for /home/ada/Fenk/Thesis will open here", { exact: false }).waitFor()
+  assert.equal(await page.locator(".notices__item").count(), 1)
   assert.deepEqual(errors, [])
 })

@@ -70,9 +70,11 @@ export function App() {
     },
     [nav],
   )
+  // The record is registered without waiting; only a new manuscript reports a refused registration; the
+  // other adoptions (an opened folder, SSH) fail silently, as the folder is already open either way.
   const adopt = useCallback(
-    (project: ProjectInfo) => {
-      void registerManuscript({ title: project.name, root: project.root }).catch(() => {})
+    (project: ProjectInfo, onRegisterFailure: (failure: unknown) => void = () => {}) => {
+      void registerManuscript({ title: project.name, root: project.root }).catch(onRegisterFailure)
       openWorkspace({ root: project.root, title: project.name, openDoc: null, openedProject: project })
     },
     [registerManuscript, openWorkspace],
@@ -81,10 +83,11 @@ export function App() {
     async (name: string, baseDir?: string) => {
       const bridge = getProjectBridge()
       if (!bridge) return
+      const failed = (failure: unknown) => notifyError(failure, "Couldn't create the manuscript")
       try {
-        adopt(await bridge.create(name, baseDir ?? (manuscriptsDirSetting.get() || null)))
+        adopt(await bridge.create(name, baseDir || manuscriptsDirSetting.get() || null), failed)
       } catch (failure) {
-        notifyError(failure, "Couldn't create the manuscript")
+        failed(failure)
       }
     },
     [adopt, notifyError],
