@@ -66,6 +66,21 @@ describe("navigation", () => {
     expect(twice.activeId).toBe("workspace:")
   })
 
+  it("reopens a workspace with a new title, clearing what is given as null and keeping what is left out", () => {
+    const project = { root: "/p", name: "p" }
+    const state = run([
+      { type: "openWorkspace", root: "/p", title: "p", openedProject: project },
+      { type: "openWorkspaceForDoc", doc: { id: "d1" } },
+      { type: "nav", target: "plan" },
+      { type: "openWorkspace", root: "/p", title: "Thesis", openDoc: null },
+    ])
+    expect(state.tabs).toEqual([
+      expect.objectContaining({ id: "section" }),
+      expect.objectContaining({ id: "workspace:/p", title: "Thesis", openDoc: null, openedProject: project }),
+    ])
+    expect(state.activeId).toBe("workspace:/p")
+  })
+
   it("puts a document into the active workspace, else the last one, else a new empty one", () => {
     const doc = { id: "p1" }
     expect(run([{ type: "openWorkspaceForDoc", doc }]).tabs).toMatchObject([{ id: "workspace:", openDoc: doc }])

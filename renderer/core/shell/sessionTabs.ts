@@ -74,8 +74,9 @@ export function tabsReducer(state: TabState, action: TabAction): TabState {
         ? {
             ...existing,
             title: action.title,
-            openDoc: action.openDoc ?? existing.openDoc,
-            openedProject: action.openedProject ?? existing.openedProject,
+            // Given means set, null included: opening a manuscript again clears the document it showed.
+            openDoc: action.openDoc !== undefined ? action.openDoc : existing.openDoc,
+            openedProject: action.openedProject !== undefined ? action.openedProject : existing.openedProject,
           }
         : {
             id,
