@@ -48,6 +48,7 @@ export function AddManuscriptMenu({ onNewManuscript, onOpenManuscript, trigger, 
           {onNewManuscript && (
             <AddEntry icon={<FilePlus2 size={16} aria-hidden />} title="New manuscript" caption="A fresh folder — pick Markdown or LaTeX to start" onClick={choose(onNewManuscript)} />
           )}
+          {/* "this computer", not a brand of computer: the app runs on Linux and Windows. */}
           {onOpenManuscript && (
             <AddEntry icon={<FolderOpen size={16} aria-hidden />} title="Open manuscript" caption="An existing folder on this computer" onClick={choose(onOpenManuscript)} />
           )}
