@@ -1,7 +1,8 @@
 // Whole-application tests: starts WebKitWebDriver, which launches the real `fenk` with --automation under the
 // current display (run under `xvfb-run -a`), against fresh HOME and XDG folders per test file. Each
 // tests/app/*.test.mjs exports `tests`, a list of { name, run(app) } run in order against one running app, and
-// may export `environment`, extra variables for that app. `node tests/app/run.mjs drop` runs only drop.test.mjs.
+// may export `environment`, extra variables for that app (or a function of the run's fresh variables that answers
+// them, for folders inside the run's own). `node tests/app/run.mjs drop` runs only drop.test.mjs.
 // Prints "N passed, N failed" on its last line and exits non-zero on a failure.
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
@@ -51,11 +52,20 @@ export function freshEnvironment() {
 
 // Processes running `binary` whose environment carries this run's HOME: the app and nothing else.
 export function appProcesses(home) {
+  return processesOf(home, (pid) => readlinkSync(`/proc/${pid}/exe`) === binary)
+}
+
+// The engines the app started for this run: processes named fenk-engine whose environment carries its HOME.
+export function engineProcesses(home) {
+  return processesOf(home, (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'fenk-engine')
+}
+
+function processesOf(home, matches) {
   const found = []
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue
     try {
-      if (readlinkSync(`/proc/${entry}/exe`) !== binary) continue
+      if (!matches(entry)) continue
       const environ = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0')
       if (environ.includes(`HOME=${home}`)) found.push(Number(entry))
     } catch {
@@ -215,7 +225,7 @@ async function runFile(file) {
   const name = file.replace(/\.test\.mjs$/, '')
   const { tests, environment = {} } = await import(pathToFileURL(join(here, file)).href)
   const { base, env } = freshEnvironment()
-  Object.assign(env, environment)
+  Object.assign(env, typeof environment === 'function' ? environment(env) : environment)
   let passed = 0
   let failed = 0
   let driver
@@ -248,7 +258,7 @@ async function runFile(file) {
       }
     }
     // Nothing of this run may outlive it, even after a failure.
-    for (const pid of appProcesses(env.HOME)) {
+    for (const pid of [...appProcesses(env.HOME), ...engineProcesses(env.HOME)]) {
       try {
         process.kill(pid, 'SIGKILL')
       } catch {
