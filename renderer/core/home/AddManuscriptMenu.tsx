@@ -43,7 +43,7 @@ export function AddManuscriptMenu({ onNewManuscript, onOpenManuscript, trigger, 
     <div ref={area} className="add-manuscript" onPointerEnter={hover ? open : undefined} onPointerLeave={hover ? closeSoon : undefined}>
       {trigger({ open: point !== null, toggle: () => (point && !hover ? close() : open()) })}
       {point && (
-        <Popover onClose={close} closeOnEscape point={point} width={PANEL_WIDTH} estHeight={200} padding="sm" role="menu" ariaLabel="Add manuscript">
+        <Popover onClose={close} closeOnEscape insideRef={area} point={point} width={PANEL_WIDTH} estHeight={200} padding="sm" role="menu" ariaLabel="Add manuscript">
           <div className="add-manuscript__caption">Add manuscript</div>
           {onNewManuscript && (
             <AddEntry icon={<FilePlus2 size={16} aria-hidden />} title="New manuscript" caption="A fresh folder — pick Markdown or LaTeX to start" onClick={choose(onNewManuscript)} />

@@ -1,9 +1,11 @@
-import { useEffect, useRef, type CSSProperties, type ReactNode } from "react"
+import { useEffect, useRef, type CSSProperties, type ReactNode, type RefObject } from "react"
 import { popoverAtPoint, type PopoverPlacement } from "./geometry"
 
 type PopoverProps = {
   onClose: () => void
   closeOnEscape?: boolean
+  /// A press inside this element (usually the trigger's area) is not "outside": the trigger's own click toggles.
+  insideRef?: RefObject<HTMLElement | null>
   anchorClassName?: string
   point?: { x: number; y: number }
   placement?: PopoverPlacement
@@ -21,6 +23,7 @@ type PopoverProps = {
 export function Popover({
   onClose,
   closeOnEscape = false,
+  insideRef,
   anchorClassName,
   point,
   placement = "below",
@@ -39,7 +42,8 @@ export function Popover({
 
   useEffect(() => {
     const onMouseDown = (event: MouseEvent) => {
-      if (!element.current?.contains(event.target as Node)) close.current()
+      const target = event.target as Node
+      if (!element.current?.contains(target) && !insideRef?.current?.contains(target)) close.current()
     }
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key === "Escape") close.current()
@@ -50,7 +54,7 @@ export function Popover({
       document.removeEventListener("mousedown", onMouseDown)
       document.removeEventListener("keydown", onKeyDown)
     }
-  }, [closeOnEscape])
+  }, [closeOnEscape, insideRef])
 
   const style: CSSProperties = {
     width,
