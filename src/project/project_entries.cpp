@@ -31,38 +31,47 @@ static Result<void> create_parent_folders(std::filesystem::path const& target)
     return {};
 }
 
-// The new entry's location: `parent` joined with the cleaned name, kept inside the root.
-static Result<std::filesystem::path> new_entry_target(std::filesystem::path const& root, std::string const& parent,
-    std::string const& name)
+struct NewEntry {
+    std::string name; // Cleaned.
+    std::filesystem::path root;
+    std::filesystem::path target; // `parent` joined with the cleaned name, kept inside the root.
+};
+
+// `invalid_name` is the text for a name that cleans to nothing.
+static Result<NewEntry> new_entry(ProjectRoots const& roots, std::string const& root, std::string const& parent,
+    std::string const& name, char const* invalid_name)
 {
-    auto const joined = std::filesystem::path(parent) / name;
-    return resolve_in_root(root, joined.native(), MustExist::No);
+    auto clean = sanitize_entry_name(name);
+    if (clean.empty())
+        return Error { invalid_name };
+    auto open_root = require_open_root(roots, root);
+    if (!open_root)
+        return open_root.error();
+    auto const joined = std::filesystem::path(parent) / clean;
+    auto target = resolve_in_root(*open_root, joined.native(), MustExist::No);
+    if (!target)
+        return target.error();
+    return NewEntry { std::move(clean), std::move(*open_root), std::move(*target) };
 }
 
 Result<std::string> project_create_file(ProjectRoots const& roots, Host& host, std::string const& root,
     std::string const& parent, std::string const& name)
 {
-    auto const clean = sanitize_entry_name(name);
-    if (clean.empty())
-        return Error { "Enter a valid file name" };
-    auto open_root = require_open_root(roots, root);
-    if (!open_root)
-        return open_root.error();
-    auto target = new_entry_target(*open_root, parent, clean);
-    if (!target)
-        return target.error();
-    if (auto made = create_parent_folders(*target); !made)
+    auto const entry = new_entry(roots, root, parent, name, "Enter a valid file name");
+    if (!entry)
+        return entry.error();
+    if (auto made = create_parent_folders(entry->target); !made)
         return made.error();
     // Exclusive: an entry of that name, a dangling link included, is never truncated or followed.
-    int const fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int const fd = ::open(entry->target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         int const code = errno;
         if (code == EEXIST)
-            return Error { "A file named " + quoted(clean) + " already exists" };
+            return Error { "A file named " + quoted(entry->name) + " already exists" };
         return os_error("cannot create file", code);
     }
     ::close(fd);
-    auto relative = relative_to_root(*open_root, *target);
+    auto relative = relative_to_root(entry->root, entry->target);
     emit_project_changed(host, root, "project-file-create", { relative });
     return relative;
 }
@@ -70,27 +79,21 @@ Result<std::string> project_create_file(ProjectRoots const& roots, Host& host, s
 Result<std::string> project_create_folder(ProjectRoots const& roots, Host& host, std::string const& root,
     std::string const& parent, std::string const& name)
 {
-    auto const clean = sanitize_entry_name(name);
-    if (clean.empty())
-        return Error { "Enter a valid folder name" };
-    auto open_root = require_open_root(roots, root);
-    if (!open_root)
-        return open_root.error();
-    auto target = new_entry_target(*open_root, parent, clean);
-    if (!target)
-        return target.error();
-    auto const exists = Error { "A folder named " + quoted(clean) + " already exists" };
-    if (names_an_entry(*target))
+    auto const entry = new_entry(roots, root, parent, name, "Enter a valid folder name");
+    if (!entry)
+        return entry.error();
+    auto const exists = Error { "A folder named " + quoted(entry->name) + " already exists" };
+    if (names_an_entry(entry->target))
         return exists;
-    if (auto made = create_parent_folders(*target); !made)
+    if (auto made = create_parent_folders(entry->target); !made)
         return made.error();
-    if (::mkdir(target->c_str(), 0777) != 0) {
+    if (::mkdir(entry->target.c_str(), 0777) != 0) {
         int const code = errno;
         if (code == EEXIST)
             return exists;
         return os_error("cannot create folder", code);
     }
-    auto relative = relative_to_root(*open_root, *target);
+    auto relative = relative_to_root(entry->root, entry->target);
     emit_project_changed(host, root, "project-folder-create", { relative });
     return relative;
 }
