@@ -4,6 +4,7 @@
 #include "host/host.h"
 #include "lib/os_error.h"
 #include "lib/text.h"
+#include "lib/write_all.h"
 #include "project/project_base_dirs.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
@@ -117,20 +118,6 @@ Result<nlohmann::json> project_create(ProjectRoots& roots, Host& host, Authorize
 
 enum class Seeded { Created, AlreadyThere };
 
-static Result<void> write_all(int fd, std::string const& content)
-{
-    std::size_t written = 0;
-    while (written < content.size()) {
-        ssize_t const count = ::write(fd, content.data() + written, content.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return os_error("cannot write file", errno);
-        written += static_cast<std::size_t>(count);
-    }
-    return {};
-}
-
 // Written beside the target and moved into place without replacing: a failed write never leaves a truncated
 // starter file that later seeding would keep. The temporary name is short whatever the target's, so a name at the
 // file system's length limit can still be seeded.
@@ -150,7 +137,7 @@ static Result<Seeded> seed_one(std::filesystem::path const& target, std::string 
         if (fd < 0 && errno != EEXIST)
             return os_error("cannot write file", errno);
     }
-    auto written = write_all(fd, content);
+    auto written = write_all(fd, content, "cannot write file");
     if (written && ::fsync(fd) != 0)
         written = os_error("cannot write file", errno);
     if (::close(fd) != 0 && written)

@@ -2,6 +2,7 @@
 #include "lib/os_error.h"
 #include "lib/text.h"
 #include "lib/worker_pool.h"
+#include "lib/write_all.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
 #include <cerrno>
@@ -127,20 +128,6 @@ static std::string deletion_date()
     return text;
 }
 
-static Result<void> write_all(int fd, std::string const& content, std::filesystem::path const& file)
-{
-    std::size_t written = 0;
-    while (written < content.size()) {
-        ssize_t const count = ::write(fd, content.data() + written, content.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return os_error("cannot write " + path_text(file), errno);
-        written += static_cast<std::size_t>(count);
-    }
-    return {};
-}
-
 Result<TrashedEntry> move_to_trash(std::filesystem::path const& path, std::filesystem::path const& home_trash)
 {
     struct stat entry;
@@ -170,7 +157,7 @@ Result<TrashedEntry> move_to_trash(std::filesystem::path const& path, std::files
                 continue;
             return os_error("cannot write " + path_text(info_file), errno);
         }
-        auto written = write_all(fd, record, info_file);
+        auto written = write_all(fd, record, "cannot write " + path_text(info_file));
         ::close(fd);
         if (!written) {
             ::unlink(info_file.c_str());
