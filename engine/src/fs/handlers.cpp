@@ -58,12 +58,9 @@ static Result<FileRequest> decode_file_request(AuthorisedRoots& roots, nlohmann:
 }
 
 // The body's "root", which must be an absolute path.
-static Result<std::string> absolute_root(Request const& request)
+static Result<std::string> absolute_root(nlohmann::json const& body)
 {
-    auto body = parse_object(request);
-    if (!body)
-        return body.error();
-    auto root_text = text_member(*body, "root");
+    auto root_text = text_member(body, "root");
     if (!root_text)
         return root_text.error();
     if (!std::filesystem::path(*root_text).is_absolute())
@@ -71,9 +68,9 @@ static Result<std::string> absolute_root(Request const& request)
     return std::move(*root_text);
 }
 
-static Reply authorize(AuthorisedRoots& roots, Request const& request)
+static Reply authorize(AuthorisedRoots& roots, nlohmann::json const& body)
 {
-    auto root_text = absolute_root(request);
+    auto root_text = absolute_root(body);
     if (!root_text)
         return failure(root_text.error());
     std::filesystem::path const given(*root_text);
@@ -89,9 +86,9 @@ static Reply authorize(AuthorisedRoots& roots, Request const& request)
         { "tree", tree_json(read_tree(canonical)) } });
 }
 
-static Reply authorize_store(AuthorisedRoots& roots, Request const& request)
+static Reply authorize_store(AuthorisedRoots& roots, nlohmann::json const& body)
 {
-    auto root_text = absolute_root(request);
+    auto root_text = absolute_root(body);
     if (!root_text)
         return failure(root_text.error());
     std::filesystem::path const given(*root_text);
@@ -104,12 +101,9 @@ static Reply authorize_store(AuthorisedRoots& roots, Request const& request)
     return Reply::json({ { "ok", true } });
 }
 
-static Reply tree(AuthorisedRoots& roots, Request const& request)
+static Reply tree(AuthorisedRoots& roots, nlohmann::json const& body)
 {
-    auto body = parse_object(request);
-    if (!body)
-        return failure(body.error());
-    auto root_text = text_member(*body, "root");
+    auto root_text = text_member(body, "root");
     if (!root_text)
         return failure(root_text.error());
     auto root = open_project_root(roots, *root_text);
@@ -118,12 +112,9 @@ static Reply tree(AuthorisedRoots& roots, Request const& request)
     return Reply::json({ { "nodes", tree_json(read_tree(*root)) } });
 }
 
-static Reply read(AuthorisedRoots& roots, Request const& request)
+static Reply read(AuthorisedRoots& roots, nlohmann::json const& body)
 {
-    auto body = parse_object(request);
-    if (!body)
-        return failure(body.error());
-    auto file = decode_file_request(roots, *body);
+    auto file = decode_file_request(roots, body);
     if (!file)
         return failure(file.error());
     auto path = resolve_in_root(file->root, file->relative, Target::MustExist);
@@ -135,15 +126,12 @@ static Reply read(AuthorisedRoots& roots, Request const& request)
     return Reply::json({ { "content", std::move(*content) } });
 }
 
-static Reply write(AuthorisedRoots& roots, Request const& request)
+static Reply write(AuthorisedRoots& roots, nlohmann::json const& body)
 {
-    auto body = parse_object(request);
-    if (!body)
-        return failure(body.error());
-    auto file = decode_file_request(roots, *body);
+    auto file = decode_file_request(roots, body);
     if (!file)
         return failure(file.error());
-    auto content = text_member(*body, "content");
+    auto content = text_member(body, "content");
     if (!content)
         return failure(content.error());
     if (content->size() > write_limit)
@@ -160,22 +148,19 @@ static Reply write(AuthorisedRoots& roots, Request const& request)
     return Reply::json({ { "ok", true } });
 }
 
-static Reply search(AuthorisedRoots& roots, Request const& request)
+static Reply search(AuthorisedRoots& roots, nlohmann::json const& body)
 {
-    auto body = parse_object(request);
-    if (!body)
-        return failure(body.error());
-    auto root_text = text_member(*body, "root");
+    auto root_text = text_member(body, "root");
     if (!root_text)
         return failure(root_text.error());
     SearchQuery query;
-    auto text = text_member(*body, "query");
+    auto text = text_member(body, "query");
     if (!text)
         return failure(text.error());
     query.text = std::move(*text);
     for (auto [name, flag] : { std::pair { "case_sensitive", &query.case_sensitive }, std::pair { "whole_word", &query.whole_word },
              std::pair { "use_regex", &query.use_regex } }) {
-        auto value = bool_member(*body, name);
+        auto value = bool_member(body, name);
         if (!value)
             return failure(value.error());
         *flag = *value;
@@ -188,8 +173,14 @@ static Reply search(AuthorisedRoots& roots, Request const& request)
 
 void register_fs_routes(Router& router, AuthorisedRoots& roots)
 {
-    auto route = [&](std::string_view path, Reply (*handler)(AuthorisedRoots&, Request const&)) {
-        router.add("POST", path, [&roots, handler](Request const& request, RouteParams const&) { return handler(roots, request); });
+    // Every route takes a JSON object: parsed here, before any member is read.
+    auto route = [&](std::string_view path, Reply (*handler)(AuthorisedRoots&, nlohmann::json const&)) {
+        router.add("POST", path, [&roots, handler](Request const& request, RouteParams const&) {
+            auto body = parse_object(request);
+            if (!body)
+                return failure(body.error());
+            return handler(roots, *body);
+        });
     };
     route("/v1/fs/authorize", authorize);
     route("/v1/fs/authorize-store", authorize_store);
