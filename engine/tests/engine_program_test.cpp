@@ -1,11 +1,10 @@
 // The real fenk-engine on loopback, driven as the shell and the renderer drive it.
-#include "engine_process.h"
+#include "running_engine.h"
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 using namespace fenk::engine::testing;
 using namespace std::chrono_literals;
@@ -13,46 +12,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-constexpr char session_token[] = "5e551011";
-constexpr char file_token[] = "f11e5";
-
-struct Engine {
-    EngineProcess process;
-    int port;
-    httplib::Client client;
-
-    Engine(EngineProcess started)
-        : process(std::move(started))
-        , port(process.read_handshake())
-        , client("127.0.0.1", port)
-    {
-        client.set_read_timeout(10, 0);
-        auto const deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (auto health = client.Get("/health"); health && health->body == R"({"ready":true})")
-                return;
-            std::this_thread::sleep_for(20ms);
-        }
-        throw std::runtime_error("engine never became ready");
-    }
-
-    httplib::Result shell(std::string const& path, json const& body)
-    {
-        httplib::Headers const headers { { "Authorization", std::string("Bearer ") + session_token }, { "X-WQ-Fs-Token", file_token } };
-        return client.Post(path.c_str(), headers, body.dump(), "application/json");
-    }
-};
-
-std::map<std::string, std::string> environment_for(fs::path const& data, std::map<std::string, std::string> extra = {})
-{
-    std::map<std::string, std::string> environment { { "FENK_ENGINE_HOST", "127.0.0.1" }, { "FENK_ENGINE_PORT", "0" },
-        { "FENK_ENGINE_TOKEN", session_token }, { "FENK_FS_TOKEN", file_token }, { "FENK_ENGINE_DATA_DIR", data.string() },
-        { "FENK_ENGINE_TEST_FAULT", "" } };
-    for (auto const& [name, value] : extra)
-        environment[name] = value;
-    return environment;
-}
 
 std::string detail(httplib::Result const& result)
 {
@@ -84,10 +43,10 @@ struct Projects {
 
 }
 
-TEST(EngineProgram, prints_the_handshake_first_and_checks_the_session_token)
+TEST(EngineProgram, prints_the_handshake_first_and_checks_the_test_session_token)
 {
     TemporaryFolder const data("engine-data");
-    Engine engine(EngineProcess::start(environment_for(data.path)));
+    RunningEngine engine(data.path);
 
     auto const health = engine.client.Get("/health", { { "Authorization", "Bearer anything" } });
     EXPECT_EQ(health->status, 200);
@@ -98,14 +57,14 @@ TEST(EngineProgram, prints_the_handshake_first_and_checks_the_session_token)
     EXPECT_EQ(detail(missing), "invalid session token");
     EXPECT_EQ(missing->get_header_value("WWW-Authenticate"), "Bearer");
     EXPECT_EQ(engine.client.Get("/v1/capabilities", { { "Authorization", "Bearer wrong" } })->status, 401);
-    auto const capabilities = engine.client.Get("/v1/capabilities", { { "Authorization", std::string("Bearer ") + session_token } });
+    auto const capabilities = engine.client.Get("/v1/capabilities", { { "Authorization", std::string("Bearer ") + test_session_token } });
     ASSERT_EQ(capabilities->status, 200);
     EXPECT_EQ(json::parse(capabilities->body)["notes"].size(), 5u);
 
     // Shell-only routes need the file-access token as well.
-    auto const no_file_token = engine.client.Post("/v1/fs/tree", { { "Authorization", std::string("Bearer ") + session_token } }, "{}", "application/json");
-    EXPECT_EQ(no_file_token->status, 403);
-    EXPECT_EQ(detail(no_file_token), "invalid file-access token");
+    auto const no_test_file_token = engine.client.Post("/v1/fs/tree", { { "Authorization", std::string("Bearer ") + test_session_token } }, "{}", "application/json");
+    EXPECT_EQ(no_test_file_token->status, 403);
+    EXPECT_EQ(detail(no_test_file_token), "invalid file-access token");
 
     auto const preflight = engine.client.Options("/v1/references", { { "Origin", "fenk-app://localhost" },
         { "Access-Control-Request-Method", "GET" }, { "Access-Control-Request-Headers", "authorization" } });
@@ -116,7 +75,7 @@ TEST(EngineProgram, prints_the_handshake_first_and_checks_the_session_token)
 
     // A body over the limit is refused by the server library before any route: the renderer must still read why.
     auto const too_large = engine.client.Post("/v1/manuscripts",
-        { { "Authorization", std::string("Bearer ") + session_token }, { "Origin", "fenk-app://localhost" } },
+        { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } },
         std::string((64u << 20) + 1, ' '), "application/json");
     ASSERT_TRUE(too_large);
     EXPECT_EQ(too_large->status, 413);
@@ -137,7 +96,7 @@ TEST(EngineProgram, exits_with_code_2_on_a_bad_environment_before_any_handshake)
         { { { "FENK_ENGINE_TOKEN", "" } }, "FENK_ENGINE_TOKEN is not set" },
     };
     for (auto const& c : cases) {
-        auto process = EngineProcess::start(environment_for(data.path, c.environment));
+        auto process = EngineProcess::start(test_environment(data.path, c.environment));
         EXPECT_EQ(process.read_line(), c.line);
         EXPECT_EQ(process.read_line(), std::nullopt);
         EXPECT_EQ(process.wait(), 2);
@@ -148,7 +107,7 @@ TEST(EngineProgram, serves_files_only_inside_an_authorised_root)
 {
     TemporaryFolder const data("engine-files");
     Projects const projects;
-    Engine engine(EngineProcess::start(environment_for(data.path)));
+    RunningEngine engine(data.path);
     auto const root = projects.root.string();
 
     auto const unopened = engine.shell("/v1/fs/read", { { "root", root }, { "rel_path", "main.tex" } });
@@ -194,7 +153,7 @@ TEST(EngineProgram, writes_atomically_and_refuses_writes_out_of_the_root_or_into
 {
     TemporaryFolder const data("engine-writes");
     Projects const projects;
-    Engine engine(EngineProcess::start(environment_for(data.path)));
+    RunningEngine engine(data.path);
     auto const root = projects.root.string();
     ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root } })->status, 200);
 
@@ -229,13 +188,13 @@ TEST(EngineProgram, keeps_authorised_roots_across_a_restart)
     TemporaryFolder const data("engine-restart");
     Projects const projects;
     {
-        Engine first(EngineProcess::start(environment_for(data.path)));
+        RunningEngine first(data.path);
         ASSERT_EQ(first.shell("/v1/fs/authorize", { { "root", projects.root.string() } })->status, 200);
         ASSERT_EQ(first.shell("/v1/fs/authorize-store", { { "root", (projects.base.path / "library" / "pdfs").string() } })->status, 200);
         first.process.signal(SIGTERM);
         ASSERT_EQ(first.process.wait(5s), 0);
     }
-    Engine second(EngineProcess::start(environment_for(data.path)));
+    RunningEngine second(data.path);
     auto const read = second.shell("/v1/fs/read", { { "root", projects.root.string() }, { "rel_path", "main.tex" } });
     EXPECT_EQ(read->status, 200) << read->body;
     auto const tree = second.shell("/v1/fs/tree", { { "root", projects.root.string() } });
@@ -253,7 +212,7 @@ TEST(EngineProgram, searches_editable_files_and_caps_the_matches)
         return text;
     }();
     std::ofstream(projects.root / "figure.pdf") << "needle";
-    Engine engine(EngineProcess::start(environment_for(data.path)));
+    RunningEngine engine(data.path);
     ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", projects.root.string() } })->status, 200);
 
     auto search = [&](std::string query, bool case_sensitive, bool whole_word, bool use_regex) {
@@ -280,8 +239,8 @@ TEST(EngineProgram, searches_editable_files_and_caps_the_matches)
 TEST(EngineProgram, waits_for_a_data_folder_another_engine_holds)
 {
     TemporaryFolder const data("engine-lock");
-    Engine first(EngineProcess::start(environment_for(data.path)));
-    auto second = EngineProcess::start(environment_for(data.path));
+    RunningEngine first(data.path);
+    auto second = EngineProcess::start(test_environment(data.path));
     EXPECT_EQ(second.read_line(8s), "[engine] the engine data folder is in use by another engine");
     EXPECT_EQ(second.wait(), 1);
 }
@@ -290,7 +249,7 @@ TEST(EngineProgram, misbehaves_on_request_for_the_supervisor_tests)
 {
     TemporaryFolder const data("engine-faults");
     {
-        auto silent = EngineProcess::start(environment_for(data.path, { { "FENK_ENGINE_TEST_FAULT", "no-handshake" } }));
+        auto silent = EngineProcess::start(test_environment(data.path, { { "FENK_ENGINE_TEST_FAULT", "no-handshake" } }));
         auto const first = silent.read_line();
         ASSERT_TRUE(first);
         EXPECT_TRUE(first->starts_with("[engine] listening on 127.0.0.1:")) << *first;
@@ -298,24 +257,24 @@ TEST(EngineProgram, misbehaves_on_request_for_the_supervisor_tests)
         EXPECT_EQ(silent.wait(), 0);
     }
     {
-        Engine rejecting(EngineProcess::start(environment_for(data.path, { { "FENK_ENGINE_TEST_FAULT", "reject-token" } })));
-        EXPECT_EQ(rejecting.client.Get("/v1/capabilities", { { "Authorization", std::string("Bearer ") + session_token } })->status, 401);
+        RunningEngine rejecting(data.path, { { "FENK_ENGINE_TEST_FAULT", "reject-token" } });
+        EXPECT_EQ(rejecting.client.Get("/v1/capabilities", { { "Authorization", std::string("Bearer ") + test_session_token } })->status, 401);
     }
     {
-        auto crashing = EngineProcess::start(environment_for(data.path, { { "FENK_ENGINE_TEST_FAULT", "crash-after:100" } }));
+        auto crashing = EngineProcess::start(test_environment(data.path, { { "FENK_ENGINE_TEST_FAULT", "crash-after:100" } }));
         EXPECT_EQ(crashing.wait(), 70);
     }
     {
-        auto slow = EngineProcess::start(environment_for(data.path, { { "FENK_ENGINE_TEST_FAULT", "slow-warmup:60000" } }));
+        auto slow = EngineProcess::start(test_environment(data.path, { { "FENK_ENGINE_TEST_FAULT", "slow-warmup:60000" } }));
         httplib::Client client("127.0.0.1", slow.read_handshake());
         EXPECT_EQ(client.Get("/health")->body, R"({"ready":false})");
-        auto const early = client.Post("/v1/fs/tree", { { "Authorization", std::string("Bearer ") + session_token }, { "X-WQ-Fs-Token", file_token } }, "{}", "application/json");
+        auto const early = client.Post("/v1/fs/tree", { { "Authorization", std::string("Bearer ") + test_session_token }, { "X-WQ-Fs-Token", test_file_token } }, "{}", "application/json");
         EXPECT_EQ(early->status, 503);
         slow.signal(SIGTERM); // Stops a warm-up in progress too.
         EXPECT_EQ(slow.wait(5s), 0);
     }
     {
-        Engine stubborn(EngineProcess::start(environment_for(data.path, { { "FENK_ENGINE_TEST_FAULT", "ignore-sigterm" } })));
+        RunningEngine stubborn(data.path, { { "FENK_ENGINE_TEST_FAULT", "ignore-sigterm" } });
         stubborn.process.signal(SIGTERM);
         EXPECT_EQ(stubborn.process.wait(300ms), std::nullopt);
         EXPECT_EQ(stubborn.client.Get("/health")->status, 200);

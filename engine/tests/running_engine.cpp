@@ -6,7 +6,7 @@ namespace fenk::engine::testing {
 
 using namespace std::chrono_literals;
 
-static std::map<std::string, std::string> environment_for(std::filesystem::path const& data, std::map<std::string, std::string> const& extra)
+std::map<std::string, std::string> test_environment(std::filesystem::path const& data, std::map<std::string, std::string> const& extra)
 {
     std::map<std::string, std::string> environment { { "FENK_ENGINE_HOST", "127.0.0.1" }, { "FENK_ENGINE_PORT", "0" },
         { "FENK_ENGINE_TOKEN", test_session_token }, { "FENK_FS_TOKEN", test_file_token }, { "FENK_ENGINE_DATA_DIR", data.string() },
@@ -17,7 +17,7 @@ static std::map<std::string, std::string> environment_for(std::filesystem::path 
 }
 
 RunningEngine::RunningEngine(std::filesystem::path const& data, std::map<std::string, std::string> const& extra)
-    : process(EngineProcess::start(environment_for(data, extra)))
+    : process(EngineProcess::start(test_environment(data, extra)))
     , client("127.0.0.1", process.read_handshake())
 {
     client.set_read_timeout(60, 0);

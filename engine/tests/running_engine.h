@@ -11,6 +11,10 @@ namespace fenk::engine::testing {
 inline constexpr char test_session_token[] = "5e551011";
 inline constexpr char test_file_token[] = "f11e5";
 
+// The engine's environment with both tokens and `data` as its data folder, every test switch off; `extra` adds or
+// overrides variables.
+std::map<std::string, std::string> test_environment(std::filesystem::path const& data, std::map<std::string, std::string> const& extra = {});
+
 struct RunningEngine {
     // `data` is the engine's data folder; `extra` adds or overrides environment variables.
     RunningEngine(std::filesystem::path const& data, std::map<std::string, std::string> const& extra = {});
