@@ -1,15 +1,6 @@
 import assert from "node:assert/strict"
+import { engineReady } from "./support/engine.mjs"
 import { test } from "./support/harness.mjs"
-
-// The engine answers 503 until it has warmed up: wait for its /health to say ready.
-async function engineReady(engine) {
-  for (let tries = 0; tries < 100; tries++) {
-    const health = await fetch(`${engine.baseUrl}/health`).then((reply) => reply.json(), () => null)
-    if (health?.ready) return
-    await new Promise((done) => setTimeout(done, 100))
-  }
-  throw new Error("the engine did not become ready")
-}
 
 async function createManuscript(engine, title, root) {
   await engineReady(engine)

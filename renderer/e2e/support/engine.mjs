@@ -79,3 +79,13 @@ export async function startEngine({ allowedOrigins = [], env = {} } = {}) {
     },
   }
 }
+
+/// The engine answers 503 until it has warmed up: waits for its /health to say ready.
+export async function engineReady(engine) {
+  for (let tries = 0; tries < 100; tries++) {
+    const health = await fetch(`${engine.baseUrl}/health`).then((reply) => reply.json(), () => null)
+    if (health?.ready) return
+    await new Promise((done) => setTimeout(done, 100))
+  }
+  throw new Error("the engine did not become ready")
+}
