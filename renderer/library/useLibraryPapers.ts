@@ -1,47 +1,19 @@
 // The library's papers, one list per engine connection.
-import { useCallback, useEffect, useState } from "react"
 import type { EngineClient } from "../core/engine/engineClient"
+import { createWeakCache } from "../core/engine/resourceCache"
 import { useEngineClient } from "../core/engine/useEngineClient"
+import { useEngineResource } from "../core/engine/useEngineResource"
 import { useEngineStatus } from "../core/engine/useEngineStatus"
 import { toLibraryPaper, type LibraryPaper } from "./libraryPaper"
 
-const cache = new WeakMap<EngineClient, LibraryPaper[]>()
+const cache = createWeakCache<EngineClient, LibraryPaper[]>()
+const noPapers: LibraryPaper[] = []
+const loadPapers = async (client: EngineClient) => ((await client.references.list()) ?? []).map(toLibraryPaper)
 
 export function useLibraryPapers() {
   const client = useEngineClient()
   const status = useEngineStatus()
-  const [papers, setPapers] = useState<LibraryPaper[]>(() => (client && cache.get(client)) || [])
-  const [loading, setLoading] = useState(false)
-  const [error, setError] = useState<string | null>(null)
-  const [loadCount, setLoadCount] = useState(0)
-
-  useEffect(() => {
-    if (!client) return setPapers([])
-    let waiting = true
-    const cached = cache.get(client)
-    setPapers(cached ?? [])
-    setLoading(cached === undefined)
-    setError(null)
-    client.references.list().then(
-      (records) => {
-        const fresh = (records ?? []).map(toLibraryPaper)
-        cache.set(client, fresh)
-        if (!waiting) return
-        setPapers(fresh)
-        setLoading(false)
-      },
-      (failure: unknown) => {
-        if (!waiting) return
-        setError(failure instanceof Error ? failure.message : String(failure))
-        setLoading(false)
-      },
-    )
-    return () => {
-      waiting = false
-    }
-  }, [client, loadCount])
-
-  const reload = useCallback(() => setLoadCount((count) => count + 1), [])
+  const { data: papers, loading, error, reload } = useEngineResource({ key: client, cache, empty: noPapers, load: loadPapers })
   if (!client)
     return {
       papers: [],
