@@ -5,6 +5,7 @@
 #include "lib/os_error.h"
 #include "lib/text.h"
 #include "lib/unique_fd.h"
+#include "lib/write_all.h"
 #include "library/pdf_store.h"
 #include <cerrno>
 #include <cstdlib>
@@ -60,15 +61,8 @@ Result<void> write_file(std::filesystem::path const& path, std::string_view cont
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd)
         return os_error(what, errno);
-    while (!content.empty()) {
-        ssize_t const wrote = ::write(fd.get(), content.data(), content.size());
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error(what, errno);
-        }
-        content.remove_prefix(static_cast<std::size_t>(wrote));
-    }
+    if (auto written = write_all(fd.get(), content, what); !written)
+        return written;
     if (::close(fd.release()) != 0) // A full disk may show only here.
         return os_error(what, errno);
     return {};

@@ -2,6 +2,7 @@
 #include "host/host.h"
 #include "lib/log.h"
 #include "lib/os_error.h"
+#include "lib/write_all.h"
 #include "lib/text.h"
 #include <cerrno>
 #include <fcntl.h>
@@ -83,18 +84,10 @@ static Result<void> write_whole_file(std::filesystem::path const& target, std::s
     int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return os_error("cannot write " + path_text(temporary), errno);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        ssize_t const count = ::write(fd, content.data() + written, content.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            int const code = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return os_error("cannot write " + path_text(temporary), code);
-        }
-        written += static_cast<std::size_t>(count);
+    if (auto written = write_all(fd, content, "cannot write " + path_text(temporary)); !written) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return written.error();
     }
     // On disk before the rename, so a crash leaves the old file or the new one, never an empty one.
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
