@@ -1,419 +1,252 @@
 #include "commands/command_records.h"
+#include <type_traits>
 
 namespace fenk {
 
+namespace {
+
+// The reader for each member type, so that a record names only its keys and members.
+Result<std::string> read_value(ArgumentReader const& a, std::string_view key, std::type_identity<std::string>)
+{
+    return a.text(key);
+}
+Result<std::optional<std::string>> read_value(
+    ArgumentReader const& a, std::string_view key, std::type_identity<std::optional<std::string>>)
+{
+    return a.optional_text(key);
+}
+Result<std::optional<bool>> read_value(
+    ArgumentReader const& a, std::string_view key, std::type_identity<std::optional<bool>>)
+{
+    return a.optional_flag(key);
+}
+Result<std::optional<SearchOptions>> read_value(
+    ArgumentReader const& a, std::string_view key, std::type_identity<std::optional<SearchOptions>>)
+{
+    return a.search_options(key);
+}
+Result<std::vector<SeedFile>> read_value(
+    ArgumentReader const& a, std::string_view key, std::type_identity<std::vector<SeedFile>>)
+{
+    return a.seed_files(key);
+}
+Result<std::optional<std::vector<std::int64_t>>> read_value(
+    ArgumentReader const& a, std::string_view key, std::type_identity<std::optional<std::vector<std::int64_t>>>)
+{
+    return a.optional_page_numbers(key);
+}
+
+template <typename Record, typename Value> struct Field {
+    std::string_view key;
+    Value Record::*member;
+};
+
+template <typename Record, typename Value> Field<Record, Value> field(std::string_view key, Value Record::*member)
+{
+    return { key, member };
+}
+
+// Reads the keys in the order given; the first failing key fails the record.
+template <typename Record, typename... Values>
+Result<Record> read_record(ArgumentReader const& arguments, Field<Record, Values> const&... fields)
+{
+    Record record;
+    std::optional<Error> failure;
+    auto read_one = [&](auto const& field) {
+        if (failure)
+            return;
+        using Value = std::remove_reference_t<decltype(record.*field.member)>;
+        auto value = read_value(arguments, field.key, std::type_identity<Value> {});
+        if (value)
+            record.*field.member = std::move(value.value());
+        else
+            failure = value.error();
+    };
+    (read_one(fields), ...);
+    if (failure)
+        return *failure;
+    return record;
+}
+
+}
+
 Result<HostReadDroppedFileArgs> HostReadDroppedFileArgs::read(ArgumentReader const& arguments)
 {
-    HostReadDroppedFileArgs record;
-    auto path = arguments.text("path");
-    if (!path)
-        return path.error();
-    record.path = std::move(path.value());
-    return record;
+    using R = HostReadDroppedFileArgs;
+    return read_record<R>(arguments, field("path", &R::path));
 }
 
 Result<LatexCompileArgs> LatexCompileArgs::read(ArgumentReader const& arguments)
 {
-    LatexCompileArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto main_tex_path = arguments.text("mainTexPath");
-    if (!main_tex_path)
-        return main_tex_path.error();
-    record.main_tex_path = std::move(main_tex_path.value());
-    auto background = arguments.optional_flag("background");
-    if (!background)
-        return background.error();
-    record.background = std::move(background.value());
-    return record;
+    using R = LatexCompileArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("mainTexPath", &R::main_tex_path),
+        field("background", &R::background));
 }
 
 Result<ProjectReadSynctexArgs> ProjectReadSynctexArgs::read(ArgumentReader const& arguments)
 {
-    ProjectReadSynctexArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto rel_path = arguments.text("relPath");
-    if (!rel_path)
-        return rel_path.error();
-    record.rel_path = std::move(rel_path.value());
-    return record;
+    using R = ProjectReadSynctexArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("relPath", &R::rel_path));
 }
 
 Result<ProjectRevealArgs> ProjectRevealArgs::read(ArgumentReader const& arguments)
 {
-    ProjectRevealArgs record;
-    auto path = arguments.text("path");
-    if (!path)
-        return path.error();
-    record.path = std::move(path.value());
-    return record;
+    using R = ProjectRevealArgs;
+    return read_record<R>(arguments, field("path", &R::path));
 }
 
 Result<ProjectRevealPathArgs> ProjectRevealPathArgs::read(ArgumentReader const& arguments)
 {
-    ProjectRevealPathArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto rel_path = arguments.text("relPath");
-    if (!rel_path)
-        return rel_path.error();
-    record.rel_path = std::move(rel_path.value());
-    return record;
+    using R = ProjectRevealPathArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("relPath", &R::rel_path));
 }
 
 Result<ProjectTreeArgs> ProjectTreeArgs::read(ArgumentReader const& arguments)
 {
-    ProjectTreeArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    return record;
+    using R = ProjectTreeArgs;
+    return read_record<R>(arguments, field("root", &R::root));
 }
 
 Result<ProjectReadArgs> ProjectReadArgs::read(ArgumentReader const& arguments)
 {
-    ProjectReadArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto rel_path = arguments.text("relPath");
-    if (!rel_path)
-        return rel_path.error();
-    record.rel_path = std::move(rel_path.value());
-    return record;
+    using R = ProjectReadArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("relPath", &R::rel_path));
 }
 
 Result<ProjectWriteArgs> ProjectWriteArgs::read(ArgumentReader const& arguments)
 {
-    ProjectWriteArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto rel_path = arguments.text("relPath");
-    if (!rel_path)
-        return rel_path.error();
-    record.rel_path = std::move(rel_path.value());
-    auto content = arguments.text("content");
-    if (!content)
-        return content.error();
-    record.content = std::move(content.value());
-    return record;
+    using R = ProjectWriteArgs;
+    return read_record<R>(
+        arguments, field("root", &R::root), field("relPath", &R::rel_path), field("content", &R::content));
 }
 
 Result<ProjectWriteSessionFileArgs> ProjectWriteSessionFileArgs::read(ArgumentReader const& arguments)
 {
-    ProjectWriteSessionFileArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto rel_path = arguments.text("relPath");
-    if (!rel_path)
-        return rel_path.error();
-    record.rel_path = std::move(rel_path.value());
-    auto content = arguments.text("content");
-    if (!content)
-        return content.error();
-    record.content = std::move(content.value());
-    return record;
+    using R = ProjectWriteSessionFileArgs;
+    return read_record<R>(
+        arguments, field("root", &R::root), field("relPath", &R::rel_path), field("content", &R::content));
 }
 
 Result<ProjectSearchArgs> ProjectSearchArgs::read(ArgumentReader const& arguments)
 {
-    ProjectSearchArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto query = arguments.text("query");
-    if (!query)
-        return query.error();
-    record.query = std::move(query.value());
-    auto options = arguments.search_options("options");
-    if (!options)
-        return options.error();
-    record.options = std::move(options.value());
-    return record;
+    using R = ProjectSearchArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("query", &R::query), field("options", &R::options));
 }
 
 Result<ProjectCreateFileArgs> ProjectCreateFileArgs::read(ArgumentReader const& arguments)
 {
-    ProjectCreateFileArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto parent = arguments.text("parent");
-    if (!parent)
-        return parent.error();
-    record.parent = std::move(parent.value());
-    auto name = arguments.text("name");
-    if (!name)
-        return name.error();
-    record.name = std::move(name.value());
-    return record;
+    using R = ProjectCreateFileArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("parent", &R::parent), field("name", &R::name));
 }
 
 Result<ProjectCreateFolderArgs> ProjectCreateFolderArgs::read(ArgumentReader const& arguments)
 {
-    ProjectCreateFolderArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto parent = arguments.text("parent");
-    if (!parent)
-        return parent.error();
-    record.parent = std::move(parent.value());
-    auto name = arguments.text("name");
-    if (!name)
-        return name.error();
-    record.name = std::move(name.value());
-    return record;
+    using R = ProjectCreateFolderArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("parent", &R::parent), field("name", &R::name));
 }
 
 Result<ProjectRenameArgs> ProjectRenameArgs::read(ArgumentReader const& arguments)
 {
-    ProjectRenameArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto rel_path = arguments.text("relPath");
-    if (!rel_path)
-        return rel_path.error();
-    record.rel_path = std::move(rel_path.value());
-    auto new_name = arguments.text("newName");
-    if (!new_name)
-        return new_name.error();
-    record.new_name = std::move(new_name.value());
-    return record;
+    using R = ProjectRenameArgs;
+    return read_record<R>(
+        arguments, field("root", &R::root), field("relPath", &R::rel_path), field("newName", &R::new_name));
 }
 
 Result<ProjectTrashArgs> ProjectTrashArgs::read(ArgumentReader const& arguments)
 {
-    ProjectTrashArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto rel_path = arguments.text("relPath");
-    if (!rel_path)
-        return rel_path.error();
-    record.rel_path = std::move(rel_path.value());
-    return record;
+    using R = ProjectTrashArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("relPath", &R::rel_path));
 }
 
 Result<ProjectCreateArgs> ProjectCreateArgs::read(ArgumentReader const& arguments)
 {
-    ProjectCreateArgs record;
-    auto name = arguments.optional_text("name");
-    if (!name)
-        return name.error();
-    record.name = std::move(name.value());
-    auto base_dir = arguments.optional_text("baseDir");
-    if (!base_dir)
-        return base_dir.error();
-    record.base_dir = std::move(base_dir.value());
-    return record;
+    using R = ProjectCreateArgs;
+    return read_record<R>(arguments, field("name", &R::name), field("baseDir", &R::base_dir));
 }
 
 Result<ProjectOpenRootArgs> ProjectOpenRootArgs::read(ArgumentReader const& arguments)
 {
-    ProjectOpenRootArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    return record;
+    using R = ProjectOpenRootArgs;
+    return read_record<R>(arguments, field("root", &R::root));
 }
 
 Result<ProjectSeedFilesArgs> ProjectSeedFilesArgs::read(ArgumentReader const& arguments)
 {
-    ProjectSeedFilesArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto files = arguments.seed_files("files");
-    if (!files)
-        return files.error();
-    record.files = std::move(files.value());
-    return record;
+    using R = ProjectSeedFilesArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("files", &R::files));
 }
 
 Result<ProjectListVersionsArgs> ProjectListVersionsArgs::read(ArgumentReader const& arguments)
 {
-    ProjectListVersionsArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    return record;
+    using R = ProjectListVersionsArgs;
+    return read_record<R>(arguments, field("root", &R::root));
 }
 
 Result<ProjectSaveVersionArgs> ProjectSaveVersionArgs::read(ArgumentReader const& arguments)
 {
-    ProjectSaveVersionArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto label = arguments.optional_text("label");
-    if (!label)
-        return label.error();
-    record.label = std::move(label.value());
-    return record;
+    using R = ProjectSaveVersionArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("label", &R::label));
 }
 
 Result<ProjectVersionDiffArgs> ProjectVersionDiffArgs::read(ArgumentReader const& arguments)
 {
-    ProjectVersionDiffArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto hash = arguments.text("hash");
-    if (!hash)
-        return hash.error();
-    record.hash = std::move(hash.value());
-    return record;
+    using R = ProjectVersionDiffArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("hash", &R::hash));
 }
 
 Result<ProjectVersionFileArgs> ProjectVersionFileArgs::read(ArgumentReader const& arguments)
 {
-    ProjectVersionFileArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto hash = arguments.text("hash");
-    if (!hash)
-        return hash.error();
-    record.hash = std::move(hash.value());
-    auto path = arguments.text("path");
-    if (!path)
-        return path.error();
-    record.path = std::move(path.value());
-    return record;
+    using R = ProjectVersionFileArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("hash", &R::hash), field("path", &R::path));
 }
 
 Result<ProjectVersionFileBeforeArgs> ProjectVersionFileBeforeArgs::read(ArgumentReader const& arguments)
 {
-    ProjectVersionFileBeforeArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto hash = arguments.text("hash");
-    if (!hash)
-        return hash.error();
-    record.hash = std::move(hash.value());
-    auto path = arguments.text("path");
-    if (!path)
-        return path.error();
-    record.path = std::move(path.value());
-    return record;
+    using R = ProjectVersionFileBeforeArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("hash", &R::hash), field("path", &R::path));
 }
 
 Result<ProjectRestoreVersionArgs> ProjectRestoreVersionArgs::read(ArgumentReader const& arguments)
 {
-    ProjectRestoreVersionArgs record;
-    auto root = arguments.text("root");
-    if (!root)
-        return root.error();
-    record.root = std::move(root.value());
-    auto hash = arguments.text("hash");
-    if (!hash)
-        return hash.error();
-    record.hash = std::move(hash.value());
-    return record;
+    using R = ProjectRestoreVersionArgs;
+    return read_record<R>(arguments, field("root", &R::root), field("hash", &R::hash));
 }
 
 Result<LibraryAttachPdfArgs> LibraryAttachPdfArgs::read(ArgumentReader const& arguments)
 {
-    LibraryAttachPdfArgs record;
-    auto paper_id = arguments.text("paperId");
-    if (!paper_id)
-        return paper_id.error();
-    record.paper_id = std::move(paper_id.value());
-    return record;
+    using R = LibraryAttachPdfArgs;
+    return read_record<R>(arguments, field("paperId", &R::paper_id));
 }
 
 Result<LibraryStorePdfArgs> LibraryStorePdfArgs::read(ArgumentReader const& arguments)
 {
-    LibraryStorePdfArgs record;
-    auto paper_id = arguments.text("paperId");
-    if (!paper_id)
-        return paper_id.error();
-    record.paper_id = std::move(paper_id.value());
-    auto source_path = arguments.text("sourcePath");
-    if (!source_path)
-        return source_path.error();
-    record.source_path = std::move(source_path.value());
-    return record;
+    using R = LibraryStorePdfArgs;
+    return read_record<R>(arguments, field("paperId", &R::paper_id), field("sourcePath", &R::source_path));
 }
 
 Result<LibraryReadPdfArgs> LibraryReadPdfArgs::read(ArgumentReader const& arguments)
 {
-    LibraryReadPdfArgs record;
-    auto path = arguments.text("path");
-    if (!path)
-        return path.error();
-    record.path = std::move(path.value());
-    return record;
+    using R = LibraryReadPdfArgs;
+    return read_record<R>(arguments, field("path", &R::path));
 }
 
 Result<LibraryTranslatePdfArgs> LibraryTranslatePdfArgs::read(ArgumentReader const& arguments)
 {
-    LibraryTranslatePdfArgs record;
-    auto path = arguments.text("path");
-    if (!path)
-        return path.error();
-    record.path = std::move(path.value());
-    auto target_lang = arguments.text("targetLang");
-    if (!target_lang)
-        return target_lang.error();
-    record.target_lang = std::move(target_lang.value());
-    auto pages = arguments.optional_page_numbers("pages");
-    if (!pages)
-        return pages.error();
-    record.pages = std::move(pages.value());
-    return record;
+    using R = LibraryTranslatePdfArgs;
+    return read_record<R>(
+        arguments, field("path", &R::path), field("targetLang", &R::target_lang), field("pages", &R::pages));
 }
 
 Result<LibrarySaveTextFileArgs> LibrarySaveTextFileArgs::read(ArgumentReader const& arguments)
 {
-    LibrarySaveTextFileArgs record;
-    auto default_name = arguments.text("defaultName");
-    if (!default_name)
-        return default_name.error();
-    record.default_name = std::move(default_name.value());
-    auto content = arguments.text("content");
-    if (!content)
-        return content.error();
-    record.content = std::move(content.value());
-    return record;
+    using R = LibrarySaveTextFileArgs;
+    return read_record<R>(arguments, field("defaultName", &R::default_name), field("content", &R::content));
 }
 
 Result<LibraryRemovePdfsArgs> LibraryRemovePdfsArgs::read(ArgumentReader const& arguments)
 {
-    LibraryRemovePdfsArgs record;
-    auto paper_id = arguments.text("paperId");
-    if (!paper_id)
-        return paper_id.error();
-    record.paper_id = std::move(paper_id.value());
-    return record;
+    using R = LibraryRemovePdfsArgs;
+    return read_record<R>(arguments, field("paperId", &R::paper_id));
 }
 
 }
