@@ -149,43 +149,34 @@ Result<std::string> ArgumentReader::text(std::string_view key) const
     return text;
 }
 
-Result<std::optional<std::string>> ArgumentReader::optional_text(std::string_view key) const
+// An optional key: absent or null is none; otherwise `read` decides, and its cause gets the invalid-args prefix.
+template<typename Value>
+Result<std::optional<Value>> ArgumentReader::optional(std::string_view key, Result<Value> (*read)(nlohmann::json const&)) const
 {
     auto value = lookup(key);
     if (!value)
         return value.error();
     if (!value.value() || value.value()->is_null())
-        return std::optional<std::string>();
-    auto text = read_text(*value.value());
-    if (!text)
-        return invalid(key, text.error().text);
-    return std::optional(std::move(text.value()));
+        return std::optional<Value>();
+    auto read_value = read(*value.value());
+    if (!read_value)
+        return invalid(key, read_value.error().text);
+    return std::optional<Value>(std::move(read_value.value()));
+}
+
+Result<std::optional<std::string>> ArgumentReader::optional_text(std::string_view key) const
+{
+    return optional(key, read_text);
 }
 
 Result<std::optional<bool>> ArgumentReader::optional_flag(std::string_view key) const
 {
-    auto value = lookup(key);
-    if (!value)
-        return value.error();
-    if (!value.value() || value.value()->is_null())
-        return std::optional<bool>();
-    auto flag = read_flag(*value.value());
-    if (!flag)
-        return invalid(key, flag.error().text);
-    return std::optional(flag.value());
+    return optional(key, read_flag);
 }
 
 Result<std::optional<SearchOptions>> ArgumentReader::search_options(std::string_view key) const
 {
-    auto value = lookup(key);
-    if (!value)
-        return value.error();
-    if (!value.value() || value.value()->is_null())
-        return std::optional<SearchOptions>();
-    auto options = read_search_options(*value.value());
-    if (!options)
-        return invalid(key, options.error().text);
-    return std::optional(options.value());
+    return optional(key, read_search_options);
 }
 
 Result<std::vector<SeedFile>> ArgumentReader::seed_files(std::string_view key) const

@@ -60,6 +60,8 @@ private:
     // The value of `key`, nothing when absent; an error when the call carried raw bytes.
     Result<nlohmann::json const*> lookup(std::string_view key) const;
     Error invalid(std::string_view key, std::string const& cause) const;
+    template<typename Value>
+    Result<std::optional<Value>> optional(std::string_view key, Result<Value> (*read)(nlohmann::json const&)) const;
 
     std::string_view m_command;
     CommandArguments const& m_arguments;
