@@ -1,6 +1,6 @@
 #pragma once
 #include "latex/latex_outputs.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <optional>
 #include <string>
 

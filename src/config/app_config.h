@@ -4,7 +4,7 @@
 // at build time and assembled once at start-up by build_app_context; nothing changes it afterwards.
 #include "config/host_permissions.h"
 #include "host/embedded_assets.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <array>
 #include <cstdint>
 #include <map>

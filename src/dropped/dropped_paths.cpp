@@ -1,6 +1,6 @@
 #include "dropped/dropped_paths.h"
-#include "lib/os_error.h"
-#include "lib/unique_fd.h"
+#include "base/os_error.h"
+#include "base/unique_fd.h"
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>

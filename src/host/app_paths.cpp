@@ -1,6 +1,6 @@
 #include "host/app_paths.h"
 #include "lib/log.h"
-#include "lib/os_error.h"
+#include "base/os_error.h"
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>

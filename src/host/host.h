@@ -1,7 +1,7 @@
 #pragma once
 // The one interface the shell calls for everything the platform does: events to the renderer, the main thread,
 // dialogs, the opener, folders and exit. gtk/ implements it over GTK 3 + WebKitGTK; fake/ records calls for tests.
-#include "lib/result.h"
+#include "base/result.h"
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "host/single_instance.h"
 #include "lib/log.h"
-#include "lib/os_error.h"
+#include "base/os_error.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 // One running instance per user: the first launch holds a lock file and listens on a Unix socket beside it, both
 // in the runtime folder; a later launch finds the lock taken, knocks on the socket and ends. (GTK's own
 // uniqueness needs a D-Bus session bus and quietly gives up without one.)
-#include "lib/result.h"
-#include "lib/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 #include <chrono>
 #include <filesystem>
 #include <optional>

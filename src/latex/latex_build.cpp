@@ -1,7 +1,7 @@
 #include "latex/latex_build.h"
-#include "lib/hex.h"
-#include "lib/os_error.h"
-#include "lib/text.h"
+#include "base/hex.h"
+#include "base/os_error.h"
+#include "base/text.h"
 #include <map>
 #include <memory>
 #include <mutex>

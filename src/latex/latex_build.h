@@ -4,7 +4,7 @@
 #include "latex/latex_context.h"
 #include "latex/latex_outputs.h"
 #include "latex/latex_runner.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 #include "latex/latex_compilers.h"
-#include "lib/text.h"
+#include "base/text.h"
 #include <system_error>
 
 namespace fenk {

@@ -1,6 +1,6 @@
 #include "latex/latex_outputs.h"
 #include "latex/latex_runner.h"
-#include "lib/text.h"
+#include "base/text.h"
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 // What a compile hands back and how it is read from the build folder: the PDF as a data URL, the log, the
 // project files the document read, and the excerpts of the engine's own files that failure texts end with.
-#include "lib/result.h"
+#include "base/result.h"
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>

@@ -1,8 +1,8 @@
 #include "latex/latex_runner.h"
 #include "host/host.h"
 #include "lib/child_process.h"
-#include "lib/os_error.h"
-#include "lib/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 #include <cerrno>
 #include <cstdlib>
 #include <nlohmann/json.hpp>

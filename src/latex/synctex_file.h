@@ -1,7 +1,7 @@
 #pragma once
 // The SyncTeX file the last compile of a main file left in its build folder, handed to the renderer as it is
 // stored (gzip-compressed), with its time so the renderer can tell whether its parsed copy is current.
-#include "lib/result.h"
+#include "base/result.h"
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>

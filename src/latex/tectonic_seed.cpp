@@ -1,7 +1,7 @@
 #include "latex/tectonic_seed.h"
 #include "latex/latex_outputs.h"
-#include "lib/os_error.h"
-#include "lib/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 #include <fstream>
 #include <nlohmann/json.hpp>
 

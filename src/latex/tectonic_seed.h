@@ -1,7 +1,7 @@
 #pragma once
 // Copies the package cache shipped in the resources ("tectonic-seed") into tectonic's cache once per seed
 // version, so a first compile need not download the common packages. Never overwrites what the cache holds.
-#include "lib/result.h"
+#include "base/result.h"
 #include <filesystem>
 #include <string>
 #include <string_view>

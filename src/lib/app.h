@@ -1,7 +1,7 @@
 #pragma once
 // The program's life: build the configuration on a large-stack thread, assemble the host, run the setup hook
 // when the loop is ready, dispatch commands, and on exit stop the engine within a bounded wait.
-#include "lib/result.h"
+#include "base/result.h"
 #include <chrono>
 #include <functional>
 #include <future>

@@ -1,5 +1,5 @@
 #include "lib/child_process.h"
-#include "lib/os_error.h"
+#include "base/os_error.h"
 #include <cerrno>
 #include <csignal>
 #include <cstring>

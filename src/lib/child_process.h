@@ -1,8 +1,8 @@
 #pragma once
 // Child processes started with posix_spawn in a process group of their own, read through pipes and waited
 // through a pidfd. Destroying a running ChildProcess kills its whole group and reaps it.
-#include "lib/result.h"
-#include "lib/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 #include <chrono>
 #include <filesystem>
 #include <functional>

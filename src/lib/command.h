@@ -2,7 +2,7 @@
 // What a command receives and answers. Bodies return JSON, raw bytes or an error text; the dispatcher
 // (lib/dispatcher.h) decodes arguments and sends the one reply.
 #include "lib/managed_state.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>

@@ -2,10 +2,10 @@
 #include "engine_fs/engine_request.h"
 #include "host/host.h"
 #include "latex/latex_outputs.h"
-#include "lib/os_error.h"
-#include "lib/text.h"
-#include "lib/unique_fd.h"
-#include "lib/write_all.h"
+#include "base/os_error.h"
+#include "base/text.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include "library/pdf_store.h"
 #include <cerrno>
 #include <cstdlib>

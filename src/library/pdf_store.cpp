@@ -1,8 +1,8 @@
 #include "library/pdf_store.h"
 #include "host/host.h"
 #include "lib/log.h"
-#include "lib/os_error.h"
-#include "lib/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 #include "project/project_paths.h"
 
 namespace fenk {

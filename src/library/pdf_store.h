@@ -1,7 +1,7 @@
 #pragma once
 // The managed copies of reference PDFs: "library/pdfs" in the application data folder, one folder per paper,
 // nothing but the copied files. The engine may read the store once it is told about it.
-#include "lib/result.h"
+#include "base/result.h"
 #include "project/project_files.h"
 #include <chrono>
 #include <filesystem>

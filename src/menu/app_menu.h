@@ -1,7 +1,7 @@
 #pragma once
 // The application menu as data: five menus of command, link and standard items. The host turns it into a
 // native menu bar; choosing an item calls handle_menu_event with its id.
-#include "lib/result.h"
+#include "base/result.h"
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // Where new manuscripts go by default, the picker for another base folder, and the SSH host aliases.
-#include "lib/result.h"
+#include "base/result.h"
 #include <nlohmann/json.hpp>
 #include <filesystem>
 #include <string>

@@ -1,6 +1,6 @@
 #include "project/project_entries.h"
 #include "host/host.h"
-#include "lib/os_error.h"
+#include "base/os_error.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
 #include <cerrno>

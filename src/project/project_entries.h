@@ -1,6 +1,6 @@
 #pragma once
 // Creating, renaming and revealing single entries of an open project directly on disk.
-#include "lib/result.h"
+#include "base/result.h"
 #include <string>
 
 namespace fenk {

@@ -1,7 +1,7 @@
 #pragma once
 // Listing, reading, writing and searching an open project's files: the shell checks the root and forwards the
 // request to the engine's file API, which serves the project under its file-access token.
-#include "lib/result.h"
+#include "base/result.h"
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 // Making folders open project roots: opening an existing folder, creating a new project folder, and writing the
 // starter files of a new project.
-#include "lib/result.h"
+#include "base/result.h"
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -1,5 +1,5 @@
 #include "project/project_paths.h"
-#include "lib/text.h"
+#include "base/text.h"
 #include <sys/stat.h>
 #include <vector>
 

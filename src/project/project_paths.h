@@ -1,6 +1,6 @@
 #pragma once
 // Turning the renderer's relative paths and the user's typed names into paths that stay inside an open root.
-#include "lib/result.h"
+#include "base/result.h"
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
 #include "project/project_roots.h"
 #include "host/host.h"
 #include "lib/log.h"
-#include "lib/os_error.h"
-#include "lib/write_all.h"
-#include "lib/text.h"
+#include "base/os_error.h"
+#include "base/write_all.h"
+#include "base/text.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>

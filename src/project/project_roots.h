@@ -1,7 +1,7 @@
 #pragma once
 // The project folders the user has opened. The shell serves a folder's files only once it is in this set, which
 // only grows and is kept across runs in "project-roots.json" in the application data folder.
-#include "lib/result.h"
+#include "base/result.h"
 #include <filesystem>
 #include <map>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "project/trash.h"
-#include "lib/os_error.h"
-#include "lib/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 #include "lib/worker_pool.h"
-#include "lib/write_all.h"
+#include "base/write_all.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
 #include <cerrno>

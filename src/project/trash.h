@@ -1,7 +1,7 @@
 #pragma once
 // Moving entries to the desktop's trash as the freedesktop.org trash specification lays it out: the entry goes to
 // files/ and a .trashinfo record of its old path and the time goes to info/, so the file manager can restore it.
-#include "lib/result.h"
+#include "base/result.h"
 #include <filesystem>
 #include <string>
 

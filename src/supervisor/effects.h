@@ -2,7 +2,7 @@
 // Everything the supervisor does to the world. `Supervisor` passes the real one; tests pass a recording fake with a
 // fake clock and a fixed random value.
 #include "lib/log.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "supervisor/engine_state.h"
 #include "supervisor/messages.h"
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "supervisor/real_effects.h"
-#include "lib/hex.h"
-#include "lib/text.h"
+#include "base/hex.h"
+#include "base/text.h"
 #include "lib/worker_pool.h"
 #include "supervisor/launch.h"
 #include "supervisor/probes.h"

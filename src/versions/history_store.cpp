@@ -1,8 +1,8 @@
 #include "versions/history_store.h"
 #include "lib/child_process.h"
-#include "lib/hex.h"
-#include "lib/os_error.h"
-#include "lib/text.h"
+#include "base/hex.h"
+#include "base/os_error.h"
+#include "base/text.h"
 #include <array>
 #include <cerrno>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // Where a project's private git directory lives, and the one way git is run on it: the project folder is the
 // work tree, the git directory sits under "history" in the application data folder.
 #include "host/host.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <chrono>
 #include <filesystem>
 #include <optional>

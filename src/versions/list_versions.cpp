@@ -1,5 +1,5 @@
 #include "versions/list_versions.h"
-#include "lib/text.h"
+#include "base/text.h"
 #include <algorithm>
 
 namespace fenk {

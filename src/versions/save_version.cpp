@@ -1,6 +1,6 @@
 #include "versions/save_version.h"
-#include "lib/os_error.h"
-#include "lib/text.h"
+#include "base/os_error.h"
+#include "base/text.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"
 #include <algorithm>

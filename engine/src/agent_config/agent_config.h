@@ -2,7 +2,7 @@
 // The assistant settings the renderer mirrors: provider, model per provider, web access. Kept in the engine's
 // store so turns can read them; the renderer sends partial updates and takes the whole reply as the new state.
 #include "db/database.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <array>
 #include <map>
 #include <nlohmann/json.hpp>

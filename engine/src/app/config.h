@@ -1,7 +1,7 @@
 #pragma once
 // The engine's settings, all from its environment: what the shell sets at launch plus the engine's own
 // FENK_ENGINE_* variables. A value that is not valid UTF-8 counts as unset.
-#include "lib/result.h"
+#include "base/result.h"
 #include <chrono>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,5 @@
 #include "app/data_lock.h"
-#include "lib/os_error.h"
+#include "base/os_error.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>

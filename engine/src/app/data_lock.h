@@ -1,8 +1,8 @@
 #pragma once
 // Only one engine at a time may use a data folder; the shell may start the next engine before the last has died,
 // so the lock is retried for a while before giving up.
-#include "lib/result.h"
-#include "lib/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 #include <chrono>
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's one SQLite connection: WAL journal, numbered migrations under PRAGMA user_version, statements with
 // bound parameters only. Handler threads share the connection: hold `lock()` across every use of it.
-#include "lib/result.h"
+#include "base/result.h"
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -2,7 +2,7 @@
 // Folders the shell granted, kept in SQLite so that a restarted engine still serves every open project and the PDF
 // store: the shell never authorises again after a restart.
 #include "db/database.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <filesystem>
 #include <mutex>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // The one containment check for every path a caller names inside an authorised folder: lexical first (no disk
 // access for "..", absolute paths), then canonical, so a link inside the root that leads out is refused too.
-#include "lib/result.h"
+#include "base/result.h"
 #include <filesystem>
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #include "fs/files.h"
 #include "fs/text.h"
-#include "lib/os_error.h"
-#include "lib/unique_fd.h"
+#include "base/os_error.h"
+#include "base/unique_fd.h"
 #include <algorithm>
 #include <array>
 #include <cerrno>

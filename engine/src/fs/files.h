@@ -1,6 +1,6 @@
 #pragma once
 // Reading and writing project files: text only, bounded, and every write atomic.
-#include "lib/result.h"
+#include "base/result.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -2,7 +2,7 @@
 // Project search: literal or RE2 pattern (linear time, bounded memory), line by line, with columns in UTF-16 units
 // as the editor counts them.
 #include "fs/tree.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Decoding request bodies into members, with the contract's texts; every failure here is a 400.
 #include "http/request.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // The socket side: turns the server library's requests into our `Request`, hands them to the `HttpService`, and
 // writes its `Reply` back. Nothing here decides anything about a request.
 #include "http/service.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <functional>
 #include <memory>
 #include <string>

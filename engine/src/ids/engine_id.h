@@ -1,7 +1,7 @@
 #pragma once
 // Ids the engine makes: a kind prefix and 16 lowercase hex digits ("m_3f09c1a2b4d5e6f7"). They need no escaping,
 // never equal a literal route segment and are safe as folder names.
-#include "lib/result.h"
+#include "base/result.h"
 #include <string>
 #include <string_view>
 

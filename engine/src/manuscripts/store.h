@@ -2,7 +2,7 @@
 // The engine's manuscript records: one per paper the user writes, usually tied to its project folder. A folder
 // has at most one manuscript, so registering it again (every workspace open) never adds a second.
 #include "db/database.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include <optional>
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 // under "<data>/translations/<sha256>/<lang>/": "page-NNNN.pdf" for every page translated so far, and
 // "translated.pdf", the whole document in its original order with those pages replaced. Calls are cumulative,
 // so the reader can fill its copy page by page, also across engine restarts.
-#include "lib/result.h"
+#include "base/result.h"
 #include <cstdint>
 #include <filesystem>
 #include <mutex>

@@ -1,7 +1,7 @@
 #pragma once
 // A small PDF writer for the engine's own documents: pages of a given size holding text in the standard Helvetica
 // font (WinAnsi encoding) and, optionally, one full-page RGB image under the text. Streams are Flate-compressed.
-#include "lib/result.h"
+#include "base/result.h"
 #include <cstdint>
 #include <optional>
 #include <string>

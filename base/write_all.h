@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/os_error.h"
+#include "base/os_error.h"
 #include <cerrno>
 #include <string>
 #include <string_view>

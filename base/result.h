@@ -7,8 +7,22 @@
 
 namespace fenk {
 
+// What went wrong, for a caller that answers by it (the engine picks its HTTP status from the kind, never from the
+// words). Made where the error is made; everything not named is a failed operation.
+enum class ErrorKind {
+    Failed,
+    InvalidInput,
+    Denied,
+    NotFound,
+    Conflict,
+    TooLarge,
+    Unprocessable,
+    Unavailable,
+};
+
 struct Error {
     std::string text;
+    ErrorKind kind = ErrorKind::Failed;
 };
 
 template<typename T>

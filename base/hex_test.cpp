@@ -1,4 +1,4 @@
-#include "lib/hex.h"
+#include "base/hex.h"
 #include <gtest/gtest.h>
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "lib/hex.h"
+#include "base/hex.h"
 
 namespace fenk {
 

@@ -1,5 +1,5 @@
-#include "lib/unique_fd.h"
-#include "lib/write_all.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include <gtest/gtest.h>
 
 using namespace fenk;
