@@ -8,7 +8,7 @@ Result<nlohmann::json> parse_object(Request const& request)
         return nlohmann::json::object();
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object())
-        return Error { "request body is not a JSON object" };
+        return Error { "request body is not a JSON object", ErrorKind::InvalidInput };
     return body;
 }
 
@@ -24,9 +24,9 @@ Result<std::string> text_member(nlohmann::json const& body, std::string_view nam
 {
     auto const* value = member(body, name);
     if (!value)
-        return Error { std::string(name) + " is required" };
+        return Error { std::string(name) + " is required", ErrorKind::InvalidInput };
     if (!value->is_string())
-        return Error { std::string(name) + " must be a text" };
+        return Error { std::string(name) + " must be a text", ErrorKind::InvalidInput };
     return value->get<std::string>();
 }
 
@@ -34,9 +34,9 @@ Result<bool> bool_member(nlohmann::json const& body, std::string_view name)
 {
     auto const* value = member(body, name);
     if (!value)
-        return Error { std::string(name) + " is required" };
+        return Error { std::string(name) + " is required", ErrorKind::InvalidInput };
     if (!value->is_boolean())
-        return Error { std::string(name) + " must be true or false" };
+        return Error { std::string(name) + " must be true or false", ErrorKind::InvalidInput };
     return value->get<bool>();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Decoding request bodies into members, with the contract's texts; every failure here is a 400.
+// Decoding request bodies into members, with the contract's texts; every error here is invalid input (400).
 #include "http/request.h"
 #include "base/result.h"
 #include <nlohmann/json.hpp>

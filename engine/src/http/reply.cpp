@@ -12,6 +12,36 @@ Reply Reply::json(nlohmann::json const& value, int status)
     return reply;
 }
 
+int http_status(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::Failed:
+        return 500;
+    case ErrorKind::InvalidInput:
+        return 400;
+    case ErrorKind::Denied:
+        return 403;
+    case ErrorKind::NotFound:
+        return 404;
+    case ErrorKind::Conflict:
+        return 409;
+    case ErrorKind::TooLarge:
+        return 413;
+    case ErrorKind::Unprocessable:
+        return 422;
+    case ErrorKind::Unavailable:
+        return 503;
+    }
+    return 500;
+}
+
+Reply Reply::failure(Error const& error, FailedAs failed_as)
+{
+    if (error.kind == ErrorKind::Failed && failed_as == FailedAs::EngineError)
+        return Reply::error(500, "internal engine error: " + error.text);
+    return Reply::error(http_status(error.kind), error.text);
+}
+
 Reply Reply::error(int status, std::string const& text)
 {
     return json({ { "detail", text } }, status);

@@ -97,7 +97,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(std::string const& host, 
             cause = exception.what();
         } catch (...) {
         }
-        auto reply = Reply::error(500, "internal engine error: " + cause);
+        auto reply = Reply::failure(Error { cause }, FailedAs::EngineError);
         service.allow_origin(to_request(in), reply);
         write_reply(reply, out);
     });
