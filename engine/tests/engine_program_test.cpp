@@ -149,6 +149,33 @@ TEST(EngineProgram, serves_files_only_inside_an_authorised_root)
     EXPECT_EQ(detail(no_rel_path), "rel_path is required");
 }
 
+TEST(EngineProgram, answers_each_refusal_of_the_file_routes_with_its_status)
+{
+    TemporaryFolder const data("engine-refusals");
+    Projects const projects;
+    RunningEngine engine(data.path);
+    auto const root = projects.root.string();
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root } })->status, 200);
+    std::ofstream(projects.root / "large.tex") << std::string((10u << 20) + 1, 'a');
+    std::ofstream(projects.root / "binary.tex") << std::string("a\0b", 3);
+
+    struct Case { std::string path; json body; int status; std::string detail; };
+    Case const cases[] = {
+        { "/v1/fs/read", json::array(), 400, "request body is not a JSON object" },
+        { "/v1/fs/search", { { "root", root }, { "query", "x" }, { "case_sensitive", "no" } }, 400, "case_sensitive must be true or false" },
+        { "/v1/fs/authorize", { { "root", "project" } }, 400, "root must be an absolute path" },
+        { "/v1/fs/authorize", { { "root", (projects.base.path / "missing").string() } }, 404, "project folder not found" },
+        { "/v1/fs/authorize", { { "root", (projects.root / "main.tex").string() } }, 400, "project root is not a folder" },
+        { "/v1/fs/read", { { "root", root }, { "rel_path", "large.tex" } }, 413, "file is too large to open (limit 10 MiB)" },
+        { "/v1/fs/read", { { "root", root }, { "rel_path", "binary.tex" } }, 422, "file is not a text file" },
+    };
+    for (auto const& c : cases) {
+        auto const reply = engine.shell(c.path, c.body);
+        EXPECT_EQ(reply->status, c.status) << c.body;
+        EXPECT_EQ(detail(reply), c.detail) << c.body;
+    }
+}
+
 TEST(EngineProgram, writes_atomically_and_refuses_writes_out_of_the_root_or_into_git)
 {
     TemporaryFolder const data("engine-writes");

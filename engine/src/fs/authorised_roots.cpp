@@ -88,13 +88,13 @@ Result<std::filesystem::path> open_project_root(AuthorisedRoots& roots, std::str
     if (!given.is_absolute() || failure) {
         // A granted folder that has gone away is "not found", anything else was never open.
         if (given.is_absolute() && roots.contains(normalise_lexically(given), RootKind::Project))
-            return Error { "project folder not found" };
-        return Error { "project root is not open" };
+            return Error { "project folder not found", ErrorKind::NotFound };
+        return Error { "project root is not open", ErrorKind::Denied };
     }
     if (!roots.contains(canonical, RootKind::Project))
-        return Error { "project root is not open" };
+        return Error { "project root is not open", ErrorKind::Denied };
     if (!std::filesystem::is_directory(canonical, failure))
-        return Error { "project folder not found" };
+        return Error { "project folder not found", ErrorKind::NotFound };
     return canonical;
 }
 

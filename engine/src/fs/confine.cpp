@@ -35,12 +35,12 @@ bool lies_inside(std::filesystem::path const& path, std::filesystem::path const&
     return true;
 }
 
-static Error escapes() { return Error { "path escapes the project root" }; }
+static Error escapes() { return Error { "path escapes the project root", ErrorKind::Denied }; }
 
 Result<std::filesystem::path> resolve_in_root(std::filesystem::path const& root, std::string_view relative, Target target)
 {
     if (relative.size() > relative_path_limit)
-        return Error { "path is too long" };
+        return Error { "path is too long", ErrorKind::InvalidInput };
     std::filesystem::path const given(relative);
     if (given.is_absolute() || given.has_root_path())
         return escapes();
@@ -56,7 +56,7 @@ Result<std::filesystem::path> resolve_in_root(std::filesystem::path const& root,
         return canonical;
     }
     if (target == Target::MustExist)
-        return Error { "file not found" };
+        return Error { "file not found", ErrorKind::NotFound };
 
     // Walk up to the deepest existing ancestor; it decides where the missing names would land.
     if (!normal.has_parent_path() || normal.parent_path() == normal)
@@ -74,7 +74,7 @@ Result<std::filesystem::path> resolve_in_root(std::filesystem::path const& root,
             return resolved;
         }
         if (!current.has_filename() || !current.has_parent_path() || current.parent_path() == current)
-            return Error { "file not found" };
+            return Error { "file not found", ErrorKind::NotFound };
         missing.push_back(current.filename());
         current = current.parent_path();
     }

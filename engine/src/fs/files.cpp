@@ -20,18 +20,18 @@ Result<std::string> read_text_file(std::filesystem::path const& path)
     if (!fd) {
         int const code = errno;
         if (code == ENOENT || code == ELOOP)
-            return Error { "file not found" };
+            return Error { "file not found", ErrorKind::NotFound };
         return os_error("cannot read file", code);
     }
     struct stat status { };
     if (::fstat(fd.get(), &status) != 0)
         return os_error("cannot read file", errno);
     if (S_ISDIR(status.st_mode))
-        return Error { "path is a folder" };
+        return Error { "path is a folder", ErrorKind::InvalidInput };
     if (!S_ISREG(status.st_mode))
-        return Error { "file is not a text file" };
+        return Error { "file is not a text file", ErrorKind::Unprocessable };
     if (static_cast<std::uintmax_t>(status.st_size) > read_limit)
-        return Error { "file is too large to open (limit 10 MiB)" };
+        return Error { "file is too large to open (limit 10 MiB)", ErrorKind::TooLarge };
 
     std::string content;
     std::array<char, 65536> buffer;
@@ -46,10 +46,10 @@ Result<std::string> read_text_file(std::filesystem::path const& path)
             break;
         content.append(buffer.data(), static_cast<std::size_t>(got));
         if (content.size() > read_limit) // Grew while we read.
-            return Error { "file is too large to open (limit 10 MiB)" };
+            return Error { "file is too large to open (limit 10 MiB)", ErrorKind::TooLarge };
     }
     if (!is_valid_utf8(content) || content.find('\0') != std::string::npos)
-        return Error { "file is not a text file" };
+        return Error { "file is not a text file", ErrorKind::Unprocessable };
     return content;
 }
 
@@ -82,7 +82,7 @@ Result<void> write_file_atomically(std::filesystem::path const& target, std::str
 {
     std::error_code failure;
     if (std::filesystem::is_directory(target, failure))
-        return Error { "path is a folder" };
+        return Error { "path is a folder", ErrorKind::InvalidInput };
     auto const folder = target.parent_path();
     std::filesystem::create_directories(folder, failure);
     if (failure)
@@ -115,7 +115,7 @@ Result<void> write_file_atomically(std::filesystem::path const& target, std::str
         int const code = errno;
         cleanup();
         if (code == EISDIR)
-            return Error { "path is a folder" };
+            return Error { "path is a folder", ErrorKind::InvalidInput };
         return os_error("cannot write file", code);
     }
     // The rename itself is durable only once the folder is.

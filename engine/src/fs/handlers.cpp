@@ -4,39 +4,8 @@
 #include "fs/search.h"
 #include "fs/tree.h"
 #include "http/body.h"
-#include <map>
 
 namespace fenk::engine {
-
-// Every fixed text of this area and its status; anything else is an operation failure ("cannot write file: ...").
-static int status_for(Error const& error)
-{
-    static std::map<std::string, int, std::less<>> const statuses {
-        { "project root is not open", 403 },
-        { "project folder not found", 404 },
-        { "root must be an absolute path", 400 },
-        { "project root is not a folder", 400 },
-        { "path is too long", 400 },
-        { "path escapes the project root", 403 },
-        { "file not found", 404 },
-        { "path is a folder", 400 },
-        { "file is not a text file", 422 },
-        { "file is too large to open (limit 10 MiB)", 413 },
-        { "writing inside .git is not allowed", 403 },
-        { "content is too large to write (limit 64 MiB)", 413 },
-    };
-    if (auto const found = statuses.find(error.text); found != statuses.end())
-        return found->second;
-    if (error.text.ends_with(" is required") || error.text.find(" must be ") != std::string::npos
-        || error.text == "request body is not a JSON object")
-        return 400;
-    return 500;
-}
-
-static Reply failure(Error const& error)
-{
-    return Reply::error(status_for(error), error.text);
-}
 
 struct FileRequest {
     std::filesystem::path root; // Canonical.
@@ -64,7 +33,7 @@ static Result<std::string> absolute_root(nlohmann::json const& body)
     if (!root_text)
         return root_text.error();
     if (!std::filesystem::path(*root_text).is_absolute())
-        return Error { "root must be an absolute path" };
+        return Error { "root must be an absolute path", ErrorKind::InvalidInput };
     return std::move(*root_text);
 }
 
@@ -72,16 +41,16 @@ static Reply authorize(AuthorisedRoots& roots, nlohmann::json const& body)
 {
     auto root_text = absolute_root(body);
     if (!root_text)
-        return failure(root_text.error());
+        return Reply::failure(root_text.error());
     std::filesystem::path const given(*root_text);
     std::error_code problem;
     auto const canonical = std::filesystem::canonical(given, problem);
     if (problem)
-        return failure(Error { "project folder not found" });
+        return Reply::failure(Error { "project folder not found", ErrorKind::NotFound });
     if (!std::filesystem::is_directory(canonical, problem))
-        return failure(Error { "project root is not a folder" });
+        return Reply::failure(Error { "project root is not a folder", ErrorKind::InvalidInput });
     if (auto granted = roots.grant(canonical, RootKind::Project); !granted)
-        return failure(granted.error());
+        return Reply::failure(granted.error());
     return Reply::json({ { "root", *root_text }, { "name", canonical.filename().string() },
         { "tree", tree_json(read_tree(canonical)) } });
 }
@@ -90,14 +59,14 @@ static Reply authorize_store(AuthorisedRoots& roots, nlohmann::json const& body)
 {
     auto root_text = absolute_root(body);
     if (!root_text)
-        return failure(root_text.error());
+        return Reply::failure(root_text.error());
     std::filesystem::path const given(*root_text);
     std::error_code problem;
     auto stored = std::filesystem::canonical(given, problem);
     if (problem)
         stored = normalise_lexically(given); // The store folder may not exist yet.
     if (auto granted = roots.grant(stored, RootKind::PdfStore); !granted)
-        return failure(granted.error());
+        return Reply::failure(granted.error());
     return Reply::json({ { "ok", true } });
 }
 
@@ -105,10 +74,10 @@ static Reply tree(AuthorisedRoots& roots, nlohmann::json const& body)
 {
     auto root_text = text_member(body, "root");
     if (!root_text)
-        return failure(root_text.error());
+        return Reply::failure(root_text.error());
     auto root = open_project_root(roots, *root_text);
     if (!root)
-        return failure(root.error());
+        return Reply::failure(root.error());
     return Reply::json({ { "nodes", tree_json(read_tree(*root)) } });
 }
 
@@ -116,13 +85,13 @@ static Reply read(AuthorisedRoots& roots, nlohmann::json const& body)
 {
     auto file = decode_file_request(roots, body);
     if (!file)
-        return failure(file.error());
+        return Reply::failure(file.error());
     auto path = resolve_in_root(file->root, file->relative, Target::MustExist);
     if (!path)
-        return failure(path.error());
+        return Reply::failure(path.error());
     auto content = read_text_file(*path);
     if (!content)
-        return failure(content.error());
+        return Reply::failure(content.error());
     return Reply::json({ { "content", std::move(*content) } });
 }
 
@@ -130,21 +99,21 @@ static Reply write(AuthorisedRoots& roots, nlohmann::json const& body)
 {
     auto file = decode_file_request(roots, body);
     if (!file)
-        return failure(file.error());
+        return Reply::failure(file.error());
     auto content = text_member(body, "content");
     if (!content)
-        return failure(content.error());
+        return Reply::failure(content.error());
     if (content->size() > write_limit)
-        return failure(Error { "content is too large to write (limit 64 MiB)" });
+        return Reply::failure(Error { "content is too large to write (limit 64 MiB)", ErrorKind::TooLarge });
     auto path = resolve_in_root(file->root, file->relative, Target::MayBeMissing);
     if (!path)
-        return failure(path.error());
+        return Reply::failure(path.error());
     if (*path == file->root)
-        return failure(Error { "path is a folder" });
+        return Reply::failure(Error { "path is a folder", ErrorKind::InvalidInput });
     if (is_inside_git_folder(*path, file->root))
-        return failure(Error { "writing inside .git is not allowed" });
+        return Reply::failure(Error { "writing inside .git is not allowed", ErrorKind::Denied });
     if (auto written = write_file_atomically(*path, *content); !written)
-        return failure(written.error());
+        return Reply::failure(written.error());
     return Reply::json({ { "ok", true } });
 }
 
@@ -152,22 +121,22 @@ static Reply search(AuthorisedRoots& roots, nlohmann::json const& body)
 {
     auto root_text = text_member(body, "root");
     if (!root_text)
-        return failure(root_text.error());
+        return Reply::failure(root_text.error());
     SearchQuery query;
     auto text = text_member(body, "query");
     if (!text)
-        return failure(text.error());
+        return Reply::failure(text.error());
     query.text = std::move(*text);
     for (auto [name, flag] : { std::pair { "case_sensitive", &query.case_sensitive }, std::pair { "whole_word", &query.whole_word },
              std::pair { "use_regex", &query.use_regex } }) {
         auto value = bool_member(body, name);
         if (!value)
-            return failure(value.error());
+            return Reply::failure(value.error());
         *flag = *value;
     }
     auto root = open_project_root(roots, *root_text);
     if (!root)
-        return failure(root.error());
+        return Reply::failure(root.error());
     return Reply::json(search_project(read_tree(*root), query));
 }
 
@@ -178,7 +147,7 @@ void register_fs_routes(Router& router, AuthorisedRoots& roots)
         router.add("POST", path, [&roots, handler](Request const& request, RouteParams const&) {
             auto body = parse_object(request);
             if (!body)
-                return failure(body.error());
+                return Reply::failure(body.error());
             return handler(roots, *body);
         });
     };
