@@ -2,26 +2,8 @@
 #include "http/body.h"
 #include "translations/routes.h"
 #include <algorithm>
-#include <map>
 
 namespace fenk::engine {
-
-static Reply failure(Error const& error)
-{
-    static std::map<std::string, int, std::less<>> const statuses {
-        { "file is outside the PDF store", 403 },
-        { "file not found", 404 },
-        { "This file is not a PDF", 422 },
-        { "This PDF is protected by a password", 422 },
-        { "target_lang must be ko, ja, zh or en", 422 },
-    };
-    if (auto const found = statuses.find(error.text); found != statuses.end())
-        return Reply::error(found->second, error.text);
-    if (error.text.ends_with(" is required") || error.text.find(" must be ") != std::string::npos
-        || error.text == "request body is not a JSON object")
-        return Reply::error(400, error.text);
-    return Reply::error(500, error.text);
-}
 
 // Absent and null both mean every page.
 static Result<std::optional<std::vector<std::uint32_t>>> decode_pages(nlohmann::json const& body)
@@ -29,7 +11,7 @@ static Result<std::optional<std::vector<std::uint32_t>>> decode_pages(nlohmann::
     auto const found = body.find("pages");
     if (found == body.end() || found->is_null())
         return std::optional<std::vector<std::uint32_t>>();
-    Error const wrong { "pages must be a list of page numbers from 1 to 4294967295, or null" };
+    Error const wrong { "pages must be a list of page numbers from 1 to 4294967295, or null", ErrorKind::InvalidInput };
     if (!found->is_array())
         return wrong;
     std::vector<std::uint32_t> pages;
@@ -47,18 +29,18 @@ static Result<std::optional<std::vector<std::uint32_t>>> decode_pages(nlohmann::
 // Only PDFs in a folder granted as the PDF store, after links are resolved.
 static Result<std::filesystem::path> stored_pdf(AuthorisedRoots& roots, std::string_view text)
 {
-    Error const outside { "file is outside the PDF store" };
+    Error const outside { "file is outside the PDF store", ErrorKind::Denied };
     std::filesystem::path const given(text);
     if (!given.is_absolute())
         return outside;
     std::error_code failure;
     auto const canonical = std::filesystem::canonical(given, failure);
     if (failure) // Only a path inside the store learns that it is missing.
-        return roots.root_containing(normalise_lexically(given), RootKind::PdfStore) ? Error { "file not found" } : outside;
+        return roots.root_containing(normalise_lexically(given), RootKind::PdfStore) ? Error { "file not found", ErrorKind::NotFound } : outside;
     if (!roots.root_containing(canonical, RootKind::PdfStore))
         return outside;
     if (!std::filesystem::is_regular_file(canonical, failure))
-        return Error { "file not found" };
+        return Error { "file not found", ErrorKind::NotFound };
     return canonical;
 }
 
@@ -66,30 +48,30 @@ static Reply translate_pdf(AuthorisedRoots& roots, PdfTranslator* translator, Re
 {
     auto body = parse_object(request);
     if (!body)
-        return failure(body.error());
+        return Reply::failure(body.error());
     auto file = text_member(*body, "file_path");
     if (!file)
-        return failure(file.error());
+        return Reply::failure(file.error());
     auto pages = decode_pages(*body);
     if (!pages)
-        return failure(pages.error());
+        return Reply::failure(pages.error());
     auto source = text_member(*body, "source_lang");
     if (!source)
-        return failure(source.error());
+        return Reply::failure(source.error());
     auto target = text_member(*body, "target_lang");
     if (!target)
-        return failure(target.error());
+        return Reply::failure(target.error());
     if (std::ranges::find(translation_languages, *target) == std::end(translation_languages))
-        return failure(Error { "target_lang must be ko, ja, zh or en" });
+        return Reply::failure(Error { "target_lang must be ko, ja, zh or en", ErrorKind::Unprocessable });
     if (!translator)
-        return Reply::error(503, "PDF translation is unavailable: no translation model is installed with this engine");
+        return Reply::failure(Error { "PDF translation is unavailable: no translation model is installed with this engine", ErrorKind::Unavailable });
 
     auto path = stored_pdf(roots, *file);
     if (!path)
-        return failure(path.error());
+        return Reply::failure(path.error());
     auto translation = translator->translate({ .file = std::move(*path), .pages = std::move(*pages), .target_lang = std::move(*target) });
     if (!translation)
-        return failure(translation.error());
+        return Reply::failure(translation.error());
 
     auto artifacts = nlohmann::json::array();
     artifacts.push_back({ { "kind", "translated_pdf" }, { "path", translation->translated_pdf.string() } });

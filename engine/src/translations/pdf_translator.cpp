@@ -137,9 +137,9 @@ Result<PdfTranslation> PdfTranslator::translate(PdfTranslationRequest const& req
         return digest.error();
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(request.file.string()));
     if (!document)
-        return Error { "This file is not a PDF" };
+        return Error { "This file is not a PDF", ErrorKind::Unprocessable };
     if (document->is_locked())
-        return Error { "This PDF is protected by a password" };
+        return Error { "This PDF is protected by a password", ErrorKind::Unprocessable };
     auto const total = static_cast<std::uint32_t>(std::max(0, document->pages()));
 
     auto const folder = m_folder / *digest / request.target_lang;
