@@ -18,15 +18,15 @@ Result<AgentConfigChanges> decode_agent_config_changes(nlohmann::json const& bod
     AgentConfigChanges changes;
     if (auto const provider = body.find("provider"); provider != body.end()) {
         if (!provider->is_string())
-            return Error { "provider must be a text" };
+            return Error { "provider must be a text", ErrorKind::InvalidInput };
         auto const id = provider->get<std::string>();
         if (!is_agent_provider(id))
-            return Error { "Unknown provider: " + id };
+            return Error { "Unknown provider: " + id, ErrorKind::Unprocessable };
         changes.provider = id;
     }
     if (auto const models = body.find("modelByProvider"); models != body.end()) {
         if (!models->is_object())
-            return Error { "modelByProvider must be an object" };
+            return Error { "modelByProvider must be an object", ErrorKind::InvalidInput };
         for (auto const& [provider, model] : models->items()) {
             if (!is_agent_provider(provider))
                 continue;
@@ -35,14 +35,14 @@ Result<AgentConfigChanges> decode_agent_config_changes(nlohmann::json const& bod
                 continue;
             }
             if (!model.is_string())
-                return Error { "modelByProvider values must be texts or null" };
+                return Error { "modelByProvider values must be texts or null", ErrorKind::InvalidInput };
             auto text = model.get<std::string>();
             changes.models[provider] = is_blank(text) ? std::nullopt : std::optional(std::move(text));
         }
     }
     if (auto const web = body.find("webAccessEnabled"); web != body.end()) {
         if (!web->is_boolean())
-            return Error { "webAccessEnabled must be true or false" };
+            return Error { "webAccessEnabled must be true or false", ErrorKind::InvalidInput };
         changes.web_access_enabled = web->get<bool>();
     }
     return changes;

@@ -3,20 +3,11 @@
 
 namespace fenk::engine {
 
-static Reply failure(Error const& error)
-{
-    if (error.text.starts_with("Unknown provider: "))
-        return Reply::error(422, error.text);
-    if (error.text.find(" must be ") != std::string::npos || error.text == "request body is not a JSON object")
-        return Reply::error(400, error.text);
-    return Reply::error(500, "internal engine error: " + error.text);
-}
-
 static Reply read(AgentConfigStore& store)
 {
     auto config = store.current();
     if (!config)
-        return failure(config.error());
+        return Reply::failure(config.error(), FailedAs::EngineError);
     return Reply::json(agent_config_json(*config));
 }
 
@@ -24,13 +15,13 @@ static Reply update(AgentConfigStore& store, Request const& request)
 {
     auto body = parse_object(request);
     if (!body)
-        return failure(body.error());
+        return Reply::failure(body.error());
     auto changes = decode_agent_config_changes(*body);
     if (!changes)
-        return failure(changes.error());
+        return Reply::failure(changes.error());
     auto config = store.update(*changes);
     if (!config)
-        return failure(config.error());
+        return Reply::failure(config.error(), FailedAs::EngineError);
     return Reply::json(agent_config_json(*config));
 }
 

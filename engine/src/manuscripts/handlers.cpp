@@ -25,16 +25,6 @@ static nlohmann::json manuscript_json(Manuscript const& manuscript)
     };
 }
 
-static Reply failure(Error const& error)
-{
-    if (error.text == "another manuscript already uses this folder")
-        return Reply::error(409, error.text);
-    if (error.text.ends_with(" is required") || error.text.find(" must be ") != std::string::npos
-        || error.text == "request body is not a JSON object")
-        return Reply::error(400, error.text);
-    return Reply::error(500, "internal engine error: " + error.text);
-}
-
 // Absent and null alike give nullopt here: for `create`, where neither sets anything.
 static Result<std::optional<std::string>> optional_text_member(nlohmann::json const& body, std::string_view name)
 {
@@ -42,7 +32,7 @@ static Result<std::optional<std::string>> optional_text_member(nlohmann::json co
     if (found == body.end() || found->is_null())
         return std::optional<std::string>();
     if (!found->is_string())
-        return Error { std::string(name) + " must be a text or null" };
+        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
     return std::optional(found->get<std::string>());
 }
 
@@ -55,7 +45,7 @@ static Result<Change> change_member(nlohmann::json const& body, std::string_view
     if (found->is_null())
         return Change(std::optional<std::string>());
     if (!found->is_string())
-        return Error { std::string(name) + " must be a text or null" };
+        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
     return Change(found->get<std::string>());
 }
 
@@ -68,7 +58,7 @@ static Reply list(ManuscriptStore& store)
 {
     auto manuscripts = store.list();
     if (!manuscripts)
-        return failure(manuscripts.error());
+        return Reply::failure(manuscripts.error(), FailedAs::EngineError);
     auto items = nlohmann::json::array();
     for (auto const& manuscript : *manuscripts)
         items.push_back(manuscript_json(manuscript));
@@ -79,21 +69,21 @@ static Reply create(ManuscriptStore& store, Request const& request)
 {
     auto body = parse_object(request);
     if (!body)
-        return failure(body.error());
+        return Reply::failure(body.error());
     auto title = text_member(*body, "title");
     if (!title)
-        return failure(title.error());
+        return Reply::failure(title.error());
     if (is_blank(*title))
-        return failure(Error { "title is required" });
+        return Reply::failure(Error { "title is required", ErrorKind::InvalidInput });
     auto root = optional_text_member(*body, "root");
     if (!root)
-        return failure(root.error());
+        return Reply::failure(root.error());
     auto status = optional_text_member(*body, "status");
     if (!status)
-        return failure(status.error());
+        return Reply::failure(status.error());
     auto manuscript = store.create({ .title = std::move(*title), .root = std::move(*root), .status = std::move(*status) });
     if (!manuscript)
-        return failure(manuscript.error());
+        return Reply::failure(manuscript.error(), FailedAs::EngineError);
     return Reply::json(manuscript_json(*manuscript));
 }
 
@@ -101,11 +91,11 @@ static Reply update(ManuscriptStore& store, Request const& request, std::string 
 {
     auto body = parse_object(request);
     if (!body)
-        return failure(body.error());
+        return Reply::failure(body.error());
     ManuscriptChanges changes;
     if (auto const title = body->find("title"); title != body->end()) {
         if (!title->is_string())
-            return failure(Error { "title must be a text" });
+            return Reply::failure(Error { "title must be a text", ErrorKind::InvalidInput });
         changes.title = title->get<std::string>();
     }
     std::pair<char const*, Change*> const members[] = {
@@ -120,21 +110,21 @@ static Reply update(ManuscriptStore& store, Request const& request, std::string 
     for (auto const& [name, change] : members) {
         auto value = change_member(*body, name);
         if (!value)
-            return failure(value.error());
+            return Reply::failure(value.error());
         *change = std::move(*value);
     }
     auto manuscript = store.update(id, changes);
     if (!manuscript)
-        return failure(manuscript.error());
+        return Reply::failure(manuscript.error(), FailedAs::EngineError);
     if (!*manuscript)
-        return Reply::error(404, "manuscript not found");
+        return Reply::failure(Error { "manuscript not found", ErrorKind::NotFound });
     return Reply::json(manuscript_json(**manuscript));
 }
 
 static Reply remove(ManuscriptStore& store, std::string const& id)
 {
     if (auto removed = store.remove(id); !removed)
-        return failure(removed.error());
+        return Reply::failure(removed.error(), FailedAs::EngineError);
     return Reply::no_content();
 }
 

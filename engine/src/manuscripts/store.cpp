@@ -148,7 +148,7 @@ Result<std::optional<Manuscript>> ManuscriptStore::update(std::string_view manus
         if (!holder)
             return holder.error();
         if (*holder)
-            return Error { "another manuscript already uses this folder" };
+            return Error { "another manuscript already uses this folder", ErrorKind::Conflict };
     }
 
     // Column names come from this fixed list only; values are bound.
