@@ -16,7 +16,10 @@ async function createManuscript(engine, title, root) {
 // engine already had.
 async function connected(page, engine) {
   await createManuscript(engine, "Earlier", null)
-  await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Earlier" }).waitFor({ timeout: 15000 })
+  await page
+    .getByRole("navigation", { name: "Sections" })
+    .getByRole("button", { name: "Earlier" })
+    .waitFor({ timeout: 15000 })
 }
 
 test("first start shows the home screen; a section tab survives a reload", async ({ openApp, startEngine }) => {
@@ -28,7 +31,10 @@ test("first start shows the home screen; a section tab survives a reload", async
   await page.getByRole("button", { name: "Library", exact: true }).first().click()
   await page.getByText("Your reference papers will be listed here", { exact: false }).waitFor()
   const saved = JSON.parse(await page.evaluate(() => localStorage.getItem("wq.session.tabs")))
-  assert.deepEqual(saved, { tabs: [{ id: "section", kind: "section", title: "Home · Library", section: "references" }], activeId: "section" })
+  assert.deepEqual(saved, {
+    tabs: [{ id: "section", kind: "section", title: "Home · Library", section: "references" }],
+    activeId: "section",
+  })
 
   await page.reload()
   await page.getByText("Your reference papers will be listed here", { exact: false }).waitFor()
@@ -37,7 +43,10 @@ test("first start shows the home screen; a section tab survives a reload", async
   assert.deepEqual(errors, [])
 })
 
-test("the rail lists the manuscripts the engine holds and opens one in a workspace", async ({ openApp, startEngine }) => {
+test("the rail lists the manuscripts the engine holds and opens one in a workspace", async ({
+  openApp,
+  startEngine,
+}) => {
   const engine = await startEngine()
   await createManuscript(engine, "Thesis", "/home/ada/papers/thesis")
   await createManuscript(engine, "Grant proposal", null)
@@ -107,7 +116,10 @@ test("a menu command from the host switches section and zooms the page", async (
   assert.deepEqual(errors, [])
 })
 
-test("New manuscript from the menu creates the folder, registers it and opens its workspace; a failure shows a toast", async ({ openApp, startEngine }) => {
+test("New manuscript from the menu creates the folder, registers it and opens its workspace; a failure shows a toast", async ({
+  openApp,
+  startEngine,
+}) => {
   const engine = await startEngine()
   let refuse = false
   const { page, host, errors } = await openApp({
@@ -145,7 +157,10 @@ test("New manuscript from the menu creates the folder, registers it and opens it
   assert.deepEqual(errors, [])
 })
 
-test("a refused registration reports only for a new manuscript; both folders still open", async ({ openApp, startEngine }) => {
+test("a refused registration reports only for a new manuscript; both folders still open", async ({
+  openApp,
+  startEngine,
+}) => {
   const engine = await startEngine()
   const { page, host, errors } = await openApp({
     engine,
@@ -167,7 +182,9 @@ test("a refused registration reports only for a new manuscript; both folders sti
   await connected(page, engine)
 
   // Opening an existing folder registers it too; its refusal stays silent.
-  const opened = page.waitForResponse((reply) => reply.request().method() === "POST" && reply.url().endsWith("/v1/manuscripts"))
+  const opened = page.waitForResponse(
+    (reply) => reply.request().method() === "POST" && reply.url().endsWith("/v1/manuscripts"),
+  )
   await host.emit("menu:command", "open-manuscript")
   await page.getByText("The editor for /home/ada/Other will open here", { exact: false }).waitFor()
   await opened

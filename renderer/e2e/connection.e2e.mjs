@@ -13,7 +13,10 @@ test("the page reaches ready against the real engine on loopback", async ({ open
   })
   assert.equal(created.status, 200)
   const { page, host, errors } = await openApp({ engine })
-  await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Connection check" }).waitFor({ timeout: 15000 })
+  await page
+    .getByRole("navigation", { name: "Sections" })
+    .getByRole("button", { name: "Connection check" })
+    .waitFor({ timeout: 15000 })
   assert.ok(host.callsOf("engine_connection").length >= 1)
   assert.deepEqual(errors, [])
 })

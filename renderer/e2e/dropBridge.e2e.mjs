@@ -26,7 +26,11 @@ test("a native drop reaches the element under it as a DOM drop with files and th
         defaultPrevented: event.defaultPrevented,
         cancelable: event.cancelable,
         files: await Promise.all(
-          files.map(async (file) => ({ name: file.name, text: await file.text(), path: window.fenk.library.pathForFile(file) })),
+          files.map(async (file) => ({
+            name: file.name,
+            text: await file.text(),
+            path: window.fenk.library.pathForFile(file),
+          })),
         ),
       })
     })

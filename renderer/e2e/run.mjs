@@ -15,14 +15,18 @@ const repo = resolve(here, "../..")
 // take whichever was built last.
 function rendererDist() {
   if (process.env.FENK_RENDERER_DIST) return resolve(process.env.FENK_RENDERER_DIST)
-  const built = [join(repo, "build/out/renderer"), join(repo, "out/renderer")].filter((dir) => existsSync(join(dir, "index.html")))
+  const built = [join(repo, "build/out/renderer"), join(repo, "out/renderer")].filter((dir) =>
+    existsSync(join(dir, "index.html")),
+  )
   built.sort((a, b) => statSync(join(b, "index.html")).mtimeMs - statSync(join(a, "index.html")).mtimeMs)
   return built[0]
 }
 
 function withTimeout(promise, ms, name) {
   let timer
-  const limit = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${name}: timed out after ${ms} ms`)), ms)))
+  const limit = new Promise(
+    (_, reject) => (timer = setTimeout(() => reject(new Error(`${name}: timed out after ${ms} ms`)), ms)),
+  )
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer))
 }
 
@@ -62,7 +66,11 @@ async function main() {
         console.log(`  ✓ ${t.name} (${Date.now() - started} ms)`)
       } catch (error) {
         failed++
-        console.log(`  ✗ ${t.name}\n    ${String(error?.stack ?? error).split("\n").join("\n    ")}`)
+        console.log(
+          `  ✗ ${t.name}\n    ${String(error?.stack ?? error)
+            .split("\n")
+            .join("\n    ")}`,
+        )
       } finally {
         await dispose()
       }

@@ -13,7 +13,12 @@ const loadPapers = async (client: EngineClient) => ((await client.references.lis
 export function useLibraryPapers() {
   const client = useEngineClient()
   const status = useEngineStatus()
-  const { data: papers, loading, error, reload } = useEngineResource({ key: client, cache, empty: noPapers, load: loadPapers })
+  const {
+    data: papers,
+    loading,
+    error,
+    reload,
+  } = useEngineResource({ key: client, cache, empty: noPapers, load: loadPapers })
   if (!client)
     return {
       papers: [],

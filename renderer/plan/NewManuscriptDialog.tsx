@@ -27,7 +27,9 @@ export function NewManuscriptDialog({ onCreate, onClose }: NewManuscriptDialogPr
   }, [])
 
   const change = async () => {
-    const folder = await getProjectBridge()?.chooseBaseDir().catch(() => null)
+    const folder = await getProjectBridge()
+      ?.chooseBaseDir()
+      .catch(() => null)
     if (folder) setLocation(folder)
   }
   const create = () => {
@@ -82,7 +84,9 @@ export function NewManuscriptDialog({ onCreate, onClose }: NewManuscriptDialogPr
           </div>
         </div>
         {location && name.trim() && (
-          <div className="new-manuscript__note">{"Creates " + location.replace(/[/\\]+$/, "") + separator + name.trim()}</div>
+          <div className="new-manuscript__note">
+            {"Creates " + location.replace(/[/\\]+$/, "") + separator + name.trim()}
+          </div>
         )}
       </ModalForm>
     </ModalShell>

@@ -29,7 +29,8 @@ export function PlanScreen({ error }: PlanScreenProps) {
       tone={error ? "error" : "default"}
       title="Plan"
       body={
-        error ?? "Your manuscripts will be planned here: status categories, target venues, deadlines and your writing activity."
+        error ??
+        "Your manuscripts will be planned here: status categories, target venues, deadlines and your writing activity."
       }
     />
   )

@@ -34,7 +34,13 @@ function readStored(key: string, defaults: readonly StatusCategory[]): StatusCat
   }
 }
 
-export function createCategoryStore({ key, defaults }: { key: string; defaults: readonly StatusCategory[] }): CategoryStore {
+export function createCategoryStore({
+  key,
+  defaults,
+}: {
+  key: string
+  defaults: readonly StatusCategory[]
+}): CategoryStore {
   let categories = readStored(key, defaults)
   const listeners = createListeners()
   const commit = (next: StatusCategory[]) => {
@@ -107,11 +113,17 @@ export const manuscriptCategoryStore = createCategoryStore({
 
 export const reviewCategoryStore = createCategoryStore({
   key: "fenk.reviewStatusCategories",
-  defaults: [category("todo", "Todo", "slate", 0, true), category("doing", "Doing", "blue", 1, true), category("done", "Done", "green", 2, false)],
+  defaults: [
+    category("todo", "Todo", "slate", 0, true),
+    category("doing", "Doing", "blue", 1, true),
+    category("done", "Done", "green", 2, false),
+  ],
 })
 
-export const statusLabel = (status: string, categories = manuscriptCategoryStore.getCategories()) => statusLabelIn(status, categories)
-export const statusColor = (status: string, categories = manuscriptCategoryStore.getCategories()) => statusColorIn(status, categories)
+export const statusLabel = (status: string, categories = manuscriptCategoryStore.getCategories()) =>
+  statusLabelIn(status, categories)
+export const statusColor = (status: string, categories = manuscriptCategoryStore.getCategories()) =>
+  statusColorIn(status, categories)
 
 export function useStatusCategories(store: CategoryStore = manuscriptCategoryStore) {
   const categories = useSyncExternalStore(store.subscribe, store.getCategories, store.getCategories)

@@ -26,7 +26,12 @@ export type Manuscript = {
   deadlineSourceUrl?: string
 }
 
-export type VenueLink = { id?: string | null; name: string; deadline?: string | null; deadlineSourceUrl?: string | null }
+export type VenueLink = {
+  id?: string | null
+  name: string
+  deadline?: string | null
+  deadlineSourceUrl?: string | null
+}
 
 export type ManuscriptsChange = { kind: "upsert"; manuscript: EngineManuscript } | { kind: "remove"; id: string }
 
@@ -49,7 +54,10 @@ export function toManuscript(record: EngineManuscript, defaultStatus: string): M
 }
 
 /// Replaces the record with the same id in place, or puts a new one first.
-export function upsertEngineManuscript(list: readonly EngineManuscript[], record: EngineManuscript): EngineManuscript[] {
+export function upsertEngineManuscript(
+  list: readonly EngineManuscript[],
+  record: EngineManuscript,
+): EngineManuscript[] {
   const at = list.findIndex((item) => item.manuscript_id === record.manuscript_id)
   if (at < 0) return [record, ...list]
   const next = [...list]
@@ -57,12 +65,17 @@ export function upsertEngineManuscript(list: readonly EngineManuscript[], record
   return next
 }
 
-export function applyManuscriptsChange(list: readonly EngineManuscript[], change: ManuscriptsChange): EngineManuscript[] {
+export function applyManuscriptsChange(
+  list: readonly EngineManuscript[],
+  change: ManuscriptsChange,
+): EngineManuscript[] {
   switch (change.kind) {
     case "upsert":
       return upsertEngineManuscript(list, change.manuscript)
     case "remove":
-      return list.some((item) => item.manuscript_id === change.id) ? list.filter((item) => item.manuscript_id !== change.id) : [...list]
+      return list.some((item) => item.manuscript_id === change.id)
+        ? list.filter((item) => item.manuscript_id !== change.id)
+        : [...list]
     default: {
       const never: never = change
       return never

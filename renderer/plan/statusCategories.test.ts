@@ -1,6 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from "vitest"
 import { createCategoryStore } from "./categoryStore"
-import { categorySlug, guessCategoryColor, sanitizeCategories, statusColorIn, statusLabelIn, type StatusCategory } from "./statusCategories"
+import {
+  categorySlug,
+  guessCategoryColor,
+  sanitizeCategories,
+  statusColorIn,
+  statusLabelIn,
+  type StatusCategory,
+} from "./statusCategories"
 
 const DEFAULTS: StatusCategory[] = [
   { id: "todo", label: "Todo", color: "slate", order: 0, active: true },
@@ -45,9 +52,11 @@ describe("sanitizeCategories", () => {
     ])
   })
 
-  it.each([["an empty array", []], ["an object", { id: "a" }], ["nothing", undefined]])("loads the defaults for %s", (_, value) =>
-    expect(sanitizeCategories(value, DEFAULTS)).toEqual(DEFAULTS),
-  )
+  it.each([
+    ["an empty array", []],
+    ["an object", { id: "a" }],
+    ["nothing", undefined],
+  ])("loads the defaults for %s", (_, value) => expect(sanitizeCategories(value, DEFAULTS)).toEqual(DEFAULTS))
 })
 
 describe("status label and colour", () => {
@@ -70,7 +79,13 @@ describe("createCategoryStore", () => {
     const store = createCategoryStore({ key: "k", defaults: DEFAULTS })
     const listener = vi.fn()
     store.subscribe(listener)
-    expect(store.add({ label: "  Camera Ready " })).toEqual({ id: "camera-ready", label: "Camera Ready", color: "green", order: 2, active: true })
+    expect(store.add({ label: "  Camera Ready " })).toEqual({
+      id: "camera-ready",
+      label: "Camera Ready",
+      color: "green",
+      order: 2,
+      active: true,
+    })
     expect(store.add({ label: "!!!" })?.id).toBe("status")
     expect(store.add({ label: "???" })?.id).toBe("status-2")
     expect(store.add({ label: "..." })?.id).toBe("status-3")
@@ -80,7 +95,10 @@ describe("createCategoryStore", () => {
   })
 
   it("guesses the colour again on a rename unless the patch gives one", () => {
-    const store = createCategoryStore({ key: "k", defaults: [{ id: "drafting", label: "Drafting", color: "slate", order: 0, active: true }] })
+    const store = createCategoryStore({
+      key: "k",
+      defaults: [{ id: "drafting", label: "Drafting", color: "slate", order: 0, active: true }],
+    })
     store.update("drafting", { label: "Done" })
     expect(store.getCategories()[0]).toMatchObject({ id: "drafting", label: "Done", color: "green" })
     store.update("drafting", { label: "Waiting", color: "pink" })

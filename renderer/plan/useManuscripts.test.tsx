@@ -4,10 +4,20 @@ import { afterEach, describe, expect, it } from "vitest"
 import { EngineClient } from "../core/engine/engineClient"
 import { startLoopbackServer, type LoopbackServer } from "../test-support/loopbackServer"
 import { TestEngineProvider } from "../test-support/TestEngineProvider"
-import { toManuscript, upsertEngineManuscript, applyManuscriptsChange, venueLinkBody, type EngineManuscript } from "./manuscriptRecords"
+import {
+  toManuscript,
+  upsertEngineManuscript,
+  applyManuscriptsChange,
+  venueLinkBody,
+  type EngineManuscript,
+} from "./manuscriptRecords"
 import { cachedManuscriptList, useManuscripts } from "./useManuscripts"
 
-const record = (id: string, extra: Partial<EngineManuscript> = {}): EngineManuscript => ({ manuscript_id: id, title: id, ...extra })
+const record = (id: string, extra: Partial<EngineManuscript> = {}): EngineManuscript => ({
+  manuscript_id: id,
+  title: id,
+  ...extra,
+})
 
 describe("toManuscript", () => {
   it.each([
@@ -16,7 +26,11 @@ describe("toManuscript", () => {
     ["a venue id without a name gives no venue", record("m", { venue_id: "v1", venue_name: "" }), { venue: undefined }],
     ["a capitalised source gives none", record("m", { deadline_source: "Venue" }), { deadlineSource: undefined }],
     ["nulls read as absent", record("m", { root: null, deadline: null }), { root: undefined, deadline: undefined }],
-    ["a named venue keeps its id", record("m", { venue_id: "v1", venue_name: "ACL" }), { venue: { id: "v1", name: "ACL" } }],
+    [
+      "a named venue keeps its id",
+      record("m", { venue_id: "v1", venue_name: "ACL" }),
+      { venue: { id: "v1", name: "ACL" } },
+    ],
   ])("%s", (_, engine, expected) => expect(toManuscript(engine, "drafting")).toMatchObject(expected))
 })
 
@@ -24,7 +38,10 @@ describe("list edits", () => {
   const list = [record("a"), record("b")]
   it("upserts a new record first and a held one in place", () => {
     expect(upsertEngineManuscript(list, record("c")).map((m) => m.manuscript_id)).toEqual(["c", "a", "b"])
-    expect(upsertEngineManuscript(list, record("b", { title: "B2" }))).toEqual([record("a"), record("b", { title: "B2" })])
+    expect(upsertEngineManuscript(list, record("b", { title: "B2" }))).toEqual([
+      record("a"),
+      record("b", { title: "B2" }),
+    ])
   })
   it("ignores the removal of an id it does not hold", () => {
     expect(applyManuscriptsChange(list, { kind: "remove", id: "z" })).toEqual(list)
@@ -59,7 +76,10 @@ describe("useManuscripts", () => {
       if (request.method === "PATCH") {
         if (failPatch) return send(500, { detail: "disk full" })
         rows = rows.map((row) => (row.manuscript_id === id ? { ...row, ...JSON.parse(request.body) } : row))
-        return send(200, rows.find((row) => row.manuscript_id === id))
+        return send(
+          200,
+          rows.find((row) => row.manuscript_id === id),
+        )
       }
       if (request.method === "DELETE") {
         rows = rows.filter((row) => row.manuscript_id !== id)

@@ -127,7 +127,11 @@ export function useManuscripts(): ManuscriptsStore {
     () => ({
       async create({ title, root }: { title: string; root: string | null }) {
         if (!client) return null
-        const record = (await client.manuscripts.create({ title, root, status: manuscriptCategoryStore.getDefaultId() })) as EngineManuscript
+        const record = (await client.manuscripts.create({
+          title,
+          root,
+          status: manuscriptCategoryStore.getDefaultId(),
+        })) as EngineManuscript
         change((list) => applyManuscriptsChange(list, { kind: "upsert", manuscript: record }))
         broadcast({ kind: "upsert", manuscript: record })
         return toManuscript(record, manuscriptCategoryStore.getDefaultId())

@@ -32,7 +32,9 @@ describe("bridge creation", () => {
   })
 
   it("passes only the address and token of the engine connection on", async () => {
-    const fake = createFakeHost({ engine_connection: () => ({ baseUrl: "http://127.0.0.1:9", token: "t", state: "Ready" }) })
+    const fake = createFakeHost({
+      engine_connection: () => ({ baseUrl: "http://127.0.0.1:9", token: "t", state: "Ready" }),
+    })
     const bridge = createBridge({ kind: "substitute", host: fake.host })
     await expect(bridge.getEngineInfo()).resolves.toEqual({ baseUrl: "http://127.0.0.1:9", token: "t" })
     fake.answers.engine_connection = () => null
@@ -54,7 +56,12 @@ describe("library member", () => {
     const bridge = createBridge({ kind: "substitute", host: fake.host })
     const translated = await bridge.library.translatePdf("/store/p_1/paper.pdf", "ko")
     expect(fake.callsOf("library_translate_pdf")).toEqual([{ path: "/store/p_1/paper.pdf", targetLang: "ko" }])
-    expect(translated).toMatchObject({ totalPages: 3, completedPages: 2, completedPageNumbers: [1, 2], targetLang: "ko" })
+    expect(translated).toMatchObject({
+      totalPages: 3,
+      completedPages: 2,
+      completedPageNumbers: [1, 2],
+      targetLang: "ko",
+    })
     expect(new TextDecoder().decode(translated.pdf)).toBe("%PDF-1")
     expect(translated.pdf.byteLength).toBe(6)
     await bridge.library.translatePdf("/p.pdf", "ja", [2])
@@ -62,7 +69,9 @@ describe("library member", () => {
   })
 
   it("passes the shell's error text on unchanged", async () => {
-    const fake = createFakeHost({ library_read_pdf: () => Promise.reject("cannot read PDF: Permission denied (os error 13)") })
+    const fake = createFakeHost({
+      library_read_pdf: () => Promise.reject("cannot read PDF: Permission denied (os error 13)"),
+    })
     const bridge = createBridge({ kind: "substitute", host: fake.host })
     await expect(bridge.library.readPdf("/x.pdf")).rejects.toBe("cannot read PDF: Permission denied (os error 13)")
   })
@@ -74,7 +83,8 @@ describe("menu fan-out", () => {
     const bridge = createBridge({ kind: "shell", host: fake.host })
     const seen: string[] = []
     bridge.onMenuCommand((id) => seen.push(id))
-    for (const payload of ["new-manuscript", "", 7, null, "check-for-updates", "open-settings"]) fake.emit("menu:command", payload)
+    for (const payload of ["new-manuscript", "", 7, null, "check-for-updates", "open-settings"])
+      fake.emit("menu:command", payload)
     await vi.waitFor(() => expect(fake.callsOf("plugin:dialog|message")).toHaveLength(1))
     expect(seen).toEqual(["new-manuscript", "open-settings"])
     expect(fake.listeners("menu:command")).toBe(1)
@@ -136,7 +146,9 @@ describe("pickFiles", () => {
     const fake = createFakeHost({ "plugin:dialog|open": () => answer })
     setHostSource({ kind: "shell", host: fake.host })
     await expect(pickFiles({ title: "Attach files", multiple: true })).resolves.toEqual(expected)
-    expect(fake.callsOf("plugin:dialog|open")).toEqual([{ options: { title: "Attach files", multiple: true, directory: false } }])
+    expect(fake.callsOf("plugin:dialog|open")).toEqual([
+      { options: { title: "Attach files", multiple: true, directory: false } },
+    ])
   })
 
   it("sends the options as given to a substitute host", async () => {

@@ -59,7 +59,8 @@ async function buildFile(path: string, invoke: HostTransport["invoke"]): Promise
     try {
       const bytes = await invoke("host_read_dropped_file", { path })
       // Compared by tag: a buffer made in another realm fails instanceof.
-      if (Object.prototype.toString.call(bytes) === "[object ArrayBuffer]") content = [new Uint8Array(bytes as ArrayBuffer)]
+      if (Object.prototype.toString.call(bytes) === "[object ArrayBuffer]")
+        content = [new Uint8Array(bytes as ArrayBuffer)]
       else if (ArrayBuffer.isView(bytes)) content = [bytes as BlobPart]
       else if (typeof bytes === "string") content = [bytes]
     } catch {
@@ -81,7 +82,12 @@ function makeDataTransfer(files: File[]): DataTransfer {
 }
 
 /// Dispatches one native drop on the page; resolves once the DOM event has been dispatched.
-export async function dispatchNativeDrop(drop: NativeDrop, paths: DroppedPaths, invoke: HostTransport["invoke"], win: Window) {
+export async function dispatchNativeDrop(
+  drop: NativeDrop,
+  paths: DroppedPaths,
+  invoke: HostTransport["invoke"],
+  win: Window,
+) {
   const ratio = win.devicePixelRatio || 1
   paths.clearNames()
   const files = await Promise.all(drop.paths.map((path) => buildFile(path, invoke)))

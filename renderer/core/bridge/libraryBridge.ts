@@ -31,7 +31,10 @@ export function decodeBase64(text: string): ArrayBuffer {
   return bytes.buffer
 }
 
-export function createLibraryBridge(invoke: HostTransport["invoke"], pathForFile: (file: File) => string): LibraryBridge {
+export function createLibraryBridge(
+  invoke: HostTransport["invoke"],
+  pathForFile: (file: File) => string,
+): LibraryBridge {
   return {
     attachPdf: (paperId) => invoke("library_attach_pdf", { paperId }) as Promise<StoredPdf | null>,
     pickPdfs: () => invoke("library_pick_pdfs", {}) as Promise<string[]>,

@@ -23,12 +23,14 @@ export class EngineClient {
   }
 
   private get = <T = EngineRecord>(path: string) => this.transport.request<T>(path)
-  private post = <T = EngineRecord>(path: string, body?: unknown) => this.transport.request<T>(path, { method: "POST", body })
-  private patch = <T = EngineRecord>(path: string, body: unknown) => this.transport.request<T>(path, { method: "PATCH", body })
+  private post = <T = EngineRecord>(path: string, body?: unknown) =>
+    this.transport.request<T>(path, { method: "POST", body })
+  private patch = <T = EngineRecord>(path: string, body: unknown) =>
+    this.transport.request<T>(path, { method: "PATCH", body })
   private remove = (path: string) => this.transport.request<void>(path, { method: "DELETE" }).then(() => undefined)
 
   // A missing member resolves to undefined rather than failing.
-  private member = async <T,>(reply: Promise<EngineRecord | undefined>, name: string): Promise<T | undefined> =>
+  private member = async <T>(reply: Promise<EngineRecord | undefined>, name: string): Promise<T | undefined> =>
     ((await reply) ?? undefined)?.[name] as T | undefined
 
   health = (timeoutMs?: number) => this.transport.request<EngineHealth>("/health", { timeoutMs })
@@ -44,7 +46,8 @@ export class EngineClient {
     importPdf: (body: unknown) => this.post("/v1/references/import-pdf", body),
     fetchCitations: (id: string) =>
       this.member<EngineRecord[]>(this.post(`/v1/references/${enc(id)}/citations/fetch`), "references"),
-    citations: (id: string) => this.member<EngineRecord[]>(this.get(`/v1/references/${enc(id)}/citations`), "references"),
+    citations: (id: string) =>
+      this.member<EngineRecord[]>(this.get(`/v1/references/${enc(id)}/citations`), "references"),
     remove: (id: string) => this.remove(`/v1/references/${enc(id)}`),
   }
 
@@ -105,7 +108,8 @@ export class EngineClient {
       this.member<EngineRecord[]>(this.get(`/v1/papers/${enc(paperId)}/user-annotations`), "annotations"),
     update: (id: string, body: unknown) => this.patch(`/v1/user-annotations/${enc(id)}`, body),
     delete: (id: string) => this.remove(`/v1/user-annotations/${enc(id)}`),
-    search: (body: unknown) => this.member<EngineRecord[]>(this.post("/v1/user-annotations/search", body), "annotations"),
+    search: (body: unknown) =>
+      this.member<EngineRecord[]>(this.post("/v1/user-annotations/search", body), "annotations"),
   }
 
   readonly aiAnnotations = {

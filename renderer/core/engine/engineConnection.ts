@@ -46,7 +46,9 @@ export function nextReconnectDelay(previous: number | null) {
 const HOST_STATUSES = new Set(["starting", "warming", "ready", "restarting", "failed"])
 
 function isStatusEvent(value: unknown): value is EngineStatusEvent {
-  return typeof value === "object" && value !== null && HOST_STATUSES.has((value as { status?: unknown }).status as string)
+  return (
+    typeof value === "object" && value !== null && HOST_STATUSES.has((value as { status?: unknown }).status as string)
+  )
 }
 
 function isEngineInfo(value: unknown): value is EngineInfo {
@@ -78,7 +80,13 @@ async function probe(client: EngineClient): Promise<{ ready?: unknown } | null> 
 }
 
 /// Starts one run; returns its dispose function.
-export function startConnectionRun({ bridge, memory, publish, startNewRun, win = window }: ConnectionRunOptions): () => void {
+export function startConnectionRun({
+  bridge,
+  memory,
+  publish,
+  startNewRun,
+  win = window,
+}: ConnectionRunOptions): () => void {
   let disposed = false
   let lastStatus: EngineConnectionStatus | null = null
   let retryTimer: ReturnType<typeof setTimeout> | null = null

@@ -19,7 +19,8 @@ export class EngineError extends Error {
 export async function engineErrorDetail(response: Response): Promise<string> {
   try {
     const body: unknown = JSON.parse(await response.text())
-    if (typeof body === "object" && body !== null && "detail" in body) return String((body as { detail: unknown }).detail)
+    if (typeof body === "object" && body !== null && "detail" in body)
+      return String((body as { detail: unknown }).detail)
   } catch {
     // Not JSON: fall through to the status line.
   }

@@ -29,7 +29,11 @@ export function useEngineResource<K, V>(input: EngineResourceInput<K, V>): Engin
   const active = enabled && key !== null && key !== undefined
   const [state, setState] = useState(() => {
     const cached = active && cache.has(key as K)
-    return { data: cached ? (cache.get(key as K) as V) : empty, loading: active && !cached, error: null as string | null }
+    return {
+      data: cached ? (cache.get(key as K) as V) : empty,
+      loading: active && !cached,
+      error: null as string | null,
+    }
   })
   const [reloads, setReloads] = useState(0)
   const dataRef = useRef(state.data)

@@ -14,7 +14,13 @@ type AddManuscriptMenuProps = {
   hover?: boolean
 }
 
-export function AddManuscriptMenu({ onNewManuscript, onOpenManuscript, trigger, placement = "right-start", hover }: AddManuscriptMenuProps) {
+export function AddManuscriptMenu({
+  onNewManuscript,
+  onOpenManuscript,
+  trigger,
+  placement = "right-start",
+  hover,
+}: AddManuscriptMenuProps) {
   const [point, setPoint] = useState<{ x: number; y: number } | null>(null)
   const area = useRef<HTMLDivElement>(null)
   const closing = useRef<ReturnType<typeof setTimeout>>(undefined)
@@ -24,7 +30,11 @@ export function AddManuscriptMenu({ onNewManuscript, onOpenManuscript, trigger, 
     clearTimeout(closing.current)
     const box = area.current?.getBoundingClientRect()
     if (!box) return
-    setPoint(placement === "bottom-center" ? { x: box.left + box.width / 2 - PANEL_WIDTH / 2, y: box.bottom + 8 } : { x: box.right + 8, y: box.top })
+    setPoint(
+      placement === "bottom-center"
+        ? { x: box.left + box.width / 2 - PANEL_WIDTH / 2, y: box.bottom + 8 }
+        : { x: box.right + 8, y: box.top },
+    )
   }
   const close = () => {
     clearTimeout(closing.current)
@@ -40,17 +50,42 @@ export function AddManuscriptMenu({ onNewManuscript, onOpenManuscript, trigger, 
   }
 
   return (
-    <div ref={area} className="add-manuscript" onPointerEnter={hover ? open : undefined} onPointerLeave={hover ? closeSoon : undefined}>
+    <div
+      ref={area}
+      className="add-manuscript"
+      onPointerEnter={hover ? open : undefined}
+      onPointerLeave={hover ? closeSoon : undefined}
+    >
       {trigger({ open: point !== null, toggle: () => (point && !hover ? close() : open()) })}
       {point && (
-        <Popover onClose={close} closeOnEscape insideRef={area} point={point} width={PANEL_WIDTH} estHeight={200} padding="sm" role="menu" ariaLabel="Add manuscript">
+        <Popover
+          onClose={close}
+          closeOnEscape
+          insideRef={area}
+          point={point}
+          width={PANEL_WIDTH}
+          estHeight={200}
+          padding="sm"
+          role="menu"
+          ariaLabel="Add manuscript"
+        >
           <div className="add-manuscript__caption">Add manuscript</div>
           {onNewManuscript && (
-            <AddEntry icon={<FilePlus2 size={16} aria-hidden />} title="New manuscript" caption="A fresh folder — pick Markdown or LaTeX to start" onClick={choose(onNewManuscript)} />
+            <AddEntry
+              icon={<FilePlus2 size={16} aria-hidden />}
+              title="New manuscript"
+              caption="A fresh folder — pick Markdown or LaTeX to start"
+              onClick={choose(onNewManuscript)}
+            />
           )}
           {/* "this computer", not a brand of computer: the app runs on Linux and Windows. */}
           {onOpenManuscript && (
-            <AddEntry icon={<FolderOpen size={16} aria-hidden />} title="Open manuscript" caption="An existing folder on this computer" onClick={choose(onOpenManuscript)} />
+            <AddEntry
+              icon={<FolderOpen size={16} aria-hidden />}
+              title="Open manuscript"
+              caption="An existing folder on this computer"
+              onClick={choose(onOpenManuscript)}
+            />
           )}
         </Popover>
       )}
@@ -58,7 +93,17 @@ export function AddManuscriptMenu({ onNewManuscript, onOpenManuscript, trigger, 
   )
 }
 
-function AddEntry({ icon, title, caption, onClick }: { icon: ReactNode; title: string; caption: string; onClick: () => void }) {
+function AddEntry({
+  icon,
+  title,
+  caption,
+  onClick,
+}: {
+  icon: ReactNode
+  title: string
+  caption: string
+  onClick: () => void
+}) {
   return (
     <button type="button" role="menuitem" className="add-manuscript__entry" onClick={onClick}>
       <span className="add-manuscript__icon">{icon}</span>

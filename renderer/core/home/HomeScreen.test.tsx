@@ -5,7 +5,12 @@ import { HomeScreen } from "./HomeScreen"
 import { recordRecentManuscript } from "./recentManuscripts"
 
 const manuscripts = (count: number): Manuscript[] =>
-  Array.from({ length: count }, (_, i) => ({ id: `m${i}`, title: `Paper ${i}`, status: "drafting", root: `/home/ada/p/${i}` }))
+  Array.from({ length: count }, (_, i) => ({
+    id: `m${i}`,
+    title: `Paper ${i}`,
+    status: "drafting",
+    root: `/home/ada/p/${i}`,
+  }))
 
 describe("HomeScreen", () => {
   beforeEach(() => localStorage.clear())
@@ -32,7 +37,14 @@ describe("HomeScreen", () => {
     const onOpenRecent = vi.fn()
     render(<HomeScreen onNav={() => {}} manuscripts={manuscripts(8)} onOpenRecent={onOpenRecent} />)
     const rows = screen.getAllByRole("button", { name: /^Paper/ })
-    expect(rows.map((row) => row.getAttribute("aria-label"))).toEqual(["Paper 3", "Paper 5", "Paper 0", "Paper 1", "Paper 2", "Paper 4"])
+    expect(rows.map((row) => row.getAttribute("aria-label"))).toEqual([
+      "Paper 3",
+      "Paper 5",
+      "Paper 0",
+      "Paper 1",
+      "Paper 2",
+      "Paper 4",
+    ])
     expect(rows[0].textContent).toBe("P3Paper 3~/p")
     fireEvent.click(rows[0])
     expect(onOpenRecent).toHaveBeenCalledWith(expect.objectContaining({ id: "m3" }))

@@ -65,10 +65,17 @@ export function HomeScreen({ onNav, onNewManuscript, onOpenManuscript, manuscrip
             <div className="home__recent-list">
               {recent.map((manuscript) => (
                 <Tooltip key={manuscript.id} label={manuscript.root ?? manuscript.title}>
-                  <button type="button" className="home__recent-row" aria-label={manuscript.title} onClick={() => onOpenRecent(manuscript)}>
+                  <button
+                    type="button"
+                    className="home__recent-row"
+                    aria-label={manuscript.title}
+                    onClick={() => onOpenRecent(manuscript)}
+                  >
                     <ManuscriptAvatar name={manuscript.title} seed={manuscript.id} size={24} />
                     <span className="home__recent-title">{manuscript.title}</span>
-                    {manuscript.root && <span className="home__recent-folder">{parentFolderLabel(manuscript.root)}</span>}
+                    {manuscript.root && (
+                      <span className="home__recent-folder">{parentFolderLabel(manuscript.root)}</span>
+                    )}
                   </button>
                 </Tooltip>
               ))}

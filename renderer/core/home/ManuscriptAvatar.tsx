@@ -7,7 +7,17 @@ export function avatarHue(seed: string): number {
 }
 
 /// A rounded square with the name's initials; its colour comes from the seed, so a rename keeps it.
-export function ManuscriptAvatar({ name, seed, size = 32, faded }: { name: string; seed?: string; size?: number; faded?: boolean }) {
+export function ManuscriptAvatar({
+  name,
+  seed,
+  size = 32,
+  faded,
+}: {
+  name: string
+  seed?: string
+  size?: number
+  faded?: boolean
+}) {
   const hue = avatarHue(seed || name)
   return (
     <span

@@ -9,7 +9,11 @@ type ProfileButtonProps = { open: boolean; onOpenChange: (open: boolean) => void
 function ProfileAvatar({ profile, size }: { profile: Profile; size: number }) {
   const blank = !profile.name.trim()
   return (
-    <span className="profile-avatar" style={{ width: size, height: size, fontSize: size * 0.4, background: profile.accent }} aria-hidden>
+    <span
+      className="profile-avatar"
+      style={{ width: size, height: size, fontSize: size * 0.4, background: profile.accent }}
+      aria-hidden
+    >
       {blank ? <User size={size * 0.45} /> : initialsOf(profile.name)}
     </span>
   )
@@ -33,7 +37,16 @@ export function ProfileButton({ open, onOpenChange, onOpenSettings }: ProfileBut
         </button>
       </Tooltip>
       {open && (
-        <Popover onClose={() => onOpenChange(false)} closeOnEscape placement="above" anchorClassName="profile-button__menu" width={296} padding="sm" ariaLabel="Profile" role="dialog">
+        <Popover
+          onClose={() => onOpenChange(false)}
+          closeOnEscape
+          placement="above"
+          anchorClassName="profile-button__menu"
+          width={296}
+          padding="sm"
+          ariaLabel="Profile"
+          role="dialog"
+        >
           <div className="profile-button__who">
             <ProfileAvatar profile={profile} size={36} />
             <span className="profile-button__name">{profile.name.trim() || "Your name"}</span>

@@ -20,7 +20,15 @@ type RailProps = {
   onOpenSettings: () => void
 }
 
-export function Rail({ active, onNav, onNewManuscript, onOpenManuscript, popoverOpen, onPopoverOpen, onOpenSettings }: RailProps) {
+export function Rail({
+  active,
+  onNav,
+  onNewManuscript,
+  onOpenManuscript,
+  popoverOpen,
+  onPopoverOpen,
+  onOpenSettings,
+}: RailProps) {
   const { manuscripts } = useRailContext()
   const canAdd = onNewManuscript !== undefined || onOpenManuscript !== undefined
   return (
@@ -50,7 +58,13 @@ export function Rail({ active, onNav, onNewManuscript, onOpenManuscript, popover
             onOpenManuscript={onOpenManuscript}
             trigger={({ open, toggle }) => (
               <Tooltip label="Add manuscript" side="right" delay={0} disabled={open}>
-                <button type="button" aria-label="Add manuscript" aria-expanded={open} className="rail__button rail__add" onClick={toggle}>
+                <button
+                  type="button"
+                  aria-label="Add manuscript"
+                  aria-expanded={open}
+                  className="rail__button rail__add"
+                  onClick={toggle}
+                >
                   <Plus size={18} strokeWidth={1.8} aria-hidden />
                 </button>
               </Tooltip>
@@ -86,7 +100,16 @@ function RailManuscript({ manuscript }: { manuscript: Manuscript }) {
         </button>
       </Tooltip>
       {menuAt && onRemoveManuscript && (
-        <Popover onClose={() => setMenuAt(null)} closeOnEscape point={menuAt} width={208} estHeight={78} padding="xs" role="menu" ariaLabel={manuscript.title}>
+        <Popover
+          onClose={() => setMenuAt(null)}
+          closeOnEscape
+          point={menuAt}
+          width={208}
+          estHeight={78}
+          padding="xs"
+          role="menu"
+          ariaLabel={manuscript.title}
+        >
           <div className="rail__menu-title" title={manuscript.title}>
             {manuscript.title}
           </div>

@@ -8,6 +8,10 @@ export type RailContextValue = {
   onRemoveManuscript?: (manuscript: Manuscript) => void
 }
 
-export const RailContext = createContext<RailContextValue>({ manuscripts: [], activeRoot: null, onOpenManuscript: () => {} })
+export const RailContext = createContext<RailContextValue>({
+  manuscripts: [],
+  activeRoot: null,
+  onOpenManuscript: () => {},
+})
 
 export const useRailContext = () => useContext(RailContext)

@@ -10,7 +10,12 @@ export const RAIL_SECTIONS: readonly RailSection[] = [
   { section: "reviews", label: "Reviews", icon: ClipboardCheck, combo: "mod+4" },
 ]
 
-export const SECTION_SHORTCUTS: Record<Section, string> = { plan: "mod+1", references: "mod+2", venues: "mod+3", reviews: "mod+4" }
+export const SECTION_SHORTCUTS: Record<Section, string> = {
+  plan: "mod+1",
+  references: "mod+2",
+  venues: "mod+3",
+  reviews: "mod+4",
+}
 
 export const HOME_SECTION_CARDS = [
   { section: "plan", label: "Plan", caption: "Your manuscript timeline & deadlines", icon: CalendarRange },

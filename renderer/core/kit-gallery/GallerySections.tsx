@@ -1,5 +1,17 @@
 import { useState, type ReactNode } from "react"
-import { Bold, Copy, FolderOpen, Italic, Monitor, Moon, MoreHorizontal, Pencil, Sun, SunMoon, Trash2 } from "lucide-react"
+import {
+  Bold,
+  Copy,
+  FolderOpen,
+  Italic,
+  Monitor,
+  Moon,
+  MoreHorizontal,
+  Pencil,
+  Sun,
+  SunMoon,
+  Trash2,
+} from "lucide-react"
 import {
   Button,
   Card,
@@ -33,7 +45,12 @@ import { CITATION_STYLES, themeStore, useTheme, type Theme } from "../stores"
 import { GALLERY_SHORTCUTS } from "./galleryShortcuts"
 import "./gallery.css"
 
-const STATUS_TONES = { drafting: "var(--color-status-drafting)", published: "var(--color-status-published)", review: "var(--color-cat-teal)", revision: "var(--color-cat-pink)" }
+const STATUS_TONES = {
+  drafting: "var(--color-status-drafting)",
+  published: "var(--color-status-published)",
+  review: "var(--color-cat-teal)",
+  revision: "var(--color-cat-pink)",
+}
 
 function Section({ title, children, wide }: { title: string; children: ReactNode; wide?: boolean }) {
   return (
@@ -93,8 +110,12 @@ export function GallerySections() {
             <Button variant="danger">Delete</Button>
           </Row>
           <Row gap="sm" style={{ marginTop: 12 }}>
-            <Button size="sm" icon={FolderOpen}>Open folder</Button>
-            <Button size="sm" variant="danger-outline">Remove PDF</Button>
+            <Button size="sm" icon={FolderOpen}>
+              Open folder
+            </Button>
+            <Button size="sm" variant="danger-outline">
+              Remove PDF
+            </Button>
             <Button size="sm" variant="secondary" disabled>
               Disabled
             </Button>
@@ -132,7 +153,11 @@ export function GallerySections() {
               <ToggleChip pressed={chips.year} onChange={(on) => setChips({ ...chips, year: on })}>
                 Since 2020
               </ToggleChip>
-              <ToggleChip pressed={chips.cited} onChange={(on) => setChips({ ...chips, cited: on })} title="Papers cited by a manuscript">
+              <ToggleChip
+                pressed={chips.cited}
+                onChange={(on) => setChips({ ...chips, cited: on })}
+                title="Papers cited by a manuscript"
+              >
                 Cited
               </ToggleChip>
             </Row>
@@ -140,7 +165,12 @@ export function GallerySections() {
               <div style={{ flex: 1 }}>
                 <SearchField value={search} onChange={setSearch} placeholder="Search the library" />
               </div>
-              <Select value={style} onChange={setStyle} ariaLabel="Reference style" options={CITATION_STYLES.map((s) => ({ value: s, label: s }))} />
+              <Select
+                value={style}
+                onChange={setStyle}
+                ariaLabel="Reference style"
+                options={CITATION_STYLES.map((s) => ({ value: s, label: s }))}
+              />
             </Row>
           </Stack>
         </Section>
@@ -159,10 +189,22 @@ export function GallerySections() {
               <Pill color="var(--accent)">Conference</Pill>
             </Row>
             <Row gap="md">
-              <Row gap="xs"><StatusDot tone="success" label="Connected" /><Text role="meta">Connected</Text></Row>
-              <Row gap="xs"><StatusDot tone="warning" label="Checking" /><Text role="meta">Checking</Text></Row>
-              <Row gap="xs"><StatusDot tone="error" label="Failed" /><Text role="meta">Failed</Text></Row>
-              <Row gap="xs"><StatusDot tone="neutral" label="Not installed" /><Text role="meta">Not installed</Text></Row>
+              <Row gap="xs">
+                <StatusDot tone="success" label="Connected" />
+                <Text role="meta">Connected</Text>
+              </Row>
+              <Row gap="xs">
+                <StatusDot tone="warning" label="Checking" />
+                <Text role="meta">Checking</Text>
+              </Row>
+              <Row gap="xs">
+                <StatusDot tone="error" label="Failed" />
+                <Text role="meta">Failed</Text>
+              </Row>
+              <Row gap="xs">
+                <StatusDot tone="neutral" label="Not installed" />
+                <Text role="meta">Not installed</Text>
+              </Row>
               <CountBadge count={12} tone="pill" />
             </Row>
           </Stack>
@@ -178,18 +220,37 @@ export function GallerySections() {
             <Row gap="md" className="gallery-nowrap" style={{ flexWrap: "wrap" }}>
               <Text role="monoMeta">10.48550/arXiv.1706.03762</Text>
               <Text role="countMeta">98,114 citations</Text>
-              <Text role="inlineAction" tone="accent">Open PDF</Text>
-              <Text role="meta" tone="error">Index failed</Text>
+              <Text role="inlineAction" tone="accent">
+                Open PDF
+              </Text>
+              <Text role="meta" tone="error">
+                Index failed
+              </Text>
             </Row>
           </Stack>
         </Section>
 
         <Section title="Settings">
           <SettingBlock label="Reference style" description="Default style for in-text citations and exports.">
-            <Select value={style} onChange={setStyle} ariaLabel="Reference style" options={CITATION_STYLES.map((s) => ({ value: s, label: s }))} />
+            <Select
+              value={style}
+              onChange={setStyle}
+              ariaLabel="Reference style"
+              options={CITATION_STYLES.map((s) => ({ value: s, label: s }))}
+            />
           </SettingBlock>
-          <ToggleRow label="Deadline reminders" description="Alert me as submission deadlines approach." checked={reminders} onChange={setReminders} />
-          <ToggleRow label="Weekly email digest" description="A Monday summary of what's due this week." checked={digest} onChange={setDigest} />
+          <ToggleRow
+            label="Deadline reminders"
+            description="Alert me as submission deadlines approach."
+            checked={reminders}
+            onChange={setReminders}
+          />
+          <ToggleRow
+            label="Weekly email digest"
+            description="A Monday summary of what's due this week."
+            checked={digest}
+            onChange={setDigest}
+          />
         </Section>
 
         <Section title="Menus and progress">
@@ -199,9 +260,18 @@ export function GallerySections() {
                 Paper actions
               </Button>
               {menuOpen && (
-                <Popover onClose={() => setMenuOpen(false)} width={200} radius="control" shadow="lg" role="menu" ariaLabel="Paper actions">
+                <Popover
+                  onClose={() => setMenuOpen(false)}
+                  width={200}
+                  radius="control"
+                  shadow="lg"
+                  role="menu"
+                  ariaLabel="Paper actions"
+                >
                   <div className="kit-menu">
-                    <MenuItem icon={Pencil} trailing="⌘E">Edit details</MenuItem>
+                    <MenuItem icon={Pencil} trailing="⌘E">
+                      Edit details
+                    </MenuItem>
                     <MenuItem icon={Copy}>Copy citation</MenuItem>
                     <MenuSeparator />
                     <MenuItem icon={Trash2} danger>
@@ -213,7 +283,8 @@ export function GallerySections() {
             </div>
             <Stack gap="sm" className="gallery-progress">
               <Text role="bodySecondary">
-                Thinking<LoadingDots />
+                Thinking
+                <LoadingDots />
               </Text>
               <TextShimmer>Searching papers</TextShimmer>
             </Stack>
@@ -228,7 +299,18 @@ export function GallerySections() {
               </Button>
               <Button
                 variant="danger-outline"
-                onClick={async () => setAnswer((await confirm({ title: "Delete this paper?", body: "Its PDF and notes are removed from this device.", confirmLabel: "Delete", danger: true })) ? "Deleted" : "Kept")}
+                onClick={async () =>
+                  setAnswer(
+                    (await confirm({
+                      title: "Delete this paper?",
+                      body: "Its PDF and notes are removed from this device.",
+                      confirmLabel: "Delete",
+                      danger: true,
+                    }))
+                      ? "Deleted"
+                      : "Kept",
+                  )
+                }
               >
                 Delete paper…
               </Button>

@@ -1,7 +1,20 @@
 // A page of the view kit, to look at in every theme (see screenshot.mjs).
 import { StrictMode, useState } from "react"
 import { createRoot } from "react-dom/client"
-import { BookOpen, CalendarClock, FileText, Folder, FolderPlus, Inbox, Library, MessageSquare, NotebookPen, Plus, Star, Upload } from "lucide-react"
+import {
+  BookOpen,
+  CalendarClock,
+  FileText,
+  Folder,
+  FolderPlus,
+  Inbox,
+  Library,
+  MessageSquare,
+  NotebookPen,
+  Plus,
+  Star,
+  Upload,
+} from "lucide-react"
 import {
   AddRow,
   AppFrame,
@@ -37,18 +50,51 @@ function Gallery() {
   useShortcuts(GALLERY_SHORTCUTS)
 
   const left = (
-    <SidePanel side="left" open={leftOpen} onOpenChange={setLeftOpen} header="Library" footer={<Button variant="secondary" size="sm" icon={Upload}>Import references</Button>}>
-      <SidePanelSection title="Collections" action={<SidePanelIconAction icon={FolderPlus} label="New collection" onClick={() => {}} />}>
-        <SelectableRow icon={Library} selected={collection === "all"} onClick={() => setCollection("all")} trailing={<CountBadge count={248} />}>
+    <SidePanel
+      side="left"
+      open={leftOpen}
+      onOpenChange={setLeftOpen}
+      header="Library"
+      footer={
+        <Button variant="secondary" size="sm" icon={Upload}>
+          Import references
+        </Button>
+      }
+    >
+      <SidePanelSection
+        title="Collections"
+        action={<SidePanelIconAction icon={FolderPlus} label="New collection" onClick={() => {}} />}
+      >
+        <SelectableRow
+          icon={Library}
+          selected={collection === "all"}
+          onClick={() => setCollection("all")}
+          trailing={<CountBadge count={248} />}
+        >
           All papers
         </SelectableRow>
-        <SelectableRow icon={Star} selected={collection === "starred"} onClick={() => setCollection("starred")} trailing={<CountBadge count={12} />}>
+        <SelectableRow
+          icon={Star}
+          selected={collection === "starred"}
+          onClick={() => setCollection("starred")}
+          trailing={<CountBadge count={12} />}
+        >
           Starred
         </SelectableRow>
-        <SelectableRow icon={Folder} selected={collection === "thesis"} onClick={() => setCollection("thesis")} trailing={<CountBadge count={64} />}>
+        <SelectableRow
+          icon={Folder}
+          selected={collection === "thesis"}
+          onClick={() => setCollection("thesis")}
+          trailing={<CountBadge count={64} />}
+        >
           Thesis — chapter 3
         </SelectableRow>
-        <SelectableRow icon={Folder} indent="nested" selected={collection === "related"} onClick={() => setCollection("related")}>
+        <SelectableRow
+          icon={Folder}
+          indent="nested"
+          selected={collection === "related"}
+          onClick={() => setCollection("related")}
+        >
           Related work
         </SelectableRow>
         <AddRow onClick={() => {}}>New collection</AddRow>
@@ -84,11 +130,22 @@ function Gallery() {
               icon={MessageSquare}
               title="Ask about your library"
               body="Answers cite the papers they draw on. Your files stay on this machine."
-              action={<Button size="sm" variant="secondary">Start a conversation</Button>}
+              action={
+                <Button size="sm" variant="secondary">
+                  Start a conversation
+                </Button>
+              }
             />
           ),
         },
-        { id: "notes", label: "Notes", icon: NotebookPen, render: () => <EmptyState icon={NotebookPen} title="No notes" body="Highlights and notes from the reader appear here." /> },
+        {
+          id: "notes",
+          label: "Notes",
+          icon: NotebookPen,
+          render: () => (
+            <EmptyState icon={NotebookPen} title="No notes" body="Highlights and notes from the reader appear here." />
+          ),
+        },
       ]}
     />
   )
@@ -109,7 +166,9 @@ function Gallery() {
         <SearchField value={query} onChange={setQuery} placeholder="Search papers" />
       </div>
       <IconButton icon={Inbox} label="Inbox" tooltipSide="bottom" />
-      <Button size="sm" icon={Plus}>New manuscript</Button>
+      <Button size="sm" icon={Plus}>
+        New manuscript
+      </Button>
     </PanelBar>
   )
 
@@ -117,7 +176,18 @@ function Gallery() {
     <AppFrame
       left={left}
       centerBar={centerBar}
-      center={section === "components" ? <GallerySections /> : <EmptyState variant="fill" icon={FileText} title="Nothing here yet" body="This tab only shows how an empty screen looks." />}
+      center={
+        section === "components" ? (
+          <GallerySections />
+        ) : (
+          <EmptyState
+            variant="fill"
+            icon={FileText}
+            title="Nothing here yet"
+            body="This tab only shows how an empty screen looks."
+          />
+        )
+      }
       right={right}
       statusBar={
         <Row className="gallery-status" gap="md">

@@ -9,12 +9,24 @@ const rendererRoot = fileURLToPath(new URL("../..", import.meta.url))
 const outDir = process.argv[2] ?? "/tmp/fenk-kit-gallery"
 mkdirSync(outDir, { recursive: true })
 
-const server = await createServer({ root: rendererRoot, logLevel: "error", server: { port: 0, strictPort: false, host: "127.0.0.1" } })
+const server = await createServer({
+  root: rendererRoot,
+  logLevel: "error",
+  server: { port: 0, strictPort: false, host: "127.0.0.1" },
+})
 await server.listen()
 const url = `${server.resolvedUrls.local[0]}core/kit-gallery/gallery.html`
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+  args: [
+    "--headless",
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--no-first-run",
+  ],
 })
 
 try {

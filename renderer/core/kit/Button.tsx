@@ -10,7 +10,15 @@ type ButtonProps = ButtonHTMLAttributes<HTMLButtonElement> & {
   icon?: LucideIcon
 }
 
-export function Button({ variant = "primary", size = "md", icon: Icon, className, children, type = "button", ...rest }: ButtonProps) {
+export function Button({
+  variant = "primary",
+  size = "md",
+  icon: Icon,
+  className,
+  children,
+  type = "button",
+  ...rest
+}: ButtonProps) {
   const classes = ["kit-button", `kit-button--${variant}`, size === "sm" && "kit-button--sm", className]
   return (
     <button type={type} className={classes.filter(Boolean).join(" ")} {...rest}>
@@ -32,8 +40,24 @@ type IconButtonProps = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "children">
 }
 
 /// A square ghost button named by its tooltip.
-export function IconButton({ icon: Icon, label, shortcut, tooltipSide, tooltipDelay, active, size = "md", badge, className, ...rest }: IconButtonProps) {
-  const classes = ["kit-icon-button", size === "sm" && "kit-icon-button--sm", active && "kit-icon-button--active", className]
+export function IconButton({
+  icon: Icon,
+  label,
+  shortcut,
+  tooltipSide,
+  tooltipDelay,
+  active,
+  size = "md",
+  badge,
+  className,
+  ...rest
+}: IconButtonProps) {
+  const classes = [
+    "kit-icon-button",
+    size === "sm" && "kit-icon-button--sm",
+    active && "kit-icon-button--active",
+    className,
+  ]
   return (
     <Tooltip label={label} shortcut={shortcut} side={tooltipSide} delay={tooltipDelay}>
       <button type="button" className={classes.filter(Boolean).join(" ")} aria-pressed={active} {...rest}>

@@ -12,7 +12,15 @@ export type ConfirmOptions = {
 
 type ConfirmDialogProps = ConfirmOptions & { onConfirm: () => void; onCancel: () => void }
 
-export function ConfirmDialog({ title, body, confirmLabel = "Confirm", cancelLabel = "Cancel", danger, onConfirm, onCancel }: ConfirmDialogProps) {
+export function ConfirmDialog({
+  title,
+  body,
+  confirmLabel = "Confirm",
+  cancelLabel = "Cancel",
+  danger,
+  onConfirm,
+  onCancel,
+}: ConfirmDialogProps) {
   return (
     <ModalShell label={title} onClose={onCancel} width={400}>
       <ModalBody className="kit-confirm__body">

@@ -50,10 +50,24 @@ export function Modal({ onClose, label, dismissible = true, className, style, ch
 
 /// The usual card: border, page surface, large shadow, at most the given width.
 export function ModalShell({ width, className, ...modal }: ModalProps & { width?: number }) {
-  return <Modal {...modal} className={["kit-modal--shell", className].filter(Boolean).join(" ")} style={{ width, ...modal.style }} />
+  return (
+    <Modal
+      {...modal}
+      className={["kit-modal--shell", className].filter(Boolean).join(" ")}
+      style={{ width, ...modal.style }}
+    />
+  )
 }
 
-export function ModalHeader({ title, onClose, closeLabel = "Close" }: { title: ReactNode; onClose?: () => void; closeLabel?: string }) {
+export function ModalHeader({
+  title,
+  onClose,
+  closeLabel = "Close",
+}: {
+  title: ReactNode
+  onClose?: () => void
+  closeLabel?: string
+}) {
   return (
     <header className="kit-modal__header">
       <h2 className="kit-modal__title">{title}</h2>
@@ -66,10 +80,20 @@ export const ModalBody = ({ children, className }: { children?: ReactNode; class
   <div className={["kit-modal__body", className].filter(Boolean).join(" ")}>{children}</div>
 )
 
-export const ModalFooter = ({ children }: { children?: ReactNode }) => <footer className="kit-modal__footer">{children}</footer>
+export const ModalFooter = ({ children }: { children?: ReactNode }) => (
+  <footer className="kit-modal__footer">{children}</footer>
+)
 
 /// A body and footer inside a form, so Enter in a field submits.
-export function ModalForm({ onSubmit, children, footer }: { onSubmit: () => void; children?: ReactNode; footer?: ReactNode }) {
+export function ModalForm({
+  onSubmit,
+  children,
+  footer,
+}: {
+  onSubmit: () => void
+  children?: ReactNode
+  footer?: ReactNode
+}) {
   const submit = (event: FormEvent) => {
     event.preventDefault()
     onSubmit()
@@ -95,7 +119,17 @@ type ModalDialogProps = {
 }
 
 /// A titled dialog with a close button (none when not dismissible), a scrolling body and an optional button row.
-export function ModalDialog({ title, label, onClose, closeLabel, dismissible, width = 480, footer, className, children }: ModalDialogProps) {
+export function ModalDialog({
+  title,
+  label,
+  onClose,
+  closeLabel,
+  dismissible,
+  width = 480,
+  footer,
+  className,
+  children,
+}: ModalDialogProps) {
   return (
     <ModalShell
       label={label ?? (typeof title === "string" ? title : "Dialog")}

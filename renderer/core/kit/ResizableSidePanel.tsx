@@ -52,7 +52,13 @@ export function ResizableSidePanel({
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     event.preventDefault()
     event.currentTarget.setPointerCapture(event.pointerId)
-    drag.current = { pointer: event.pointerId, startX: event.clientX, startWidth: width, largest: largest(), latest: width }
+    drag.current = {
+      pointer: event.pointerId,
+      startX: event.clientX,
+      startWidth: width,
+      largest: largest(),
+      latest: width,
+    }
     document.body.style.cursor = "col-resize"
     document.body.style.userSelect = "none"
     setDragging(true)
@@ -60,7 +66,13 @@ export function ResizableSidePanel({
   const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
     const current = drag.current
     if (!current) return
-    current.latest = draggedPanelWidth(side, { x: current.startX, width: current.startWidth }, event.clientX, min, current.largest)
+    current.latest = draggedPanelWidth(
+      side,
+      { x: current.startX, width: current.startWidth },
+      event.clientX,
+      min,
+      current.largest,
+    )
     if (frame.current) return
     frame.current = requestAnimationFrame(() => {
       frame.current = 0
@@ -70,7 +82,8 @@ export function ResizableSidePanel({
   const onPointerEnd = (event: PointerEvent<HTMLDivElement>) => {
     const current = drag.current
     if (!current) return
-    if (event.currentTarget.hasPointerCapture(current.pointer)) event.currentTarget.releasePointerCapture(current.pointer)
+    if (event.currentTarget.hasPointerCapture(current.pointer))
+      event.currentTarget.releasePointerCapture(current.pointer)
     cancelAnimationFrame(frame.current)
     frame.current = 0
     drag.current = null
@@ -81,7 +94,11 @@ export function ResizableSidePanel({
   }
 
   return (
-    <aside ref={aside} className={[`kit-side-panel kit-side-panel--${side}`, className].filter(Boolean).join(" ")} style={{ width }}>
+    <aside
+      ref={aside}
+      className={[`kit-side-panel kit-side-panel--${side}`, className].filter(Boolean).join(" ")}
+      style={{ width }}
+    >
       {children}
       <div
         className={dragging ? "kit-resize-handle kit-resize-handle--dragging" : "kit-resize-handle"}

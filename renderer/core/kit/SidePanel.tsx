@@ -56,7 +56,17 @@ export type SidePanelProps = {
   children?: ReactNode
 }
 
-export function SidePanel({ side, open, onOpenChange, header, headerSlot, footer, railless = false, children, ...size }: SidePanelProps) {
+export function SidePanel({
+  side,
+  open,
+  onOpenChange,
+  header,
+  headerSlot,
+  footer,
+  railless = false,
+  children,
+  ...size
+}: SidePanelProps) {
   if (!open) return railless ? null : <CollapsedRail side={side} onExpand={() => onOpenChange(true)} />
   return (
     <ResizableSidePanel side={side} {...size}>

@@ -95,7 +95,11 @@ export function Tooltip({ label, side = "top", delay = 150, disabled, shortcut, 
           hide()
         },
       } as ChildProps & Record<string, unknown>)}
-      {anchor && createPortal(<TooltipLayer id={id} anchor={anchor} side={side} label={label} shortcut={shortcut} />, document.body)}
+      {anchor &&
+        createPortal(
+          <TooltipLayer id={id} anchor={anchor} side={side} label={label} shortcut={shortcut} />,
+          document.body,
+        )}
     </>
   )
 }

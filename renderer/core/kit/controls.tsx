@@ -8,7 +8,8 @@ export type SegmentedOption<T extends string> = {
   label: string
   iconOnly?: boolean
   title?: string
-} & ({ v: T; value?: never } | { value: T; v?: never }) & ({ Icon?: LucideIcon; icon?: never } | { icon?: LucideIcon; Icon?: never })
+} & ({ v: T; value?: never } | { value: T; v?: never }) &
+  ({ Icon?: LucideIcon; icon?: never } | { icon?: LucideIcon; Icon?: never })
 
 const optionValue = <T extends string>(option: SegmentedOption<T>): T => (option.v ?? option.value) as T
 
@@ -21,7 +22,13 @@ type SegmentedProps<T extends string> = {
 }
 
 /// One choice among a few; the chosen option sits on the card surface in the accent colour.
-export function SegmentedControl<T extends string>({ value, onChange, options, size = "sm", ariaLabel }: SegmentedProps<T>) {
+export function SegmentedControl<T extends string>({
+  value,
+  onChange,
+  options,
+  size = "sm",
+  ariaLabel,
+}: SegmentedProps<T>) {
   return (
     <div className={`kit-segmented kit-segmented--${size}`} role="radiogroup" aria-label={ariaLabel}>
       {options.map((option) => {
@@ -68,7 +75,14 @@ type SearchFieldProps = {
   children?: ReactNode
 }
 
-export function SearchField({ value, onChange, placeholder, icon: Icon = Search, inputProps, children }: SearchFieldProps) {
+export function SearchField({
+  value,
+  onChange,
+  placeholder,
+  icon: Icon = Search,
+  inputProps,
+  children,
+}: SearchFieldProps) {
   return (
     <label className="kit-search">
       <Icon size={14} strokeWidth={2} className="kit-search__icon" aria-hidden />
@@ -86,7 +100,13 @@ export function SearchField({ value, onChange, placeholder, icon: Icon = Search,
   )
 }
 
-type ToggleChipProps = { pressed: boolean; onChange: (pressed: boolean) => void; icon?: LucideIcon; title?: string; children: ReactNode }
+type ToggleChipProps = {
+  pressed: boolean
+  onChange: (pressed: boolean) => void
+  icon?: LucideIcon
+  title?: string
+  children: ReactNode
+}
 
 /// A filter chip that is on or off.
 export function ToggleChip({ pressed, onChange, icon: Icon, title, children }: ToggleChipProps) {
@@ -115,15 +135,36 @@ type MenuItemProps = {
   children: ReactNode
 }
 
-export function MenuItem({ onClick, icon: Icon, trailing, danger, role = "menuitem", title, disabled, children }: MenuItemProps) {
+export function MenuItem({
+  onClick,
+  icon: Icon,
+  trailing,
+  danger,
+  role = "menuitem",
+  title,
+  disabled,
+  children,
+}: MenuItemProps) {
   const item = (
-    <button type="button" role={role} disabled={disabled} className={danger ? "kit-menu-item kit-menu-item--danger" : "kit-menu-item"} onClick={onClick}>
+    <button
+      type="button"
+      role={role}
+      disabled={disabled}
+      className={danger ? "kit-menu-item kit-menu-item--danger" : "kit-menu-item"}
+      onClick={onClick}
+    >
       {Icon && <Icon size={14} strokeWidth={1.8} className="kit-menu-item__icon" aria-hidden />}
       <span className="kit-menu-item__label">{children}</span>
       {trailing && <span className="kit-menu-item__trailing">{trailing}</span>}
     </button>
   )
-  return title ? <Tooltip label={title} side="right">{item}</Tooltip> : item
+  return title ? (
+    <Tooltip label={title} side="right">
+      {item}
+    </Tooltip>
+  ) : (
+    item
+  )
 }
 
 export const MenuSeparator = () => <div className="kit-menu-separator" role="separator" />

@@ -42,4 +42,6 @@ export function LoadingDots() {
 
 export const AnimatedEllipsis = LoadingDots
 
-export const TextShimmer = ({ children }: { children: ReactNode }) => <span className="wq-text-shimmer">{children}</span>
+export const TextShimmer = ({ children }: { children: ReactNode }) => (
+  <span className="wq-text-shimmer">{children}</span>
+)

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest"
-import { draggedPanelWidth, largestPanelWidth, popoverAtPoint, tooltipPosition, type Box, type TooltipSide } from "./geometry"
+import {
+  draggedPanelWidth,
+  largestPanelWidth,
+  popoverAtPoint,
+  tooltipPosition,
+  type Box,
+  type TooltipSide,
+} from "./geometry"
 
 const view = { width: 800, height: 600 }
 const tip = { width: 100, height: 24 }
@@ -17,11 +24,31 @@ describe("tooltipPosition", () => {
     ["sits centred above a button with room", boxAt(380, 300), "top", { side: "top", left: 350, top: 272 }],
     ["flips below a button at the top edge", boxAt(380, 2), "top", { side: "bottom", left: 350, top: 34 }],
     ["flips above a button at the bottom edge", boxAt(380, 570), "bottom", { side: "top", left: 350, top: 542 }],
-    ["pulls a top tooltip at the right edge 8 px inside", boxAt(770, 300, 28), "top", { side: "top", left: 692, top: 272 }],
-    ["pulls a tooltip at the left edge 8 px inside", boxAt(0, 300, 20), "bottom", { side: "bottom", left: 8, top: 332 }],
+    [
+      "pulls a top tooltip at the right edge 8 px inside",
+      boxAt(770, 300, 28),
+      "top",
+      { side: "top", left: 692, top: 272 },
+    ],
+    [
+      "pulls a tooltip at the left edge 8 px inside",
+      boxAt(0, 300, 20),
+      "bottom",
+      { side: "bottom", left: 8, top: 332 },
+    ],
     ["centres a right tooltip vertically", boxAt(100, 300), "right", { side: "right", left: 144, top: 302 }],
-    ["flips a left tooltip with no room to the right side", boxAt(50, 300), "left", { side: "right", left: 94, top: 302 }],
-    ["flips a right tooltip at the right edge to the left", boxAt(720, 300), "right", { side: "left", left: 616, top: 302 }],
+    [
+      "flips a left tooltip with no room to the right side",
+      boxAt(50, 300),
+      "left",
+      { side: "right", left: 94, top: 302 },
+    ],
+    [
+      "flips a right tooltip at the right edge to the left",
+      boxAt(720, 300),
+      "right",
+      { side: "left", left: 616, top: 302 },
+    ],
   ])("%s", (_, box, side, expected) => {
     expect(tooltipPosition(box, tip, side, view)).toEqual(expected)
   })

@@ -32,7 +32,11 @@ describe("usePanelLayout", () => {
       window.dispatchEvent(new Event("wq:toggle-left-panel"))
       window.dispatchEvent(new Event("wq:toggle-right-panel"))
     })
-    expect([result.current.leftOpen, result.current.rightOpen, aiPanelStore.get("workspace")]).toEqual([false, true, true])
+    expect([result.current.leftOpen, result.current.rightOpen, aiPanelStore.get("workspace")]).toEqual([
+      false,
+      true,
+      true,
+    ])
     rerender(false)
     act(() => void window.dispatchEvent(new Event("wq:toggle-left-panel")))
     expect(result.current.leftOpen).toBe(false)

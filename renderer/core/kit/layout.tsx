@@ -87,7 +87,10 @@ export function ScrollArea({ padding = "none", gutter = true, className, childre
   return (
     <div
       className={cx("kit-scroll", className)}
-      style={{ padding: padding === "none" ? 0 : `var(--spacing-${padding})`, scrollbarGutter: gutter ? "stable" : "auto" }}
+      style={{
+        padding: padding === "none" ? 0 : `var(--spacing-${padding})`,
+        scrollbarGutter: gutter ? "stable" : "auto",
+      }}
     >
       {children}
     </div>
@@ -104,7 +107,11 @@ export function PanelBar({ bordered = true, size = "default", className, childre
   )
 }
 
-export function PanelHeader({ title, actions, ...bar }: Omit<BarProps, "children"> & { title: ReactNode; actions?: ReactNode }) {
+export function PanelHeader({
+  title,
+  actions,
+  ...bar
+}: Omit<BarProps, "children"> & { title: ReactNode; actions?: ReactNode }) {
   return (
     <PanelBar {...bar}>
       <div className="kit-bar__title">{title}</div>
@@ -113,6 +120,17 @@ export function PanelHeader({ title, actions, ...bar }: Omit<BarProps, "children
   )
 }
 
-export function SectionBar({ title, actions, ...bar }: Omit<BarProps, "children"> & { title: ReactNode; actions?: ReactNode }) {
-  return <PanelHeader size="sub" title={<span className="kit-bar__section-title">{title}</span>} actions={actions} {...bar} />
+export function SectionBar({
+  title,
+  actions,
+  ...bar
+}: Omit<BarProps, "children"> & { title: ReactNode; actions?: ReactNode }) {
+  return (
+    <PanelHeader
+      size="sub"
+      title={<span className="kit-bar__section-title">{title}</span>}
+      actions={actions}
+      {...bar}
+    />
+  )
 }

@@ -2,7 +2,15 @@
 import { useId, type ReactNode } from "react"
 import { ChevronDown } from "lucide-react"
 
-export function SettingBlock({ label, description, children }: { label: ReactNode; description?: ReactNode; children?: ReactNode }) {
+export function SettingBlock({
+  label,
+  description,
+  children,
+}: {
+  label: ReactNode
+  description?: ReactNode
+  children?: ReactNode
+}) {
   return (
     <div className="kit-setting">
       <div className="kit-setting__text">
@@ -14,7 +22,13 @@ export function SettingBlock({ label, description, children }: { label: ReactNod
   )
 }
 
-type SwitchProps = { checked: boolean; onChange: (checked: boolean) => void; label?: string; labelledBy?: string; disabled?: boolean }
+type SwitchProps = {
+  checked: boolean
+  onChange: (checked: boolean) => void
+  label?: string
+  labelledBy?: string
+  disabled?: boolean
+}
 
 /// A 34 × 20 px switch.
 export function Switch({ checked, onChange, label, labelledBy, disabled }: SwitchProps) {
@@ -34,7 +48,13 @@ export function Switch({ checked, onChange, label, labelledBy, disabled }: Switc
   )
 }
 
-type ToggleRowProps = { label: string; description?: ReactNode; checked: boolean; onChange: (checked: boolean) => void; disabled?: boolean }
+type ToggleRowProps = {
+  label: string
+  description?: ReactNode
+  checked: boolean
+  onChange: (checked: boolean) => void
+  disabled?: boolean
+}
 
 export function ToggleRow({ label, description, checked, onChange, disabled }: ToggleRowProps) {
   const id = useId()
@@ -61,7 +81,12 @@ type SelectProps<T extends string> = {
 export function Select<T extends string>({ value, onChange, options, ariaLabel }: SelectProps<T>) {
   return (
     <span className="kit-select">
-      <select className="kit-select__input" value={value} aria-label={ariaLabel} onChange={(event) => onChange(event.target.value as T)}>
+      <select
+        className="kit-select__input"
+        value={value}
+        aria-label={ariaLabel}
+        onChange={(event) => onChange(event.target.value as T)}
+      >
         {options.map((option) => (
           <option key={option.value} value={option.value}>
             {option.label}

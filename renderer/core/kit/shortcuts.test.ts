@@ -37,15 +37,31 @@ describe("shortcutFor", () => {
     ["mod+k with Meta", press("K", { metaKey: true }), palette],
     ["mod+k needs the modifier", press("k"), undefined],
     ["extra Shift does not match", press("k", { ctrlKey: true, shiftKey: true }), undefined],
-    ["mod+alt+b through the key code when Alt composes another character", press("∫", { metaKey: true, altKey: true, code: "KeyB" }), right],
+    [
+      "mod+alt+b through the key code when Alt composes another character",
+      press("∫", { metaKey: true, altKey: true, code: "KeyB" }),
+      right,
+    ],
     ["a letter combo on another layout through the physical key", press("и", { ctrlKey: true, code: "KeyK" }), palette],
     ["mod+k fires inside a text field", press("k", { ctrlKey: true, target: field("<input type=text>") }), palette],
     ["? does not fire inside a text field", press("?", { target: field("<input>") }), undefined],
-    ["? does not fire in an editable element", press("?", { target: field('<div contenteditable="true"><b data-target>x</b></div>') }), undefined],
+    [
+      "? does not fire in an editable element",
+      press("?", { target: field('<div contenteditable="true"><b data-target>x</b></div>') }),
+      undefined,
+    ],
     ["? does not fire from a checkbox either", press("?", { target: field("<input type=checkbox>") }), undefined],
     ["? fires outside fields", press("?"), help],
-    ["an ignoring shortcut stays quiet in a text area even with mod", press("1", { ctrlKey: true, target: field("<textarea>") }), undefined],
-    ["an ignoring shortcut still fires from a checkbox", press("1", { ctrlKey: true, target: field("<input type=checkbox>") }), plan],
+    [
+      "an ignoring shortcut stays quiet in a text area even with mod",
+      press("1", { ctrlKey: true, target: field("<textarea>") }),
+      undefined,
+    ],
+    [
+      "an ignoring shortcut still fires from a checkbox",
+      press("1", { ctrlKey: true, target: field("<input type=checkbox>") }),
+      plan,
+    ],
   ])("%s", (_, event, expected) => {
     expect(shortcutFor(list, event)).toBe(expected)
   })

@@ -28,7 +28,18 @@ export function comboMatches(combo: string, event: KeyState): boolean {
   return event.key.toLowerCase() === key || event.code.toLowerCase() === "key" + key
 }
 
-const NON_TEXT_INPUTS = new Set(["button", "checkbox", "color", "file", "hidden", "image", "radio", "range", "reset", "submit"])
+const NON_TEXT_INPUTS = new Set([
+  "button",
+  "checkbox",
+  "color",
+  "file",
+  "hidden",
+  "image",
+  "radio",
+  "range",
+  "reset",
+  "submit",
+])
 
 /// A field the user types text into: a text area, or an input that takes text.
 export function isTextEntry(target: EventTarget | null): boolean {

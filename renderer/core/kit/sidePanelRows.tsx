@@ -22,7 +22,17 @@ const rowClass = (selected: boolean | undefined, indent: Indent) =>
 
 /// A row that may be selected. With a click action it is a button for assistive technology, and
 /// Enter or Space on the row itself runs it (not on a control inside it).
-export function SelectableRow({ selected, indent = "flush", icon: Icon, trailing, title, onClick, onDoubleClick, ariaLabel, children }: NavRowProps) {
+export function SelectableRow({
+  selected,
+  indent = "flush",
+  icon: Icon,
+  trailing,
+  title,
+  onClick,
+  onDoubleClick,
+  ariaLabel,
+  children,
+}: NavRowProps) {
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (!onClick || event.target !== event.currentTarget) return
     if (event.key !== "Enter" && event.key !== " ") return
@@ -74,9 +84,19 @@ export function AddRow({ onClick, children }: { onClick: () => void; children: R
   )
 }
 
-export const EmptyRow = ({ children }: { children: ReactNode }) => <div className="kit-side-row kit-side-row--empty">{children}</div>
+export const EmptyRow = ({ children }: { children: ReactNode }) => (
+  <div className="kit-side-row kit-side-row--empty">{children}</div>
+)
 
-export function SidePanelActionButton({ onClick, icon: Icon, children }: { onClick: () => void; icon?: LucideIcon; children: ReactNode }) {
+export function SidePanelActionButton({
+  onClick,
+  icon: Icon,
+  children,
+}: {
+  onClick: () => void
+  icon?: LucideIcon
+  children: ReactNode
+}) {
   return (
     <button type="button" className="kit-side-action" onClick={onClick}>
       {Icon && <Icon size={13} strokeWidth={2} aria-hidden />}
@@ -85,7 +105,15 @@ export function SidePanelActionButton({ onClick, icon: Icon, children }: { onCli
   )
 }
 
-export function SidePanelIconAction({ onClick, icon: Icon, label }: { onClick: () => void; icon: LucideIcon; label: string }) {
+export function SidePanelIconAction({
+  onClick,
+  icon: Icon,
+  label,
+}: {
+  onClick: () => void
+  icon: LucideIcon
+  label: string
+}) {
   return (
     <Tooltip label={label}>
       <button type="button" className="kit-side-icon-action" onClick={onClick}>
@@ -95,7 +123,15 @@ export function SidePanelIconAction({ onClick, icon: Icon, label }: { onClick: (
   )
 }
 
-export function SidePanelSection({ title, action, children }: { title: ReactNode; action?: ReactNode; children?: ReactNode }) {
+export function SidePanelSection({
+  title,
+  action,
+  children,
+}: {
+  title: ReactNode
+  action?: ReactNode
+  children?: ReactNode
+}) {
   return (
     <section className="kit-side-section">
       <div className="kit-side-section__head">

@@ -2,7 +2,17 @@
 import "./palette.css"
 import { useEffect, useRef, useState, type KeyboardEvent } from "react"
 import { createPortal } from "react-dom"
-import { FileText, LibraryBig, CalendarRange, PenLine, Search, Settings, Telescope, Upload, type LucideIcon } from "lucide-react"
+import {
+  FileText,
+  LibraryBig,
+  CalendarRange,
+  PenLine,
+  Search,
+  Settings,
+  Telescope,
+  Upload,
+  type LucideIcon,
+} from "lucide-react"
 import { useFocusTrap } from "../kit"
 import { useLibraryPapers } from "../../library/useLibraryPapers"
 import type { NavTarget } from "../shell/sessionTabs"
@@ -84,7 +94,14 @@ export function CommandPalette({ host, onClose }: { host: PaletteHost; onClose: 
 
   return createPortal(
     <div className="palette__overlay" onMouseDown={onClose}>
-      <div ref={dialog} role="dialog" aria-label="Command palette" className="palette" onMouseDown={(event) => event.stopPropagation()} onKeyDown={onKeyDown}>
+      <div
+        ref={dialog}
+        role="dialog"
+        aria-label="Command palette"
+        className="palette"
+        onMouseDown={(event) => event.stopPropagation()}
+        onKeyDown={onKeyDown}
+      >
         <div className="palette__search">
           <Search size={16} strokeWidth={1.8} aria-hidden className="palette__search-icon" />
           <input

@@ -2,7 +2,15 @@ import { describe, expect, it } from "vitest"
 import type { LibraryPaper } from "../../library/libraryPaper"
 import { moveCursor, paletteEntries } from "./paletteEntries"
 
-const paper = (id: string, fields: Partial<LibraryPaper>): LibraryPaper => ({ id, title: "", authors: "", venue: "", abstract: "", pdf: false, ...fields })
+const paper = (id: string, fields: Partial<LibraryPaper>): LibraryPaper => ({
+  id,
+  title: "",
+  authors: "",
+  venue: "",
+  abstract: "",
+  pdf: false,
+  ...fields,
+})
 
 const papers = [
   paper("p1", { title: "Going deeper with convolutions", year: 2015 }),
@@ -15,14 +23,30 @@ const papers = [
 
 describe("paletteEntries", () => {
   it("lists the six commands and no papers for an empty query", () => {
-    expect(paletteEntries("   ", papers).map((e) => e.id)).toEqual(["nav-plan", "nav-references", "nav-venues", "nav-workspace", "import", "settings"])
+    expect(paletteEntries("   ", papers).map((e) => e.id)).toEqual([
+      "nav-plan",
+      "nav-references",
+      "nav-venues",
+      "nav-workspace",
+      "import",
+      "settings",
+    ])
   })
 
   it("matches 'go' against command labels and every paper field, at most 8 papers", () => {
     const entries = paletteEntries(" GO ", papers)
     expect(entries.slice(0, 4).map((e) => e.id)).toEqual(["nav-plan", "nav-references", "nav-venues", "nav-workspace"])
     const found = entries.slice(4)
-    expect(found.map((e) => e.id)).toEqual(["paper-p1", "paper-p2", "paper-p3", "paper-p5", "paper-x0", "paper-x1", "paper-x2", "paper-x3"])
+    expect(found.map((e) => e.id)).toEqual([
+      "paper-p1",
+      "paper-p2",
+      "paper-p3",
+      "paper-p5",
+      "paper-x0",
+      "paper-x1",
+      "paper-x2",
+      "paper-x3",
+    ])
     expect(found[0]).toMatchObject({ label: "Going deeper with convolutions", hint: "2015" })
     expect(found[1].hint).toBeUndefined()
   })
@@ -33,7 +57,9 @@ describe("paletteEntries", () => {
 
   it("has no Reviews entry and gives the workspace the hint ⌘5", () => {
     expect(paletteEntries("review", []).length).toBe(0)
-    expect(paletteEntries("workspace", [])).toEqual([{ kind: "command", id: "nav-workspace", label: "Go to Workspace", hint: "⌘5" }])
+    expect(paletteEntries("workspace", [])).toEqual([
+      { kind: "command", id: "nav-workspace", label: "Go to Workspace", hint: "⌘5" },
+    ])
   })
 })
 

@@ -17,7 +17,10 @@ beforeEach(() => {
     project_restore_version: () => ({ version: null, filesChanged: 1 }),
     project_seed_files: ({ files }) => (files as { relPath: string }[]).map((file) => file.relPath),
     project_search: () => ({
-      files: [{ path: "main.tex", matches: [{ line: 3, column: 1, end_column: 6, preview: "Intro" }] }, { path: "b.tex" }],
+      files: [
+        { path: "main.tex", matches: [{ line: 3, column: 1, end_column: 6, preview: "Intro" }] },
+        { path: "b.tex" },
+      ],
       total_matches: 1,
       truncated: false,
       error: "",
@@ -57,7 +60,9 @@ describe("automatic version after a save", () => {
   it("starts no timer for a failed write and leaves a pending one alone", async () => {
     await project.write("/r1", "main.tex", "a")
     await vi.advanceTimersByTimeAsync(1000)
-    await expect(project.write("/r1", "locked.tex", "b")).rejects.toBe("cannot write file: Permission denied (os error 13)")
+    await expect(project.write("/r1", "locked.tex", "b")).rejects.toBe(
+      "cannot write file: Permission denied (os error 13)",
+    )
     await vi.advanceTimersByTimeAsync(500)
     expect(autoSaves()).toHaveLength(1)
 
@@ -149,8 +154,15 @@ describe("search and the other forwarded operations", () => {
 
   it("keeps a non-empty search error", async () => {
     fake.answers.project_search = () => ({ files: [], total_matches: 0, truncated: false, error: "bad regex" })
-    await expect(project.search("/r", "(", { useRegex: true })).resolves.toMatchObject({ error: "bad regex", files: [] })
-    expect(fake.callsOf("project_search")[0].options).toEqual({ caseSensitive: false, wholeWord: false, useRegex: true })
+    await expect(project.search("/r", "(", { useRegex: true })).resolves.toMatchObject({
+      error: "bad regex",
+      files: [],
+    })
+    expect(fake.callsOf("project_search")[0].options).toEqual({
+      caseSensitive: false,
+      wholeWord: false,
+      useRegex: true,
+    })
   })
 
   it("answers SyncTeX look-ups of an uncompiled project as unmapped", async () => {

@@ -40,8 +40,19 @@ export type ProjectBridge = {
   compileLatex(root: string, mainTexPath: string): Promise<LatexCompileResult>
   compileLatexBackground(root: string, mainTexPath: string): Promise<LatexCompileResult>
   onCompileProgress(handler: (event: CompileProgressEvent) => void): () => void
-  synctexReverse(root: string, mainTexPath: string, page: number, xPt: number, yPt: number): Promise<SynctexSourcePosition | SynctexUnmapped>
-  synctexForward(root: string, mainTexPath: string, relPath: string, line: number): Promise<SynctexPdfPosition | SynctexUnmapped>
+  synctexReverse(
+    root: string,
+    mainTexPath: string,
+    page: number,
+    xPt: number,
+    yPt: number,
+  ): Promise<SynctexSourcePosition | SynctexUnmapped>
+  synctexForward(
+    root: string,
+    mainTexPath: string,
+    relPath: string,
+    line: number,
+  ): Promise<SynctexPdfPosition | SynctexUnmapped>
   onChanged(handler: (event: ProjectChangedEvent) => void): () => void
   search(root: string, query: string, options?: SearchOptions): Promise<ProjectSearchResult>
   sshHosts(): Promise<string[]>
@@ -62,7 +73,7 @@ export type ProjectHost = {
 export const SSH_NOT_SUPPORTED = "Connecting over SSH is not supported in this build yet"
 
 export function createProjectBridge({ invoke, listen }: ProjectHost): ProjectBridge {
-  const call = <T,>(command: string, args?: Record<string, unknown>) => invoke(command, args) as Promise<T>
+  const call = <T>(command: string, args?: Record<string, unknown>) => invoke(command, args) as Promise<T>
   const autoVersion = createAutoVersionScheduler((root) =>
     invoke("project_save_version", { root, label: AUTO_VERSION_LABEL }),
   )
@@ -92,7 +103,8 @@ export function createProjectBridge({ invoke, listen }: ProjectHost): ProjectBri
     revealPath: (root, relPath) => call("project_reveal_path", { root, relPath }),
     compileLatex: (root, mainTexPath) => call("latex_compile", { root, mainTexPath }),
     compileLatexBackground: (root, mainTexPath) => call("latex_compile", { root, mainTexPath, background: true }),
-    onCompileProgress: (handler) => listen("project:compileProgress", (payload) => handler(payload as CompileProgressEvent)),
+    onCompileProgress: (handler) =>
+      listen("project:compileProgress", (payload) => handler(payload as CompileProgressEvent)),
     async synctexReverse(root, mainTexPath, page, xPt, yPt) {
       const index = await loadSynctexIndex(root, mainTexPath)
       if (!index) return { unmapped: true }

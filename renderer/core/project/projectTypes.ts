@@ -50,6 +50,13 @@ export type ProjectSearchResult = {
 
 export type SynctexSourcePosition = { relFile: string; line: number }
 
-export type SynctexPdfPosition = { page: number; hBp: number; vBp: number; wBp: number; heightBp: number; depthBp: number }
+export type SynctexPdfPosition = {
+  page: number
+  hBp: number
+  vBp: number
+  wBp: number
+  heightBp: number
+  depthBp: number
+}
 
 export type SynctexUnmapped = { unmapped: true }

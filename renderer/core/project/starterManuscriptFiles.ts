@@ -35,10 +35,15 @@ export function manuscriptLayout(layout: unknown): ManuscriptLayout {
 }
 
 /// The files a new manuscript starts with, and the one to open first.
-export function starterManuscriptFiles(format: ManuscriptFormat, layout: ManuscriptLayout): { files: SeedFile[]; open: string } {
+export function starterManuscriptFiles(
+  format: ManuscriptFormat,
+  layout: ManuscriptLayout,
+): { files: SeedFile[]; open: string } {
   if (format === "markdown") {
     return {
-      files: [{ relPath: "main.md", content: lines("# Untitled manuscript", "", "## Abstract", "", "## Introduction") }],
+      files: [
+        { relPath: "main.md", content: lines("# Untitled manuscript", "", "## Abstract", "", "## Introduction") },
+      ],
       open: "main.md",
     }
   }
@@ -46,7 +51,10 @@ export function starterManuscriptFiles(format: ManuscriptFormat, layout: Manuscr
     return {
       files: [
         { relPath: "main.tex", content: latexMain("\\input{sections/introduction}") },
-        { relPath: "sections/introduction.tex", content: lines("%!TEX root = ../main.tex", "\\section{Introduction}", "") },
+        {
+          relPath: "sections/introduction.tex",
+          content: lines("%!TEX root = ../main.tex", "\\section{Introduction}", ""),
+        },
       ],
       open: "main.tex",
     }

@@ -5,7 +5,13 @@ import "../home/home.css"
 import { useCallback, useEffect, useMemo, useState } from "react"
 import { getBridge, getProjectBridge } from "../bridge/bridge"
 import { currentHostSource } from "../bridge/hostTransport"
-import { dispatchWindowEvent, OPEN_IMPORT_EVENT, SELECT_PAPER_EVENT, TOGGLE_LEFT_PANEL_EVENT, TOGGLE_RIGHT_PANEL_EVENT } from "../kit"
+import {
+  dispatchWindowEvent,
+  OPEN_IMPORT_EVENT,
+  SELECT_PAPER_EVENT,
+  TOGGLE_LEFT_PANEL_EVENT,
+  TOGGLE_RIGHT_PANEL_EVENT,
+} from "../kit"
 import type { ProjectInfo } from "../project/projectTypes"
 import { manuscriptsDirSetting } from "../stores/settings"
 import { HomeScreen } from "../home/HomeScreen"
@@ -124,7 +130,15 @@ export function App() {
   const toggleLeftPanel = useCallback(() => dispatchWindowEvent(TOGGLE_LEFT_PANEL_EVENT), [])
   const toggleRightPanel = useCallback(() => dispatchWindowEvent(TOGGLE_RIGHT_PANEL_EVENT), [])
   const shortcuts = useMemo(
-    () => appShortcuts({ togglePalette, openSettings: () => openSettings(), toggleShortcuts, nav, toggleLeftPanel, toggleRightPanel }),
+    () =>
+      appShortcuts({
+        togglePalette,
+        openSettings: () => openSettings(),
+        toggleShortcuts,
+        nav,
+        toggleLeftPanel,
+        toggleRightPanel,
+      }),
     [togglePalette, openSettings, toggleShortcuts, nav, toggleLeftPanel, toggleRightPanel],
   )
   useAppKeys(shortcuts, currentHostSource()?.kind === "shell" && getBridge() !== undefined)
@@ -151,10 +165,18 @@ export function App() {
   const railSection = active?.kind === "section" ? active.section : "workspace"
   const activeRoot = active?.kind === "workspace" ? active.root : null
   const rail = useMemo(
-    () => ({ manuscripts: store.manuscripts, activeRoot, onOpenManuscript: openManuscript, onRemoveManuscript: (m: Manuscript) => void removeManuscript(m) }),
+    () => ({
+      manuscripts: store.manuscripts,
+      activeRoot,
+      onOpenManuscript: openManuscript,
+      onRemoveManuscript: (m: Manuscript) => void removeManuscript(m),
+    }),
     [store.manuscripts, activeRoot, openManuscript, removeManuscript],
   )
-  const withCatch = <A extends unknown[]>(write: (...args: A) => Promise<void>) => (...args: A) => void write(...args).catch(() => {})
+  const withCatch =
+    <A extends unknown[]>(write: (...args: A) => Promise<void>) =>
+    (...args: A) =>
+      void write(...args).catch(() => {})
 
   return (
     <RailContext.Provider value={rail}>
@@ -178,9 +200,16 @@ export function App() {
         }
         overlays={
           <>
-            {paletteOpen && <CommandPalette host={{ nav, openSettings: () => openSettings(), importReferences, selectPaper }} onClose={() => setPaletteOpen(false)} />}
+            {paletteOpen && (
+              <CommandPalette
+                host={{ nav, openSettings: () => openSettings(), importReferences, selectPaper }}
+                onClose={() => setPaletteOpen(false)}
+              />
+            )}
             {shortcutsOpen && <ShortcutsDialog shortcuts={shortcuts} onClose={() => setShortcutsOpen(false)} />}
-            {settingsSection !== null && <SettingsPlaceholder section={settingsSection} onClose={() => setSettingsSection(null)} />}
+            {settingsSection !== null && (
+              <SettingsPlaceholder section={settingsSection} onClose={() => setSettingsSection(null)} />
+            )}
             {newManuscriptOpen && (
               <NewManuscriptDialog
                 onClose={() => setNewManuscriptOpen(false)}
@@ -232,8 +261,14 @@ export function App() {
                 },
               },
               venues: {
-                projects: store.manuscripts.map((m) => ({ id: m.id, title: m.title, venue: m.venue?.name, root: m.root })),
-                onLinkVenue: (name, id, venue) => void store.linkVenue(id, { id: venue.id, name, deadline: venue.deadline }).catch(() => {}),
+                projects: store.manuscripts.map((m) => ({
+                  id: m.id,
+                  title: m.title,
+                  venue: m.venue?.name,
+                  root: m.root,
+                })),
+                onLinkVenue: (name, id, venue) =>
+                  void store.linkVenue(id, { id: venue.id, name, deadline: venue.deadline }).catch(() => {}),
                 onClearVenue: withCatch(store.clearVenue),
                 seedQuery: venueSeed,
               },

@@ -18,11 +18,29 @@ type AppShellLayoutProps = {
   children: ReactNode
 }
 
-export function AppShellLayout({ tabs, activeId, onActivate, onPin, onClose, aiScope, rail, overlays, children }: AppShellLayoutProps) {
+export function AppShellLayout({
+  tabs,
+  activeId,
+  onActivate,
+  onPin,
+  onClose,
+  aiScope,
+  rail,
+  overlays,
+  children,
+}: AppShellLayoutProps) {
   const [toolbar, setToolbar] = useState<HTMLDivElement | null>(null)
   return (
     <div className="app-shell">
-      <TabStrip tabs={tabs} activeId={activeId} onActivate={onActivate} onPin={onPin} onClose={onClose} toolbarSlot={setToolbar} aiScope={aiScope} />
+      <TabStrip
+        tabs={tabs}
+        activeId={activeId}
+        onActivate={onActivate}
+        onPin={onPin}
+        onClose={onClose}
+        toolbarSlot={setToolbar}
+        aiScope={aiScope}
+      />
       <div className="app-shell__row">
         {rail}
         <main className="app-shell__main">

@@ -31,7 +31,10 @@ export function NotificationsProvider({ children }: { children: ReactNode }) {
     const notify = (text: string, tone: NoticeTone = "error") => {
       const id = ++counter.current
       setNotices((was) => [...was, { id, text, tone }])
-      timers.current.set(id, setTimeout(() => dismiss(id), LIFETIME_MS[tone]))
+      timers.current.set(
+        id,
+        setTimeout(() => dismiss(id), LIFETIME_MS[tone]),
+      )
     }
     return { notify, notifyError: (failure, text) => notify(toastText(failure, text), "error") }
   }, [dismiss])
@@ -41,7 +44,13 @@ export function NotificationsProvider({ children }: { children: ReactNode }) {
       {children}
       <div className="notices" role="status" aria-live="polite">
         {notices.map((notice) => (
-          <button key={notice.id} type="button" title="Dismiss" className={`notices__item notices__item--${notice.tone}`} onClick={() => dismiss(notice.id)}>
+          <button
+            key={notice.id}
+            type="button"
+            title="Dismiss"
+            className={`notices__item notices__item--${notice.tone}`}
+            onClick={() => dismiss(notice.id)}
+          >
             {notice.text}
           </button>
         ))}

@@ -34,7 +34,9 @@ export function TabContents({ tabs, activeId, isMounted, sectionsSeen, screens }
         const active = tab.id === activeId
         return (
           <KeepAlive key={tab.id} visible={active}>
-            {tab.kind === "section" && <SectionContent tab={tab} active={active} sectionsSeen={sectionsSeen} screens={screens} />}
+            {tab.kind === "section" && (
+              <SectionContent tab={tab} active={active} sectionsSeen={sectionsSeen} screens={screens} />
+            )}
             {tab.kind === "workspace" && <WorkspaceContent tab={tab} active={active} />}
             {tab.kind === "reference" && <PdfReader target={tab.target} />}
           </KeepAlive>
@@ -44,7 +46,17 @@ export function TabContents({ tabs, activeId, isMounted, sectionsSeen, screens }
   )
 }
 
-function SectionContent({ tab, active, sectionsSeen, screens }: { tab: SectionTab; active: boolean; sectionsSeen: readonly string[]; screens: SectionScreenProps }) {
+function SectionContent({
+  tab,
+  active,
+  sectionsSeen,
+  screens,
+}: {
+  tab: SectionTab
+  active: boolean
+  sectionsSeen: readonly string[]
+  screens: SectionScreenProps
+}) {
   return (
     <>
       {SECTIONS.filter((section) => sectionsSeen.includes(section)).map((section) => {
@@ -53,7 +65,9 @@ function SectionContent({ tab, active, sectionsSeen, screens }: { tab: SectionTa
         return (
           <KeepAlive key={section} visible={current}>
             {section === "plan" && <PlanScreen active={shown} {...screens.plan} />}
-            {section === "references" && <LibraryScreen active={shown} empty={false} onOpenInWorkspace={screens.onOpenInWorkspace} />}
+            {section === "references" && (
+              <LibraryScreen active={shown} empty={false} onOpenInWorkspace={screens.onOpenInWorkspace} />
+            )}
             {section === "venues" && <VenuesScreen active={shown} {...screens.venues} />}
             {section === "reviews" && <ReviewsScreen active={shown} />}
           </KeepAlive>

@@ -52,7 +52,9 @@ export function TabStrip({ tabs, activeId, onActivate, onPin, onClose, toolbarSl
               ) : (
                 <FileText size={13} strokeWidth={1.8} aria-hidden />
               )}
-              <span className={tab.preview ? "tab-strip__title tab-strip__title--preview" : "tab-strip__title"}>{tab.title}</span>
+              <span className={tab.preview ? "tab-strip__title tab-strip__title--preview" : "tab-strip__title"}>
+                {tab.title}
+              </span>
               {tab.closeable && <TabCloseButton title={tab.title} active={active} onClose={() => onClose(tab.id)} />}
             </div>
           )

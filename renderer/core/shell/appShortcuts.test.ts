@@ -1,7 +1,14 @@
 import { describe, expect, it, vi } from "vitest"
 import { appShortcuts, pageShortcutFor } from "./appShortcuts"
 
-const actions = { togglePalette: vi.fn(), openSettings: vi.fn(), toggleShortcuts: vi.fn(), nav: vi.fn(), toggleLeftPanel: vi.fn(), toggleRightPanel: vi.fn() }
+const actions = {
+  togglePalette: vi.fn(),
+  openSettings: vi.fn(),
+  toggleShortcuts: vi.fn(),
+  nav: vi.fn(),
+  toggleLeftPanel: vi.fn(),
+  toggleRightPanel: vi.fn(),
+}
 const shortcuts = appShortcuts(actions)
 const press = (key: string, target: EventTarget | null, extra: Partial<KeyboardEventInit> = {}) => ({
   key,
@@ -25,11 +32,15 @@ describe("page shortcuts", () => {
 
   it("leaves Control combos to the shell's menu bar, so one press acts once", () => {
     expect(pageShortcutFor(shortcuts, press("k", document.body), true)).toBeUndefined()
-    expect(pageShortcutFor(shortcuts, press("k", document.body, { ctrlKey: false, metaKey: true }), true)?.label).toBe("Open the command palette")
+    expect(pageShortcutFor(shortcuts, press("k", document.body, { ctrlKey: false, metaKey: true }), true)?.label).toBe(
+      "Open the command palette",
+    )
   })
 
   it("tells the two panel toggles apart", () => {
     expect(pageShortcutFor(shortcuts, press("b", document.body), false)?.label).toBe("Toggle the left panel")
-    expect(pageShortcutFor(shortcuts, press("b", document.body, { altKey: true }), false)?.label).toBe("Toggle the right panel")
+    expect(pageShortcutFor(shortcuts, press("b", document.body, { altKey: true }), false)?.label).toBe(
+      "Toggle the right panel",
+    )
   })
 })

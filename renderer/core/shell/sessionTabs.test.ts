@@ -13,11 +13,19 @@ describe("restoreTabs", () => {
     ["nothing stored", null],
     ["text that is not JSON", "{tabs"],
     ["tabs that are not a list", '{"tabs":{}}'],
-    ["only unusable entries", '{"tabs":[1,{"id":3,"title":"x","kind":"section"},{"id":"r","title":"r","kind":"reference"}]}'],
+    [
+      "only unusable entries",
+      '{"tabs":[1,{"id":3,"title":"x","kind":"section"},{"id":"r","title":"r","kind":"reference"}]}',
+    ],
   ])("starts on the home screen with %s", (_, text) => expect(restoreTabs(text)).toEqual(EMPTY_TABS))
 
   it("restores a stray section entry as the section tab showing the Plan", () => {
-    const state = restoreTabs(JSON.stringify({ tabs: [{ id: "sec-9", kind: "section", title: "Old", section: "timeline" }], activeId: "sec-9" }))
+    const state = restoreTabs(
+      JSON.stringify({
+        tabs: [{ id: "sec-9", kind: "section", title: "Old", section: "timeline" }],
+        activeId: "sec-9",
+      }),
+    )
     expect(state.tabs).toEqual([{ id: "section", kind: "section", title: "Old", closeable: true, section: "plan" }])
     expect(state).toMatchObject({ activeId: "section", mounted: ["section"], sectionsSeen: ["plan"] })
   })
@@ -37,7 +45,11 @@ describe("restoreTabs", () => {
   })
 
   it("round-trips through the persisted record without reader tabs", () => {
-    const state = run([{ type: "nav", target: "references" }, { type: "openWorkspace", root: "/p", title: "p" }, pdf("a")])
+    const state = run([
+      { type: "nav", target: "references" },
+      { type: "openWorkspace", root: "/p", title: "p" },
+      pdf("a"),
+    ])
     const saved = persistedTabs(state)
     expect(saved).toEqual({
       tabs: [
@@ -52,16 +64,29 @@ describe("restoreTabs", () => {
 
 describe("navigation", () => {
   it("creates the section tab first in the list and records the sections seen", () => {
-    const state = run([{ type: "openWorkspace", root: "/p", title: "p" }, { type: "nav", target: "references" }, { type: "nav", target: "plan" }])
+    const state = run([
+      { type: "openWorkspace", root: "/p", title: "p" },
+      { type: "nav", target: "references" },
+      { type: "nav", target: "plan" },
+    ])
     expect(state.tabs[0]).toMatchObject({ id: "section", title: "Home · Plan", section: "plan" })
     expect(state.sectionsSeen).toEqual(["references", "plan"])
     expect(state.activeId).toBe("section")
   })
 
   it("goes to the workspace: an empty one once, then reuses it", () => {
-    const once = run([{ type: "nav", target: "plan" }, { type: "nav", target: "workspace" }])
+    const once = run([
+      { type: "nav", target: "plan" },
+      { type: "nav", target: "workspace" },
+    ])
     expect(once.tabs[1]).toMatchObject({ id: "workspace:", title: "Workspace", root: null })
-    const twice = run([{ type: "nav", target: "plan" }, { type: "nav", target: "workspace" }], once)
+    const twice = run(
+      [
+        { type: "nav", target: "plan" },
+        { type: "nav", target: "workspace" },
+      ],
+      once,
+    )
     expect(ids(twice)).toEqual(["section", "workspace:"])
     expect(twice.activeId).toBe("workspace:")
   })
@@ -127,7 +152,12 @@ describe("close", () => {
   ] as TabAction[]
 
   it.each([
-    ["returns to the previously active tab, not the neighbour", [...three, { type: "activate", id: "workspace:/a" }, { type: "activate", id: "workspace:/c" }], "workspace:/c", "workspace:/a"],
+    [
+      "returns to the previously active tab, not the neighbour",
+      [...three, { type: "activate", id: "workspace:/a" }, { type: "activate", id: "workspace:/c" }],
+      "workspace:/c",
+      "workspace:/a",
+    ],
     ["keeps the active tab when another closes", three, "workspace:/a", "workspace:/c"],
     ["leaves nothing active when the last tab closes", [three[0]], "workspace:/a", null],
   ] as [string, TabAction[], string, string | null][])("%s", (_, actions, closed, expected) => {
@@ -139,7 +169,10 @@ describe("close", () => {
 
   it("falls back to the tab before, then the one at the closed position, when no earlier tab is left", () => {
     const restored = restoreTabs(
-      JSON.stringify({ tabs: ["/a", "/b", "/c"].map((root) => ({ id: "workspace:" + root, kind: "workspace", title: root, root })), activeId: "workspace:/b" }),
+      JSON.stringify({
+        tabs: ["/a", "/b", "/c"].map((root) => ({ id: "workspace:" + root, kind: "workspace", title: root, root })),
+        activeId: "workspace:/b",
+      }),
     )
     expect(run([{ type: "close", id: "workspace:/b" }], restored).activeId).toBe("workspace:/a")
     const first = { ...restored, activeId: "workspace:/a", recent: ["workspace:/a"] }
@@ -147,7 +180,11 @@ describe("close", () => {
   })
 
   it("forgets the sections seen when the section tab closes, and ignores unknown ids", () => {
-    const state = run([{ type: "nav", target: "plan" }, { type: "nav", target: "venues" }, { type: "close", id: "section" }])
+    const state = run([
+      { type: "nav", target: "plan" },
+      { type: "nav", target: "venues" },
+      { type: "close", id: "section" },
+    ])
     expect(state.sectionsSeen).toEqual([])
     expect(run([{ type: "close", id: "nope" }], state)).toBe(state)
   })

@@ -12,7 +12,12 @@ export type OpenDoc = Record<string, unknown>
 
 type TabBase = { id: string; title: string; closeable: boolean }
 export type SectionTab = TabBase & { kind: "section"; section: Section }
-export type WorkspaceTab = TabBase & { kind: "workspace"; root: string | null; openDoc: OpenDoc | null; openedProject: ProjectInfo | null }
+export type WorkspaceTab = TabBase & {
+  kind: "workspace"
+  root: string | null
+  openDoc: OpenDoc | null
+  openedProject: ProjectInfo | null
+}
 export type ReferenceTab = TabBase & { kind: "reference"; target: ReaderTarget; preview: boolean }
 export type SessionTab = SectionTab | WorkspaceTab | ReferenceTab
 
@@ -27,7 +32,13 @@ export type TabState = {
 export type TabAction =
   | { type: "activate"; id: string }
   | { type: "nav"; target: NavTarget }
-  | { type: "openWorkspace"; root: string | null; title: string; openDoc?: OpenDoc | null; openedProject?: ProjectInfo | null }
+  | {
+      type: "openWorkspace"
+      root: string | null
+      title: string
+      openDoc?: OpenDoc | null
+      openedProject?: ProjectInfo | null
+    }
   | { type: "openWorkspaceForDoc"; doc: OpenDoc }
   | { type: "openReference"; target: ReaderTarget }
   | { type: "pinReference"; id: string }
@@ -37,7 +48,12 @@ export const SESSION_TABS_KEY = "wq.session.tabs"
 export const SECTION_ID = "section"
 export const EMPTY_TABS: TabState = { tabs: [], activeId: null, mounted: [], sectionsSeen: [], recent: [] }
 
-const SECTION_TITLES: Record<Section, string> = { plan: "Plan", references: "Library", venues: "Venues", reviews: "Reviews" }
+const SECTION_TITLES: Record<Section, string> = {
+  plan: "Plan",
+  references: "Library",
+  venues: "Venues",
+  reviews: "Reviews",
+}
 
 export const sectionTabTitle = (section: Section) => "Home · " + SECTION_TITLES[section]
 export const isSection = (value: unknown): value is Section => (SECTIONS as readonly unknown[]).includes(value)
@@ -46,7 +62,15 @@ export const referenceTabId = (target: ReaderTarget) =>
   "reference:" + target.filePath + (target.translate ? "#" + target.translate.lang : "")
 
 function emptyWorkspace(openDoc: OpenDoc | null = null): WorkspaceTab {
-  return { id: workspaceTabId(null), kind: "workspace", title: "Workspace", closeable: true, root: null, openDoc, openedProject: null }
+  return {
+    id: workspaceTabId(null),
+    kind: "workspace",
+    title: "Workspace",
+    closeable: true,
+    root: null,
+    openDoc,
+    openedProject: null,
+  }
 }
 
 function activated(state: TabState, id: string): TabState {
@@ -103,7 +127,9 @@ export function tabsReducer(state: TabState, action: TabAction): TabState {
     case "pinReference":
       return {
         ...state,
-        tabs: state.tabs.map((tab) => (tab.id === action.id && tab.kind === "reference" && tab.preview ? { ...tab, preview: false } : tab)),
+        tabs: state.tabs.map((tab) =>
+          tab.id === action.id && tab.kind === "reference" && tab.preview ? { ...tab, preview: false } : tab,
+        ),
       }
     case "close":
       return close(state, action.id)
@@ -135,10 +161,13 @@ function openReference(state: TabState, target: ReaderTarget): TabState {
   const id = referenceTabId(target)
   const title = target.title || target.filePath.split(/[\\/]/).pop() || target.filePath
   const existing = state.tabs.find((tab) => tab.id === id)
-  if (existing?.kind === "reference") return activated({ ...state, tabs: replaceTab(state.tabs, { ...existing, title, target }) }, id)
+  if (existing?.kind === "reference")
+    return activated({ ...state, tabs: replaceTab(state.tabs, { ...existing, title, target }) }, id)
   if (target.translate) {
     const plainId = referenceTabId({ ...target, translate: undefined })
-    const tabs = state.tabs.map((tab) => (tab.id === plainId && tab.kind === "reference" ? { ...tab, preview: false } : tab))
+    const tabs = state.tabs.map((tab) =>
+      tab.id === plainId && tab.kind === "reference" ? { ...tab, preview: false } : tab,
+    )
     const tab: ReferenceTab = { id, kind: "reference", title, closeable: true, target, preview: false }
     return activated({ ...state, tabs: [...tabs, tab] }, id)
   }
@@ -181,7 +210,8 @@ export function restoreTabs(text: string | null): TabState {
   } catch {
     return EMPTY_TABS
   }
-  if (typeof saved !== "object" || saved === null || !Array.isArray((saved as { tabs?: unknown }).tabs)) return EMPTY_TABS
+  if (typeof saved !== "object" || saved === null || !Array.isArray((saved as { tabs?: unknown }).tabs))
+    return EMPTY_TABS
   const { tabs: entries, activeId } = saved as { tabs: unknown[]; activeId?: unknown }
   const tabs: SessionTab[] = []
   for (const entry of entries) {
@@ -190,15 +220,35 @@ export function restoreTabs(text: string | null): TabState {
     if (typeof id !== "string" || typeof title !== "string") continue
     if (kind === "section") {
       if (tabs.some((tab) => tab.kind === "section")) continue // Only one section tab can exist.
-      tabs.push({ id: SECTION_ID, kind: "section", title, closeable: true, section: isSection(section) ? section : "plan" })
+      tabs.push({
+        id: SECTION_ID,
+        kind: "section",
+        title,
+        closeable: true,
+        section: isSection(section) ? section : "plan",
+      })
     } else if (kind === "workspace") {
-      tabs.push({ id, kind: "workspace", title, closeable: true, root: typeof root === "string" ? root : null, openDoc: null, openedProject: null })
+      tabs.push({
+        id,
+        kind: "workspace",
+        title,
+        closeable: true,
+        root: typeof root === "string" ? root : null,
+        openDoc: null,
+        openedProject: null,
+      })
     }
   }
   if (tabs.length === 0) return EMPTY_TABS
   const active = tabs.some((tab) => tab.id === activeId) ? (activeId as string) : tabs[tabs.length - 1].id
   const sectionTab = tabs.find((tab): tab is SectionTab => tab.kind === "section")
-  return { tabs, activeId: active, mounted: [active], sectionsSeen: sectionTab ? [sectionTab.section] : [], recent: [active] }
+  return {
+    tabs,
+    activeId: active,
+    mounted: [active],
+    sectionsSeen: sectionTab ? [sectionTab.section] : [],
+    recent: [active],
+  }
 }
 
 /// The record written after every change: section and workspace tabs only.

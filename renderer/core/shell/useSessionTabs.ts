@@ -13,7 +13,12 @@ import {
   type OpenDoc,
 } from "./sessionTabs"
 
-export type OpenWorkspaceRequest = { root: string | null; title: string; openDoc?: OpenDoc | null; openedProject?: ProjectInfo | null }
+export type OpenWorkspaceRequest = {
+  root: string | null
+  title: string
+  openDoc?: OpenDoc | null
+  openedProject?: ProjectInfo | null
+}
 
 export function useSessionTabs() {
   const [state, dispatch] = useReducer(tabsReducer, null, () => restoreTabs(readText(SESSION_TABS_KEY)))
@@ -37,7 +42,14 @@ export function useSessionTabs() {
     [],
   )
   const active = state.tabs.find((tab) => tab.id === state.activeId) ?? null
-  return { tabs: state.tabs, activeId: state.activeId, active, isMounted, sectionsSeen: state.sectionsSeen, ...operations }
+  return {
+    tabs: state.tabs,
+    activeId: state.activeId,
+    active,
+    isMounted,
+    sectionsSeen: state.sectionsSeen,
+    ...operations,
+  }
 }
 
 export type SessionTabs = ReturnType<typeof useSessionTabs>

@@ -59,4 +59,3 @@ export function chatTextClass(size: string): string {
       return "text-chat"
   }
 }
-

@@ -90,12 +90,18 @@ describe("agentSettingsStore at load", () => {
   })
 
   it.each([
-    ["keeps only non-blank texts of known providers, untrimmed", '{"codex":"  ","claude":" opus ","gemini":"x"}', { claude: " opus " }],
+    [
+      "keeps only non-blank texts of known providers, untrimmed",
+      '{"codex":"  ","claude":" opus ","gemini":"x"}',
+      { claude: " opus " },
+    ],
     ["drops non-text models", '{"codex":5,"claude":null}', {}],
     ["reads corrupt JSON as empty", "{codex:", {}],
     ["reads a non-object as empty", '"gpt-5"', {}],
   ])("model record %s", async (_, stored, expected) => {
-    const { agentSettingsStore } = await load<AgentModule>("./agentSettingsStore", { "fenk.agent.modelByProvider": stored })
+    const { agentSettingsStore } = await load<AgentModule>("./agentSettingsStore", {
+      "fenk.agent.modelByProvider": stored,
+    })
     expect(agentSettingsStore.getModels()).toEqual(expected)
   })
 
@@ -105,7 +111,9 @@ describe("agentSettingsStore at load", () => {
     ["FALSE", true],
     ["0", true],
   ])("web access stored %j is %s", async (stored, expected) => {
-    const { agentSettingsStore } = await load<AgentModule>("./agentSettingsStore", { "fenk.agentWebAccessEnabled": stored })
+    const { agentSettingsStore } = await load<AgentModule>("./agentSettingsStore", {
+      "fenk.agentWebAccessEnabled": stored,
+    })
     expect(agentSettingsStore.getWebAccess()).toBe(expected)
   })
 })

@@ -21,7 +21,8 @@ export function applyTheme(root: HTMLElement, effective: string): void {
   else root.removeAttribute("data-theme")
 }
 
-const query = typeof window !== "undefined" && typeof window.matchMedia === "function" ? window.matchMedia(DARK_QUERY) : null
+const query =
+  typeof window !== "undefined" && typeof window.matchMedia === "function" ? window.matchMedia(DARK_QUERY) : null
 const listeners = createListeners()
 let chosen: string = readText("fenk.theme") || "system"
 

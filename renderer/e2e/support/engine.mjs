@@ -19,7 +19,8 @@ export function engineBinary() {
 
 export async function startEngine({ allowedOrigins = [], env = {} } = {}) {
   const binary = engineBinary()
-  if (!existsSync(binary)) throw new Error(`fenk-engine is not built (${binary}); build it with cmake --build build --target fenk-engine`)
+  if (!existsSync(binary))
+    throw new Error(`fenk-engine is not built (${binary}); build it with cmake --build build --target fenk-engine`)
   const token = randomBytes(24).toString("hex")
   const fsToken = randomBytes(24).toString("hex")
   const dataDir = await mkdtemp(join(tmpdir(), "fenk-e2e-engine-"))
@@ -83,7 +84,10 @@ export async function startEngine({ allowedOrigins = [], env = {} } = {}) {
 /// The engine answers 503 until it has warmed up: waits for its /health to say ready.
 export async function engineReady(engine) {
   for (let tries = 0; tries < 100; tries++) {
-    const health = await fetch(`${engine.baseUrl}/health`).then((reply) => reply.json(), () => null)
+    const health = await fetch(`${engine.baseUrl}/health`).then(
+      (reply) => reply.json(),
+      () => null,
+    )
     if (health?.ready) return
     await new Promise((done) => setTimeout(done, 100))
   }

@@ -36,7 +36,10 @@ export async function startStaticServer(root) {
     const file = inside && (await isFile(path)) ? path : join(root, "index.html")
     try {
       const body = await readFile(file)
-      response.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream", "Cache-Control": "no-store" })
+      response.writeHead(200, {
+        "Content-Type": TYPES[extname(file)] ?? "application/octet-stream",
+        "Cache-Control": "no-store",
+      })
       response.end(body)
     } catch {
       response.writeHead(404)

@@ -41,7 +41,10 @@ export function defaultCommands(engine) {
 }
 
 /// Installs the host on a page before it loads. `shell: true` poses as the desktop shell's own transport.
-export async function installSubstituteHost(page, { commands = {}, engine = null, platform = "linux", shell = false } = {}) {
+export async function installSubstituteHost(
+  page,
+  { commands = {}, engine = null, platform = "linux", shell = false } = {},
+) {
   const table = { ...defaultCommands(engine), ...commands }
   const calls = []
   await page.exposeFunction("__fenkE2eInvoke", async (command, args) => {
