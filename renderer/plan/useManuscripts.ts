@@ -1,9 +1,9 @@
 // The manuscripts store: one list per engine connection, kept in step across every mounted store
 // through the window event "fenk:manuscripts-changed".
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react"
+import { useCallback, useEffect, useMemo, useSyncExternalStore } from "react"
 import type { EngineClient } from "../core/engine/engineClient"
-import { useEngineClient } from "../core/engine/useEngineClient"
-import { useEngineStatus } from "../core/engine/useEngineStatus"
+import { createWeakCache } from "../core/engine/resourceCache"
+import { useClientResource } from "../core/engine/useClientResource"
 import { manuscriptCategoryStore } from "./categoryStore"
 import {
   applyManuscriptsChange,
@@ -16,7 +16,9 @@ import {
   type VenueLink,
 } from "./manuscriptRecords"
 
-const cache = new WeakMap<EngineClient, EngineManuscript[]>()
+const cache = createWeakCache<EngineClient, EngineManuscript[]>()
+const noManuscripts: EngineManuscript[] = []
+const loadList = async (client: EngineClient) => ((await client.manuscripts.list()) ?? []) as EngineManuscript[]
 
 export function cachedManuscriptList(client: EngineClient | null | undefined): EngineManuscript[] | undefined {
   return client ? cache.get(client) : undefined
@@ -26,7 +28,7 @@ export function cachedManuscriptList(client: EngineClient | null | undefined): E
 export async function loadManuscriptList(client: EngineClient): Promise<EngineManuscript[]> {
   const cached = cache.get(client)
   if (cached) return cached
-  const list = ((await client.manuscripts.list()) ?? []) as EngineManuscript[]
+  const list = await loadList(client)
   cache.set(client, list)
   return list
 }
@@ -50,57 +52,11 @@ export type ManuscriptsStore = {
 }
 
 export function useManuscripts(): ManuscriptsStore {
-  const client = useEngineClient()
-  const status = useEngineStatus()
-  const [list, setList] = useState<EngineManuscript[]>(() => cachedManuscriptList(client) ?? [])
-  const [loading, setLoading] = useState(false)
-  const [error, setError] = useState<string | null>(null)
-  const [loadCount, setLoadCount] = useState(0)
-  const current = useRef(client)
-  current.current = client
+  const { client, data: list, loading, error, reload, setCached } = useClientResource(cache, noManuscripts, loadList)
   const categories = useSyncExternalStore(manuscriptCategoryStore.subscribe, manuscriptCategoryStore.getCategories)
 
   // Writes the shown list and the cache together, so a store mounted later starts from the change.
-  const change = useCallback(
-    (edit: (list: EngineManuscript[]) => EngineManuscript[]) => {
-      if (!client) return
-      const next = edit(cache.get(client) ?? [])
-      cache.set(client, next)
-      if (current.current === client) setList(next)
-    },
-    [client],
-  )
-
-  useEffect(() => {
-    if (!client) {
-      setList([])
-      setLoading(false)
-      setError(null)
-      return
-    }
-    let waiting = true
-    const cached = cache.get(client)
-    setList(cached ?? [])
-    setLoading(cached === undefined)
-    setError(null)
-    client.manuscripts.list().then(
-      (answer) => {
-        const fresh = (answer ?? []) as EngineManuscript[]
-        cache.set(client, fresh)
-        if (!waiting) return
-        setList(fresh)
-        setLoading(false)
-      },
-      (failure: unknown) => {
-        if (!waiting) return
-        setError(failure instanceof Error ? failure.message : String(failure))
-        setLoading(false)
-      },
-    )
-    return () => {
-      waiting = false
-    }
-  }, [client, loadCount])
+  const change = setCached
 
   useEffect(() => {
     const onChange = (event: Event) => {
@@ -120,8 +76,6 @@ export function useManuscripts(): ManuscriptsStore {
     },
     [client, change],
   )
-
-  const reload = useCallback(() => setLoadCount((count) => count + 1), [])
 
   const operations = useMemo(
     () => ({
@@ -165,14 +119,5 @@ export function useManuscripts(): ManuscriptsStore {
   const defaultId = categories[0].id
   const manuscripts = useMemo(() => list.map((record) => toManuscript(record, defaultId)), [list, defaultId])
 
-  if (!client) {
-    return {
-      ...operations,
-      reload,
-      manuscripts: [],
-      loading: status === "connecting" || status === "warming",
-      error: status === "unreachable" ? "Local engine not reachable" : null,
-    }
-  }
   return { ...operations, reload, manuscripts, loading, error }
 }

@@ -36,8 +36,8 @@ export function useEngineResource<K, V>(input: EngineResourceInput<K, V>): Engin
     }
   })
   const [reloads, setReloads] = useState(0)
-  const dataRef = useRef(state.data)
-  dataRef.current = state.data
+  const shown = useRef({ key, data: state.data })
+  shown.current = { key, data: state.data }
 
   useEffect(() => {
     if (!active) {
@@ -68,12 +68,17 @@ export function useEngineResource<K, V>(input: EngineResourceInput<K, V>): Engin
   const setCached = useCallback(
     (next: V | ((current: V) => V)) => {
       if (!active) return
-      const value = typeof next === "function" ? (next as (current: V) => V)(dataRef.current) : next
-      dataRef.current = value
-      cache.set(key as K, value)
+      const k = key as K
+      // A write for a key no longer shown (a reply that outlived its connection) only reaches the cache.
+      const current = shown.current.key === k
+      const base = current ? shown.current.data : cache.has(k) ? (cache.get(k) as V) : empty
+      const value = typeof next === "function" ? (next as (current: V) => V)(base) : next
+      cache.set(k, value)
+      if (!current) return
+      shown.current = { key: k, data: value }
       setState((was) => ({ ...was, data: value }))
     },
-    [active, cache, key],
+    [active, cache, empty, key],
   )
   return { ...state, reload, setCached }
 }

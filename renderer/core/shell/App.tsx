@@ -1,185 +1,28 @@
-// The application shell: tabs, rail, home screen, overlays, and the handlers they share.
+// The application shell: tabs, rail, home screen and overlays. What they do lives in `useShellActions`.
 import "../kit"
 import "./shell.css"
 import "../home/home.css"
-import { useCallback, useEffect, useMemo, useState } from "react"
-import { getBridge, getProjectBridge } from "../bridge/bridge"
-import { currentHostSource } from "../bridge/hostTransport"
-import {
-  dispatchWindowEvent,
-  OPEN_IMPORT_EVENT,
-  SELECT_PAPER_EVENT,
-  TOGGLE_LEFT_PANEL_EVENT,
-  TOGGLE_RIGHT_PANEL_EVENT,
-} from "../kit"
-import type { ProjectInfo } from "../project/projectTypes"
-import { manuscriptsDirSetting } from "../stores/settings"
 import { HomeScreen } from "../home/HomeScreen"
 import { Rail } from "../home/Rail"
 import { RailContext } from "../home/railContext"
-import { recordRecentManuscript } from "../home/recentManuscripts"
 import { CommandPalette } from "../palette/CommandPalette"
 import { ShortcutsDialog } from "../palette/ShortcutsDialog"
 import { NewManuscriptDialog } from "../../plan/NewManuscriptDialog"
-import type { Manuscript } from "../../plan/manuscriptRecords"
 import { useManuscripts } from "../../plan/useManuscripts"
-import { OPEN_READER_EVENT, type ReaderTarget } from "../../reader/readerTarget"
 import { AppShellLayout } from "./AppShellLayout"
-import { appShortcuts } from "./appShortcuts"
-import { useNotify } from "./Notifications"
 import { SettingsPlaceholder } from "./SettingsPlaceholder"
-import { loadWorkspaceWindow, TabContents, WORKSPACE_PRELOAD_DELAY_MS } from "./TabContents"
-import { useAppKeys } from "./useAppKeys"
-import { useMenuCommands } from "./useMenuCommands"
+import { TabContents } from "./TabContents"
 import { useSessionTabs } from "./useSessionTabs"
-import { zoomPage } from "./pageZoom"
+import { useShellActions } from "./useShellActions"
 
 export function App() {
   const tabs = useSessionTabs()
   const store = useManuscripts()
-  const { notifyError } = useNotify()
-  const [paletteOpen, setPaletteOpen] = useState(false)
-  const [shortcutsOpen, setShortcutsOpen] = useState(false)
-  const [settingsSection, setSettingsSection] = useState<string | null>(null)
-  const [profileOpen, setProfileOpen] = useState(false)
-  const [newManuscriptOpen, setNewManuscriptOpen] = useState(false)
-  const [venueSeed, setVenueSeed] = useState<{ q: string; n: number }>()
-  const { nav, openWorkspace, closeWorkspace, openReference } = tabs
-  const { create: registerManuscript, remove: removeRecord } = store
-
-  useEffect(() => {
-    const timer = setTimeout(() => void loadWorkspaceWindow().catch(() => {}), WORKSPACE_PRELOAD_DELAY_MS)
-    return () => clearTimeout(timer)
-  }, [])
-
-  useEffect(() => {
-    const onOpenReader = (event: Event) => {
-      const detail = (event as CustomEvent<ReaderTarget | null>).detail
-      if (detail && typeof detail.filePath === "string") openReference(detail)
-    }
-    window.addEventListener(OPEN_READER_EVENT, onOpenReader)
-    return () => window.removeEventListener(OPEN_READER_EVENT, onOpenReader)
-  }, [openReference])
-
-  const openSettings = useCallback((section = "account") => {
-    setProfileOpen(false)
-    setSettingsSection(section)
-  }, [])
-  const importReferences = useCallback(() => {
-    nav("references")
-    setTimeout(() => dispatchWindowEvent(OPEN_IMPORT_EVENT), 0) // After the Library has mounted and listens.
-  }, [nav])
-  const selectPaper = useCallback(
-    (id: string) => {
-      nav("references")
-      setTimeout(() => dispatchWindowEvent(SELECT_PAPER_EVENT, { id }), 0)
-    },
-    [nav],
-  )
-  // The record is registered without waiting; only a new manuscript reports a refused registration; the
-  // other adoptions (an opened folder, SSH) fail silently, as the folder is already open either way.
-  const adopt = useCallback(
-    (project: ProjectInfo, onRegisterFailure: (failure: unknown) => void = () => {}) => {
-      void registerManuscript({ title: project.name, root: project.root }).catch(onRegisterFailure)
-      openWorkspace({ root: project.root, title: project.name, openDoc: null, openedProject: project })
-    },
-    [registerManuscript, openWorkspace],
-  )
-  const createManuscript = useCallback(
-    async (name: string, baseDir?: string) => {
-      const bridge = getProjectBridge()
-      if (!bridge) return
-      const failed = (failure: unknown) => notifyError(failure, "Couldn't create the manuscript")
-      try {
-        adopt(await bridge.create(name, baseDir || manuscriptsDirSetting.get() || null), failed)
-      } catch (failure) {
-        failed(failure)
-      }
-    },
-    [adopt, notifyError],
-  )
-  const openFolder = useCallback(async () => {
-    try {
-      const project = await getProjectBridge()?.open()
-      if (project) adopt(project)
-    } catch (failure) {
-      notifyError(failure, "Couldn't open the folder")
-    }
-  }, [adopt, notifyError])
-  const openManuscript = useCallback(
-    (manuscript: Manuscript) => {
-      recordRecentManuscript(manuscript.id)
-      openWorkspace({ root: manuscript.root ?? null, title: manuscript.title, openDoc: null })
-    },
-    [openWorkspace],
-  )
-  const removeManuscript = useCallback(
-    async (manuscript: Manuscript) => {
-      try {
-        await removeRecord(manuscript.id)
-        if (manuscript.root) closeWorkspace(manuscript.root)
-      } catch (failure) {
-        notifyError(failure, "Couldn't remove the manuscript")
-      }
-    },
-    [removeRecord, closeWorkspace, notifyError],
-  )
-
-  const togglePalette = useCallback(() => setPaletteOpen((was) => !was), [])
-  const toggleShortcuts = useCallback(() => setShortcutsOpen((was) => !was), [])
-  const toggleLeftPanel = useCallback(() => dispatchWindowEvent(TOGGLE_LEFT_PANEL_EVENT), [])
-  const toggleRightPanel = useCallback(() => dispatchWindowEvent(TOGGLE_RIGHT_PANEL_EVENT), [])
-  const shortcuts = useMemo(
-    () =>
-      appShortcuts({
-        togglePalette,
-        openSettings: () => openSettings(),
-        toggleShortcuts,
-        nav,
-        toggleLeftPanel,
-        toggleRightPanel,
-      }),
-    [togglePalette, openSettings, toggleShortcuts, nav, toggleLeftPanel, toggleRightPanel],
-  )
-  useAppKeys(shortcuts, currentHostSource()?.kind === "shell" && getBridge() !== undefined)
-  useMenuCommands({
-    "new-manuscript": () => setNewManuscriptOpen(true),
-    "open-manuscript": () => void openFolder(),
-    "import-references": importReferences,
-    settings: () => openSettings(),
-    "command-palette": togglePalette,
-    shortcuts: toggleShortcuts,
-    "nav-plan": () => nav("plan"),
-    "nav-references": () => nav("references"),
-    "nav-venues": () => nav("venues"),
-    "nav-reviews": () => nav("reviews"),
-    "nav-workspace": () => nav("workspace"),
-    "toggle-left-panel": toggleLeftPanel,
-    "toggle-right-panel": toggleRightPanel,
-    "zoom-in": () => zoomPage("zoom-in"),
-    "zoom-out": () => zoomPage("zoom-out"),
-    "zoom-reset": () => zoomPage("zoom-reset"),
-  })
-
+  const shell = useShellActions(tabs, store)
   const active = tabs.active
-  const railSection = active?.kind === "section" ? active.section : "workspace"
-  const activeRoot = active?.kind === "workspace" ? active.root : null
-  const rail = useMemo(
-    () => ({
-      manuscripts: store.manuscripts,
-      activeRoot,
-      onOpenManuscript: openManuscript,
-      onRemoveManuscript: (m: Manuscript) => void removeManuscript(m),
-    }),
-    [store.manuscripts, activeRoot, openManuscript, removeManuscript],
-  )
-  const withCatch =
-    <A extends unknown[]>(write: (...args: A) => Promise<void>) =>
-    (...args: A) =>
-      void write(...args).catch(() => {})
 
   return (
-    <RailContext.Provider value={rail}>
+    <RailContext.Provider value={shell.rail}>
       <AppShellLayout
         tabs={tabs.tabs}
         activeId={tabs.activeId}
@@ -189,33 +32,38 @@ export function App() {
         aiScope={active?.kind === "section" ? "explore" : "workspace"}
         rail={
           <Rail
-            active={railSection}
-            onNav={nav}
-            onNewManuscript={() => setNewManuscriptOpen(true)}
-            onOpenManuscript={() => void openFolder()}
-            popoverOpen={profileOpen}
-            onPopoverOpen={setProfileOpen}
-            onOpenSettings={() => openSettings()}
+            active={active?.kind === "section" ? active.section : "workspace"}
+            onNav={tabs.nav}
+            onNewManuscript={shell.openNewManuscript}
+            onOpenManuscript={() => void shell.openFolder()}
+            popoverOpen={shell.profileOpen}
+            onPopoverOpen={shell.setProfileOpen}
+            onOpenSettings={() => shell.openSettings()}
           />
         }
         overlays={
           <>
-            {paletteOpen && (
+            {shell.paletteOpen && (
               <CommandPalette
-                host={{ nav, openSettings: () => openSettings(), importReferences, selectPaper }}
-                onClose={() => setPaletteOpen(false)}
+                host={{
+                  nav: tabs.nav,
+                  openSettings: () => shell.openSettings(),
+                  importReferences: shell.importReferences,
+                  selectPaper: shell.selectPaper,
+                }}
+                onClose={shell.closePalette}
               />
             )}
-            {shortcutsOpen && <ShortcutsDialog shortcuts={shortcuts} onClose={() => setShortcutsOpen(false)} />}
-            {settingsSection !== null && (
-              <SettingsPlaceholder section={settingsSection} onClose={() => setSettingsSection(null)} />
+            {shell.shortcutsOpen && <ShortcutsDialog shortcuts={shell.shortcuts} onClose={shell.closeShortcuts} />}
+            {shell.settingsSection !== null && (
+              <SettingsPlaceholder section={shell.settingsSection} onClose={shell.closeSettings} />
             )}
-            {newManuscriptOpen && (
+            {shell.newManuscriptOpen && (
               <NewManuscriptDialog
-                onClose={() => setNewManuscriptOpen(false)}
+                onClose={shell.closeNewManuscript}
                 onCreate={(name, location) => {
-                  setNewManuscriptOpen(false)
-                  void createManuscript(name, location)
+                  shell.closeNewManuscript()
+                  void shell.createManuscript(name, location)
                 }}
               />
             )}
@@ -224,11 +72,11 @@ export function App() {
       >
         {tabs.tabs.length === 0 ? (
           <HomeScreen
-            onNav={nav}
-            onNewManuscript={() => setNewManuscriptOpen(true)}
-            onOpenManuscript={() => void openFolder()}
+            onNav={tabs.nav}
+            onNewManuscript={shell.openNewManuscript}
+            onOpenManuscript={() => void shell.openFolder()}
             manuscripts={store.manuscripts}
-            onOpenRecent={openManuscript}
+            onOpenRecent={shell.openManuscript}
           />
         ) : (
           <TabContents
@@ -236,43 +84,7 @@ export function App() {
             activeId={tabs.activeId}
             isMounted={tabs.isMounted}
             sectionsSeen={tabs.sectionsSeen}
-            screens={{
-              onOpenInWorkspace: tabs.openWorkspaceForDoc,
-              plan: {
-                manuscripts: store.manuscripts,
-                activity: null,
-                loading: store.loading,
-                error: store.error,
-                onNewManuscript: (name, baseDir) => void createManuscript(name, baseDir),
-                onOpenInWorkspace: openManuscript,
-                onNavVenues: (q) => {
-                  nav("venues")
-                  if (q !== undefined) setVenueSeed((was) => ({ q, n: (was?.n ?? 0) + 1 }))
-                },
-                onSetStatus: (id, status) => void store.setStatus(id, status),
-                onSetDeadline: withCatch(store.setDeadline),
-                onSetVenue: withCatch(store.linkVenue),
-                onSetVenueByAI: () => {}, // FIXME: opens the venue finder once it lands.
-                onClearVenue: withCatch(store.clearVenue),
-                onClearDeadline: withCatch(store.clearDeadline),
-                onRemoveManuscript: (id) => {
-                  const manuscript = store.manuscripts.find((m) => m.id === id)
-                  if (manuscript) void removeManuscript(manuscript)
-                },
-              },
-              venues: {
-                projects: store.manuscripts.map((m) => ({
-                  id: m.id,
-                  title: m.title,
-                  venue: m.venue?.name,
-                  root: m.root,
-                })),
-                onLinkVenue: (name, id, venue) =>
-                  void store.linkVenue(id, { id: venue.id, name, deadline: venue.deadline }).catch(() => {}),
-                onClearVenue: withCatch(store.clearVenue),
-                seedQuery: venueSeed,
-              },
-            }}
+            screens={shell.screens}
           />
         )}
       </AppShellLayout>

@@ -1,0 +1,242 @@
+// What the app shell does: its dialogs, the handlers its screens, menu, keys and palette share, and the
+// window events it answers. `App` renders what this holds.
+import { useCallback, useEffect, useMemo, useState } from "react"
+import { getBridge, getProjectBridge } from "../bridge/bridge"
+import { currentHostSource } from "../bridge/hostTransport"
+import {
+  dispatchWindowEvent,
+  OPEN_IMPORT_EVENT,
+  SELECT_PAPER_EVENT,
+  TOGGLE_LEFT_PANEL_EVENT,
+  TOGGLE_RIGHT_PANEL_EVENT,
+} from "../kit"
+import type { ProjectInfo } from "../project/projectTypes"
+import { manuscriptsDirSetting } from "../stores/settings"
+import { recordRecentManuscript } from "../home/recentManuscripts"
+import type { Manuscript } from "../../plan/manuscriptRecords"
+import type { ManuscriptsStore } from "../../plan/useManuscripts"
+import type { RailContextValue } from "../home/railContext"
+import { OPEN_READER_EVENT, type ReaderTarget } from "../../reader/readerTarget"
+import { appShortcuts } from "./appShortcuts"
+import { useNotify } from "./Notifications"
+import { zoomPage } from "./pageZoom"
+import { loadWorkspaceWindow, WORKSPACE_PRELOAD_DELAY_MS, type SectionScreenProps } from "./TabContents"
+import { useAppKeys } from "./useAppKeys"
+import { useMenuCommands } from "./useMenuCommands"
+import type { SessionTabs } from "./useSessionTabs"
+
+export type VenueSeed = { q: string; n: number }
+
+// The screens do not report a refused write; the store's list stays as the engine last answered.
+const withCatch =
+  <A extends unknown[]>(write: (...args: A) => Promise<void>) =>
+  (...args: A) =>
+    void write(...args).catch(() => {})
+
+export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
+  const { notifyError } = useNotify()
+  const [paletteOpen, setPaletteOpen] = useState(false)
+  const [shortcutsOpen, setShortcutsOpen] = useState(false)
+  const [settingsSection, setSettingsSection] = useState<string | null>(null)
+  const [profileOpen, setProfileOpen] = useState(false)
+  const [newManuscriptOpen, setNewManuscriptOpen] = useState(false)
+  const [venueSeed, setVenueSeed] = useState<VenueSeed>()
+  const { nav, openWorkspace, closeWorkspace, openReference } = tabs
+  const { create: registerManuscript, remove: removeRecord } = store
+
+  useEffect(() => {
+    const timer = setTimeout(() => void loadWorkspaceWindow().catch(() => {}), WORKSPACE_PRELOAD_DELAY_MS)
+    return () => clearTimeout(timer)
+  }, [])
+
+  useEffect(() => {
+    const onOpenReader = (event: Event) => {
+      const detail = (event as CustomEvent<ReaderTarget | null>).detail
+      if (detail && typeof detail.filePath === "string") openReference(detail)
+    }
+    window.addEventListener(OPEN_READER_EVENT, onOpenReader)
+    return () => window.removeEventListener(OPEN_READER_EVENT, onOpenReader)
+  }, [openReference])
+
+  const openSettings = useCallback((section = "account") => {
+    setProfileOpen(false)
+    setSettingsSection(section)
+  }, [])
+  const closeSettings = useCallback(() => setSettingsSection(null), [])
+  const importReferences = useCallback(() => {
+    nav("references")
+    setTimeout(() => dispatchWindowEvent(OPEN_IMPORT_EVENT), 0) // After the Library has mounted and listens.
+  }, [nav])
+  const selectPaper = useCallback(
+    (id: string) => {
+      nav("references")
+      setTimeout(() => dispatchWindowEvent(SELECT_PAPER_EVENT, { id }), 0)
+    },
+    [nav],
+  )
+  const navVenues = useCallback(
+    (query?: string) => {
+      nav("venues")
+      if (query !== undefined) setVenueSeed((was) => ({ q: query, n: (was?.n ?? 0) + 1 }))
+    },
+    [nav],
+  )
+  // The record is registered without waiting; only a new manuscript reports a refused registration; the
+  // other adoptions (an opened folder, SSH) fail silently, as the folder is already open either way.
+  const adopt = useCallback(
+    (project: ProjectInfo, onRegisterFailure: (failure: unknown) => void = () => {}) => {
+      void registerManuscript({ title: project.name, root: project.root }).catch(onRegisterFailure)
+      openWorkspace({ root: project.root, title: project.name, openDoc: null, openedProject: project })
+    },
+    [registerManuscript, openWorkspace],
+  )
+  const createManuscript = useCallback(
+    async (name: string, baseDir?: string) => {
+      const bridge = getProjectBridge()
+      if (!bridge) return
+      const failed = (failure: unknown) => notifyError(failure, "Couldn't create the manuscript")
+      try {
+        adopt(await bridge.create(name, baseDir || manuscriptsDirSetting.get() || null), failed)
+      } catch (failure) {
+        failed(failure)
+      }
+    },
+    [adopt, notifyError],
+  )
+  const openFolder = useCallback(async () => {
+    try {
+      const project = await getProjectBridge()?.open()
+      if (project) adopt(project)
+    } catch (failure) {
+      notifyError(failure, "Couldn't open the folder")
+    }
+  }, [adopt, notifyError])
+  const openManuscript = useCallback(
+    (manuscript: Manuscript) => {
+      recordRecentManuscript(manuscript.id)
+      openWorkspace({ root: manuscript.root ?? null, title: manuscript.title, openDoc: null })
+    },
+    [openWorkspace],
+  )
+  const removeManuscript = useCallback(
+    async (manuscript: Manuscript) => {
+      try {
+        await removeRecord(manuscript.id)
+        if (manuscript.root) closeWorkspace(manuscript.root)
+      } catch (failure) {
+        notifyError(failure, "Couldn't remove the manuscript")
+      }
+    },
+    [removeRecord, closeWorkspace, notifyError],
+  )
+
+  const openNewManuscript = useCallback(() => setNewManuscriptOpen(true), [])
+  const closeNewManuscript = useCallback(() => setNewManuscriptOpen(false), [])
+  const togglePalette = useCallback(() => setPaletteOpen((was) => !was), [])
+  const closePalette = useCallback(() => setPaletteOpen(false), [])
+  const toggleShortcuts = useCallback(() => setShortcutsOpen((was) => !was), [])
+  const closeShortcuts = useCallback(() => setShortcutsOpen(false), [])
+  const toggleLeftPanel = useCallback(() => dispatchWindowEvent(TOGGLE_LEFT_PANEL_EVENT), [])
+  const toggleRightPanel = useCallback(() => dispatchWindowEvent(TOGGLE_RIGHT_PANEL_EVENT), [])
+  const shortcuts = useMemo(
+    () =>
+      appShortcuts({
+        togglePalette,
+        openSettings: () => openSettings(),
+        toggleShortcuts,
+        nav,
+        toggleLeftPanel,
+        toggleRightPanel,
+      }),
+    [togglePalette, openSettings, toggleShortcuts, nav, toggleLeftPanel, toggleRightPanel],
+  )
+  useAppKeys(shortcuts, currentHostSource()?.kind === "shell" && getBridge() !== undefined)
+  useMenuCommands({
+    "new-manuscript": openNewManuscript,
+    "open-manuscript": () => void openFolder(),
+    "import-references": importReferences,
+    settings: () => openSettings(),
+    "command-palette": togglePalette,
+    shortcuts: toggleShortcuts,
+    "nav-plan": () => nav("plan"),
+    "nav-references": () => nav("references"),
+    "nav-venues": () => nav("venues"),
+    "nav-reviews": () => nav("reviews"),
+    "nav-workspace": () => nav("workspace"),
+    "toggle-left-panel": toggleLeftPanel,
+    "toggle-right-panel": toggleRightPanel,
+    "zoom-in": () => zoomPage("zoom-in"),
+    "zoom-out": () => zoomPage("zoom-out"),
+    "zoom-reset": () => zoomPage("zoom-reset"),
+  })
+
+  const active = tabs.active
+  const activeRoot = active?.kind === "workspace" ? active.root : null
+  const rail: RailContextValue = useMemo(
+    () => ({
+      manuscripts: store.manuscripts,
+      activeRoot,
+      onOpenManuscript: openManuscript,
+      onRemoveManuscript: (m: Manuscript) => void removeManuscript(m),
+    }),
+    [store.manuscripts, activeRoot, openManuscript, removeManuscript],
+  )
+
+  const screens: SectionScreenProps = {
+    onOpenInWorkspace: tabs.openWorkspaceForDoc,
+    plan: {
+      manuscripts: store.manuscripts,
+      activity: null,
+      loading: store.loading,
+      error: store.error,
+      onNewManuscript: (name, baseDir) => void createManuscript(name, baseDir),
+      onOpenInWorkspace: openManuscript,
+      onNavVenues: navVenues,
+      onSetStatus: (id, status) => void store.setStatus(id, status),
+      onSetDeadline: withCatch(store.setDeadline),
+      onSetVenue: withCatch(store.linkVenue),
+      onSetVenueByAI: () => {}, // FIXME: opens the venue finder once it lands.
+      onClearVenue: withCatch(store.clearVenue),
+      onClearDeadline: withCatch(store.clearDeadline),
+      onRemoveManuscript: (id) => {
+        const manuscript = store.manuscripts.find((m) => m.id === id)
+        if (manuscript) void removeManuscript(manuscript)
+      },
+    },
+    venues: {
+      projects: store.manuscripts.map((m) => ({ id: m.id, title: m.title, venue: m.venue?.name, root: m.root })),
+      onLinkVenue: (name, id, venue) =>
+        void store.linkVenue(id, { id: venue.id, name, deadline: venue.deadline }).catch(() => {}),
+      onClearVenue: withCatch(store.clearVenue),
+      seedQuery: venueSeed,
+    },
+  }
+
+  return {
+    rail,
+    screens,
+    paletteOpen,
+    shortcutsOpen,
+    settingsSection,
+    profileOpen,
+    newManuscriptOpen,
+    venueSeed,
+    shortcuts,
+    setProfileOpen,
+    openSettings,
+    closeSettings,
+    importReferences,
+    selectPaper,
+    navVenues,
+    createManuscript,
+    openFolder,
+    openManuscript,
+    removeManuscript,
+    openNewManuscript,
+    closeNewManuscript,
+    closePalette,
+    closeShortcuts,
+  }
+}
+
+export type ShellActions = ReturnType<typeof useShellActions>
