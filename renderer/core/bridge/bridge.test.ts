@@ -217,7 +217,8 @@ describe("drop bridge", () => {
     expect(await files[0].text()).toBe("@article{a}")
     expect(fake.callsOf("host_read_dropped_file").map((args) => args.path)).toEqual(dropped.slice(0, 3))
     expect(files.map((file) => paths.pathForFile(file))).toEqual(dropped)
-    expect(paths.pathForFile(new File([], "refs.bib"))).toBe("/b/refs.bib")
+    // A file picked later in the page's own file input has no path, even with a dropped file's name.
+    expect(paths.pathForFile(new File([], "refs.bib"))).toBe("")
     expect(paths.pathForFile(new File([], "other.pdf"))).toBe("")
   })
 })

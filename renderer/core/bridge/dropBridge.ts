@@ -23,20 +23,15 @@ export function readsDroppedContent(name: string): boolean {
 
 export type DroppedPaths = {
   record(file: File, path: string): void
-  clearNames(): void
   pathForFile(file: File): string
 }
 
+/// Paths by the very File object of a drop: a file from anywhere else, even one of the same name, has none.
 export function createDroppedPaths(): DroppedPaths {
   const byFile = new WeakMap<File, string>() // Entries die with their File objects.
-  const byName = new Map<string, string>()
   return {
-    record(file, path) {
-      byFile.set(file, path)
-      byName.set(file.name, path)
-    },
-    clearNames: () => byName.clear(),
-    pathForFile: (file) => byFile.get(file) ?? byName.get(file.name) ?? "",
+    record: (file, path) => void byFile.set(file, path),
+    pathForFile: (file) => byFile.get(file) ?? "",
   }
 }
 
@@ -89,7 +84,6 @@ export async function dispatchNativeDrop(
   win: Window,
 ) {
   const ratio = win.devicePixelRatio || 1
-  paths.clearNames()
   const files = await Promise.all(drop.paths.map((path) => buildFile(path, invoke)))
   drop.paths.forEach((path, index) => paths.record(files[index], path))
   const transfer = makeDataTransfer(files)
