@@ -10,6 +10,9 @@ import type { EngineInfo } from "./engineTransport"
 
 export type EngineConnectionStatus = "connecting" | "warming" | "ready" | "unreachable"
 
+/// Dispatched on the window when the connection is ready again after having been unreachable.
+export const ENGINE_RECOVERED_EVENT = "engine:recovered"
+
 export const ENGINE_INFO_ATTEMPTS = 12
 export const ENGINE_INFO_INTERVAL_MS = 400
 export const HEALTH_TIMEOUT_MS = 4000
@@ -102,7 +105,7 @@ export function startConnectionRun({
     if (status === lastStatus) return
     lastStatus = status
     if (status === "ready") {
-      if (memory.wasUnreachable) win.dispatchEvent(new CustomEvent("engine:recovered"))
+      if (memory.wasUnreachable) win.dispatchEvent(new CustomEvent(ENGINE_RECOVERED_EVENT))
       memory.wasUnreachable = false
       memory.reconnectDelay = null
       // A retry still pending from an earlier unreachable would throw this connection away.

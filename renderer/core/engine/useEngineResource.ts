@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react"
+import { ENGINE_RECOVERED_EVENT } from "./engineConnection"
 import type { ResourceCache } from "./resourceCache"
 
 export type EngineResourceInput<K, V> = {
@@ -65,6 +66,12 @@ export function useEngineResource<K, V>(input: EngineResourceInput<K, V>): Engin
   }, [active, cache, empty, key, load, onError, reloadKey, reloads])
 
   const reload = useCallback(() => setReloads((count) => count + 1), [])
+  // What the engine holds may have changed while it was out of reach.
+  useEffect(() => {
+    if (!active) return
+    window.addEventListener(ENGINE_RECOVERED_EVENT, reload)
+    return () => window.removeEventListener(ENGINE_RECOVERED_EVENT, reload)
+  }, [active, reload])
   const setCached = useCallback(
     (next: V | ((current: V) => V)) => {
       if (!active) return
