@@ -49,11 +49,18 @@ export function isTextEntry(target: EventTarget | null): boolean {
   return input !== null && !NON_TEXT_INPUTS.has(input.type.toLowerCase())
 }
 
+const isContentEditable = (element: Element) =>
+  (element instanceof HTMLElement && element.isContentEditable) ||
+  element.closest('[contenteditable=""], [contenteditable="true"], [contenteditable="plaintext-only"]') !== null
+
+/// Where typed keys become text: a text-entry field or an editable element.
+export function isTextField(target: EventTarget | null): boolean {
+  return isTextEntry(target) || (target instanceof Element && isContentEditable(target))
+}
+
 function isEditable(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false
-  if (target.closest("input, textarea")) return true
-  if (target instanceof HTMLElement && target.isContentEditable) return true
-  return target.closest('[contenteditable=""], [contenteditable="true"], [contenteditable="plaintext-only"]') !== null
+  return target.closest("input, textarea") !== null || isContentEditable(target)
 }
 
 /// The shortcut a key press runs, if any. The first matching combo decides, even when it then declines.

@@ -5,6 +5,7 @@ import { getBridge, getProjectBridge } from "../bridge/bridge"
 import { currentHostSource } from "../bridge/hostTransport"
 import {
   dispatchWindowEvent,
+  isTextField,
   OPEN_IMPORT_EVENT,
   SELECT_PAPER_EVENT,
   TOGGLE_LEFT_PANEL_EVENT,
@@ -23,6 +24,7 @@ import { zoomPage } from "./pageZoom"
 import { loadWorkspaceWindow, WORKSPACE_PRELOAD_DELAY_MS, type SectionScreenProps } from "./TabContents"
 import { useAppKeys } from "./useAppKeys"
 import { useMenuCommands } from "./useMenuCommands"
+import type { NavTarget } from "./sessionTabs"
 import type { SessionTabs } from "./useSessionTabs"
 
 export type VenueSeed = { q: string; n: number }
@@ -77,7 +79,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
   const navVenues = useCallback(
     (query?: string) => {
       nav("venues")
-      if (query !== undefined) setVenueSeed((was) => ({ q: query, n: (was?.n ?? 0) + 1 }))
+      if (query) setVenueSeed((was) => ({ q: query, n: (was?.n ?? 0) + 1 }))
     },
     [nav],
   )
@@ -136,6 +138,11 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
   const closePalette = useCallback(() => setPaletteOpen(false), [])
   const toggleShortcuts = useCallback(() => setShortcutsOpen((was) => !was), [])
   const closeShortcuts = useCallback(() => setShortcutsOpen(false), [])
+  // The menu bar's accelerators take Ctrl+1…5 before the page sees them; in a text field they do nothing, as
+  // the page's own keys do there.
+  const navFromMenu = (target: NavTarget) => () => {
+    if (!isTextField(document.activeElement)) nav(target)
+  }
   const toggleLeftPanel = useCallback(() => dispatchWindowEvent(TOGGLE_LEFT_PANEL_EVENT), [])
   const toggleRightPanel = useCallback(() => dispatchWindowEvent(TOGGLE_RIGHT_PANEL_EVENT), [])
   const shortcuts = useMemo(
@@ -158,11 +165,11 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     settings: () => openSettings(),
     "command-palette": togglePalette,
     shortcuts: toggleShortcuts,
-    "nav-plan": () => nav("plan"),
-    "nav-references": () => nav("references"),
-    "nav-venues": () => nav("venues"),
-    "nav-reviews": () => nav("reviews"),
-    "nav-workspace": () => nav("workspace"),
+    "nav-plan": navFromMenu("plan"),
+    "nav-references": navFromMenu("references"),
+    "nav-venues": navFromMenu("venues"),
+    "nav-reviews": navFromMenu("reviews"),
+    "nav-workspace": navFromMenu("workspace"),
     "toggle-left-panel": toggleLeftPanel,
     "toggle-right-panel": toggleRightPanel,
     "zoom-in": () => zoomPage("zoom-in"),
