@@ -6,7 +6,6 @@ export function ShortcutsDialog({ shortcuts, onClose }: { shortcuts: readonly Sh
     <ModalDialog title="Keyboard shortcuts" label="Keyboard shortcuts" width={420} onClose={onClose}>
       <div className="shortcuts-dialog__body">
         <ShortcutList shortcuts={shortcuts} />
-        <p className="shortcuts-dialog__note">Plus: ⌘S saves the active file in the Workspace.</p>
       </div>
     </ModalDialog>
   )
