@@ -12,13 +12,11 @@ const here = dirname(fileURLToPath(import.meta.url))
 const repo = resolve(here, "../..")
 
 // The project's build puts the renderer in build/out/renderer, a hand-run `vite build` in out/renderer:
-// take whichever was built last.
-function rendererDist() {
-  if (process.env.FENK_RENDERER_DIST) return resolve(process.env.FENK_RENDERER_DIST)
-  const built = [join(repo, "build/out/renderer"), join(repo, "out/renderer")].filter((dir) =>
-    existsSync(join(dir, "index.html")),
-  )
-  built.sort((a, b) => statSync(join(b, "index.html")).mtimeMs - statSync(join(a, "index.html")).mtimeMs)
+// take whichever was built last. The kit's gallery page is built beside it (`vite build --mode gallery`).
+function builtLast(name, page, override) {
+  if (override) return resolve(override)
+  const built = [join(repo, "build/out", name), join(repo, "out", name)].filter((dir) => existsSync(join(dir, page)))
+  built.sort((a, b) => statSync(join(b, page)).mtimeMs - statSync(join(a, page)).mtimeMs)
   return built[0]
 }
 
@@ -32,7 +30,8 @@ function withTimeout(promise, ms, name) {
 
 async function main() {
   const filter = process.argv[2] ?? ""
-  const dist = rendererDist()
+  const dist = builtLast("renderer", "index.html", process.env.FENK_RENDERER_DIST)
+  const gallery = builtLast("renderer-gallery", "core/kit-gallery/gallery.html", process.env.FENK_RENDERER_GALLERY_DIST)
   if (!dist) {
     console.error("no built renderer: run the build (or `npx vite build` in renderer/) first")
     return { passed: 0, failed: 1 }
@@ -41,7 +40,7 @@ async function main() {
   for (const file of files) await import(pathToFileURL(join(here, file)).href)
   const tests = registered.filter((t) => t.name.includes(filter))
 
-  const server = await startStaticServer(dist)
+  const server = await startStaticServer(dist, gallery ? [gallery] : [])
   const browser = await chromium.launch({
     executablePath: process.env.FENK_CHROMIUM ?? "/usr/bin/chromium",
     args: [

@@ -1,4 +1,6 @@
 #include "host/asset_table.h"
+#include "host/embedded_assets.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -99,4 +101,15 @@ TEST(PagePolicy, adds_hash_sources_to_script_src_only)
     EXPECT_EQ(page_policy(" default-src 'self' ;; script-src 'self';", {}), "default-src 'self'; script-src 'self'");
     // A directive that merely starts with the same letters is left alone.
     EXPECT_EQ(page_policy("script-src-elem 'self'; script-src 'self'", hashes), "script-src-elem 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='");
+}
+
+TEST(EmbeddedAssets, hold_the_app_page_and_no_page_built_for_tests)
+{
+    auto const holds = [](std::string_view prefix) {
+        auto const assets = embedded_assets();
+        return std::any_of(
+            assets.begin(), assets.end(), [&](EmbeddedAsset const& asset) { return asset.path.starts_with(prefix); });
+    };
+    EXPECT_TRUE(holds("/index.html"));
+    EXPECT_FALSE(holds("/core/kit-gallery/"));
 }

@@ -27,13 +27,20 @@ async function isFile(path) {
   }
 }
 
-export async function startStaticServer(root) {
+// Looks in `root`, then in each of `extraRoots` (pages built apart, such as the kit's gallery).
+export async function startStaticServer(root, extraRoots = []) {
   const server = createServer(async (request, response) => {
     const pathname = decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname)
-    const path = normalize(join(root, pathname))
-    // Never serve outside the renderer's folder.
-    const inside = path === root || path.startsWith(root.endsWith(sep) ? root : root + sep)
-    const file = inside && (await isFile(path)) ? path : join(root, "index.html")
+    let file = join(root, "index.html")
+    for (const folder of [root, ...extraRoots]) {
+      const path = normalize(join(folder, pathname))
+      // Never serve outside the renderer's folders.
+      const inside = path === folder || path.startsWith(folder.endsWith(sep) ? folder : folder + sep)
+      if (inside && (await isFile(path))) {
+        file = path
+        break
+      }
+    }
     try {
       const body = await readFile(file)
       response.writeHead(200, {
