@@ -199,3 +199,38 @@ test("a refused registration reports only for a new manuscript; both folders sti
   assert.equal(await page.locator(".notices__item").count(), 1)
   assert.deepEqual(errors, [])
 })
+
+test("at 150 % zoom a rail manuscript's menu opens at the pointer and a tooltip stays by its card", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  await createManuscript(engine, "Thesis", "/home/ada/papers/thesis")
+  const { page, errors } = await openApp({ engine, contextOptions: { viewport: { width: 900, height: 600 } } })
+  await page.evaluate(() => localStorage.setItem("fenk.zoom", "150"))
+  await page.reload()
+  const rail = page.getByRole("navigation", { name: "Sections" })
+  const item = rail.getByRole("button", { name: "Thesis" })
+  await item.waitFor({ timeout: 15000 })
+
+  const itemBox = await item.boundingBox()
+  const pointer = { x: Math.round(itemBox.x + itemBox.width / 2), y: Math.round(itemBox.y + itemBox.height / 2) }
+  await page.mouse.click(pointer.x, pointer.y, { button: "right" })
+  const menu = await page.getByRole("menu", { name: "Thesis" }).boundingBox()
+  assert.ok(Math.abs(menu.x - pointer.x) <= 1 && Math.abs(menu.y - pointer.y) <= 1, JSON.stringify({ menu, pointer }))
+  await page.keyboard.press("Escape")
+
+  // The card at the window's right edge: its tooltip is centred above it and inside the window.
+  const card = page.getByRole("button", { name: "Open Library" })
+  await card.hover()
+  const tooltip = page.getByRole("tooltip", { name: "Open Library" })
+  await page.locator(".kit-tooltip--shown").waitFor()
+  const [cardBox, tipBox] = [await card.boundingBox(), await tooltip.boundingBox()]
+  assert.ok(tipBox.x >= 0 && tipBox.x + tipBox.width <= 900, JSON.stringify(tipBox))
+  assert.ok(
+    Math.abs(tipBox.x + tipBox.width / 2 - (cardBox.x + cardBox.width / 2)) <= 1,
+    JSON.stringify({ tipBox, cardBox }),
+  )
+  assert.ok(tipBox.y + tipBox.height <= cardBox.y, JSON.stringify({ tipBox, cardBox }))
+  assert.deepEqual(errors, [])
+})

@@ -1,7 +1,7 @@
 // The "Add manuscript" entry of the rail and the home screen: a small menu of the add actions given.
 import { useEffect, useRef, useState, type ReactNode } from "react"
 import { FilePlus2, FolderOpen } from "lucide-react"
-import { Popover } from "../kit"
+import { pageBox, Popover } from "../kit"
 
 const PANEL_WIDTH = 236
 const HOVER_CLOSE_MS = 140
@@ -28,8 +28,8 @@ export function AddManuscriptMenu({
 
   const open = () => {
     clearTimeout(closing.current)
-    const box = area.current?.getBoundingClientRect()
-    if (!box) return
+    if (!area.current) return
+    const box = pageBox(area.current.getBoundingClientRect())
     setPoint(
       placement === "bottom-center"
         ? { x: box.left + box.width / 2 - PANEL_WIDTH / 2, y: box.bottom + 8 }

@@ -1,7 +1,7 @@
 // The narrow bar at the window's left edge: sections, manuscripts, adding one, and the profile.
 import { useState } from "react"
 import { Plus } from "lucide-react"
-import { MenuItem, MenuSeparator, Popover, Tooltip } from "../kit"
+import { MenuItem, MenuSeparator, pagePoint, Popover, Tooltip } from "../kit"
 import type { Manuscript } from "../../plan/manuscriptRecords"
 import type { NavTarget, Section } from "../shell/sessionTabs"
 import { AddManuscriptMenu } from "./AddManuscriptMenu"
@@ -93,7 +93,7 @@ function RailManuscript({ manuscript }: { manuscript: Manuscript }) {
           onContextMenu={(event) => {
             if (!onRemoveManuscript) return
             event.preventDefault()
-            setMenuAt({ x: event.clientX, y: event.clientY })
+            setMenuAt(pagePoint(event))
           }}
         >
           <ManuscriptAvatar name={manuscript.title} seed={manuscript.id} size={28} faded={!current} />

@@ -1,5 +1,6 @@
 import { useEffect, useRef, type CSSProperties, type ReactNode, type RefObject } from "react"
 import { popoverAtPoint, type PopoverPlacement } from "./geometry"
+import { pageViewport } from "./pageSpace"
 
 type PopoverProps = {
   onClose: () => void
@@ -7,6 +8,7 @@ type PopoverProps = {
   /// A press inside this element (usually the trigger's area) is not "outside": the trigger's own click toggles.
   insideRef?: RefObject<HTMLElement | null>
   anchorClassName?: string
+  /// In page pixels: convert a pointer's position with `pagePoint`.
   point?: { x: number; y: number }
   placement?: PopoverPlacement
   width?: number
@@ -63,8 +65,7 @@ export function Popover({
     boxShadow: `var(--shadow-${shadow})`,
   }
   if (point) {
-    const view = { width: window.innerWidth, height: window.innerHeight }
-    Object.assign(style, { position: "fixed" }, popoverAtPoint(point, placement, width ?? 0, estHeight, view))
+    Object.assign(style, { position: "fixed" }, popoverAtPoint(point, placement, width ?? 0, estHeight, pageViewport()))
   }
   const anchored = !point && (placement === "above" ? "kit-popover--above" : "kit-popover--below")
   const classes = ["kit-popover", anchored, !point && anchorClassName]

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from "react"
 import { draggedPanelWidth, largestPanelWidth, type PanelSide } from "./geometry"
+import { pageBox, pagePoint } from "./pageSpace"
 import { SIDE_PANEL_WIDTHS } from "./panelEvents"
 
 type ResizableSidePanelProps = {
@@ -36,7 +37,7 @@ export function ResizableSidePanel({
     if (!element || !parent) return max
     let others = 0
     for (const sibling of parent.children)
-      if (sibling !== element && sibling.tagName === "ASIDE") others += sibling.getBoundingClientRect().width
+      if (sibling !== element && sibling.tagName === "ASIDE") others += pageBox(sibling.getBoundingClientRect()).width
     return largestPanelWidth(parent.clientWidth, others, { min, max, reserve })
   }, [min, max, reserve])
 
@@ -54,7 +55,7 @@ export function ResizableSidePanel({
     event.currentTarget.setPointerCapture(event.pointerId)
     drag.current = {
       pointer: event.pointerId,
-      startX: event.clientX,
+      startX: pagePoint(event).x,
       startWidth: width,
       largest: largest(),
       latest: width,
@@ -69,7 +70,7 @@ export function ResizableSidePanel({
     current.latest = draggedPanelWidth(
       side,
       { x: current.startX, width: current.startWidth },
-      event.clientX,
+      pagePoint(event).x,
       min,
       current.largest,
     )

@@ -13,7 +13,8 @@ import {
 } from "react"
 import { createPortal } from "react-dom"
 import { elementHasName } from "./accessibleName"
-import { tooltipPosition, type TooltipSide } from "./geometry"
+import { tooltipPosition, type Box, type TooltipSide } from "./geometry"
+import { pageBox, pageViewport } from "./pageSpace"
 import { formatShortcut } from "./shortcuts"
 
 type TooltipProps = {
@@ -44,7 +45,7 @@ const isFocusVisible = (element: Element) => {
 }
 
 export function Tooltip({ label, side = "top", delay = 150, disabled, shortcut, children }: TooltipProps) {
-  const [anchor, setAnchor] = useState<DOMRect | null>(null)
+  const [anchor, setAnchor] = useState<Box | null>(null)
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined)
   const node = useRef<HTMLElement | null>(null)
   const id = useId()
@@ -54,7 +55,7 @@ export function Tooltip({ label, side = "top", delay = 150, disabled, shortcut, 
 
   const show = () => {
     clearTimeout(timer.current)
-    timer.current = setTimeout(() => node.current && setAnchor(node.current.getBoundingClientRect()), delay)
+    timer.current = setTimeout(() => node.current && setAnchor(pageBox(node.current.getBoundingClientRect())), delay)
   }
   const hide = () => {
     clearTimeout(timer.current)
@@ -104,16 +105,15 @@ export function Tooltip({ label, side = "top", delay = 150, disabled, shortcut, 
   )
 }
 
-type LayerProps = { id: string; anchor: DOMRect; side: TooltipSide; label: string; shortcut?: string }
+type LayerProps = { id: string; anchor: Box; side: TooltipSide; label: string; shortcut?: string }
 
 function TooltipLayer({ id, anchor, side, label, shortcut }: LayerProps) {
   const layer = useRef<HTMLDivElement>(null)
   const [place, setPlace] = useState<{ left: number; top: number } | null>(null)
   useLayoutEffect(() => {
-    const box = layer.current?.getBoundingClientRect()
-    if (!box) return
-    const view = { width: window.innerWidth, height: window.innerHeight }
-    setPlace(tooltipPosition(anchor, { width: box.width, height: box.height }, side, view))
+    if (!layer.current) return
+    const box = pageBox(layer.current.getBoundingClientRect())
+    setPlace(tooltipPosition(anchor, { width: box.width, height: box.height }, side, pageViewport()))
   }, [anchor, side, label])
   return (
     <div
