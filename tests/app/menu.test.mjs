@@ -1,6 +1,6 @@
 // The menu bar's accelerators, pressed as real keys through the X server (WebDriver's own key actions go
 // straight into the web view and would skip GTK): a key press that fires a menu item reaches the renderer as
-// menu:command once, and the page does not also receive the key.
+// menu:command once, and the page does not also receive the key; Ctrl+1…5 do nothing while typing in a text field.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { appProcesses } from './run.mjs'
@@ -29,6 +29,28 @@ export const tests = [
       await sleep(200)
       assert.deepEqual(await app.execute('return window.__menuSeen'), ['toggle-left-panel', 'toggle-right-panel'])
       assert.deepEqual(await app.execute('return window.__keysSeen.filter((key) => key.toLowerCase() === "b")'), [])
+    },
+  },
+  {
+    name: 'Ctrl+2 in the palette\'s search field leaves the section alone; outside a text field it opens the Library',
+    async run(app) {
+      const library = `document.querySelector('nav[aria-label="Sections"] button[aria-label="Library"]')`
+      const search = `document.activeElement?.getAttribute('aria-label') === 'Search commands and your library'`
+      await app.execute('window.__menuSeen = []')
+      pressKeys(app, 'ctrl+k')
+      await app.waitFor(search, { what: 'the palette search to take the focus' })
+      // Keys reach the page in order: once the later "q" shows in the search, Ctrl+2 has been handled in full.
+      pressKeys(app, 'ctrl+2', 'q')
+      await app.waitFor(`${search} && document.activeElement.value === 'q'`, { what: 'the typed key' })
+      await app.waitFor(`window.__menuSeen.includes('nav-references')`, { what: 'the menu command' })
+      await sleep(200)
+      assert.deepEqual(await app.execute('return window.__menuSeen'), ['command-palette', 'nav-references'])
+      assert.equal(await app.execute(`return ${library}.getAttribute('aria-current')`), null)
+
+      pressKeys(app, 'Escape')
+      await app.waitFor(`!document.querySelector('[role="dialog"]')`, { what: 'the palette to close' })
+      pressKeys(app, 'ctrl+2')
+      await app.waitFor(`${library}.getAttribute('aria-current') === 'page'`, { what: 'the Library' })
     },
   },
 ]
