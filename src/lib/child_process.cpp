@@ -85,6 +85,10 @@ Result<ChildProcess> ChildProcess::spawn(SpawnOptions const& options, int* error
         return fail(code);
     if (int code = wire(options.stderr_mode, err_read, err_write, 2))
         return fail(code);
+    // The child keeps its three standard streams and nothing else of ours: descriptors that libraries opened
+    // without close-on-exec included.
+    if (int code = posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3))
+        return fail(code);
     if (options.working_directory)
         posix_spawn_file_actions_addchdir_np(&spawn.actions, options.working_directory->c_str());
 

@@ -1,6 +1,7 @@
 #pragma once
 // Child processes started with posix_spawn in a process group of their own, read through pipes and waited
-// through a pidfd. Destroying a running ChildProcess kills its whole group and reaps it.
+// through a pidfd. A child inherits only its standard streams. Destroying a running ChildProcess kills its whole
+// group and reaps it.
 #include "base/result.h"
 #include "base/unique_fd.h"
 #include <chrono>

@@ -1,9 +1,10 @@
 #include "lib/log.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iostream>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
 
@@ -14,7 +15,7 @@ namespace {
 struct LogSink {
     std::mutex mutex;
     std::filesystem::path file;
-    std::ofstream stream;
+    UniqueFd file_fd; // Close-on-exec: no child of ours holds the log open.
     std::uintmax_t size = 0;
 };
 
@@ -36,15 +37,20 @@ char const* level_name(LogLevel level)
     return "INFO";
 }
 
+UniqueFd open_log(std::filesystem::path const& file, int mode)
+{
+    return UniqueFd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0644));
+}
+
 // Keeps the file under the limit: the full file becomes "<name>.1" and a new one starts.
 void rotate_if_needed(LogSink& s, std::size_t incoming)
 {
     if (s.size + incoming <= log_file_limit)
         return;
-    s.stream.close();
+    s.file_fd.reset();
     std::error_code ignored;
     std::filesystem::rename(s.file, std::filesystem::path(s.file).concat(".1"), ignored);
-    s.stream.open(s.file, std::ios::binary | std::ios::trunc);
+    s.file_fd = open_log(s.file, O_APPEND | O_TRUNC);
     s.size = 0;
 }
 
@@ -75,7 +81,7 @@ void log_to_file(std::filesystem::path const& file)
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     s.file = file;
-    s.stream.open(file, std::ios::binary | std::ios::app);
+    s.file_fd = open_log(file, O_APPEND);
     s.size = std::filesystem::file_size(file, ignored);
     if (ignored)
         s.size = 0;
@@ -92,15 +98,14 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
     std::lock_guard lock(s.mutex);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
-    if (s.stream.is_open()) {
+    if (s.file_fd) {
         // A record longer than the whole limit is cut, so the file never grows past it.
         if (line.size() > log_file_limit) {
             line.resize(log_file_limit - 1);
             line += '\n';
         }
         rotate_if_needed(s, line.size());
-        s.stream << line;
-        s.stream.flush();
+        (void)write_all(s.file_fd.get(), line, "cannot write the log"); // Nowhere left to report it.
         s.size += line.size();
     }
 }

@@ -2,7 +2,7 @@
 // engine comes back as a new generation that the page follows, and quitting the app stops it.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { existsSync, readFileSync } from 'node:fs'
+import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs'
 import { appProcesses, engineProcesses } from './run.mjs'
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
@@ -63,6 +63,22 @@ export const tests = [
       assert.equal((await health.json()).ready, true)
       assert.equal(engineChildren(app).length, 1)
       await app.waitFor(askedForManuscripts(connection.baseUrl), { what: 'the page to ask the engine for its manuscripts' })
+    },
+  },
+  {
+    name: 'the engine holds none of the shell\'s files open',
+    async run(app) {
+      await waitForReady(app)
+      const [engine] = engineChildren(app)
+      const open = readdirSync(`/proc/${engine}/fd`).map((fd) => {
+        try {
+          return readlinkSync(`/proc/${engine}/fd/${fd}`)
+        } catch {
+          return '' // closed meanwhile
+        }
+      })
+      const shells = open.filter((target) => target.endsWith('fenk.log') || target.startsWith(app.env.XDG_RUNTIME_DIR))
+      assert.deepEqual(shells, [], open.join('\n'))
     },
   },
   {

@@ -362,7 +362,9 @@ int GtkHost::run()
         for (auto& argument : m_arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        // Every descriptor we own is close-on-exec, so the lock and the socket pass to the new program.
+        // The new program opens its own lock, socket and log: nothing of this one may pass, including what GTK and
+        // WebKit opened without close-on-exec.
+        ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
         ::execv("/proc/self/exe", argv.data());
         log_error(log_target, std::string("[host] cannot restart: ") + std::strerror(errno));
         return 1;
