@@ -84,35 +84,60 @@ struct CapturedProcess {
 Result<CapturedProcess> run_and_capture(SpawnOptions const&, std::chrono::steady_clock::time_point deadline, int* spawn_error = nullptr);
 
 // Splits a byte stream into lines (without "\n" or "\r\n"); the unfinished tail waits for more or for finish().
+// A line longer than `longest` is handed on cut to that length, and the rest of it is skipped, so a stream without
+// line ends cannot make the splitter hold more than `longest` bytes.
 class LineSplitter {
 public:
+    explicit LineSplitter(std::size_t longest = std::string::npos)
+        : m_longest(longest)
+    {
+    }
+
     template<typename F>
     void feed(std::string_view bytes, F&& on_line)
     {
-        m_pending.append(bytes);
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = m_pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-            std::string_view line(m_pending.data() + start, nl - start);
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            on_line(line);
+        while (!bytes.empty()) {
+            auto const nl = bytes.find('\n');
+            auto const piece = bytes.substr(0, nl);
+            if (!m_skipping) {
+                auto const room = m_longest - m_pending.size();
+                m_pending.append(piece.substr(0, room));
+                if (piece.size() > room) {
+                    deliver(on_line);
+                    m_skipping = true;
+                }
+            }
+            if (nl == std::string_view::npos)
+                return;
+            if (!m_skipping)
+                deliver(on_line);
+            m_skipping = false;
+            bytes.remove_prefix(nl + 1);
         }
-        m_pending.erase(0, start);
     }
     template<typename F>
     void finish(F&& on_line)
     {
-        if (!m_pending.empty()) {
-            std::string_view line = m_pending;
-            if (line.back() == '\r')
-                line.remove_suffix(1);
-            on_line(line);
-        }
+        if (!m_pending.empty() && !m_skipping)
+            deliver(on_line);
         m_pending.clear();
+        m_skipping = false;
     }
 
 private:
+    template<typename F>
+    void deliver(F&& on_line)
+    {
+        std::string_view line = m_pending;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        on_line(line);
+        m_pending.clear();
+    }
+
     std::string m_pending;
+    std::size_t m_longest;
+    bool m_skipping = false; // inside a line already handed on cut
 };
 
 // The first executable file named `name` in the ':'-separated `path_value`; relative entries are skipped.

@@ -44,3 +44,28 @@ TEST(ChildProcess, its_pipes_arrive_as_standard_streams)
     EXPECT_EQ(echoed->stdout_text, "out\n");
     EXPECT_EQ(echoed->stderr_text, "err\n");
 }
+
+TEST(LineSplitter, cuts_a_line_longer_than_its_limit_and_skips_the_rest_of_it)
+{
+    struct Case {
+        std::vector<std::string_view> chunks;
+        std::vector<std::string> lines;
+    };
+    Case const cases[] = {
+        { { "abc\r\nde", "f\n", "gh" }, { "abc", "def", "gh" } },
+        { { "abcd\n" }, { "abcd" } }, // exactly the limit
+        { { "abcdefgh\nxy\n" }, { "abcd", "xy" } },
+        { { "ab", "cd", "ef", "gh", "\nxy" }, { "abcd", "xy" } },
+        { { "abcd", "", "e", "\n", "\n" }, { "abcd", "" } },
+        { { "abcdef" }, { "abcd" } }, // never finished
+    };
+    for (auto const& c : cases) {
+        LineSplitter splitter(4);
+        std::vector<std::string> lines;
+        auto take = [&](std::string_view line) { lines.emplace_back(line); };
+        for (auto chunk : c.chunks)
+            splitter.feed(chunk, take);
+        splitter.finish(take);
+        EXPECT_EQ(lines, c.lines) << c.chunks.front();
+    }
+}

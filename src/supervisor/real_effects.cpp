@@ -17,6 +17,8 @@ namespace fenk {
 namespace message = supervisor_message;
 
 static constexpr std::string_view log_target = "fenk_desktop_lib::supervisor";
+// The handshake is one short line; other output is log text. Longer lines are logged cut.
+static constexpr std::size_t longest_engine_line = 64 * 1024;
 
 // Timer.
 
@@ -271,7 +273,7 @@ void RealSupervisorEffects::read_output(UniqueFd output, std::shared_ptr<Supervi
             return;
         }
     };
-    LineSplitter lines;
+    LineSplitter lines(longest_engine_line);
     std::array<char, 8192> buffer;
     for (;;) {
         auto const count = ::read(output.get(), buffer.data(), buffer.size());
