@@ -1,4 +1,7 @@
 #include "supervisor/launch.h"
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 namespace fenk {
@@ -33,6 +36,61 @@ void add_engine_environment(LaunchPlan& plan, bool interpreter, std::filesystem:
     env.emplace_back("FENK_EMBEDDING_ONNX_PATH",
         (resources_dir / "models" / "embedding" / "multilingual-e5-large-int8.onnx").string());
     env.emplace_back("FENK_DOCLAYOUT_ONNX_PATH", (resources_dir / "models" / "layout" / "pp_doclayout_l.onnx").string());
+}
+
+static bool equals_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+static bool is_port(std::string_view text)
+{
+    return text.size() <= 5 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_loopback_engine_url(std::string_view url)
+{
+    auto const scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos)
+        return false;
+    auto const scheme = url.substr(0, scheme_end);
+    if (!equals_ignoring_case(scheme, "http") && !equals_ignoring_case(scheme, "https"))
+        return false;
+    auto authority = url.substr(scheme_end + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.find('@') != std::string_view::npos)
+        return false; // "http://127.0.0.1@elsewhere" is elsewhere.
+    std::string_view host = authority;
+    std::string_view port;
+    if (authority.starts_with('[')) {
+        auto const close = authority.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        host = authority.substr(1, close - 1);
+        auto const after = authority.substr(close + 1);
+        if (!after.empty() && !after.starts_with(':'))
+            return false;
+        port = after.empty() ? after : after.substr(1);
+        in6_addr address {};
+        if (!is_port(port) || ::inet_pton(AF_INET6, std::string(host).c_str(), &address) != 1)
+            return false;
+        return IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    if (auto const colon = authority.find(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (!is_port(port))
+        return false;
+    if (equals_ignoring_case(host, "localhost"))
+        return true;
+    in_addr address {};
+    // inet_pton takes only four decimal parts, so "127.1" or "0x7f.0.0.1" never pass as loopback.
+    if (::inet_pton(AF_INET, std::string(host).c_str(), &address) != 1)
+        return false;
+    return (ntohl(address.s_addr) >> 24) == 127;
 }
 
 static std::string_view trim_white(std::string_view text)

@@ -22,6 +22,10 @@ std::variant<LaunchPlan, EngineMissing> choose_engine_program(EngineLocations co
 void add_engine_environment(LaunchPlan&, bool interpreter, std::filesystem::path const& resources_dir,
     std::string const& session_token, std::string const& fs_token, std::optional<std::string> network_catalogs);
 
+// Attach mode hands the engine's tokens to this address: only this machine may have them. True for an http(s) URL
+// whose host is in 127.0.0.0/8, is [::1] or is localhost, without user information.
+bool is_loopback_engine_url(std::string_view url);
+
 inline constexpr std::string_view handshake_prefix = "WQ_ENGINE_HANDSHAKE ";
 
 struct HandshakeLine {

@@ -91,3 +91,34 @@ TEST(ChooseEngineProgram, prefers_the_interpreter_then_a_named_engine_then_the_b
     EXPECT_EQ(interpreter.environment.at(0).second, "/res/engine/pylib");
     EXPECT_EQ(interpreter.environment.at(1), (std::pair<std::string, std::optional<std::string>>("PYTHONDONTWRITEBYTECODE", "1")));
 }
+
+TEST(IsLoopbackEngineUrl, accepts_only_this_machine)
+{
+    struct Case {
+        std::string_view url;
+        bool loopback;
+    };
+    Case const cases[] = {
+        { "http://127.0.0.1:8765", true },
+        { "http://127.255.3.4", true },
+        { "https://LOCALHOST:1/api", true },
+        { "http://[::1]:8765", true },
+        { "HTTP://[0:0:0:0:0:0:0:1]", true },
+        { "http://192.168.1.20:8765", false },
+        { "http://128.0.0.1", false },
+        { "http://127.0.0.1.example.com", false },
+        { "http://localhost.example.com", false },
+        { "http://127.0.0.1@example.com", false },
+        { "http://user:pw@localhost", false },
+        { "http://127.1", false },
+        { "http://[::2]:8765", false },
+        { "http://[::1", false },
+        { "http://[::1]x", false },
+        { "http://127.0.0.1:80x", false },
+        { "ftp://127.0.0.1", false },
+        { "127.0.0.1:8765", false },
+        { "", false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(is_loopback_engine_url(c.url), c.loopback) << c.url;
+}

@@ -140,6 +140,8 @@ void SupervisorCore::on(message::Start const&)
         set_state(EngineState::Spawning);
         while (!url->empty() && url->back() == '/')
             url->pop_back();
+        if (!is_loopback_engine_url(*url))
+            return fail("FENK_ENGINE_URL must be an address on this machine (127.0.0.0/8, [::1] or localhost): the engine's tokens are not sent elsewhere");
         m_base_url = *url;
         m_session_token = *token;
         m_fs_token = m_effects.environment("FENK_FS_TOKEN");

@@ -159,10 +159,21 @@ TEST(SupervisorCore, attaches_to_the_engine_the_environment_names)
     EXPECT_EQ(empty_token.effects.actions.at(0), "spawn 1");
 
     Harness refused;
-    refused.effects.variables = { { "FENK_ENGINE_URL", "http://x" }, { "FENK_ENGINE_TOKEN", "t" }, { "FENK_FS_TOKEN", "" } };
+    refused.effects.variables = { { "FENK_ENGINE_URL", "http://localhost:9" }, { "FENK_ENGINE_TOKEN", "t" }, { "FENK_FS_TOKEN", "" } };
     refused.core.handle(m::Start {});
     refused.core.handle(m::ExternalProbeResult { 1, "engine did not become ready" });
     EXPECT_EQ(refused.published().back(), "failed 1: engine did not become ready");
+}
+
+TEST(SupervisorCore, refuses_to_attach_to_an_engine_on_another_machine)
+{
+    Harness h;
+    h.effects.variables = { { "FENK_ENGINE_URL", "http://192.168.1.20:8765/" }, { "FENK_ENGINE_TOKEN", "t" }, { "FENK_FS_TOKEN", "f" } };
+    h.core.handle(m::Start {});
+    EXPECT_TRUE(h.effects.actions.empty()); // Not probed: a probe would carry nothing secret, but the next step would.
+    EXPECT_EQ(h.published().back(),
+        "failed 1: FENK_ENGINE_URL must be an address on this machine (127.0.0.0/8, [::1] or localhost): the engine's tokens are not sent elsewhere");
+    EXPECT_EQ(h.fs_connection(), std::nullopt);
 }
 
 TEST(SupervisorCore, an_attached_engine_reconnects_and_comes_back_when_it_answers_again)
