@@ -55,13 +55,31 @@ TEST(GtkAccelerator, turns_menu_texts_into_gtk_notation)
 TEST(AppPaths, follow_the_xdg_folders_joined_with_the_identifier)
 {
     auto const xdg = resolve_app_paths("com.fenk.desktop", environment({ { "HOME", "/home/ada" }, { "XDG_DATA_HOME", "/data" } }));
-    EXPECT_EQ(xdg.data_dir, "/data/com.fenk.desktop");
-    EXPECT_EQ(xdg.log_dir, "/data/com.fenk.desktop/logs");
-    EXPECT_EQ(xdg.home_dir, "/home/ada");
+    ASSERT_TRUE(xdg);
+    EXPECT_EQ(xdg->data_dir, "/data/com.fenk.desktop");
+    EXPECT_EQ(xdg->log_dir, "/data/com.fenk.desktop/logs");
+    EXPECT_EQ(xdg->home_dir, "/home/ada");
     // A relative XDG value is ignored, as the XDG rules say.
     auto const fallback = resolve_app_paths("com.fenk.desktop", environment({ { "HOME", "/home/ada" }, { "XDG_DATA_HOME", "rel" } }));
-    EXPECT_EQ(fallback.data_dir, "/home/ada/.local/share/com.fenk.desktop");
-    EXPECT_TRUE(resolve_app_paths("x", environment({ { "HOME", "" } })).home_dir.empty());
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->data_dir, "/home/ada/.local/share/com.fenk.desktop");
+}
+
+TEST(AppPaths, without_home_keep_the_data_in_a_private_temporary_folder)
+{
+    auto const homeless = resolve_app_paths("fenk-data-test", environment({ { "HOME", "" } }));
+    ASSERT_TRUE(homeless) << homeless.error().text;
+    EXPECT_TRUE(homeless->home_dir.empty());
+    auto const folder = std::filesystem::temp_directory_path() / ("fenk-data-test-data-" + std::to_string(::getuid()));
+    EXPECT_EQ(homeless->data_dir, folder);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ::chmod(folder.c_str(), 0777); // as if someone else had made it first and left it open
+    auto const opened = resolve_app_paths("fenk-data-test", environment({}));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().text, "data folder " + folder.string() + " is not private to this user");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(RuntimeFolder, uses_xdg_runtime_dir_or_a_private_folder_that_is_ours)

@@ -35,6 +35,7 @@ struct SupervisorTimings {
 struct EngineLocations {
     std::filesystem::path resources_dir;
     std::filesystem::path named_engine; // an engine executable the caller names (tests); empty: none
+    std::filesystem::path data_dir; // the shell's data folder, which holds the engine's; empty: unknown
 };
 
 using EnvironmentOverrides = std::vector<std::pair<std::string, std::optional<std::string>>>;

@@ -20,9 +20,10 @@ std::variant<LaunchPlan, EngineMissing> choose_engine_program(EngineLocations co
     return EngineMissing { engine_folder };
 }
 
-void add_engine_environment(LaunchPlan& plan, bool interpreter, std::filesystem::path const& resources_dir,
-    std::string const& session_token, std::string const& fs_token, std::optional<std::string> network_catalogs)
+void add_engine_environment(LaunchPlan& plan, bool interpreter, EngineLocations const& locations, std::string const& session_token,
+    std::string const& fs_token, std::optional<std::string> network_catalogs)
 {
+    auto const& resources_dir = locations.resources_dir;
     auto& env = plan.environment;
     if (interpreter) {
         env.emplace_back("PYTHONPATH", (resources_dir / "engine" / "pylib").string());
@@ -36,6 +37,8 @@ void add_engine_environment(LaunchPlan& plan, bool interpreter, std::filesystem:
     env.emplace_back("FENK_EMBEDDING_ONNX_PATH",
         (resources_dir / "models" / "embedding" / "multilingual-e5-large-int8.onnx").string());
     env.emplace_back("FENK_DOCLAYOUT_ONNX_PATH", (resources_dir / "models" / "layout" / "pp_doclayout_l.onnx").string());
+    if (!locations.data_dir.empty())
+        env.emplace_back("FENK_ENGINE_DATA_DIR", (locations.data_dir / "engine").string());
 }
 
 static bool equals_ignoring_case(std::string_view a, std::string_view b)

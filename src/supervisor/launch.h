@@ -18,9 +18,10 @@ struct EngineMissing {
 std::variant<LaunchPlan, EngineMissing> choose_engine_program(EngineLocations const&,
     std::function<bool(std::filesystem::path const&)> const& exists);
 
-// The variables set over the shell's environment; `plan` is completed with them.
-void add_engine_environment(LaunchPlan&, bool interpreter, std::filesystem::path const& resources_dir,
-    std::string const& session_token, std::string const& fs_token, std::optional<std::string> network_catalogs);
+// The variables set over the shell's environment; `plan` is completed with them. The engine is told its data folder
+// (<data_dir>/engine) rather than left to find one, which it cannot do without HOME.
+void add_engine_environment(LaunchPlan&, bool interpreter, EngineLocations const&, std::string const& session_token,
+    std::string const& fs_token, std::optional<std::string> network_catalogs);
 
 // Attach mode hands the engine's tokens to this address: only this machine may have them. True for an http(s) URL
 // whose host is in 127.0.0.0/8, is [::1] or is localhost, without user information.

@@ -87,9 +87,10 @@ TEST(ChooseEngineProgram, prefers_the_interpreter_then_a_named_engine_then_the_b
     }
 
     LaunchPlan interpreter { "/res/engine/python/bin/python3", { "-m", "fenk_engine" }, {} };
-    add_engine_environment(interpreter, true, "/res", "s", "f", std::nullopt);
+    add_engine_environment(interpreter, true, { "/res", {}, "/data/com.fenk.desktop" }, "s", "f", std::nullopt);
     EXPECT_EQ(interpreter.environment.at(0).second, "/res/engine/pylib");
     EXPECT_EQ(interpreter.environment.at(1), (std::pair<std::string, std::optional<std::string>>("PYTHONDONTWRITEBYTECODE", "1")));
+    EXPECT_EQ(interpreter.environment.back(), (std::pair<std::string, std::optional<std::string>>("FENK_ENGINE_DATA_DIR", "/data/com.fenk.desktop/engine")));
 }
 
 TEST(IsLoopbackEngineUrl, accepts_only_this_machine)

@@ -149,7 +149,7 @@ Result<EngineLocations> RealSupervisorEffects::engine_locations()
     auto const& resources = m_host.paths().resources_dir;
     if (resources.empty())
         return Error { "the resources folder is unknown" };
-    return EngineLocations { resources, m_options.engine_path.value_or(std::filesystem::path()) };
+    return EngineLocations { resources, m_options.engine_path.value_or(std::filesystem::path()), m_host.paths().data_dir };
 }
 
 void RealSupervisorEffects::log(LogLevel level, std::string const& message)

@@ -182,7 +182,7 @@ void SupervisorCore::spawn_engine()
         return fail("engine sidecar not bundled");
     }
     auto& plan = std::get<LaunchPlan>(choice);
-    add_engine_environment(plan, !plan.arguments.empty(), locations->resources_dir, session_token, fs_token,
+    add_engine_environment(plan, !plan.arguments.empty(), *locations, session_token, fs_token,
         m_effects.environment("FENK_ENABLE_NETWORK_CATALOGS"));
 
     if (auto failure = m_effects.spawn_engine(plan, generation)) {

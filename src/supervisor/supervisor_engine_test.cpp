@@ -122,6 +122,20 @@ TEST(SupervisorWithEngine, launches_the_engine_serves_requests_and_stops_it)
     EXPECT_EQ(engine_state(*supervisor)["status"], "ready"); // The last publication stays.
 }
 
+TEST(SupervisorWithEngine, an_engine_started_without_home_keeps_its_data_in_the_shells_folder)
+{
+    EngineFixture fixture;
+    for (auto name : { "HOME", "XDG_DATA_HOME", "FENK_ENGINE_DATA_DIR" })
+        fixture.environment.set(name, std::nullopt);
+    auto supervisor = fixture.supervisor();
+    supervisor->start();
+    ASSERT_TRUE(wait_for_status(*supervisor, "ready")) << testing::PrintToString(fixture.published());
+    EXPECT_TRUE(std::filesystem::exists(fixture.folder / "data" / "engine" / "engine.sqlite3"));
+    // Several health checks later it is still the same engine, ready.
+    std::this_thread::sleep_for(5 * fast_timings().health_interval);
+    EXPECT_EQ(fixture.published().back(), "ready 1");
+}
+
 TEST(SupervisorWithEngine, runs_only_the_engine_bundled_under_the_resources_folder)
 {
     EngineFixture bundled;

@@ -170,7 +170,10 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(AppContext context, int argc, c
     if (!gtk_init_check(&argc, &argv))
         return Error { "cannot open the display" };
 
-    auto paths = resolve_app_paths(identifier);
+    auto resolved = resolve_app_paths(identifier);
+    if (!resolved)
+        return resolved.error();
+    auto& paths = resolved.value();
     if (char const* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS))
         paths.documents_dir = documents;
     start_logging(paths);
