@@ -1,7 +1,6 @@
 #include "supervisor/real_effects.h"
 #include "base/hex.h"
 #include "base/text.h"
-#include "lib/worker_pool.h"
 #include "supervisor/launch.h"
 #include "supervisor/probes.h"
 #include <array>
@@ -306,6 +305,11 @@ void RealSupervisorEffects::join_finished_helpers()
     });
 }
 
+void RealSupervisorEffects::run_aside(std::function<void()> job)
+{
+    m_probes.post(std::move(job));
+}
+
 void RealSupervisorEffects::send_after(std::chrono::milliseconds delay, SupervisorMessage message)
 {
     m_timer.send_after(delay, std::move(message));
@@ -313,7 +317,7 @@ void RealSupervisorEffects::send_after(std::chrono::milliseconds delay, Supervis
 
 void RealSupervisorEffects::probe_health(std::string const& base_url, std::uint64_t generation, std::chrono::milliseconds delay)
 {
-    worker_pool().post([base_url, generation, delay, channel = m_channel, timeout = m_options.timings.probe_timeout] {
+    m_probes.post([base_url, generation, delay, channel = m_channel, timeout = m_options.timings.probe_timeout] {
         auto const answer = fenk::probe_health(base_url, timeout);
         channel->send(message::ProbeResult { generation, delay, answer.reachable, answer.ready });
     });
@@ -321,14 +325,14 @@ void RealSupervisorEffects::probe_health(std::string const& base_url, std::uint6
 
 void RealSupervisorEffects::validate_token(std::string const& base_url, std::string const& token, std::uint64_t generation)
 {
-    worker_pool().post([base_url, token, generation, channel = m_channel, timeout = m_options.timings.probe_timeout] {
+    m_probes.post([base_url, token, generation, channel = m_channel, timeout = m_options.timings.probe_timeout] {
         channel->send(message::ValidationResult { generation, probe_capabilities(base_url, token, timeout) });
     });
 }
 
 void RealSupervisorEffects::check_health(std::string const& base_url, std::uint64_t generation, std::uint64_t tick)
 {
-    worker_pool().post([base_url, generation, tick, channel = m_channel, timeout = m_options.timings.probe_timeout] {
+    m_probes.post([base_url, generation, tick, channel = m_channel, timeout = m_options.timings.probe_timeout] {
         auto const answer = fenk::probe_health(base_url, timeout);
         channel->send(message::HealthResult { generation, tick, answer.reachable, answer.ready });
     });
@@ -336,7 +340,7 @@ void RealSupervisorEffects::check_health(std::string const& base_url, std::uint6
 
 void RealSupervisorEffects::probe_external(std::string const& base_url, std::string const& token, std::uint64_t generation)
 {
-    worker_pool().post([base_url, token, generation, channel = m_channel, timings = m_options.timings] {
+    m_probes.post([base_url, token, generation, channel = m_channel, timings = m_options.timings] {
         auto const deadline = std::chrono::steady_clock::now() + timings.external_probe_limit;
         auto pause = timings.first_probe_delay;
         std::optional<std::string> result;

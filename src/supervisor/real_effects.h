@@ -1,9 +1,11 @@
 #pragma once
-// The supervisor's effects on this machine. Called from the actor thread only (and destroyed after it has ended);
-// its helper threads talk back solely through the channel.
+// The supervisor's effects on this machine. Called from the actor thread only (and destroyed after it has ended),
+// except `run_aside`; its helper threads talk back solely through the channel. Probes run on threads of the
+// supervisor's own, so no backlog of commands can delay the engine's start-up or its health checks.
 #include "host/host.h"
 #include "lib/channel.h"
 #include "lib/child_process.h"
+#include "lib/worker_pool.h"
 #include "supervisor/effects.h"
 #include "supervisor/supervisor.h"
 #include <atomic>
@@ -60,6 +62,9 @@ public:
     void check_health(std::string const& base_url, std::uint64_t generation, std::uint64_t tick) override;
     void probe_external(std::string const& base_url, std::string const& token, std::uint64_t generation) override;
 
+    // Runs `job` on the supervisor's own threads; safe from any thread.
+    void run_aside(std::function<void()> job);
+
 private:
     // A launched engine: the monitor reaps it under the mutex, so a kill never reaches a recycled process group.
     struct EngineProcess {
@@ -89,6 +94,8 @@ private:
     std::map<std::uint64_t, std::shared_ptr<EngineProcess>> m_processes;
     std::vector<std::shared_ptr<EngineProcess>> m_released; // still killed at teardown if running
     std::vector<HelperThread> m_helpers;
+    // At most one start-up probe and one health check are out at a time, plus those of a replaced engine running out.
+    WorkerPool m_probes { { .base = 1, .limit = 16 } };
 };
 
 }

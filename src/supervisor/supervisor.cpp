@@ -1,6 +1,5 @@
 #include "supervisor/supervisor.h"
 #include "lib/channel.h"
-#include "lib/worker_pool.h"
 #include "supervisor/real_effects.h"
 #include "supervisor/supervisor_core.h"
 
@@ -33,7 +32,7 @@ bool Supervisor::send(SupervisorMessage message)
 
 void Supervisor::start()
 {
-    worker_pool().post([channel = m_channel] { channel->send(message::Start {}); });
+    m_effects->run_aside([channel = m_channel] { channel->send(message::Start {}); });
 }
 
 void Supervisor::restart()

@@ -3,6 +3,7 @@
 #include "engine_fs/engine_request.h"
 #include "host/fake/fake_host.h"
 #include "lib/child_process.h"
+#include "lib/worker_pool.h"
 #include "lib/test_support/scoped_environment.h"
 #include "supervisor/launch.h"
 #include "supervisor/probes.h"
@@ -120,6 +121,30 @@ TEST(SupervisorWithEngine, launches_the_engine_serves_requests_and_stops_it)
     EXPECT_FALSE(probe_health(base_url, 1s).reachable);
     EXPECT_EQ(engine_connection(*supervisor), nullptr);
     EXPECT_EQ(engine_state(*supervisor)["status"], "ready"); // The last publication stays.
+}
+
+TEST(SupervisorWithEngine, commands_waiting_for_the_engine_hold_back_neither_its_start_nor_each_other)
+{
+    EngineFixture fixture;
+    auto supervisor = fixture.supervisor();
+    auto const project = fixture.folder / "paper";
+    std::filesystem::create_directories(project);
+    // Queued on the shell's command pool before the supervisor has even started, as after a quick reopen.
+    std::vector<std::future<Result<nlohmann::json>>> answers;
+    for (int i = 0; i < 64; ++i) {
+        auto answer = std::make_shared<std::promise<Result<nlohmann::json>>>();
+        answers.push_back(answer->get_future());
+        worker_pool().post([answer, &supervisor = *supervisor, root = project.string()] {
+            answer->set_value(authorize_project_root(supervisor, root));
+        });
+    }
+    supervisor->start();
+    // Each command waits 20 s at most for a ready engine: readiness must not wait for them.
+    for (auto& answer : answers) {
+        auto const result = answer.get();
+        EXPECT_TRUE(result) << result.error().text;
+    }
+    EXPECT_EQ(fixture.published().back(), "ready 1");
 }
 
 TEST(SupervisorWithEngine, an_engine_started_without_home_keeps_its_data_in_the_shells_folder)
