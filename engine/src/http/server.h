@@ -3,24 +3,30 @@
 // writes its `Reply` back. Nothing here decides anything about a request.
 #include "http/service.h"
 #include "base/result.h"
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace httplib {
-class Server;
-}
-
 namespace fenk::engine {
 
 inline constexpr std::size_t request_body_limit = 64u << 20;
+
+struct ServerLimits {
+    // From a request's first byte to its last (head and body): a peer that trickles bytes is cut off then.
+    std::chrono::milliseconds request_arrival = std::chrono::seconds(10);
+    // An idle kept-alive connection is closed after this.
+    std::chrono::milliseconds keep_alive_idle = std::chrono::seconds(5);
+};
+
+class BoundedServer;
 
 class HttpServer {
 public:
     using LogLine = std::function<void(std::string const&)>;
 
     // Binds and listens; port 0 takes a free port. Serving starts with `run`.
-    static Result<std::unique_ptr<HttpServer>> listen(std::string const& host, int port, HttpService const&, LogLine);
+    static Result<std::unique_ptr<HttpServer>> listen(std::string const& host, int port, HttpService const&, LogLine, ServerLimits = {});
     ~HttpServer();
 
     int port() const { return m_port; }
@@ -28,8 +34,8 @@ public:
     void stop(); // Safe from any thread.
 
 private:
-    HttpServer(std::unique_ptr<httplib::Server>, int port);
-    std::unique_ptr<httplib::Server> m_server;
+    HttpServer(std::unique_ptr<BoundedServer>, int port);
+    std::unique_ptr<BoundedServer> m_server;
     int m_port;
 };
 
