@@ -265,6 +265,11 @@ TEST(SupervisorWithEngine, an_attached_engine_comes_back_after_an_outage)
         }
         auto const handshake = parse_handshake_line(output.substr(0, output.find('\n')));
         EXPECT_EQ(handshake.kind, HandshakeLine::Kind::Port) << output;
+        // An attached engine counts as ready once it answers at all: let it finish warming up first.
+        auto const base_url = "http://127.0.0.1:" + std::to_string(handshake.port);
+        auto const deadline = std::chrono::steady_clock::now() + 10s;
+        while (!probe_health(base_url, 1s).ready && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
         return std::pair(std::move(engine.value()), handshake.port);
     };
     auto [engine, port] = run_engine("0");
