@@ -10,6 +10,10 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev
   libre2-dev libpoppler-cpp-dev libssl-dev zlib1g-dev libgtest-dev libgmock-dev
   texlive-latex-base texlive-latex-recommended texlive-fonts-recommended latexmk
+  # What papers and theses people write actually load: publisher classes, biblatex with biber, siunitx, TikZ,
+  # Latin Modern and Type 1 EC fonts, German. Not texlive-fonts-extra (1.4 GB) nor texlive-full.
+  texlive-latex-extra texlive-science texlive-pictures texlive-publishers texlive-bibtex-extra biber
+  lmodern texlive-plain-generic cm-super texlive-lang-german
   xvfb xauth webkit2gtk-driver imagemagick xdotool minisign poppler-utils
   chromium nodejs npm fonts-dejavu-core
 )
@@ -28,8 +32,10 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   sudo_cmd=""; [[ $(id -u) -eq 0 ]] || sudo_cmd="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo_cmd apt-get update -qq
-  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Waits for another apt run (an unattended upgrade, a second set-up) instead of failing on its lock.
+  apt_options=(-o DPkg::Lock::Timeout=900)
+  $sudo_cmd apt-get "${apt_options[@]}" update -qq
+  $sudo_cmd apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 if [[ -f renderer/package-lock.json ]]; then
