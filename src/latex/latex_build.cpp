@@ -139,9 +139,6 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
 
     auto const lock = build_dir_lock(build_dir);
     std::lock_guard const compiling(*lock);
-    // An engine that ends well without writing a PDF must not hand back the previous compile's.
-    for (auto const* extension : { ".pdf", ".synctex.gz" })
-        std::filesystem::remove(build_dir / (stem + extension), error);
     mirror_project_folders(canonical_root, build_dir);
 
     std::string log;
@@ -149,6 +146,12 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
         if (compiler.name == "latexmk" && latexmk_configured)
             continue;
         std::filesystem::path const program = compiler.name == "tectonic" ? tectonic : std::filesystem::path(compiler.name);
+        // An engine that ends well without writing a PDF must not hand back the previous compile's. latexmk fails
+        // when no PDF comes out, and leaves one alone only when it is current: keeping it for latexmk spares a
+        // TeX run when nothing changed.
+        if (compiler.name != "latexmk" && find_tool(program, environment))
+            for (auto const* extension : { ".pdf", ".synctex.gz" })
+                std::filesystem::remove(build_dir / (stem + extension), error);
         bool not_found = false;
         for (int pass = 0; pass < compiler.passes; ++pass) {
             auto const arguments = compiler_args(compiler.name, engine_main, build_dir,

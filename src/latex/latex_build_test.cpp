@@ -173,6 +173,17 @@ TEST(LatexCompile, never_returns_the_pdf_of_an_earlier_compile)
     EXPECT_FALSE(std::filesystem::exists(f.build_dir() / "main.synctex.gz"));
 }
 
+TEST(LatexCompile, keeps_the_pdf_latexmk_finds_up_to_date)
+{
+    CompileFixture f;
+    f.fake_engine("latexmk", "echo '%PDF-first' > \"$out/$name.pdf\"\n");
+    ASSERT_TRUE(f.compile());
+    f.fake_engine("latexmk", "echo 'Latexmk: All targets are up-to-date'\n");
+    auto const again = f.compile();
+    ASSERT_TRUE(again) << again.error().text;
+    EXPECT_EQ(read_text(again->pdf_path), "%PDF-first\n");
+}
+
 TEST(LatexCompile, ends_a_run_that_passes_its_deadline)
 {
     CompileFixture f;

@@ -84,6 +84,16 @@ std::string search_path(EnvironmentPairs const& environment)
 
 }
 
+std::optional<std::filesystem::path> find_tool(std::filesystem::path const& program, EnvironmentPairs const& environment)
+{
+    if (!program.has_parent_path())
+        return find_program(program.string(), search_path(environment));
+    std::error_code error;
+    if (!std::filesystem::exists(program, error))
+        return std::nullopt;
+    return program;
+}
+
 RunOutput run_tool(std::filesystem::path const& program, std::vector<std::string> const& arguments,
     std::filesystem::path const& working_folder, EnvironmentPairs const& environment, ProgressSink const* progress,
     std::chrono::milliseconds timeout)
