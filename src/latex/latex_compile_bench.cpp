@@ -1,57 +1,148 @@
-// Prints how a warm two-pass pdflatex compile through the LaTeX build compares with running pdflatex by hand.
+// Prints how compiles through the LaTeX build compare with running the engine by hand on the same files: a warm
+// two-pass pdflatex compile of a small article, and a conference paper (IEEEtran, biblatex with biber, siunitx,
+// TikZ, a chapter in a sub-folder) through latexmk, cold (empty build folder) and warm (after an edit, and with
+// nothing changed). Optional argument: rounds per figure (default 5).
 #include "latex/latex_build.h"
 #include "latex/latex_test_support.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 using namespace fenk;
 using Clock = std::chrono::steady_clock;
 
-static double median_ms(std::vector<double> values)
+namespace {
+
+double median_ms(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-int main(int argc, char** argv)
+double time_ms(std::function<bool()> const& run)
 {
-    int const rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    auto const start = Clock::now();
+    if (!run()) {
+        std::fprintf(stderr, "a compile failed\n");
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string shell_quote(std::string const& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Medians of both sides over `rounds`; `prepare` runs before each round, and the side that goes first alternates.
+struct Figure {
+    double ours_ms;
+    double by_hand_ms;
+};
+Figure measure(int rounds, std::function<void(int)> const& prepare, std::function<bool()> const& ours,
+    std::function<bool()> const& by_hand)
+{
+    std::vector<double> ours_ms, by_hand_ms;
+    for (int round = 0; round < rounds; ++round) {
+        prepare(round);
+        if (round % 2 == 0) {
+            ours_ms.push_back(time_ms(ours));
+            by_hand_ms.push_back(time_ms(by_hand));
+        } else {
+            by_hand_ms.push_back(time_ms(by_hand));
+            ours_ms.push_back(time_ms(ours));
+        }
+    }
+    return { median_ms(ours_ms), median_ms(by_hand_ms) };
+}
+
+void print(char const* label, Figure const& figure)
+{
+    std::printf("  %-22s %10.1f ms %12.1f ms %8.3f\n", label, figure.ours_ms, figure.by_hand_ms, figure.ours_ms / figure.by_hand_ms);
+}
+
+LatexContext bench_context(TestFolder const& folder)
+{
+    char const* path = std::getenv("PATH");
+    return { .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin" };
+}
+
+void article_through_pdflatex(int rounds)
+{
     TestFolder folder;
     auto const project = folder.make_dir("paper");
     write_two_file_project(project);
     folder.make_file("paper/latexmkrc", ""); // Keeps latexmk out, so both sides run pdflatex twice.
-    char const* path = std::getenv("PATH");
-    LatexContext const context { .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin" };
+    auto const context = bench_context(folder);
 
     auto const by_hand_dir = folder.make_dir("by-hand");
     std::filesystem::create_directories(by_hand_dir / "chapters");
-    std::string const by_hand = "cd '" + project.string() + "' && for pass in 1 2; do pdflatex -interaction=nonstopmode -halt-on-error "
-        "-file-line-error -synctex=1 -output-directory='" + by_hand_dir.string() + "' -- main.tex >/dev/null 2>&1 || exit 1; done";
+    std::string const by_hand = "cd " + shell_quote(project.string()) + " && for pass in 1 2; do pdflatex "
+        "-interaction=nonstopmode -halt-on-error -file-line-error -synctex=1 -output-directory="
+        + shell_quote(by_hand_dir.string()) + " -- main.tex >/dev/null 2>&1 || exit 1; done";
+    auto ours = [&] { return bool(compile_latex(context, project.string(), "main.tex", nullptr)); };
+    auto run_by_hand = [&] { return std::system(by_hand.c_str()) == 0; };
+    time_ms(ours);
+    time_ms(run_by_hand);
 
-    auto warm = compile_latex(context, project.string(), "main.tex", nullptr);
-    if (!warm || std::system(by_hand.c_str()) != 0) {
-        std::fprintf(stderr, "compile failed: %s\n", warm ? "pdflatex by hand" : warm.error().text.c_str());
-        return 1;
-    }
-    std::vector<double> through_build, direct;
-    for (int round = 0; round < rounds; ++round) {
-        auto start = Clock::now();
-        if (!compile_latex(context, project.string(), "main.tex", nullptr))
-            return 1;
-        through_build.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        start = Clock::now();
-        if (std::system(by_hand.c_str()) != 0)
-            return 1;
-        direct.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    double const build_ms = median_ms(through_build);
-    double const direct_ms = median_ms(direct);
-    std::printf("warm two-pass pdflatex compile, median of %d\n", rounds);
-    std::printf("  through latex_compile: %8.1f ms\n", build_ms);
-    std::printf("  pdflatex by hand:      %8.1f ms\n", direct_ms);
-    std::printf("  ratio:                 %8.3f\n", build_ms / direct_ms);
+    std::printf("small article, two pdflatex passes, warm, median of %d\n", rounds);
+    std::printf("  %-22s %13s %15s %8s\n", "", "latex_compile", "pdflatex by hand", "ratio");
+    print("warm", measure(rounds, [](int) {}, ours, run_by_hand));
+}
+
+void paper_through_latexmk(int rounds)
+{
+    TestFolder folder;
+    auto const project = folder.path() / "ieee-paper";
+    std::filesystem::copy(std::filesystem::path(FENK_SOURCE_DIR) / "tests/app/fixtures/ieee-paper", project,
+        std::filesystem::copy_options::recursive);
+    auto const context = bench_context(folder);
+    auto const build_dir = latex_build_dir(*context.data_dir, project.string(), "main.tex");
+    auto const by_hand_dir = folder.path() / "by-hand";
+
+    std::string by_hand = "cd " + shell_quote(project.string()) + " && latexmk";
+    for (auto const& argument : compiler_args("latexmk", "main.tex", by_hand_dir, std::nullopt))
+        by_hand += " " + shell_quote(argument);
+    by_hand += " >/dev/null 2>&1";
+    auto ours = [&] {
+        auto result = compile_latex(context, project.string(), "main.tex", nullptr);
+        if (!result)
+            std::fprintf(stderr, "%s\n", result.error().text.c_str());
+        return result && result->compiler == "latexmk";
+    };
+    auto run_by_hand = [&] { return std::system(by_hand.c_str()) == 0; };
+    auto const chapter = project / "chapters" / "method.tex";
+    std::string const chapter_text = read_text(chapter);
+    auto empty_build_folders = [&](int) {
+        std::filesystem::remove_all(build_dir);
+        std::filesystem::remove_all(by_hand_dir);
+    };
+    auto edit_chapter = [&](int round) {
+        std::ofstream(chapter) << chapter_text << "\nA further sentence, number " << round << ".\n";
+    };
+    // Reads TeX Live's files into the page cache, so the first cold round is no colder than the others.
+    empty_build_folders(0);
+    time_ms(run_by_hand);
+
+    std::printf("conference paper through latexmk (IEEEtran, biblatex + biber, siunitx, TikZ), median of %d\n", rounds);
+    std::printf("  %-22s %13s %15s %8s\n", "", "latex_compile", "latexmk by hand", "ratio");
+    print("cold (empty build)", measure(rounds, empty_build_folders, ours, run_by_hand));
+    print("warm (after an edit)", measure(rounds, edit_chapter, ours, run_by_hand));
+    print("warm (unchanged)", measure(rounds, [](int) {}, ours, run_by_hand));
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int const rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    article_through_pdflatex(rounds);
+    paper_through_latexmk(rounds);
     return 0;
 }

@@ -121,16 +121,16 @@ class App {
     return this.driver.request('POST', `${this.session}/execute/async`, { script, args })
   }
 
-  // Calls the host bridge from the page: { ok: true, value } or { ok: false, error }.
-  invoke(command, args) {
-    return this.executeAsync(
-      `const [command, args, done] = arguments
+  // Calls the host bridge from the page: { ok: true, value } or { ok: false, error }. A slow command (a cold LaTeX
+  // compile) gives `timeoutMs`, which also raises the driver's own limit on scripts, 30 s, for the session.
+  async invoke(command, args, { timeoutMs } = {}) {
+    const script = `const [command, args, done] = arguments
        window.__FENK_HOST__.invoke(command, args).then(
          (value) => done({ ok: true, value: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : value }),
-         (error) => done({ ok: false, error: String(error) }))`,
-      command,
-      args ?? {},
-    )
+         (error) => done({ ok: false, error: String(error) }))`
+    if (timeoutMs === undefined) return this.executeAsync(script, command, args ?? {})
+    await this.driver.request('POST', `${this.session}/timeouts`, { script: timeoutMs })
+    return this.driver.request('POST', `${this.session}/execute/async`, { script, args: [command, args ?? {}] }, timeoutMs + 5000)
   }
 
   async waitFor(condition, { timeoutMs = 15000, what = condition } = {}) {
