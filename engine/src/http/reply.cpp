@@ -54,6 +54,14 @@ Reply Reply::no_content()
     return reply;
 }
 
+Reply Reply::streamed(std::string content_type, StreamBody body)
+{
+    Reply reply;
+    reply.content_type = std::move(content_type);
+    reply.stream = std::move(body);
+    return reply;
+}
+
 Reply& Reply::with_header(std::string name, std::string value)
 {
     headers.emplace_back(std::move(name), std::move(value));

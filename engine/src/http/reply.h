@@ -1,5 +1,6 @@
 #pragma once
 #include "base/result.h"
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -17,11 +18,25 @@ enum class FailedAs {
     EngineError,
 };
 
+// Where a streamed reply writes its body. Every write goes out at once as one chunk.
+class StreamWriter {
+public:
+    virtual ~StreamWriter() = default;
+    // False once the client is gone; later writes are dropped.
+    virtual bool write(std::string_view bytes) = 0;
+    // Whether the client closed its end, found without writing (a stream waiting for something has nothing to say).
+    virtual bool client_gone() = 0;
+};
+
+// Runs on the request's own thread after the head went out; the body ends when it returns.
+using StreamBody = std::function<void(StreamWriter&)>;
+
 struct Reply {
     int status = 200;
     std::string content_type; // Empty: no body.
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    StreamBody stream; // Set: the body is written by it, chunked, after the head (`content_type` still applies).
 
     // 200 with one compact JSON value; invalid UTF-8 in texts (file names) is replaced, never sent.
     static Reply json(nlohmann::json const& value, int status = 200);
@@ -30,6 +45,8 @@ struct Reply {
     // A refusal the server or router decides before any route: {"detail": text} with the given status.
     static Reply error(int status, std::string const& text);
     static Reply no_content();
+    // 200 with a chunked body written by `body`.
+    static Reply streamed(std::string content_type, StreamBody body);
 
     Reply& with_header(std::string name, std::string value);
     std::string const* header(std::string_view name) const;

@@ -1,5 +1,6 @@
 #include "http/server.h"
 #include "base/worker_pool.h"
+#include "http/stream_writer.h"
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
@@ -213,11 +214,22 @@ static Request to_request(httplib::Request const& in)
     return request;
 }
 
-static void write_reply(Reply const& reply, httplib::Response& out)
+static void write_reply(Reply const& reply, httplib::Response& out, httplib::Request const* in = nullptr)
 {
     out.status = reply.status;
     for (auto const& [name, value] : reply.headers)
         out.set_header(name, value);
+    if (reply.stream && in) {
+        // Runs on this connection's thread once the head is out; the whole body is one provider call.
+        int const socket = find_connection_socket(in->local_port, in->remote_port);
+        out.set_chunked_content_provider(reply.content_type, [body = reply.stream, socket](std::size_t, httplib::DataSink& sink) {
+            ChunkStreamWriter writer(sink.write, socket);
+            body(writer);
+            sink.done();
+            return true;
+        });
+        return;
+    }
     if (!reply.content_type.empty())
         out.set_content(reply.body, reply.content_type.c_str());
 }
@@ -255,7 +267,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(std::string const& host, 
         auto const started = std::chrono::steady_clock::now();
         auto request = to_request(in);
         auto const handled = service.handle(request);
-        write_reply(handled.reply, out);
+        write_reply(handled.reply, out, &in);
         auto const elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         // Method, route pattern, status and time only: never ids, bodies or tokens.
         log("[http] " + request.method + " " + handled.route + " " + std::to_string(handled.reply.status) + " "
