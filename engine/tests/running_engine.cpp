@@ -18,7 +18,8 @@ std::map<std::string, std::string> test_environment(std::filesystem::path const&
 
 RunningEngine::RunningEngine(std::filesystem::path const& data, std::map<std::string, std::string> const& extra)
     : process(EngineProcess::start(test_environment(data, extra)))
-    , client("127.0.0.1", process.read_handshake())
+    , port(process.read_handshake())
+    , client("127.0.0.1", port)
 {
     client.set_read_timeout(60, 0);
     auto const deadline = std::chrono::steady_clock::now() + 10s;

@@ -20,6 +20,7 @@ struct RunningEngine {
     RunningEngine(std::filesystem::path const& data, std::map<std::string, std::string> const& extra = {});
 
     EngineProcess process;
+    int port;
     httplib::Client client;
 
     // As the renderer: bearer token and the app's origin; a body only when one is given.

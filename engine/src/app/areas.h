@@ -1,6 +1,7 @@
 #pragma once
 // Everything the engine opens while it warms up, and the routes of every area over it. A new area adds its store
 // here, opens it in `open_areas` and registers its routes in `register_area_routes`.
+#include "agent/routes.h"
 #include "agent_config/agent_config.h"
 #include "app/config.h"
 #include "db/database.h"
@@ -18,6 +19,7 @@ struct Areas {
     std::unique_ptr<ManuscriptStore> manuscripts;
     std::unique_ptr<AgentConfigStore> agent_config;
     std::unique_ptr<PdfTranslator> pdf_translator; // Null unless the test translator is switched on.
+    std::unique_ptr<AgentArea> agent;
 };
 
 // Opens and migrates "engine.sqlite3" in the data folder, then each area's store.

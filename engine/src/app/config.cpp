@@ -113,6 +113,7 @@ Result<EngineConfig> read_config(Environment const& environment)
     config.network_catalogs = environment("FENK_ENABLE_NETWORK_CATALOGS") == "1";
     config.test_translator = environment("FENK_ENGINE_TEST_TRANSLATOR") == "1";
     config.scripted_agent = environment("FENK_ENGINE_SCRIPTED_AGENT") == "1";
+    config.scripted_providers = environment("FENK_ENGINE_SCRIPTED_PROVIDERS").value_or("");
     if (auto const origins = environment("FENK_ENGINE_ALLOWED_ORIGINS"); origins)
         config.extra_origins = split_origins(*origins);
     auto data_dir = data_folder(environment);

@@ -32,6 +32,7 @@ struct EngineConfig {
     bool network_catalogs = false;
     bool test_translator = false;
     bool scripted_agent = false;
+    std::string scripted_providers; // "codex=ready,claude=not-installed"
     std::filesystem::path data_dir;
     std::vector<std::string> extra_origins;
     Fault fault = Fault::None;

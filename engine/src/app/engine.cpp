@@ -157,6 +157,9 @@ int run_engine(EngineConfig const& config)
     }
 
     log_line("[engine] stopping: " + stop->wait());
+    // Running turns write their last event and end, so their connections do not hold the server open.
+    if (areas)
+        areas->agent->sessions.shut_down();
     (*server)->stop();
     // A handler that does not finish in time is abandoned: the database survives that as it survives SIGKILL.
     if (finished.wait_for(2s) != std::future_status::ready) {

@@ -50,6 +50,24 @@ static constexpr char const* steps[] = {
         model TEXT NOT NULL
     );
     )sql",
+    // 4: assistant conversations and their transcripts. `events` holds the JSON list of an assistant message's stream
+    // events; `updated_at` is milliseconds since the epoch, as the agent API gives it.
+    R"sql(
+    CREATE TABLE agent_conversations (
+        conversation_id TEXT PRIMARY KEY,
+        title TEXT,
+        title_custom INTEGER NOT NULL DEFAULT 0,
+        updated_at INTEGER NOT NULL
+    );
+    CREATE TABLE agent_messages (
+        seq INTEGER PRIMARY KEY,
+        conversation_id TEXT NOT NULL REFERENCES agent_conversations (conversation_id) ON DELETE CASCADE,
+        role TEXT NOT NULL CHECK (role IN ('user', 'assistant')),
+        text TEXT NOT NULL,
+        events TEXT
+    );
+    CREATE INDEX agent_messages_by_conversation ON agent_messages (conversation_id, seq);
+    )sql",
 };
 
 std::span<char const* const> engine_migrations()

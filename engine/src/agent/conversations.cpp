@@ -1,0 +1,191 @@
+#include "agent/conversations.h"
+#include "base/text.h"
+#include <chrono>
+
+namespace fenk::engine {
+
+using nlohmann::json;
+
+static std::int64_t now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string first_characters(std::string_view text, std::size_t count)
+{
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < count && at < text.size(); ++taken)
+        next_code_point(text, at);
+    return std::string(text.substr(0, at));
+}
+
+static std::string_view after_block(std::string_view prompt, std::string_view open, std::string_view close)
+{
+    if (!prompt.starts_with(open))
+        return prompt;
+    auto const end = prompt.find(close);
+    if (end == std::string_view::npos)
+        return prompt;
+    auto rest = prompt.substr(end + close.size());
+    if (rest.starts_with("\n\n"))
+        rest.remove_prefix(2);
+    else if (rest.starts_with("\n"))
+        rest.remove_prefix(1);
+    return rest;
+}
+
+std::string question_of(std::string_view prompt)
+{
+    prompt = after_block(prompt, "<conversation_history>", "</conversation_history>");
+    prompt = after_block(prompt, "<workspace_context>", "</workspace_context>");
+    if (prompt.starts_with("You are answering a researcher's question using ONLY")) {
+        auto const start = prompt.find("\nQuestion: ");
+        if (start != std::string_view::npos) {
+            auto line = prompt.substr(start + 11);
+            return std::string(line.substr(0, line.find('\n')));
+        }
+    }
+    return std::string(prompt);
+}
+
+bool is_ephemeral_conversation(std::string_view conversation_id)
+{
+    return conversation_id.starts_with("title-");
+}
+
+json conversation_json(ConversationRecord const& record)
+{
+    json value { { "id", record.id }, { "updatedAt", record.updated_at }, { "titleCustom", record.title_custom } };
+    if (record.title)
+        value["title"] = *record.title;
+    return value;
+}
+
+Result<void> ConversationStore::open(std::string const& id)
+{
+    auto lock = m_database.lock();
+    auto insert = m_database.prepare("INSERT OR IGNORE INTO agent_conversations (conversation_id, updated_at) VALUES (?1, ?2)");
+    if (!insert)
+        return insert.error();
+    return insert->bind(1, id).bind(2, now_ms()).execute();
+}
+
+Result<void> ConversationStore::record_turn(std::string const& id, std::string const& user_text, std::string const& answer, json const& events)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto const now = now_ms();
+    auto upsert = m_database.prepare("INSERT INTO agent_conversations (conversation_id, updated_at) VALUES (?1, ?2) "
+                                     "ON CONFLICT (conversation_id) DO UPDATE SET updated_at = excluded.updated_at");
+    if (!upsert)
+        return upsert.error();
+    if (auto done = upsert->bind(1, id).bind(2, now).execute(); !done)
+        return done;
+    auto add = [&](std::string_view role, std::string const& text, std::optional<std::string> const& events_text) -> Result<void> {
+        auto insert = m_database.prepare("INSERT INTO agent_messages (conversation_id, role, text, events) VALUES (?1, ?2, ?3, ?4)");
+        if (!insert)
+            return insert.error();
+        insert->bind(1, id).bind(2, role).bind(3, text);
+        if (events_text)
+            insert->bind(4, *events_text);
+        else
+            insert->bind_null(4);
+        return insert->execute();
+    };
+    if (auto done = add("user", user_text, std::nullopt); !done)
+        return done;
+    if (auto done = add("assistant", answer, events.dump(-1, ' ', false, json::error_handler_t::replace)); !done)
+        return done;
+    return transaction->commit();
+}
+
+Result<std::vector<ConversationRecord>> ConversationStore::list()
+{
+    auto lock = m_database.lock();
+    auto select = m_database.prepare("SELECT conversation_id, title, title_custom, updated_at FROM agent_conversations c "
+                                     "WHERE EXISTS (SELECT 1 FROM agent_messages m WHERE m.conversation_id = c.conversation_id) "
+                                     "ORDER BY updated_at DESC, conversation_id");
+    if (!select)
+        return select.error();
+    std::vector<ConversationRecord> records;
+    while (select->step()) {
+        records.push_back(ConversationRecord {
+            .id = select->text(0),
+            .title = select->is_null(1) ? std::nullopt : std::optional(select->text(1)),
+            .updated_at = select->integer(3),
+            .title_custom = select->integer(2) != 0,
+        });
+    }
+    if (auto status = select->status(); !status)
+        return status.error();
+    return records;
+}
+
+static Result<bool> exists(Database& database, std::string const& id)
+{
+    auto select = database.prepare("SELECT 1 FROM agent_conversations WHERE conversation_id = ?1");
+    if (!select)
+        return select.error();
+    select->bind(1, id);
+    bool const found = select->step();
+    if (auto status = select->status(); !status)
+        return status.error();
+    return found;
+}
+
+Result<json> ConversationStore::transcript(std::string const& id)
+{
+    auto lock = m_database.lock();
+    auto found = exists(m_database, id);
+    if (!found)
+        return found.error();
+    if (!*found)
+        return Error { "conversation not found", ErrorKind::NotFound };
+    auto select = m_database.prepare("SELECT role, text, events FROM agent_messages WHERE conversation_id = ?1 ORDER BY seq");
+    if (!select)
+        return select.error();
+    select->bind(1, id);
+    json messages = json::array();
+    while (select->step()) {
+        json message { { "role", select->text(0) }, { "text", select->text(1) } };
+        if (!select->is_null(2)) {
+            auto events = json::parse(select->text(2), nullptr, false);
+            message["events"] = events.is_array() ? events : json::array();
+        }
+        messages.push_back(std::move(message));
+    }
+    if (auto status = select->status(); !status)
+        return status.error();
+    return messages;
+}
+
+Result<void> ConversationStore::set_title(std::string const& id, std::string const& title, bool custom)
+{
+    auto trimmed = first_characters(trim_white_space(title), 200);
+    if (trimmed.empty())
+        return Error { "title is required", ErrorKind::InvalidInput };
+    auto lock = m_database.lock();
+    auto found = exists(m_database, id);
+    if (!found)
+        return found.error();
+    if (!*found)
+        return Error { "conversation not found", ErrorKind::NotFound };
+    auto update = m_database.prepare("UPDATE agent_conversations SET title = ?2, title_custom = ?3 WHERE conversation_id = ?1 "
+                                     "AND (?3 = 1 OR title_custom = 0)");
+    if (!update)
+        return update.error();
+    return update->bind(1, id).bind(2, trimmed).bind(3, std::int64_t(custom ? 1 : 0)).execute();
+}
+
+Result<void> ConversationStore::remove(std::string const& id)
+{
+    auto lock = m_database.lock();
+    auto remove = m_database.prepare("DELETE FROM agent_conversations WHERE conversation_id = ?1");
+    if (!remove)
+        return remove.error();
+    return remove->bind(1, id).execute();
+}
+
+}

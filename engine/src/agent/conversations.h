@@ -1,0 +1,51 @@
+#pragma once
+// Assistant conversations and their transcripts, kept across restarts. A conversation is listed once it has a
+// turn; the user's text is kept without the renderer's wrappers, so a restored chat shows what the user typed.
+#include "db/database.h"
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fenk::engine {
+
+// The question in a prompt: the text after a leading <conversation_history> or <workspace_context> block, or the
+// "Question: " line of a grounded prompt; else the prompt itself.
+std::string question_of(std::string_view prompt);
+
+// The first `count` characters (code points) of UTF-8 text.
+std::string first_characters(std::string_view text, std::size_t count);
+
+// Hidden title turns: never stored, never listed.
+bool is_ephemeral_conversation(std::string_view conversation_id);
+
+struct ConversationRecord {
+    std::string id;
+    std::optional<std::string> title;
+    std::int64_t updated_at = 0; // Milliseconds since the epoch.
+    bool title_custom = false;
+};
+
+nlohmann::json conversation_json(ConversationRecord const&);
+
+class ConversationStore {
+public:
+    explicit ConversationStore(Database& database) : m_database(database) { }
+
+    Result<void> open(std::string const& id);
+    // The user message and the answer (its text runs and merged events), in one transaction.
+    Result<void> record_turn(std::string const& id, std::string const& user_text, std::string const& answer, nlohmann::json const& events);
+    // Newest first; only conversations with a turn.
+    Result<std::vector<ConversationRecord>> list();
+    // Oldest first, as {role, text, events?}. Error "conversation not found" (404).
+    Result<nlohmann::json> transcript(std::string const& id);
+    // Errors: "title is required" (400), "conversation not found" (404). `custom` false never replaces a custom title.
+    Result<void> set_title(std::string const& id, std::string const& title, bool custom);
+    Result<void> remove(std::string const& id);
+
+private:
+    Database& m_database;
+};
+
+}

@@ -1,0 +1,263 @@
+#include "agent/routes.h"
+#include "agent/events.h"
+#include "agent/scripts.h"
+#include "app/log.h"
+#include "http/body.h"
+
+namespace fenk::engine {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A workspace conversation id holds a whole root path.
+constexpr std::size_t conversation_id_limit = 8192;
+
+Result<std::optional<json>> optional_member(json const& body, std::string_view name)
+{
+    auto const found = body.find(name);
+    if (found == body.end() || found->is_null())
+        return std::optional<json>();
+    return std::optional<json>(*found);
+}
+
+Result<std::optional<std::string>> optional_text(json const& body, std::string_view name)
+{
+    auto const found = body.find(name);
+    if (found == body.end() || found->is_null())
+        return std::optional<std::string>();
+    if (!found->is_string())
+        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
+    return std::optional(found->get<std::string>());
+}
+
+Result<std::string> provider_member(json const& body)
+{
+    auto provider = text_member(body, "provider");
+    if (!provider)
+        return provider.error();
+    if (!is_agent_provider(*provider))
+        return Error { "Unknown provider: " + *provider, ErrorKind::Unprocessable };
+    return provider;
+}
+
+Reply open_session(AgentArea& area, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto id = text_member(*body, "conversationId");
+    if (!id)
+        return Reply::failure(id.error());
+    if (id->empty())
+        return Reply::error(400, "conversationId is required");
+    if (id->size() > conversation_id_limit)
+        return Reply::error(400, "conversationId is too long");
+    if (!is_ephemeral_conversation(*id)) {
+        if (auto opened = area.conversations.open(*id); !opened)
+            return Reply::failure(opened.error(), FailedAs::EngineError);
+    }
+    return Reply::no_content();
+}
+
+Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation_id, json const& body)
+{
+    TurnRequest turn;
+    turn.conversation_id = conversation_id;
+    auto provider = provider_member(body);
+    if (!provider)
+        return provider.error();
+    turn.provider = *provider;
+    auto prompt = text_member(body, "prompt");
+    if (!prompt)
+        return prompt.error();
+    turn.prompt = *prompt;
+    auto turn_id = text_member(body, "turnId");
+    if (!turn_id)
+        return turn_id.error();
+    turn.turn_id = *turn_id;
+    auto model = optional_text(body, "model");
+    if (!model)
+        return model.error();
+    turn.model = model->value_or("");
+    if (auto const attachments = body.find("attachments"); attachments != body.end() && !attachments->is_null()) {
+        bool const texts = attachments->is_array() && std::all_of(attachments->begin(), attachments->end(), [](json const& item) { return item.is_string(); });
+        if (!texts)
+            return Error { "attachments must be a list of texts", ErrorKind::InvalidInput };
+        turn.attachments = attachments->get<std::vector<std::string>>();
+    }
+    if (turn.prompt.empty() && turn.attachments.empty())
+        return Error { "prompt is required", ErrorKind::InvalidInput };
+    auto web_tools = optional_member(body, "webTools");
+    if (*web_tools && !(*web_tools)->is_boolean())
+        return Error { "webTools must be true or false", ErrorKind::InvalidInput };
+    auto directory = optional_text(body, "workingDirectory");
+    if (!directory)
+        return directory.error();
+    if (*directory && !(*directory)->empty()) {
+        auto root = open_project_root(area.roots, **directory);
+        if (!root)
+            return root.error();
+        turn.working_directory = **directory;
+        turn.root = *root;
+    }
+    if (auto can_run = area.providers.can_run(turn.provider); !can_run)
+        return can_run.error();
+    auto config = area.config.current();
+    if (!config)
+        return config.error();
+    turn.web_tools = config->web_access_enabled && !(*web_tools && (*web_tools)->get<bool>() == false);
+    return turn;
+}
+
+void stream_turn(AgentArea& area, TurnRequest turn, Script script, std::shared_ptr<TurnControl> control, StreamWriter& out)
+{
+    auto timing = area.timing;
+    if (turn.model == "scripted-slow")
+        timing.chunk_pause = 300ms;
+    auto const conversation_id = turn.conversation_id;
+    TurnRun run(std::move(turn), out, *control, area.sessions, timing);
+    run_script(script, run);
+    run.conclude();
+    area.sessions.end(conversation_id, control);
+    if (is_ephemeral_conversation(conversation_id))
+        return;
+    auto const& request = run.request();
+    if (auto recorded = area.conversations.record_turn(conversation_id, question_of(request.prompt), run.answer_text(), run.transcript_events()); !recorded)
+        log_line("[agent] cannot keep the transcript: " + recorded.error().text);
+}
+
+Reply send_message(AgentArea& area, Request const& request, std::string const& conversation_id)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    if (conversation_id.size() > conversation_id_limit)
+        return Reply::error(400, "conversationId is too long");
+    auto turn = decode_turn(area, conversation_id, *body);
+    if (!turn)
+        return Reply::failure(turn.error(), FailedAs::EngineError);
+    auto const script = choose_script(turn->prompt);
+    if (script == Script::HttpError)
+        return Reply::error(500, std::string(scripted_http_error));
+    if (!is_ephemeral_conversation(conversation_id)) {
+        if (auto opened = area.conversations.open(conversation_id); !opened)
+            return Reply::failure(opened.error(), FailedAs::EngineError);
+    }
+    auto control = area.sessions.begin(conversation_id);
+    auto reply = Reply::streamed("text/event-stream; charset=utf-8",
+        [&area, turn = std::move(*turn), script, control](StreamWriter& out) mutable { stream_turn(area, std::move(turn), script, control, out); });
+    reply.with_header("Cache-Control", "no-cache");
+    return reply;
+}
+
+Reply answer_permission(AgentArea& area, Request const& request, RouteParams const& params)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto const found = body->find("decision");
+    auto const decision = found != body->end() && found->is_string() ? parse_permission_decision(found->get<std::string>()) : std::nullopt;
+    if (!decision)
+        return Reply::error(422, "decision must be allow, always-allow or deny");
+    bool const handled = area.sessions.answer(params.find("conversationId")->second, params.find("requestId")->second, *decision);
+    return Reply::json({ { "handled", handled } });
+}
+
+Reply probe(AgentArea& area, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    std::optional<std::string> provider;
+    if (auto const found = body->find("provider"); found != body->end() && !found->is_null()) {
+        auto checked = provider_member(*body);
+        if (!checked)
+            return Reply::failure(checked.error());
+        provider = *checked;
+    }
+    bool force = false;
+    if (auto const found = body->find("force"); found != body->end() && !found->is_null()) {
+        auto checked = bool_member(*body, "force");
+        if (!checked)
+            return Reply::failure(checked.error());
+        force = *checked;
+    }
+    return Reply::json(area.providers.statuses(provider, force));
+}
+
+Reply list_conversations(AgentArea& area)
+{
+    auto records = area.conversations.list();
+    if (!records)
+        return Reply::failure(records.error(), FailedAs::EngineError);
+    json list = json::array();
+    for (auto const& record : *records)
+        list.push_back(conversation_json(record));
+    return Reply::json({ { "conversations", list } });
+}
+
+Reply transcript(AgentArea& area, std::string const& id)
+{
+    auto messages = area.conversations.transcript(id);
+    if (!messages)
+        return Reply::failure(messages.error(), FailedAs::EngineError);
+    return Reply::json({ { "messages", *messages } });
+}
+
+Reply set_title(AgentArea& area, Request const& request, std::string const& id)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto title = text_member(*body, "title");
+    if (!title)
+        return Reply::failure(title.error());
+    bool custom = true;
+    if (auto const found = body->find("custom"); found != body->end() && !found->is_null()) {
+        auto checked = bool_member(*body, "custom");
+        if (!checked)
+            return Reply::failure(checked.error());
+        custom = *checked;
+    }
+    if (auto done = area.conversations.set_title(id, *title, custom); !done)
+        return Reply::failure(done.error(), FailedAs::EngineError);
+    return Reply::no_content();
+}
+
+std::string const& param(RouteParams const& params, std::string_view name)
+{
+    return params.find(name)->second;
+}
+
+}
+
+void register_agent_routes(Router& router, AgentArea& area)
+{
+    router.add("GET", "/v1/agent/providers", [&area](Request const&, RouteParams const&) { return Reply::json(area.providers.statuses()); });
+    router.add("POST", "/v1/agent/probe", [&area](Request const& request, RouteParams const&) { return probe(area, request); });
+    router.add("GET", "/v1/agent/models", [&area](Request const&, RouteParams const&) { return Reply::json(area.providers.models()); });
+    router.add("POST", "/v1/agent/sessions", [&area](Request const& request, RouteParams const&) { return open_session(area, request); });
+    router.add("POST", "/v1/agent/sessions/{conversationId}/messages", [&area](Request const& request, RouteParams const& params) {
+        return send_message(area, request, param(params, "conversationId"));
+    });
+    router.add("POST", "/v1/agent/sessions/{conversationId}/interrupt", [&area](Request const&, RouteParams const& params) {
+        area.sessions.interrupt(param(params, "conversationId"));
+        return Reply::no_content();
+    });
+    router.add("POST", "/v1/agent/sessions/{conversationId}/permissions/{requestId}",
+        [&area](Request const& request, RouteParams const& params) { return answer_permission(area, request, params); });
+    router.add("GET", "/v1/agent/conversations", [&area](Request const&, RouteParams const&) { return list_conversations(area); });
+    router.add("GET", "/v1/agent/conversations/{id}/transcript",
+        [&area](Request const&, RouteParams const& params) { return transcript(area, param(params, "id")); });
+    router.add("PUT", "/v1/agent/conversations/{id}/title",
+        [&area](Request const& request, RouteParams const& params) { return set_title(area, request, param(params, "id")); });
+    router.add("DELETE", "/v1/agent/conversations/{id}", [&area](Request const&, RouteParams const& params) {
+        if (auto removed = area.conversations.remove(param(params, "id")); !removed)
+            return Reply::failure(removed.error(), FailedAs::EngineError);
+        return Reply::no_content();
+    });
+}
+
+}

@@ -1,0 +1,245 @@
+#include "agent/turn.h"
+#include "agent/events.h"
+#include "app/log.h"
+#include "base/text.h"
+
+namespace fenk::engine {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// How often a waiting turn looks for a closed client.
+static constexpr auto client_check = 200ms;
+
+std::vector<std::string> answer_chunks(std::string_view text, std::size_t limit)
+{
+    std::vector<std::string> chunks;
+    std::string chunk;
+    std::size_t chunk_length = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // One word with the blanks after it.
+        std::size_t const start = at;
+        std::size_t length = 0;
+        bool seen_blank = false;
+        while (at < text.size()) {
+            std::size_t next = at;
+            char32_t const c = next_code_point(text, next);
+            bool const blank = c == ' ' || c == '\n' || c == '\t';
+            if (seen_blank && !blank)
+                break;
+            seen_blank = seen_blank || blank;
+            at = next;
+            ++length;
+        }
+        auto word = text.substr(start, at - start);
+        if (chunk_length + length > limit && !chunk.empty()) {
+            chunks.push_back(std::move(chunk));
+            chunk.clear();
+            chunk_length = 0;
+        }
+        // A word longer than a chunk is cut at characters.
+        std::size_t cut = 0;
+        while (length > limit) {
+            std::size_t end = cut;
+            for (std::size_t i = 0; i < limit; ++i)
+                next_code_point(word, end);
+            chunks.emplace_back(word.substr(cut, end - cut));
+            cut = end;
+            length -= limit;
+        }
+        chunk += word.substr(cut);
+        chunk_length += length;
+    }
+    if (!chunk.empty())
+        chunks.push_back(std::move(chunk));
+    return chunks;
+}
+
+std::size_t word_count(std::string_view text)
+{
+    return split_white_space(text).size();
+}
+
+TurnRun::TurnRun(TurnRequest request, StreamWriter& out, TurnControl& control, AgentSessions& sessions, TurnTiming timing)
+    : m_request(std::move(request))
+    , m_out(out)
+    , m_control(control)
+    , m_sessions(sessions)
+    , m_timing(timing)
+    , m_last_write(std::chrono::steady_clock::now())
+{
+}
+
+bool TurnRun::stopped()
+{
+    if (m_control.stop_reason() == StopReason::None && m_out.client_gone())
+        m_control.stop(StopReason::Disconnected);
+    return m_control.stop_reason() != StopReason::None;
+}
+
+std::string TurnRun::next_tool_id()
+{
+    return "t" + std::to_string(++m_tool_counter);
+}
+
+bool TurnRun::write(json const& event)
+{
+    if (m_terminated)
+        return false;
+    if (!is_valid_agent_event(event)) {
+        log_line("[agent] dropped an invalid " + event.value("kind", std::string("?")) + " event");
+        return true;
+    }
+    // The transcript keeps every event, consecutive chunks merged into one.
+    if (event["kind"] == "stream-message" && !m_events.empty() && m_events.back()["kind"] == "stream-message")
+        m_events.back()["text"] = m_events.back()["text"].get<std::string>() + event["text"].get<std::string>();
+    else
+        m_events.push_back(event);
+    m_last_write = std::chrono::steady_clock::now();
+    if (!m_out.write(event_block(m_request.conversation_id, m_request.turn_id, event))) {
+        m_control.stop(StopReason::Disconnected);
+        return false;
+    }
+    return true;
+}
+
+bool TurnRun::event(json event)
+{
+    if (stopped())
+        return false;
+    m_run_open = false;
+    return write(event);
+}
+
+bool TurnRun::stream_text(std::string_view text)
+{
+    bool first = true;
+    for (auto const& chunk : answer_chunks(text)) {
+        if (!first && !pause(m_timing.chunk_pause))
+            return false;
+        first = false;
+        if (stopped())
+            return false;
+        if (!m_run_open) {
+            m_runs.emplace_back();
+            m_run_open = true;
+        }
+        m_runs.back() += chunk;
+        if (!write({ { "kind", "stream-message" }, { "text", chunk } }))
+            return false;
+    }
+    m_output_words += word_count(text);
+    return !stopped();
+}
+
+bool TurnRun::wait_until(std::chrono::steady_clock::time_point deadline)
+{
+    while (true) {
+        if (stopped())
+            return false;
+        auto const now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return true;
+        if (now - m_last_write >= m_timing.keep_alive) {
+            m_last_write = now;
+            if (!m_out.write(keep_alive_block)) {
+                m_control.stop(StopReason::Disconnected);
+                return false;
+            }
+        }
+        if (!m_control.wait_until(std::min(deadline, now + client_check)))
+            return false;
+        if (m_control.answered())
+            return true; // The caller reads it.
+    }
+}
+
+bool TurnRun::pause(std::chrono::milliseconds duration)
+{
+    return wait_until(std::chrono::steady_clock::now() + duration);
+}
+
+TurnRun::Answer TurnRun::ask_permission(json request)
+{
+    auto const id = m_sessions.next_permission_id();
+    request["id"] = id;
+    m_control.expect_answer(id);
+    if (!event(std::move(request))) {
+        m_control.take_answer();
+        return Answer::Stopped;
+    }
+    bool const awake = wait_until(std::chrono::steady_clock::now() + m_timing.permission_expiry);
+    auto const answer = m_control.take_answer();
+    if (!awake)
+        return Answer::Stopped;
+    if (!answer)
+        return Answer::Expired;
+    switch (*answer) {
+    case PermissionDecision::Allow:
+        return Answer::Allow;
+    case PermissionDecision::AlwaysAllow:
+        return Answer::AlwaysAllow;
+    case PermissionDecision::Deny:
+        return Answer::Deny;
+    }
+    return Answer::Deny;
+}
+
+void TurnRun::finish()
+{
+    if (stopped() || m_terminated)
+        return;
+    if (m_run_open && !m_runs.back().empty())
+        write({ { "kind", "final-message" }, { "text", m_runs.back() } });
+    m_run_open = false;
+    write({ { "kind", "done" },
+        { "usage", { { "input_tokens", word_count(m_request.prompt) }, { "output_tokens", m_output_words } } } });
+    m_terminated = true;
+}
+
+void TurnRun::fail(std::string const& message)
+{
+    if (stopped() || m_terminated)
+        return;
+    write({ { "kind", "error" }, { "message", message } });
+    m_terminated = true;
+}
+
+void TurnRun::wait_until_stopped()
+{
+    wait_until(std::chrono::steady_clock::time_point::max());
+}
+
+void TurnRun::conclude()
+{
+    if (m_terminated)
+        return;
+    switch (m_control.stop_reason()) {
+    case StopReason::Interrupted:
+        write({ { "kind", "done" }, { "usage", { { "interrupted", true } } } });
+        break;
+    case StopReason::ShuttingDown:
+        write({ { "kind", "error" }, { "message", "stream interrupted: the engine is shutting down" } });
+        break;
+    case StopReason::Disconnected:
+        break;
+    case StopReason::None:
+        finish();
+        break;
+    }
+    m_terminated = true;
+}
+
+std::string TurnRun::answer_text() const
+{
+    std::string text;
+    for (auto const& run : m_runs) {
+        if (run.empty())
+            continue;
+        text += (text.empty() ? "" : "\n\n") + run;
+    }
+    return text;
+}
+
+}

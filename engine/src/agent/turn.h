@@ -1,0 +1,88 @@
+#pragma once
+// One turn as its script sees it: events written to the stream as they come, answer text in chunks, pauses that
+// end early on a stop, and permission requests that wait for their answer. Also gathers the transcript.
+#include "agent/sessions.h"
+#include "http/reply.h"
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fenk::engine {
+
+struct TurnRequest {
+    std::string conversation_id;
+    std::string turn_id;
+    std::string provider;
+    std::string prompt;
+    std::string model;
+    std::optional<std::string> working_directory; // As sent.
+    std::optional<std::filesystem::path> root; // Its canonical, authorised folder.
+    std::vector<std::string> attachments;
+    bool web_tools = false; // Web access on and not refused by the request.
+};
+
+// Chunks of at most `limit` characters, split after blanks where possible, never inside a character.
+std::vector<std::string> answer_chunks(std::string_view text, std::size_t limit = 24);
+
+std::size_t word_count(std::string_view text);
+
+struct TurnTiming {
+    std::chrono::milliseconds chunk_pause { 20 };
+    std::chrono::milliseconds keep_alive { 15000 };
+    std::chrono::milliseconds permission_expiry { 15 * 60 * 1000 };
+};
+
+class TurnRun {
+public:
+    TurnRun(TurnRequest request, StreamWriter&, TurnControl&, AgentSessions&, TurnTiming);
+
+    TurnRequest const& request() const { return m_request; }
+    AgentSessions& sessions() { return m_sessions; }
+    bool stopped();
+
+    std::string next_tool_id(); // "t1", "t2", ...
+    // A non-text event; ends the current text run. False once the turn is stopped.
+    bool event(nlohmann::json event);
+    bool stream_text(std::string_view text);
+    bool pause(std::chrono::milliseconds);
+    void set_chunk_pause(std::chrono::milliseconds pause) { m_timing.chunk_pause = pause; }
+
+    enum class Answer { Allow, AlwaysAllow, Deny, Expired, Stopped };
+    // Writes the request (its id is added here) and waits for its answer.
+    Answer ask_permission(nlohmann::json request);
+
+    // Normal end: the current run's final message when it has text, then "done" with the usage.
+    void finish();
+    void fail(std::string const& message);
+    // Ends the body without a terminal event (the stuck-turn script).
+    void abandon() { m_terminated = true; }
+    void wait_until_stopped();
+
+    // After the script: the terminal event of a stop (none for a disconnect).
+    void conclude();
+
+    std::string answer_text() const; // Text runs joined with a blank line.
+    nlohmann::json const& transcript_events() const { return m_events; }
+
+private:
+    bool write(nlohmann::json const& event);
+    bool wait_until(std::chrono::steady_clock::time_point deadline);
+
+    TurnRequest m_request;
+    StreamWriter& m_out;
+    TurnControl& m_control;
+    AgentSessions& m_sessions;
+    TurnTiming m_timing;
+    std::chrono::steady_clock::time_point m_last_write;
+    int m_tool_counter = 0;
+    bool m_terminated = false;
+    std::vector<std::string> m_runs; // Text runs of the answer; the last one may be open.
+    bool m_run_open = false;
+    std::size_t m_output_words = 0;
+    nlohmann::json m_events = nlohmann::json::array();
+};
+
+}

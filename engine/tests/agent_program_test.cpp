@@ -1,0 +1,317 @@
+// Assistant turns through the real engine in scripted mode: the event stream as the renderer reads it, permission
+// answers that really edit the project, interrupts and disconnects, and what the conversation keeps.
+#include "running_engine.h"
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+using namespace fenk::engine::testing;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+std::string read_all(std::filesystem::path const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One turn's stream, read on its own thread block by block as the renderer splits it.
+class TurnStream {
+public:
+    TurnStream(int port, std::string const& conversation, json const& body)
+        : m_client("127.0.0.1", port)
+    {
+        m_client.set_read_timeout(30, 0);
+        m_thread = std::thread([this, conversation, body] {
+            httplib::Request request;
+            request.method = "POST";
+            request.path = "/v1/agent/sessions/" + conversation + "/messages";
+            request.headers = { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" },
+                { "Accept", "text/event-stream" }, { "Content-Type", "application/json" } };
+            request.body = body.dump();
+            request.content_receiver = [this](char const* data, std::size_t length, std::uint64_t, std::uint64_t) {
+                std::lock_guard lock(m_mutex);
+                m_raw.append(data, length);
+                for (std::size_t end; (end = m_raw.find("\n\n", m_parsed)) != std::string::npos; m_parsed = end + 2) {
+                    auto const block = m_raw.substr(m_parsed, end - m_parsed);
+                    if (block.starts_with("data: "))
+                        m_envelopes.push_back(json::parse(block.substr(6)));
+                }
+                m_changed.notify_all();
+                return !m_disconnect;
+            };
+            auto result = m_client.send(request);
+            std::lock_guard lock(m_mutex);
+            m_status = result ? result->status : -1;
+            if (result && result->status != 200)
+                m_raw = result->body;
+            m_ended = true;
+            m_changed.notify_all();
+        });
+    }
+    ~TurnStream()
+    {
+        disconnect();
+        m_thread.join();
+    }
+
+    // The first event of this kind, waiting for it up to 10 s.
+    json wait_for(std::string const& kind)
+    {
+        std::unique_lock lock(m_mutex);
+        json found;
+        m_changed.wait_for(lock, 10s, [&] {
+            for (auto const& envelope : m_envelopes) {
+                if (envelope["event"]["kind"] == kind) {
+                    found = envelope["event"];
+                    return true;
+                }
+            }
+            return m_ended;
+        });
+        return found;
+    }
+    // Every envelope once the body ended.
+    std::vector<json> envelopes()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 15s, [&] { return m_ended; });
+        return m_envelopes;
+    }
+    std::vector<std::string> kinds()
+    {
+        std::vector<std::string> kinds;
+        for (auto const& envelope : envelopes())
+            kinds.push_back(envelope["event"]["kind"]);
+        return kinds;
+    }
+    std::string raw()
+    {
+        envelopes();
+        std::lock_guard lock(m_mutex);
+        return m_raw;
+    }
+    int status()
+    {
+        envelopes();
+        return m_status;
+    }
+    // Closes the connection as a reloaded page does; the reader stops at the next chunk.
+    void disconnect()
+    {
+        m_disconnect = true;
+        m_client.stop();
+    }
+
+private:
+    httplib::Client m_client;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_raw;
+    std::size_t m_parsed = 0;
+    std::vector<json> m_envelopes;
+    std::atomic<bool> m_disconnect { false };
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+json turn(std::string const& prompt, std::string const& turn_id = "turn-1")
+{
+    return { { "provider", "codex" }, { "prompt", prompt }, { "turnId", turn_id } };
+}
+
+struct ScriptedEngine {
+    TemporaryFolder data { "agent-data" };
+    TemporaryFolder project { "agent-project" };
+    RunningEngine engine { data.path, { { "FENK_ENGINE_SCRIPTED_AGENT", "1" } } };
+
+    int port() { return engine.port; }
+    std::string open_project(std::string const& main_tex)
+    {
+        std::ofstream(project.path / "main.tex") << main_tex;
+        auto const root = std::filesystem::canonical(project.path).string();
+        EXPECT_EQ(engine.shell("/v1/fs/authorize", { { "root", root } })->status, 200);
+        return root;
+    }
+    json answer(std::string const& conversation, std::string const& request_id, std::string const& decision)
+    {
+        return json_body(engine.renderer("POST", "/v1/agent/sessions/" + conversation + "/permissions/" + request_id, json { { "decision", decision } }));
+    }
+};
+
+}
+
+TEST(AgentStream, streams_the_default_script_as_one_data_line_per_block_with_the_turn_id_in_every_envelope)
+{
+    ScriptedEngine scripted;
+    // The id a workspace panel makes: "/" and ":" encoded inside one segment.
+    std::string const conversation = "chat-workspace:/a/paper-0b8e";
+    TurnStream stream(scripted.port(), "chat-workspace%3A%2Fa%2Fpaper-0b8e", turn("What do my papers say about graph transformers?"));
+
+    auto kinds = stream.kinds();
+    kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end()); // Chunks in a row count once.
+    EXPECT_EQ(kinds, (std::vector<std::string> { "thinking-start", "progress", "tool-use-start", "tool-result", "stream-message", "final-message", "done" }))
+        << stream.raw();
+    auto const raw = stream.raw();
+    EXPECT_EQ(raw.find('\r'), std::string::npos);
+    EXPECT_EQ(stream.status(), 200);
+    std::string streamed;
+    for (auto const& envelope : stream.envelopes()) {
+        EXPECT_EQ(envelope["conversationId"], conversation);
+        EXPECT_EQ(envelope["turnId"], "turn-1");
+        if (envelope["event"]["kind"] == "stream-message") {
+            EXPECT_LE(envelope["event"]["text"].get<std::string>().size(), 24u + 6); // 24 characters; “ and ” take 3 bytes.
+            streamed += envelope["event"]["text"];
+        }
+    }
+    auto const final_message = stream.wait_for("final-message");
+    EXPECT_EQ(final_message["text"], streamed);
+    EXPECT_TRUE(streamed.starts_with("Scripted answer\n\nYou asked: \u201cWhat do my papers say about graph transformers?\u201d."));
+    EXPECT_EQ(stream.wait_for("tool-use-start")["args"], R"({"query":"What do my papers say about"})"_json);
+    EXPECT_EQ(stream.wait_for("done")["usage"]["input_tokens"], 8);
+
+    // The conversation is now listed, and its transcript merges the chunks into one event.
+    auto const listed = json_body(scripted.engine.renderer("GET", "/v1/agent/conversations"));
+    ASSERT_EQ(listed["conversations"].size(), 1u);
+    EXPECT_EQ(listed["conversations"][0]["id"], conversation);
+    EXPECT_FALSE(listed["conversations"][0].contains("title"));
+    auto const transcript = json_body(scripted.engine.renderer("GET", "/v1/agent/conversations/chat-workspace%3A%2Fa%2Fpaper-0b8e/transcript"));
+    ASSERT_EQ(transcript["messages"].size(), 2u);
+    EXPECT_EQ(transcript["messages"][0], R"({"role":"user","text":"What do my papers say about graph transformers?"})"_json);
+    EXPECT_EQ(transcript["messages"][1]["text"], streamed);
+    EXPECT_EQ(transcript["messages"][1]["events"].size(), 7u);
+}
+
+TEST(AgentStream, applies_the_edit_on_allow_and_leaves_the_file_alone_on_deny)
+{
+    ScriptedEngine scripted;
+    auto const root = scripted.open_project("\\documentclass{article}\n\\begin{document}\nHi\n\\end{document}\n");
+    auto body = turn("Tidy up [[script:permission]]");
+    body["workingDirectory"] = root;
+
+    {
+        TurnStream stream(scripted.port(), "chat-allow", body);
+        auto const request = stream.wait_for("permission-request");
+        ASSERT_TRUE(request.is_object());
+        EXPECT_EQ(request["title"], "Edit main.tex?");
+        EXPECT_EQ(request["scope"], (json { { "kind", "workspace-file-write" }, { "root", root }, { "path", "main.tex" } }));
+        EXPECT_EQ(request["diff"]["addedLines"], 1);
+        EXPECT_EQ(scripted.answer("chat-allow", "perm_unknown", "allow"), R"({"handled":false})"_json);
+        EXPECT_EQ(scripted.answer("chat-allow", request["id"], "allow"), R"({"handled":true})"_json);
+        EXPECT_EQ(scripted.answer("chat-allow", request["id"], "allow"), R"({"handled":false})"_json);
+        EXPECT_EQ(stream.kinds(), (std::vector<std::string> { "tool-use-start", "permission-request", "tool-result", "activity", "stream-message",
+                                      "stream-message", "final-message", "done" }));
+        EXPECT_EQ(stream.wait_for("activity")["data"]["result"], "written");
+        EXPECT_EQ(stream.wait_for("final-message")["text"], "I added one comment line to main.tex.");
+    }
+    EXPECT_EQ(read_all(scripted.project.path / "main.tex"),
+        "\\documentclass{article}\n% Edited by the scripted assistant\n\\begin{document}\nHi\n\\end{document}\n");
+
+    auto const before = read_all(scripted.project.path / "main.tex");
+    TurnStream stream(scripted.port(), "chat-deny", body);
+    auto const request = stream.wait_for("permission-request");
+    EXPECT_EQ(scripted.answer("chat-deny", request["id"], "deny"), R"({"handled":true})"_json);
+    auto const result = stream.wait_for("tool-result");
+    EXPECT_EQ(result["isError"], true);
+    EXPECT_EQ(result["result"], R"({"error":"Permission denied by the user"})"_json);
+    EXPECT_EQ(stream.wait_for("final-message")["text"], "I left main.tex unchanged.");
+    EXPECT_EQ(stream.kinds().back(), "done");
+    EXPECT_EQ(read_all(scripted.project.path / "main.tex"), before);
+
+    auto const wrong = scripted.engine.renderer("POST", "/v1/agent/sessions/chat-deny/permissions/perm_x", json { { "decision", "maybe" } });
+    EXPECT_EQ(wrong->status, 422);
+    EXPECT_EQ(json_body(wrong)["detail"], "decision must be allow, always-allow or deny");
+}
+
+TEST(AgentStream, an_interrupt_ends_a_waiting_turn_with_an_interrupted_done_and_denies_its_request)
+{
+    ScriptedEngine scripted;
+    auto const root = scripted.open_project("\\section{One}\n");
+    auto body = turn("[[script:permission]]");
+    body["workingDirectory"] = root;
+    TurnStream stream(scripted.port(), "chat-stop", body);
+    auto const request = stream.wait_for("permission-request");
+    ASSERT_TRUE(request.is_object());
+
+    auto const started = std::chrono::steady_clock::now();
+    EXPECT_EQ(scripted.engine.renderer("POST", "/v1/agent/sessions/chat-stop/interrupt", json::object())->status, 204);
+    EXPECT_EQ(stream.kinds(), (std::vector<std::string> { "tool-use-start", "permission-request", "done" }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(stream.wait_for("done")["usage"], R"({"interrupted":true})"_json);
+    EXPECT_EQ(scripted.answer("chat-stop", request["id"], "allow"), R"({"handled":false})"_json);
+    EXPECT_EQ(read_all(scripted.project.path / "main.tex"), "\\section{One}\n");
+    // Nothing runs any more: an interrupt still answers 204.
+    EXPECT_EQ(scripted.engine.renderer("POST", "/v1/agent/sessions/chat-stop/interrupt", json::object())->status, 204);
+}
+
+TEST(AgentStream, a_closed_connection_cancels_the_turn_and_its_pending_request)
+{
+    ScriptedEngine scripted;
+    auto const root = scripted.open_project("\\section{One}\n");
+    auto body = turn("[[script:permission]]");
+    body["workingDirectory"] = root;
+    std::string request_id;
+    {
+        TurnStream stream(scripted.port(), "chat-gone", body);
+        request_id = stream.wait_for("permission-request")["id"];
+        stream.disconnect();
+    }
+    // The engine notices without writing; the request is no longer pending once it has.
+    json answered = R"({"handled":true})"_json;
+    for (auto deadline = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+        auto const listed = json_body(scripted.engine.renderer("GET", "/v1/agent/conversations"));
+        if (listed["conversations"].size() == 1)
+            break;
+    }
+    answered = scripted.answer("chat-gone", request_id, "allow");
+    EXPECT_EQ(answered, R"({"handled":false})"_json);
+    EXPECT_EQ(read_all(scripted.project.path / "main.tex"), "\\section{One}\n");
+    // The transcript keeps what was sent before the page went away.
+    auto const transcript = json_body(scripted.engine.renderer("GET", "/v1/agent/conversations/chat-gone/transcript"));
+    ASSERT_EQ(transcript["messages"].size(), 2u);
+    EXPECT_EQ(transcript["messages"][1]["events"].size(), 2u);
+}
+
+TEST(AgentStream, refuses_a_turn_before_the_stream_with_a_json_detail)
+{
+    TemporaryFolder const data("agent-refusals");
+    RunningEngine engine(data.path, { { "FENK_ENGINE_SCRIPTED_AGENT", "1" }, { "FENK_ENGINE_SCRIPTED_PROVIDERS", "claude=not-installed" } });
+    struct Case { json body; int status; std::string detail; };
+    Case const cases[] = {
+        { { { "provider", "gemini" }, { "prompt", "hi" }, { "turnId", "t" } }, 422, "Unknown provider: gemini" },
+        { { { "provider", "codex" }, { "turnId", "t" } }, 400, "prompt is required" },
+        { { { "provider", "codex" }, { "prompt", "hi" } }, 400, "turnId is required" },
+        { { { "provider", "codex" }, { "prompt", "hi" }, { "turnId", "t" }, { "workingDirectory", data.path.string() } }, 403, "project root is not open" },
+        { { { "provider", "claude" }, { "prompt", "hi" }, { "turnId", "t" } }, 503, "Claude is not available: it is not installed" },
+        { { { "provider", "codex" }, { "prompt", "[[script:http-error]]" }, { "turnId", "t" } }, 500, "The scripted provider failed before streaming." },
+    };
+    for (auto const& c : cases) {
+        auto const reply = engine.renderer("POST", "/v1/agent/sessions/chat-x/messages", c.body);
+        EXPECT_EQ(reply->status, c.status) << c.body;
+        EXPECT_EQ(json_body(reply)["detail"], c.detail);
+    }
+    auto const providers = json_body(engine.renderer("GET", "/v1/agent/providers"));
+    EXPECT_EQ(providers[1], R"({"provider":"claude","id":"claude","installed":false,"authenticated":false,"status":"not-installed","detail":"claude was not found on PATH"})"_json);
+    EXPECT_EQ(json_body(engine.renderer("GET", "/v1/agent/models")).size(), 2u); // Codex's two scripted models.
+}
+
+TEST(AgentProviders, reports_programs_missing_from_path_as_not_installed_without_the_scripted_provider)
+{
+    TemporaryFolder const data("agent-detect");
+    RunningEngine engine(data.path, { { "PATH", "/nonexistent" } });
+    auto const statuses = json_body(engine.renderer("POST", "/v1/agent/probe", json { { "provider", "codex" }, { "force", true } }));
+    EXPECT_EQ(statuses, R"([{"provider":"codex","id":"codex","installed":false,"authenticated":false,"status":"not-installed","detail":"codex was not found on PATH"}])"_json);
+    EXPECT_EQ(json_body(engine.renderer("GET", "/v1/agent/models")), json::array());
+    auto const refused = engine.renderer("POST", "/v1/agent/sessions/chat-x/messages", turn("hi"));
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(json_body(refused)["detail"], "Codex is not available: it is not installed");
+}
