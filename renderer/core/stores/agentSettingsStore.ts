@@ -1,8 +1,8 @@
 // Assistant settings: provider, model per provider, web access. Local storage gives the start values;
 // the engine's agent configuration, when the bridge has one, overrides them and every change goes back.
 import { useSyncExternalStore } from "react"
-import { getAgentBridge, type AgentConfigUpdate, type ModelByProvider } from "./agentBridge"
-import { AGENT_PROVIDER_IDS, DEFAULT_AGENT_PROVIDER, isAgentProviderId, type AgentProviderId } from "./agentProviders"
+import { getAgentBridge, type AgentConfigUpdate, type ModelByProvider } from "../../assistant/agentConfigBridge"
+import { AGENT_PROVIDER_IDS, DEFAULT_AGENT_PROVIDER, isAgentProviderId, type AgentProviderId } from "../../assistant/agentProviders"
 import { createListeners, useStore } from "./store"
 import { readText, writeText } from "./storage"
 
@@ -76,22 +76,37 @@ export function applyAgentConfig(config: unknown): void {
 
 let connected = false
 
-/// Mirrors the engine's configuration once a bridge exists. Runs at load; the app root may call it
-/// again after creating the bridge, and later calls do nothing.
+/// Mirrors the engine's configuration once the bridge exists: the app root calls it right after creating the
+/// bridge; later calls do nothing. The engine may still be starting then (the agent client waits less than a
+/// warm-up), so the configuration is read again on the first "ready".
 export function connectAgentConfig(): void {
   if (connected) return
   const bridge = getAgentBridge()
   if (!bridge) return
   connected = true
+  const read = () => {
+    try {
+      void Promise.resolve(bridge.config()).then(applyAgentConfig, () => {})
+    } catch {
+      // A bridge without configuration support leaves the local settings in charge.
+    }
+  }
+  read()
   try {
-    void Promise.resolve(bridge.config()).then(applyAgentConfig, () => {})
     bridge.onConfig(applyAgentConfig)
   } catch {
-    // A bridge without configuration support leaves the local settings in charge.
+    // As above.
   }
+  const host = (window as unknown as { fenk?: { onEngineStatus?: (handler: (event: { status?: unknown }) => void) => () => void } }).fenk
+  let stop: (() => void) | undefined
+  let seenReady = false
+  stop = host?.onEngineStatus?.((event) => {
+    if (seenReady || event?.status !== "ready") return
+    seenReady = true
+    read()
+    stop?.()
+  })
 }
-
-connectAgentConfig()
 
 export const agentSettingsStore = {
   getProvider: (): AgentProviderId => provider,

@@ -133,20 +133,48 @@ describe("agentSettingsStore with the engine's configuration", () => {
     return { agent, emit: (next: unknown) => handlers.forEach((h) => h(next)) }
   }
 
-  it("takes the engine's answer over local storage and writes it through", async () => {
-    fakeAgentBridge({ provider: "claude", modelByProvider: { claude: "opus", codex: "" }, webAccessEnabled: false })
-    const { agentSettingsStore } = await load<AgentModule>("./agentSettingsStore", { "fenk.provider": "codex" })
+  it("takes the engine's answer over local storage once the real bridge exists, and reads it again on the first ready", async () => {
+    // The order of the app's entry script: the bridge with its agent client first, then the store.
+    const engine = { provider: "claude", modelByProvider: { claude: "opus", codex: "" }, webAccessEnabled: false }
+    const fetchMock = vi.fn(async (url: string) => {
+      expect(url).toBe("http://127.0.0.1:9/v1/agent/config")
+      return new Response(JSON.stringify(engine), { status: 200 })
+    })
+    vi.stubGlobal("fetch", fetchMock)
+    const statusHandlers: ((payload: unknown) => void)[] = []
+    delete (window as { fenk?: unknown }).fenk
+    window.__FENK_TEST_HOST__ = {
+      invoke: async (command: string) => (command === "engine_connection" ? { baseUrl: "http://127.0.0.1:9", token: "t" } : null),
+      listen: (event: string, handler: (payload: unknown) => void) => {
+        if (event === "engine:status") statusHandlers.push(handler)
+        return () => {}
+      },
+    }
+    vi.resetModules()
+    const { installBridge } = await import("../bridge/bridge")
+    const { attachAgentClient } = await import("../../assistant/agentBridge")
+    attachAgentClient(installBridge()!)
+    const { agentSettingsStore, connectAgentConfig } = await load<AgentModule>("./agentSettingsStore", { "fenk.provider": "codex" })
+    connectAgentConfig()
     await vi.waitFor(() => expect(agentSettingsStore.getProvider()).toBe("claude"))
     expect(agentSettingsStore.getModels()).toEqual({ claude: "opus" })
     expect(agentSettingsStore.getWebAccess()).toBe(false)
     expect(localStorage.getItem("fenk.provider")).toBe("claude")
     expect(localStorage.getItem("fenk.agent.modelByProvider")).toBe('{"claude":"opus"}')
     expect(localStorage.getItem("fenk.agentWebAccessEnabled")).toBe("false")
+    expect(fetchMock).toHaveBeenCalledTimes(1)
+    statusHandlers.forEach((h) => h({ status: "ready", generation: 1 }))
+    statusHandlers.forEach((h) => h({ status: "ready", generation: 1 }))
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(2))
+    delete window.__FENK_TEST_HOST__
+    delete (window as { fenk?: unknown }).fenk
+    vi.unstubAllGlobals()
   })
 
   it("notifies only the subscribers whose values changed", async () => {
     const { emit } = fakeAgentBridge(null)
-    const { agentSettingsStore } = await load<AgentModule>("./agentSettingsStore")
+    const { agentSettingsStore, connectAgentConfig } = await load<AgentModule>("./agentSettingsStore")
+    connectAgentConfig()
     const provider = vi.fn()
     const web = vi.fn()
     agentSettingsStore.subscribeProvider(provider)
