@@ -1,0 +1,47 @@
+// The card of a pending permission request: what the assistant wants to do, the proposed diff, three answers.
+import { useState } from "react"
+import type { PermissionDecision } from "./agentClient"
+import { alwaysAllowLabel, type PermissionRequest } from "./permissionRequest"
+
+export function PermissionCard({ request, onRespond }: { request: PermissionRequest; onRespond: (decision: PermissionDecision) => void }) {
+  const [understood, setUnderstood] = useState(false)
+  const truncated = request.diff?.truncated === true
+  const detail = [request.description, request.blockedPath].filter(Boolean).join(" ")
+  return (
+    <div className="agent-permission" data-testid="agent-permission-card" role="group" aria-label="Permission request">
+      <div className="agent-permission__title">{request.title ?? `Allow ${request.tool}?`}</div>
+      {detail && <div className="agent-permission__detail">{detail}</div>}
+      {request.diff && (
+        <div className="agent-permission__diff">
+          <div className="agent-permission__diff-head">
+            <span>{request.diff.path}</span> <span>+{request.diff.addedLines}</span> <span>-{request.diff.removedLines}</span>
+            {truncated && <span> preview truncated</span>}
+          </div>
+          <pre>{request.diff.unified}</pre>
+        </div>
+      )}
+      {truncated && (
+        <label className="agent-permission__ack">
+          <input type="checkbox" checked={understood} onChange={(event) => setUnderstood(event.target.checked)} />
+          I understand this preview is truncated and may omit changed lines.
+        </label>
+      )}
+      <div className="agent-permission__actions">
+        <button type="button" disabled={truncated && !understood} onClick={() => onRespond("allow")}>
+          Allow
+        </button>
+        <button
+          type="button"
+          disabled={truncated}
+          title={truncated ? "Always allow is disabled for truncated diff previews." : undefined}
+          onClick={() => onRespond("always-allow")}
+        >
+          {alwaysAllowLabel(request)}
+        </button>
+        <button type="button" onClick={() => onRespond("deny")}>
+          Deny
+        </button>
+      </div>
+    </div>
+  )
+}

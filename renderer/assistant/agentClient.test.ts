@@ -1,0 +1,75 @@
+import { describe, expect, it, vi } from "vitest"
+import { createAgentClient, PERMISSION_ROUTE_CAP } from "./agentClient"
+
+function sse(blocks: unknown[]) {
+  return blocks.map((value) => `data: ${JSON.stringify(value)}\n\n`).join("")
+}
+
+function client(handle: (url: string, init: RequestInit) => Response | Promise<Response>) {
+  const fetch = vi.fn(async (url: string, init: RequestInit) => handle(url, init))
+  const agent = createAgentClient({
+    invoke: async () => ({ baseUrl: "http://e", token: "tok" }),
+    pickFiles: async () => [],
+    fetch: fetch as unknown as typeof globalThis.fetch,
+  })
+  return { agent, fetch }
+}
+
+const permission = (id: string) => ({ conversationId: "c1", turnId: "t", event: { kind: "permission-request", id, tool: "x", input: null } })
+
+describe("the agent client", () => {
+  it("opens a session once, retries it after a failure, and hands valid events to subscribers", async () => {
+    let sessionFails = true
+    const { agent, fetch } = client((url, init) => {
+      if (url.endsWith("/v1/agent/sessions")) {
+        if (sessionFails) return new Response(JSON.stringify({ detail: "internal engine error: disk" }), { status: 500 })
+        return new Response(null, { status: 204 })
+      }
+      expect(init.headers).toMatchObject({ Accept: "text/event-stream", Authorization: "Bearer tok" })
+      expect(JSON.parse(String(init.body))).not.toHaveProperty("conversationId")
+      return new Response(sse([{ conversationId: "c1", turnId: "t", event: { kind: "done" } }, { conversationId: "c1", event: { kind: "nope" } }]))
+    })
+    const seen: unknown[] = []
+    agent.onEvent((envelope) => seen.push(envelope.event))
+    const turn = { conversationId: "c1", provider: "codex" as const, prompt: "hi", turnId: "t" }
+    await expect(agent.send(turn)).rejects.toThrow("internal engine error: disk")
+    sessionFails = false
+    await agent.send(turn)
+    await agent.send(turn)
+    expect(fetch.mock.calls.filter(([url]) => url.endsWith("/v1/agent/sessions"))).toHaveLength(2)
+    expect(seen).toEqual([{ kind: "done" }, { kind: "done" }])
+  })
+
+  it("fails a turn refused before its stream with the engine's detail, else the status", async () => {
+    const { agent } = client((url) =>
+      url.endsWith("/sessions") ? new Response(null, { status: 204 }) : new Response("oops", { status: 502 }),
+    )
+    await expect(agent.send({ conversationId: "c", provider: "codex", prompt: "p", turnId: "t" })).rejects.toThrow("engine returned 502")
+  })
+
+  it("routes permission answers by request id, forgets the oldest past the cap and answers false for unknown ids", async () => {
+    const requests = Array.from({ length: PERMISSION_ROUTE_CAP + 1 }, (_, i) => permission(`perm_${i}`))
+    const { agent, fetch } = client((url) => {
+      if (url.endsWith("/messages")) return new Response(sse(requests))
+      if (url.includes("/permissions/")) return new Response(JSON.stringify({ handled: true }))
+      return new Response(null, { status: 204 })
+    })
+    await agent.send({ conversationId: "c1", provider: "codex", prompt: "p", turnId: "t" })
+    expect(await agent.respondPermission("perm_0", "allow")).toBe(false)
+    expect(await agent.respondPermission("perm_1", "deny")).toBe(true)
+    expect(fetch.mock.calls.at(-1)![0]).toBe("http://e/v1/agent/sessions/c1/permissions/perm_1")
+    expect(await agent.respondPermission("perm_1", "deny")).toBe(false)
+  })
+
+  it("waits for the engine up to its limit", async () => {
+    let clock = 0
+    const agent = createAgentClient({
+      invoke: async () => null,
+      pickFiles: async () => [],
+      now: () => clock,
+      sleep: async (ms) => void (clock += ms),
+    })
+    await expect(agent.providers()).rejects.toThrow("engine is not running")
+    expect(clock).toBeGreaterThanOrEqual(20000)
+  })
+})
