@@ -1,8 +1,8 @@
 #pragma once
 // Reading a command's arguments from the renderer's JSON object, with the texts the renderer shows when a key is
 // missing or has the wrong type ("invalid args `root` for command `project_tree`: …").
-#include "lib/command.h"
-#include "lib/managed_state.h"
+#include "commands/command.h"
+#include "commands/managed_state.h"
 #include <cstdint>
 #include <optional>
 #include <string>

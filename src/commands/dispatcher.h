@@ -2,7 +2,7 @@
 // Matches an invocation against the command table, reads its arguments and runs its body: synchronous commands at
 // once on the calling (main) thread, the others on the worker pool. Every invocation gets exactly one reply.
 #include "commands/command_args.h"
-#include "lib/command.h"
+#include "commands/command.h"
 #include <functional>
 #include <span>
 #include <string_view>

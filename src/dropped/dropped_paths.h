@@ -1,7 +1,7 @@
 #pragma once
 // Paths the user dropped on the window. The renderer may read a file's bytes only when its path is one of them,
 // so it cannot read arbitrary files through a path it makes up.
-#include "lib/command.h"
+#include "commands/command.h"
 #include "base/result.h"
 #include <filesystem>
 #include <mutex>

@@ -3,7 +3,7 @@
 // the permission check. Those the renderer uses are carried out; the rest answer that this build has no such thing.
 #include "config/app_config.h"
 #include "host/host.h"
-#include "lib/command.h"
+#include "commands/command.h"
 
 namespace fenk {
 

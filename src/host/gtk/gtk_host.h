@@ -14,7 +14,7 @@
 #include "host/gtk/xdg_opener.h"
 #include "host/host.h"
 #include "host/single_instance.h"
-#include "lib/command.h"
+#include "commands/command.h"
 #include "menu/app_menu.h"
 #include <gtk/gtk.h>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 // What a command receives and answers. Bodies return JSON, raw bytes or an error text; the dispatcher
-// (lib/dispatcher.h) decodes arguments and sends the one reply.
-#include "lib/managed_state.h"
+// (commands/dispatcher.h) decodes arguments and sends the one reply.
 #include "base/result.h"
+#include "commands/managed_state.h"
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
