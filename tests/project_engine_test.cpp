@@ -1,6 +1,5 @@
 // The engine-backed project commands against the real engine: one engine for the suite, a fresh project folder
 // and set of open roots for each test.
-#include "commands/command_args.h"
 #include "host/fake/fake_host.h"
 #include "lib/test_support/scoped_environment.h"
 #include "lib/test_support/test_folder.h"

@@ -3,6 +3,8 @@
 // missing or has the wrong type ("invalid args `root` for command `project_tree`: …").
 #include "commands/command.h"
 #include "commands/managed_state.h"
+#include "project/project_files.h"
+#include "project/project_open.h"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,17 +12,6 @@
 #include <vector>
 
 namespace fenk {
-
-struct SearchOptions {
-    bool case_sensitive = false;
-    bool whole_word = false;
-    bool use_regex = false;
-};
-
-struct SeedFile {
-    std::string rel_path;
-    std::string content;
-};
 
 // How the JSON reader names a value it did not expect: "integer `5`", "string \"a\"", "null", "map".
 std::string describe_json_value(nlohmann::json const&);

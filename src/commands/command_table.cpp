@@ -182,29 +182,29 @@ std::vector<CommandSpec> const& command_table()
             plain([](CommandContext& c) { return to_reply(library_pick_pdfs(c.host)); }) },
         { "library_attach_pdf", Kind::Async,
             with_args<LibraryAttachPdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryAttachPdfArgs const& a) -> CommandReply {
-                return optional_reply(library_attach_pdf(c.host, engine_call(c.state.get<Supervisor>()), a));
+                return optional_reply(library_attach_pdf(c.host, engine_call(c.state.get<Supervisor>()), a.paper_id));
             }) },
         { "library_store_pdf", Kind::Async,
             with_args<LibraryStorePdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryStorePdfArgs const& a) -> CommandReply {
-                return to_reply(library_store_pdf(c.host, engine_call(c.state.get<Supervisor>()), a));
+                return to_reply(library_store_pdf(c.host, engine_call(c.state.get<Supervisor>()), a.paper_id, a.source_path));
             }) },
         { "library_read_pdf", Kind::Async,
             with_args<LibraryReadPdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryReadPdfArgs const& a) -> CommandReply {
-                return to_reply(library_read_pdf(c.host, a));
+                return to_reply(library_read_pdf(c.host, a.path));
             }) },
         { "library_translate_pdf", Kind::Async,
             with_args<LibraryTranslatePdfArgs>([](CommandContext& c, ArgumentReader const&, LibraryTranslatePdfArgs const& a) -> CommandReply {
-                return to_reply(library_translate_pdf(c.host, engine_call(c.state.get<Supervisor>()), a));
+                return to_reply(library_translate_pdf(c.host, engine_call(c.state.get<Supervisor>()), a.path, a.target_lang, a.pages));
             }) },
         { "library_save_text_file", Kind::Async,
             with_args<LibrarySaveTextFileArgs>([](CommandContext& c, ArgumentReader const&, LibrarySaveTextFileArgs const& a) -> CommandReply {
-                return optional_reply(library_save_text_file(c.host, a));
+                return optional_reply(library_save_text_file(c.host, a.default_name, a.content));
             }) },
         { "library_clear_store", Kind::Async,
             plain([](CommandContext& c) { return to_reply(library_clear_store(c.host)); }) },
         { "library_remove_pdfs", Kind::Async,
             with_args<LibraryRemovePdfsArgs>([](CommandContext& c, ArgumentReader const&, LibraryRemovePdfsArgs const& a) -> CommandReply {
-                return to_reply(library_remove_pdfs(c.host, a));
+                return to_reply(library_remove_pdfs(c.host, a.paper_id));
             }) },
     };
     return table;

@@ -175,34 +175,34 @@ Result<std::vector<std::string>> library_pick_pdfs(Host& host)
     return paths;
 }
 
-Result<std::optional<StoredPdf>> library_attach_pdf(Host& host, EngineCall const& engine, LibraryAttachPdfArgs const& args)
+Result<std::optional<StoredPdf>> library_attach_pdf(Host& host, EngineCall const& engine, std::string const& paper_id)
 {
-    if (auto checked = require_non_empty("paperId", args.paper_id); !checked)
+    if (auto checked = require_non_empty("paperId", paper_id); !checked)
         return checked.error();
     // FIXME: the host's open dialog always allows several files; the first one is the choice.
     auto const chosen = host.dialogs().pick_files({ .title = "Attach PDF", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} });
     if (chosen.empty())
         return std::optional<StoredPdf>();
-    auto stored = store_and_authorize(host, engine, args.paper_id, chosen.front().string());
+    auto stored = store_and_authorize(host, engine, paper_id, chosen.front().string());
     if (!stored)
         return stored.error();
     return std::optional(std::move(stored.value()));
 }
 
-Result<StoredPdf> library_store_pdf(Host& host, EngineCall const& engine, LibraryStorePdfArgs const& args)
+Result<StoredPdf> library_store_pdf(Host& host, EngineCall const& engine, std::string const& paper_id, std::string const& source_path)
 {
-    if (auto checked = require_non_empty("paperId", args.paper_id); !checked)
+    if (auto checked = require_non_empty("paperId", paper_id); !checked)
         return checked.error();
-    if (auto checked = require_non_empty("sourcePath", args.source_path); !checked)
+    if (auto checked = require_non_empty("sourcePath", source_path); !checked)
         return checked.error();
-    return store_and_authorize(host, engine, args.paper_id, args.source_path);
+    return store_and_authorize(host, engine, paper_id, source_path);
 }
 
-Result<RawBytes> library_read_pdf(Host& host, LibraryReadPdfArgs const& args)
+Result<RawBytes> library_read_pdf(Host& host, std::string const& path)
 {
-    if (auto checked = require_non_empty("path", args.path); !checked)
+    if (auto checked = require_non_empty("path", path); !checked)
         return checked.error();
-    auto canonical = resolve_in_store(host, args.path);
+    auto canonical = resolve_in_store(host, path);
     if (!canonical)
         return canonical.error();
     auto bytes = read_file(canonical.value(), "cannot read PDF");
@@ -211,15 +211,16 @@ Result<RawBytes> library_read_pdf(Host& host, LibraryReadPdfArgs const& args)
     return RawBytes { std::move(bytes.value()) };
 }
 
-Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine, LibraryTranslatePdfArgs const& args)
+Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine, std::string const& path,
+    std::string const& target_lang, std::optional<std::vector<std::int64_t>> const& pages)
 {
-    if (auto checked = require_non_empty("path", args.path); !checked)
+    if (auto checked = require_non_empty("path", path); !checked)
         return checked.error();
-    auto const target_lang = effective_target_lang(args.target_lang);
-    auto canonical = resolve_in_store(host, args.path);
+    auto const effective_lang = effective_target_lang(target_lang);
+    auto canonical = resolve_in_store(host, path);
     if (!canonical)
         return canonical.error();
-    auto reply = engine("/v1/translations/pdf", translation_request(path_text(canonical.value()), target_lang, args.pages), translation_timeout);
+    auto reply = engine("/v1/translations/pdf", translation_request(path_text(canonical.value()), effective_lang, pages), translation_timeout);
     if (!reply)
         return reply.error();
 
@@ -242,16 +243,16 @@ Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine
     translated.completed_pages = count_or_zero(*reply, "completed_pages");
     translated.completed_page_numbers = completed_page_numbers(artifacts, translated.total_pages);
     translated.pdf_base64 = base64_encode(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
-    translated.target_lang = target_lang;
+    translated.target_lang = effective_lang;
     return translated;
 }
 
-Result<std::optional<std::string>> library_save_text_file(Host& host, LibrarySaveTextFileArgs const& args)
+Result<std::optional<std::string>> library_save_text_file(Host& host, std::string const& default_name, std::string const& content)
 {
-    auto const chosen = host.dialogs().save_file({ .title = "Export", .filters = {}, .starting_folder = {}, .default_name = args.default_name });
+    auto const chosen = host.dialogs().save_file({ .title = "Export", .filters = {}, .starting_folder = {}, .default_name = default_name });
     if (!chosen)
         return std::optional<std::string>();
-    if (auto written = write_file(*chosen, args.content, "cannot save file"); !written)
+    if (auto written = write_file(*chosen, content, "cannot save file"); !written)
         return written.error();
     return std::optional(path_text(*chosen));
 }
@@ -268,14 +269,14 @@ Result<void> library_clear_store(Host& host)
     return {};
 }
 
-Result<void> library_remove_pdfs(Host& host, LibraryRemovePdfsArgs const& args)
+Result<void> library_remove_pdfs(Host& host, std::string const& paper_id)
 {
-    if (auto checked = require_non_empty("paperId", args.paper_id); !checked)
+    if (auto checked = require_non_empty("paperId", paper_id); !checked)
         return checked.error();
     auto store_dir = pdf_store_dir(host);
     if (!store_dir)
         return store_dir.error();
-    auto segment = safe_path_segment(args.paper_id);
+    auto segment = safe_path_segment(paper_id);
     if (!segment)
         return segment.error();
     std::error_code error;

@@ -1,7 +1,6 @@
 #pragma once
 // The eight library_ command bodies: bringing PDFs into the store, reading, removing and clearing them,
 // translating a stored PDF through the engine, and saving an exported text where the user chooses.
-#include "commands/command_records.h"
 #include "commands/command.h"
 #include "project/project_files.h"
 #include <chrono>
@@ -45,12 +44,13 @@ nlohmann::json translation_request(std::string const& canonical_path, std::strin
     std::optional<std::vector<std::int64_t>> const& pages);
 
 Result<std::vector<std::string>> library_pick_pdfs(Host&);
-Result<std::optional<StoredPdf>> library_attach_pdf(Host&, EngineCall const&, LibraryAttachPdfArgs const&);
-Result<StoredPdf> library_store_pdf(Host&, EngineCall const&, LibraryStorePdfArgs const&);
-Result<RawBytes> library_read_pdf(Host&, LibraryReadPdfArgs const&);
-Result<TranslatedPdf> library_translate_pdf(Host&, EngineCall const&, LibraryTranslatePdfArgs const&);
-Result<std::optional<std::string>> library_save_text_file(Host&, LibrarySaveTextFileArgs const&);
+Result<std::optional<StoredPdf>> library_attach_pdf(Host&, EngineCall const&, std::string const& paper_id);
+Result<StoredPdf> library_store_pdf(Host&, EngineCall const&, std::string const& paper_id, std::string const& source_path);
+Result<RawBytes> library_read_pdf(Host&, std::string const& path);
+Result<TranslatedPdf> library_translate_pdf(Host&, EngineCall const&, std::string const& path, std::string const& target_lang,
+    std::optional<std::vector<std::int64_t>> const& pages);
+Result<std::optional<std::string>> library_save_text_file(Host&, std::string const& default_name, std::string const& content);
 Result<void> library_clear_store(Host&);
-Result<void> library_remove_pdfs(Host&, LibraryRemovePdfsArgs const&);
+Result<void> library_remove_pdfs(Host&, std::string const& paper_id);
 
 }

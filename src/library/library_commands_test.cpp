@@ -46,7 +46,7 @@ struct Library {
     std::string stored(std::string const& paper_id, std::string const& name, std::string const& bytes)
     {
         auto const source = folder.make_file("sources/" + name, bytes);
-        auto result = library_store_pdf(host, engine.call(), { paper_id, source.string() });
+        auto result = library_store_pdf(host, engine.call(), paper_id, source.string());
         EXPECT_TRUE(result) << result.error().text;
         return result ? result->path : std::string();
     }
@@ -67,7 +67,7 @@ TEST(LibraryStorePdf, checks_paper_id_first_then_source_path)
         { "...", "/tmp/a.pdf", "cannot derive a safe path segment from \"...\"" },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(library_store_pdf(library.host, library.engine.call(), { c.paper_id, c.source_path }).error().text, c.expected);
+        EXPECT_EQ(library_store_pdf(library.host, library.engine.call(), c.paper_id, c.source_path).error().text, c.expected);
     EXPECT_TRUE(library.engine.sent.empty());
     EXPECT_FALSE(fs::exists(library.store));
 }
@@ -90,7 +90,7 @@ TEST(LibraryStorePdf, succeeds_without_an_engine)
     Library library;
     auto const source = library.folder.make_file("sources/paper.pdf", "%PDF");
     testing::internal::CaptureStdout();
-    auto stored = library_store_pdf(library.host, engine_call(std::shared_ptr<Supervisor>()), { "p", source.string() });
+    auto stored = library_store_pdf(library.host, engine_call(std::shared_ptr<Supervisor>()), "p", source.string());
     auto const logged = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(stored) << stored.error().text;
     EXPECT_TRUE(fs::exists(stored->path));
@@ -100,11 +100,11 @@ TEST(LibraryStorePdf, succeeds_without_an_engine)
 TEST(LibraryAttachPdf, asks_for_a_file_only_with_a_paper_id_and_stores_nothing_when_cancelled)
 {
     Library library;
-    EXPECT_EQ(library_attach_pdf(library.host, library.engine.call(), { "  " }).error().text, "paperId must be a non-empty string");
+    EXPECT_EQ(library_attach_pdf(library.host, library.engine.call(), "  ").error().text, "paperId must be a non-empty string");
     EXPECT_EQ(library.host.fake_dialogs.calls, 0);
 
     library.host.fake_dialogs.files.push_back({});
-    auto cancelled = library_attach_pdf(library.host, library.engine.call(), { "p" });
+    auto cancelled = library_attach_pdf(library.host, library.engine.call(), "p");
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled.value(), std::nullopt);
     EXPECT_FALSE(fs::exists(library.store));
@@ -112,13 +112,13 @@ TEST(LibraryAttachPdf, asks_for_a_file_only_with_a_paper_id_and_stores_nothing_w
 
     auto const source = library.folder.make_file("picked/Paper One.pdf", "%PDF");
     library.host.fake_dialogs.files.push_back({ source });
-    auto attached = library_attach_pdf(library.host, library.engine.call(), { "p" });
+    auto attached = library_attach_pdf(library.host, library.engine.call(), "p");
     ASSERT_TRUE(attached && attached.value());
     EXPECT_EQ(attached.value()->path, (library.store / "p" / "Paper One.pdf").string());
     EXPECT_EQ(library.engine.sent.size(), 1u);
 
     library.host.fake_dialogs.files.push_back({ library.folder.path() / "gone.pdf" });
-    EXPECT_EQ(library_attach_pdf(library.host, library.engine.call(), { "p" }).error().text,
+    EXPECT_EQ(library_attach_pdf(library.host, library.engine.call(), "p").error().text,
         "cannot copy PDF: No such file or directory (os error 2)");
 }
 
@@ -145,11 +145,11 @@ TEST(LibraryPickPdfs, answers_the_listed_paths_without_a_dialog_or_the_dialogs_c
 TEST(LibraryReadPdf, serves_the_stored_bytes_under_any_spelling_and_nothing_else)
 {
     Library library;
-    EXPECT_EQ(library_read_pdf(library.host, { "/etc/hostname" }).error().text, "library store does not exist yet");
+    EXPECT_EQ(library_read_pdf(library.host, "/etc/hostname").error().text, "library store does not exist yet");
     std::string const bytes("%PDF-1.7\0\xFF\n", 11);
     auto const path = library.stored("p", "paper.pdf", bytes);
     for (auto const& spelling : { path, (library.store / "p" / ".." / "p" / "." / "paper.pdf").string() }) {
-        auto read = library_read_pdf(library.host, { spelling });
+        auto read = library_read_pdf(library.host, spelling);
         ASSERT_TRUE(read) << read.error().text;
         EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), bytes);
     }
@@ -161,24 +161,24 @@ TEST(LibraryReadPdf, serves_the_stored_bytes_under_any_spelling_and_nothing_else
         { (library.store / "p").string(), "cannot read PDF: Is a directory (os error 21)" },
     };
     for (auto const& [spelling, text] : failures)
-        EXPECT_EQ(library_read_pdf(library.host, { spelling }).error().text, text) << spelling;
+        EXPECT_EQ(library_read_pdf(library.host, spelling).error().text, text) << spelling;
 }
 
 TEST(LibraryRemovePdfs, removes_the_papers_folder_and_answers_null_when_there_is_none)
 {
     Library library;
-    EXPECT_TRUE(library_remove_pdfs(library.host, { "p" })); // never stored
+    EXPECT_TRUE(library_remove_pdfs(library.host, "p")); // never stored
     auto const shared = library.stored("a:b", "one.pdf", "%PDF");
     auto const other = library.stored("c", "two.pdf", "%PDF");
-    EXPECT_TRUE(library_remove_pdfs(library.host, { "ab" })); // cleans to the same folder as "a:b"
+    EXPECT_TRUE(library_remove_pdfs(library.host, "ab")); // cleans to the same folder as "a:b"
     EXPECT_FALSE(fs::exists(fs::path(shared).parent_path()));
     EXPECT_TRUE(fs::exists(other));
-    EXPECT_TRUE(library_remove_pdfs(library.host, { "ab" }));
+    EXPECT_TRUE(library_remove_pdfs(library.host, "ab"));
 
-    EXPECT_EQ(library_remove_pdfs(library.host, { "  " }).error().text, "paperId must be a non-empty string");
-    EXPECT_EQ(library_remove_pdfs(library.host, { "..." }).error().text, "cannot derive a safe path segment from \"...\"");
+    EXPECT_EQ(library_remove_pdfs(library.host, "  ").error().text, "paperId must be a non-empty string");
+    EXPECT_EQ(library_remove_pdfs(library.host, "...").error().text, "cannot derive a safe path segment from \"...\"");
     FakeHost unknown;
-    EXPECT_EQ(library_remove_pdfs(unknown, { "p" }).error().text, "cannot resolve app data dir: the application data folder is unknown");
+    EXPECT_EQ(library_remove_pdfs(unknown, "p").error().text, "cannot resolve app data dir: the application data folder is unknown");
 }
 
 TEST(LibraryClearStore, removes_the_pdfs_folder_and_keeps_library)
@@ -189,24 +189,24 @@ TEST(LibraryClearStore, removes_the_pdfs_folder_and_keeps_library)
     EXPECT_TRUE(library_clear_store(library.host));
     EXPECT_FALSE(fs::exists(library.store));
     EXPECT_TRUE(fs::is_directory(library.store.parent_path()));
-    EXPECT_EQ(library_read_pdf(library.host, { path }).error().text, "library store does not exist yet");
+    EXPECT_EQ(library_read_pdf(library.host, path).error().text, "library store does not exist yet");
     EXPECT_TRUE(library_clear_store(library.host));
 }
 
 TEST(LibrarySaveTextFile, writes_the_utf8_text_where_the_user_chose)
 {
     Library library;
-    EXPECT_EQ(library_save_text_file(library.host, { "references.bib", "x" }).value(), std::nullopt); // cancelled
+    EXPECT_EQ(library_save_text_file(library.host, "references.bib", "x").value(), std::nullopt); // cancelled
 
     auto const target = library.folder.path() / "out.bib";
     library.folder.make_file("out.bib", "an older and longer content");
     library.host.fake_dialogs.saves = { target, library.folder.path() / "empty.txt", library.folder.path() / "missing" / "x.bib" };
-    EXPECT_EQ(library_save_text_file(library.host, { "references.bib", "M\xC3\xBCller" }).value(), target.string());
+    EXPECT_EQ(library_save_text_file(library.host, "references.bib", "M\xC3\xBCller").value(), target.string());
     EXPECT_EQ(read_text(target), "M\xC3\xBCller");
     EXPECT_EQ(fs::file_size(target), 7u);
-    EXPECT_EQ(library_save_text_file(library.host, { "", "" }).value(), (library.folder.path() / "empty.txt").string());
+    EXPECT_EQ(library_save_text_file(library.host, "", "").value(), (library.folder.path() / "empty.txt").string());
     EXPECT_EQ(fs::file_size(library.folder.path() / "empty.txt"), 0u);
-    EXPECT_EQ(library_save_text_file(library.host, { "x.bib", "x" }).error().text, "cannot save file: No such file or directory (os error 2)");
+    EXPECT_EQ(library_save_text_file(library.host, "x.bib", "x").error().text, "cannot save file: No such file or directory (os error 2)");
 }
 
 TEST(TranslationRequest, normalises_the_language_and_filters_the_pages)
@@ -270,7 +270,7 @@ TEST(LibraryTranslatePdf, reads_the_engines_reply_into_the_translated_pdf)
     };
     for (auto const& c : cases) {
         library.engine.replies = { json::parse(c.reply.dump()) }; // as the engine's reply text reads
-        auto result = library_translate_pdf(library.host, library.engine.call(), { stored, "ja", std::nullopt });
+        auto result = library_translate_pdf(library.host, library.engine.call(), stored, "ja", std::nullopt);
         if (c.expected) {
             ASSERT_TRUE(result) << c.name << ": " << result.error().text;
             EXPECT_EQ(json(result.value()), *c.expected) << c.name;
@@ -291,13 +291,13 @@ TEST(LibraryTranslatePdf, fails_before_the_engine_for_paths_outside_the_store_an
     auto const stored = library.stored("p", "paper.pdf", "%PDF");
     auto const elsewhere = library.folder.make_file("elsewhere.pdf", "%PDF");
     auto const calls = library.engine.sent.size();
-    EXPECT_EQ(library_translate_pdf(library.host, library.engine.call(), { elsewhere.string(), "ko", std::nullopt }).error().text,
+    EXPECT_EQ(library_translate_pdf(library.host, library.engine.call(), elsewhere.string(), "ko", std::nullopt).error().text,
         "path is outside the managed library store");
-    EXPECT_EQ(library_translate_pdf(library.host, library.engine.call(), { "  ", "ko", std::nullopt }).error().text,
+    EXPECT_EQ(library_translate_pdf(library.host, library.engine.call(), "  ", "ko", std::nullopt).error().text,
         "path must be a non-empty string");
     EXPECT_EQ(library.engine.sent.size(), calls);
 
     library.engine.replies = { Error { "PDF translation is unavailable: no translation model is installed with this engine" } };
-    EXPECT_EQ(library_translate_pdf(library.host, library.engine.call(), { stored, "ko", std::nullopt }).error().text,
+    EXPECT_EQ(library_translate_pdf(library.host, library.engine.call(), stored, "ko", std::nullopt).error().text,
         "PDF translation is unavailable: no translation model is installed with this engine");
 }

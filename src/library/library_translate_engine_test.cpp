@@ -37,10 +37,10 @@ TEST(LibraryTranslateWithEngine, translates_a_stored_pdf_page_by_page)
     auto const engine = engine_call(supervisor);
 
     auto const fixture = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / "three-pages.pdf";
-    auto stored = library_store_pdf(host, engine, { "paper 1", fixture.string() });
+    auto stored = library_store_pdf(host, engine, "paper 1", fixture.string());
     ASSERT_TRUE(stored) << stored.error().text;
 
-    auto first = library_translate_pdf(host, engine, { stored->path, "ja", std::vector<std::int64_t> { 2, 0, 7 } });
+    auto first = library_translate_pdf(host, engine, stored->path, "ja", std::vector<std::int64_t> { 2, 0, 7 });
     ASSERT_TRUE(first) << first.error().text;
     EXPECT_EQ(first->target_lang, "ja");
     EXPECT_EQ(first->total_pages, 3u);
@@ -48,11 +48,11 @@ TEST(LibraryTranslateWithEngine, translates_a_stored_pdf_page_by_page)
     EXPECT_EQ(first->completed_page_numbers, (std::vector<std::uint64_t> { 2 }));
     EXPECT_TRUE(base64_decode(first->pdf_base64).starts_with("%PDF-"));
 
-    auto second = library_translate_pdf(host, engine, { stored->path, "ja", std::vector<std::int64_t> { 1 } });
+    auto second = library_translate_pdf(host, engine, stored->path, "ja", std::vector<std::int64_t> { 1 });
     ASSERT_TRUE(second) << second.error().text;
     EXPECT_EQ(second->completed_page_numbers, (std::vector<std::uint64_t> { 1, 2 }));
 
-    auto outside = library_translate_pdf(host, engine, { fixture.string(), "ja", std::nullopt });
+    auto outside = library_translate_pdf(host, engine, fixture.string(), "ja", std::nullopt);
     EXPECT_EQ(outside.error().text, "path is outside the managed library store");
 
     supervisor.shutdown().wait_for(std::chrono::seconds(8));

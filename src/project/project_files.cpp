@@ -1,5 +1,4 @@
 #include "project/project_files.h"
-#include "commands/command_args.h"
 #include "engine_fs/engine_request.h"
 #include "project/project_roots.h"
 

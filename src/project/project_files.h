@@ -4,7 +4,9 @@
 #include "base/result.h"
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,6 @@ namespace fenk {
 class Host;
 class ProjectRoots;
 class Supervisor;
-struct SearchOptions;
 
 // One engine call; the real one is `engine_request` on the supervisor.
 using EngineCall
@@ -24,6 +25,12 @@ EngineCall engine_call(std::shared_ptr<Supervisor> const&);
 
 constexpr std::chrono::milliseconds engine_file_timeout { 30000 };
 constexpr std::chrono::milliseconds engine_search_timeout { 60000 };
+
+struct SearchOptions {
+    bool case_sensitive = false;
+    bool whole_word = false;
+    bool use_regex = false;
+};
 
 // The root and relative paths travel to the engine exactly as the renderer spelled them: the engine confines them.
 Result<nlohmann::json> project_tree(ProjectRoots const&, EngineCall const&, std::string const& root);

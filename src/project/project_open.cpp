@@ -1,5 +1,4 @@
 #include "project/project_open.h"
-#include "commands/command_args.h"
 #include "engine_fs/engine_request.h"
 #include "host/host.h"
 #include "base/os_error.h"

@@ -13,7 +13,11 @@ namespace fenk {
 class Host;
 class ProjectRoots;
 class Supervisor;
-struct SeedFile;
+
+struct SeedFile {
+    std::string rel_path;
+    std::string content;
+};
 
 // Lets the engine serve a root; answers the project record. The real one is `authorize_project_root`.
 using AuthorizeRoot = std::function<Result<nlohmann::json>(std::string const& root)>;

@@ -1,4 +1,3 @@
-#include "commands/command_args.h"
 #include "host/fake/fake_host.h"
 #include "lib/test_support/test_folder.h"
 #include "project/project_open.h"
