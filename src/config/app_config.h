@@ -3,7 +3,7 @@
 // and the host permission table. Written in config/app.json and config/capability.json, linked into the program
 // at build time and assembled once at start-up by build_app_context; nothing changes it afterwards.
 #include "config/host_permissions.h"
-#include "host/embedded_assets.h"
+#include "config/embedded_assets.h"
 #include "base/result.h"
 #include <array>
 #include <cstdint>

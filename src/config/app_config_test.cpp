@@ -1,5 +1,5 @@
 #include "config/app_config.h"
-#include "host/host_resources.h"
+#include "config/linked_config.h"
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <regex>

@@ -1,7 +1,7 @@
 #pragma once
 // Serving the renderer's stored assets: lookup by path (with the page as the answer for unknown paths), the
 // MIME type by extension, decompression, and the Content-Security-Policy header of HTML pages.
-#include "host/embedded_assets.h"
+#include "config/embedded_assets.h"
 #include "base/result.h"
 #include <span>
 #include <string>

@@ -1,5 +1,5 @@
 #include "host/asset_table.h"
-#include "host/embedded_assets.h"
+#include "config/embedded_assets.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <zlib.h>
