@@ -1,9 +1,13 @@
 #pragma once
 // The one interface the shell calls for everything the platform does: events to the renderer, the main thread,
-// dialogs, the opener, folders and exit. gtk/ implements it over GTK 3 + WebKitGTK; fake/ records calls for tests.
+// dialogs, the opener, the menu bar, folders, the event loop and exit, and what the platform reports back (commands,
+// drops, menu choices). gtk/ implements it over GTK 3 + WebKitGTK; fake/ records calls for tests.
 #include "base/result.h"
+#include "commands/command.h"
+#include "menu/app_menu.h"
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -61,9 +65,23 @@ public:
     virtual Result<void> open_path(std::filesystem::path const& path) = 0;
 };
 
+struct AppContext;
+
 class Host {
 public:
     virtual ~Host() = default;
+
+    // What the platform reports. Set before run(); each is called on the main thread.
+    std::function<void(Invocation)> on_command; // App commands the bridge admitted; unset: "Command <name> not found".
+    std::function<void(std::vector<std::filesystem::path>)> on_drop; // Then "fenk:drop" {paths, position} goes to the page.
+    std::function<void(std::string const& item_id)> on_menu; // Command and link items.
+    std::function<void()> on_ready; // Once, when the loop runs and "main" exists, before it is shown.
+    std::function<void()> on_exit; // Once, when the loop has ended, before teardown.
+
+    // Runs the event loop until exit; then on_exit and teardown. Answers the exit status.
+    virtual int run() = 0;
+    virtual Result<void> set_menu(MenuBar const&) = 0; // Main thread. Replaces the window's menu bar.
+
     // Fire-and-forget events; safe from any thread.
     virtual void emit(std::string_view event, nlohmann::json const& payload) = 0; // every web view
     virtual void emit_to(std::string_view window_label, std::string_view event, nlohmann::json const& payload) = 0;
@@ -74,5 +92,9 @@ public:
     virtual void request_exit(int code) = 0;
     virtual void request_restart() = 0;
 };
+
+// The platform's host with the window "main". When another instance runs, tells it to come to the front and ends
+// this process with status 0.
+Result<std::unique_ptr<Host>> create_host(AppContext, int argc, char** argv);
 
 }

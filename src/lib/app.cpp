@@ -2,7 +2,7 @@
 #include "commands/dispatcher.h"
 #include "config/app_config.h"
 #include "dropped/dropped_paths.h"
-#include "host/gtk/gtk_host.h"
+#include "host/host.h"
 #include "latex/tectonic_warmup.h"
 #include "lib/log.h"
 #include "lib/worker_pool.h"
@@ -79,7 +79,7 @@ void await_within(std::function<std::shared_future<void>()> stop, std::chrono::s
     waited.wait_until(deadline);
 }
 
-Result<void> setup_app(GtkHost& host, ManagedState& state)
+Result<void> setup_app(Host& host, ManagedState& state)
 {
     auto menu = build_app_menu();
     if (!menu)
@@ -104,7 +104,7 @@ int run(int argc, char** argv)
         return context_failure_exit_status;
     }
 
-    auto created = GtkHost::create(std::move(context.value()), argc, argv);
+    auto created = create_host(std::move(context.value()), argc, argv);
     if (!created) {
         std::fprintf(stderr, "building the application failed: %s\n", created.error().text.c_str());
         return 1;

@@ -8,7 +8,7 @@
 
 namespace fenk {
 
-class GtkHost;
+class Host;
 class ManagedState;
 
 constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
@@ -23,6 +23,6 @@ int run(int argc, char** argv);
 void await_within(std::function<std::shared_future<void>()> stop, std::chrono::steady_clock::duration bound);
 
 // Menu, open roots, dropped paths, supervisor, TeX warm-up. Fails only when the menu cannot be built or set.
-Result<void> setup_app(GtkHost&, ManagedState&);
+Result<void> setup_app(Host&, ManagedState&);
 
 }

@@ -85,4 +85,13 @@ std::vector<RecordedEvent> FakeHost::events() const
     return m_events;
 }
 
+int FakeHost::run()
+{
+    if (on_ready)
+        on_ready();
+    if (on_exit)
+        on_exit();
+    return exit_code.value_or(0);
+}
+
 }

@@ -46,6 +46,13 @@ public:
         : m_paths(std::move(paths))
     {
     }
+    // Calls on_ready, then on_exit: a loop that ends at once.
+    int run() override;
+    Result<void> set_menu(MenuBar const& bar) override
+    {
+        menu = bar;
+        return {};
+    }
     void emit(std::string_view event, nlohmann::json const& payload) override;
     void emit_to(std::string_view window_label, std::string_view event, nlohmann::json const& payload) override;
     void post_to_main(std::function<void()> job) override { job(); }
@@ -59,6 +66,7 @@ public:
 
     FakeDialogs fake_dialogs;
     FakeOpener fake_opener;
+    std::optional<MenuBar> menu;
     std::optional<int> exit_code;
     bool restart_requested = false;
 

@@ -1,7 +1,10 @@
 #include "host/gtk/gtk_host.h"
+#include "host/app_page.h"
 #include "host/app_paths.h"
+#include "host/command_bridge.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/host_resources.h"
+#include "host/navigation.h"
 #include "host/plugin_operations.h"
 #include "lib/log.h"
 #include <algorithm>
@@ -20,9 +23,6 @@ using nlohmann::json;
 namespace {
 
 constexpr char const* log_target = "fenk_desktop_lib::host";
-constexpr std::string_view app_scheme = "fenk-app";
-constexpr std::string_view app_origin = "fenk-app://localhost";
-constexpr std::string_view app_page_prefix = "fenk-app://localhost/";
 constexpr char const* reply_kind_header = "X-Fenk-Reply";
 
 std::string percent_decode(std::string_view text)
@@ -137,13 +137,14 @@ Result<std::string> read_body(WebKitURISchemeRequest* request)
     }
 }
 
-bool is_app_page(std::string_view uri) { return uri.starts_with(app_page_prefix) || uri == app_origin; }
-
-bool is_external_web_address(std::string_view uri)
-{
-    return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") || uri.starts_with("tel:");
 }
 
+Result<std::unique_ptr<Host>> create_host(AppContext context, int argc, char** argv)
+{
+    auto host = GtkHost::create(std::move(context), argc, argv);
+    if (!host)
+        return host.error();
+    return std::unique_ptr<Host>(std::move(host.value()));
 }
 
 Result<std::unique_ptr<GtkHost>> GtkHost::create(AppContext context, int argc, char** argv)
@@ -190,6 +191,7 @@ GtkHost::GtkHost(AppContext context, AppPaths paths, std::optional<SingleInstanc
     , m_arguments(std::move(arguments))
     , m_automation(automation)
     , m_dialogs([this] { return m_window ? GTK_WINDOW(m_window) : nullptr; })
+    , m_drop_target([this](std::vector<std::filesystem::path> paths, DropPosition position) { deliver_drop(std::move(paths), position); })
 {
     if (m_instance) {
         m_instance_watch = g_unix_fd_add(m_instance->listen_fd(), G_IO_IN, [](int, GIOCondition, gpointer self) -> gboolean {
@@ -318,17 +320,13 @@ WebKitWebView* GtkHost::create_web_view()
         webkit_web_view_reload(view);
     }),
         this);
-    if (!settings || settings->drag_drop_enabled) {
-        g_signal_connect(m_view, "drag-motion", G_CALLBACK(on_drag_motion), this);
-        g_signal_connect(m_view, "drag-leave", G_CALLBACK(on_drag_leave), this);
-        g_signal_connect(m_view, "drag-drop", G_CALLBACK(on_drag_drop), this);
-        g_signal_connect(m_view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
-    }
+    if (!settings || settings->drag_drop_enabled)
+        m_drop_target.attach(GTK_WIDGET(m_view));
     g_signal_connect_swapped(m_view, "destroy", G_CALLBACK(+[](GtkHost* host) { host->m_view = nullptr; }), this);
     gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
     gtk_widget_show(GTK_WIDGET(m_view));
     gtk_widget_grab_focus(GTK_WIDGET(m_view));
-    std::string const page = std::string(app_page_prefix) + (settings ? settings->url : std::string("index.html"));
+    std::string const page = std::string(app_origin) + "/" + (settings ? settings->url : std::string("index.html"));
     webkit_web_view_load_uri(m_view, page.c_str());
     return m_view;
 }
@@ -377,8 +375,10 @@ int GtkHost::run()
 
 void GtkHost::teardown()
 {
-    if (m_view)
+    if (m_view) {
         g_signal_handlers_disconnect_by_data(m_view, this);
+        m_drop_target.detach(GTK_WIDGET(m_view));
+    }
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(m_window);
@@ -490,43 +490,28 @@ void GtkHost::serve_command(WebKitURISchemeRequest* request)
     auto pending = std::make_shared<PendingReply>(request);
     std::string const name = percent_decode(std::string_view(webkit_uri_scheme_request_get_path(request)).substr(1));
 
-    // Who calls: the window (only "main" has a label) and the page's origin, from the request and from the view.
-    WebKitWebView* caller = webkit_uri_scheme_request_get_web_view(request);
-    std::string const label = caller && caller == m_view ? "main" : "";
-    char const* origin = nullptr;
+    // Only "main" has a label; the origin comes from the request, the page from the calling view.
+    WebKitWebView* caller_view = webkit_uri_scheme_request_get_web_view(request);
+    BridgeCaller caller { .window_label = caller_view && caller_view == m_view ? "main" : "" };
     if (auto* headers = webkit_uri_scheme_request_get_http_headers(request))
-        origin = soup_message_headers_get_one(headers, "Origin");
-    char const* page = caller ? webkit_web_view_get_uri(caller) : nullptr;
-    bool const local = origin && origin == app_origin && page && is_app_page(page);
+        if (char const* origin = soup_message_headers_get_one(headers, "Origin"))
+            caller.origin = origin;
+    if (char const* page = caller_view ? webkit_web_view_get_uri(caller_view) : nullptr)
+        caller.page = page;
 
-    if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST")
-        return pending->answer(Error { "commands are sent with POST" });
-    if (name.starts_with("plugin:")) {
-        if (!m_context.config.permissions.allows(name, label, local ? PageContext::Local : PageContext::Remote))
-            return pending->answer(Error { not_allowed_text(name) });
-    } else if (label != "main" || !local) {
-        return pending->answer(Error { not_allowed_text(name) });
-    }
-
+    auto route = admit_command(webkit_uri_scheme_request_get_http_method(request), name, caller, m_context.config.permissions);
+    if (!route)
+        return pending->answer(route.error());
     auto body = read_body(request);
     if (!body)
         return pending->answer(body.error());
-    CommandArguments arguments;
-    char const* query = webkit_uri_scheme_request_get_uri(request);
-    if (std::string_view(query).ends_with("?body=raw")) {
-        arguments = Bytes(body->begin(), body->end());
-    } else if (body->empty()) {
-        arguments = json::object(); // A call without a body has no keys, like one with an empty object.
-    } else {
-        auto parsed = json::parse(body.value(), nullptr, false);
-        if (parsed.is_discarded())
-            return pending->answer(Error { "invalid arguments for command " + name + ": not JSON" });
-        arguments = std::move(parsed);
-    }
+    auto arguments = decode_arguments(name, webkit_uri_scheme_request_get_uri(request), body.value());
+    if (!arguments)
+        return pending->answer(arguments.error());
 
-    if (name.starts_with("plugin:")) {
+    if (route.value() == CommandRoute::Plugin) {
         // Later, not inside WebKit's callback: a dialog runs a loop of its own.
-        post_job([this, name, pending, arguments = std::move(arguments)] {
+        post_job([this, name, pending, arguments = std::move(arguments.value())] {
             json const* args = std::get_if<json>(&arguments);
             pending->answer(run_plugin_operation(*this, m_context.config, name, args ? *args : json::object()));
         });
@@ -536,8 +521,8 @@ void GtkHost::serve_command(WebKitURISchemeRequest* request)
         return pending->answer(Error { "Command " + name + " not found" });
     on_command(Invocation {
         .command = name,
-        .arguments = std::move(arguments),
-        .window_label = label,
+        .arguments = std::move(arguments.value()),
+        .window_label = std::string(caller.window_label),
         .reply = [pending](CommandReply reply) { pending->answer(std::move(reply)); },
     });
 }
@@ -553,20 +538,25 @@ bool GtkHost::decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDeci
         return false;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     std::string const uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    bool const new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    if (!new_window && (is_app_page(uri) || uri == "about:blank" || uri == "about:srcdoc" || uri.starts_with("blob:fenk-app://localhost/"))) {
+    Navigation const navigation {
+        .uri = uri,
+        .new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+        .asked_by_user = webkit_navigation_action_is_user_gesture(action)
+            || webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+    };
+    switch (fenk::decide_navigation(navigation, m_context.config.permissions)) {
+    case NavigationOutcome::Load:
         webkit_policy_decision_use(decision);
         return true;
-    }
-    bool const asked_by_user = new_window || webkit_navigation_action_is_user_gesture(action)
-        || webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    if (is_external_web_address(uri) && asked_by_user) {
-        if (m_context.config.permissions.opener_allows(uri)) {
-            if (auto opened = m_opener.open_url(uri); !opened)
-                log_error(log_target, "[host] failed to open " + uri + ": " + opened.error().text);
-        }
-    } else {
+    case NavigationOutcome::OpenInBrowser:
+        if (auto opened = m_opener.open_url(uri); !opened)
+            log_error(log_target, "[host] failed to open " + uri + ": " + opened.error().text);
+        break;
+    case NavigationOutcome::Ignore:
+        break;
+    case NavigationOutcome::Block:
         log_warn(log_target, "[host] blocked a navigation to " + uri);
+        break;
     }
     webkit_policy_decision_ignore(decision);
     return true;
@@ -603,77 +593,14 @@ gboolean GtkHost::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoint
     return FALSE;
 }
 
-namespace {
-
-bool carries_outside_files(GdkDragContext* context)
-{
-    // A drag that starts inside the page (its own HTML drag and drop) stays WebKit's.
-    if (gtk_drag_get_source_widget(context))
-        return false;
-    GdkAtom const uri_list = gdk_atom_intern_static_string("text/uri-list");
-    for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next)
-        if (GDK_POINTER_TO_ATOM(target->data) == uri_list)
-            return true;
-    return false;
-}
-
-}
-
-// Outside files dropped on the window go to the shell, never to WebKit, which would navigate to them.
-gboolean GtkHost::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer)
-{
-    if (!carries_outside_files(context))
-        return FALSE;
-    gdk_drag_status(context, GDK_ACTION_COPY, time);
-    return TRUE;
-}
-
-void GtkHost::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer)
-{
-    if (carries_outside_files(context))
-        g_signal_stop_emission_by_name(widget, "drag-leave");
-}
-
-gboolean GtkHost::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self)
-{
-    if (!carries_outside_files(context))
-        return FALSE;
-    auto* host = static_cast<GtkHost*>(self);
-    host->m_dropping = true;
-    host->m_drop_x = x;
-    host->m_drop_y = y;
-    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
-    return TRUE;
-}
-
-void GtkHost::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time, gpointer self)
-{
-    auto* host = static_cast<GtkHost*>(self);
-    if (!host->m_dropping || !carries_outside_files(context))
-        return;
-    host->m_dropping = false;
-    g_signal_stop_emission_by_name(widget, "drag-data-received");
-    std::vector<std::filesystem::path> paths;
-    if (char** uris = gtk_selection_data_get_uris(data)) {
-        for (char** uri = uris; *uri; ++uri)
-            if (GCharPtr file { g_filename_from_uri(*uri, nullptr, nullptr) })
-                paths.emplace_back(file.get());
-        g_strfreev(uris);
-    }
-    gtk_drag_finish(context, !paths.empty(), FALSE, time);
-    if (!paths.empty())
-        host->deliver_drop(std::move(paths), host->m_drop_x, host->m_drop_y);
-}
-
-void GtkHost::deliver_drop(std::vector<std::filesystem::path> paths, double x, double y)
+void GtkHost::deliver_drop(std::vector<std::filesystem::path> paths, DropPosition position)
 {
     json list = json::array();
     for (auto const& path : paths)
         list.push_back(path.string());
     if (on_drop)
         on_drop(std::move(paths));
-    double const scale = m_view ? gtk_widget_get_scale_factor(GTK_WIDGET(m_view)) : 1;
-    emit("fenk:drop", { { "paths", list }, { "position", { { "x", x * scale }, { "y", y * scale } } } });
+    emit("fenk:drop", { { "paths", list }, { "position", { { "x", position.x }, { "y", position.y } } } });
 }
 
 void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self)

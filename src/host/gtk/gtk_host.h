@@ -1,9 +1,10 @@
 #pragma once
 // The host over GTK 3 + WebKitGTK 4.1: the window "main" with its menu bar and one web view showing the stored
 // renderer from fenk-app://localhost, the command bridge on the ipc scheme, events into the page, drops, the
-// navigation policy, single instance, dialogs, the opener, and exit or restart.
+// navigation policy, single instance, dialogs, the opener, and exit or restart. What the bridge admits and where
+// the page may go are decided in host/command_bridge.h and host/navigation.h; this class only carries them out.
 //
-// Use, on the main thread:
+// Use, on the main thread (the shell itself goes through create_host in host/host.h):
 //     auto host = GtkHost::create(std::move(context), argc, argv);   // a second launch ends inside, status 0
 //     host->on_command = …; host->on_ready = …;                      // before run()
 //     return host->run();
@@ -11,11 +12,10 @@
 #include "host/asset_table.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_dialogs.h"
+#include "host/gtk/gtk_drop.h"
 #include "host/gtk/xdg_opener.h"
 #include "host/host.h"
 #include "host/single_instance.h"
-#include "commands/command.h"
-#include "menu/app_menu.h"
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
@@ -32,20 +32,11 @@ public:
     static Result<std::unique_ptr<GtkHost>> create(AppContext context, int argc, char** argv);
     ~GtkHost() override;
 
-    // Set before run(); all are called on the main thread.
-    std::function<void(Invocation)> on_command; // App commands from the app's page in "main"; unset: "Command <name> not found".
-    std::function<void(std::vector<std::filesystem::path>)> on_drop; // Then "fenk:drop" {paths, position} goes to the page.
-    std::function<void(std::string const& item_id)> on_menu; // Command and link items.
-    std::function<void()> on_ready; // Once, when the loop runs and "main" exists, before it is shown.
-    std::function<void()> on_exit; // Once, when the loop has ended, before teardown.
-
-    Result<void> set_menu(MenuBar const&); // Main thread. Replaces the window's menu bar.
-    // Runs the event loop until exit; then on_exit, teardown, and a requested restart (re-exec of this program with
-    // the same arguments, which does not return). Answers the exit status.
-    int run();
     void focus_main_window(); // Main thread. Unminimise, show, raise and focus "main".
 
-    // Host
+    // Host. After the loop, a requested restart re-executes this program with the same arguments and does not return.
+    int run() override;
+    Result<void> set_menu(MenuBar const&) override;
     void emit(std::string_view event, nlohmann::json const& payload) override;
     void emit_to(std::string_view window_label, std::string_view event, nlohmann::json const& payload) override;
     void post_to_main(std::function<void()> job) override;
@@ -64,7 +55,7 @@ private:
     WebKitWebView* create_web_view();
     void teardown();
     void evaluate_in_page(std::string script);
-    void deliver_drop(std::vector<std::filesystem::path>, double x, double y);
+    void deliver_drop(std::vector<std::filesystem::path>, DropPosition);
 
     void serve_asset(WebKitURISchemeRequest*);
     void serve_command(WebKitURISchemeRequest*);
@@ -78,10 +69,6 @@ private:
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_window_destroy(GtkWidget*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
-    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
-    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
-    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
-    static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
     static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
 
@@ -94,6 +81,7 @@ private:
 
     GtkDialogs m_dialogs;
     XdgOpener m_opener;
+    GtkDropTarget m_drop_target;
 
     GObjectPtr<WebKitWebContext> m_web_context;
     GObjectPtr<WebKitUserContentManager> m_content_manager;
@@ -106,8 +94,6 @@ private:
     guint m_instance_watch = 0;
     guint m_signal_watches[2] = {};
     bool m_fullscreen = false;
-    bool m_dropping = false; // A drop of outside files is waiting for its data.
-    double m_drop_x = 0, m_drop_y = 0;
 
     bool m_loop_running = false;
     bool m_exit_requested = false;

@@ -1,0 +1,13 @@
+#pragma once
+// The app's own pages: the stored renderer, served on a custom scheme that the web view treats as secure.
+#include <string_view>
+
+namespace fenk {
+
+inline constexpr std::string_view app_scheme = "fenk-app";
+inline constexpr std::string_view app_origin = "fenk-app://localhost";
+
+// The origin itself or any address under it.
+bool is_app_page(std::string_view uri);
+
+}
