@@ -1,0 +1,455 @@
+#include "references/bibtex_parser.h"
+#include "references/latex_text.h"
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <variant>
+
+namespace fenk::engine {
+
+namespace {
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool is_name_char(char c)
+{
+    // What BibTeX allows in entry types, field names and macro names.
+    return !is_space(c) && std::string_view("{}()\",=#%@'").find(c) == std::string_view::npos;
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string trim(std::string_view text)
+{
+    auto const first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    auto const last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+struct Failure {
+    std::string reason;
+};
+
+using Fields = std::map<std::string, std::string>; // Lower-case name → raw value, macros already expanded.
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : m_text(text) { }
+
+    ParsedFile read();
+
+private:
+    struct Entry {
+        std::string type;
+        std::string key;
+        Fields fields;
+    };
+
+    void skip_space()
+    {
+        while (m_at < m_text.size()) {
+            if (is_space(m_text[m_at])) {
+                ++m_at;
+            } else if (m_text[m_at] == '%') { // A comment line inside an entry.
+                while (m_at < m_text.size() && m_text[m_at] != '\n')
+                    ++m_at;
+            } else {
+                return;
+            }
+        }
+    }
+    bool at_end() const { return m_at >= m_text.size(); }
+    std::string_view name()
+    {
+        auto const start = m_at;
+        while (m_at < m_text.size() && is_name_char(m_text[m_at]))
+            ++m_at;
+        return m_text.substr(start, m_at - start);
+    }
+    // Positions asked for only grow, so counting goes on from the last one.
+    std::size_t line_of(std::size_t position)
+    {
+        if (position < m_counted_to) {
+            m_counted_to = 0;
+            m_counted_lines = 1;
+        }
+        m_counted_lines += static_cast<std::size_t>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_counted_to),
+            m_text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
+        m_counted_to = position;
+        return m_counted_lines;
+    }
+    // A value still open at a line beginning with "@" is broken: stopping there keeps one bad brace from swallowing
+    // (and, entry after entry, rescanning) the rest of the file.
+    bool entry_starts_at(std::size_t position) const
+    {
+        return m_text[position] == '\n' && position + 1 < m_text.size() && m_text[position + 1] == '@';
+    }
+
+    // The text between a "{" at m_at and its matching "}", braces inside kept.
+    std::optional<std::string_view> braced()
+    {
+        auto const open = m_at;
+        int depth = 0;
+        for (; m_at < m_text.size(); ++m_at) {
+            char const c = m_text[m_at];
+            if (c == '\\' && m_at + 1 < m_text.size()) { // "\{" and "\}" do not count.
+                ++m_at;
+                continue;
+            }
+            if (entry_starts_at(m_at))
+                return std::nullopt;
+            if (c == '{')
+                ++depth;
+            else if (c == '}' && --depth == 0) {
+                ++m_at;
+                return m_text.substr(open + 1, m_at - open - 2);
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<std::string_view> quoted()
+    {
+        auto const open = m_at++;
+        int depth = 0;
+        for (; m_at < m_text.size(); ++m_at) {
+            char const c = m_text[m_at];
+            if (c == '\\' && m_at + 1 < m_text.size()) {
+                ++m_at;
+                continue;
+            }
+            if (entry_starts_at(m_at))
+                return std::nullopt;
+            if (c == '{')
+                ++depth;
+            else if (c == '}')
+                depth = std::max(0, depth - 1);
+            else if (c == '"' && depth == 0) {
+                ++m_at;
+                return m_text.substr(open + 1, m_at - open - 2);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // value = piece ("#" piece)*
+    std::variant<std::string, Failure> value()
+    {
+        std::string result;
+        while (true) {
+            skip_space();
+            if (at_end())
+                return Failure { "the file ends inside a value" };
+            char const c = m_text[m_at];
+            if (c == '{') {
+                auto piece = braced();
+                if (!piece)
+                    return Failure { "a value's braces are not closed" };
+                result += *piece;
+            } else if (c == '"') {
+                auto piece = quoted();
+                if (!piece)
+                    return Failure { "a quoted value is not closed" };
+                result += *piece;
+            } else if (c >= '0' && c <= '9') {
+                auto const start = m_at;
+                while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
+                    ++m_at;
+                result += m_text.substr(start, m_at - start);
+            } else if (is_name_char(c)) {
+                auto const macro = lower(name());
+                if (auto const found = m_macros.find(macro); found != m_macros.end())
+                    result += found->second;
+                // An undefined macro reads as nothing, as BibTeX itself (with a warning) does.
+            } else {
+                return Failure { std::string("unexpected \"") + c + "\" where a value should be" };
+            }
+            skip_space();
+            if (at_end() || m_text[m_at] != '#')
+                return result;
+            ++m_at;
+        }
+    }
+
+    std::variant<Entry, Failure> entry(std::string type, char close);
+    void skip_string(char close, std::size_t start);
+    void resynchronise(std::size_t from);
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    std::map<std::string, std::string> m_macros {
+        { "jan", "January" }, { "feb", "February" }, { "mar", "March" }, { "apr", "April" }, { "may", "May" },
+        { "jun", "June" }, { "jul", "July" }, { "aug", "August" }, { "sep", "September" }, { "oct", "October" },
+        { "nov", "November" }, { "dec", "December" },
+    };
+    std::vector<std::string> m_skipped;
+    std::size_t m_counted_to = 0;
+    std::size_t m_counted_lines = 1;
+};
+
+std::variant<Reader::Entry, Failure> Reader::entry(std::string type, char close)
+{
+    Entry entry { .type = std::move(type), .key = {}, .fields = {} };
+    skip_space();
+    auto const key_start = m_at;
+    while (m_at < m_text.size() && m_text[m_at] != ',' && m_text[m_at] != close && m_text[m_at] != '\n' && m_text[m_at] != '=')
+        ++m_at;
+    entry.key = trim(m_text.substr(key_start, m_at - key_start));
+    skip_space();
+    if (!at_end() && m_text[m_at] == '=')
+        return Failure { "the entry has no key" };
+    while (true) {
+        skip_space();
+        if (at_end())
+            return Failure { "the entry is not closed" };
+        if (m_text[m_at] == close) {
+            ++m_at;
+            return entry;
+        }
+        if (m_text[m_at] != ',')
+            return Failure { "a comma is missing between fields" };
+        ++m_at;
+        skip_space();
+        if (at_end())
+            return Failure { "the entry is not closed" };
+        if (m_text[m_at] == close) { // A comma after the last field.
+            ++m_at;
+            return entry;
+        }
+        auto const field = lower(name());
+        if (field.empty())
+            return Failure { std::string("unexpected \"") + m_text[m_at] + "\" where a field name should be" };
+        skip_space();
+        if (at_end() || m_text[m_at] != '=')
+            return Failure { "field \"" + field + "\" has no \"=\"" };
+        ++m_at;
+        auto content = value();
+        if (auto const* failure = std::get_if<Failure>(&content))
+            return *failure;
+        entry.fields.emplace(field, std::move(std::get<std::string>(content))); // The first of repeated fields wins.
+    }
+}
+
+// After a broken entry: go on at the next "@" that begins a line, the usual start of the next entry.
+void Reader::resynchronise(std::size_t from)
+{
+    m_at = from;
+    while (m_at < m_text.size()) {
+        auto const found = m_text.find('@', m_at);
+        if (found == std::string_view::npos) {
+            m_at = m_text.size();
+            return;
+        }
+        auto line_start = found;
+        while (line_start > 0 && (m_text[line_start - 1] == ' ' || m_text[line_start - 1] == '\t'))
+            --line_start;
+        if (line_start == 0 || m_text[line_start - 1] == '\n' || m_text[line_start - 1] == '\r') {
+            m_at = found;
+            return;
+        }
+        m_at = found + 1;
+    }
+}
+
+std::optional<int> year_of(std::string_view text)
+{
+    for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
+        auto const digits = text.substr(at, 4);
+        if (std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })
+            && (at + 4 == text.size() || text[at + 4] < '0' || text[at + 4] > '9'))
+            return std::stoi(std::string(digits));
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> decoded(Fields const& fields, std::initializer_list<char const*> names)
+{
+    for (auto const* name : names)
+        if (auto const found = fields.find(name); found != fields.end()) {
+            auto text = decode_latex(found->second);
+            if (!text.empty())
+                return text;
+        }
+    return std::nullopt;
+}
+
+ParsedReference to_reference(std::string key, Fields const& fields)
+{
+    ParsedReference reference;
+    reference.key = std::move(key);
+    reference.title = decoded(fields, { "title" }).value_or("");
+    if (auto const authors = fields.find("author"); authors != fields.end())
+        reference.authors = split_bibtex_names(authors->second);
+    else if (auto const editors = fields.find("editor"); editors != fields.end())
+        reference.authors = split_bibtex_names(editors->second);
+    if (auto const year = decoded(fields, { "year", "date" }))
+        reference.year = year_of(*year);
+    reference.venue = decoded(fields, { "journal", "journaltitle", "booktitle", "howpublished", "publisher", "school", "institution" });
+    if (!reference.venue) {
+        auto const archive = decoded(fields, { "archiveprefix", "eprinttype" });
+        if (archive && lower(*archive) == "arxiv")
+            reference.venue = "arXiv";
+    }
+    reference.doi = decoded(fields, { "doi" });
+    reference.abstract = decoded(fields, { "abstract" });
+    reference.url = decoded(fields, { "url" });
+    return reference;
+}
+
+ParsedFile Reader::read()
+{
+    std::vector<Entry> entries;
+    while (true) {
+        auto const found = m_text.find('@', m_at);
+        if (found == std::string_view::npos)
+            break;
+        auto const start = found;
+        m_at = found + 1;
+        skip_space();
+        auto const type = lower(name());
+        skip_space();
+        if (type.empty() || at_end() || (m_text[m_at] != '{' && m_text[m_at] != '('))
+            continue; // An "@" in the text between entries, which BibTeX ignores.
+        char const close = m_text[m_at] == '{' ? '}' : ')';
+        if (type == "comment" || type == "preamble") {
+            if (close == '}') {
+                if (!braced())
+                    resynchronise(m_at);
+            } else {
+                resynchronise(m_at);
+            }
+            continue;
+        }
+        ++m_at;
+        if (type == "string") {
+            skip_space();
+            auto const macro = lower(name());
+            skip_space();
+            std::optional<std::string> failure;
+            if (macro.empty() || at_end() || m_text[m_at] != '=') {
+                failure = "a @string has no name or \"=\"";
+            } else {
+                ++m_at;
+                auto content = value();
+                skip_space();
+                if (auto const* broken = std::get_if<Failure>(&content))
+                    failure = broken->reason;
+                else if (at_end() || m_text[m_at] != close)
+                    failure = "a @string is not closed";
+                else {
+                    ++m_at;
+                    m_macros[macro] = std::get<std::string>(std::move(content));
+                }
+            }
+            if (failure) {
+                m_skipped.push_back("line " + std::to_string(line_of(start)) + ": " + *failure);
+                resynchronise(m_at);
+            }
+            continue;
+        }
+        auto parsed = entry(type, close);
+        if (auto* failure = std::get_if<Failure>(&parsed)) {
+            m_skipped.push_back("line " + std::to_string(line_of(start)) + ": " + failure->reason);
+            resynchronise(start + 1);
+            continue;
+        }
+        entries.push_back(std::get<Entry>(std::move(parsed)));
+    }
+
+    // crossref: a field the entry lacks comes from the entry it points to; that entry's title is the book's.
+    std::map<std::string, Fields const*> by_key;
+    for (auto const& entry : entries)
+        by_key.emplace(lower(entry.key), &entry.fields);
+    ParsedFile file;
+    file.skipped = std::move(m_skipped);
+    for (auto& entry : entries) {
+        Fields fields = entry.fields;
+        if (auto const crossref = fields.find("crossref"); crossref != fields.end()) {
+            auto const parent = by_key.find(lower(decode_latex(crossref->second)));
+            if (parent != by_key.end() && parent->second != &entry.fields) {
+                for (auto const& [name, content] : *parent->second)
+                    if (name != "title")
+                        fields.emplace(name, content);
+                if (auto const title = parent->second->find("title"); title != parent->second->end())
+                    fields.emplace("booktitle", title->second);
+            }
+        }
+        file.references.push_back(to_reference(entry.key, fields));
+    }
+    return file;
+}
+
+}
+
+std::vector<std::string> split_bibtex_names(std::string_view field)
+{
+    std::vector<std::string> parts;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < field.size(); ++at) {
+        char const c = field[at];
+        if (c == '{')
+            ++depth;
+        else if (c == '}')
+            depth = std::max(0, depth - 1);
+        else if (depth == 0 && is_space(c) && at + 4 < field.size() && lower(field.substr(at + 1, 3)) == "and" && is_space(field[at + 4])) {
+            parts.emplace_back(field.substr(start, at - start));
+            start = at + 5;
+            at += 4;
+        }
+    }
+    parts.emplace_back(field.substr(start));
+
+    std::vector<std::string> names;
+    for (auto const& part : parts) {
+        // "Family, Given" (or "von Family, Jr, Given") at depth 0 becomes "Given Family".
+        std::vector<std::string_view> pieces;
+        int level = 0;
+        std::size_t from = 0;
+        for (std::size_t at = 0; at < part.size(); ++at) {
+            if (part[at] == '{')
+                ++level;
+            else if (part[at] == '}')
+                level = std::max(0, level - 1);
+            else if (part[at] == ',' && level == 0) {
+                pieces.push_back(std::string_view(part).substr(from, at - from));
+                from = at + 1;
+            }
+        }
+        pieces.push_back(std::string_view(part).substr(from));
+        std::string name;
+        if (pieces.size() == 1)
+            name = decode_latex(pieces[0]);
+        else {
+            auto const given = decode_latex(pieces.back());
+            auto const family = decode_latex(pieces[0]);
+            auto const suffix = pieces.size() > 2 ? decode_latex(pieces[1]) : std::string();
+            name = given.empty() ? family : given + " " + family;
+            if (!suffix.empty())
+                name += ", " + suffix;
+        }
+        if (!name.empty() && lower(name) != "others")
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+ParsedFile parse_bibtex(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    return Reader(text).read();
+}
+
+}

@@ -1,0 +1,120 @@
+#include "references/bibtex_parser.h"
+#include "references/latex_text.h"
+#include <gtest/gtest.h>
+
+using namespace fenk::engine;
+
+TEST(DecodeLatex, turns_accents_escapes_and_braces_into_plain_text)
+{
+    struct Case { std::string_view latex, expected; };
+    Case const cases[] = {
+        { R"({\"u}ber {\"{o}}l)", "über öl" },
+        { R"(Erd\H{o}s and Poincar\'e and \c{C}elik and \v Sedl\'a\v{c}ek)", "Erdős and Poincaré and Çelik and Šedláček" },
+        { R"(Stra{\ss}e, {\o}re, \AA{}ngstr\"om, \L{}\'od\'z)", "Straße, øre, Ångström, Łódź" },
+        { R"(na\"{\i}ve, \^{\i}le, \u{g})", "naïve, île, ğ" },
+        { R"({{Deep Learning}} for {NLP})", "Deep Learning for NLP" },
+        { R"(R\&D at 50\% \$ \#1 a\_b \{x\})", "R&D at 50% $ #1 a_b {x}" },
+        { R"(pages 1--2 --- \emph{really} \textbf{bold} $O(n^2)$)", "pages 1–2 — really bold O(n^2)" },
+        { "Line\r\n  broken\ttitle ", "Line broken title" },
+        { R"(\textasciitilde{} \textbackslash{} \unknown{kept})", "~ \\ kept" },
+        { R"(trailing backslash \)", "trailing backslash" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(decode_latex(c.latex), c.expected) << c.latex;
+}
+
+TEST(EscapeBibtex, gives_back_the_text_through_the_decoder)
+{
+    for (std::string_view text : { "R&D 50% $5 #1 a_b {x} ~ ^ \\ back", "pre--post -- ``quoted''", "Ünïcödé stays" })
+        EXPECT_EQ(decode_latex(escape_bibtex(text)), text);
+}
+
+TEST(SplitBibtexNames, orders_given_names_first_and_keeps_braced_names_whole)
+{
+    struct Case { std::string_view field; std::vector<std::string> expected; };
+    Case const cases[] = {
+        { "Smith, John and Jane Doe", { "John Smith", "Jane Doe" } },
+        { "{Barnes and Noble} and M{\\\"u}ller, J{\\\"o}rg", { "Barnes and Noble", "Jörg Müller" } },
+        { "King, Jr., Martin Luther AND others", { "Martin Luther King, Jr." } },
+        { "{World Health Organization}", { "World Health Organization" } },
+        { "  ", {} },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(split_bibtex_names(c.field), c.expected) << c.field;
+}
+
+TEST(ParseBibtex, reads_macros_concatenation_months_and_value_forms)
+{
+    auto const file = parse_bibtex("\xEF\xBB\xBF@string{ jml = \"Journal of\" }\r\n"
+                                   "@STRING(ml = {Machine Learning})\r\n"
+                                   "@preamble{ \"\\newcommand{\\noop}[1]{}\" }\r\n"
+                                   "@comment{ not an entry @article{x, title={no}} }\r\n"
+                                   "Free text between entries is ignored, even an email@example.org.\r\n"
+                                   "@Article{ key1 ,\r\n"
+                                   "  title = \"A {\\\"u}ber {Title} with {\"}quotes{\"} inside\",\r\n"
+                                   "  author = {Doe, Jane and Roe, Richard},\r\n"
+                                   "  journal = jml # \" \" # ml,\r\n"
+                                   "  month = jan, year = 2019,\r\n"
+                                   "  doi = {10.1000/XYZ},\r\n"
+                                   "}\r\n"
+                                   "@misc(key2, title = {Preprint}, eprinttype = {arXiv}, date = {2021-03-04})\r\n");
+    EXPECT_TRUE(file.skipped.empty()) << file.skipped.front();
+    ASSERT_EQ(file.references.size(), 2u);
+    auto const& article = file.references[0];
+    EXPECT_EQ(article.key, "key1");
+    EXPECT_EQ(article.title, "A über Title with \"quotes\" inside");
+    EXPECT_EQ(article.authors, (std::vector<std::string> { "Jane Doe", "Richard Roe" }));
+    EXPECT_EQ(article.venue, "Journal of Machine Learning");
+    EXPECT_EQ(article.year, 2019);
+    EXPECT_EQ(article.doi, "10.1000/XYZ");
+    EXPECT_EQ(file.references[1].venue, "arXiv");
+    EXPECT_EQ(file.references[1].year, 2021);
+}
+
+TEST(ParseBibtex, fills_a_crossref_entry_from_its_proceedings)
+{
+    auto const file = parse_bibtex("@inproceedings{part, title={Chapter}, author={A. Author}, crossref={proc}}\n"
+                                   "@proceedings{proc, title={Proceedings of {ICML}}, year={2020}, publisher={PMLR}}\n");
+    ASSERT_EQ(file.references.size(), 2u);
+    EXPECT_EQ(file.references[0].title, "Chapter");
+    EXPECT_EQ(file.references[0].venue, "Proceedings of ICML");
+    EXPECT_EQ(file.references[0].year, 2020);
+}
+
+TEST(ParseBibtex, skips_broken_entries_and_reports_them_by_line)
+{
+    struct Case { std::string_view text; std::vector<std::string> keys; std::vector<std::string> skipped; };
+    Case const cases[] = {
+        { "@article{a, title={Open brace}\n@article{b, title={Fine}}\n", { "b" }, { "line 1: a comma is missing between fields" } },
+        { "@article{a, title={Never {closed}\n@article{b, title={Fine}}\n", { "b" }, { "line 1: a value's braces are not closed" } },
+        { "@article{a, title={x} year={1}}\n@article{b, title={Fine}}", { "b" }, { "line 1: a comma is missing between fields" } },
+        { "@article{a, title = }\n\n@article{b, title={Fine},}", { "b" }, { "line 1: unexpected \"}\" where a value should be" } },
+        { "@article{title = {x}}\n@book{b,}", { "b" }, { "line 1: the entry has no key" } },
+        { "@string{broken}\n@article{b, title={Fine}}", { "b" }, { "line 1: a @string has no name or \"=\"" } },
+        { "@article{a, title=\"unclosed}\n@article{b, title={Fine}}", { "b" }, { "line 1: a quoted value is not closed" } },
+        { "@article{a, title={x}", {}, { "line 1: the entry is not closed" } },
+        { "", {}, {} },
+        { "@", {}, {} },
+    };
+    for (auto const& c : cases) {
+        auto const file = parse_bibtex(c.text);
+        std::vector<std::string> keys;
+        for (auto const& reference : file.references)
+            keys.push_back(reference.key);
+        EXPECT_EQ(keys, c.keys) << c.text;
+        EXPECT_EQ(file.skipped, c.skipped) << c.text;
+    }
+}
+
+TEST(ParseBibtex, reads_deeply_nested_and_unbalanced_input_without_recursion)
+{
+    std::string deep = "@article{deep, title={" + std::string(100000, '{') + "x" + std::string(100000, '}') + "}}";
+    auto const file = parse_bibtex(deep);
+    ASSERT_EQ(file.references.size(), 1u);
+    EXPECT_EQ(file.references[0].title, "x");
+
+    std::string broken;
+    for (int index = 0; index < 20000; ++index)
+        broken += "@a{k,t={\n";
+    EXPECT_EQ(parse_bibtex(broken).skipped.size(), 20000u);
+}

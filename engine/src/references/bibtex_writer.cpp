@@ -1,0 +1,85 @@
+#include "references/bibtex_writer.h"
+#include "references/latex_text.h"
+#include "references/reference_identity.h"
+#include <cctype>
+
+namespace fenk::engine {
+
+namespace {
+
+// "Given Family" as written; a name holding " and " is braced so that it reads back as one author, and a name
+// with a suffix ("Given Family, Jr.") takes BibTeX's "Family, Jr., Given" form.
+std::string author_text(std::string const& name)
+{
+    std::string lowered = name;
+    for (auto& c : lowered)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lowered.find(" and ") != std::string::npos)
+        return "{" + escape_bibtex(name) + "}";
+    auto const comma = name.find(',');
+    if (comma == std::string::npos)
+        return escape_bibtex(name);
+    auto const full = std::string_view(name).substr(0, comma);
+    auto const suffix = std::string_view(name).substr(comma + 1);
+    auto const blank = full.rfind(' ');
+    if (blank == std::string_view::npos)
+        return "{" + escape_bibtex(name) + "}";
+    return escape_bibtex(full.substr(blank + 1)) + "," + escape_bibtex(suffix) + ", " + escape_bibtex(full.substr(0, blank));
+}
+
+void field(std::string& out, std::string_view name, std::string const& value)
+{
+    out += "  ";
+    out += name;
+    out += " = {";
+    out += value;
+    out += "},\n";
+}
+
+}
+
+std::string write_bibtex(std::vector<BibtexRecord> const& records)
+{
+    std::string out;
+    for (auto const& record : records) {
+        if (!out.empty())
+            out += '\n';
+        auto const type = record.venue ? classify_venue(*record.venue) : VenueType::Journal;
+        switch (type) {
+        case VenueType::Conference:
+            out += "@inproceedings{";
+            break;
+        case VenueType::Preprint:
+            out += "@misc{";
+            break;
+        case VenueType::Journal:
+            out += "@article{";
+            break;
+        }
+        out += record.citekey + ",\n";
+        field(out, "title", "{" + escape_bibtex(record.title) + "}");
+        if (!record.authors.empty()) {
+            std::string authors;
+            for (auto const& author : record.authors)
+                authors += (authors.empty() ? "" : " and ") + author_text(author);
+            field(out, "author", authors);
+        }
+        if (record.year)
+            field(out, "year", std::to_string(*record.year));
+        if (record.venue) {
+            char const* name = type == VenueType::Conference ? "booktitle" : type == VenueType::Preprint ? "howpublished" : "journal";
+            field(out, name, escape_bibtex(*record.venue));
+        }
+        if (record.doi)
+            field(out, "doi", escape_bibtex(*record.doi));
+        if (record.url)
+            field(out, "url", escape_bibtex(*record.url));
+        if (record.abstract)
+            field(out, "abstract", escape_bibtex(*record.abstract));
+        out.erase(out.size() - 2, 1); // The last field's comma.
+        out += "}\n";
+    }
+    return out;
+}
+
+}

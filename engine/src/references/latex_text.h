@@ -1,0 +1,16 @@
+#pragma once
+// LaTeX as reference files write it, to and from plain UTF-8: accents and escapes decoded on import
+// ({\"u} → ü, \& → &, {{Title}} → Title), the BibTeX specials escaped on export.
+#include <string>
+#include <string_view>
+
+namespace fenk::engine {
+
+// Braces dropped, accents and special characters decoded, unknown commands reduced to their argument,
+// runs of white space made one blank, trimmed.
+std::string decode_latex(std::string_view);
+
+// Escapes & % $ # _ { } ~ ^ \ so that `decode_latex` gives the text back.
+std::string escape_bibtex(std::string_view);
+
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What makes two references the same paper, and the keys and formats the library derives from a reference.
+#include "references/parsed_reference.h"
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk::engine {
+
+// Lower case, without a resolver prefix ("https://doi.org/", "http://dx.doi.org/", "doi:"); nullopt unless it
+// then reads "10.<digits>/<something>".
+std::optional<std::string> normalise_doi(std::string_view);
+
+// The first DOI in running text ("10.\d{4,9}/…" up to a blank), trailing punctuation trimmed.
+std::optional<std::string> find_doi_in_text(std::string_view);
+
+// Lower case, every run of characters other than letters and digits made one blank, trimmed.
+std::string normalised_title(std::string_view);
+
+// Letters of Latin scripts without their accents, lower case ("Müller" → "muller", "Łukasz" → "lukasz");
+// characters with no ASCII letter are dropped.
+std::string ascii_letters(std::string_view);
+
+// The key a new paper asks for: family name of the first author ("anon" without one) + year + the first title
+// word of at least 4 letters that is not a stop word.
+std::string citekey_base(std::vector<std::string> const& authors, std::optional<int> year, std::string_view title);
+// The key with a suffix: 0 → "", 1 → "a", … 26 → "z", 27 → "aa".
+std::string citekey_suffix(std::size_t attempt);
+// [stored key, family + year, family + year + title word], duplicates removed.
+std::vector<std::string> citekey_candidates(std::string const& stored, std::vector<std::string> const& authors,
+    std::optional<int> year, std::string_view title);
+
+enum class VenueType { Journal, Conference, Preprint };
+VenueType classify_venue(std::string_view venue);
+
+// "bibtex", "ris", or nullopt for text that holds neither, for the format "auto".
+std::optional<std::string> sniff_reference_format(std::string_view);
+
+}
