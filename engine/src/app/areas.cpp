@@ -3,6 +3,7 @@
 #include "db/migrations.h"
 #include "fs/routes.h"
 #include "manuscripts/routes.h"
+#include "references/routes.h"
 #include "translations/routes.h"
 
 namespace fenk::engine {
@@ -24,6 +25,9 @@ Result<Areas> open_areas(EngineConfig const& config)
     areas.agent = std::make_unique<AgentArea>(*areas.database, std::move(scripted), *areas.roots, *areas.agent_config);
     if (config.test_translator)
         areas.pdf_translator = std::make_unique<PdfTranslator>(config.data_dir / "translations");
+    areas.references = std::make_unique<ReferenceStore>(*areas.database);
+    areas.index_worker = std::make_unique<IndexWorker>(*areas.references);
+    areas.network_catalogs = config.network_catalogs;
     return areas;
 }
 
@@ -34,6 +38,7 @@ void register_area_routes(Router& router, Areas& areas)
     register_agent_config_routes(router, *areas.agent_config);
     register_agent_routes(router, *areas.agent);
     register_translation_routes(router, *areas.roots, areas.pdf_translator.get());
+    register_reference_routes(router, *areas.references, *areas.index_worker, *areas.roots, { .network_catalogs = areas.network_catalogs });
 }
 
 }

@@ -8,6 +8,8 @@
 #include "fs/authorised_roots.h"
 #include "http/router.h"
 #include "manuscripts/store.h"
+#include "references/index_worker.h"
+#include "references/store.h"
 #include "translations/pdf_translator.h"
 #include <memory>
 
@@ -20,6 +22,9 @@ struct Areas {
     std::unique_ptr<AgentConfigStore> agent_config;
     std::unique_ptr<PdfTranslator> pdf_translator; // Null unless the test translator is switched on.
     std::unique_ptr<AgentArea> agent;
+    std::unique_ptr<ReferenceStore> references;
+    std::unique_ptr<IndexWorker> index_worker; // Last: it stops before the stores it writes to go.
+    bool network_catalogs = false;
 };
 
 // Opens and migrates "engine.sqlite3" in the data folder, then each area's store.

@@ -95,6 +95,17 @@ std::int64_t Statement::integer(int column) const
     return sqlite3_column_int64(m_statement, column);
 }
 
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_statement, column);
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_statement);
+    m_error.reset();
+}
+
 bool Statement::is_null(int column) const
 {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;

@@ -32,9 +32,12 @@ public:
     Result<void> status() const;
     // Steps to the end: for statements that return no rows.
     Result<void> execute();
+    // Ready to run again with new bindings (the old ones stay until replaced).
+    void reset();
 
     std::string text(int column) const;
     std::int64_t integer(int column) const;
+    double real(int column) const;
     bool is_null(int column) const;
 
 private:

@@ -68,6 +68,61 @@ static constexpr char const* steps[] = {
     );
     CREATE INDEX agent_messages_by_conversation ON agent_messages (conversation_id, seq);
     )sql",
+    // 5: the reference library. `authors` is a JSON list; `title_key` is the normalised title duplicates are found
+    // by. Files come only from indexing; `paper_text` holds their pages' passages and `paper_search` each paper's
+    // metadata (rowid = papers.seq), both for full-text search.
+    R"sql(
+    CREATE TABLE papers (
+        seq INTEGER PRIMARY KEY,
+        paper_id TEXT NOT NULL UNIQUE,
+        title TEXT NOT NULL,
+        title_key TEXT NOT NULL,
+        authors TEXT NOT NULL,
+        year INTEGER,
+        venue TEXT,
+        doi TEXT,
+        abstract TEXT,
+        citekey TEXT NOT NULL UNIQUE,
+        cited_by_count INTEGER,
+        open_access_url TEXT,
+        index_status TEXT,
+        openalex_id TEXT,
+        in_library INTEGER NOT NULL DEFAULT 1,
+        created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    CREATE INDEX papers_by_doi ON papers (doi);
+    CREATE INDEX papers_by_title ON papers (title_key, year);
+    CREATE INDEX manuscript_papers_by_paper ON manuscript_papers (paper_id);
+    CREATE TABLE paper_files (
+        seq INTEGER PRIMARY KEY,
+        file_id TEXT NOT NULL UNIQUE,
+        paper_id TEXT NOT NULL,
+        path TEXT NOT NULL,
+        page_count INTEGER,
+        sha256 TEXT NOT NULL,
+        added_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+        UNIQUE (paper_id, path)
+    );
+    CREATE INDEX paper_files_by_sha ON paper_files (sha256);
+    CREATE TABLE jobs (
+        seq INTEGER PRIMARY KEY,
+        job_id TEXT NOT NULL UNIQUE,
+        kind TEXT NOT NULL CHECK (kind IN ('paper', 'project')),
+        status TEXT NOT NULL,
+        detail TEXT,
+        paper_id TEXT,
+        project_root TEXT,
+        file_path TEXT,
+        created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+        finished_at TEXT
+    );
+    CREATE VIRTUAL TABLE paper_text USING fts5 (
+        text, paper_id UNINDEXED, file_id UNINDEXED, page UNINDEXED, tokenize = 'porter unicode61 remove_diacritics 2'
+    );
+    CREATE VIRTUAL TABLE paper_search USING fts5 (
+        title, authors, venue, abstract, citekey, doi, tokenize = 'porter unicode61 remove_diacritics 2'
+    );
+    )sql",
 };
 
 std::span<char const* const> engine_migrations()

@@ -301,9 +301,16 @@ ParsedReference to_reference(std::string key, Fields const& fields)
         if (archive && lower(*archive) == "arxiv")
             reference.venue = "arXiv";
     }
-    reference.doi = decoded(fields, { "doi" });
+    auto const verbatim = [&](char const* name) -> std::optional<std::string> {
+        auto const found = fields.find(name);
+        if (found == fields.end())
+            return std::nullopt;
+        auto text = decode_verbatim(found->second);
+        return text.empty() ? std::nullopt : std::optional(std::move(text));
+    };
+    reference.doi = verbatim("doi");
     reference.abstract = decoded(fields, { "abstract" });
-    reference.url = decoded(fields, { "url" });
+    reference.url = verbatim("url");
     return reference;
 }
 

@@ -25,6 +25,8 @@ TEST(DecodeLatex, turns_accents_escapes_and_braces_into_plain_text)
 
 TEST(EscapeBibtex, gives_back_the_text_through_the_decoder)
 {
+    EXPECT_EQ(decode_verbatim(escape_bibtex("https://a.org/~me/x_y%20#top")), "https://a.org/~me/x_y%20#top");
+    EXPECT_EQ(decode_verbatim("{https://a.org/~me/x\\_y}"), "https://a.org/~me/x_y");
     for (std::string_view text : { "R&D 50% $5 #1 a_b {x} ~ ^ \\ back", "pre--post -- ``quoted''", "Ünïcödé stays" })
         EXPECT_EQ(decode_latex(escape_bibtex(text)), text);
 }

@@ -235,6 +235,45 @@ std::string decode_latex(std::string_view in)
     return collapsed;
 }
 
+std::string decode_verbatim(std::string_view in)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < in.size()) {
+        char const c = in[at];
+        if (c == '{' || c == '}') {
+            ++at;
+            continue;
+        }
+        if (c == '\\' && at + 1 < in.size()) {
+            if (std::string_view("&%$#_{}~^").find(in[at + 1]) != std::string_view::npos) {
+                out += in[at + 1];
+                at += 2;
+                continue;
+            }
+            bool named = false;
+            for (auto [name, text] : { std::pair { "\\textasciitilde", "~" }, { "\\textasciicircum", "^" }, { "\\textbackslash", "\\" } }) {
+                if (in.substr(at).starts_with(name)) {
+                    out += text;
+                    at += std::string_view(name).size();
+                    if (in.substr(at).starts_with("{}"))
+                        at += 2;
+                    named = true;
+                    break;
+                }
+            }
+            if (named)
+                continue;
+        }
+        out += c;
+        ++at;
+    }
+    auto const first = out.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return out.substr(first, out.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::string escape_bibtex(std::string_view text)
 {
     std::string out;

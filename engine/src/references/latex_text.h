@@ -10,6 +10,10 @@ namespace fenk::engine {
 // runs of white space made one blank, trimmed.
 std::string decode_latex(std::string_view);
 
+// For fields read verbatim (url, doi): braces dropped, "\_" and the other escaped specials and the
+// \text… names of "~", "^" and "\" decoded; a bare "~" stays a tilde and nothing else changes.
+std::string decode_verbatim(std::string_view);
+
 // Escapes & % $ # _ { } ~ ^ \ so that `decode_latex` gives the text back.
 std::string escape_bibtex(std::string_view);
 

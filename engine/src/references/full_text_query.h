@@ -1,0 +1,13 @@
+#pragma once
+// A user's search text as an FTS5 query: its words, each quoted, joined with OR. The text never reaches FTS5 as
+// syntax, so quotes, NEAR, column filters and stars in it are only words.
+#include <string>
+#include <string_view>
+
+namespace fenk::engine {
+
+// Words are runs of letters and digits (any non-ASCII character counts as a letter), lower-cased, at least 2
+// characters, duplicates dropped, at most 32. Empty when the text has no word.
+std::string full_text_query(std::string_view text);
+
+}

@@ -1,0 +1,479 @@
+#include "fs/confine.h"
+#include "http/body.h"
+#include "references/bibtex_parser.h"
+#include "references/pdf_text.h"
+#include "references/reference_identity.h"
+#include "references/ris_parser.h"
+#include "references/routes.h"
+#include <algorithm>
+#include <filesystem>
+
+namespace fenk::engine {
+
+namespace {
+
+constexpr std::uintmax_t largest_pdf = 200ull * 1024 * 1024;
+
+nlohmann::json text_or_null(std::optional<std::string> const& value)
+{
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+template<typename Number>
+nlohmann::json number_or_null(std::optional<Number> const& value)
+{
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+nlohmann::json reference_json(Reference const& paper)
+{
+    return {
+        { "paper_id", paper.paper_id },
+        { "title", paper.title },
+        { "authors", paper.authors },
+        { "year", number_or_null(paper.year) },
+        { "venue", text_or_null(paper.venue) },
+        { "doi", text_or_null(paper.doi) },
+        { "abstract", text_or_null(paper.abstract) },
+        { "pdf_status", paper.pdf_stored ? "stored" : "missing" },
+        { "citekey", paper.citekey },
+        { "cited_by_count", number_or_null(paper.cited_by_count) },
+        { "open_access_url", text_or_null(paper.open_access_url) },
+        { "index_status", text_or_null(paper.index_status) },
+        { "created_at", paper.created_at },
+        { "openalex_id", text_or_null(paper.openalex_id) },
+        { "manuscript_count", paper.manuscript_count },
+    };
+}
+
+nlohmann::json job_json(Job const& job)
+{
+    return {
+        { "id", job.id },
+        { "status", job.status },
+        { "detail", text_or_null(job.detail) },
+        { "kind", job.kind },
+        { "paper_id", text_or_null(job.paper_id) },
+        { "project_root", text_or_null(job.project_root) },
+        { "created_at", job.created_at },
+        { "finished_at", text_or_null(job.finished_at) },
+    };
+}
+
+Result<std::optional<std::string>> optional_text_member(nlohmann::json const& body, std::string_view name)
+{
+    auto const found = body.find(name);
+    if (found == body.end() || found->is_null())
+        return std::optional<std::string>();
+    if (!found->is_string())
+        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
+    return std::optional(found->get<std::string>());
+}
+
+Result<std::optional<std::vector<std::string>>> text_list_member(nlohmann::json const& body, std::string_view name)
+{
+    auto const found = body.find(name);
+    if (found == body.end() || found->is_null())
+        return std::optional<std::vector<std::string>>();
+    Error const wrong { std::string(name) + " must be a list of texts", ErrorKind::InvalidInput };
+    if (!found->is_array())
+        return wrong;
+    std::vector<std::string> texts;
+    for (auto const& item : *found) {
+        if (!item.is_string())
+            return wrong;
+        texts.push_back(item.get<std::string>());
+    }
+    return std::optional(std::move(texts));
+}
+
+Result<std::optional<int>> optional_int_member(nlohmann::json const& body, std::string_view name)
+{
+    auto const found = body.find(name);
+    if (found == body.end() || found->is_null())
+        return std::optional<int>();
+    if (!found->is_number_integer() || found->get<std::int64_t>() < -100000 || found->get<std::int64_t>() > 100000)
+        return Error { std::string(name) + " must be a whole number", ErrorKind::InvalidInput };
+    return std::optional(found->get<int>());
+}
+
+bool usable_client_id(std::string_view id)
+{
+    static constexpr std::string_view literal_segments[] = { "import", "by-doi", "import-pdf", "search", "export" };
+    return !id.empty() && id.size() <= 200 && !id.starts_with(".") && std::ranges::find(literal_segments, id) == std::end(literal_segments)
+        && std::ranges::all_of(id, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-'; });
+}
+
+Reply list(ReferenceStore& store)
+{
+    auto papers = store.list();
+    if (!papers)
+        return Reply::failure(papers.error(), FailedAs::EngineError);
+    auto items = nlohmann::json::array();
+    for (auto const& paper : *papers)
+        items.push_back(reference_json(paper));
+    return Reply::json({ { "references", std::move(items) } });
+}
+
+Reply get(ReferenceStore& store, std::string const& id)
+{
+    auto paper = store.find(id);
+    if (!paper)
+        return Reply::failure(paper.error(), FailedAs::EngineError);
+    if (!*paper)
+        return Reply::failure(Error { "reference not found", ErrorKind::NotFound });
+    auto files = store.files(id);
+    if (!files)
+        return Reply::failure(files.error(), FailedAs::EngineError);
+    auto items = nlohmann::json::array();
+    for (auto const& file : *files)
+        items.push_back({ { "file_id", file.file_id }, { "path", file.path }, { "page_count", number_or_null(file.page_count) },
+            { "sha256", file.sha256 }, { "added_at", file.added_at } });
+    return Reply::json({ { "paper", reference_json(**paper) }, { "files", std::move(items) } });
+}
+
+Reply add(ReferenceStore& store, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    NewReference input;
+    auto paper_id = optional_text_member(*body, "paper_id");
+    if (!paper_id)
+        return Reply::failure(paper_id.error());
+    if (*paper_id && !usable_client_id(**paper_id))
+        return Reply::failure(Error { "paper_id must use only letters, digits, '.', '_' and '-'", ErrorKind::InvalidInput });
+    input.paper_id = std::move(*paper_id);
+    auto title = text_member(*body, "title");
+    if (!title)
+        return Reply::failure(title.error());
+    input.title = std::move(*title);
+    auto authors = text_list_member(*body, "authors");
+    if (!authors)
+        return Reply::failure(authors.error());
+    input.authors = authors->value_or(std::vector<std::string>());
+    auto year = optional_int_member(*body, "year");
+    if (!year)
+        return Reply::failure(year.error());
+    input.year = *year;
+    std::pair<char const*, std::optional<std::string>*> const texts[] = { { "doi", &input.doi }, { "abstract", &input.abstract }, { "venue", &input.venue } };
+    for (auto const& [name, target] : texts) {
+        auto value = optional_text_member(*body, name);
+        if (!value)
+            return Reply::failure(value.error());
+        *target = std::move(*value);
+    }
+    auto added = store.add(input);
+    if (!added)
+        return Reply::failure(added.error(), FailedAs::EngineError);
+    return Reply::json({ { "paper", reference_json(added->first) } });
+}
+
+Reply remove(ReferenceStore& store, std::string const& id)
+{
+    if (auto removed = store.remove(id); !removed)
+        return Reply::failure(removed.error(), FailedAs::EngineError);
+    return Reply::no_content();
+}
+
+// Text that went through a decoder which did not know its encoding carries U+FFFD where bytes were lost.
+bool lost_characters(std::string_view content)
+{
+    return content.find("\xEF\xBF\xBD") != std::string_view::npos;
+}
+
+Reply import(ReferenceStore& store, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto content = text_member(*body, "content");
+    if (!content)
+        return Reply::failure(content.error());
+    auto format = text_member(*body, "format");
+    if (!format)
+        return Reply::failure(format.error());
+    if (*format != "bibtex" && *format != "ris" && *format != "auto")
+        return Reply::failure(Error { "Unsupported format: " + *format, ErrorKind::Unprocessable });
+    if (lost_characters(*content))
+        return Reply::failure(Error { "This file is not UTF-8 text: some of its characters could not be read. Save it as UTF-8 and import it again",
+            ErrorKind::Unprocessable });
+    auto const kind = *format == "auto" ? sniff_reference_format(*content) : std::optional(*format);
+    auto const parsed = !kind ? ParsedFile() : *kind == "bibtex" ? parse_bibtex(*content) : parse_ris(*content);
+    if (parsed.references.empty())
+        return Reply::failure(Error { "No references found in this file", ErrorKind::Unprocessable });
+    auto imported = store.import(parsed.references);
+    if (!imported)
+        return Reply::failure(imported.error(), FailedAs::EngineError);
+    auto items = nlohmann::json::array();
+    std::int64_t added = 0;
+    for (auto const& entry : *imported) {
+        added += entry.duplicate ? 0 : 1;
+        items.push_back({ { "paper_id", entry.paper_id }, { "citekey", entry.citekey }, { "title", entry.title }, { "duplicate", entry.duplicate } });
+    }
+    return Reply::json({ { "added", added }, { "imported", std::move(items) }, { "skipped", parsed.skipped } });
+}
+
+Reply by_doi(ReferenceStore& store, bool network_catalogs, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto text = text_member(*body, "doi");
+    if (!text)
+        return Reply::failure(text.error());
+    auto const doi = normalise_doi(*text);
+    if (!doi)
+        return Reply::failure(Error { "Not a DOI: " + *text, ErrorKind::Unprocessable });
+    auto existing = store.find_duplicate(doi, "", std::nullopt);
+    if (!existing)
+        return Reply::failure(existing.error(), FailedAs::EngineError);
+    if (*existing)
+        return Reply::json({ { "paper", reference_json(**existing) }, { "already_in_library", true } });
+    if (!network_catalogs)
+        return Reply::failure(Error { "DOI lookup needs the online catalogues, which are turned off", ErrorKind::Unavailable });
+    // FIXME: the Crossref and OpenAlex clients are not built yet.
+    return Reply::failure(Error { "could not reach the online catalogues: this engine has no catalogue client yet", ErrorKind::Unavailable });
+}
+
+std::vector<std::string> split_author_info(std::string const& text)
+{
+    std::string list = text;
+    for (std::size_t at; (at = list.find(" and ")) != std::string::npos;)
+        list.replace(at, 5, ";");
+    std::vector<std::string> authors;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        auto end = list.find_first_of(";,", start);
+        if (end == std::string::npos)
+            end = list.size();
+        auto part = list.substr(start, end - start);
+        auto const first = part.find_first_not_of(" \t");
+        if (first != std::string::npos)
+            authors.push_back(part.substr(first, part.find_last_not_of(" \t") - first + 1));
+        start = end + 1;
+    }
+    return authors;
+}
+
+std::string first_line(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        auto line = text.substr(at, end - at);
+        auto const first = line.find_first_not_of(" \t\r\f");
+        if (first != std::string_view::npos) {
+            line = line.substr(first, line.find_last_not_of(" \t\r\f") - first + 1);
+            auto cut = std::min<std::size_t>(line.size(), 200);
+            while (cut < line.size() && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+                --cut;
+            return std::string(line.substr(0, cut));
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+Reply import_pdf(ReferenceStore& store, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto file_path = text_member(*body, "file_path");
+    if (!file_path)
+        return Reply::failure(file_path.error());
+    std::filesystem::path const path(*file_path);
+    std::error_code failure;
+    if (!path.is_absolute() || !std::filesystem::is_regular_file(path, failure))
+        return Reply::failure(Error { "file not found", ErrorKind::NotFound });
+    if (std::filesystem::file_size(path, failure) > largest_pdf)
+        return Reply::failure(Error { "This PDF is larger than 200 MiB", ErrorKind::TooLarge });
+    if (!has_pdf_signature(path))
+        return Reply::failure(Error { "This file is not a PDF", ErrorKind::Unprocessable });
+    auto sha = file_sha256(path);
+    if (!sha)
+        return Reply::failure(sha.error());
+    auto known = store.find_by_file_hash(*sha);
+    if (!known)
+        return Reply::failure(known.error(), FailedAs::EngineError);
+    if (*known)
+        return Reply::json({ { "paper", reference_json(**known) }, { "already_in_library", true } });
+
+    auto const text = read_pdf_text(path, 2);
+    if (!text) // Encrypted or unreadable: "Couldn't identify this PDF".
+        return Reply::json({ { "paper", nullptr }, { "already_in_library", false } });
+    std::string joined;
+    for (auto const& page : text->pages)
+        joined += page.text + "\n";
+    NewReference input;
+    input.doi = find_doi_in_text(joined);
+    input.title = !text->title.empty() ? text->title : !text->pages.empty() ? first_line(text->pages.front().text) : std::string();
+    if (input.title.empty())
+        input.title = path.stem().string();
+    input.authors = split_author_info(text->author);
+    auto duplicate = store.find_duplicate(input.doi, input.title, input.year);
+    if (!duplicate)
+        return Reply::failure(duplicate.error(), FailedAs::EngineError);
+    if (*duplicate)
+        return Reply::json({ { "paper", reference_json(**duplicate) }, { "already_in_library", true } });
+    auto added = store.add(input);
+    if (!added)
+        return Reply::failure(added.error(), FailedAs::EngineError);
+    return Reply::json({ { "paper", reference_json(added->first) }, { "already_in_library", added->second } });
+}
+
+Reply search(ReferenceStore& store, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto query = text_member(*body, "query");
+    if (!query)
+        return Reply::failure(query.error());
+    auto top_k = optional_int_member(*body, "top_k");
+    if (!top_k || (*top_k && (**top_k < 1 || **top_k > 100)))
+        return Reply::failure(Error { "top_k must be a whole number from 1 to 100", ErrorKind::InvalidInput });
+    auto hits = store.search(*query, top_k->value_or(20));
+    if (!hits)
+        return Reply::failure(hits.error(), FailedAs::EngineError);
+    auto items = nlohmann::json::array();
+    for (auto const& hit : *hits)
+        items.push_back({ { "paper", reference_json(hit.paper) }, { "score", hit.score } });
+    return Reply::json({ { "candidates", std::move(items) } });
+}
+
+Reply export_references(ReferenceStore& store, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto format = text_member(*body, "format");
+    if (!format)
+        return Reply::failure(format.error());
+    if (*format != "bibtex")
+        return Reply::failure(Error { "Unsupported export format: " + *format, ErrorKind::Unprocessable });
+    auto ids = text_list_member(*body, "paper_ids");
+    if (!ids)
+        return Reply::failure(ids.error());
+    auto records = store.export_records(*ids);
+    if (!records)
+        return Reply::failure(records.error(), FailedAs::EngineError);
+    return Reply::json({ { "content", write_bibtex(*records) }, { "count", records->size() } });
+}
+
+Reply citation_metadata(ReferenceStore& store, std::string const& id)
+{
+    auto paper = store.find(id);
+    if (!paper)
+        return Reply::failure(paper.error(), FailedAs::EngineError);
+    if (!*paper)
+        return Reply::failure(Error { "reference not found", ErrorKind::NotFound });
+    auto const& found = **paper;
+    return Reply::json({ { "citekey_candidates", citekey_candidates(found.citekey, found.authors, found.year, found.title) },
+        { "doi", text_or_null(found.doi) }, { "paper_id", found.paper_id } });
+}
+
+// A stored copy lies in a folder granted as the PDF store or a project root, after links are resolved.
+Result<std::filesystem::path> stored_copy(AuthorisedRoots& roots, std::string_view text)
+{
+    Error const outside { "file is outside the PDF store", ErrorKind::Denied };
+    std::filesystem::path const given(text);
+    if (!given.is_absolute())
+        return outside;
+    auto const granted = [&](std::filesystem::path const& path) {
+        return roots.root_containing(path, RootKind::PdfStore) || roots.root_containing(path, RootKind::Project);
+    };
+    std::error_code failure;
+    auto const canonical = std::filesystem::canonical(given, failure);
+    if (failure) // Only a path inside a granted folder learns that it is missing.
+        return granted(normalise_lexically(given)) ? Error { "file not found", ErrorKind::NotFound } : outside;
+    if (!granted(canonical))
+        return outside;
+    if (!std::filesystem::is_regular_file(canonical, failure))
+        return Error { "file not found", ErrorKind::NotFound };
+    return canonical;
+}
+
+Reply index_paper(ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& roots, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto paper_id = text_member(*body, "paper_id");
+    if (!paper_id)
+        return Reply::failure(paper_id.error());
+    auto file_path = text_member(*body, "file_path");
+    if (!file_path)
+        return Reply::failure(file_path.error());
+    bool background = true;
+    if (body->contains("background")) {
+        auto flag = bool_member(*body, "background");
+        if (!flag)
+            return Reply::failure(flag.error());
+        background = *flag;
+    }
+    auto paper = store.find(*paper_id);
+    if (!paper)
+        return Reply::failure(paper.error(), FailedAs::EngineError);
+    if (!*paper)
+        return Reply::failure(Error { "reference not found", ErrorKind::NotFound });
+    auto path = stored_copy(roots, *file_path);
+    if (!path)
+        return Reply::failure(path.error());
+    if (!has_pdf_signature(*path))
+        return Reply::failure(Error { "This file is not a PDF", ErrorKind::Unprocessable });
+    auto sha = file_sha256(*path);
+    if (!sha)
+        return Reply::failure(sha.error());
+    // The shell reads back the path it gave, so that is the one recorded.
+    auto job = store.queue_indexing(*paper_id, normalise_lexically(*file_path).string(), *sha);
+    if (!job)
+        return Reply::failure(job.error(), FailedAs::EngineError);
+    if (background) {
+        worker.enqueue(job->id);
+        return Reply::json(job_json(*job));
+    }
+    worker.run(job->id);
+    auto finished = store.job(job->id);
+    if (!finished || !*finished)
+        return Reply::failure(finished ? Error { "job not found", ErrorKind::NotFound } : finished.error(), FailedAs::EngineError);
+    return Reply::json(job_json(**finished));
+}
+
+Reply get_job(ReferenceStore& store, std::string const& id)
+{
+    auto job = store.job(id);
+    if (!job)
+        return Reply::failure(job.error(), FailedAs::EngineError);
+    if (!*job)
+        return Reply::failure(Error { "job not found", ErrorKind::NotFound });
+    return Reply::json(job_json(**job));
+}
+
+}
+
+void register_reference_routes(Router& router, ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& roots, ReferenceRouteOptions options)
+{
+    router.add("GET", "/v1/references", [&store](Request const&, RouteParams const&) { return list(store); });
+    router.add("POST", "/v1/references", [&store](Request const& request, RouteParams const&) { return add(store, request); });
+    router.add("GET", "/v1/references/{id}", [&store](Request const&, RouteParams const& params) { return get(store, params.at("id")); });
+    router.add("DELETE", "/v1/references/{id}", [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
+    router.add("POST", "/v1/references/import", [&store](Request const& request, RouteParams const&) { return import(store, request); });
+    router.add("POST", "/v1/references/by-doi",
+        [&store, options](Request const& request, RouteParams const&) { return by_doi(store, options.network_catalogs, request); });
+    router.add("POST", "/v1/references/import-pdf", [&store](Request const& request, RouteParams const&) { return import_pdf(store, request); });
+    router.add("POST", "/v1/references/search", [&store](Request const& request, RouteParams const&) { return search(store, request); });
+    router.add("POST", "/v1/references/export",
+        [&store](Request const& request, RouteParams const&) { return export_references(store, request); });
+    router.add("GET", "/v1/citations/metadata/{key}",
+        [&store](Request const&, RouteParams const& params) { return citation_metadata(store, params.at("key")); });
+    router.add("POST", "/v1/index/paper", [&store, &worker, &roots](Request const& request, RouteParams const&) {
+        return index_paper(store, worker, roots, request);
+    });
+    router.add("GET", "/v1/jobs/{id}", [&store](Request const&, RouteParams const& params) { return get_job(store, params.at("id")); });
+}
+
+}

@@ -1,0 +1,82 @@
+#include "references/index_worker.h"
+#include "references/pdf_text.h"
+#include "app/log.h"
+#include <algorithm>
+
+namespace fenk::engine {
+
+IndexWorker::IndexWorker(ReferenceStore& store)
+    : m_store(store)
+{
+    if (auto unfinished = m_store.unfinished_jobs())
+        m_queue.assign(unfinished->begin(), unfinished->end());
+    else
+        log_line("[engine] cannot resume indexing jobs: " + unfinished.error().text);
+    m_thread = std::jthread([this](std::stop_token stop) { loop(stop); });
+}
+
+IndexWorker::~IndexWorker()
+{
+    m_thread.request_stop();
+    m_wake.notify_all();
+}
+
+void IndexWorker::enqueue(std::string job_id)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(job_id));
+    }
+    m_wake.notify_one();
+}
+
+void IndexWorker::loop(std::stop_token stop)
+{
+    while (true) {
+        std::string job_id;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_wake.wait(lock, stop, [&] { return !m_queue.empty(); }))
+                return;
+            job_id = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        run(job_id);
+    }
+}
+
+void IndexWorker::run(std::string const& job_id)
+{
+    auto job = m_store.job(job_id);
+    if (!job || !*job || !(*job)->paper_id || !(*job)->file_path)
+        return;
+    auto const& paper_id = *(*job)->paper_id;
+    auto const& path = *(*job)->file_path;
+    if ((*job)->status != "queued" && (*job)->status != "running")
+        return; // Run already, by a request that asked to wait for it.
+    auto const report = [&](Result<void> written) {
+        if (!written)
+            log_line("[engine] cannot record an indexing job: " + written.error().text);
+    };
+    report(m_store.update_job(job_id, "running", std::string("Opening the PDF")));
+    report(m_store.set_index_status(paper_id, "indexing"));
+    auto const text = read_pdf_text(path, std::nullopt, [&](int page, int count) {
+        report(m_store.update_job(job_id, "running", "Reading page " + std::to_string(page) + " of " + std::to_string(count)));
+    });
+    if (!text) {
+        report(m_store.set_index_status(paper_id, "failed"));
+        report(m_store.update_job(job_id, "failed", text.error().text));
+        return;
+    }
+    if (auto stored = m_store.store_pages(paper_id, path, text->pages, text->title); !stored) {
+        report(m_store.set_index_status(paper_id, "failed"));
+        report(m_store.update_job(job_id, "failed", "cannot store the PDF's text: " + stored.error().text));
+        return;
+    }
+    bool const blank = std::ranges::all_of(text->pages, [](PageText const& page) { return page.text.empty(); });
+    auto const count = static_cast<int>(text->pages.size());
+    report(m_store.update_job(job_id, "completed",
+        blank ? std::string("No text found in this PDF (scanned?)") : "Indexed " + std::to_string(count) + (count == 1 ? " page" : " pages")));
+}
+
+}

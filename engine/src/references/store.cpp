@@ -1,0 +1,641 @@
+#include "references/store.h"
+#include "ids/engine_id.h"
+#include "references/full_text_query.h"
+#include "references/passages.h"
+#include "references/reference_identity.h"
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace fenk::engine {
+
+namespace {
+
+constexpr char const* paper_columns = "p.seq, p.paper_id, p.title, p.authors, p.year, p.venue, p.doi, p.abstract, p.citekey, "
+                                      "p.cited_by_count, p.open_access_url, p.index_status, p.created_at, p.openalex_id, "
+                                      "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id)";
+
+constexpr char const* job_columns = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at";
+
+constexpr std::size_t import_batch = 250;
+
+std::optional<std::string> optional_text(Statement const& row, int column)
+{
+    if (row.is_null(column))
+        return std::nullopt;
+    return row.text(column);
+}
+
+std::optional<std::int64_t> optional_integer(Statement const& row, int column)
+{
+    if (row.is_null(column))
+        return std::nullopt;
+    return row.integer(column);
+}
+
+void bind_optional(Statement& statement, int index, std::optional<std::string> const& value)
+{
+    if (value)
+        statement.bind(index, *value);
+    else
+        statement.bind_null(index);
+}
+
+std::vector<std::string> authors_from_json(std::string const& text)
+{
+    auto const parsed = nlohmann::json::parse(text, nullptr, false);
+    std::vector<std::string> authors;
+    if (parsed.is_array())
+        for (auto const& item : parsed)
+            if (item.is_string())
+                authors.push_back(item.get<std::string>());
+    return authors;
+}
+
+Reference read_paper(Statement const& row)
+{
+    auto const year = optional_integer(row, 4);
+    return Reference {
+        .paper_id = row.text(1),
+        .title = row.text(2),
+        .authors = authors_from_json(row.text(3)),
+        .year = year ? std::optional<int>(static_cast<int>(*year)) : std::nullopt,
+        .venue = optional_text(row, 5),
+        .doi = optional_text(row, 6),
+        .abstract = optional_text(row, 7),
+        .pdf_stored = false,
+        .citekey = row.text(8),
+        .cited_by_count = optional_integer(row, 9),
+        .open_access_url = optional_text(row, 10),
+        .index_status = optional_text(row, 11),
+        .created_at = row.text(12),
+        .openalex_id = optional_text(row, 13),
+        .manuscript_count = row.integer(14),
+    };
+}
+
+Job read_job(Statement const& row)
+{
+    return Job {
+        .id = row.text(0),
+        .status = row.text(1),
+        .detail = optional_text(row, 2),
+        .kind = row.text(3),
+        .paper_id = optional_text(row, 4),
+        .project_root = optional_text(row, 5),
+        .file_path = optional_text(row, 6),
+        .created_at = row.text(7),
+        .finished_at = optional_text(row, 8),
+    };
+}
+
+bool file_exists(std::string const& path)
+{
+    std::error_code failure;
+    return std::filesystem::is_regular_file(path, failure);
+}
+
+bool usable_key(std::string_view key)
+{
+    return !key.empty() && key.size() <= 200
+        && std::ranges::none_of(key, [](char c) { return std::string_view(" \t\r\n{}(),\"#%'=\\~").find(c) != std::string_view::npos; });
+}
+
+std::optional<std::string> web_url(std::optional<std::string> const& url)
+{
+    if (url && (url->starts_with("http://") || url->starts_with("https://")))
+        return url;
+    return std::nullopt;
+}
+
+std::string blank_to_empty(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos ? std::string() : std::string(text);
+}
+
+}
+
+NewReference to_new_reference(ParsedReference const& parsed)
+{
+    return NewReference {
+        .paper_id = std::nullopt,
+        .preferred_key = parsed.key,
+        .title = parsed.title,
+        .authors = parsed.authors,
+        .year = parsed.year,
+        .venue = parsed.venue,
+        .doi = parsed.doi,
+        .abstract = parsed.abstract,
+        .url = parsed.url,
+    };
+}
+
+Result<std::vector<Reference>> ReferenceStore::list()
+{
+    auto lock = m_database.lock();
+    auto select = m_database.prepare(std::string("SELECT ") + paper_columns
+        + " FROM papers p WHERE p.in_library = 1 ORDER BY p.created_at DESC, p.seq DESC");
+    if (!select)
+        return select.error();
+    std::vector<Reference> papers;
+    std::map<std::string, std::size_t> index;
+    while (select->step()) {
+        papers.push_back(read_paper(*select));
+        index.emplace(papers.back().paper_id, papers.size() - 1);
+    }
+    if (auto status = select->status(); !status)
+        return status.error();
+    auto files = m_database.prepare("SELECT paper_id, path FROM paper_files");
+    if (!files)
+        return files.error();
+    std::vector<std::pair<std::string, std::string>> paths;
+    while (files->step())
+        paths.emplace_back(files->text(0), files->text(1));
+    if (auto status = files->status(); !status)
+        return status.error();
+    lock.unlock(); // The disk is asked without holding up other requests.
+    for (auto const& [paper_id, path] : paths)
+        if (auto const found = index.find(paper_id); found != index.end() && !papers[found->second].pdf_stored)
+            papers[found->second].pdf_stored = file_exists(path);
+    return papers;
+}
+
+Result<std::optional<Reference>> ReferenceStore::find_locked(std::string_view paper_id)
+{
+    auto select = m_database.prepare(std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.paper_id = ?1");
+    if (!select)
+        return select.error();
+    select->bind(1, paper_id);
+    if (!select->step()) {
+        if (auto status = select->status(); !status)
+            return status.error();
+        return std::optional<Reference>();
+    }
+    return std::optional(read_paper(*select));
+}
+
+Result<std::optional<Reference>> ReferenceStore::find(std::string_view paper_id)
+{
+    std::optional<Reference> paper;
+    {
+        auto lock = m_database.lock();
+        auto found = find_locked(paper_id);
+        if (!found)
+            return found.error();
+        paper = std::move(*found);
+    }
+    if (!paper)
+        return paper;
+    auto stored = files(paper_id);
+    if (!stored)
+        return stored.error();
+    paper->pdf_stored = !stored->empty();
+    return paper;
+}
+
+Result<std::vector<StoredFile>> ReferenceStore::files(std::string_view paper_id)
+{
+    std::vector<StoredFile> files;
+    {
+        auto lock = m_database.lock();
+        auto select = m_database.prepare("SELECT file_id, path, page_count, sha256, added_at FROM paper_files WHERE paper_id = ?1 ORDER BY seq DESC");
+        if (!select)
+            return select.error();
+        select->bind(1, paper_id);
+        while (select->step())
+            files.push_back({ select->text(0), select->text(1), optional_integer(*select, 2), select->text(3), select->text(4) });
+        if (auto status = select->status(); !status)
+            return status.error();
+    }
+    std::erase_if(files, [](StoredFile const& file) { return !file_exists(file.path); });
+    return files;
+}
+
+Result<bool> ReferenceStore::citekey_taken(std::string const& key)
+{
+    auto select = m_database.prepare("SELECT 1 FROM papers WHERE citekey = ?1");
+    if (!select)
+        return select.error();
+    select->bind(1, key);
+    bool const taken = select->step();
+    if (auto status = select->status(); !status)
+        return status.error();
+    return taken;
+}
+
+Result<Reference> ReferenceStore::insert(NewReference const& input)
+{
+    auto const doi = input.doi ? normalise_doi(*input.doi) : std::nullopt;
+    std::string citekey;
+    if (usable_key(input.preferred_key)) {
+        auto taken = citekey_taken(input.preferred_key);
+        if (!taken)
+            return taken.error();
+        if (!*taken)
+            citekey = input.preferred_key;
+    }
+    if (citekey.empty()) {
+        auto const base = citekey_base(input.authors, input.year, input.title);
+        for (std::size_t attempt = 0;; ++attempt) {
+            auto candidate = base + citekey_suffix(attempt);
+            auto taken = citekey_taken(candidate);
+            if (!taken)
+                return taken.error();
+            if (!*taken) {
+                citekey = std::move(candidate);
+                break;
+            }
+        }
+    }
+    std::string paper_id;
+    if (input.paper_id) {
+        paper_id = *input.paper_id;
+    } else {
+        auto made = new_engine_id("p_");
+        if (!made)
+            return made.error();
+        paper_id = std::move(*made);
+    }
+    auto const authors = nlohmann::json(input.authors).dump();
+    auto insert = m_database.prepare("INSERT INTO papers (paper_id, title, title_key, authors, year, venue, doi, abstract, citekey, "
+                                     "open_access_url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING seq");
+    if (!insert)
+        return insert.error();
+    insert->bind(1, paper_id).bind(2, input.title).bind(3, normalised_title(input.title)).bind(4, authors);
+    if (input.year)
+        insert->bind(5, static_cast<std::int64_t>(*input.year));
+    else
+        insert->bind_null(5);
+    bind_optional(*insert, 6, input.venue);
+    bind_optional(*insert, 7, doi);
+    bind_optional(*insert, 8, input.abstract);
+    insert->bind(9, citekey);
+    bind_optional(*insert, 10, web_url(input.url));
+    if (!insert->step())
+        return insert->status() ? Error { "cannot add the reference: no row was written" } : insert->status().error();
+    auto const seq = insert->integer(0);
+    if (auto done = insert->execute(); !done)
+        return done.error();
+
+    std::string author_text;
+    for (auto const& author : input.authors)
+        author_text += author + "; ";
+    auto search = m_database.prepare("INSERT INTO paper_search (rowid, title, authors, venue, abstract, citekey, doi) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!search)
+        return search.error();
+    search->bind(1, seq).bind(2, input.title).bind(3, author_text).bind(4, input.venue.value_or(""));
+    search->bind(5, input.abstract.value_or("")).bind(6, citekey).bind(7, doi.value_or(""));
+    if (auto done = search->execute(); !done)
+        return done.error();
+    auto stored = find_locked(paper_id);
+    if (!stored)
+        return stored.error();
+    return std::move(**stored);
+}
+
+Result<std::optional<Reference>> ReferenceStore::duplicate_locked(std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
+{
+    auto const normalised = doi ? normalise_doi(*doi) : std::nullopt;
+    if (normalised) {
+        auto select = m_database.prepare(std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.doi = ?1 ORDER BY p.seq LIMIT 1");
+        if (!select)
+            return select.error();
+        select->bind(1, *normalised);
+        if (select->step())
+            return std::optional(read_paper(*select));
+        if (auto status = select->status(); !status)
+            return status.error();
+    }
+    auto const key = normalised_title(title);
+    if (key.empty())
+        return std::optional<Reference>();
+    auto select = m_database.prepare(std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.title_key = ?1 AND p.year IS ?2 ORDER BY p.seq LIMIT 1");
+    if (!select)
+        return select.error();
+    select->bind(1, key);
+    if (year)
+        select->bind(2, static_cast<std::int64_t>(*year));
+    else
+        select->bind_null(2);
+    if (select->step())
+        return std::optional(read_paper(*select));
+    if (auto status = select->status(); !status)
+        return status.error();
+    return std::optional<Reference>();
+}
+
+Result<std::optional<Reference>> ReferenceStore::find_duplicate(std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
+{
+    auto lock = m_database.lock();
+    return duplicate_locked(doi, title, year);
+}
+
+Result<std::optional<Reference>> ReferenceStore::find_by_file_hash(std::string_view sha256)
+{
+    std::optional<std::string> paper_id;
+    {
+        auto lock = m_database.lock();
+        auto select = m_database.prepare("SELECT paper_id FROM paper_files WHERE sha256 = ?1 ORDER BY seq DESC LIMIT 1");
+        if (!select)
+            return select.error();
+        select->bind(1, sha256);
+        if (select->step())
+            paper_id = select->text(0);
+        else if (auto status = select->status(); !status)
+            return status.error();
+    }
+    if (!paper_id)
+        return std::optional<Reference>();
+    return find(*paper_id);
+}
+
+Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input)
+{
+    auto lock = m_database.lock();
+    if (input.paper_id) {
+        auto existing = find_locked(*input.paper_id);
+        if (!existing)
+            return existing.error();
+        if (*existing)
+            return std::pair(std::move(**existing), true);
+    }
+    if (input.doi && normalise_doi(*input.doi)) {
+        auto existing = duplicate_locked(input.doi, "", std::nullopt);
+        if (!existing)
+            return existing.error();
+        if (*existing)
+            return std::pair(std::move(**existing), true);
+    }
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto paper = insert(input);
+    if (!paper)
+        return paper.error();
+    if (auto committed = transaction->commit(); !committed)
+        return committed.error();
+    return std::pair(std::move(*paper), false);
+}
+
+Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<ParsedReference> const& references)
+{
+    std::vector<ImportedReference> imported;
+    for (std::size_t start = 0; start < references.size(); start += import_batch) {
+        auto lock = m_database.lock();
+        auto transaction = Database::Transaction::begin(m_database);
+        if (!transaction)
+            return transaction.error();
+        auto const end = std::min(references.size(), start + import_batch);
+        for (auto index = start; index < end; ++index) {
+            auto const& parsed = references[index];
+            auto existing = duplicate_locked(parsed.doi, parsed.title, parsed.year);
+            if (!existing)
+                return existing.error();
+            if (*existing) {
+                imported.push_back({ (*existing)->paper_id, (*existing)->citekey, (*existing)->title, true });
+                continue;
+            }
+            auto paper = insert(to_new_reference(parsed));
+            if (!paper)
+                return paper.error();
+            imported.push_back({ paper->paper_id, paper->citekey, paper->title, false });
+        }
+        if (auto committed = transaction->commit(); !committed)
+            return committed.error();
+    }
+    return imported;
+}
+
+Result<void> ReferenceStore::remove(std::string_view paper_id)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    static constexpr char const* statements[] = {
+        "DELETE FROM paper_search WHERE rowid = (SELECT seq FROM papers WHERE paper_id = ?1)",
+        "DELETE FROM paper_text WHERE paper_id = ?1",
+        "DELETE FROM paper_files WHERE paper_id = ?1",
+        "DELETE FROM manuscript_papers WHERE paper_id = ?1",
+        "DELETE FROM papers WHERE paper_id = ?1",
+    };
+    for (auto const* sql : statements) {
+        auto statement = m_database.prepare(sql);
+        if (!statement)
+            return statement.error();
+        statement->bind(1, paper_id);
+        if (auto done = statement->execute(); !done)
+            return done.error();
+    }
+    return transaction->commit();
+}
+
+Result<std::vector<BibtexRecord>> ReferenceStore::export_records(std::optional<std::vector<std::string>> const& paper_ids)
+{
+    std::vector<Reference> papers;
+    if (!paper_ids) {
+        auto all = list();
+        if (!all)
+            return all.error();
+        papers = std::move(*all);
+    } else {
+        auto lock = m_database.lock();
+        std::set<std::string> seen;
+        for (auto const& id : *paper_ids) {
+            if (!seen.insert(id).second)
+                continue;
+            auto paper = find_locked(id);
+            if (!paper)
+                return paper.error();
+            if (*paper)
+                papers.push_back(std::move(**paper));
+        }
+    }
+    std::ranges::sort(papers, {}, &Reference::citekey);
+    std::vector<BibtexRecord> records;
+    for (auto& paper : papers)
+        records.push_back({ std::move(paper.citekey), std::move(paper.title), std::move(paper.authors), paper.year,
+            std::move(paper.venue), std::move(paper.doi), std::move(paper.open_access_url), std::move(paper.abstract) });
+    return records;
+}
+
+Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int top_k)
+{
+    auto const query = full_text_query(text);
+    if (query.empty())
+        return std::vector<SearchHit>();
+    std::vector<SearchHit> hits;
+    {
+        auto lock = m_database.lock();
+        auto select = m_database.prepare(std::string("SELECT ") + paper_columns + ", bm25(paper_search) AS rank FROM paper_search "
+            + "JOIN papers p ON p.seq = paper_search.rowid WHERE paper_search MATCH ?1 AND p.in_library = 1 "
+            + "ORDER BY rank, p.paper_id LIMIT ?2");
+        if (!select)
+            return select.error();
+        select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
+        double best = 0;
+        while (select->step()) {
+            auto const rank = select->real(15);
+            if (hits.empty())
+                best = rank;
+            hits.push_back({ read_paper(*select), best < 0 ? rank / best : 1.0 });
+        }
+        if (auto status = select->status(); !status)
+            return status.error();
+    }
+    for (auto& hit : hits) {
+        auto stored = files(hit.paper.paper_id);
+        if (!stored)
+            return stored.error();
+        hit.paper.pdf_stored = !stored->empty();
+    }
+    return hits;
+}
+
+Result<Job> ReferenceStore::queue_indexing(std::string_view paper_id, std::string const& path, std::string const& sha256)
+{
+    auto job_id = new_engine_id("j_");
+    if (!job_id)
+        return job_id.error();
+    auto file_id = new_engine_id("f_");
+    if (!file_id)
+        return file_id.error();
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto file = m_database.prepare("INSERT INTO paper_files (file_id, paper_id, path, sha256) VALUES (?1, ?2, ?3, ?4) "
+                                   "ON CONFLICT (paper_id, path) DO UPDATE SET sha256 = excluded.sha256");
+    if (!file)
+        return file.error();
+    file->bind(1, *file_id).bind(2, paper_id).bind(3, path).bind(4, sha256);
+    if (auto done = file->execute(); !done)
+        return done.error();
+    auto status = m_database.prepare("UPDATE papers SET index_status = 'queued' WHERE paper_id = ?1");
+    if (!status)
+        return status.error();
+    status->bind(1, paper_id);
+    if (auto done = status->execute(); !done)
+        return done.error();
+    auto job = m_database.prepare(std::string("INSERT INTO jobs (job_id, kind, status, detail, paper_id, file_path) VALUES "
+                                              "(?1, 'paper', 'queued', 'Waiting to index', ?2, ?3) RETURNING ")
+        + job_columns);
+    if (!job)
+        return job.error();
+    job->bind(1, *job_id).bind(2, paper_id).bind(3, path);
+    if (!job->step())
+        return job->status() ? Error { "cannot queue the indexing: no job was written" } : job->status().error();
+    auto queued = read_job(*job);
+    if (auto done = job->execute(); !done)
+        return done.error();
+    if (auto committed = transaction->commit(); !committed)
+        return committed.error();
+    return queued;
+}
+
+Result<std::optional<Job>> ReferenceStore::job(std::string_view job_id)
+{
+    auto lock = m_database.lock();
+    auto select = m_database.prepare(std::string("SELECT ") + job_columns + " FROM jobs WHERE job_id = ?1");
+    if (!select)
+        return select.error();
+    select->bind(1, job_id);
+    if (!select->step()) {
+        if (auto status = select->status(); !status)
+            return status.error();
+        return std::optional<Job>();
+    }
+    return std::optional(read_job(*select));
+}
+
+Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
+{
+    auto lock = m_database.lock();
+    auto select = m_database.prepare("SELECT job_id FROM jobs WHERE kind = 'paper' AND status IN ('queued', 'running') ORDER BY seq");
+    if (!select)
+        return select.error();
+    std::vector<std::string> ids;
+    while (select->step())
+        ids.push_back(select->text(0));
+    if (auto status = select->status(); !status)
+        return status.error();
+    return ids;
+}
+
+Result<void> ReferenceStore::update_job(std::string_view job_id, std::string_view status, std::optional<std::string> const& detail)
+{
+    auto lock = m_database.lock();
+    auto update = m_database.prepare("UPDATE jobs SET status = ?2, detail = ?3, finished_at = CASE WHEN ?2 IN ('completed', 'failed', "
+                                     "'cancelled') THEN strftime('%Y-%m-%d %H:%M:%S', 'now') END WHERE job_id = ?1");
+    if (!update)
+        return update.error();
+    update->bind(1, job_id).bind(2, status);
+    bind_optional(*update, 3, detail);
+    return update->execute();
+}
+
+Result<void> ReferenceStore::set_index_status(std::string_view paper_id, std::string_view status)
+{
+    auto lock = m_database.lock();
+    auto update = m_database.prepare("UPDATE papers SET index_status = ?2 WHERE paper_id = ?1");
+    if (!update)
+        return update.error();
+    update->bind(1, paper_id).bind(2, status);
+    return update->execute();
+}
+
+Result<void> ReferenceStore::store_pages(std::string_view paper_id, std::string_view path, std::vector<PageText> const& pages,
+    std::string_view pdf_title)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto file = m_database.prepare("SELECT file_id FROM paper_files WHERE paper_id = ?1 AND path = ?2");
+    if (!file)
+        return file.error();
+    file->bind(1, paper_id).bind(2, path);
+    if (!file->step())
+        return file->status() ? Error { "the file is no longer registered for this reference", ErrorKind::NotFound } : file->status().error();
+    auto const file_id = file->text(0);
+    if (auto done = file->execute(); !done)
+        return done.error();
+
+    auto clear = m_database.prepare("DELETE FROM paper_text WHERE file_id = ?1");
+    if (!clear)
+        return clear.error();
+    clear->bind(1, file_id);
+    if (auto done = clear->execute(); !done)
+        return done.error();
+    auto insert = m_database.prepare("INSERT INTO paper_text (text, paper_id, file_id, page) VALUES (?1, ?2, ?3, ?4)");
+    if (!insert)
+        return insert.error();
+    for (auto const& page : pages)
+        for (auto const& passage : split_passages(page.text)) {
+            insert->reset();
+            insert->bind(1, passage).bind(2, paper_id).bind(3, file_id).bind(4, static_cast<std::int64_t>(page.page));
+            if (auto done = insert->execute(); !done)
+                return done.error();
+        }
+
+    auto count = m_database.prepare("UPDATE paper_files SET page_count = ?2 WHERE file_id = ?1");
+    if (!count)
+        return count.error();
+    count->bind(1, file_id).bind(2, static_cast<std::int64_t>(pages.size()));
+    if (auto done = count->execute(); !done)
+        return done.error();
+    auto const title = blank_to_empty(pdf_title);
+    auto paper = m_database.prepare("UPDATE papers SET index_status = 'indexed', "
+                                    "title = CASE WHEN title = '' THEN ?2 ELSE title END, "
+                                    "title_key = CASE WHEN title = '' THEN ?3 ELSE title_key END WHERE paper_id = ?1");
+    if (!paper)
+        return paper.error();
+    paper->bind(1, paper_id).bind(2, title).bind(3, normalised_title(title));
+    if (auto done = paper->execute(); !done)
+        return done.error();
+    return transaction->commit();
+}
+
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The reference library in SQLite: papers with their citation keys, the PDF files registered for them, the
+// full-text index of those files and of the papers' metadata, and the indexing jobs.
+#include "db/database.h"
+#include "base/result.h"
+#include "references/bibtex_writer.h"
+#include "references/parsed_reference.h"
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk::engine {
+
+struct Reference {
+    std::string paper_id;
+    std::string title;
+    std::vector<std::string> authors;
+    std::optional<int> year;
+    std::optional<std::string> venue;
+    std::optional<std::string> doi;
+    std::optional<std::string> abstract;
+    bool pdf_stored = false;
+    std::string citekey;
+    std::optional<std::int64_t> cited_by_count;
+    std::optional<std::string> open_access_url;
+    std::optional<std::string> index_status;
+    std::string created_at;
+    std::optional<std::string> openalex_id;
+    std::int64_t manuscript_count = 0;
+};
+
+struct StoredFile {
+    std::string file_id;
+    std::string path;
+    std::optional<std::int64_t> page_count;
+    std::string sha256;
+    std::string added_at;
+};
+
+struct NewReference {
+    std::optional<std::string> paper_id; // A client's id; else the engine makes one.
+    std::string preferred_key; // A BibTeX entry's own key, kept when free.
+    std::string title;
+    std::vector<std::string> authors;
+    std::optional<int> year;
+    std::optional<std::string> venue;
+    std::optional<std::string> doi; // Normalised before it is stored or compared.
+    std::optional<std::string> abstract;
+    std::optional<std::string> url; // Kept only when http: or https:.
+};
+
+struct ImportedReference {
+    std::string paper_id;
+    std::string citekey;
+    std::string title;
+    bool duplicate = false;
+};
+
+struct Job {
+    std::string id;
+    std::string status; // "queued", "running", "completed", "failed", "cancelled".
+    std::optional<std::string> detail;
+    std::string kind;
+    std::optional<std::string> paper_id;
+    std::optional<std::string> project_root;
+    std::optional<std::string> file_path;
+    std::string created_at;
+    std::optional<std::string> finished_at;
+};
+
+struct PageText {
+    int page = 0; // From 1.
+    std::string text;
+};
+
+struct SearchHit {
+    Reference paper;
+    double score = 0; // 1 for the best hit.
+};
+
+NewReference to_new_reference(ParsedReference const&);
+
+class ReferenceStore {
+public:
+    explicit ReferenceStore(Database& database) : m_database(database) { }
+
+    // Library papers, newest first.
+    Result<std::vector<Reference>> list();
+    Result<std::optional<Reference>> find(std::string_view paper_id);
+    // The files that still exist on disk, the most recently registered first.
+    Result<std::vector<StoredFile>> files(std::string_view paper_id);
+
+    // An existing paper with this id or DOI comes back unchanged, marked as such.
+    Result<std::pair<Reference, bool>> add(NewReference const&);
+    // Each entry is added unless a paper with its DOI, or its title and year, exists. Written in batches, so
+    // other requests run between them.
+    Result<std::vector<ImportedReference>> import(std::vector<ParsedReference> const&);
+    // The paper matching by DOI, else by title and year.
+    Result<std::optional<Reference>> find_duplicate(std::optional<std::string> const& doi, std::string_view title, std::optional<int> year);
+    Result<std::optional<Reference>> find_by_file_hash(std::string_view sha256);
+    // Every row of the paper; an unknown id is not an error. Files on disk are left alone.
+    Result<void> remove(std::string_view paper_id);
+
+    // Library papers by citekey, or those of `paper_ids` that exist.
+    Result<std::vector<BibtexRecord>> export_records(std::optional<std::vector<std::string>> const& paper_ids);
+
+    Result<std::vector<SearchHit>> search(std::string_view text, int top_k);
+
+    // Registers the file (a known path keeps its row) and queues the paper's indexing in a new job.
+    Result<Job> queue_indexing(std::string_view paper_id, std::string const& path, std::string const& sha256);
+    Result<std::optional<Job>> job(std::string_view job_id);
+    // Jobs an earlier process left queued or running, oldest first.
+    Result<std::vector<std::string>> unfinished_jobs();
+    Result<void> update_job(std::string_view job_id, std::string_view status, std::optional<std::string> const& detail);
+    // Replaces the file's passages, sets its page count, the paper's index status and, for a paper without a
+    // title, the PDF's own.
+    Result<void> store_pages(std::string_view paper_id, std::string_view path, std::vector<PageText> const& pages,
+        std::string_view pdf_title);
+    Result<void> set_index_status(std::string_view paper_id, std::string_view status);
+
+private:
+    Result<Reference> insert(NewReference const&);
+    Result<std::optional<Reference>> find_locked(std::string_view paper_id);
+    Result<std::optional<Reference>> duplicate_locked(std::optional<std::string> const& doi, std::string_view title, std::optional<int> year);
+    Result<bool> citekey_taken(std::string const&);
+
+    Database& m_database;
+};
+
+}

@@ -1,0 +1,271 @@
+// The reference library through the real engine: imports, the list, export, PDFs made by pdfTeX, indexing jobs.
+#include "running_engine.h"
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace fenk::engine::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string detail(httplib::Result const& result)
+{
+    return json_body(result).value("detail", "");
+}
+
+json call(RunningEngine& engine, std::string const& method, std::string const& path, std::optional<json> const& body = std::nullopt)
+{
+    auto const reply = engine.renderer(method, path, body);
+    EXPECT_EQ(reply->status, 200) << method << " " << path << ": " << reply->body;
+    return json_body(reply);
+}
+
+// What a record says about the paper, without what the engine made for it.
+json essentials(json const& paper)
+{
+    return { paper["title"], paper["authors"], paper["year"], paper["venue"], paper["doi"], paper["abstract"], paper["citekey"] };
+}
+
+json sorted_essentials(json const& references)
+{
+    std::vector<json> rows;
+    for (auto const& paper : references)
+        rows.push_back(essentials(paper));
+    std::ranges::sort(rows, [](json const& a, json const& b) { return a.dump() < b.dump(); });
+    return rows;
+}
+
+constexpr char library_bib[] = R"(@string{nips = "Advances in Neural Information Processing Systems"}
+@comment{exported by a reference manager}
+@inproceedings{vaswani2017,
+  title = {Attention Is All You Need},
+  author = {Vaswani, Ashish and Shazeer, Noam},
+  booktitle = nips # " 30",
+  year = 2017,
+  doi = {10.48550/arXiv.1706.03762},
+  abstract = {The dominant sequence transduction models {\&} more.}
+}
+@article{muller,
+  title = {{\"U}ber {R\&D} -- a 50\% study of \emph{things}},
+  author = {M{\"u}ller, J{\"o}rg and {Barnes and Noble}},
+  journal = {Journal of {T}ests},
+  year = {2020},
+  month = mar,
+  url = {https://example.org/~j/paper_1}
+}
+@article{broken, title = {Missing comma} year = 2020}
+@misc{preprint21,
+  title = {A Preprint},
+  author = {King, Jr., Martin},
+  howpublished = {arXiv},
+  year = {2021}
+}
+@article{nokey1, title = {Same Key}, author = {Ann Other}, year = 1999}
+@article{nokey1, title = {Same Key Again}, author = {Ann Other}, year = 1999}
+)";
+
+fs::path make_pdf(fs::path const& folder, std::string const& name, std::string const& body, std::string const& title = "")
+{
+    fs::create_directories(folder);
+    std::ofstream(folder / (name + ".tex")) << "\\documentclass{article}\n"
+                                             << (title.empty() ? "" : "\\pdfinfo{/Title (" + title + ") /Author (Jane Doe and John Roe)}\n")
+                                             << "\\begin{document}\n" << body << "\n\\end{document}\n";
+    auto const command = "cd '" + folder.string() + "' && pdflatex -interaction=batchmode -halt-on-error '" + name + ".tex' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return folder / (name + ".pdf");
+}
+
+json wait_for_job(RunningEngine& engine, std::string const& id)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        auto job = call(engine, "GET", "/v1/jobs/" + id);
+        auto const status = job["status"].get<std::string>();
+        if (status == "completed" || status == "failed" || status == "cancelled")
+            return job;
+        std::this_thread::sleep_for(50ms); // Polled as the renderer polls; the deadline is the attempt count.
+    }
+    ADD_FAILURE() << "job " << id << " never finished";
+    return {};
+}
+
+}
+
+TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries)
+{
+    TemporaryFolder const data("references-import");
+    RunningEngine engine(data.path);
+    auto const imported = call(engine, "POST", "/v1/references/import", json { { "content", library_bib }, { "format", "auto" } });
+    EXPECT_EQ(imported["added"], 5);
+    ASSERT_EQ(imported["imported"].size(), 5u);
+    EXPECT_EQ(imported["skipped"], json::array({ "line 19: a comma is missing between fields" }));
+    std::vector<std::string> keys;
+    for (auto const& entry : imported["imported"])
+        keys.push_back(entry["citekey"]);
+    EXPECT_EQ(keys, (std::vector<std::string> { "vaswani2017", "muller", "preprint21", "nokey1", "other1999" }));
+
+    auto const list = call(engine, "GET", "/v1/references")["references"];
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0]["citekey"], "other1999"); // Newest first, even within one second.
+    auto const& muller = list[3];
+    EXPECT_EQ(muller["title"], "Über R&D – a 50% study of things");
+    EXPECT_EQ(muller["authors"], json({ "Jörg Müller", "Barnes and Noble" }));
+    EXPECT_EQ(muller["venue"], "Journal of Tests");
+    EXPECT_EQ(muller["open_access_url"], "https://example.org/~j/paper_1");
+    EXPECT_EQ(muller["pdf_status"], "missing");
+    EXPECT_TRUE(muller["index_status"].is_null());
+    EXPECT_EQ(muller["manuscript_count"], 0);
+    EXPECT_EQ(list[4]["doi"], "10.48550/arxiv.1706.03762");
+    EXPECT_EQ(list[4]["venue"], "Advances in Neural Information Processing Systems 30");
+
+    // The same file again adds nothing: every entry matches by DOI, or by title and year.
+    auto const again = call(engine, "POST", "/v1/references/import", json { { "content", library_bib }, { "format", "bibtex" } });
+    EXPECT_EQ(again["added"], 0);
+    for (auto const& entry : again["imported"])
+        EXPECT_TRUE(entry["duplicate"].get<bool>()) << entry;
+
+    auto const ris = call(engine, "POST", "/v1/references/import",
+        json { { "content", "TY  - JOUR\r\nTI  - From RIS\r\nAU  - Roe, Rita\r\nPY  - 2018\r\nER  - \r\n" }, { "format", "auto" } });
+    EXPECT_EQ(ris["added"], 1);
+    EXPECT_EQ(ris["imported"][0]["citekey"], "roe2018");
+}
+
+TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
+{
+    TemporaryFolder const data("references-refusals");
+    RunningEngine engine(data.path);
+    struct Case { json body; int status; std::string detail; };
+    Case const cases[] = {
+        { { { "content", "" }, { "format", "auto" } }, 422, "No references found in this file" },
+        { { { "content", "just some notes" }, { "format", "auto" } }, 422, "No references found in this file" },
+        { { { "content", "@article{x, title={broken}" }, { "format", "bibtex" } }, 422, "No references found in this file" },
+        { { { "content", "@article{x, title={M\xEF\xBF\xBDller}}" }, { "format", "auto" } }, 422,
+            "This file is not UTF-8 text: some of its characters could not be read. Save it as UTF-8 and import it again" },
+        { { { "content", "x" }, { "format", "endnote" } }, 422, "Unsupported format: endnote" },
+        { { { "format", "auto" } }, 400, "content is required" },
+    };
+    for (auto const& c : cases) {
+        auto const reply = engine.renderer("POST", "/v1/references/import", c.body);
+        EXPECT_EQ(reply->status, c.status) << c.body;
+        EXPECT_EQ(detail(reply), c.detail) << c.body;
+    }
+    auto const export_reply = engine.renderer("POST", "/v1/references/export", json { { "format", "ris" } });
+    EXPECT_EQ(export_reply->status, 422);
+    EXPECT_EQ(detail(export_reply), "Unsupported export format: ris");
+    auto const by_doi = engine.renderer("POST", "/v1/references/by-doi", json { { "doi", "10.1000/new" } });
+    EXPECT_EQ(by_doi->status, 503);
+    EXPECT_EQ(detail(by_doi), "DOI lookup needs the online catalogues, which are turned off");
+    auto const not_doi = engine.renderer("POST", "/v1/references/by-doi", json { { "doi", "hello" } });
+    EXPECT_EQ(not_doi->status, 422);
+    EXPECT_EQ(detail(not_doi), "Not a DOI: hello");
+    EXPECT_EQ(engine.renderer("GET", "/v1/references/p_0000000000000000")->status, 404);
+    EXPECT_EQ(engine.renderer("GET", "/v1/jobs/j_0000000000000000")->status, 404);
+    auto const bad_id = engine.renderer("POST", "/v1/references", json { { "paper_id", "../x" }, { "title", "t" } });
+    EXPECT_EQ(detail(bad_id), "paper_id must use only letters, digits, '.', '_' and '-'");
+}
+
+TEST(ReferenceRoutes, export_then_import_elsewhere_gives_the_same_records)
+{
+    TemporaryFolder const first_data("references-roundtrip-a");
+    TemporaryFolder const second_data("references-roundtrip-b");
+    RunningEngine first(first_data.path);
+    call(first, "POST", "/v1/references/import", json { { "content", library_bib }, { "format", "auto" } });
+    auto const exported = call(first, "POST", "/v1/references/export", json { { "format", "bibtex" } });
+    EXPECT_EQ(exported["count"], 5);
+
+    RunningEngine second(second_data.path);
+    call(second, "POST", "/v1/references/import", json { { "content", exported["content"] }, { "format", "auto" } });
+    EXPECT_EQ(sorted_essentials(call(second, "GET", "/v1/references")["references"]),
+        sorted_essentials(call(first, "GET", "/v1/references")["references"]));
+    EXPECT_EQ(call(second, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"], exported["content"]);
+
+    // Only the papers asked for, in citekey order; unknown ids are skipped and none at all exports nothing.
+    auto const list = call(first, "GET", "/v1/references")["references"];
+    auto const some = call(first, "POST", "/v1/references/export",
+        json { { "format", "bibtex" }, { "paper_ids", { list[4]["paper_id"], "p_missing", list[3]["paper_id"] } } });
+    EXPECT_EQ(some["count"], 2);
+    EXPECT_LT(some["content"].get<std::string>().find("@article{muller,"), some["content"].get<std::string>().find("@inproceedings{vaswani2017,"));
+    EXPECT_EQ(call(first, "POST", "/v1/references/export", json { { "format", "bibtex" }, { "paper_ids", json::array() } })["content"], "");
+
+    auto const metadata = call(first, "GET", "/v1/citations/metadata/" + list[4]["paper_id"].get<std::string>());
+    EXPECT_EQ(metadata["citekey_candidates"], json({ "vaswani2017", "vaswani2017attention" }));
+    EXPECT_EQ(metadata["doi"], "10.48550/arxiv.1706.03762");
+
+    auto const found = call(first, "POST", "/v1/references/search", json { { "query", "attention \"NEAR(" }, { "top_k", 5 } });
+    ASSERT_EQ(found["candidates"].size(), 1u);
+    EXPECT_EQ(found["candidates"][0]["score"], 1.0);
+
+    EXPECT_EQ(first.renderer("DELETE", "/v1/references/" + list[4]["paper_id"].get<std::string>())->status, 204);
+    EXPECT_EQ(first.renderer("DELETE", "/v1/references/p_0000000000000000")->status, 204);
+    EXPECT_EQ(call(first, "GET", "/v1/references")["references"].size(), 4u);
+    EXPECT_TRUE(call(first, "POST", "/v1/references/search", json { { "query", "attention" } })["candidates"].empty());
+}
+
+TEST(ReferenceRoutes, imports_a_pdf_by_its_own_metadata_and_indexes_the_stored_copy)
+{
+    TemporaryFolder const data("references-pdf-data");
+    TemporaryFolder const files("references-pdf-files");
+    auto const original = make_pdf(files.path / "dropped", "paper",
+        "Grounded Retrieval for Writers\n\nWe study retrieval. Published as doi:10.5555/grounded.2024.\n\\newpage\nSecond page about zebras.",
+        "Grounded Retrieval for Writers");
+    auto const untitled = make_pdf(files.path / "dropped", "untitled", "\\noindent First Line Of Page One\n\nmore text");
+    std::ofstream(files.path / "fake.pdf") << "not a pdf";
+    RunningEngine engine(data.path);
+
+    auto const imported = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", original.string() } });
+    EXPECT_FALSE(imported["already_in_library"].get<bool>());
+    auto const paper = imported["paper"];
+    EXPECT_EQ(paper["title"], "Grounded Retrieval for Writers");
+    EXPECT_EQ(paper["authors"], json({ "Jane Doe", "John Roe" }));
+    EXPECT_EQ(paper["doi"], "10.5555/grounded.2024");
+    EXPECT_EQ(paper["pdf_status"], "missing"); // No file row until the stored copy is indexed.
+    EXPECT_EQ(call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", untitled.string() } })["paper"]["title"],
+        "First Line Of Page One");
+
+    // The shell copies the PDF into the store, grants the store and asks for indexing.
+    auto const store = files.path / "library" / "pdfs";
+    auto const copy = store / paper["paper_id"].get<std::string>() / "paper.pdf";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(original, copy);
+    ASSERT_EQ(engine.shell("/v1/fs/authorize-store", { { "root", store.string() } })->status, 200);
+    auto const queued = call(engine, "POST", "/v1/index/paper", json { { "paper_id", paper["paper_id"] }, { "file_path", copy.string() } });
+    EXPECT_EQ(queued["kind"], "paper");
+    auto const finished = wait_for_job(engine, queued["id"]);
+    EXPECT_EQ(finished["status"], "completed");
+    EXPECT_EQ(finished["detail"], "Indexed 2 pages");
+    EXPECT_FALSE(finished["finished_at"].is_null());
+
+    auto const detail_reply = call(engine, "GET", "/v1/references/" + paper["paper_id"].get<std::string>());
+    EXPECT_EQ(detail_reply["paper"]["pdf_status"], "stored");
+    EXPECT_EQ(detail_reply["paper"]["index_status"], "indexed");
+    ASSERT_EQ(detail_reply["files"].size(), 1u);
+    EXPECT_EQ(detail_reply["files"][0]["path"], copy.string());
+    EXPECT_EQ(detail_reply["files"][0]["page_count"], 2);
+
+    // The same bytes, or the same DOI, are the same paper.
+    auto const again = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", original.string() } });
+    EXPECT_TRUE(again["already_in_library"].get<bool>());
+    EXPECT_EQ(again["paper"]["paper_id"], paper["paper_id"]);
+
+    struct Case { std::string path; std::string route; int status; std::string detail; };
+    Case const refusals[] = {
+        { (files.path / "fake.pdf").string(), "/v1/references/import-pdf", 422, "This file is not a PDF" },
+        { (files.path / "missing.pdf").string(), "/v1/references/import-pdf", 404, "file not found" },
+        { original.string(), "/v1/index/paper", 403, "file is outside the PDF store" },
+        { (store / "gone.pdf").string(), "/v1/index/paper", 404, "file not found" },
+    };
+    for (auto const& c : refusals) {
+        auto const reply = engine.renderer("POST", c.route, json { { "paper_id", paper["paper_id"] }, { "file_path", c.path } });
+        EXPECT_EQ(reply->status, c.status) << c.path;
+        EXPECT_EQ(detail(reply), c.detail) << c.path;
+    }
+
+    // Waiting for the job: the reply is the finished job.
+    auto const waited = call(engine, "POST", "/v1/index/paper",
+        json { { "paper_id", paper["paper_id"] }, { "file_path", copy.string() }, { "background", false } });
+    EXPECT_EQ(waited["status"], "completed");
+    EXPECT_EQ(call(engine, "GET", "/v1/references/" + paper["paper_id"].get<std::string>())["files"].size(), 1u);
+}
