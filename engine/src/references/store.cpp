@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 namespace fenk::engine {
 
@@ -19,7 +20,7 @@ constexpr char const* paper_columns = "p.seq, p.paper_id, p.title, p.authors, p.
 
 constexpr char const* job_columns = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at";
 
-constexpr std::size_t import_batch = 250;
+constexpr std::size_t import_batch = 100;
 
 std::optional<std::string> optional_text(Statement const& row, int column)
 {
@@ -404,6 +405,8 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
         }
         if (auto committed = transaction->commit(); !committed)
             return committed.error();
+        lock.unlock();
+        std::this_thread::yield(); // The mutex is not fair: give waiting requests their turn between batches.
     }
     return imported;
 }

@@ -1,0 +1,107 @@
+// Prints how fast the real engine imports a 5000-entry BibTeX file, lists the library, stays responsive while
+// importing, and searches 10 000 papers compared with the same FTS5 query run directly on its database.
+#include "../tests/running_engine.h"
+#include "references/full_text_query.h"
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace fenk::engine::testing;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+namespace {
+
+double milliseconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string bibtex_file(int first, int count)
+{
+    static constexpr char const* words[] = { "neural", "retrieval", "graph", "protein", "quantum", "language", "vision", "causal",
+        "sparse", "robust", "federated", "diffusion" };
+    std::string text = "@string{jml = \"Journal of Machine Learning\"}\n";
+    for (int index = first; index < first + count; ++index) {
+        text += "@article{key" + std::to_string(index) + ",\n  title = {{" + words[index % 12] + "} Methods for \\emph{" + words[(index / 12) % 12]
+            + "} Analysis, Part " + std::to_string(index) + "},\n  author = {M{\\\"u}ller, J{\\\"o}rg and Doe, Jane and {Research Group " + std::to_string(index % 50)
+            + "}},\n  journal = jml # { " + std::to_string(index % 40) + "},\n  year = " + std::to_string(1990 + index % 35)
+            + ",\n  doi = {10.5555/bench." + std::to_string(index) + "},\n  abstract = {We study " + words[(index / 7) % 12] + " and "
+            + words[(index / 3) % 12] + " with \\textbf{heavy} $O(n^2)$ markup -- and more.}\n}\n";
+    }
+    return text;
+}
+
+}
+
+int main()
+{
+    TemporaryFolder const data("library-bench");
+    RunningEngine engine(data.path);
+    engine.client.set_read_timeout(120, 0);
+
+    auto const first_file = bibtex_file(0, 5000);
+    std::atomic<bool> importing = true;
+    double slowest_other = 0;
+    int other_requests = 0;
+    std::thread other([&] {
+        httplib::Client probe("127.0.0.1", engine.port);
+        while (importing) {
+            auto const start = Clock::now();
+            probe.Get("/v1/jobs/j_0000000000000000", { { "Authorization", std::string("Bearer ") + test_session_token } });
+            slowest_other = std::max(slowest_other, milliseconds_since(start));
+            ++other_requests;
+        }
+    });
+    auto const start = Clock::now();
+    auto const imported = engine.renderer("POST", "/v1/references/import", json { { "content", first_file }, { "format", "auto" } });
+    auto const import_ms = milliseconds_since(start);
+    importing = false;
+    other.join();
+    if (!imported) {
+        std::printf("import failed: %s\n", httplib::to_string(imported.error()).c_str());
+        return 1;
+    }
+    std::printf("import: %d entries (%.1f MB) in %.0f ms: %.0f entries/s (status %d)\n", 5000, first_file.size() / 1e6, import_ms,
+        5000 / (import_ms / 1000), imported->status);
+    std::printf("other requests during the import: %d, slowest %.1f ms\n", other_requests, slowest_other);
+
+    auto const list_start = Clock::now();
+    auto const listed = engine.renderer("GET", "/v1/references");
+    std::printf("list of 5000: %.1f ms (%zu bytes)\n", milliseconds_since(list_start), listed->body.size());
+    auto const relist_start = Clock::now();
+    engine.renderer("GET", "/v1/references");
+    std::printf("list of 5000 again: %.1f ms\n", milliseconds_since(relist_start));
+
+    engine.renderer("POST", "/v1/references/import", json { { "content", bibtex_file(5000, 5000) }, { "format", "auto" } });
+    auto const list10_start = Clock::now();
+    engine.renderer("GET", "/v1/references");
+    std::printf("list of 10000: %.1f ms\n", milliseconds_since(list10_start));
+
+    std::string const text = "robust retrieval analysis";
+    int const rounds = 50;
+    auto const engine_start = Clock::now();
+    for (int round = 0; round < rounds; ++round)
+        engine.renderer("POST", "/v1/references/search", json { { "query", text }, { "top_k", 20 } });
+    auto const engine_ms = milliseconds_since(engine_start) / rounds;
+
+    sqlite3* database = nullptr;
+    sqlite3_open_v2((data.path / "engine.sqlite3").c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    auto const query = fenk::engine::full_text_query(text);
+    auto const direct_start = Clock::now();
+    for (int round = 0; round < rounds; ++round) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database, "SELECT p.*, bm25(paper_search) AS rank FROM paper_search JOIN papers p ON p.seq = paper_search.rowid "
+                                     "WHERE paper_search MATCH ?1 ORDER BY rank LIMIT 20", -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, query.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(statement) == SQLITE_ROW) { }
+        sqlite3_finalize(statement);
+    }
+    auto const direct_ms = milliseconds_since(direct_start) / rounds;
+    sqlite3_close(database);
+    std::printf("search of 10000 papers: engine %.2f ms, direct FTS5 %.2f ms, ratio %.2f (target at most 1.5)\n", engine_ms, direct_ms,
+        engine_ms / direct_ms);
+    return 0;
+}
