@@ -6,9 +6,16 @@ const paper = (id: string, fields: Partial<LibraryPaper>): LibraryPaper => ({
   id,
   title: "",
   authors: "",
+  year: 0,
   venue: "",
+  type: "Journal",
+  tags: [],
+  read: false,
+  citedIn: 0,
+  doi: "",
   abstract: "",
   pdf: false,
+  saved: true,
   ...fields,
 })
 

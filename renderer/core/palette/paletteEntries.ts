@@ -33,7 +33,7 @@ export function paletteEntries(text: string, papers: readonly LibraryPaper[]): P
       id: "paper-" + paper.id,
       paperId: paper.id,
       label: paper.title,
-      hint: paper.year !== undefined ? String(paper.year) : undefined,
+      hint: paper.year ? String(paper.year) : undefined, // 0: unknown.
     }))
   return [...commands, ...found]
 }
