@@ -165,9 +165,15 @@ describe("search and the other forwarded operations", () => {
     })
   })
 
-  it("answers SyncTeX look-ups of an uncompiled project as unmapped", async () => {
+  it("answers SyncTeX look-ups of an uncompiled project as unmapped and rejects for a closed root", async () => {
+    fake.answers.project_read_synctex = ({ root }) => {
+      if (root === "/closed") throw "project root is not open"
+      return null
+    }
     await expect(project.synctexReverse("/r", "main.tex", 1, 10, 20)).resolves.toEqual({ unmapped: true })
     await expect(project.synctexForward("/r", "main.tex", "main.tex", 3)).resolves.toEqual({ unmapped: true })
+    await expect(project.synctexReverse("/closed", "main.tex", 1, 10, 20)).rejects.toBe("project root is not open")
+    await expect(project.synctexForward("/closed", "main.tex", "main.tex", 3)).rejects.toBe("project root is not open")
   })
 
   it("refuses SSH without calling the shell", async () => {

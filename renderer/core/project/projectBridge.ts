@@ -1,5 +1,7 @@
 // The `project` member of the host bridge: project, build, search, SyncTeX and version operations.
 // Most forward one command; writes schedule an automatic version, explicit version work cancels it.
+import { loadSynctexIndex } from "../../reader/synctex/loadSynctexIndex"
+import { synctexForwardLookup, synctexReverseLookup } from "../../reader/synctex/synctexSearch"
 import { createAutoVersionScheduler } from "./autoVersion"
 import type {
   CompileProgressEvent,
@@ -17,7 +19,6 @@ import type {
 } from "./projectTypes"
 import { searchFlags, toProjectSearchResult } from "./searchResult"
 import { manuscriptFormat, manuscriptLayout, starterManuscriptFiles } from "./starterManuscriptFiles"
-import { loadSynctexIndex, synctexForwardLookup, synctexReverseLookup } from "./synctex"
 import { AUTO_VERSION_LABEL } from "./versionLabels"
 
 export type ProjectBridge = {
@@ -106,12 +107,12 @@ export function createProjectBridge({ invoke, listen }: ProjectHost): ProjectBri
     onCompileProgress: (handler) =>
       listen("project:compileProgress", (payload) => handler(payload as CompileProgressEvent)),
     async synctexReverse(root, mainTexPath, page, xPt, yPt) {
-      const index = await loadSynctexIndex(root, mainTexPath)
+      const index = await loadSynctexIndex(root, mainTexPath, invoke)
       if (!index) return { unmapped: true }
       return synctexReverseLookup(index, root, page, xPt, yPt)
     },
     async synctexForward(root, mainTexPath, relPath, line) {
-      const index = await loadSynctexIndex(root, mainTexPath)
+      const index = await loadSynctexIndex(root, mainTexPath, invoke)
       if (!index) return { unmapped: true }
       return synctexForwardLookup(index, root, relPath, line)
     },

@@ -1,0 +1,92 @@
+import { readFileSync } from "node:fs"
+import { fileURLToPath } from "node:url"
+import { gunzipSync } from "node:zlib"
+import { describe, expect, it } from "vitest"
+import { parseSynctex, SYNCTEX_SP_PER_BP } from "./parseSynctex"
+import { synctexForwardLookup, synctexReverseLookup } from "./synctexSearch"
+
+// fixtures/paper was compiled once with `pdflatex -synctex=1 main.tex` in /tmp/fenk-fixture/paper: main.tex
+// pulls in sec/method.tex, whose last paragraph falls on page 2; SyncTeX also lists the class and package files.
+const FIXTURE_ROOT = "/tmp/fenk-fixture/paper"
+const fixture = parseSynctex(
+  gunzipSync(readFileSync(fileURLToPath(import.meta.resolve("./fixtures/paper/main.synctex.gz")))).toString("utf8"),
+)!
+
+const sp = (bp: number) => String(Math.round(bp * SYNCTEX_SP_PER_BP))
+const index = (...lines: string[]) => parseSynctex([...lines, "Postamble:"].join("\n"))!
+
+describe("reverse search", () => {
+  const small = index(
+    "Input:1:/p/main.tex",
+    "Input:2:/usr/share/article.cls",
+    "{1",
+    `x1,10:${sp(500)},${sp(98)}`, // 2 pt above and 400 pt beside (100, 100): score 2400
+    `x1,11:${sp(100)},${sp(103)}`, // 3 pt straight below: score 3000
+    `x1,12:${sp(300)},${sp(200)}`,
+    `x1,13:${sp(300)},${sp(200)}`, // the same score as line 12, later in the file
+    `x2,50:${sp(50)},${sp(300)}`,
+    `x1,14:${sp(50)},${sp(310)}`,
+    "}1",
+    "{2",
+    `[1,20:${sp(10)},${sp(10)}:1,1,0`,
+    `(1,21:${sp(10)},${sp(400)}:1,1,0`,
+    "}2",
+  )
+
+  it.each([
+    ["the vertical distance weighs a thousand times more", 1, 100, 100, { relFile: "main.tex", line: 10 }],
+    ["equal scores keep the first record in the file", 1, 300, 200, { relFile: "main.tex", line: 12 }],
+    ["a sheet of boxes answers the nearest box", 2, 10, 390, { relFile: "main.tex", line: 21 }],
+    ["the nearest record outside the project is unmapped", 1, 50, 300, { unmapped: true }],
+    ["a page without a sheet is unmapped", 9, 10, 10, { unmapped: true }],
+  ])("%s", (_, page, x, y, expected) => {
+    expect(synctexReverseLookup(small, "/p", page, x, y)).toEqual(expected)
+  })
+})
+
+describe("forward search", () => {
+  const lines = index(
+    "Input:1:/p/main.tex",
+    "Unit:1",
+    "{1",
+    `x1,14:${sp(10)},${sp(140)}:${sp(5)}`,
+    `x1,10:${sp(10)},${sp(100)}:${sp(5)},${sp(7)},${sp(2)}`,
+    "}1",
+  )
+
+  it("answers the first record of the line in big points", () => {
+    const found = synctexForwardLookup(lines, "/p", "main.tex", 10)
+    expect(found).toMatchObject({ page: 1 })
+    const { hBp, vBp, wBp, heightBp, depthBp } = found as Record<string, number>
+    expect([hBp, vBp, wBp, heightBp, depthBp].map(Math.round)).toEqual([10, 100, 5, 7, 2])
+  })
+
+  it("answers the nearest recorded line, the first in the file on a tie", () => {
+    expect(synctexForwardLookup(lines, "/p", "main.tex", 12)).toMatchObject({ vBp: expect.closeTo(140, 3) })
+  })
+
+  it("answers unmapped for a file the index does not list", () => {
+    expect(synctexForwardLookup(lines, "/p", "other.tex", 10)).toEqual({ unmapped: true })
+  })
+})
+
+describe("a document compiled by pdflatex", () => {
+  it.each([
+    ["main.tex", 5, 1],
+    ["sec/method.tex", 2, 1],
+    ["sec/method.tex", 6, 2],
+    ["main.tex", 13, 3],
+    ["main.tex", 15, 3],
+  ])("forward %s:%i lands on page %i and reverse search leads back", (relPath, line, page) => {
+    const found = synctexForwardLookup(fixture, FIXTURE_ROOT, relPath, line)
+    expect(found).toMatchObject({ page })
+    const { hBp, vBp } = found as { hBp: number; vBp: number }
+    expect(synctexReverseLookup(fixture, FIXTURE_ROOT, page, hBp + 1, vBp - 2)).toEqual({ relFile: relPath, line })
+  })
+
+  it("lists the class among its inputs but never answers with it", () => {
+    expect([...fixture.inputs.values()].some((path) => path.endsWith("article.cls"))).toBe(true)
+    expect(synctexForwardLookup(fixture, FIXTURE_ROOT, "article.cls", 1)).toEqual({ unmapped: true })
+    expect(synctexReverseLookup(fixture, "/somewhere/else", 1, 100, 100)).toEqual({ unmapped: true })
+  })
+})
