@@ -1,5 +1,26 @@
-import { defineConfig } from "vitest/config"
+import { defineConfig, type Plugin } from "vitest/config"
+import { cpSync } from "node:fs"
+import { join } from "node:path"
 import { fileURLToPath } from "node:url"
+
+// pdf.js fetches its character maps, standard fonts, image decoders and colour profiles at run time from
+// pdfjs/<folder>/ beside the page; the shell serves them like every other stored asset.
+function pdfjsAssets(): Plugin {
+  let outDir = ""
+  return {
+    name: "fenk-pdfjs-assets",
+    apply: "build",
+    configResolved: (config) => void (outDir = config.build.outDir),
+    writeBundle() {
+      const from = fileURLToPath(new URL("./node_modules/pdfjs-dist/", import.meta.url))
+      for (const folder of ["cmaps", "standard_fonts", "wasm", "iccs"])
+        cpSync(join(from, folder), join(outDir, "pdfjs", folder), {
+          recursive: true,
+          filter: (path) => !/quickjs/.test(path), // The scripting sandbox's engine: forms' scripts never run.
+        })
+    },
+  }
+}
 
 // The shell embeds whatever lands in out/renderer; FENK_RENDERER_OUT lets the build put it elsewhere. The kit's
 // gallery page is for browser tests only: `vite build --mode gallery` builds it alone, beside the product.
@@ -10,6 +31,7 @@ export default defineConfig(({ mode }) => {
   return {
     base: "/",
     oxc: { jsx: { runtime: "automatic" } },
+    plugins: gallery ? [] : [pdfjsAssets()],
     build: {
       outDir: process.env.FENK_RENDERER_OUT ?? fileURLToPath(new URL(defaultOut, import.meta.url)),
       emptyOutDir: true,

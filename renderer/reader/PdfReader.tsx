@@ -1,15 +1,74 @@
-import { FileText } from "lucide-react"
-import { EmptyState } from "../core/kit"
+import "./reader.css"
+import { AnimatedEllipsis } from "../core/kit"
+import { PdfPage } from "./pdf/PdfPage"
+import { PdfThumbnails } from "./PdfThumbnails"
+import { PdfToolbar } from "./PdfToolbar"
 import type { ReaderTarget } from "./readerTarget"
+import { usePdfReader } from "./usePdfReader"
 
-/// A reader tab's content. Until the PDF viewer lands it names the file it will show.
+/// A reader tab's content: toolbar, thumbnail rail and the pages of the target's PDF.
 export function PdfReader({ target }: { target: ReaderTarget }) {
+  const { title, viewer, search, highlight, thumbnails } = usePdfReader(target)
+  const hasPages = viewer.pages.length > 0
+  const activeMatch = search.activeMatch
   return (
-    <EmptyState
-      variant="fill"
-      icon={FileText}
-      title={target.title || "Reader"}
-      body={`The PDF reader will show ${target.filePath} here, with thumbnails, search, highlights and notes.`}
-    />
+    <div className="pdf-reader" role="tabpanel" aria-label={title}>
+      <PdfToolbar
+        title={title}
+        viewer={viewer}
+        search={search}
+        thumbnailsOpen={thumbnails.open}
+        onToggleThumbnails={thumbnails.toggle}
+      />
+      <div className="pdf-reader__body">
+        {thumbnails.open && hasPages && (
+          <PdfThumbnails
+            pages={viewer.pages}
+            currentPage={viewer.currentPage}
+            width={thumbnails.width}
+            onResize={thumbnails.setWidth}
+            onSelect={viewer.scrollToPage}
+          />
+        )}
+        <div className="pdf-reader__scroll" ref={viewer.scrollRef}>
+          {viewer.error !== null ? (
+            <p className="pdf-reader__status pdf-reader__status--error" role="alert">
+              {"Couldn't open the PDF: "}
+              {viewer.error}
+            </p>
+          ) : !hasPages ? (
+            <p className="pdf-reader__status">
+              Opening
+              <AnimatedEllipsis />
+            </p>
+          ) : (
+            <div className="pdf-reader__pages" ref={viewer.contentRef}>
+              {viewer.pages.map((page, i) => {
+                const pageNo = i + 1
+                const evidence = highlight?.page === pageNo ? highlight : null
+                return (
+                  <div
+                    key={pageNo}
+                    data-page-no={pageNo}
+                    ref={(element) => void (viewer.pageWraps.current[i] = element)}
+                  >
+                    <PdfPage
+                      page={page}
+                      pageNo={pageNo}
+                      scale={viewer.scale}
+                      root={viewer.scrollRef}
+                      highlight={evidence?.rects ?? null}
+                      snippet={evidence?.snippet}
+                      searchRects={search.matchesByPage.get(pageNo) ?? null}
+                      activeSearchRects={activeMatch?.page === pageNo ? activeMatch.rects : null}
+                    />
+                  </div>
+                )
+              })}
+            </div>
+          )}
+        </div>
+      </div>
+    </div>
   )
 }

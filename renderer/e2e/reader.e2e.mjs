@@ -1,0 +1,136 @@
+// The PDF reader in Chromium against a real three-page PDF compiled by pdflatex (reader/synctex/fixtures):
+// pages render with a text layer, document search marks and steps through matches, thumbnails navigate.
+import assert from "node:assert/strict"
+import { readFileSync } from "node:fs"
+import { fileURLToPath } from "node:url"
+import { test } from "./support/harness.mjs"
+
+const PAPER = "/store/paper-1/quokkas.pdf"
+const paperBytes = readFileSync(fileURLToPath(new URL("../reader/synctex/fixtures/paper/main.pdf", import.meta.url)))
+
+async function openReader(page, target) {
+  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  await page.evaluate((detail) => window.dispatchEvent(new CustomEvent("wq:open-reader", { detail })), target)
+}
+
+// Whether a page's canvas holds a drawn bitmap with dark (text) pixels on it.
+const canvasHasInk = (page, pageNo) =>
+  page
+    .getByTestId(`pdf-page-${pageNo}`)
+    .locator("canvas")
+    .evaluate((canvas) => {
+      if (canvas.width === 0) return false
+      const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height)
+      for (let i = 0; i < data.length; i += 4) if (data[i] < 100 && data[i + 3] > 0) return true
+      return false
+    })
+
+async function waitForInk(page, pageNo) {
+  for (let i = 0; i < 100; i++) {
+    if (await canvasHasInk(page, pageNo)) return
+    await page.waitForTimeout(100)
+  }
+  assert.fail(`page ${pageNo} was never drawn`)
+}
+
+test("the reader opens a stored PDF with its pages drawn and a selectable text layer", async ({ openApp }) => {
+  const { page, host, errors } = await openApp({ commands: { library_read_pdf: () => paperBytes } })
+  await openReader(page, { filePath: PAPER, title: "Quokkas at Scale" })
+  await page.getByTestId("pdf-page-1").waitFor()
+  assert.deepEqual(host.callsOf("library_read_pdf"), [{ path: PAPER }])
+  await page.getByTestId("pdf-page-position").getByText("Page 1 / 3").waitFor()
+  await waitForInk(page, 1)
+  await page.getByTestId("pdf-page-1").locator(".pdfreader-textlayer span", { hasText: "Rottnest" }).waitFor()
+  assert.equal(await page.locator("[data-pdf-page]").count(), 3)
+
+  // Zoom steps by 1.2 and fit width fills the reading area less its padding.
+  const width = () => page.getByTestId("pdf-page-1").evaluate((element) => element.getBoundingClientRect().width)
+  const before = await width()
+  await page.getByRole("button", { name: "Zoom in" }).click()
+  assert.ok(Math.abs((await width()) / before - 1.2) < 0.01)
+  await page.getByRole("button", { name: "Fit" }).click()
+  const area = await page.locator(".pdf-reader__scroll").evaluate((element) => element.clientWidth)
+  assert.ok(Math.abs((await width()) - (area - 32)) < 2, `${await width()} vs ${area - 32}`)
+  assert.deepEqual(errors, [])
+})
+
+test("the reader's document search counts, marks and steps through matches on every page", async ({ openApp }) => {
+  const { page, errors } = await openApp({ commands: { library_read_pdf: () => paperBytes } })
+  await openReader(page, { filePath: PAPER, title: "Quokkas" })
+  const box = page.getByRole("textbox", { name: "Search in document" })
+  await box.waitFor()
+  const count = page.getByTestId("pdf-search-count")
+
+  // "quokkas" stands on page 1 (title, text) and page 3 (text); case and page do not matter.
+  await box.fill("QUOKKAS")
+  await count.getByText("1/3").waitFor()
+  assert.equal(await page.getByTestId("pdf-page-1").locator(".pdf-page__mark--search").count(), 2)
+  assert.equal(await page.getByTestId("pdf-page-3").locator(".pdf-page__mark--search").count(), 1)
+  await page.getByRole("button", { name: "Next match" }).click()
+  await page.getByRole("button", { name: "Next match" }).click()
+  await count.getByText("3/3").waitFor()
+  await page.getByTestId("pdf-page-3").getByTestId("pdf-active-match").waitFor()
+  await box.press("Enter")
+  await count.getByText("1/3").waitFor()
+  await box.press("Shift+Enter")
+  await count.getByText("3/3").waitFor()
+
+  // A word hyphenated across a line end would be found the same way; a missing word answers 0/0.
+  await box.fill("walruses")
+  await count.getByText("0/0").waitFor()
+  assert.equal(await page.getByRole("button", { name: "Next match" }).isDisabled(), true)
+  await box.press("Escape")
+  assert.equal(await count.count(), 0)
+  assert.equal(await page.locator(".pdf-page__mark--search").count(), 0)
+  assert.deepEqual(errors, [])
+})
+
+test("the reader's thumbnails show every page and bring the chosen one into view", async ({ openApp }) => {
+  const { page, errors } = await openApp({ commands: { library_read_pdf: () => paperBytes } })
+  await openReader(page, { filePath: PAPER, title: "Quokkas" })
+  await page.getByRole("button", { name: "Show page thumbnails" }).click()
+  const rail = page.getByRole("complementary", { name: "Page thumbnails" })
+  await rail.waitFor()
+  assert.equal(await rail.getByRole("button", { name: /^Page \d$/ }).count(), 3)
+  assert.equal(await rail.getByRole("button", { name: "Page 1" }).getAttribute("aria-current"), "page")
+
+  await rail.getByRole("button", { name: "Page 3" }).click()
+  await page.getByTestId("pdf-page-position").getByText("Page 3 / 3").waitFor()
+  assert.equal(await rail.getByRole("button", { name: "Page 3" }).getAttribute("aria-current"), "page")
+  await waitForInk(page, 3)
+  // Its thumbnail is drawn too.
+  const thumbInk = await rail
+    .getByRole("button", { name: "Page 3" })
+    .locator("canvas")
+    .evaluate((c) => c.width > 0)
+  assert.ok(thumbInk)
+
+  await page.getByRole("button", { name: "Hide page thumbnails" }).click()
+  assert.equal(await rail.count(), 0)
+  assert.deepEqual(errors, [])
+})
+
+test("the reader opens a target page with its evidence snippet marked", async ({ openApp }) => {
+  const { page, errors } = await openApp({ commands: { library_read_pdf: () => paperBytes } })
+  await openReader(page, {
+    filePath: PAPER,
+    title: "Quokkas",
+    page: 2,
+    snippet: "counting protocol follows international",
+  })
+  await page.getByTestId("pdf-page-position").getByText("Page 2 / 3").waitFor()
+  await page.getByTestId("pdf-page-2").locator(".pdf-page__mark--evidence").first().waitFor()
+  assert.deepEqual(errors, [])
+})
+
+test("the reader says why the shell could not read a PDF", async ({ openApp }) => {
+  const { page } = await openApp({
+    commands: {
+      library_read_pdf: () => {
+        throw "path is outside the managed library store"
+      },
+    },
+  })
+  await openReader(page, { filePath: "/elsewhere.pdf", title: "Elsewhere" })
+  await page.getByRole("alert").getByText("Couldn't open the PDF: path is outside the managed library store").waitFor()
+})

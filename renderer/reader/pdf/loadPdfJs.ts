@@ -1,0 +1,48 @@
+// pdf.js is loaded on the first document, not at start-up: its chunk, then its worker, served from the app
+// origin (the page's policy refuses blob workers), with character maps, fonts and image decoders beside it.
+import type { PDFDocumentLoadingTask } from "pdfjs-dist"
+import type { LibraryBridge } from "../../core/bridge/libraryBridge"
+
+export type PdfJs = typeof import("pdfjs-dist")
+
+let loading: Promise<PdfJs> | null = null
+
+/// The pdf.js module, loaded once per page. A failed load is forgotten, so the next open tries again.
+export function loadPdfJs(): Promise<PdfJs> {
+  loading ??= (async () => {
+    const [pdfjs, worker] = await Promise.all([import("pdfjs-dist"), import("./pdfWorkerUrl")])
+    pdfjs.GlobalWorkerOptions.workerSrc = worker.pdfWorkerUrl
+    return pdfjs
+  })()
+  loading.catch(() => (loading = null))
+  return loading
+}
+
+const assetUrl = (folder: string) => new URL(`pdfjs/${folder}/`, document.baseURI).href
+
+/// Opens a document from a copy of the bytes: pdf.js transfers its buffer to the worker.
+export async function openPdfDocument(bytes: ArrayBuffer | Uint8Array): Promise<PDFDocumentLoadingTask> {
+  const pdfjs = await loadPdfJs()
+  return pdfjs.getDocument({
+    data: new Uint8Array(bytes).slice(),
+    cMapUrl: assetUrl("cmaps"),
+    cMapPacked: true,
+    standardFontDataUrl: assetUrl("standard_fonts"),
+    wasmUrl: assetUrl("wasm"),
+    iccUrl: assetUrl("iccs"),
+  })
+}
+
+/// The page count of a stored PDF, or null when it cannot be read.
+export async function countPdfPages(path: string, library: LibraryBridge | undefined): Promise<number | null> {
+  if (!library?.readPdf) return null
+  let task: PDFDocumentLoadingTask | null = null
+  try {
+    task = await openPdfDocument(await library.readPdf(path))
+    return (await task.promise).numPages
+  } catch {
+    return null
+  } finally {
+    void task?.destroy().catch(() => {})
+  }
+}

@@ -1,0 +1,124 @@
+import { describe, expect, it } from "vitest"
+import {
+  buildPageText,
+  containedItemRects,
+  findTextMatchesInItems,
+  matchSnippetRects,
+  mergeRectsByLine,
+  normalizeSearchText,
+  pdfRectToBox,
+  textItemRect,
+  toTopLeftRect,
+  type TextItem,
+} from "./pageText"
+
+const H = 800
+// An item of text at (x, baseline), 10 points high, 6 points per character.
+const item = (str: string, x: number, baseline: number): TextItem => ({
+  str,
+  transform: [1, 0, 0, 1, x, baseline],
+  width: str.length * 6,
+  height: 10,
+})
+const line = (rect: { l: number; t: number; r: number; b: number }) => [rect.l, rect.t, rect.r, rect.b]
+
+describe("rectangles", () => {
+  it("turns a bottom-left rectangle into top-left form and a CSS box", () => {
+    const rect = { l: 100, t: 700, r: 200, b: 720, coord_origin: "BOTTOMLEFT" as const }
+    expect(line(toTopLeftRect(rect, 792))).toEqual([100, 72, 200, 92])
+    expect(pdfRectToBox(rect, 1.5, 792 * 1.5)).toEqual({ left: 150, top: 108, width: 150, height: 30 })
+  })
+
+  it("places an item from its transform, and none for blank text", () => {
+    expect(textItemRect(item("word", 50, 700), H)).toMatchObject({ l: 50, r: 74, t: 90, b: 100, baseline: 700 })
+    expect(textItemRect(item("   ", 50, 700), H)).toBeNull()
+  })
+
+  it("merges items within 3 points of a line's first baseline, top line first", () => {
+    const rects = [item("c", 20, 697.2), item("a", 0, 700), item("d", 0, 696.5), item("b", 10, 698.5)]
+    const merged = mergeRectsByLine(rects.map((i) => textItemRect(i, H)!))
+    expect(merged.map((rect) => line(rect).map((n) => Math.round(n * 10) / 10))).toEqual([
+      [0, 90, 26, 102.8],
+      [0, 93.5, 6, 103.5],
+    ])
+  })
+})
+
+describe("page text", () => {
+  it.each([
+    ["joins items with one space", ["Deep", "learning"], "deep learning"],
+    ["joins a word hyphenated at a line end", ["interna-", "tional"], "international"],
+    ["joins at a Unicode hyphen too", ["interna\u2010", "tional"], "international"],
+    ["drops soft hyphens and folds white space", ["Soft\u00adware  is", " ", "  eating"], "software is eating"],
+    ["skips empty items", ["a", "", "b"], "a b"],
+  ])("%s", (_, strs, expected) => {
+    const page = buildPageText(strs.map((s, i) => item(s, 0, 700 - i * 12)))
+    expect(page.text).toBe(expected)
+    expect(page.runOf).toHaveLength(page.text.length)
+  })
+
+  it("normalises a query like the page text", () => {
+    expect(normalizeSearchText("  Soft\u00adware\n\tIS ")).toBe("software is")
+  })
+})
+
+describe("search matches", () => {
+  const items = [item("Quokkas smile at inter-", 0, 700), item("national visitors; quokkas", 0, 688)]
+
+  it("finds every occurrence, case-insensitively, with a rectangle per line", () => {
+    const matches = findTextMatchesInItems(items, "QUOKKAS", H)
+    expect(matches).toHaveLength(2)
+    const hyphenated = findTextMatchesInItems(items, "international", H)
+    expect(hyphenated).toHaveLength(1)
+    expect(hyphenated[0]).toHaveLength(2)
+  })
+
+  it("answers nothing for a blank query", () => {
+    expect(findTextMatchesInItems(items, "   ", H)).toEqual([])
+  })
+})
+
+describe("snippet matching", () => {
+  const page = [
+    item("The results show that larger colonies", 0, 700),
+    item("smile more often at dawn than at dusk.", 0, 688),
+    item("Other text elsewhere on the page.", 0, 500),
+  ]
+
+  it("matches a snippet across lines exactly", () => {
+    const found = matchSnippetRects(page, "larger colonies smile more", H)
+    expect(found?.exact).toBe(true)
+    expect(found?.rects).toHaveLength(2)
+  })
+
+  it.each([
+    // Four words: all four must be near the anchor.
+    ["four words, one missing", "colonies smile often walruses", null],
+    ["four words, all present", "larger colonies often smile", true],
+    // Seven words: six suffice.
+    ["seven words, one missing", "results larger colonies smile often dawn walruses", true],
+  ])("fuzzy: %s", (_, snippet, matched) => {
+    const found = matchSnippetRects(page, snippet, H)
+    expect(found === null ? null : !found.exact).toBe(matched)
+  })
+
+  it("ignores a snippet shorter than six characters", () => {
+    expect(matchSnippetRects(page, "smile", H)).toBeNull()
+  })
+
+  it("anchors on the first of equally long words", () => {
+    // "colonies" and "walruses" are the longest; "colonies" comes first, so the match is made around it.
+    expect(matchSnippetRects(page, "colonies smile walruses larger often results dawn", H)).not.toBeNull()
+    expect(matchSnippetRects(page, "walruses smile colonies larger often results dawn", H)).toBeNull()
+  })
+
+  it("narrows coarse rectangles to the items whose centres lie inside, else keeps them", () => {
+    const coarse = [{ l: 0, t: 95, r: 300, b: 115, coord_origin: "TOPLEFT" as const }]
+    expect(containedItemRects(page, coarse, H).map(line)).toEqual([
+      [0, 90, 37 * 6, 100],
+      [0, 102, 38 * 6, 112],
+    ])
+    const elsewhere = [{ l: 0, t: 600, r: 10, b: 610, coord_origin: "TOPLEFT" as const }]
+    expect(containedItemRects(page, elsewhere, H)).toEqual(elsewhere)
+  })
+})

@@ -1,0 +1,189 @@
+// Page-text geometry shared by the evidence highlight and the document search: where text items sit on a page,
+// lines made of them, the page's text with each character's item, and the snippet matcher. Pure: items in,
+// rectangles in top-left page points out.
+
+export const LINE_MERGE_TOLERANCE_PT = 3
+export const SNIPPET_MIN_CHARS = 6
+export const SNIPPET_MIN_WORD_CHARS = 3
+export const SNIPPET_MIN_WORD_SHARE = 0.85
+export const HIGHLIGHT_PAD_PT = 2
+
+export type PdfRect = { l: number; t: number; r: number; b: number; coord_origin: "TOPLEFT" | "BOTTOMLEFT" }
+
+export type TextItem = { str: string; transform: number[]; width: number; height: number }
+
+export type ItemRect = PdfRect & { baseline: number }
+
+/// The items of a page's text content; marked-content markers carry no `str` and are dropped.
+export function toTextItems(items: readonly unknown[]): TextItem[] {
+  const out: TextItem[] = []
+  for (const item of items) {
+    if (typeof item !== "object" || item === null || !("str" in item) || !("transform" in item)) continue
+    const { str, transform, width, height } = item as TextItem
+    out.push({ str, transform, width, height })
+  }
+  return out
+}
+
+export function toTopLeftRect(rect: PdfRect, pageHeight: number): PdfRect {
+  if (rect.coord_origin !== "BOTTOMLEFT") return rect
+  return { l: rect.l, t: pageHeight - rect.b, r: rect.r, b: pageHeight - rect.t, coord_origin: "TOPLEFT" }
+}
+
+/// The CSS box of a rectangle on a page drawn at `scale`.
+export function pdfRectToBox(rect: PdfRect, scale: number, viewportHeight: number) {
+  const pageHeight = viewportHeight / scale
+  const top = rect.coord_origin === "BOTTOMLEFT" ? (pageHeight - rect.b) * scale : rect.t * scale
+  return { left: rect.l * scale, top, width: (rect.r - rect.l) * scale, height: (rect.b - rect.t) * scale }
+}
+
+export function textItemRect(item: TextItem, pageHeight: number): ItemRect | null {
+  if (item.str.trim() === "") return null
+  const l = item.transform[4]
+  const baseline = item.transform[5]
+  return {
+    l,
+    r: l + item.width,
+    t: pageHeight - (baseline + item.height),
+    b: pageHeight - baseline,
+    coord_origin: "TOPLEFT",
+    baseline,
+  }
+}
+
+/// One rectangle per line: items whose baselines lie within 3 points of the line's first item, top line first.
+export function mergeRectsByLine(rects: readonly ItemRect[]): PdfRect[] {
+  const sorted = [...rects].sort((a, b) => b.baseline - a.baseline)
+  const groups: ItemRect[][] = []
+  for (const rect of sorted) {
+    const group = groups[groups.length - 1]
+    if (group && Math.abs(group[0].baseline - rect.baseline) <= LINE_MERGE_TOLERANCE_PT) group.push(rect)
+    else groups.push([rect])
+  }
+  return groups.map((group) => ({
+    l: Math.min(...group.map((r) => r.l)),
+    t: Math.min(...group.map((r) => r.t)),
+    r: Math.max(...group.map((r) => r.r)),
+    b: Math.max(...group.map((r) => r.b)),
+    coord_origin: "TOPLEFT",
+  }))
+}
+
+const SOFT_HYPHEN = /\u00ad/g
+
+export function normalizeSearchText(text: string): string {
+  return text.replace(SOFT_HYPHEN, "").toLowerCase().replace(/\s+/g, " ").trim()
+}
+
+export type PageText = { text: string; runOf: number[] }
+
+const isSpace = (c: string) => /\s/.test(c)
+
+/// The page's text in lower case with, per character, the index of its item. A word broken at a line end
+/// with a hyphen is joined; items are otherwise separated by one space.
+export function buildPageText(items: readonly TextItem[]): PageText {
+  let text = ""
+  const runOf: number[] = []
+  items.forEach((item, itemIndex) => {
+    const str = item.str.replace(SOFT_HYPHEN, "")
+    if (str === "") return
+    if (text !== "" && !isSpace(text[text.length - 1])) {
+      const last = text[text.length - 1]
+      if (last === "-" || last === "\u2010") {
+        text = text.slice(0, -1)
+        runOf.pop()
+      } else if (!isSpace(str[0])) {
+        text += " "
+        runOf.push(itemIndex)
+      }
+    }
+    for (const c of str.toLowerCase()) {
+      if (isSpace(c)) {
+        if (text === "" || isSpace(text[text.length - 1])) continue
+        text += " "
+      } else text += c
+      // A lower-cased character may be longer than one code unit; keep one entry per code unit.
+      while (runOf.length < text.length) runOf.push(itemIndex)
+    }
+  })
+  return { text, runOf }
+}
+
+/// The line rectangles of the items behind the given character ranges of the page text; blank items give none.
+function rectsOfRanges(items: readonly TextItem[], page: PageText, ranges: [number, number][], pageHeight: number) {
+  const chosen = new Set<number>()
+  for (const [start, end] of ranges) for (let i = start; i < end; i++) chosen.add(page.runOf[i])
+  const rects = [...chosen]
+    .sort((a, b) => a - b)
+    .map((i) => textItemRect(items[i], pageHeight))
+    .filter((rect): rect is ItemRect => rect !== null)
+  return rects.length === 0 ? [] : mergeRectsByLine(rects)
+}
+
+/// Where an evidence snippet stands on the page: exactly, else the words gathered around its longest word.
+export function matchSnippetRects(
+  items: readonly TextItem[],
+  snippet: string,
+  pageHeight: number,
+): { rects: PdfRect[]; exact: boolean } | null {
+  const wanted = normalizeSearchText(snippet)
+  if (wanted.length < SNIPPET_MIN_CHARS) return null
+  const page = buildPageText(items)
+  const exactAt = page.text.indexOf(wanted)
+  const ranges: [number, number][] = []
+  if (exactAt >= 0) ranges.push([exactAt, exactAt + wanted.length])
+  else {
+    const words = wanted.split(" ").filter((word) => word.length >= SNIPPET_MIN_WORD_CHARS)
+    if (words.length < 2) return null
+    const anchor = words.reduce((longest, word) => (word.length > longest.length ? word : longest))
+    const anchorAt = page.text.indexOf(anchor)
+    if (anchorAt < 0) return null
+    const from = Math.max(0, anchorAt - wanted.length)
+    const to = Math.min(page.text.length, anchorAt + wanted.length)
+    const window = page.text.slice(from, to)
+    const present = words.filter((word) => window.includes(word)).length
+    if (present < words.length * SNIPPET_MIN_WORD_SHARE) return null
+    for (const word of words) {
+      const at = page.text.indexOf(word, from)
+      if (at >= 0 && at < to) ranges.push([at, at + word.length])
+    }
+  }
+  const rects = rectsOfRanges(items, page, ranges, pageHeight)
+  return rects.length === 0 ? null : { rects, exact: exactAt >= 0 }
+}
+
+/// Coarse evidence rectangles narrowed to the text items inside them; without such items, the coarse ones.
+export function containedItemRects(
+  items: readonly TextItem[],
+  coarse: readonly PdfRect[],
+  pageHeight: number,
+): PdfRect[] {
+  if (coarse.length === 0) return [...coarse]
+  const boxes = coarse.map((rect) => toTopLeftRect(rect, pageHeight))
+  const kept: ItemRect[] = []
+  for (const item of items) {
+    const rect = textItemRect(item, pageHeight)
+    if (!rect) continue
+    const x = (rect.l + rect.r) / 2
+    const y = (rect.t + rect.b) / 2
+    const pad = HIGHLIGHT_PAD_PT
+    if (boxes.some((box) => x >= box.l - pad && x <= box.r + pad && y >= box.t - pad && y <= box.b + pad))
+      kept.push(rect)
+  }
+  return kept.length === 0 ? [...coarse] : mergeRectsByLine(kept)
+}
+
+/// Every occurrence of a query in the page text, one list of line rectangles each; occurrences do not overlap.
+export function findTextMatchesInItems(items: readonly TextItem[], query: string, pageHeight: number): PdfRect[][] {
+  const wanted = normalizeSearchText(query)
+  if (wanted === "") return []
+  const page = buildPageText(items)
+  const matches: PdfRect[][] = []
+  let at = page.text.indexOf(wanted)
+  while (at >= 0) {
+    const rects = rectsOfRanges(items, page, [[at, at + wanted.length]], pageHeight)
+    if (rects.length > 0) matches.push(rects)
+    at = page.text.indexOf(wanted, at + wanted.length)
+  }
+  return matches
+}

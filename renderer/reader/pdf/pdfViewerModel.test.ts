@@ -1,0 +1,48 @@
+import { describe, expect, it } from "vitest"
+import { fitWidthScale, pdfViewerCapabilities, wheelDeltaPx, wheelZoomFactor, zoomedScale } from "./pdfViewerModel"
+
+describe("zoom", () => {
+  it("steps in by 1.2 without rounding up to the maximum, and out down to the minimum", () => {
+    const ins: number[] = []
+    let scale = 1
+    for (let i = 0; i < 9; i++) ins.push((scale = zoomedScale(scale, 1)))
+    expect(ins.slice(0, 7).map((s) => +s.toFixed(7))).toEqual([1.2, 1.44, 1.728, 2.0736, 2.48832, 2.985984, 3.5831808])
+    expect(ins.slice(7)).toEqual([4, 4])
+    const outs: number[] = []
+    scale = 1
+    for (let i = 0; i < 6; i++) outs.push((scale = zoomedScale(scale, -1)))
+    expect(outs.map((s) => +s.toFixed(4))).toEqual([0.8333, 0.6944, 0.5787, 0.4823, 0.4019, 0.4])
+  })
+
+  it.each([
+    ["an 832-pixel area and 612-point pages", 612, 832, 800 / 612],
+    ["an area narrower than the padding", 612, 20, null],
+    ["no pages", 0, 832, null],
+  ])("fits the width of %s", (_, widest, client, expected) => {
+    expect(fitWidthScale(widest, client)).toBe(expected)
+  })
+
+  it("counts wheel lines as 16 pixels and pages as 400", () => {
+    expect(wheelDeltaPx(3, 1)).toBe(48)
+    expect(wheelDeltaPx(1, 2)).toBe(400)
+    expect(wheelDeltaPx(-5, 0)).toBe(-5)
+    expect(wheelZoomFactor(48)).toBeCloseTo(Math.exp(-0.096))
+  })
+})
+
+it.each([
+  [
+    { kind: "file", path: "/a.pdf", paperId: "p1", title: "" },
+    { annotations: true, workspace: true, streaming: false },
+  ],
+  [
+    { kind: "file", path: "/a.pdf", paperId: null, title: "" },
+    { annotations: false, workspace: true, streaming: false },
+  ],
+  [
+    { kind: "bytes", data: null, title: "", growing: true },
+    { annotations: false, workspace: false, streaming: true },
+  ],
+] as const)("derives what a source offers", (source, expected) => {
+  expect(pdfViewerCapabilities(source)).toEqual(expected)
+})

@@ -1,0 +1,185 @@
+// One page's drawing: visible only within 600 px of the scroll area, a canvas rendered off-screen and copied
+// in one step (redrawn 120 ms after a zoom), pdf.js's text layer following the scale at once, and the refined
+// evidence highlight. A page that scrolls away gives its bitmap, text layer and page resources back.
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
+import type { PDFPageProxy, TextLayer } from "pdfjs-dist"
+import { loadPdfJs } from "./loadPdfJs"
+import { containedItemRects, matchSnippetRects, toTextItems, type PdfRect } from "./pageText"
+
+export const PDF_RENDER_MARGIN_PX = 600
+export const PDF_REDRAW_DELAY_MS = 120
+export const PDF_MAX_PIXEL_RATIO = 2
+
+export const pixelRatio = () => Math.min(window.devicePixelRatio || 1, PDF_MAX_PIXEL_RATIO)
+
+export async function createPdfTextLayer(parameters: ConstructorParameters<typeof TextLayer>[0]): Promise<TextLayer> {
+  const pdfjs = await loadPdfJs()
+  return new pdfjs.TextLayer(parameters)
+}
+
+/// The evidence highlight narrowed to the words: the snippet's match, else the items inside the coarse rectangles.
+export async function refineHighlightRects(page: PDFPageProxy, coarse: PdfRect[], snippet: string): Promise<PdfRect[]> {
+  if (page.rotate % 360 !== 0) return coarse
+  try {
+    const height = page.getViewport({ scale: 1 }).height
+    const items = toTextItems((await page.getTextContent()).items)
+    if (snippet.trim() !== "") {
+      const matched = matchSnippetRects(items, snippet, height)
+      if (matched) return matched.rects
+    }
+    return containedItemRects(items, coarse, height)
+  } catch {
+    return coarse
+  }
+}
+
+function usePageVisible(holder: RefObject<HTMLDivElement | null>, root: RefObject<HTMLElement | null>, eager: boolean) {
+  const [visible, setVisible] = useState(eager || typeof IntersectionObserver === "undefined")
+  useEffect(() => {
+    if (eager || typeof IntersectionObserver === "undefined") return setVisible(true)
+    const element = holder.current
+    if (!element) return
+    const observer = new IntersectionObserver((entries) => setVisible(entries[entries.length - 1].isIntersecting), {
+      root: root.current,
+      rootMargin: `${PDF_RENDER_MARGIN_PX}px 0px`,
+    })
+    observer.observe(element)
+    return () => observer.disconnect()
+  }, [holder, root, eager])
+  return visible
+}
+
+export function usePdfPageRender(
+  page: PDFPageProxy,
+  scale: number,
+  highlight: PdfRect[] | null,
+  snippet: string | undefined,
+  root: RefObject<HTMLElement | null>,
+  eager: boolean,
+) {
+  const canvasRef = useRef<HTMLCanvasElement | null>(null)
+  const textLayerRef = useRef<HTMLDivElement | null>(null)
+  const holderRef = useRef<HTMLDivElement | null>(null)
+  const visible = usePageVisible(holderRef, root, eager)
+  const viewport = page.getViewport({ scale })
+  const drawnPage = useRef<PDFPageProxy | null>(null)
+  const layer = useRef<TextLayer | null>(null)
+  const scaleRef = useRef(scale)
+  scaleRef.current = scale
+
+  // Text layer: built when the page shows, kept in step with the scale without waiting for the canvas.
+  useEffect(() => {
+    const container = textLayerRef.current
+    if (!visible || !container) return
+    let cancelled = false
+    let built: TextLayer | null = null
+    container.replaceChildren()
+    const builtScale = scaleRef.current
+    container.style.setProperty("--total-scale-factor", String(builtScale))
+    container.style.setProperty("--scale-factor", String(builtScale))
+    void (async () => {
+      try {
+        built = await createPdfTextLayer({
+          textContentSource: page.streamTextContent(),
+          container,
+          viewport: page.getViewport({ scale: builtScale }),
+        })
+        if (cancelled) return built.cancel()
+        await built.render()
+        if (cancelled) return
+        if (scaleRef.current !== builtScale) built.update({ viewport: page.getViewport({ scale: scaleRef.current }) })
+        const end = document.createElement("div")
+        end.className = "endOfContent"
+        container.append(end)
+        layer.current = built
+      } catch {
+        // A page without a text layer still reads; selection is what is lost.
+      }
+    })()
+    return () => {
+      cancelled = true
+      built?.cancel()
+      layer.current = null
+    }
+  }, [page, visible])
+
+  useEffect(() => {
+    const container = textLayerRef.current
+    if (!container || !layer.current) return
+    container.style.setProperty("--total-scale-factor", String(scale))
+    container.style.setProperty("--scale-factor", String(scale))
+    layer.current.update({ viewport: page.getViewport({ scale }) })
+  }, [page, scale])
+
+  // Canvas: a new page draws at once, a new scale after 120 ms; the old bitmap stays stretched meanwhile.
+  useEffect(() => {
+    if (!visible) return
+    let cancelled = false
+    let task: ReturnType<PDFPageProxy["render"]> | null = null
+    const delay = drawnPage.current === page ? PDF_REDRAW_DELAY_MS : 0
+    const timer = setTimeout(async () => {
+      const offscreen = document.createElement("canvas")
+      const drawViewport = page.getViewport({ scale: scale * pixelRatio() })
+      offscreen.width = Math.floor(drawViewport.width)
+      offscreen.height = Math.floor(drawViewport.height)
+      try {
+        task = page.render({ canvas: offscreen, viewport: drawViewport })
+        await task.promise
+      } catch {
+        return
+      }
+      const canvas = canvasRef.current
+      const context = canvas?.getContext("2d")
+      if (cancelled || !canvas || !context) return
+      canvas.width = offscreen.width
+      canvas.height = offscreen.height
+      context.drawImage(offscreen, 0, 0)
+      drawnPage.current = page
+    }, delay)
+    return () => {
+      cancelled = true
+      clearTimeout(timer)
+      task?.cancel()
+    }
+  }, [page, scale, visible])
+
+  // Release when scrolled away.
+  useEffect(() => {
+    if (visible) return
+    const canvas = canvasRef.current
+    if (!drawnPage.current && !(canvas && canvas.width > 0)) return
+    if (canvas) {
+      canvas.width = 0
+      canvas.height = 0
+    }
+    drawnPage.current = null
+    textLayerRef.current?.replaceChildren()
+    page.cleanup()
+  }, [visible, page])
+
+  const [refined, setRefined] = useState<PdfRect[] | null>(null)
+  const highlightKey = JSON.stringify(highlight)
+  useEffect(() => {
+    setRefined(null)
+    if (!highlight?.length && !snippet?.trim()) return
+    let cancelled = false
+    void refineHighlightRects(page, highlight ?? [], snippet ?? "").then((rects) => !cancelled && setRefined(rects))
+    return () => void (cancelled = true)
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the rectangles are compared by value
+  }, [page, highlightKey, snippet])
+  const drawnHighlight = refined ?? (highlight?.length ? highlight : null)
+
+  // A drag that starts on the text layer stretches its end marker over the page, so selection does not jump.
+  const onTextLayerPointerDown = useCallback(() => {
+    const container = textLayerRef.current
+    if (!container) return
+    container.classList.add("selecting")
+    const up = () => {
+      container.classList.remove("selecting")
+      window.removeEventListener("pointerup", up)
+    }
+    window.addEventListener("pointerup", up)
+  }, [])
+
+  return { canvasRef, textLayerRef, holderRef, viewport, highlight: drawnHighlight, onTextLayerPointerDown }
+}

@@ -1,0 +1,355 @@
+// The hook behind every PDF display: loads a source with pdf.js, publishes page 1 alone and then all pages,
+// keeps the zoom scale and the current page, and zooms by buttons, keys and Ctrl-wheel or pinch. It draws
+// nothing: the consumer lays out one wrapper per page and renders `PdfPage` inside it.
+//
+//   empty → opening → first page → all pages        (a growing source keeps its old pages until then)
+//   wheel gesture: idle → previewing (CSS transform) → committed (re-render) → correcting (≤ 220 ms) → idle
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
+import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist"
+import { getLibraryBridge } from "../../core/bridge/bridge"
+import { openPdfDocument } from "./loadPdfJs"
+import {
+  clampPdfZoom,
+  fitWidthScale,
+  loadErrorText,
+  PDF_CURRENT_PAGE_RATIO,
+  PDF_IDLE_CLEANUP_MS,
+  PDF_READING_UNAVAILABLE,
+  PDF_SETTLE_FALLBACK_MS,
+  PDF_SETTLE_TRANSITION_MS,
+  PDF_WHEEL_SETTLE_MS,
+  pdfViewerCapabilities,
+  wheelDeltaPx,
+  wheelZoomFactor,
+  zoomedScale,
+  type PdfSource,
+  type PdfViewerCapabilities,
+} from "./pdfViewerModel"
+
+export type PdfViewer = {
+  pages: PDFPageProxy[]
+  pageCount: number
+  error: string | null
+  ready: boolean
+  scale: number
+  currentPage: number
+  scrollRef: RefObject<HTMLDivElement | null>
+  contentRef: RefObject<HTMLDivElement | null>
+  /** The consumer stores page n's wrapper (carrying "data-page-no") at index n − 1. */
+  pageWraps: RefObject<(HTMLElement | null)[]>
+  capabilities: PdfViewerCapabilities
+  zoom(direction: number): void
+  fitWidth(): void
+  scrollToPage(pageNo: number): void
+}
+
+const byteLength = (data: ArrayBuffer | Uint8Array | null | undefined) => data?.byteLength ?? 0
+
+export function usePdfViewer(source: PdfSource): PdfViewer {
+  const [pages, setPages] = useState<PDFPageProxy[]>([])
+  const [pageCount, setPageCount] = useState(0)
+  const [error, setError] = useState<string | null>(null)
+  const [ready, setReady] = useState(false)
+  const [scale, setScale] = useState(1)
+  const [currentPage, setCurrentPage] = useState(1)
+  const scrollRef = useRef<HTMLDivElement | null>(null)
+  const contentRef = useRef<HTMLDivElement | null>(null)
+  const pageWraps = useRef<(HTMLElement | null)[]>([])
+  const documentRef = useRef<PDFDocumentProxy | null>(null)
+  const keptTasks = useRef<PDFDocumentLoadingTask[]>([])
+  const pendingScroll = useRef<number | null>(null)
+  const scaleRef = useRef(scale)
+  scaleRef.current = scale
+
+  const library = getLibraryBridge()
+  const kind = source.kind
+  const path = source.kind === "file" ? source.path : null
+  const data = source.kind === "bytes" ? source.data : null
+  const growing = source.kind === "bytes" && source.growing
+  const empty = source.kind === "bytes" && byteLength(data) === 0
+
+  useEffect(() => {
+    let cancelled = false
+    let task: PDFDocumentLoadingTask | null = null
+    if (!growing) {
+      setPages([])
+      setPageCount(0)
+      setReady(false)
+    }
+    setError(null)
+    if (empty) return
+    void (async () => {
+      try {
+        let bytes: ArrayBuffer | Uint8Array
+        if (kind === "file") {
+          if (!library?.readPdf) throw new Error(PDF_READING_UNAVAILABLE)
+          bytes = await library.readPdf(path ?? "")
+        } else bytes = data ?? new Uint8Array()
+        if (cancelled) return
+        task = await openPdfDocument(bytes)
+        if (cancelled) return void task.destroy().catch(() => {})
+        if (growing) keptTasks.current.push(task)
+        const document = await task.promise
+        if (cancelled) return
+        documentRef.current = document
+        setPageCount(document.numPages)
+        const first = await document.getPage(1)
+        if (cancelled) return
+        setPages([first])
+        setReady(true)
+        const numbers = Array.from({ length: document.numPages - 1 }, (_, i) => i + 2)
+        const rest = await Promise.all(numbers.map((n) => document.getPage(n)))
+        if (cancelled) return
+        setPages([first, ...rest])
+        if (growing) {
+          for (const kept of keptTasks.current) if (kept !== task) void kept.destroy().catch(() => {})
+          keptTasks.current = [task]
+        }
+      } catch (failure) {
+        if (!cancelled) setError(loadErrorText(failure))
+      }
+    })()
+    return () => {
+      cancelled = true
+      if (!growing) {
+        void task?.destroy().catch(() => {})
+        pageWraps.current = []
+      }
+    }
+  }, [kind, path, data, growing, empty, library])
+
+  useEffect(
+    () => () => {
+      for (const kept of keptTasks.current) void kept.destroy().catch(() => {})
+      keptTasks.current = []
+    },
+    [],
+  )
+
+  const zoom = useCallback((direction: number) => setScale((was) => zoomedScale(was, direction)), [])
+
+  const pagesRef = useRef(pages)
+  pagesRef.current = pages
+  const fitWidth = useCallback(() => {
+    const scroller = scrollRef.current
+    const widest = Math.max(0, ...pagesRef.current.map((page) => page.getViewport({ scale: 1 }).width))
+    const fitted = scroller ? fitWidthScale(widest, scroller.clientWidth) : null
+    if (fitted !== null) setScale(fitted)
+  }, [])
+
+  const scrollToPage = useCallback((pageNo: number) => {
+    const wrapper = pageWraps.current[pageNo - 1]
+    if (wrapper) {
+      pendingScroll.current = null
+      wrapper.scrollIntoView({ block: "start", behavior: "instant" })
+    } else pendingScroll.current = pageNo
+  }, [])
+
+  useEffect(() => {
+    const pending = pendingScroll.current
+    if (pending !== null && pageWraps.current[pending - 1]) scrollToPage(pending)
+  }, [pages, scrollToPage])
+
+  // The current page: the last wrapper of a batch that shows at least 40% of itself.
+  useEffect(() => {
+    const root = scrollRef.current
+    if (!root || pages.length === 0 || typeof IntersectionObserver === "undefined") return
+    const observer = new IntersectionObserver(
+      (entries) => {
+        let latest: number | null = null
+        for (const entry of entries) {
+          if (!entry.isIntersecting) continue
+          const pageNo = Number((entry.target as HTMLElement).dataset.pageNo)
+          if (pageNo > 0) latest = pageNo
+        }
+        if (latest !== null) setCurrentPage(latest)
+      },
+      { root, threshold: PDF_CURRENT_PAGE_RATIO },
+    )
+    for (const wrapper of pageWraps.current) if (wrapper) observer.observe(wrapper)
+    return () => observer.disconnect()
+  }, [pages])
+
+  // Idle clean-up: after 30 s without change the document gives back its cached page data, keeping fonts.
+  useEffect(() => {
+    if (pages.length === 0) return
+    const timer = setTimeout(() => void documentRef.current?.cleanup(true).catch(() => {}), PDF_IDLE_CLEANUP_MS)
+    return () => clearTimeout(timer)
+  }, [scale, currentPage, pages])
+
+  // Ctrl/Meta with + = - 0 while the pointer is over the viewer or focus is inside it.
+  useEffect(() => {
+    let hovered = false
+    const scroller = scrollRef.current
+    const enter = () => (hovered = true)
+    const leave = () => (hovered = false)
+    scroller?.addEventListener("pointerenter", enter)
+    scroller?.addEventListener("pointerleave", leave)
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey)) return
+      const current = scrollRef.current
+      if (!current || !(hovered || current.matches(":hover") || current.contains(document.activeElement))) return
+      if (event.key === "=" || event.key === "+") zoom(1)
+      else if (event.key === "-") zoom(-1)
+      else if (event.key === "0") fitWidth()
+      else return
+      event.preventDefault()
+    }
+    window.addEventListener("keydown", onKey)
+    return () => {
+      window.removeEventListener("keydown", onKey)
+      scroller?.removeEventListener("pointerenter", enter)
+      scroller?.removeEventListener("pointerleave", leave)
+    }
+  }, [zoom, fitWidth, ready])
+
+  useWheelZoom(scrollRef, contentRef, scaleRef, setScale, ready)
+
+  return {
+    pages,
+    pageCount,
+    error,
+    ready,
+    scale,
+    currentPage,
+    scrollRef,
+    contentRef,
+    pageWraps,
+    capabilities: pdfViewerCapabilities(source),
+    zoom,
+    fitWidth,
+    scrollToPage,
+  }
+}
+
+type Gesture = { startScale: number; live: number; vx: number; vy: number; ox: number; oy: number; factor: number }
+type Anchor = { x: number; y: number; left: number; top: number }
+
+/// Ctrl-wheel and pinch: preview with one transform per frame, commit once the wheel settles, then ease away
+/// the jump the re-laid-out content would make.
+function useWheelZoom(
+  scrollRef: RefObject<HTMLDivElement | null>,
+  contentRef: RefObject<HTMLDivElement | null>,
+  scaleRef: RefObject<number>,
+  setScale: (scale: number) => void,
+  ready: boolean,
+) {
+  const anchor = useRef<Anchor | null>(null)
+  const cleanup = useRef<(() => void) | null>(null)
+  const committed = useRef(0)
+  const [commits, setCommits] = useState(0)
+
+  useEffect(() => {
+    const scroller = scrollRef.current
+    if (!scroller) return
+    let gesture: Gesture | null = null
+    let frame = 0
+    let settle = 0
+
+    const apply = () => {
+      frame = 0
+      const content = contentRef.current
+      if (!gesture || !content) return
+      const next = clampPdfZoom(gesture.live * gesture.factor)
+      gesture.factor = 1
+      if (next !== gesture.live) {
+        const ratio = next / gesture.live
+        gesture.vx = (gesture.vx + gesture.ox) * ratio - gesture.ox
+        gesture.vy = (gesture.vy + gesture.oy) * ratio - gesture.oy
+        gesture.live = next
+      }
+      const dx = scroller.scrollLeft - gesture.vx
+      const dy = scroller.scrollTop - gesture.vy
+      content.style.transform = `translate3d(${dx}px, ${dy}px, 0) scale(${gesture.live / gesture.startScale})`
+    }
+
+    const finish = () => {
+      if (frame) cancelAnimationFrame(frame)
+      apply()
+      const content = contentRef.current
+      const ended = gesture
+      gesture = null
+      if (!ended || !content) return
+      if (ended.live === scaleRef.current) {
+        content.style.transform = ""
+        content.style.willChange = ""
+        scroller.scrollLeft = ended.vx
+        scroller.scrollTop = ended.vy
+        return
+      }
+      const box = content.getBoundingClientRect()
+      anchor.current = { x: ended.vx, y: ended.vy, left: box.left, top: box.top }
+      setScale(ended.live)
+      committed.current++
+      setCommits(committed.current)
+    }
+
+    const onWheel = (event: WheelEvent) => {
+      if (!(event.ctrlKey || event.metaKey)) return
+      event.preventDefault()
+      const content = contentRef.current
+      if (!content) return
+      const delta = wheelDeltaPx(event.deltaY, event.deltaMode)
+      const area = scroller.getBoundingClientRect()
+      const ox = event.clientX - area.left
+      const oy = event.clientY - area.top
+      if (!gesture) {
+        cleanup.current?.()
+        const startScale = scaleRef.current
+        gesture = { startScale, live: startScale, vx: scroller.scrollLeft, vy: scroller.scrollTop, ox, oy, factor: 1 }
+        content.style.transition = "none"
+        content.style.transformOrigin = "0 0"
+        content.style.willChange = "transform"
+      }
+      gesture.ox = ox
+      gesture.oy = oy
+      gesture.factor *= wheelZoomFactor(delta)
+      if (!frame) frame = requestAnimationFrame(apply)
+      clearTimeout(settle)
+      settle = window.setTimeout(finish, PDF_WHEEL_SETTLE_MS)
+    }
+
+    scroller.addEventListener("wheel", onWheel, { passive: false })
+    return () => {
+      scroller.removeEventListener("wheel", onWheel)
+      if (frame) cancelAnimationFrame(frame)
+      clearTimeout(settle)
+    }
+  }, [scrollRef, contentRef, scaleRef, setScale, ready])
+
+  // After the committed scale has re-rendered, before paint: drop the preview and ease out the remaining shift.
+  useLayoutEffect(() => {
+    const content = contentRef.current
+    const scroller = scrollRef.current
+    const remembered = anchor.current
+    anchor.current = null
+    if (!content || !scroller || !remembered) return
+    content.style.transform = ""
+    scroller.scrollLeft = remembered.x
+    scroller.scrollTop = remembered.y
+    const box = content.getBoundingClientRect()
+    const dx = remembered.left - box.left
+    const dy = remembered.top - box.top
+    if (Math.abs(dx) < 1 && Math.abs(dy) < 1) {
+      content.style.willChange = ""
+      return
+    }
+    content.style.transition = "none"
+    content.style.transform = `translate3d(${dx}px, ${dy}px, 0)`
+    void content.offsetWidth // Commits the shifted position so the transition starts from it.
+    content.style.transition = `transform ${PDF_SETTLE_TRANSITION_MS}ms cubic-bezier(0.2, 0.7, 0.2, 1)`
+    content.style.transform = ""
+    const clear = () => {
+      clearTimeout(fallback)
+      content.removeEventListener("transitionend", onEnd)
+      content.style.transition = ""
+      content.style.transform = ""
+      content.style.willChange = ""
+      cleanup.current = null
+    }
+    const onEnd = (event: TransitionEvent) => event.target === content && clear()
+    const fallback = window.setTimeout(clear, PDF_SETTLE_FALLBACK_MS)
+    content.addEventListener("transitionend", onEnd)
+    cleanup.current = clear
+  }, [commits, contentRef, scrollRef])
+}

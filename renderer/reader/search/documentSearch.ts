@@ -1,0 +1,31 @@
+// Searching a document's pages for a query: every occurrence as line rectangles, and stepping through them.
+import type { PDFPageProxy } from "pdfjs-dist"
+import { findTextMatchesInItems, normalizeSearchText, toTextItems, type PdfRect } from "../pdf/pageText"
+
+export const PDF_SEARCH_DEBOUNCE_MS = 220
+
+export type PdfSearchMatch = { page: number; rects: PdfRect[] }
+
+/// The matches on one page; a rotated page or one whose text cannot be read has none.
+export async function findTextMatches(page: PDFPageProxy, query: string): Promise<PdfRect[][]> {
+  if (normalizeSearchText(query) === "") return []
+  if (page.rotate % 360 !== 0) return []
+  try {
+    const items = toTextItems((await page.getTextContent()).items)
+    return findTextMatchesInItems(items, query, page.getViewport({ scale: 1 }).height)
+  } catch {
+    return []
+  }
+}
+
+/// The next active index, wrapping around; −1 while there are no matches.
+export function stepMatchIndex(current: number, step: number, count: number): number {
+  if (count === 0) return -1
+  return (Math.max(current, 0) + step + count) % count
+}
+
+export function groupMatchesByPage(matches: readonly PdfSearchMatch[]): Map<number, PdfRect[]> {
+  const byPage = new Map<number, PdfRect[]>()
+  for (const match of matches) byPage.set(match.page, [...(byPage.get(match.page) ?? []), ...match.rects])
+  return byPage
+}
