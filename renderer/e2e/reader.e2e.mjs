@@ -1,4 +1,4 @@
-// The PDF reader in Chromium against a real three-page PDF compiled by pdflatex (reader/synctex/fixtures):
+// The PDF reader in Chromium against a real three-page PDF compiled by pdflatex (reader/fixtures):
 // pages render with a text layer, document search marks and steps through matches, thumbnails navigate.
 import assert from "node:assert/strict"
 import { readFileSync } from "node:fs"
@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url"
 import { test } from "./support/harness.mjs"
 
 const PAPER = "/store/paper-1/quokkas.pdf"
-const paperBytes = readFileSync(fileURLToPath(new URL("../reader/synctex/fixtures/paper/main.pdf", import.meta.url)))
+const paperBytes = readFileSync(fileURLToPath(new URL("../reader/fixtures/paper/main.pdf", import.meta.url)))
 
 async function openReader(page, target) {
   await page.getByRole("heading", { name: "Fenk" }).waitFor()
@@ -21,7 +21,7 @@ const canvasHasInk = (page, pageNo) =>
     .evaluate((canvas) => {
       if (canvas.width === 0) return false
       const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height)
-      for (let i = 0; i < data.length; i += 4) if (data[i] < 100 && data[i + 3] > 0) return true
+      for (let i = 0; i < data.length; i += 4) if (data[i] < 160 && data[i + 3] > 0) return true
       return false
     })
 
@@ -133,4 +133,15 @@ test("the reader says why the shell could not read a PDF", async ({ openApp }) =
   })
   await openReader(page, { filePath: "/elsewhere.pdf", title: "Elsewhere" })
   await page.getByRole("alert").getByText("Couldn't open the PDF: path is outside the managed library store").waitFor()
+})
+
+test("the reader draws a scanned page that has no text, and search finds nothing on it", async ({ openApp }) => {
+  // A page of the paper, photographed at 50 dpi: one JPEG image and no text.
+  const scanned = readFileSync(fileURLToPath(new URL("../reader/fixtures/scanned-page.pdf", import.meta.url)))
+  const { page, errors } = await openApp({ commands: { library_read_pdf: () => scanned } })
+  await openReader(page, { filePath: "/store/scan/scanned.pdf", title: "Scan" })
+  await waitForInk(page, 1)
+  await page.getByRole("textbox", { name: "Search in document" }).fill("quokkas")
+  await page.getByTestId("pdf-search-count").getByText("0/0").waitFor()
+  assert.deepEqual(errors, [])
 })

@@ -1,0 +1,88 @@
+// The PDF reader and source linking in the real window: a manuscript compiled by the installed TeX Live is
+// stored as a reference PDF and opened in a reader tab; a word found on its second page leads back through
+// SyncTeX to its source line, and that line leads forward to the same page.
+import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { colourCount } from './run.mjs'
+
+const fixture = join(dirname(fileURLToPath(import.meta.url)), '../../renderer/reader/fixtures/paper')
+const COMPILE_TIMEOUT_MS = 120000
+
+export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+
+let root
+let pdfPath
+
+async function call(app, command, args, options) {
+  const answer = await app.invoke(command, args, options)
+  assert.ok(answer.ok, `${command}: ${answer.error}`)
+  return answer.value
+}
+
+// Runs a bridge call in the page: { ok, value } or { ok: false, error }.
+const inPage = (app, body, ...args) =>
+  app.executeAsync(
+    `const done = arguments[arguments.length - 1]; const args = [...arguments].slice(0, -1);
+     Promise.resolve().then(() => (${body})(...args)).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }))`,
+    ...args,
+  )
+
+export const tests = [
+  {
+    name: 'a compiled manuscript opens in a reader tab with its pages, search and thumbnails',
+    async run(app) {
+      root = (await call(app, 'project_create', { name: 'Quokkas' })).root
+      const files = ['main.tex', 'sec/method.tex'].map((relPath) => ({ relPath, content: readFileSync(join(fixture, relPath), 'utf8') }))
+      await call(app, 'project_seed_files', { root, files })
+      const compiled = await call(app, 'latex_compile', { root, mainTexPath: 'main.tex' }, { timeoutMs: COMPILE_TIMEOUT_MS })
+      const stored = await call(app, 'library_store_pdf', { paperId: 'quokkas', sourcePath: compiled.pdfPath })
+      pdfPath = stored.path
+
+      await app.execute(
+        `window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: 'Quokkas', paperId: 'quokkas' } }))`,
+        pdfPath,
+      )
+      await app.waitForSelector('[data-testid="pdf-page-3"]')
+      await app.waitFor(`document.querySelector('[data-testid="pdf-page-position"]')?.textContent === 'Page 1 / 3'`, { what: 'the page position' })
+      await app.waitFor(`document.querySelector('[data-testid="pdf-page-1"] canvas')?.width > 0`, { what: 'page 1 drawn' })
+      await app.waitFor(`[...document.querySelectorAll('[data-testid="pdf-page-1"] .pdfreader-textlayer span')].some((s) => s.textContent.includes('Rottnest'))`, { what: 'the text layer' })
+
+      await app.execute(`document.querySelector('[aria-label="Show page thumbnails"]').click()`)
+      await app.waitFor(`document.querySelector('[data-testid="pdf-thumb-3"] canvas')?.width > 0`, { what: 'the thumbnails drawn' })
+      // Typing goes through React's own input handling: set the value as the browser would and announce it.
+      await app.execute(`const input = document.querySelector('input[aria-label="Search in document"]')
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'quokkas')
+        input.dispatchEvent(new Event('input', { bubbles: true }))`)
+      await app.waitFor(`document.querySelector('[data-testid="pdf-search-count"]')?.textContent === '1/3'`, { what: 'three matches' })
+      const screenshot = await app.screenshot('reader')
+      assert.ok(colourCount(screenshot) > 16, `${screenshot} is blank`)
+      console.log(`     screenshot: ${screenshot}`)
+    },
+  },
+  {
+    name: 'a word on a compiled page leads to its source line and the line leads back to the page',
+    async run(app) {
+      await app.execute(`document.querySelector('[data-testid="pdf-thumb-2"]').click()`)
+      await app.waitFor(`[...document.querySelectorAll('[data-testid="pdf-page-2"] .pdfreader-textlayer span')].some((s) => s.textContent.includes('international'))`, { what: 'page 2 text' })
+      // The point under the word, in PDF points from the page's top-left corner, as a double click reports it.
+      const point = await app.execute(`
+        const holder = document.querySelector('[data-testid="pdf-page-2"]')
+        const span = [...holder.querySelectorAll('.pdfreader-textlayer span')].find((s) => s.textContent.includes('international'))
+        const scale = holder.getBoundingClientRect().width / 419.53 // A5 at scale 1
+        const word = span.getBoundingClientRect(), page = holder.getBoundingClientRect()
+        return { page: Number(holder.dataset.pdfPage), x: (word.left + word.width / 2 - page.left) / scale, y: (word.top + word.height / 2 - page.top) / scale }`)
+      const reverse = await inPage(app, `(root, p) => window.fenk.project.synctexReverse(root, 'main.tex', p.page, p.x, p.y)`, root, point)
+      assert.deepEqual(reverse, { ok: true, value: { relFile: 'sec/method.tex', line: 6 } })
+
+      const forward = await inPage(app, `(root) => window.fenk.project.synctexForward(root, 'main.tex', 'sec/method.tex', 6)`, root)
+      assert.ok(forward.ok, forward.error)
+      assert.equal(forward.value.page, 2)
+      assert.ok(Math.abs(forward.value.vBp - point.y) < 12, `${JSON.stringify(forward.value)} is not on the line at ${point.y}`)
+
+      const closed = await inPage(app, `() => window.fenk.project.synctexReverse('/nowhere', 'main.tex', 1, 10, 10)`)
+      assert.deepEqual(closed, { ok: false, error: 'project root is not open' })
+    },
+  },
+]
