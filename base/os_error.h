@@ -17,14 +17,15 @@ inline std::string os_error_text(std::error_code const& code)
 }
 
 // "what failed: No such file or directory (os error 2)"
-inline Error os_error(std::string const& what, int code)
+inline Error os_error(std::string const& what, int code, ErrorKind kind = ErrorKind::Failed)
 {
-    return Error { what + ": " + os_error_text(code) };
+    return Error { what + ": " + os_error_text(code), kind, code };
 }
 
-inline Error os_error(std::string const& what, std::error_code const& code)
+inline Error os_error(std::string const& what, std::error_code const& code, ErrorKind kind = ErrorKind::Failed)
 {
-    return Error { what + ": " + os_error_text(code) };
+    bool const system = code.category() == std::generic_category() || code.category() == std::system_category();
+    return Error { what + ": " + os_error_text(code), kind, system ? code.value() : 0 };
 }
 
 }

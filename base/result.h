@@ -23,6 +23,7 @@ enum class ErrorKind {
 struct Error {
     std::string text;
     ErrorKind kind = ErrorKind::Failed;
+    int os_code = 0; // The errno of a failed system call, for callers that branch on it.
 };
 
 template<typename T>

@@ -1,4 +1,5 @@
 #include "base/text.h"
+#include <algorithm>
 
 namespace fenk {
 
@@ -177,6 +178,43 @@ std::vector<std::string_view> split_white_space(std::string_view text)
     if (start != std::string_view::npos)
         tokens.push_back(text.substr(start));
     return tokens;
+}
+
+std::size_t utf8_sequence_length(unsigned char lead)
+{
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+std::size_t utf16_length(std::string_view utf8)
+{
+    std::size_t units = 0;
+    for (char c : utf8) {
+        auto const byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+std::string_view utf16_prefix(std::string_view utf8, std::size_t units)
+{
+    std::size_t bytes = 0;
+    std::size_t counted = 0;
+    while (bytes < utf8.size()) {
+        auto const lead = static_cast<unsigned char>(utf8[bytes]);
+        std::size_t const width = lead >= 0xF0 ? 2 : 1;
+        if (counted + width > units)
+            break;
+        counted += width;
+        bytes += utf8_sequence_length(lead);
+    }
+    return utf8.substr(0, std::min(bytes, utf8.size()));
 }
 
 }

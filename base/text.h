@@ -26,4 +26,13 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 char32_t next_code_point(std::string_view text, std::size_t& at);
 void append_utf8(std::string& out, char32_t code_point);
 
+// Length in bytes of the UTF-8 sequence that begins with this byte (1 for a stray byte).
+std::size_t utf8_sequence_length(unsigned char lead);
+
+// UTF-16 code units of valid UTF-8 text: the renderer counts columns in JavaScript string units.
+std::size_t utf16_length(std::string_view utf8);
+
+// The longest prefix of valid UTF-8 text that holds at most `units` UTF-16 code units, never splitting a character.
+std::string_view utf16_prefix(std::string_view utf8, std::size_t units);
+
 }

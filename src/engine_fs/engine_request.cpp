@@ -1,4 +1,5 @@
 #include "engine_fs/engine_request.h"
+#include "base/engine_contract.h"
 #include "supervisor/supervisor.h"
 #include <thread>
 
@@ -46,7 +47,7 @@ Result<nlohmann::json> post_to_engine(EngineEndpoint const& endpoint, std::strin
     return engine_reply_result(send_engine_http({
         .method = "POST",
         .url = endpoint.base_url + std::string(path),
-        .headers = { { "Authorization", "Bearer " + endpoint.session_token }, { "X-WQ-Fs-Token", endpoint.fs_token.value_or("") } },
+        .headers = { { "Authorization", "Bearer " + endpoint.session_token }, { std::string(engine_contract::file_token_header), endpoint.fs_token.value_or("") } },
         .json_body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
         .timeout = timeout,
     }));

@@ -1,4 +1,5 @@
 #include "latex/latex_build.h"
+#include "base/confine.h"
 #include "base/hex.h"
 #include "base/os_error.h"
 #include "base/text.h"
@@ -28,16 +29,8 @@ std::filesystem::path latex_build_dir(std::filesystem::path const& data_dir, std
 
 Result<std::filesystem::path> resolve_main_tex(std::filesystem::path const& canonical_root, std::string_view main_tex_path)
 {
-    auto const joined = normalize_path_lexically(canonical_root / std::filesystem::path(main_tex_path));
-    if (!path_starts_with(joined, canonical_root))
-        return Error { "path escapes the project root" };
-    std::error_code error;
-    auto canonical = std::filesystem::canonical(joined, error);
-    if (error)
-        return Error { "file not found" };
-    if (!path_starts_with(canonical, canonical_root))
-        return Error { "path escapes the project root" }; // A link inside the project that leads out of it.
-    return canonical;
+    // Joining keeps an absolute main file as it is: it is accepted when it lies inside the root.
+    return confine_path(canonical_root, canonical_root / std::filesystem::path(main_tex_path), MustExist::Yes);
 }
 
 namespace {
@@ -83,7 +76,7 @@ void mirror_project_folders(std::filesystem::path const& root, std::filesystem::
         if (entry.is_symlink(ignored) || !entry.is_directory(ignored))
             continue;
         // The build folder itself may lie inside the project: never mirror it into itself.
-        if (entry.path().filename().string().starts_with('.') || path_starts_with(entry.path(), build_dir)) {
+        if (entry.path().filename().string().starts_with('.') || lies_inside(entry.path(), build_dir)) {
             walk.disable_recursion_pending();
             continue;
         }
@@ -98,7 +91,7 @@ void mirror_project_folders(std::filesystem::path const& root, std::filesystem::
 std::string engine_main_path(std::filesystem::path const& canonical_root, std::string const& main_tex_path)
 {
     std::filesystem::path const given(main_tex_path);
-    auto const normal = normalize_path_lexically(canonical_root / given);
+    auto const normal = normalise_lexically(canonical_root / given);
     return (given.is_absolute() ? normal : normal.lexically_relative(canonical_root)).string();
 }
 

@@ -1,4 +1,5 @@
 #include "host/fake/fake_host.h"
+#include "base/base64.h"
 #include "latex/latex_build.h"
 #include "latex/latex_test_support.h"
 #include <gtest/gtest.h>

@@ -1,10 +1,12 @@
 #include "latex/latex_outputs.h"
 #include "latex/latex_runner.h"
+#include "base/base64.h"
+#include "base/confine.h"
+#include "base/files.h"
 #include "base/text.h"
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <set>
 
 namespace fenk {
@@ -25,33 +27,15 @@ std::string latex_stem(std::string_view main_tex_path)
     return lossy_utf8(name.stem().string());
 }
 
-std::string base64_encode(std::string_view bytes)
-{
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    // EVP_EncodeBlock takes an int length: encode in slices that are a multiple of 3 bytes.
-    constexpr std::size_t slice = 3 * (1 << 20);
-    std::size_t written = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += slice) {
-        auto const length = std::min(slice, bytes.size() - at);
-        written += static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
-            reinterpret_cast<unsigned char const*>(bytes.data() + at), static_cast<int>(length)));
-    }
-    out.resize(written);
-    return out;
-}
-
 std::optional<std::string> read_whole_file(std::filesystem::path const& path)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt; // A folder or a FIFO the tools left would fail or block the read.
+    auto content = read_file(path, "cannot read " + path_text(path));
+    if (!content)
         return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string content { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-    if (file.bad())
-        return std::nullopt;
-    return content;
+    return std::move(*content);
 }
 
 Result<LatexCompileResult> build_latex_result(std::filesystem::path const& build_dir, std::string_view stem,
@@ -149,56 +133,11 @@ std::vector<std::string> parse_make_deps(std::string_view raw_text, std::filesys
     std::set<std::string> entries;
     for (auto const& name : tokens) {
         std::filesystem::path const token_path(name);
-        auto const candidate = normalize_path_lexically(token_path.is_absolute() ? token_path : canonical_root / token_path);
-        if (!path_starts_with(candidate, canonical_root))
-            continue;
-        std::string entry;
-        for (auto const& part : candidate.lexically_relative(canonical_root)) {
-            if (part == "." || part.empty())
-                continue;
-            if (!entry.empty())
-                entry += '/';
-            entry += lossy_utf8(part.string());
-        }
-        if (!entry.empty())
-            entries.insert(entry);
+        // Joining keeps an absolute token as it is.
+        if (auto entry = relative_to_root(canonical_root, canonical_root / token_path); !entry.empty())
+            entries.insert(std::move(entry));
     }
     return { entries.begin(), entries.end() };
-}
-
-std::filesystem::path normalize_path_lexically(std::filesystem::path const& path)
-{
-    std::filesystem::path out = path.root_path();
-    std::size_t depth = 0; // components added after the root
-    for (auto const& part : path.relative_path()) {
-        if (part == "." || part.empty())
-            continue;
-        if (part == "..") {
-            if (depth > 0) {
-                out = out.parent_path();
-                --depth;
-            }
-            continue;
-        }
-        out /= part;
-        ++depth;
-    }
-    return out;
-}
-
-bool path_starts_with(std::filesystem::path const& path, std::filesystem::path const& root)
-{
-    auto p = path.begin();
-    for (auto const& part : root) {
-        if (part.empty())
-            continue; // A trailing separator of the root.
-        while (p != path.end() && p->empty())
-            ++p;
-        if (p == path.end() || *p != part)
-            return false;
-        ++p;
-    }
-    return true;
 }
 
 }

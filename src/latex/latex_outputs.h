@@ -36,14 +36,6 @@ std::string read_latex_outputs(std::filesystem::path const& build_dir, std::stri
 // The prerequisites of the makefile rule tectonic writes, as paths below `canonical_root`.
 std::vector<std::string> parse_make_deps(std::string_view text, std::filesystem::path const& canonical_root);
 
-// "." dropped, ".." taken back where it can be, never above the root or the start; the disk is not consulted.
-std::filesystem::path normalize_path_lexically(std::filesystem::path const& path);
-
-// Whether `path` lies in `root` or is it, compared component by component.
-bool path_starts_with(std::filesystem::path const& path, std::filesystem::path const& root);
-
-std::string base64_encode(std::string_view bytes);
-
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_whole_file(std::filesystem::path const& path);
 

@@ -34,24 +34,6 @@ TEST(ParseMakeDeps, lists_the_project_files_after_the_target)
         EXPECT_EQ(parse_make_deps(c.text, root), c.expected) << c.name;
 }
 
-TEST(NormalizePathLexically, drops_dot_steps_and_never_climbs_above_its_start)
-{
-    struct Case {
-        std::filesystem::path input;
-        std::filesystem::path expected;
-    };
-    Case const cases[] = {
-        { "a/./b/../c", "a/c" },
-        { "/..", "/" },
-        { "/root/../../x", "/x" },
-        { "../a", "a" },
-        { "/p/sub/../main.tex", "/p/main.tex" },
-        { "", "" },
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(normalize_path_lexically(c.input), c.expected) << c.input;
-}
-
 TEST(LatexStem, is_the_file_name_without_its_last_extension)
 {
     struct Case {
@@ -105,13 +87,4 @@ TEST(BuildLatexResult, returns_the_pdf_as_a_data_url_up_to_the_size_limit)
     EXPECT_EQ(largest->pdf_data_url.size(), 28 + 40'000'000u);
     std::filesystem::resize_file(folder.path() / "main.pdf", MAX_PREVIEW_PDF_BYTES + 1);
     EXPECT_EQ(build_latex_result(folder.path(), "main", "pdflatex", "", std::nullopt).error().text, "Compiled PDF is too large to preview.");
-}
-
-TEST(Base64Encode, pads_to_whole_groups)
-{
-    EXPECT_EQ(base64_encode(""), "");
-    EXPECT_EQ(base64_encode("f"), "Zg==");
-    EXPECT_EQ(base64_encode("fo"), "Zm8=");
-    EXPECT_EQ(base64_encode("foo"), "Zm9v");
-    EXPECT_EQ(base64_encode("\xFB\xFF"), "+/8=");
 }

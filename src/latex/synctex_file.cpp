@@ -1,4 +1,5 @@
 #include "latex/synctex_file.h"
+#include "base/base64.h"
 #include "latex/latex_build.h"
 #include "project/project_roots.h"
 #include <nlohmann/json.hpp>

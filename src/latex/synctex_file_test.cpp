@@ -1,4 +1,5 @@
 #include "latex/latex_build.h"
+#include "base/base64.h"
 #include "latex/latex_test_support.h"
 #include "latex/synctex_file.h"
 #include "project/project_roots.h"

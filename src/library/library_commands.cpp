@@ -1,17 +1,15 @@
 #include "library/library_commands.h"
 #include "engine_fs/engine_request.h"
 #include "host/host.h"
-#include "latex/latex_outputs.h"
+#include "base/base64.h"
+#include "base/files.h"
 #include "base/os_error.h"
+#include "base/system.h"
 #include "base/text.h"
-#include "base/unique_fd.h"
-#include "base/write_all.h"
 #include "library/pdf_store.h"
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 namespace fenk {
 
@@ -35,37 +33,14 @@ namespace {
 
 FileFilter const pdf_filter { "PDF", { "pdf" } };
 
-// The whole file, or the errno of the failed call.
-Result<Bytes> read_file(std::filesystem::path const& path, std::string const& what)
-{
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return os_error(what, errno);
-    Bytes bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t const got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error(what, errno);
-        }
-        if (got == 0)
-            return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-}
-
 Result<void> write_file(std::filesystem::path const& path, std::string_view content, std::string const& what)
 {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    auto fd = system::open(path, O_WRONLY | O_CREAT | O_TRUNC, what, 0666);
     if (!fd)
-        return os_error(what, errno);
-    if (auto written = write_all(fd.get(), content, what); !written)
+        return fd.error();
+    if (auto written = write_all(fd->get(), content, what); !written)
         return written;
-    if (::close(fd.release()) != 0) // A full disk may show only here.
-        return os_error(what, errno);
-    return {};
+    return system::close(std::move(*fd), what);
 }
 
 Result<StoredPdf> store_and_authorize(Host& host, EngineCall const& engine, std::string const& paper_id, std::string const& source_path)
@@ -208,7 +183,7 @@ Result<RawBytes> library_read_pdf(Host& host, std::string const& path)
     auto bytes = read_file(canonical.value(), "cannot read PDF");
     if (!bytes)
         return bytes.error();
-    return RawBytes { std::move(bytes.value()) };
+    return RawBytes { Bytes(bytes->begin(), bytes->end()) };
 }
 
 Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine, std::string const& path,
@@ -242,7 +217,7 @@ Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine
     translated.total_pages = count_or_zero(*reply, "total_pages");
     translated.completed_pages = count_or_zero(*reply, "completed_pages");
     translated.completed_page_numbers = completed_page_numbers(artifacts, translated.total_pages);
-    translated.pdf_base64 = base64_encode(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
+    translated.pdf_base64 = base64_encode(*bytes);
     translated.target_lang = effective_lang;
     return translated;
 }

@@ -1,20 +1,18 @@
 #include "project/project_entries.h"
 #include "host/host.h"
+#include "base/confine.h"
 #include "base/os_error.h"
+#include "base/system.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fenk {
 
 static bool names_an_entry(std::filesystem::path const& path)
 {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
+    return system::stat(path, "stat").has_value();
 }
 
 static std::string quoted(std::string const& name)
@@ -63,14 +61,11 @@ Result<std::string> project_create_file(ProjectRoots const& roots, Host& host, s
     if (auto made = create_parent_folders(entry->target); !made)
         return made.error();
     // Exclusive: an entry of that name, a dangling link included, is never truncated or followed.
-    int const fd = ::open(entry->target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        int const code = errno;
-        if (code == EEXIST)
-            return Error { "A file named " + quoted(entry->name) + " already exists" };
-        return os_error("cannot create file", code);
-    }
-    ::close(fd);
+    auto created = system::open(entry->target, O_WRONLY | O_CREAT | O_EXCL, "cannot create file", 0666);
+    if (!created && created.error().os_code == EEXIST)
+        return Error { "A file named " + quoted(entry->name) + " already exists", ErrorKind::Conflict };
+    if (!created)
+        return created.error();
     auto relative = relative_to_root(entry->root, entry->target);
     emit_project_changed(host, root, "project-file-create", { relative });
     return relative;
@@ -82,17 +77,13 @@ Result<std::string> project_create_folder(ProjectRoots const& roots, Host& host,
     auto const entry = new_entry(roots, root, parent, name, "Enter a valid folder name");
     if (!entry)
         return entry.error();
-    auto const exists = Error { "A folder named " + quoted(entry->name) + " already exists" };
+    auto const exists = Error { "A folder named " + quoted(entry->name) + " already exists", ErrorKind::Conflict };
     if (names_an_entry(entry->target))
         return exists;
     if (auto made = create_parent_folders(entry->target); !made)
         return made.error();
-    if (::mkdir(entry->target.c_str(), 0777) != 0) {
-        int const code = errno;
-        if (code == EEXIST)
-            return exists;
-        return os_error("cannot create folder", code);
-    }
+    if (auto made = system::mkdir(entry->target, 0777, "cannot create folder"); !made)
+        return made.error().os_code == EEXIST ? exists : made.error();
     auto relative = relative_to_root(entry->root, entry->target);
     emit_project_changed(host, root, "project-folder-create", { relative });
     return relative;
@@ -125,16 +116,12 @@ Result<std::string> project_rename(ProjectRoots const& roots, Host& host, std::s
     if (path_key(*source) == path_key(*target))
         return relative_to_root(*open_root, *target);
 
-    auto const exists = Error { "A file or folder named " + quoted(clean) + " already exists" };
+    auto const exists = Error { "A file or folder named " + quoted(clean) + " already exists", ErrorKind::Conflict };
     if (names_an_entry(*target))
         return exists;
     // No-replace: an entry that appears at the target after the check above must survive.
-    if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) != 0) {
-        int const code = errno;
-        if (code == EEXIST)
-            return exists;
-        return os_error("cannot rename", code);
-    }
+    if (auto renamed = system::rename_no_replace(*source, *target, "cannot rename"); !renamed)
+        return renamed.error().os_code == EEXIST ? exists : renamed.error();
     auto relative = relative_to_root(*open_root, *target);
     emit_project_changed(host, root, "project-rename", { rel_path, relative });
     return relative;

@@ -1,18 +1,13 @@
 #include "project/project_open.h"
 #include "engine_fs/engine_request.h"
 #include "host/host.h"
+#include "base/files.h"
 #include "base/os_error.h"
+#include "base/system.h"
 #include "base/text.h"
-#include "base/write_all.h"
 #include "project/project_base_dirs.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fenk {
 
@@ -117,41 +112,17 @@ Result<nlohmann::json> project_create(ProjectRoots& roots, Host& host, Authorize
 
 enum class Seeded { Created, AlreadyThere };
 
-// Written beside the target and moved into place without replacing: a failed write never leaves a truncated
-// starter file that later seeding would keep. The temporary name is short whatever the target's, so a name at the
-// file system's length limit can still be seeded.
+// Moved into place without replacing: a failed write never leaves a truncated starter file that later seeding
+// would keep, and a file the user made meanwhile stays.
 static Result<Seeded> seed_one(std::filesystem::path const& target, std::string const& content)
 {
-    struct stat existing;
-    if (::lstat(target.c_str(), &existing) == 0)
+    if (system::lstat(target, "cannot write file"))
         return Seeded::AlreadyThere;
-
-    static std::atomic<unsigned long> counter { 0 };
-    std::filesystem::path temporary;
-    int fd = -1;
-    while (fd < 0) {
-        temporary = target.parent_path()
-            / (".fenk.seed-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return os_error("cannot write file", errno);
-    }
-    auto written = write_all(fd, content, "cannot write file");
-    if (written && ::fsync(fd) != 0)
-        written = os_error("cannot write file", errno);
-    if (::close(fd) != 0 && written)
-        written = os_error("cannot write file", errno);
-    if (!written) {
-        ::unlink(temporary.c_str());
+    auto written = write_file_atomically(target, content, "cannot write file", Existing::Keep);
+    if (!written && written.error().kind == ErrorKind::Conflict)
+        return Seeded::AlreadyThere;
+    if (!written)
         return written.error();
-    }
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        int const code = errno;
-        ::unlink(temporary.c_str());
-        if (code == EEXIST)
-            return Seeded::AlreadyThere;
-        return os_error("cannot write file", code);
-    }
     return Seeded::Created;
 }
 

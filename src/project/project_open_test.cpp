@@ -1,4 +1,5 @@
 #include "host/fake/fake_host.h"
+#include "base/files.h"
 #include "lib/test_support/test_folder.h"
 #include "project/project_open.h"
 #include "project/project_roots.h"
@@ -159,7 +160,7 @@ TEST(ProjectSeedFiles, creates_missing_files_only_and_reports_them_as_given)
 
     int left_over = 0;
     for (auto const& entry : fs::recursive_directory_iterator(root))
-        left_over += entry.path().filename().string().find(".seed-") != std::string::npos;
+        left_over += entry.path().filename().string().starts_with(temporary_prefix);
     EXPECT_EQ(left_over, 0);
 
     EXPECT_TRUE(project_seed_files(workspace.roots, workspace.host, root.string(), {})->empty());

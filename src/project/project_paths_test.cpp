@@ -5,68 +5,6 @@
 using namespace fenk;
 namespace fs = std::filesystem;
 
-TEST(ResolveInRoot, confines_paths_to_the_root_before_and_after_links)
-{
-    TestFolder folder;
-    auto const root = fs::canonical(folder.make_dir("root"));
-    auto const outside = fs::canonical(folder.make_dir("outside"));
-    folder.make_file("outside/secret.txt");
-    folder.make_file("root/a/b.tex");
-    fs::create_directory_symlink(outside, root / "out");
-    fs::create_directory_symlink(root / "a", root / "inner");
-    fs::create_symlink(outside / "secret.txt", root / "secret-link");
-
-    struct Case {
-        std::string relative;
-        MustExist must_exist;
-        std::variant<fs::path, std::string> expected; // a path below the root, or the error text
-    };
-    Case const cases[] = {
-        { "", MustExist::Yes, fs::path() },
-        { ".", MustExist::Yes, fs::path() },
-        { "a/b.tex", MustExist::Yes, fs::path("a/b.tex") },
-        { "a//./b.tex", MustExist::Yes, fs::path("a/b.tex") },
-        { "inner/b.tex", MustExist::Yes, fs::path("a/b.tex") },
-        { "a/../b", MustExist::No, fs::path("b") },
-        { "missing/../b", MustExist::No, fs::path("b") },
-        { "new/deeper/file.tex", MustExist::No, fs::path("new/deeper/file.tex") },
-        { "inner/new/x.tex", MustExist::No, fs::path("a/new/x.tex") },
-        { "a/missing.tex", MustExist::Yes, std::string("file not found") },
-        { "../x", MustExist::No, std::string("path escapes the project root") },
-        { "a/../../x", MustExist::No, std::string("path escapes the project root") },
-        { "/etc/passwd", MustExist::Yes, std::string("path escapes the project root") },
-        { "out", MustExist::Yes, std::string("path escapes the project root") },
-        { "out/secret.txt", MustExist::Yes, std::string("path escapes the project root") },
-        { "out/not-yet/new.tex", MustExist::No, std::string("path escapes the project root") },
-        { "secret-link", MustExist::Yes, std::string("path escapes the project root") },
-        { std::string(4096, 'a'), MustExist::No, fs::path(std::string(4096, 'a')) },
-        { std::string(4097, 'a'), MustExist::No, std::string("path is too long") },
-        { [] { std::string s; for (int i = 0; i < 1366; ++i) s += "\xE2\x82\xAC"; return s; }(), MustExist::No,
-            std::string("path is too long") },
-    };
-    for (auto const& c : cases) {
-        auto result = resolve_in_root(root, c.relative, c.must_exist);
-        std::string const label = c.relative.substr(0, 40);
-        if (auto const* below = std::get_if<fs::path>(&c.expected)) {
-            ASSERT_TRUE(result) << label << ": " << result.error().text;
-            EXPECT_EQ(result->native(), (below->empty() ? root : root / *below).native()) << label;
-        } else {
-            ASSERT_FALSE(result) << label << " gave " << result->string();
-            EXPECT_EQ(result.error().text, std::get<std::string>(c.expected)) << label;
-        }
-    }
-}
-
-TEST(RelativeToRoot, strips_the_root_components)
-{
-    fs::path const root("/p/root");
-    EXPECT_EQ(relative_to_root(root, "/p/root/a/b.tex"), "a/b.tex");
-    EXPECT_EQ(relative_to_root("/p/root/", "/p/root//a"), "a");
-    EXPECT_EQ(relative_to_root(root, "/p/root"), "");
-    EXPECT_EQ(relative_to_root(root, "/p/rootless/a"), "");
-    EXPECT_EQ(relative_to_root(root, "/p/root/\xff.tex"), "\xEF\xBF\xBD.tex");
-}
-
 TEST(SanitizeEntryName, cleans_typed_names_into_one_entry_name)
 {
     std::string const eighty(80, 'x');

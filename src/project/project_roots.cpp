@@ -1,15 +1,9 @@
 #include "project/project_roots.h"
 #include "host/host.h"
 #include "lib/log.h"
-#include "base/os_error.h"
-#include "base/write_all.h"
+#include "base/files.h"
 #include "base/text.h"
-#include <cerrno>
-#include <fcntl.h>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <unistd.h>
 
 namespace fenk {
 
@@ -53,15 +47,10 @@ std::shared_ptr<ProjectRoots> ProjectRoots::load(std::filesystem::path const& da
 {
     auto roots = std::make_shared<ProjectRoots>(data_dir.empty() ? std::filesystem::path(roots_file_name)
                                                                  : data_dir / roots_file_name);
-    std::ifstream stream(roots->m_file, std::ios::binary);
-    if (!stream)
+    auto const text = read_file(roots->m_file, "cannot read " + path_text(roots->m_file));
+    if (!text || !is_valid_utf8(*text))
         return roots;
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    std::string const text = buffer.str();
-    if (!is_valid_utf8(text))
-        return roots;
-    auto const value = nlohmann::json::parse(text, nullptr, false);
+    auto const value = nlohmann::json::parse(*text, nullptr, false);
     if (!value.is_array())
         return roots;
     // Entries whose folder is gone are dropped here but stay in the file until the next remember.
@@ -75,32 +64,6 @@ std::shared_ptr<ProjectRoots> ProjectRoots::load(std::filesystem::path const& da
             roots->m_roots.emplace(path_key(*canonical), *canonical);
     }
     return roots;
-}
-
-static Result<void> write_whole_file(std::filesystem::path const& target, std::string const& content)
-{
-    auto temporary = target;
-    temporary += ".tmp-" + std::to_string(::getpid());
-    int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return os_error("cannot write " + path_text(temporary), errno);
-    if (auto written = write_all(fd, content, "cannot write " + path_text(temporary)); !written) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return written.error();
-    }
-    // On disk before the rename, so a crash leaves the old file or the new one, never an empty one.
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int const code = errno;
-        ::unlink(temporary.c_str());
-        return os_error("cannot write " + path_text(temporary), code);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int const code = errno;
-        ::unlink(temporary.c_str());
-        return os_error("cannot replace " + path_text(target), code);
-    }
-    return {};
 }
 
 void ProjectRoots::remember(std::filesystem::path const& canonical_root)
@@ -120,7 +83,7 @@ void ProjectRoots::remember(std::filesystem::path const& canonical_root)
         std::error_code ignored;
         std::filesystem::create_directories(m_file.parent_path(), ignored);
     }
-    if (auto written = write_whole_file(m_file, texts.dump()); !written)
+    if (auto written = write_file_atomically(m_file, texts.dump(), "cannot write " + path_text(m_file)); !written)
         log_warn("fenk_desktop_lib::project", "cannot save the open project roots: " + written.error().text);
 }
 

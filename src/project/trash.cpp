@@ -1,9 +1,10 @@
 #include "project/trash.h"
+#include "base/confine.h"
+#include "base/files.h"
 #include "base/os_error.h"
+#include "base/system.h"
 #include "base/text.h"
 #include "lib/worker_pool.h"
-#include "base/write_all.h"
-#include "project/project_paths.h"
 #include "project/project_roots.h"
 #include <cerrno>
 #include <cstdlib>
@@ -47,9 +48,8 @@ std::string trash_info_escape(std::string const& path)
 static std::optional<dev_t> device_of(std::filesystem::path folder)
 {
     while (true) {
-        struct stat info;
-        if (::stat(folder.c_str(), &info) == 0)
-            return info.st_dev;
+        if (auto info = system::stat(folder, "stat"))
+            return info->st_dev;
         if (!folder.has_relative_path())
             return std::nullopt;
         folder = folder.parent_path();
@@ -58,12 +58,12 @@ static std::optional<dev_t> device_of(std::filesystem::path folder)
 
 static Result<void> make_private_folder(std::filesystem::path const& folder)
 {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return os_error("cannot create " + path_text(folder), errno);
-    struct stat info;
-    if (::lstat(folder.c_str(), &info) != 0)
-        return os_error("cannot open " + path_text(folder), errno);
-    if (!S_ISDIR(info.st_mode))
+    if (auto made = system::mkdir(folder, 0700, "cannot create " + path_text(folder)); !made && made.error().os_code != EEXIST)
+        return made;
+    auto info = system::lstat(folder, "cannot open " + path_text(folder));
+    if (!info)
+        return info.error();
+    if (!S_ISDIR(info->st_mode))
         return Error { path_text(folder) + " is not a folder" };
     return {};
 }
@@ -73,8 +73,8 @@ static std::filesystem::path mount_top(std::filesystem::path const& path, dev_t 
 {
     auto top = path.parent_path();
     while (top.has_relative_path()) {
-        struct stat info;
-        if (::stat(top.parent_path().c_str(), &info) != 0 || info.st_dev != device)
+        auto info = system::stat(top.parent_path(), "stat");
+        if (!info || info->st_dev != device)
             break;
         top = top.parent_path();
     }
@@ -103,8 +103,7 @@ static Result<TrashPlace> trash_place_for(std::filesystem::path const& path, dev
     auto const top = mount_top(path, device);
     auto const uid = std::to_string(::getuid());
     // A shared .Trash counts only as a real folder with the sticky bit: otherwise others could plant links in it.
-    struct stat shared;
-    if (::lstat((top / ".Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
+    if (auto shared = system::lstat(top / ".Trash", "stat"); shared && S_ISDIR(shared->st_mode) && (shared->st_mode & S_ISVTX)) {
         auto const dir = top / ".Trash" / uid;
         if (make_private_folder(dir))
             return TrashPlace { dir, top };
@@ -112,8 +111,7 @@ static Result<TrashPlace> trash_place_for(std::filesystem::path const& path, dev
     auto const dir = top / (".Trash-" + uid);
     if (auto made = make_private_folder(dir); !made)
         return made.error();
-    struct stat own;
-    if (::lstat(dir.c_str(), &own) != 0 || own.st_uid != ::getuid())
+    if (auto own = system::lstat(dir, "stat"); !own || own->st_uid != ::getuid())
         return Error { path_text(dir) + " does not belong to this user" };
     return TrashPlace { dir, top };
 }
@@ -130,10 +128,10 @@ static std::string deletion_date()
 
 Result<TrashedEntry> move_to_trash(std::filesystem::path const& path, std::filesystem::path const& home_trash)
 {
-    struct stat entry;
-    if (::lstat(path.c_str(), &entry) != 0)
-        return os_error("cannot open " + path_text(path), errno);
-    auto place = trash_place_for(path, entry.st_dev, home_trash);
+    auto entry = system::lstat(path, "cannot open " + path_text(path));
+    if (!entry)
+        return entry.error();
+    auto place = trash_place_for(path, entry->st_dev, home_trash);
     if (!place)
         return place.error();
     auto const files = place->dir / "files";
@@ -151,26 +149,25 @@ Result<TrashedEntry> move_to_trash(std::filesystem::path const& path, std::files
     for (unsigned long long n = 1;; ++n) {
         std::string const name = n == 1 ? base : base + "." + std::to_string(n);
         auto const info_file = info / (name + ".trashinfo");
-        int const fd = ::open(info_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return os_error("cannot write " + path_text(info_file), errno);
-        }
-        auto written = write_all(fd, record, "cannot write " + path_text(info_file));
-        ::close(fd);
-        if (!written) {
+        std::string const what = "cannot write " + path_text(info_file);
+        auto fd = system::open(info_file, O_WRONLY | O_CREAT | O_EXCL, what, 0600);
+        if (!fd && fd.error().os_code == EEXIST)
+            continue;
+        if (!fd)
+            return fd.error();
+        if (auto written = write_all(fd->get(), record, what); !written) {
             ::unlink(info_file.c_str());
             return written.error();
         }
-        auto const target = files / name;
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        fd->reset();
+        auto moved = system::rename_no_replace(path, files / name,
+            "cannot move " + path_text(path) + " to " + path_text(files));
+        if (moved)
             return TrashedEntry { place->dir, name };
-        int const code = errno;
         ::unlink(info_file.c_str());
-        if (code == EEXIST)
+        if (moved.error().os_code == EEXIST)
             continue; // A stray entry in files/ without its record.
-        return os_error("cannot move " + path_text(path) + " to " + path_text(files), code);
+        return moved.error();
     }
 }
 

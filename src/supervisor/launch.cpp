@@ -1,4 +1,5 @@
 #include "supervisor/launch.h"
+#include "base/engine_contract.h"
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
@@ -29,16 +30,16 @@ void add_engine_environment(LaunchPlan& plan, bool interpreter, EngineLocations 
         env.emplace_back("PYTHONPATH", (resources_dir / "engine" / "pylib").string());
         env.emplace_back("PYTHONDONTWRITEBYTECODE", "1");
     }
-    env.emplace_back("FENK_ENGINE_HOST", "127.0.0.1");
-    env.emplace_back("FENK_ENGINE_PORT", "0");
-    env.emplace_back("FENK_ENGINE_TOKEN", session_token);
-    env.emplace_back("FENK_FS_TOKEN", fs_token);
-    env.emplace_back("FENK_ENABLE_NETWORK_CATALOGS", network_catalogs.value_or("1"));
-    env.emplace_back("FENK_EMBEDDING_ONNX_PATH",
+    env.emplace_back(engine_contract::host_variable, "127.0.0.1");
+    env.emplace_back(engine_contract::port_variable, "0");
+    env.emplace_back(engine_contract::session_token_variable, session_token);
+    env.emplace_back(engine_contract::file_token_variable, fs_token);
+    env.emplace_back(engine_contract::network_catalogs_variable, network_catalogs.value_or("1"));
+    env.emplace_back(engine_contract::embedding_model_variable,
         (resources_dir / "models" / "embedding" / "multilingual-e5-large-int8.onnx").string());
-    env.emplace_back("FENK_DOCLAYOUT_ONNX_PATH", (resources_dir / "models" / "layout" / "pp_doclayout_l.onnx").string());
+    env.emplace_back(engine_contract::layout_model_variable, (resources_dir / "models" / "layout" / "pp_doclayout_l.onnx").string());
     if (!locations.data_dir.empty())
-        env.emplace_back("FENK_ENGINE_DATA_DIR", (locations.data_dir / "engine").string());
+        env.emplace_back(engine_contract::data_dir_variable, (locations.data_dir / "engine").string());
 }
 
 static bool equals_ignoring_case(std::string_view a, std::string_view b)
@@ -108,9 +109,9 @@ static std::string_view trim_white(std::string_view text)
 HandshakeLine parse_handshake_line(std::string_view line)
 {
     HandshakeLine result;
-    if (!line.starts_with(handshake_prefix))
+    if (!line.starts_with(engine_contract::handshake_prefix))
         return result;
-    auto const rest = trim_white(line.substr(handshake_prefix.size()));
+    auto const rest = trim_white(line.substr(engine_contract::handshake_prefix.size()));
     if (rest.empty() || rest.front() != '{')
         return result;
     result.rest = std::string(rest);

@@ -27,8 +27,6 @@ void add_engine_environment(LaunchPlan&, bool interpreter, EngineLocations const
 // whose host is in 127.0.0.0/8, is [::1] or is localhost, without user information.
 bool is_loopback_engine_url(std::string_view url);
 
-inline constexpr std::string_view handshake_prefix = "WQ_ENGINE_HANDSHAKE ";
-
 struct HandshakeLine {
     enum class Kind { NotHandshake, Port, NotJson, NoPort };
     Kind kind = Kind::NotHandshake;

@@ -1,4 +1,5 @@
 #include "supervisor/supervisor_core.h"
+#include "base/engine_contract.h"
 #include "supervisor/launch.h"
 #include <limits>
 
@@ -132,7 +133,7 @@ void SupervisorCore::on(message::Start const&)
     if (m_connection || m_state != EngineState::Idle)
         return;
     auto url = m_effects.environment("FENK_ENGINE_URL");
-    auto token = m_effects.environment("FENK_ENGINE_TOKEN");
+    auto token = m_effects.environment(engine_contract::session_token_variable);
     if (url && !url->empty() && token && !token->empty()) {
         m_stopping = false;
         m_external = true;
@@ -144,7 +145,7 @@ void SupervisorCore::on(message::Start const&)
             return fail("FENK_ENGINE_URL must be an address on this machine (127.0.0.0/8, [::1] or localhost): the engine's tokens are not sent elsewhere");
         m_base_url = *url;
         m_session_token = *token;
-        m_fs_token = m_effects.environment("FENK_FS_TOKEN");
+        m_fs_token = m_effects.environment(engine_contract::file_token_variable);
         set_state(EngineState::Starting);
         m_effects.probe_external(*url, *token, m_generation);
         return;
@@ -183,7 +184,7 @@ void SupervisorCore::spawn_engine()
     }
     auto& plan = std::get<LaunchPlan>(choice);
     add_engine_environment(plan, !plan.arguments.empty(), *locations, session_token, fs_token,
-        m_effects.environment("FENK_ENABLE_NETWORK_CATALOGS"));
+        m_effects.environment(engine_contract::network_catalogs_variable));
 
     if (auto failure = m_effects.spawn_engine(plan, generation)) {
         auto const text = failure->not_found ? not_found_text : "engine failed to launch: " + failure->text;

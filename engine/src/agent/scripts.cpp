@@ -1,7 +1,7 @@
 #include "agent/scripts.h"
 #include "agent/conversations.h"
 #include "base/text.h"
-#include "fs/confine.h"
+#include "base/confine.h"
 #include "fs/files.h"
 #include <algorithm>
 #include <chrono>
@@ -315,7 +315,7 @@ void permission_script(TurnRun& run, bool truncated)
         run.fail("There is no file to edit in this workspace.");
         return;
     }
-    auto const target = resolve_in_root(*turn.root, *file, Target::MustExist);
+    auto const target = resolve_in_root(*turn.root, *file, MustExist::Yes);
     auto const content = target ? read_text_file(*target) : Result<std::string>(target.error());
     if (!content) {
         run.fail("cannot read " + *file + ": " + content.error().text);
@@ -395,7 +395,7 @@ void create_script(TurnRun& run)
             run.finish();
         return;
     }
-    auto const target = resolve_in_root(*turn.root, path, Target::MayBeMissing);
+    auto const target = resolve_in_root(*turn.root, path, MustExist::No);
     auto const written = target ? write_file_atomically(*target, content) : Result<void>(target.error());
     if (!written) {
         run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "create_workspace_file" }, { "isError", true }, { "result", { { "error", written.error().text } } } });
@@ -419,7 +419,7 @@ void read_script(TurnRun& run)
         if (!run.event({ { "kind", "tool-use-start" }, { "id", id }, { "tool", "read_workspace_file" },
                 { "args", { { "rel_path", *file }, { "offset", 1 }, { "limit", 3 }, { "agent_label", "Scripted" } } } }))
             return;
-        auto const target = resolve_in_root(*turn.root, *file, Target::MustExist);
+        auto const target = resolve_in_root(*turn.root, *file, MustExist::Yes);
         auto const content = target ? read_text_file(*target) : Result<std::string>(target.error());
         if (!content) {
             run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "read_workspace_file" }, { "isError", true }, { "result", { { "error", content.error().text } } } });

@@ -1,5 +1,6 @@
 #include "app/config.h"
-#include "fs/text.h"
+#include "base/engine_contract.h"
+#include "base/text.h"
 #include <charconv>
 #include <cstdlib>
 
@@ -54,7 +55,7 @@ static std::vector<std::string> split_origins(std::string_view list)
 
 static Result<std::filesystem::path> data_folder(Environment const& environment)
 {
-    if (auto const given = environment("FENK_ENGINE_DATA_DIR"); given && !given->empty())
+    if (auto const given = environment(engine_contract::data_dir_variable); given && !given->empty())
         return std::filesystem::path(*given);
     std::filesystem::path base;
     if (auto const xdg = environment("XDG_DATA_HOME"); xdg && std::filesystem::path(*xdg).is_absolute())
@@ -97,20 +98,20 @@ static Result<void> read_fault(std::optional<std::string> const& value, EngineCo
 Result<EngineConfig> read_config(Environment const& environment)
 {
     EngineConfig config;
-    if (auto const host = environment("FENK_ENGINE_HOST"); host && *host != "127.0.0.1")
+    if (auto const host = environment(engine_contract::host_variable); host && *host != "127.0.0.1")
         return Error { "FENK_ENGINE_HOST must be 127.0.0.1" };
-    if (auto const port = environment("FENK_ENGINE_PORT"); port) {
+    if (auto const port = environment(engine_contract::port_variable); port) {
         auto const parsed = parse_port(*port);
         if (!parsed)
             return Error { "FENK_ENGINE_PORT must be a whole number from 0 to 65535" };
         config.port = *parsed;
     }
-    auto const token = environment("FENK_ENGINE_TOKEN");
+    auto const token = environment(engine_contract::session_token_variable);
     if (!token || token->empty())
         return Error { "FENK_ENGINE_TOKEN is not set" };
     config.session_token = *token;
-    config.fs_token = environment("FENK_FS_TOKEN").value_or("");
-    config.network_catalogs = environment("FENK_ENABLE_NETWORK_CATALOGS") == "1";
+    config.fs_token = environment(engine_contract::file_token_variable).value_or("");
+    config.network_catalogs = environment(engine_contract::network_catalogs_variable) == "1";
     config.test_translator = environment("FENK_ENGINE_TEST_TRANSLATOR") == "1";
     config.scripted_agent = environment("FENK_ENGINE_SCRIPTED_AGENT") == "1";
     config.scripted_providers = environment("FENK_ENGINE_SCRIPTED_PROVIDERS").value_or("");

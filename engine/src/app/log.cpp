@@ -1,5 +1,6 @@
 #include "app/log.h"
-#include "fs/text.h"
+#include "base/engine_contract.h"
+#include "base/text.h"
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -24,7 +25,7 @@ void log_line(std::string_view text)
 void print_handshake(int port)
 {
     std::lock_guard lock(output_mutex);
-    std::fprintf(stdout, "WQ_ENGINE_HANDSHAKE {\"port\":%d}\n", port);
+    std::fprintf(stdout, "%s{\"port\":%d}\n", std::string(engine_contract::handshake_prefix).c_str(), port);
     std::fflush(stdout);
 }
 

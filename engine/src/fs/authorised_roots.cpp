@@ -1,5 +1,5 @@
 #include "fs/authorised_roots.h"
-#include "fs/confine.h"
+#include "base/confine.h"
 
 namespace fenk::engine {
 

@@ -1,5 +1,6 @@
 #pragma once
 // Reading and writing project files: text only, bounded, and every write atomic.
+#include "base/files.h"
 #include "base/result.h"
 #include <cstdint>
 #include <filesystem>
@@ -11,13 +12,11 @@ namespace fenk::engine {
 inline constexpr std::uintmax_t read_limit = 10u << 20;
 inline constexpr std::uintmax_t write_limit = 64u << 20;
 inline constexpr std::uintmax_t editable_limit = 5u << 20;
-inline constexpr std::string_view temporary_prefix = ".fenk-tmp-";
 
 // Errors: "file not found", "path is a folder", "file is not a text file", "file is too large to open (limit 10 MiB)".
 Result<std::string> read_text_file(std::filesystem::path const&);
 
-// Temporary file in the same folder, fsync, rename over the target: a crash leaves the old or the new content,
-// never a mix. Missing parent folders are created. Keeps the mode of a file it replaces.
+// Atomic (base/files.h); missing parent folders are created. Keeps the mode of a file it replaces.
 // Errors: "path is a folder", "cannot write file: <cause>".
 Result<void> write_file_atomically(std::filesystem::path const& target, std::string_view content);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace fenk;
 using namespace fenk::engine;
 namespace fs = std::filesystem;
 
@@ -85,4 +86,12 @@ TEST(IsEditable, follows_the_extension_list_and_the_size_limit)
     EXPECT_FALSE(is_editable("figure.pdf", 1));
     EXPECT_FALSE(is_editable(".tex", 1));
     EXPECT_FALSE(is_editable("tex", 1));
+}
+
+TEST(IsInsideGitFolder, catches_git_in_any_letter_case_below_the_root)
+{
+    EXPECT_TRUE(is_inside_git_folder("/r/.git/hooks/pre-commit", "/r"));
+    EXPECT_TRUE(is_inside_git_folder("/r/sub/.GIT/config", "/r"));
+    EXPECT_FALSE(is_inside_git_folder("/r/.gitignore", "/r"));
+    EXPECT_FALSE(is_inside_git_folder("/home/.git/r/main.tex", "/home/.git/r"));
 }

@@ -1,4 +1,4 @@
-#include "fs/confine.h"
+#include "base/confine.h"
 #include "fs/files.h"
 #include "fs/routes.h"
 #include "fs/search.h"
@@ -86,7 +86,7 @@ static Reply read(AuthorisedRoots& roots, nlohmann::json const& body)
     auto file = decode_file_request(roots, body);
     if (!file)
         return Reply::failure(file.error());
-    auto path = resolve_in_root(file->root, file->relative, Target::MustExist);
+    auto path = resolve_in_root(file->root, file->relative, MustExist::Yes);
     if (!path)
         return Reply::failure(path.error());
     auto content = read_text_file(*path);
@@ -105,7 +105,7 @@ static Reply write(AuthorisedRoots& roots, nlohmann::json const& body)
         return Reply::failure(content.error());
     if (content->size() > write_limit)
         return Reply::failure(Error { "content is too large to write (limit 64 MiB)", ErrorKind::TooLarge });
-    auto path = resolve_in_root(file->root, file->relative, Target::MayBeMissing);
+    auto path = resolve_in_root(file->root, file->relative, MustExist::No);
     if (!path)
         return Reply::failure(path.error());
     if (*path == file->root)

@@ -1,6 +1,6 @@
 #include "fs/search.h"
 #include "fs/files.h"
-#include "fs/text.h"
+#include "base/text.h"
 #include <re2/re2.h>
 
 namespace fenk::engine {

@@ -1,5 +1,5 @@
 #include "fs/tree.h"
-#include "fs/confine.h"
+#include "base/confine.h"
 #include "fs/files.h"
 #include <algorithm>
 #include <set>

@@ -1,4 +1,5 @@
 #include "http/service.h"
+#include "base/engine_contract.h"
 #include <strings.h>
 
 namespace fenk::engine {
@@ -48,7 +49,7 @@ void HttpService::enter_ready(std::shared_ptr<Router const> routes)
 
 bool HttpService::origin_allowed(std::string_view origin) const
 {
-    if (origin == app_origin)
+    if (origin == engine_contract::app_origin)
         return true;
     for (auto const& allowed : m_settings.extra_origins) {
         if (origin == allowed)
@@ -69,7 +70,7 @@ bool HttpService::bearer_valid(Request const& request) const
 
 bool HttpService::fs_token_valid(Request const& request) const
 {
-    auto const header = request.header("x-wq-fs-token");
+    auto const header = request.header(engine_contract::file_token_header);
     return header && !m_settings.fs_token.empty() && tokens_equal(*header, m_settings.fs_token);
 }
 

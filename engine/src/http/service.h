@@ -22,8 +22,6 @@ RouteClass route_class(std::string_view raw_path);
 // Compares over the full length whatever the content, so timing tells nothing about a guess.
 bool tokens_equal(std::string_view given, std::string_view expected);
 
-inline constexpr std::string_view app_origin = "fenk-app://localhost";
-
 struct AccessSettings {
     std::string session_token;
     std::string fs_token; // Empty: shell-only routes refuse every request.

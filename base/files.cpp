@@ -1,0 +1,106 @@
+#include "base/files.h"
+#include "base/os_error.h"
+#include "base/system.h"
+#include <array>
+#include <optional>
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace fenk {
+
+Result<std::string> read_file(std::filesystem::path const& path, std::string const& what)
+{
+    auto fd = system::open(path, O_RDONLY, what);
+    if (!fd)
+        return fd.error();
+    std::string content;
+    std::array<char, 65536> buffer;
+    while (true) {
+        auto got = system::read(fd->get(), buffer.data(), buffer.size(), what);
+        if (!got)
+            return got.error();
+        if (*got == 0)
+            return content;
+        content.append(buffer.data(), *got);
+    }
+}
+
+Result<void> write_all(int fd, std::string_view content, std::string const& what)
+{
+    while (!content.empty()) {
+        ssize_t const count = ::write(fd, content.data(), content.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return os_error(what, errno);
+        content.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return {};
+}
+
+// Short whatever the target's name, so a name at the file system's length limit can still be written.
+static std::string temporary_name()
+{
+    static thread_local std::mt19937_64 generator { std::random_device {}() };
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string name(temporary_prefix);
+    auto bits = generator();
+    for (int i = 0; i < 16; ++i, bits >>= 4)
+        name += digits[bits & 0xF];
+    return name;
+}
+
+static Result<UniqueFd> create_temporary(std::filesystem::path const& folder, std::filesystem::path& temporary,
+    std::string const& what)
+{
+    while (true) {
+        temporary = folder / temporary_name();
+        auto fd = system::open(temporary, O_WRONLY | O_CREAT | O_EXCL, what, 0666);
+        if (fd || fd.error().os_code != EEXIST)
+            return fd;
+    }
+}
+
+static Result<void> fill(UniqueFd fd, std::string_view content, std::optional<mode_t> mode, std::string const& what)
+{
+    if (auto written = write_all(fd.get(), content, what); !written)
+        return written;
+    if (mode && ::fchmod(fd.get(), *mode) != 0)
+        return os_error(what, errno);
+    // On disk before the rename, so a crash leaves the old file or the new one, never an empty one.
+    if (auto synced = system::fsync(fd.get(), what); !synced)
+        return synced;
+    return system::close(std::move(fd), what);
+}
+
+Result<void> write_file_atomically(std::filesystem::path const& target, std::string_view content,
+    std::string const& what, Existing existing)
+{
+    auto const folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::optional<mode_t> mode;
+    if (existing == Existing::Replace) {
+        if (auto status = system::stat(target, what); status && S_ISREG(status->st_mode))
+            mode = status->st_mode & 07777;
+    }
+
+    std::filesystem::path temporary;
+    auto fd = create_temporary(folder, temporary, what);
+    if (!fd)
+        return fd.error();
+    auto placed = fill(std::move(*fd), content, mode, what);
+    if (placed)
+        placed = existing == Existing::Replace ? system::rename(temporary, target, what)
+                                               : system::rename_no_replace(temporary, target, what);
+    if (!placed) {
+        ::unlink(temporary.c_str());
+        return placed;
+    }
+    // The rename itself is durable only once the folder is.
+    if (auto directory = system::open(folder, O_RDONLY | O_DIRECTORY, what))
+        ::fsync(directory->get());
+    return {};
+}
+
+}
