@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Ours rather than GIO's g_file_trash, which was tried: it renames over an entry that lies in files/ without a
+// record, so that entry is lost, and it refuses volumes it counts as system mounts (tmpfs among them).
+
 namespace fenk {
 
 std::filesystem::path home_trash_dir()
