@@ -1,6 +1,6 @@
 #include "lib/log.h"
 #include "base/unique_fd.h"
-#include "base/write_all.h"
+#include "base/files.h"
 #include <chrono>
 #include <cstdio>
 #include <ctime>
