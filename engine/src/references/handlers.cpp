@@ -1,4 +1,4 @@
-#include "fs/confine.h"
+#include "base/confine.h"
 #include "http/body.h"
 #include "references/bibtex_parser.h"
 #include "references/pdf_text.h"
