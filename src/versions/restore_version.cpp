@@ -17,20 +17,6 @@ bool is_within(std::filesystem::path const& path, std::filesystem::path const& f
     return left == folder.end();
 }
 
-// A nested repository is staged as a gitlink: deleting it would lose work that no snapshot holds.
-bool holds_repository(std::filesystem::path const& folder)
-{
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(folder / ".git", error)))
-        return true;
-    std::filesystem::recursive_directory_iterator walk(folder, error);
-    for (std::filesystem::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
-        if (walk->path().filename() == ".git")
-            return true;
-    }
-    return static_cast<bool>(error); // A folder we cannot see through is left as it is.
-}
-
 // NUL-separated, as git printed it: names are neither quoted nor trimmed.
 std::vector<std::string> split_at_nul(std::string_view text)
 {
@@ -112,13 +98,11 @@ void remove_added_entry(std::filesystem::path const& canonical_root, std::filesy
     auto const status = fs::symlink_status(entry, error);
     if (error || !fs::exists(status))
         return;
-    if (fs::is_directory(status)) {
-        if (holds_repository(entry))
-            return;
-        fs::remove_all(entry, error);
-    } else {
-        fs::remove(entry, error); // A link goes as a link, never what it points to.
-    }
+    // Git lists files, links and nested repositories, never plain folders: a folder here is either a repository
+    // of its own, which no snapshot holds, or one the checkout has just written back in place of an added file.
+    if (fs::is_directory(status))
+        return;
+    fs::remove(entry, error); // A link goes as a link, never what it points to.
     // Git lists files, not folders: a folder added since the version goes once nothing is left in it.
     for (auto folder = parent; !error && folder != canonical_root && is_within(folder, canonical_root);
          folder = folder.parent_path()) {

@@ -11,7 +11,7 @@ Result<nlohmann::json> restore_version(std::string const& root, std::filesystem:
     std::string const& hash, GitRunner const& runner = {});
 
 // Removes one entry that git listed as added since the restored version. Leaves alone whatever lies outside the
-// root through a link, is already gone, or is (or holds) a repository of its own, which no snapshot ever held.
+// root through a link, is already gone, or is a folder (a repository of its own, or written back by the checkout).
 void remove_added_entry(std::filesystem::path const& canonical_root, std::filesystem::path const& joined);
 
 }

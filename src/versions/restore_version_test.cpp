@@ -108,6 +108,22 @@ TEST(RestoreVersion, deletes_added_files_whatever_their_names)
     EXPECT_TRUE(fs::exists(fixture.root / "main.tex"));
 }
 
+TEST(RestoreVersion, keeps_a_folder_it_wrote_back_where_a_file_of_that_name_was_added)
+{
+    RestoreFixture fixture;
+    fixture.file("fig/a.png");
+    auto const first = fixture.save("fig is a folder");
+    fs::remove_all(fixture.root / "fig");
+    fixture.file("fig");
+    fixture.save("fig is a file");
+
+    auto restored = fixture.restore(first);
+    ASSERT_TRUE(restored) << restored.error().text;
+    EXPECT_EQ(read_text(fixture.root / "fig/a.png"), "fig/a.png");
+    auto const hash = restored.value()["version"]["hash"].get<std::string>();
+    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, hash, "fig/a.png", fixture.git).value(), "fig/a.png");
+}
+
 TEST(RestoreVersion, leaves_a_nested_repository_in_place)
 {
     RestoreFixture fixture;
