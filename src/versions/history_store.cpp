@@ -48,6 +48,16 @@ GitOutput run_git(std::string const& root, std::filesystem::path const& history_
     auto overrides = runner.extra_environment;
     overrides.emplace_back("LC_ALL", "C");
     overrides.emplace_back("LANGUAGE", "C");
+    // The history is ours: the user's own git settings (hooks, aliases, excludes, line endings, filters) must not
+    // change what a snapshot holds or what a restore writes. The project's .gitignore files still apply.
+    overrides.emplace_back("GIT_CONFIG_NOSYSTEM", "1");
+    overrides.emplace_back("GIT_CONFIG_GLOBAL", "/dev/null");
+    // These two files are read by default even without a global configuration.
+    overrides.emplace_back("GIT_CONFIG_COUNT", "2");
+    overrides.emplace_back("GIT_CONFIG_KEY_0", "core.excludesFile");
+    overrides.emplace_back("GIT_CONFIG_VALUE_0", "/dev/null");
+    overrides.emplace_back("GIT_CONFIG_KEY_1", "core.attributesFile");
+    overrides.emplace_back("GIT_CONFIG_VALUE_1", "/dev/null");
 
     SpawnOptions options {
         .program = *program,

@@ -4,8 +4,12 @@
 #include "versions/save_version.h"
 #include "versions/version_contents.h"
 #include "versions/version_lock.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include <algorithm>
 #include <mutex>
+#include <fcntl.h>
+#include <set>
 
 namespace fenk {
 
@@ -30,6 +34,91 @@ std::vector<std::string> split_at_nul(std::string_view text)
     return pieces;
 }
 
+Result<void> write_file(std::filesystem::path const& path, std::string_view content, std::string const& what)
+{
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        return os_error(what, errno);
+    return write_all(fd.get(), content, what);
+}
+
+// A file the tree holds under `relative`, reached through folders only: git refuses a path beyond a link.
+bool is_file_in_tree(std::filesystem::path const& root, std::string const& relative)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    auto entry = root;
+    fs::path const path(relative);
+    for (auto piece = path.begin(); piece != path.end(); ++piece) {
+        entry /= *piece;
+        auto const status = fs::symlink_status(entry, error);
+        if (error)
+            return false;
+        if (std::next(piece) == path.end())
+            return fs::is_regular_file(status) || fs::is_symlink(status);
+        if (!fs::is_directory(status))
+            return false;
+    }
+    return false;
+}
+
+// "dir/" stands for everything under it, as ls-files --directory lists a wholly ignored folder.
+bool is_listed(std::set<std::string> const& listed, std::string const& path)
+{
+    if (listed.contains(path))
+        return true;
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (listed.contains(path.substr(0, slash + 1)))
+            return true;
+    }
+    return false;
+}
+
+// Ignored files are never staged, so the checkout would overwrite them with nothing to bring them back. Those the
+// chosen version holds are staged by force, to go into the "Before restore" snapshot.
+Result<void> stage_ignored_files_of_version(std::string const& root, std::filesystem::path const& history_dir,
+    std::string const& hash, std::vector<std::string> const& pathspec, GitRunner const& runner)
+{
+    std::vector<std::string> ignored_arguments { "ls-files", "-z", "--others", "--ignored", "--exclude-standard", "--directory", "--" };
+    ignored_arguments.insert(ignored_arguments.end(), pathspec.begin(), pathspec.end());
+    auto ignored = run_git_checked(root, history_dir, ignored_arguments, runner);
+    if (!ignored)
+        return ignored.error();
+    auto const ignored_paths = split_at_nul(ignored.value());
+    if (ignored_paths.empty())
+        return {};
+    std::set<std::string> const hidden(ignored_paths.begin(), ignored_paths.end());
+
+    auto tree = run_git_checked(root, history_dir, { "ls-tree", "-r", "-z", "--full-tree", hash }, runner);
+    if (!tree)
+        return tree.error();
+    std::string overwritten;
+    for (auto const& line : split_at_nul(tree.value())) {
+        // "<mode> <type> <object>\t<path>"; gitlinks have the type "commit".
+        auto const tab = line.find('\t');
+        auto const type_start = line.find(' ') + 1;
+        if (tab == std::string::npos || line.compare(type_start, 5, "blob ") != 0)
+            continue;
+        auto const path = line.substr(tab + 1);
+        if (is_listed(hidden, path) && is_file_in_tree(root, path))
+            overwritten.append(path).push_back('\0');
+    }
+    if (overwritten.empty())
+        return {};
+
+    // Too many names for one command line: git reads them from a file in the history folder, names taken literally.
+    auto const list = history_dir / "restore-ignored-paths";
+    if (auto written = write_file(list, overwritten, "cannot list ignored files"); !written)
+        return written.error();
+    auto staged = run_git_checked(root, history_dir,
+        { "--literal-pathspecs", "add", "-f", "--pathspec-from-file=" + list.string(), "--pathspec-file-nul" }, runner);
+    std::error_code ignored_error;
+    std::filesystem::remove(list, ignored_error);
+    if (!staged)
+        return staged.error();
+    return {};
+}
+
 Result<nlohmann::json> restore_locked(std::string const& root, std::filesystem::path const& base_dir,
     std::string const& hash, GitRunner const& runner)
 {
@@ -38,16 +127,19 @@ Result<nlohmann::json> restore_locked(std::string const& root, std::filesystem::
         return Error { "no version history for this folder" };
     auto const short_hash = hash.substr(0, 7);
 
-    if (auto before = save_version(root, "Before restore to " + short_hash, base_dir, runner);
-        !before && !is_no_changes_error(before.error().text))
-        return before.error();
-
-    auto with_pathspec = [](std::vector<std::string> arguments) {
-        auto const pathspec = history_pathspec();
+    auto const pathspec = history_pathspec();
+    auto with_pathspec = [&](std::vector<std::string> arguments) {
         arguments.push_back("--");
         arguments.insert(arguments.end(), pathspec.begin(), pathspec.end());
         return arguments;
     };
+
+    if (auto staged = stage_ignored_files_of_version(root, history_dir, hash, pathspec, runner); !staged)
+        return staged.error();
+    if (auto before = save_version(root, "Before restore to " + short_hash, base_dir, runner);
+        !before && !is_no_changes_error(before.error().text))
+        return before.error();
+
     // Renames would hide the new name from the added files, and quoting would garble unusual names.
     auto added = run_git_checked(root, history_dir,
         with_pathspec({ "-c", "core.quotePath=false", "diff", "--name-only", "-z", "--no-renames", "--diff-filter=A",

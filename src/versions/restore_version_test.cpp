@@ -124,6 +124,36 @@ TEST(RestoreVersion, keeps_a_folder_it_wrote_back_where_a_file_of_that_name_was_
     EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, hash, "fig/a.png", fixture.git).value(), "fig/a.png");
 }
 
+TEST(RestoreVersion, keeps_the_ignored_files_it_overwrites_in_the_before_restore_version)
+{
+    RestoreFixture fixture;
+    fixture.folder.make_file("paper/data.txt", "version one");
+    fixture.folder.make_file("paper/logs/run.txt", "version one");
+    fixture.folder.make_file("paper/lit*.txt", "version one");
+    auto const first = fixture.save("one");
+    for (auto const* gone : { "data.txt", "logs", "lit*.txt" })
+        fs::remove_all(fixture.root / gone);
+    fixture.folder.make_file("paper/.gitignore", "data.txt\nlogs/\nlit*.txt\n");
+    fixture.save("ignored");
+    fixture.folder.make_file("paper/data.txt", "the user's text");
+    fixture.folder.make_file("paper/logs/run.txt", "the user's log");
+    fixture.folder.make_file("paper/logs/other.txt", "not in the version");
+    fixture.folder.make_file("paper/literature.txt", "matches the pattern, not the name");
+
+    auto restored = fixture.restore(first);
+    ASSERT_TRUE(restored) << restored.error().text;
+    EXPECT_EQ(read_text(fixture.root / "data.txt"), "version one");
+    EXPECT_EQ(read_text(fixture.root / "logs/run.txt"), "version one");
+    auto const short_hash = first.substr(0, 7);
+    EXPECT_EQ(fixture.messages(),
+        (std::vector<std::string> { "Restored " + short_hash, "Before restore to " + short_hash, "ignored", "one" }));
+    auto const before = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git).value()[1]["hash"].get<std::string>();
+    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, before, "data.txt", fixture.git).value(), "the user's text");
+    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, before, "logs/run.txt", fixture.git).value(), "the user's log");
+    EXPECT_FALSE(version_file(fixture.root_text, fixture.base_dir, before, "logs/other.txt", fixture.git));
+    EXPECT_FALSE(version_file(fixture.root_text, fixture.base_dir, before, "literature.txt", fixture.git));
+}
+
 TEST(RestoreVersion, leaves_a_nested_repository_in_place)
 {
     RestoreFixture fixture;

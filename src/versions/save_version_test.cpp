@@ -1,6 +1,7 @@
 #include "versions/save_version.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"
+#include "versions/version_contents.h"
 #include "versions/version_test_support.h"
 #include <gtest/gtest.h>
 #include <regex>
@@ -104,4 +105,30 @@ TEST(SaveVersion, an_unwritable_marker_does_not_stop_the_first_version)
     fs::create_directories(history_dir_for_root(fixture.base_dir, fixture.root_text) / "fenk-root.txt");
     auto saved = save_version(fixture.root_text, "", fixture.base_dir, fixture.git);
     EXPECT_TRUE(saved) << saved.error().text;
+}
+
+TEST(SaveVersion, ignores_the_users_own_git_settings)
+{
+    HistoryFixture fixture;
+    auto const home = fixture.folder.make_dir("home");
+    fixture.folder.make_file("home/ignore-tex", "*.tex\n");
+    fixture.folder.make_file("home/.gitconfig",
+        "[core]\n\texcludesFile = " + (home / "ignore-tex").string() + "\n\tautocrlf = true\n"
+        "[filter \"upper\"]\n\tclean = tr a-z A-Z\n");
+    fixture.folder.make_file("home/.config/git/ignore", "*.md\n"); // read even without a global configuration
+    fixture.folder.make_file("home/.config/git/attributes", "*.txt filter=upper\n");
+    fixture.git.extra_environment = { { "HOME", home.string() }, { "XDG_CONFIG_HOME", (home / ".config").string() } };
+    fixture.folder.make_file("paper/main.tex", "one");
+    fixture.folder.make_file("paper/notes.md", "notes");
+    fixture.folder.make_file("paper/data.txt", "lower\r\n");
+    fixture.folder.make_file("paper/.gitignore", "*.log\n");
+    fixture.folder.make_file("paper/run.log", "the project's own ignore rules still apply");
+
+    auto saved = save_version(fixture.root_text, "one", fixture.base_dir, fixture.git);
+    ASSERT_TRUE(saved) << saved.error().text;
+    auto const hash = saved.value()["version"]["hash"].get<std::string>();
+    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, hash, "main.tex", fixture.git).value(), "one");
+    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, hash, "notes.md", fixture.git).value(), "notes");
+    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, hash, "data.txt", fixture.git).value(), "lower\r\n");
+    EXPECT_EQ(saved.value()["filesChanged"], 4);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// For tests: a project folder and an application data folder, and a git that never reads the user's settings.
+// For tests: a project folder and an application data folder, and a stand-in for git.
 #include "lib/test_support/test_folder.h"
 #include "versions/history_store.h"
 #include <filesystem>
@@ -7,13 +7,6 @@
 #include <sys/stat.h>
 
 namespace fenk {
-
-inline GitRunner isolated_git()
-{
-    GitRunner runner;
-    runner.extra_environment = { { "GIT_CONFIG_GLOBAL", "/dev/null" }, { "GIT_CONFIG_NOSYSTEM", "1" } };
-    return runner;
-}
 
 // A runner whose PATH holds only `folder`, where a script named git stands in for the real one.
 inline GitRunner fake_git(std::filesystem::path const& folder, std::string const& script)
@@ -33,7 +26,7 @@ struct HistoryFixture {
     std::filesystem::path data_dir = folder.make_dir("data");
     std::filesystem::path base_dir = data_dir / "history";
     std::string root_text = root.string();
-    GitRunner git = isolated_git();
+    GitRunner git;
 };
 
 }
