@@ -4,6 +4,7 @@
 #include "versions/save_version.h"
 #include "versions/version_contents.h"
 #include "versions/version_lock.h"
+#include "base/os_error.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include <algorithm>
@@ -154,12 +155,13 @@ Result<nlohmann::json> restore_locked(std::string const& root, std::filesystem::
 
     std::error_code error;
     auto const canonical_root = std::filesystem::canonical(root, error);
+    if (error)
+        return os_error("cannot resolve project root", error); // The added files would stay, unreported.
     for (auto const& path : added_paths) {
         auto joined = checked_restore_path(root, path);
         if (!joined)
             return joined.error();
-        if (!error)
-            remove_added_entry(canonical_root, *joined);
+        remove_added_entry(canonical_root, *joined);
     }
 
     auto restored = save_version(root, "Restored " + short_hash, base_dir, runner);

@@ -1,4 +1,5 @@
 #include "versions/restore_version.h"
+#include "lib/child_process.h"
 #include "versions/list_versions.h"
 #include "versions/save_version.h"
 #include "versions/version_contents.h"
@@ -191,6 +192,30 @@ TEST(RestoreVersion, never_deletes_through_a_link_that_leads_outside_the_project
     EXPECT_TRUE(fs::is_symlink(fixture.root / "sub"));
     EXPECT_EQ(read_text(outside / "x.tex"), "not the project's");
     EXPECT_FALSE(fs::exists(fs::symlink_status(fixture.root / "shortcut")));
+}
+
+TEST(RestoreVersion, fails_when_the_root_cannot_be_resolved_after_writing_back)
+{
+    RestoreFixture fixture;
+    fixture.file("main.tex");
+    auto const first = fixture.save("one");
+    fixture.file("added.tex");
+    fixture.save("two");
+
+    // The folder goes away right after the checkout.
+    auto const git = find_program("git", std::getenv("PATH")).value();
+    auto const away = fixture.folder.path() / "away";
+    fixture.git = fake_git(fixture.folder.path() / "bin",
+        "'" + git.string() + "' \"$@\"; status=$?\n"
+        "case \" $* \" in *\" checkout \"*) mv '" + fixture.root_text + "' '" + away.string() + "' ;; esac\n"
+        "exit $status\n");
+
+    auto restored = fixture.restore(first);
+    if (fs::exists(away))
+        fs::rename(away, fixture.root);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error().text, "cannot resolve project root: No such file or directory (os error 2)");
+    EXPECT_TRUE(fs::exists(fixture.root / "added.tex"));
 }
 
 TEST(RestoreVersion, refuses_bad_hashes_at_once_and_projects_without_history)
