@@ -3,12 +3,44 @@
 #include "base/hex.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "lib/log.h"
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <openssl/sha.h>
 
 namespace fenk {
+
+namespace {
+
+// Our git runs on one history take turns, so a lock file that one of them finds was left by a run that was killed
+// (on its time-out, or with the whole program) and would refuse every later save and restore.
+std::shared_ptr<std::mutex> history_lock(std::filesystem::path const& history_dir)
+{
+    static std::mutex locks_mutex;
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::lock_guard guard(locks_mutex);
+    std::erase_if(locks, [](auto const& entry) { return entry.second.expired(); });
+    auto& slot = locks[history_dir.string()];
+    auto lock = slot.lock();
+    if (!lock) {
+        lock = std::make_shared<std::mutex>();
+        slot = lock;
+    }
+    return lock;
+}
+
+void remove_stale_index_lock(std::filesystem::path const& history_dir)
+{
+    std::error_code error;
+    if (std::filesystem::remove(history_dir / "index.lock", error))
+        log_warn("fenk_desktop_lib::versions", "[versions] removed index.lock left by an interrupted git run in " + history_dir.string());
+}
+
+}
 
 Result<std::filesystem::path> history_base_dir(Host const& host)
 {
@@ -67,6 +99,9 @@ GitOutput run_git(std::string const& root, std::filesystem::path const& history_
     };
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
 
+    auto const lock = history_lock(history_dir);
+    std::lock_guard const one_at_a_time(*lock); // Each run is bounded by its time-out, so waiting here is too.
+    remove_stale_index_lock(history_dir);
     auto captured = run_and_capture(options, std::chrono::steady_clock::now() + runner.timeout);
     if (!captured) {
         output.stderr_text = captured.error().text;

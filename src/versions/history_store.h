@@ -34,6 +34,7 @@ Result<std::filesystem::path> history_base_dir(Host const&);
 std::filesystem::path history_dir_for_root(std::filesystem::path const& base_dir, std::string_view root);
 bool history_exists(std::filesystem::path const& history_dir);
 
+// Runs on one history take turns; an index.lock found before a run was left by a killed one and is removed.
 GitOutput run_git(std::string const& root, std::filesystem::path const& history_dir,
     std::vector<std::string> const& arguments, GitRunner const& runner = {});
 // The output of a successful run, untrimmed; otherwise git's own words as the error.

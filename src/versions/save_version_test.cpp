@@ -132,3 +132,25 @@ TEST(SaveVersion, ignores_the_users_own_git_settings)
     EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, hash, "data.txt", fixture.git).value(), "lower\r\n");
     EXPECT_EQ(saved.value()["filesChanged"], 4);
 }
+
+TEST(SaveVersion, saves_again_after_git_was_killed_in_the_middle_of_a_save)
+{
+    HistoryFixture fixture;
+    fixture.folder.make_file("paper/main.tex", "one");
+    ASSERT_TRUE(save_version(fixture.root_text, "one", fixture.base_dir, fixture.git));
+    auto const history = history_dir_for_root(fixture.base_dir, fixture.root_text);
+
+    // A clean filter that kills the git staging the file, as the time-out does, while it holds the index lock.
+    ASSERT_TRUE(run_git_checked(fixture.root_text, history, { "config", "filter.killer.clean", "kill -9 $PPID" }, fixture.git));
+    fixture.folder.make_file("paper/.gitattributes", "*.tex filter=killer\n");
+    fixture.folder.make_file("paper/main.tex", "two");
+    ASSERT_FALSE(save_version(fixture.root_text, "killed", fixture.base_dir, fixture.git));
+    ASSERT_TRUE(fs::exists(history / "index.lock"));
+
+    fs::remove(fixture.root / ".gitattributes");
+    auto saved = save_version(fixture.root_text, "two", fixture.base_dir, fixture.git);
+    ASSERT_TRUE(saved) << saved.error().text;
+    EXPECT_FALSE(fs::exists(history / "index.lock"));
+    auto const hash = saved.value()["version"]["hash"].get<std::string>();
+    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, hash, "main.tex", fixture.git).value(), "two");
+}
