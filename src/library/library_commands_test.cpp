@@ -88,7 +88,7 @@ TEST(LibraryStorePdf, stores_one_copy_per_name_and_authorizes_the_store_each_tim
 TEST(LibraryStorePdf, succeeds_without_an_engine)
 {
     Library library;
-    auto const source = library.folder.make_file("sources/paper.pdf", "%PDF");
+    auto const source = library.folder.make_file("sources/paper.pdf", "%PDF-");
     testing::internal::CaptureStdout();
     auto stored = library_store_pdf(library.host, engine_call(std::shared_ptr<Supervisor>()), "p", source.string());
     auto const logged = testing::internal::GetCapturedStdout();
@@ -110,7 +110,7 @@ TEST(LibraryAttachPdf, asks_for_a_file_only_with_a_paper_id_and_stores_nothing_w
     EXPECT_FALSE(fs::exists(library.store));
     EXPECT_TRUE(library.engine.sent.empty());
 
-    auto const source = library.folder.make_file("picked/Paper One.pdf", "%PDF");
+    auto const source = library.folder.make_file("picked/Paper One.pdf", "%PDF-");
     library.host.fake_dialogs.files.push_back({ source });
     auto attached = library_attach_pdf(library.host, library.engine.call(), "p");
     ASSERT_TRUE(attached && attached.value());
@@ -153,7 +153,7 @@ TEST(LibraryReadPdf, serves_the_stored_bytes_under_any_spelling_and_nothing_else
         ASSERT_TRUE(read) << read.error().text;
         EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), bytes);
     }
-    auto const elsewhere = library.folder.make_file("elsewhere.pdf", "%PDF");
+    auto const elsewhere = library.folder.make_file("elsewhere.pdf", "%PDF-");
     std::pair<std::string, std::string> const failures[] = {
         { " ", "path must be a non-empty string" },
         { elsewhere.string(), "path is outside the managed library store" },
@@ -168,8 +168,8 @@ TEST(LibraryRemovePdfs, removes_the_papers_folder_and_answers_null_when_there_is
 {
     Library library;
     EXPECT_TRUE(library_remove_pdfs(library.host, "p")); // never stored
-    auto const shared = library.stored("a:b", "one.pdf", "%PDF");
-    auto const other = library.stored("c", "two.pdf", "%PDF");
+    auto const shared = library.stored("a:b", "one.pdf", "%PDF-");
+    auto const other = library.stored("c", "two.pdf", "%PDF-");
     EXPECT_TRUE(library_remove_pdfs(library.host, "ab")); // cleans to the same folder as "a:b"
     EXPECT_FALSE(fs::exists(fs::path(shared).parent_path()));
     EXPECT_TRUE(fs::exists(other));
@@ -185,7 +185,7 @@ TEST(LibraryClearStore, removes_the_pdfs_folder_and_keeps_library)
 {
     Library library;
     EXPECT_TRUE(library_clear_store(library.host)); // never created
-    auto const path = library.stored("p", "paper.pdf", "%PDF");
+    auto const path = library.stored("p", "paper.pdf", "%PDF-");
     EXPECT_TRUE(library_clear_store(library.host));
     EXPECT_FALSE(fs::exists(library.store));
     EXPECT_TRUE(fs::is_directory(library.store.parent_path()));
@@ -237,7 +237,7 @@ TEST(TranslationRequest, normalises_the_language_and_filters_the_pages)
 TEST(LibraryTranslatePdf, reads_the_engines_reply_into_the_translated_pdf)
 {
     Library library;
-    auto const stored = library.stored("p", "paper.pdf", "%PDF");
+    auto const stored = library.stored("p", "paper.pdf", "%PDF-");
     auto const translated = library.folder.make_file("engine/out/translated.pdf", "hello");
     auto const empty = library.folder.make_file("engine/empty/translated.pdf");
     auto const wrong_name = library.folder.make_file("engine/out/output.pdf", "hello");
@@ -288,8 +288,8 @@ TEST(LibraryTranslatePdf, reads_the_engines_reply_into_the_translated_pdf)
 TEST(LibraryTranslatePdf, fails_before_the_engine_for_paths_outside_the_store_and_passes_engine_errors_on)
 {
     Library library;
-    auto const stored = library.stored("p", "paper.pdf", "%PDF");
-    auto const elsewhere = library.folder.make_file("elsewhere.pdf", "%PDF");
+    auto const stored = library.stored("p", "paper.pdf", "%PDF-");
+    auto const elsewhere = library.folder.make_file("elsewhere.pdf", "%PDF-");
     auto const calls = library.engine.sent.size();
     EXPECT_EQ(library_translate_pdf(library.host, library.engine.call(), elsewhere.string(), "ko", std::nullopt).error().text,
         "path is outside the managed library store");

@@ -3,7 +3,13 @@
 #include "lib/log.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include "project/project_paths.h"
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fenk {
 
@@ -41,6 +47,70 @@ std::string last_path_component(std::string_view path)
     return std::string(last);
 }
 
+namespace {
+
+// Reads up to `size` bytes, fewer only at the end of the file.
+Result<std::string> read_up_to(int fd, std::size_t size, std::string const& what)
+{
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t const count = ::read(fd, bytes.data() + got, size - got);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return os_error(what, errno);
+        if (count == 0)
+            break;
+        got += static_cast<std::size_t>(count);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// The signature is checked on the descriptor the bytes are copied from, so the file cannot change in between.
+Result<void> copy_pdf(std::string const& source_path, std::filesystem::path const& destination)
+{
+    std::string const what = "cannot copy PDF";
+    UniqueFd source(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source)
+        return os_error(what, errno);
+    struct stat info { };
+    if (::fstat(source.get(), &info) != 0)
+        return os_error(what, errno);
+    if (S_ISDIR(info.st_mode))
+        return os_error(what, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return Error { std::string(not_a_pdf) };
+    auto head = read_up_to(source.get(), pdf_signature_window, what);
+    if (!head)
+        return head.error();
+    if (!has_pdf_signature(head.value()))
+        return Error { std::string(not_a_pdf) };
+
+    UniqueFd target(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!target)
+        return os_error(what, errno);
+    for (std::string chunk = std::move(head.value()); !chunk.empty();) {
+        if (auto written = write_all(target.get(), chunk, what); !written)
+            return written;
+        auto next = read_up_to(source.get(), 1 << 16, what);
+        if (!next)
+            return next.error();
+        chunk = std::move(next.value());
+    }
+    if (::close(target.release()) != 0) // A full disk may show only here.
+        return os_error(what, errno);
+    return {};
+}
+
+}
+
+bool has_pdf_signature(std::string_view head)
+{
+    return head.substr(0, pdf_signature_window).find("%PDF-") != std::string_view::npos;
+}
+
 Result<std::filesystem::path> copy_pdf_into_store(std::filesystem::path const& store_dir, std::string_view paper_id,
     std::string const& source_path)
 {
@@ -64,9 +134,8 @@ Result<std::filesystem::path> copy_pdf_into_store(std::filesystem::path const& s
     // Storing a stored file again names its own copy: it is already in place.
     if (std::filesystem::equivalent(source_path, destination, error) && !error)
         return destination;
-    std::filesystem::copy_file(source_path, destination, std::filesystem::copy_options::overwrite_existing, error);
-    if (error)
-        return os_error("cannot copy PDF", error);
+    if (auto copied = copy_pdf(source_path, destination); !copied)
+        return copied.error();
     return destination;
 }
 

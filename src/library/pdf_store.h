@@ -26,7 +26,14 @@ Result<std::string> safe_path_segment(std::string_view text);
 // The last component of a path whose components "/" or "\" separate; empty for a root, "..", or nothing.
 std::string last_path_component(std::string_view path);
 
+constexpr std::size_t pdf_signature_window = 1024;
+constexpr std::string_view not_a_pdf = "cannot copy PDF: the file is not a PDF";
+
+// "%PDF-" starts within the first 1024 bytes, where readers look for it.
+bool has_pdf_signature(std::string_view head);
+
 // Copies the source into the paper's folder, replacing a file of the same cleaned name; answers the destination.
+// Only a regular file with the PDF signature is copied.
 Result<std::filesystem::path> copy_pdf_into_store(std::filesystem::path const& store_dir, std::string_view paper_id,
     std::string const& source_path);
 

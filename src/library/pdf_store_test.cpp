@@ -91,22 +91,22 @@ TEST(PdfStoreDir, is_library_pdfs_in_the_data_folder_and_fails_without_one)
 TEST(CopyPdfIntoStore, makes_the_folders_and_replaces_a_file_of_the_same_cleaned_name)
 {
     Store store;
-    auto const first = store.folder.make_file("in/paper.pdf", "first");
-    auto const second = store.folder.make_file("other/paper.pdf", "second");
-    auto const odd = store.folder.make_file("in/a?.pdf", "odd");
-    auto const plain = store.folder.make_file("in/a.pdf", "plain");
+    auto const first = store.folder.make_file("in/paper.pdf", "%PDF-first");
+    auto const second = store.folder.make_file("other/paper.pdf", "%PDF-second");
+    auto const odd = store.folder.make_file("in/a?.pdf", "%PDF-odd");
+    auto const plain = store.folder.make_file("in/a.pdf", "%PDF-plain");
 
     auto stored = copy_pdf_into_store(store.dir, "p:1", first.string());
     ASSERT_TRUE(stored) << stored.error().text;
     EXPECT_EQ(stored.value(), store.dir / "p1" / "paper.pdf");
     EXPECT_EQ(copy_pdf_into_store(store.dir, "p1", second.string()).value(), stored.value());
-    EXPECT_EQ(read_text(stored.value()), "second");
+    EXPECT_EQ(read_text(stored.value()), "%PDF-second");
     EXPECT_EQ(copy_pdf_into_store(store.dir, "p1", stored.value().string()).value(), stored.value()); // onto itself
-    EXPECT_EQ(read_text(stored.value()), "second");
+    EXPECT_EQ(read_text(stored.value()), "%PDF-second");
 
     ASSERT_TRUE(copy_pdf_into_store(store.dir, "p1", odd.string()));
     ASSERT_TRUE(copy_pdf_into_store(store.dir, "p1", plain.string()));
-    EXPECT_EQ(read_text(store.dir / "p1" / "a.pdf"), "plain");
+    EXPECT_EQ(read_text(store.dir / "p1" / "a.pdf"), "%PDF-plain");
     std::size_t files = 0;
     for ([[maybe_unused]] auto const& entry : fs::directory_iterator(store.dir / "p1"))
         ++files;
@@ -133,16 +133,48 @@ TEST(CopyPdfIntoStore, reports_each_failure_and_keeps_the_paper_folder)
         "cannot create library folder: Not a directory (os error 20)");
 }
 
+TEST(CopyPdfIntoStore, copies_only_files_with_the_pdf_signature_in_their_first_kilobyte)
+{
+    Store store;
+    struct Case {
+        std::string name, bytes;
+        bool stored;
+    };
+    Case const cases[] = {
+        { "plain.pdf", "%PDF-1.7\n" + std::string(70000, 'x'), true },
+        { "late.pdf", std::string(1019, ' ') + "%PDF-1.4", true }, // junk before the header, as some writers leave
+        { "too-late.pdf", std::string(1020, ' ') + "%PDF-1.4", false },
+        { "id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\n", false },
+        { "no-dash.pdf", "%PDF", false },
+        { "empty.pdf", "", false },
+    };
+    for (auto const& c : cases) {
+        auto const source = store.folder.make_file("in/" + c.name, c.bytes);
+        auto stored = copy_pdf_into_store(store.dir, "p", source.string());
+        if (c.stored) {
+            ASSERT_TRUE(stored) << c.name << ": " << stored.error().text;
+            EXPECT_EQ(read_text(stored.value()), c.bytes) << c.name;
+        } else {
+            ASSERT_FALSE(stored) << c.name;
+            EXPECT_EQ(stored.error().text, "cannot copy PDF: the file is not a PDF") << c.name;
+            EXPECT_FALSE(fs::exists(store.dir / "p" / c.name)) << c.name;
+        }
+    }
+    EXPECT_EQ(copy_pdf_into_store(store.dir, "p", "/dev/zero").error().text, "cannot copy PDF: the file is not a PDF");
+    EXPECT_EQ(copy_pdf_into_store(store.dir, "p", store.folder.path().string() + "/in/").error().text,
+        "cannot copy PDF: Is a directory (os error 21)");
+}
+
 TEST(ResolveInStore, answers_canonical_paths_inside_the_store_only)
 {
     Store store;
     EXPECT_EQ(resolve_in_store(store.host, "/no/such/file.pdf").error().text, "library store does not exist yet");
 
-    auto const source = store.folder.make_file("in/paper.pdf", "%PDF");
+    auto const source = store.folder.make_file("in/paper.pdf", "%PDF-");
     auto const stored = copy_pdf_into_store(store.dir, "p", source.string()).value();
     auto const canonical = fs::canonical(stored);
-    auto const beside = store.folder.make_file("data/library/loose.pdf", "%PDF");
-    auto const sibling = store.folder.make_file("data/library/pdfs2/p/paper.pdf", "%PDF");
+    auto const beside = store.folder.make_file("data/library/loose.pdf", "%PDF-");
+    auto const sibling = store.folder.make_file("data/library/pdfs2/p/paper.pdf", "%PDF-");
     fs::create_symlink(source, store.dir / "p" / "link.pdf");
     fs::create_symlink(store.dir / "p" / "paper.pdf", store.folder.path() / "into-store.pdf");
 
