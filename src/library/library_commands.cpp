@@ -6,10 +6,19 @@
 #include "base/os_error.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "base/hex.h"
+#include "base/unique_fd.h"
 #include "library/pdf_store.h"
+#include "project/project_paths.h"
+#include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <span>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fenk {
 
@@ -32,6 +41,24 @@ void to_json(nlohmann::json& json, TranslatedPdf const& translated)
 namespace {
 
 FileFilter const pdf_filter { "PDF", { "pdf" } };
+
+// The rest of the file, or the errno of the failed call.
+Result<Bytes> read_all(int fd, std::string const& what)
+{
+    Bytes bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t const got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return os_error(what, errno);
+        }
+        if (got == 0)
+            return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+}
 
 Result<void> write_file(std::filesystem::path const& path, std::string_view content, std::string const& what)
 {
@@ -62,6 +89,68 @@ std::uint64_t count_or_zero(nlohmann::json const& reply, char const* key)
     if (found == reply.end() || !found->is_number_integer() || (!found->is_number_unsigned() && found->get<std::int64_t>() < 0))
         return 0;
     return found->get<std::uint64_t>();
+}
+
+// The engine's own data folder, as the supervisor hands it to the engine it starts.
+std::filesystem::path engine_data_dir(Host const& host)
+{
+    return host.paths().data_dir / "engine";
+}
+
+Result<std::string> sha256_of_file(std::filesystem::path const& path)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return os_error("cannot read PDF", errno);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return Error { "cannot read PDF: no SHA-256 digest available" };
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t const got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return os_error("cannot read PDF", errno);
+        if (got == 0)
+            break;
+        EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(got));
+    }
+    std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest {};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest.data(), &length);
+    return hex_encode(std::span(digest.data(), length));
+}
+
+// The engine writes a paper's translations under translations/<SHA-256 of its bytes>; its answer names a file
+// there, and nothing else is read: not a link out of it, not a device, not a file that is no PDF.
+Result<Bytes> read_translated_pdf(Host const& host, std::filesystem::path const& stored_pdf, std::string const& answered)
+{
+    auto digest = sha256_of_file(stored_pdf);
+    if (!digest)
+        return digest.error();
+    std::error_code error;
+    auto const folder = std::filesystem::canonical(engine_data_dir(host) / "translations" / digest.value(), error);
+    if (error)
+        return os_error("no translations of this PDF", error);
+    auto const canonical = std::filesystem::canonical(answered, error);
+    if (error)
+        return os_error("cannot read translated PDF", error);
+    if (!lies_inside(canonical, folder) || canonical == folder)
+        return Error { "translated PDF is outside the engine's translations of this PDF" };
+    UniqueFd fd(::open(canonical.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        return os_error("cannot read translated PDF", errno);
+    struct stat info { };
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Error { "translated PDF is not a regular file" };
+    auto bytes = read_all(fd.get(), "cannot read translated PDF");
+    if (!bytes)
+        return bytes.error();
+    auto const head = std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size());
+    if (!has_pdf_signature(head))
+        return Error { "translated PDF is not a PDF" };
+    return bytes;
 }
 
 std::optional<std::string> translated_pdf_path(std::vector<nlohmann::json> const& artifacts)
@@ -209,7 +298,7 @@ Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine
     auto const pdf_path = translated_pdf_path(artifacts);
     if (!pdf_path)
         return no_pdf;
-    auto bytes = read_file(*pdf_path, "cannot read translated PDF");
+    auto bytes = read_translated_pdf(host, canonical.value(), *pdf_path);
     if (!bytes)
         return no_pdf;
 

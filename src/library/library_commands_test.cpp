@@ -1,3 +1,4 @@
+#include "base/hex.h"
 #include "host/fake/fake_host.h"
 #include "lib/test_support/scoped_environment.h"
 #include "lib/test_support/test_folder.h"
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 using namespace fenk;
 namespace fs = std::filesystem;
@@ -49,6 +51,14 @@ struct Library {
         auto result = library_store_pdf(host, engine.call(), paper_id, source.string());
         EXPECT_TRUE(result) << result.error().text;
         return result ? result->path : std::string();
+    }
+
+    // Where the engine keeps the translations of a PDF holding `bytes`, relative to the test folder.
+    std::string engine_translations_of(std::string const& bytes) const
+    {
+        std::array<unsigned char, SHA256_DIGEST_LENGTH> digest;
+        SHA256(reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), digest.data());
+        return "data/engine/translations/" + hex_encode(digest);
     }
 };
 
@@ -238,9 +248,17 @@ TEST(LibraryTranslatePdf, reads_the_engines_reply_into_the_translated_pdf)
 {
     Library library;
     auto const stored = library.stored("p", "paper.pdf", "%PDF-");
-    auto const translated = library.folder.make_file("engine/out/translated.pdf", "hello");
-    auto const empty = library.folder.make_file("engine/empty/translated.pdf");
-    auto const wrong_name = library.folder.make_file("engine/out/output.pdf", "hello");
+    auto const folder = library.engine_translations_of("%PDF-");
+    auto const translated = library.folder.make_file(folder + "/ja/translated.pdf", "%PDF-1");
+    auto const shortest = library.folder.make_file(folder + "/ko/translated.pdf", "%PDF-");
+    auto const wrong_name = library.folder.make_file(folder + "/ja/output.pdf", "%PDF-1");
+    // What the engine must never make the shell read: the paper's translations hold files of its own only.
+    auto const elsewhere = library.folder.make_file("elsewhere/translated.pdf", "%PDF-1");
+    auto const other_paper = library.folder.make_file(library.engine_translations_of("%PDF-other") + "/ja/translated.pdf", "%PDF-1");
+    auto const not_pdf = library.folder.make_file(folder + "/en/translated.pdf", "hello");
+    auto const link = library.folder.make_dir(folder + "/zh") / "translated.pdf";
+    fs::create_symlink(elsewhere, link);
+    auto const directory = library.folder.make_dir(folder + "/dir/translated.pdf");
     auto const artifact = [](fs::path const& path) { return json { { "kind", "translated_pdf" }, { "path", path.string() } }; };
     auto const page = [](json number) { return json { { "kind", "page_pdf" }, { "page_no", number }, { "path", "/x" } }; };
     std::string const no_pdf = "translation produced no PDF (the provider may be offline)";
@@ -253,13 +271,18 @@ TEST(LibraryTranslatePdf, reads_the_engines_reply_into_the_translated_pdf)
     Case const cases[] = {
         { "page numbers within the total, duplicates kept",
             { { "artifacts", { artifact(translated), page(2), page(12), page(0), page(2.0), page(-1), page(2) } }, { "total_pages", 10 }, { "completed_pages", 3 } },
-            json { { "completedPageNumbers", { 2, 2 } }, { "completedPages", 3 }, { "pdfBase64", "aGVsbG8=" }, { "targetLang", "ja" }, { "totalPages", 10 } } },
+            json { { "completedPageNumbers", { 2, 2 } }, { "completedPages", 3 }, { "pdfBase64", "JVBERi0x" }, { "targetLang", "ja" }, { "totalPages", 10 } } },
         { "no total means no page numbers",
             { { "artifacts", { artifact(translated), page(1) } }, { "total_pages", "3" }, { "completed_pages", 1.0 } },
-            json { { "completedPageNumbers", json::array() }, { "completedPages", 0 }, { "pdfBase64", "aGVsbG8=" }, { "targetLang", "ja" }, { "totalPages", 0 } } },
+            json { { "completedPageNumbers", json::array() }, { "completedPages", 0 }, { "pdfBase64", "JVBERi0x" }, { "targetLang", "ja" }, { "totalPages", 0 } } },
         { "completed pages passed through",
-            { { "artifacts", { page(1), artifact(empty) } }, { "total_pages", 1 }, { "completed_pages", 7 } },
-            json { { "completedPageNumbers", { 1 } }, { "completedPages", 7 }, { "pdfBase64", "" }, { "targetLang", "ja" }, { "totalPages", 1 } } },
+            { { "artifacts", { page(1), artifact(shortest) } }, { "total_pages", 1 }, { "completed_pages", 7 } },
+            json { { "completedPageNumbers", { 1 } }, { "completedPages", 7 }, { "pdfBase64", "JVBERi0=" }, { "targetLang", "ja" }, { "totalPages", 1 } } },
+        { "outside the engine's translations", { { "artifacts", { artifact(elsewhere) } } }, std::nullopt },
+        { "another paper's translation", { { "artifacts", { artifact(other_paper) } } }, std::nullopt },
+        { "a link out of the translations", { { "artifacts", { artifact(link) } } }, std::nullopt },
+        { "not a PDF", { { "artifacts", { artifact(not_pdf) } } }, std::nullopt },
+        { "a folder", { { "artifacts", { artifact(directory) } } }, std::nullopt },
         { "first translated artifact has the wrong name", { { "artifacts", { artifact(wrong_name), artifact(translated) } } }, std::nullopt },
         { "capitalised name", { { "artifacts", { artifact(translated.parent_path() / "Translated.pdf") } } }, std::nullopt },
         { "unreadable file", { { "artifacts", { artifact(library.folder.path() / "gone" / "translated.pdf") } } }, std::nullopt },
