@@ -89,6 +89,8 @@ public:
     virtual Dialogs& dialogs() = 0;
     virtual Opener& opener() = 0;
     virtual AppPaths const& paths() const = 0;
+    // Driven by a web driver (--automation with its server variable set), as the whole-application tests run.
+    virtual bool automation() const = 0;
     virtual void request_exit(int code) = 0;
     virtual void request_restart() = 0;
 };

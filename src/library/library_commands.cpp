@@ -218,7 +218,8 @@ nlohmann::json translation_request(std::string const& canonical_path, std::strin
 
 Result<std::vector<std::string>> library_pick_pdfs(Host& host)
 {
-    char const* listed = std::getenv("FENK_E2E_PICK_PDFS");
+    // The whole-application tests cannot click through a native dialog; nobody else may skip it.
+    char const* listed = host.automation() ? std::getenv("FENK_E2E_PICK_PDFS") : nullptr;
     if (listed && *listed && is_valid_utf8(listed)) {
         std::vector<std::string> paths;
         std::string_view rest(listed);

@@ -135,6 +135,7 @@ TEST(LibraryAttachPdf, asks_for_a_file_only_with_a_paper_id_and_stores_nothing_w
 TEST(LibraryPickPdfs, answers_the_listed_paths_without_a_dialog_or_the_dialogs_choice)
 {
     Library library;
+    library.host.automation_mode = true;
     {
         ScopedEnvironment listed("FENK_E2E_PICK_PDFS", "/a/one.pdf\n/b/two.pdf\r\n\n");
         EXPECT_EQ(library_pick_pdfs(library.host).value(), (std::vector<std::string> { "/a/one.pdf", "/b/two.pdf\r" }));
@@ -150,6 +151,15 @@ TEST(LibraryPickPdfs, answers_the_listed_paths_without_a_dialog_or_the_dialogs_c
     EXPECT_EQ(library_pick_pdfs(library.host).value(), (std::vector<std::string> { "/x/a.pdf", "/x/b.pdf" }));
     EXPECT_TRUE(library_pick_pdfs(library.host).value().empty()); // cancelled
     EXPECT_EQ(library.host.fake_dialogs.calls, 2);
+}
+
+TEST(LibraryPickPdfs, shows_the_dialog_outside_automation_whatever_the_environment_lists)
+{
+    Library library;
+    ScopedEnvironment listed("FENK_E2E_PICK_PDFS", "/etc/passwd");
+    library.host.fake_dialogs.files.push_back({ "/x/a.pdf" });
+    EXPECT_EQ(library_pick_pdfs(library.host).value(), std::vector<std::string> { "/x/a.pdf" });
+    EXPECT_EQ(library.host.fake_dialogs.calls, 1);
 }
 
 TEST(LibraryReadPdf, serves_the_stored_bytes_under_any_spelling_and_nothing_else)

@@ -59,6 +59,7 @@ public:
     Dialogs& dialogs() override { return fake_dialogs; }
     Opener& opener() override { return fake_opener; }
     AppPaths const& paths() const override { return m_paths; }
+    bool automation() const override { return automation_mode; }
     void request_exit(int code) override { exit_code = code; }
     void request_restart() override { restart_requested = true; }
 
@@ -69,6 +70,7 @@ public:
     std::optional<MenuBar> menu;
     std::optional<int> exit_code;
     bool restart_requested = false;
+    bool automation_mode = false;
 
 private:
     AppPaths m_paths;

@@ -46,7 +46,7 @@ public:
     void request_exit(int code) override;
     void request_restart() override;
 
-    bool automation() const { return m_automation; }
+    bool automation() const override { return m_automation; }
 
 private:
     GtkHost(AppContext, AppPaths, std::optional<SingleInstance>, std::vector<std::string> arguments, bool automation);
