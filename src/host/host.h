@@ -26,7 +26,8 @@ struct AppPaths {
 
 struct FileFilter {
     std::string name; // "PDF"
-    std::vector<std::string> extensions; // { "pdf" }
+    std::vector<std::string> extensions; // { "pdf" }, matched in any letter case
+    std::vector<std::string> mime_types; // { "application/pdf" }, where the platform knows a file's type
 };
 
 struct FileDialogOptions {
@@ -51,6 +52,7 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
     virtual std::optional<std::filesystem::path> pick_folder(FileDialogOptions const&) = 0;
+    virtual std::optional<std::filesystem::path> pick_file(FileDialogOptions const&) = 0;
     virtual std::vector<std::filesystem::path> pick_files(FileDialogOptions const&) = 0; // empty when cancelled
     virtual std::optional<std::filesystem::path> save_file(FileDialogOptions const&) = 0;
     virtual bool confirm(MessageDialogOptions const&) = 0; // true for OK

@@ -40,7 +40,7 @@ void to_json(nlohmann::json& json, TranslatedPdf const& translated)
 
 namespace {
 
-FileFilter const pdf_filter { "PDF", { "pdf" } };
+FileFilter const pdf_filter { "PDF", { "pdf" }, { "application/pdf" } };
 
 // The rest of the file, or the errno of the failed call.
 Result<Bytes> read_all(int fd, std::string const& what)
@@ -244,11 +244,10 @@ Result<std::optional<StoredPdf>> library_attach_pdf(Host& host, EngineCall const
 {
     if (auto checked = require_non_empty("paperId", paper_id); !checked)
         return checked.error();
-    // FIXME: the host's open dialog always allows several files; the first one is the choice.
-    auto const chosen = host.dialogs().pick_files({ .title = "Attach PDF", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} });
-    if (chosen.empty())
+    auto const chosen = host.dialogs().pick_file({ .title = "Attach PDF", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} });
+    if (!chosen)
         return std::optional<StoredPdf>();
-    auto stored = store_and_authorize(host, engine, paper_id, chosen.front().string());
+    auto stored = store_and_authorize(host, engine, paper_id, chosen->string());
     if (!stored)
         return stored.error();
     return std::optional(std::move(stored.value()));

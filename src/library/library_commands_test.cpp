@@ -124,6 +124,14 @@ TEST(LibraryAttachPdf, asks_for_a_file_only_with_a_paper_id_and_stores_nothing_w
     library.host.fake_dialogs.files.push_back({ source });
     auto attached = library_attach_pdf(library.host, library.engine.call(), "p");
     ASSERT_TRUE(attached && attached.value());
+    auto const& asked = library.host.fake_dialogs.asked;
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].kind, FileDialogKind::OneFile);
+    EXPECT_EQ(asked[1].options.title, "Attach PDF");
+    ASSERT_EQ(asked[1].options.filters.size(), 1u);
+    EXPECT_EQ(asked[1].options.filters[0].name, "PDF");
+    EXPECT_EQ(asked[1].options.filters[0].extensions, std::vector<std::string> { "pdf" });
+    EXPECT_EQ(asked[1].options.filters[0].mime_types, std::vector<std::string> { "application/pdf" });
     EXPECT_EQ(attached.value()->path, (library.store / "p" / "Paper One.pdf").string());
     EXPECT_EQ(library.engine.sent.size(), 1u);
 
@@ -159,7 +167,12 @@ TEST(LibraryPickPdfs, shows_the_dialog_outside_automation_whatever_the_environme
     ScopedEnvironment listed("FENK_E2E_PICK_PDFS", "/etc/passwd");
     library.host.fake_dialogs.files.push_back({ "/x/a.pdf" });
     EXPECT_EQ(library_pick_pdfs(library.host).value(), std::vector<std::string> { "/x/a.pdf" });
-    EXPECT_EQ(library.host.fake_dialogs.calls, 1);
+    ASSERT_EQ(library.host.fake_dialogs.asked.size(), 1u);
+    auto const& asked = library.host.fake_dialogs.asked[0];
+    EXPECT_EQ(asked.kind, FileDialogKind::SeveralFiles);
+    EXPECT_EQ(asked.options.title, "Import PDFs");
+    ASSERT_EQ(asked.options.filters.size(), 1u);
+    EXPECT_EQ(asked.options.filters[0].mime_types, std::vector<std::string> { "application/pdf" });
 }
 
 TEST(LibraryReadPdf, serves_the_stored_bytes_under_any_spelling_and_nothing_else)

@@ -18,9 +18,20 @@ std::optional<std::filesystem::path> FakeDialogs::pick_folder(FileDialogOptions 
     return pop_or<std::optional<std::filesystem::path>>(folders, std::nullopt);
 }
 
-std::vector<std::filesystem::path> FakeDialogs::pick_files(FileDialogOptions const&)
+std::optional<std::filesystem::path> FakeDialogs::pick_file(FileDialogOptions const& options)
 {
     ++calls;
+    asked.push_back({ FileDialogKind::OneFile, options });
+    auto chosen = pop_or<std::vector<std::filesystem::path>>(files, {});
+    if (chosen.empty())
+        return std::nullopt;
+    return chosen.front();
+}
+
+std::vector<std::filesystem::path> FakeDialogs::pick_files(FileDialogOptions const& options)
+{
+    ++calls;
+    asked.push_back({ FileDialogKind::SeveralFiles, options });
     return pop_or<std::vector<std::filesystem::path>>(files, {});
 }
 

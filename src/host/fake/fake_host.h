@@ -12,6 +12,13 @@ struct RecordedEvent {
     nlohmann::json payload;
 };
 
+enum class FileDialogKind { OneFile, SeveralFiles };
+
+struct AskedFileDialog {
+    FileDialogKind kind;
+    FileDialogOptions options;
+};
+
 class FakeDialogs final : public Dialogs {
 public:
     std::deque<std::optional<std::filesystem::path>> folders;
@@ -19,9 +26,11 @@ public:
     std::deque<std::optional<std::filesystem::path>> saves;
     std::deque<bool> confirms;
     std::vector<MessageDialogOptions> shown;
+    std::vector<AskedFileDialog> asked; // the open-file dialogs, in order
     int calls = 0;
 
     std::optional<std::filesystem::path> pick_folder(FileDialogOptions const&) override;
+    std::optional<std::filesystem::path> pick_file(FileDialogOptions const&) override;
     std::vector<std::filesystem::path> pick_files(FileDialogOptions const&) override;
     std::optional<std::filesystem::path> save_file(FileDialogOptions const&) override;
     bool confirm(MessageDialogOptions const&) override;

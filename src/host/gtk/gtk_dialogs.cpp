@@ -4,6 +4,23 @@
 
 namespace fenk {
 
+std::string any_case_pattern(std::string_view extension)
+{
+    if (extension == "*")
+        return "*";
+    std::string pattern = "*.";
+    for (char const c : extension) {
+        char const lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower >= 'a' && lower <= 'z')
+            pattern += { '[', lower, static_cast<char>(lower - 'a' + 'A'), ']' };
+        else if (c == '*' || c == '?' || c == '[' || c == ']')
+            pattern += { '[', c, ']' }; // taken as itself
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
 void run_on_main_and_wait(std::function<void()> job)
 {
     if (g_main_context_is_owner(g_main_context_default())) {
@@ -24,6 +41,17 @@ void run_on_main_and_wait(std::function<void()> job)
     finished.wait();
 }
 
+GtkFileFilter* new_file_filter(FileFilter const& filter)
+{
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+    for (auto const& extension : filter.extensions)
+        gtk_file_filter_add_pattern(gtk_filter, any_case_pattern(extension).c_str());
+    for (auto const& mime_type : filter.mime_types)
+        gtk_file_filter_add_mime_type(gtk_filter, mime_type.c_str());
+    return gtk_filter;
+}
+
 std::vector<std::filesystem::path> GtkDialogs::run_file_chooser(GtkFileChooserAction action, FileDialogOptions const& options, bool multiple)
 {
     std::vector<std::filesystem::path> chosen;
@@ -38,13 +66,8 @@ std::vector<std::filesystem::path> GtkDialogs::run_file_chooser(GtkFileChooserAc
             gtk_file_chooser_set_current_folder(chooser, options.starting_folder->c_str());
         if (action == GTK_FILE_CHOOSER_ACTION_SAVE && !options.default_name.empty())
             gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
-        for (auto const& filter : options.filters) {
-            GtkFileFilter* gtk_filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
-            for (auto const& extension : filter.extensions)
-                gtk_file_filter_add_pattern(gtk_filter, extension == "*" ? "*" : ("*." + extension).c_str());
-            gtk_file_chooser_add_filter(chooser, gtk_filter);
-        }
+        for (auto const& filter : options.filters)
+            gtk_file_chooser_add_filter(chooser, new_file_filter(filter));
         if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
             GSList* files = gtk_file_chooser_get_filenames(chooser);
             for (GSList* item = files; item; item = item->next) {
@@ -61,6 +84,14 @@ std::vector<std::filesystem::path> GtkDialogs::run_file_chooser(GtkFileChooserAc
 std::optional<std::filesystem::path> GtkDialogs::pick_folder(FileDialogOptions const& options)
 {
     auto chosen = run_file_chooser(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, options, false);
+    if (chosen.empty())
+        return std::nullopt;
+    return chosen.front();
+}
+
+std::optional<std::filesystem::path> GtkDialogs::pick_file(FileDialogOptions const& options)
+{
+    auto chosen = run_file_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, options, false);
     if (chosen.empty())
         return std::nullopt;
     return chosen.front();
