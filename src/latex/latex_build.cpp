@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <openssl/sha.h>
+#include <utility>
+#include <vector>
 
 namespace fenk {
 
@@ -63,26 +65,44 @@ std::shared_ptr<std::mutex> build_dir_lock(std::filesystem::path const& build_di
 }
 
 // pdflatex writes an .aux file per \include beside the output, in the same sub-folder as the source, and stops
-// when that folder is missing from the build folder. Hidden folders (.git, caches) are left out.
+// when that folder is missing from the build folder. Hidden folders (.git, caches) are left out. A link to a folder
+// is mirrored by its name; what lies under it only when it leads to a folder of the project, never out of it.
 void mirror_project_folders(std::filesystem::path const& root, std::filesystem::path const& build_dir)
 {
+    namespace fs = std::filesystem;
     constexpr int max_folders = 10'000;
     int count = 0;
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator walk(root, std::filesystem::directory_options::skip_permission_denied, error);
-    for (auto end = std::filesystem::recursive_directory_iterator(); !error && walk != end; walk.increment(error)) {
-        auto const& entry = *walk;
-        std::error_code ignored;
-        if (entry.is_symlink(ignored) || !entry.is_directory(ignored))
-            continue;
-        // The build folder itself may lie inside the project: never mirror it into itself.
-        if (entry.path().filename().string().starts_with('.') || lies_inside(entry.path(), build_dir)) {
-            walk.disable_recursion_pending();
-            continue;
+    std::vector<std::pair<fs::path, fs::path>> links; // each link to a folder, and its mirror
+    // Walks `source` without following links, making each folder it finds under `mirror`.
+    auto const mirror_tree = [&](fs::path const& source, fs::path const& mirror, bool note_links) {
+        std::error_code error;
+        fs::recursive_directory_iterator walk(source, fs::directory_options::skip_permission_denied, error);
+        for (auto end = fs::recursive_directory_iterator(); !error && walk != end; walk.increment(error)) {
+            auto const& entry = *walk;
+            std::error_code ignored;
+            if (!entry.is_directory(ignored)) // follows a link
+                continue;
+            // The build folder itself may lie inside the project: never mirror it into itself.
+            if (entry.path().filename().string().starts_with('.') || lies_inside(entry.path(), build_dir)) {
+                walk.disable_recursion_pending();
+                continue;
+            }
+            if (++count > max_folders)
+                return;
+            auto const folder = mirror / entry.path().lexically_relative(source);
+            fs::create_directories(folder, ignored);
+            if (note_links && entry.is_symlink(ignored))
+                links.emplace_back(entry.path(), folder);
         }
-        if (++count > max_folders)
-            break;
-        std::filesystem::create_directories(build_dir / entry.path().lexically_relative(root), ignored);
+    };
+    mirror_tree(root, build_dir, true);
+    for (auto const& [link, folder] : links) {
+        std::error_code error;
+        auto const target = fs::canonical(link, error);
+        // A link to a folder that holds it would mirror the project again inside itself.
+        if (error || !lies_inside(target, root) || lies_inside(target, build_dir) || lies_inside(link, target))
+            continue;
+        mirror_tree(target, folder, false); // One step through links: a link met there is mirrored by name only.
     }
 }
 

@@ -263,3 +263,23 @@ TEST(LatexCompile, mirrors_the_project_folders_into_the_build_folder_but_not_the
     EXPECT_FALSE(std::filesystem::exists(f.build_dir() / ".git"));
     EXPECT_FALSE(std::filesystem::exists(f.build_dir() / "appdata" / "latex-builds" / f.build_dir().filename()));
 }
+
+TEST(LatexCompile, mirrors_linked_folders_without_following_a_link_out_of_the_project)
+{
+    namespace fs = std::filesystem;
+    CompileFixture f;
+    f.writing_engine("pdflatex");
+    f.folder.make_dir("project/chapters/appendix");
+    f.folder.make_dir("shared/macros/deep");
+    fs::create_directory_symlink(f.project / "chapters", f.project / "linked");
+    fs::create_directory_symlink(f.folder.path() / "shared", f.project / "outside");
+    fs::create_directory_symlink(f.project, f.project / "chapters" / "up"); // a loop, followed nowhere
+    ASSERT_TRUE(f.compile());
+    EXPECT_TRUE(fs::is_directory(f.build_dir() / "linked" / "appendix"));
+    EXPECT_TRUE(fs::is_directory(f.build_dir() / "outside"));
+    EXPECT_FALSE(fs::exists(f.build_dir() / "outside" / "macros"));
+    EXPECT_TRUE(fs::is_directory(f.build_dir() / "chapters" / "up"));
+    EXPECT_FALSE(fs::exists(f.build_dir() / "chapters" / "up" / "chapters"));
+    for (auto const* link : { "linked", "outside", "chapters/up" })
+        EXPECT_FALSE(fs::is_symlink(f.build_dir() / link)) << link;
+}

@@ -44,6 +44,19 @@ TEST(RealTex, pdflatex_compiles_a_project_that_includes_a_file_in_a_sub_folder)
     expect_compiled(compile_latex(context, project.string(), "main.tex", nullptr), "pdflatex", folder, project);
 }
 
+TEST(RealTex, pdflatex_compiles_an_include_from_a_linked_folder)
+{
+    TestFolder folder;
+    auto const project = folder.make_dir("paper");
+    folder.make_file("paper/main.tex", "\\documentclass{article}\n\\begin{document}\nMain.\n\\include{shared/results}\n\\end{document}\n");
+    folder.make_file("paper/latexmkrc", "");
+    folder.make_file("common/results.tex", "\\section{Results}\nShared text.\n");
+    std::filesystem::create_directory_symlink(folder.path() / "common", project / "shared");
+    char const* path = std::getenv("PATH");
+    LatexContext const context { .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin" };
+    expect_compiled(compile_latex(context, project.string(), "main.tex", nullptr), "pdflatex", folder, project);
+}
+
 TEST(RealTex, latexmk_compiles_the_same_project_through_the_command)
 {
     TestFolder folder;
