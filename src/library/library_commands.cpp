@@ -306,7 +306,7 @@ Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine
     translated.total_pages = count_or_zero(*reply, "total_pages");
     translated.completed_pages = count_or_zero(*reply, "completed_pages");
     translated.completed_page_numbers = completed_page_numbers(artifacts, translated.total_pages);
-    translated.pdf_base64 = base64_encode(*bytes);
+    translated.pdf_base64 = base64_encode(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
     translated.target_lang = effective_lang;
     return translated;
 }

@@ -4,7 +4,7 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
-#include "base/write_all.h"
+#include "base/files.h"
 #include "project/project_paths.h"
 #include <cerrno>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 #include "versions/version_lock.h"
 #include "base/os_error.h"
 #include "base/unique_fd.h"
-#include "base/write_all.h"
+#include "base/files.h"
 #include <algorithm>
 #include <mutex>
 #include <fcntl.h>
