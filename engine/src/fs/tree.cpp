@@ -1,9 +1,16 @@
 #include "fs/tree.h"
 #include "base/confine.h"
 #include "fs/files.h"
+#include "base/unique_fd.h"
 #include <algorithm>
-#include <set>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fenk::engine {
 
@@ -17,61 +24,171 @@ bool name_before(std::string const& a, std::string const& b)
 
 namespace {
 
+// The walk goes by descriptors, each entry looked up relative to its open folder, so its cost grows with the
+// number of entries and not with their depth.
+
+struct Identity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(Identity const&) const = default;
+};
+
+Identity identity_of(struct stat const& status) { return { status.st_dev, status.st_ino }; }
+
+// Folders deeper than this below an open one close its descriptor, so a deep tree cannot use up the engine's
+// descriptors; the walk reopens it from its location when it comes back.
+constexpr std::size_t open_folder_limit = 16;
+
+struct Folder {
+    UniqueFd fd;
+    Identity identity;
+    std::string location; // Canonical.
+};
+
+struct Listed {
+    TreeNode node;
+    Identity identity {};
+    bool through_link = false;
+};
+
+struct DirectoryClose {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// Where a link leads, as the kernel resolved it: its canonical path and what lies there.
+std::optional<std::pair<std::string, struct stat>> resolve_link(int folder, char const* name)
+{
+    UniqueFd target(::openat(folder, name, O_PATH | O_CLOEXEC));
+    if (!target)
+        return std::nullopt; // Dangling, a loop, or unreadable.
+    struct stat status { };
+    if (::fstat(target.get(), &status) != 0)
+        return std::nullopt;
+    char location[PATH_MAX];
+    auto const length = ::readlink(("/proc/self/fd/" + std::to_string(target.get())).c_str(), location, sizeof location);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof location)
+        return std::nullopt;
+    return std::pair { std::string(location, static_cast<std::size_t>(length)), status };
+}
+
 struct Walk {
     std::filesystem::path root;
     std::size_t limit;
     std::size_t count = 0;
-    std::set<std::filesystem::path> open_folders; // Canonical folders on the current descent: a link cycle stops here.
+    std::vector<Folder> descent; // From the root down to the folder being read.
 
-    std::vector<TreeNode> read(std::filesystem::path const& folder, std::string const& prefix)
+    int descriptor(std::size_t depth)
     {
-        std::vector<TreeNode> nodes;
-        std::error_code failure;
-        std::filesystem::directory_iterator entries(folder, failure);
-        if (failure)
-            return nodes;
-        for (auto const& entry : entries) {
-            auto const name = entry.path().filename().string();
+        auto& folder = descent[depth];
+        if (!folder.fd) { // Left through a link, so ".." led elsewhere: by its location instead.
+            UniqueFd reopened(::open(folder.location.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat status { };
+            if (!reopened || ::fstat(reopened.get(), &status) != 0 || identity_of(status) != folder.identity)
+                return -1; // Moved or replaced meanwhile: what is left of it is not read.
+            folder.fd = std::move(reopened);
+        }
+        return folder.fd.get();
+    }
+
+    std::vector<Listed> list(int folder, std::string const& location, std::string const& prefix)
+    {
+        std::vector<Listed> entries;
+        UniqueFd listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::unique_ptr<DIR, DirectoryClose> directory(listing ? ::fdopendir(listing.get()) : nullptr);
+        if (!directory)
+            return entries;
+        listing.release(); // The directory stream owns it now.
+        while (auto const* entry = ::readdir(directory.get())) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
             if ((name.size() == 4 && ::strcasecmp(name.c_str(), ".git") == 0) || name.starts_with(temporary_prefix))
                 continue;
-            auto const target = std::filesystem::canonical(entry.path(), failure);
-            if (failure || !lies_inside(target, root))
+            Listed listed;
+            struct stat status { };
+            if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            auto const status = std::filesystem::status(target, failure);
-            if (failure)
-                continue;
-            TreeNode node;
-            node.name = name;
-            node.path = prefix.empty() ? name : prefix + "/" + name;
-            node.location = target;
-            if (std::filesystem::is_directory(status)) {
-                node.is_folder = true;
-            } else if (std::filesystem::is_regular_file(status)) {
-                node.size = std::filesystem::file_size(target, failure);
-                node.editable = !failure && is_editable(name, node.size);
+            listed.node.location = location.ends_with('/') ? location + name : location + "/" + name;
+            if (S_ISLNK(status.st_mode)) {
+                auto target = resolve_link(folder, name.c_str());
+                if (!target || !lies_inside(target->first, root))
+                    continue;
+                listed.through_link = true;
+                listed.node.location = std::move(target->first);
+                status = target->second;
+            }
+            if (S_ISDIR(status.st_mode)) {
+                listed.node.is_folder = true;
+            } else if (S_ISREG(status.st_mode)) {
+                listed.node.size = static_cast<std::uintmax_t>(status.st_size);
+                listed.node.editable = is_editable(name, listed.node.size);
             } else {
                 continue; // Sockets, FIFOs and devices are not project files.
             }
-            nodes.push_back(std::move(node));
+            listed.identity = identity_of(status);
+            listed.node.path = prefix.empty() ? name : prefix + "/" + name;
+            listed.node.name = std::move(name);
+            entries.push_back(std::move(listed));
         }
-        std::sort(nodes.begin(), nodes.end(), [](TreeNode const& a, TreeNode const& b) {
-            if (a.is_folder != b.is_folder)
-                return a.is_folder;
-            return name_before(a.name, b.name);
+        std::sort(entries.begin(), entries.end(), [](Listed const& a, Listed const& b) {
+            if (a.node.is_folder != b.node.is_folder)
+                return a.node.is_folder;
+            return name_before(a.node.name, b.node.name);
         });
+        return entries;
+    }
+
+    // Opens a listed folder for the descent: the same folder that was listed, and not one already on it.
+    bool enter(std::size_t depth, Listed const& listed)
+    {
+        int const parent = descriptor(depth);
+        if (parent < 0)
+            return false;
+        int const flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (listed.through_link ? 0 : O_NOFOLLOW);
+        UniqueFd child(::openat(parent, listed.node.name.c_str(), flags));
+        struct stat status { };
+        if (!child || ::fstat(child.get(), &status) != 0 || identity_of(status) != listed.identity)
+            return false;
+        if (std::any_of(descent.begin(), descent.end(), [&](Folder const& open) { return open.identity == listed.identity; }))
+            return false; // A link back up: listed, not entered again.
+        descent.push_back({ std::move(child), listed.identity, listed.node.location });
+        if (descent.size() > open_folder_limit)
+            descent[descent.size() - 1 - open_folder_limit].fd.reset();
+        return true;
+    }
+
+    // Back from the folder below `depth`. A closed parent is reopened through "..", which is one step, while its
+    // descriptor is still at hand; `descriptor` checks that it is the same folder.
+    void leave(std::size_t depth)
+    {
+        auto& parent = descent[depth];
+        if (!parent.fd && descent.back().fd) {
+            UniqueFd reopened(::openat(descent.back().fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat status { };
+            if (reopened && ::fstat(reopened.get(), &status) == 0 && identity_of(status) == parent.identity)
+                parent.fd = std::move(reopened);
+        }
+        descent.pop_back();
+    }
+
+    std::vector<TreeNode> read(std::size_t depth, std::string const& prefix)
+    {
+        int const folder = descriptor(depth);
+        if (folder < 0)
+            return {};
+        auto entries = list(folder, descent[depth].location, prefix);
 
         // Depth first in listing order, so the cap keeps the same nodes on every call.
         std::vector<TreeNode> kept;
-        for (auto& node : nodes) {
+        for (auto& listed : entries) {
             if (count >= limit)
                 break;
             ++count;
-            if (node.is_folder && !open_folders.contains(node.location)) {
-                open_folders.insert(node.location);
-                node.children = read(node.location, node.path);
-                open_folders.erase(node.location);
+            if (listed.node.is_folder && enter(depth, listed)) {
+                listed.node.children = read(depth + 1, listed.node.path);
+                leave(depth);
             }
-            kept.push_back(std::move(node));
+            kept.push_back(std::move(listed.node));
         }
         return kept;
     }
@@ -81,9 +198,13 @@ struct Walk {
 
 std::vector<TreeNode> read_tree(std::filesystem::path const& canonical_root, std::size_t node_limit)
 {
+    UniqueFd root(::open(canonical_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status { };
+    if (!root || ::fstat(root.get(), &status) != 0)
+        return {};
     Walk walk { canonical_root, node_limit };
-    walk.open_folders.insert(canonical_root);
-    return walk.read(canonical_root, "");
+    walk.descent.push_back({ std::move(root), identity_of(status), canonical_root.string() });
+    return walk.read(0, "");
 }
 
 nlohmann::json tree_json(std::vector<TreeNode> const& nodes)
