@@ -1,16 +1,20 @@
 #include "fs/search.h"
 #include "fs/files.h"
 #include "base/text.h"
+#include <algorithm>
+#include <atomic>
 #include <re2/re2.h>
+#include <thread>
 
 namespace fenk::engine {
 
 // Pattern programs beyond this are refused rather than built: a user pattern must not take the engine's memory.
 static constexpr std::int64_t pattern_memory_limit = 16 << 20;
 
-SearchPattern::SearchPattern(std::unique_ptr<re2::RE2> pattern, bool whole_word)
+SearchPattern::SearchPattern(std::unique_ptr<re2::RE2> pattern, bool whole_word, bool lines_only)
     : m_pattern(std::move(pattern))
     , m_whole_word(whole_word)
+    , m_lines_only(lines_only)
 {
 }
 
@@ -33,7 +37,11 @@ Result<SearchPattern> SearchPattern::compile(SearchQuery const& query)
             cause.resize(colon);
         return Error { "invalid regular expression: " + cause };
     }
-    return SearchPattern(std::move(pattern), query.whole_word);
+    // "^", "$", "\A" and "\z" mean the line's ends; elsewhere a line's matches are matches of the whole text.
+    bool const anchored = query.use_regex
+        && (query.text.find_first_of("^$") != std::string::npos || query.text.find("\\A") != std::string::npos
+            || query.text.find("\\z") != std::string::npos);
+    return SearchPattern(std::move(pattern), query.whole_word, anchored);
 }
 
 // A letter, digit or "_" (any script) next to a match breaks a whole word.
@@ -90,9 +98,22 @@ void SearchPattern::find_in_line(std::string_view line, std::size_t number, std:
 bool SearchPattern::find_all(std::string_view content, std::vector<SearchMatch>& out, std::size_t limit) const
 {
     std::size_t number = 1;
+    std::size_t line_start = 0;
     while (out.size() < limit) {
-        auto const newline = content.find('\n');
-        auto line = content.substr(0, newline);
+        if (!m_lines_only) {
+            // One pass over the rest of the text finds the first line that can hold a match: the lines before it
+            // hold none, so a file with few matches costs one search, not one per line.
+            re2::StringPiece found;
+            if (!m_pattern->Match(content, line_start, content.size(), re2::RE2::UNANCHORED, &found, 1))
+                return false;
+            auto const skipped = content.substr(line_start, static_cast<std::size_t>(found.data() - content.data()) - line_start);
+            if (auto const last = skipped.rfind('\n'); last != std::string_view::npos) {
+                number += static_cast<std::size_t>(std::count(skipped.begin(), skipped.end(), '\n'));
+                line_start += last + 1;
+            }
+        }
+        auto const newline = content.find('\n', line_start);
+        auto line = content.substr(line_start, newline == std::string_view::npos ? std::string_view::npos : newline - line_start);
         if (newline != std::string_view::npos && line.ends_with('\r'))
             line.remove_suffix(1);
         find_in_line(line, number, out, limit);
@@ -100,7 +121,7 @@ bool SearchPattern::find_all(std::string_view content, std::vector<SearchMatch>&
             return true;
         if (newline == std::string_view::npos)
             return false;
-        content.remove_prefix(newline + 1);
+        line_start = newline + 1;
         ++number;
     }
     return true;
@@ -129,30 +150,53 @@ nlohmann::json search_project(std::vector<TreeNode> const& tree, SearchQuery con
 
     std::vector<TreeNode const*> files;
     collect_files(tree, files);
+    // One more than fits tells a full result from a cut one.
+    std::vector<std::vector<SearchMatch>> found(files.size());
+    std::atomic<std::size_t> next_file = 0;
+    std::atomic<std::size_t> counted = 0;
+    auto search_files = [&](SearchPattern const& own_pattern) {
+        // Files are taken in tree order, so once the files taken hold more than the limit, no later file can count.
+        while (counted.load() <= limit) {
+            auto const index = next_file.fetch_add(1);
+            if (index >= files.size())
+                return;
+            auto content = read_text_file(files[index]->location);
+            if (!content || content->size() > editable_limit)
+                continue; // Unreadable, grown past the limit, or not UTF-8 text: skipped, as the tree promised.
+            own_pattern.find_all(*content, found[index], limit + 1);
+            counted += found[index].size();
+        }
+    };
+    {
+        // Each thread has its own pattern: one shared RE2 would make the threads queue for its cache.
+        auto const threads = std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < threads; ++i) {
+            helpers.emplace_back([&] {
+                if (auto own = SearchPattern::compile(query))
+                    search_files(*own);
+            });
+        }
+        search_files(*pattern);
+    }
+
     std::size_t total = 0;
     bool truncated = false;
-    for (auto const* file : files) {
-        auto content = read_text_file(file->location);
-        if (!content || content->size() > editable_limit)
-            continue; // Unreadable, grown past the limit, or not UTF-8 text: skipped, as the tree promised.
-        // One more than fits tells a full result from a cut one.
-        std::vector<SearchMatch> matches;
-        pattern->find_all(*content, matches, limit - total + 1);
+    for (std::size_t index = 0; index < files.size() && !truncated; ++index) {
+        auto& matches = found[index];
         if (matches.size() > limit - total) {
-            matches.pop_back();
+            matches.resize(limit - total);
             truncated = true;
         }
-        if (!matches.empty()) {
-            auto list = nlohmann::json::array();
-            for (auto const& match : matches) {
-                list.push_back({ { "line", match.line }, { "column", match.column }, { "end_column", match.end_column },
-                    { "preview", match.preview } });
-            }
-            reply["files"].push_back({ { "path", file->path }, { "matches", std::move(list) } });
-            total += matches.size();
+        if (matches.empty())
+            continue;
+        auto list = nlohmann::json::array();
+        for (auto const& match : matches) {
+            list.push_back({ { "line", match.line }, { "column", match.column }, { "end_column", match.end_column },
+                { "preview", match.preview } });
         }
-        if (truncated)
-            break;
+        reply["files"].push_back({ { "path", files[index]->path }, { "matches", std::move(list) } });
+        total += matches.size();
     }
     reply["total_matches"] = total;
     reply["truncated"] = truncated;

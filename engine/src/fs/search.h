@@ -42,13 +42,15 @@ public:
     bool find_all(std::string_view content, std::vector<SearchMatch>& out, std::size_t limit) const;
 
 private:
-    SearchPattern(std::unique_ptr<re2::RE2>, bool whole_word);
+    SearchPattern(std::unique_ptr<re2::RE2>, bool whole_word, bool lines_only);
     void find_in_line(std::string_view line, std::size_t number, std::vector<SearchMatch>& out, std::size_t limit) const;
     std::unique_ptr<re2::RE2> m_pattern;
     bool m_whole_word;
+    bool m_lines_only; // Line anchors: whole-text matching would miss some, so every line is matched alone.
 };
 
-// The FsSearchResult of the contract: {files, total_matches, truncated} and "error" only on failure.
+// The FsSearchResult of the contract: {files, total_matches, truncated} and "error" only on failure. Files are read
+// and searched in parallel, one at a time per thread; the result is as if they were searched in tree order.
 nlohmann::json search_project(std::vector<TreeNode> const& tree, SearchQuery const&, std::size_t limit = search_match_limit);
 
 }

@@ -1,4 +1,6 @@
 #include "fs/search.h"
+#include <fstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace fenk::engine;
@@ -40,6 +42,10 @@ TEST(SearchPattern, finds_matches_with_the_requested_options)
         { "columns count UTF-16 units", "😀é needle", { "needle" }, { { 1, 4, 10 } } },
         { "Unicode case folding", "ÄRGER", { "ärger" }, { { 1, 0, 5 } } },
         { "anchors see the whole line", "aa", { "^a", false, false, true }, { { 1, 0, 1 } } },
+        { "anchors see each line of a file", "ab\r\nab\nb", { "^a|b$", false, false, true }, { { 1, 0, 1 }, { 1, 1, 2 }, { 2, 0, 1 }, { 2, 1, 2 }, { 3, 0, 1 } } },
+        { "a match never spans lines", "a\nb a b", { "a\\sb", false, false, true }, { { 2, 2, 5 } } },
+        { "a literal with a line end never matches", "ab\r\nab", { "ab\r" }, {} },
+        { "later lines keep their numbers", "x\n\n\nfoo\nfoo foo", { "FOO" }, { { 4, 0, 3 }, { 5, 0, 3 }, { 5, 4, 7 } } },
     };
     for (auto const& c : cases)
         EXPECT_EQ(find(c.content, c.query), c.expected) << c.name;
@@ -80,4 +86,36 @@ TEST(SearchProject, puts_a_bad_pattern_into_the_reply_and_answers_an_empty_query
     EXPECT_EQ(bad["files"], nlohmann::json::array());
     auto const empty = search_project({}, { "" });
     EXPECT_EQ(empty.dump(), R"({"files":[],"total_matches":0,"truncated":false})");
+}
+
+TEST(SearchProject, answers_in_tree_order_and_cuts_at_the_limit_across_files)
+{
+    auto const folder = std::filesystem::temp_directory_path() / ("fenk-search-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    for (int part = 0; part < 40; ++part) {
+        auto const file = folder / ("part" + std::to_string(100 + part)) / "text.tex";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << (part % 3 == 1 ? std::string("nothing here\n") : "Needle needle\n" + std::string(29, '\n') + "x needle\n");
+    }
+    std::ofstream(folder / "part101" / "binary.tex") << std::string("needle\0", 7);
+
+    auto const tree = read_tree(folder);
+    auto const whole = search_project(tree, { "needle" }, 100000);
+    auto const cut = search_project(tree, { "needle" }, 50);
+    std::filesystem::remove_all(folder);
+
+    // 27 files hold 3 matches each; the third file (part102) starts them at line 1 and line 31.
+    EXPECT_EQ(whole["total_matches"], 81);
+    EXPECT_EQ(whole["truncated"], false);
+    ASSERT_EQ(whole["files"].size(), 27u);
+    EXPECT_EQ(whole["files"][1]["path"], "part102/text.tex");
+    EXPECT_EQ(whole["files"][1]["matches"][2], nlohmann::json::parse(R"({"line":31,"column":2,"end_column":8,"preview":"x needle"})"));
+    for (std::size_t i = 1; i < whole["files"].size(); ++i)
+        EXPECT_LT(whole["files"][i - 1]["path"].get<std::string>(), whole["files"][i]["path"].get<std::string>());
+
+    EXPECT_EQ(cut["total_matches"], 50);
+    EXPECT_EQ(cut["truncated"], true);
+    ASSERT_EQ(cut["files"].size(), 17u);
+    EXPECT_EQ(cut["files"][16]["matches"].size(), 2u);
+    EXPECT_EQ(cut["files"][16]["path"], whole["files"][16]["path"]);
 }
