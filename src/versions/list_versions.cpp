@@ -82,7 +82,7 @@ Result<nlohmann::json> list_versions(std::string const& root, std::filesystem::p
         return nlohmann::json::array();
 
     auto output = run_git(root, history_dir,
-        { "log", "--max-count=" + std::to_string(limit), "--pretty=format:%H\x1f%h\x1f%aI\x1f%s" }, runner);
+        { "log", "--max-count=" + std::to_string(limit), std::string(VERSION_LOG_FORMAT) }, runner);
     if (output.not_found)
         return Error { "git is not installed — version snapshots need git" };
     if (output.code == 0)

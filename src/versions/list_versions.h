@@ -8,6 +8,8 @@
 namespace fenk {
 
 constexpr std::uint32_t VERSION_LIST_LIMIT = 50;
+// git log's format argument for one VersionEntry per line.
+constexpr std::string_view VERSION_LOG_FORMAT = "--pretty=format:%H\x1f%h\x1f%aI\x1f%s";
 
 // {hash, shortHash, date, message, kind} per version, in the order of the log text.
 nlohmann::json version_entries_from_log(std::string_view log);

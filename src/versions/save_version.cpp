@@ -93,26 +93,29 @@ Result<nlohmann::json> save_version(std::string const& root, std::string const& 
     };
     if (auto added = run_git_checked(root, history_dir, with_pathspec({ "add", "-A" }), runner); !added)
         return added.error();
-    auto staged = run_git_checked(root, history_dir, with_pathspec({ "diff", "--cached", "--name-only" }), runner);
-    if (!staged)
-        return staged.error();
-    auto const staged_paths = trim_white_space(staged.value());
-    if (staged_paths.empty())
-        return Error { "No changes since the last version" };
 
+    // Every git run costs a process start, which dominates a save: the commit itself finds out whether anything is
+    // staged, and one log run answers both the new version and the paths it changed.
     auto committed = run_git_checked(root, history_dir,
         { "-c", "user.name=Fenk", "-c", "user.email=" + std::string(commit_email), "-c", "commit.gpgsign=false",
-            "commit", "--no-verify", "-m", message },
+            "commit", "--no-verify", "--quiet", "-m", message },
         runner);
-    if (!committed)
+    if (!committed) {
+        if (run_git(root, history_dir, with_pathspec({ "diff", "--cached", "--quiet" }), runner).code == 0)
+            return Error { "No changes since the last version" };
         return committed.error();
+    }
 
-    auto listed = list_versions(root, base_dir, 1, runner);
-    if (!listed)
-        return listed.error();
-    if (listed->empty())
+    auto logged = run_git_checked(root, history_dir, { "log", "--max-count=1", "--name-only", std::string(VERSION_LOG_FORMAT) }, runner);
+    if (!logged)
+        return logged.error();
+    std::string_view const log = logged.value();
+    auto const first_line_end = log.find('\n');
+    auto const listed = version_entries_from_log(log.substr(0, first_line_end));
+    if (listed.empty())
         return Error { "version snapshot failed" };
-    return nlohmann::json { { "version", listed.value()[0] }, { "filesChanged", count_lines(staged_paths) } };
+    auto const staged_paths = first_line_end == std::string_view::npos ? std::string_view() : trim_white_space(log.substr(first_line_end + 1));
+    return nlohmann::json { { "version", listed[0] }, { "filesChanged", count_lines(staged_paths) } };
 }
 
 }

@@ -154,3 +154,22 @@ TEST(SaveVersion, saves_again_after_git_was_killed_in_the_middle_of_a_save)
     auto const hash = saved.value()["version"]["hash"].get<std::string>();
     EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, hash, "main.tex", fixture.git).value(), "two");
 }
+
+TEST(SaveVersion, a_later_save_counts_each_changed_path_once_and_a_rename_as_one)
+{
+    HistoryFixture fixture;
+    for (auto const* name : { "main.tex", "intro.tex", "old-name.tex", "same.tex" })
+        fixture.folder.make_file("paper/" + std::string(name), std::string(name) + " has a long enough body to be found again\n");
+    ASSERT_TRUE(save_version(fixture.root_text, "", fixture.base_dir, fixture.git));
+
+    fixture.folder.make_file("paper/main.tex", "edited");
+    fixture.folder.make_file("paper/intro.tex", "edited too");
+    fs::rename(fixture.root / "old-name.tex", fixture.root / "new-name.tex");
+    fixture.folder.make_file("paper/main.pdf", "%PDF");
+    auto saved = save_version(fixture.root_text, "Second", fixture.base_dir, fixture.git);
+    ASSERT_TRUE(saved) << saved.error().text;
+    EXPECT_EQ(saved.value()["filesChanged"], 3);
+    auto listed = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git);
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ(listed.value()[0], saved.value()["version"]);
+}
