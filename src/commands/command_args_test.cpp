@@ -56,6 +56,95 @@ TEST(CommandArguments, report_the_first_failing_key_with_its_command)
         EXPECT_EQ(c.got, c.expected) << c.name;
 }
 
+TEST(CommandArguments, every_record_reads_good_arguments_and_names_each_bad_required_key)
+{
+    json const good { { "path", "/p" }, { "root", "/r" }, { "mainTexPath", "m.tex" }, { "background", true }, { "relPath", "a.tex" },
+        { "content", "c" }, { "query", "q" }, { "options", { { "useRegex", true } } }, { "parent", "" }, { "name", "n" },
+        { "newName", "b.tex" }, { "baseDir", "/b" }, { "files", json::array({ json::array({ "a.tex", "" }) }) }, { "label", "L" },
+        { "hash", "abc" }, { "paperId", "p1" }, { "sourcePath", "/s.pdf" }, { "targetLang", "ko" }, { "pages", { 1, 2 } },
+        { "defaultName", "x.bib" } };
+    using Reader = std::string (*)(std::string_view, CommandArguments const&);
+    struct Record { std::string_view command; Reader read; std::vector<std::string_view> required_texts; };
+    Record const records[] = {
+        { "host_read_dropped_file", failure<HostReadDroppedFileArgs>, { "path" } },
+        { "latex_compile", failure<LatexCompileArgs>, { "root", "mainTexPath" } },
+        { "project_read_synctex", failure<ProjectReadSynctexArgs>, { "root", "relPath" } },
+        { "project_reveal", failure<ProjectRevealArgs>, { "path" } },
+        { "project_reveal_path", failure<ProjectRevealPathArgs>, { "root", "relPath" } },
+        { "project_tree", failure<ProjectTreeArgs>, { "root" } },
+        { "project_read", failure<ProjectReadArgs>, { "root", "relPath" } },
+        { "project_write", failure<ProjectWriteArgs>, { "root", "relPath", "content" } },
+        { "project_write_session_file", failure<ProjectWriteSessionFileArgs>, { "root", "relPath", "content" } },
+        { "project_search", failure<ProjectSearchArgs>, { "root", "query" } },
+        { "project_create_file", failure<ProjectCreateFileArgs>, { "root", "parent", "name" } },
+        { "project_create_folder", failure<ProjectCreateFolderArgs>, { "root", "parent", "name" } },
+        { "project_rename", failure<ProjectRenameArgs>, { "root", "relPath", "newName" } },
+        { "project_trash", failure<ProjectTrashArgs>, { "root", "relPath" } },
+        { "project_create", failure<ProjectCreateArgs>, {} },
+        { "project_open_root", failure<ProjectOpenRootArgs>, { "root" } },
+        { "project_seed_files", failure<ProjectSeedFilesArgs>, { "root" } },
+        { "project_list_versions", failure<ProjectListVersionsArgs>, { "root" } },
+        { "project_save_version", failure<ProjectSaveVersionArgs>, { "root" } },
+        { "project_version_diff", failure<ProjectVersionDiffArgs>, { "root", "hash" } },
+        { "project_version_file", failure<ProjectVersionFileArgs>, { "root", "hash", "path" } },
+        { "project_version_file_before", failure<ProjectVersionFileBeforeArgs>, { "root", "hash", "path" } },
+        { "project_restore_version", failure<ProjectRestoreVersionArgs>, { "root", "hash" } },
+        { "library_attach_pdf", failure<LibraryAttachPdfArgs>, { "paperId" } },
+        { "library_store_pdf", failure<LibraryStorePdfArgs>, { "paperId", "sourcePath" } },
+        { "library_read_pdf", failure<LibraryReadPdfArgs>, { "path" } },
+        { "library_translate_pdf", failure<LibraryTranslatePdfArgs>, { "path", "targetLang" } },
+        { "library_save_text_file", failure<LibrarySaveTextFileArgs>, { "defaultName", "content" } },
+        { "library_remove_pdfs", failure<LibraryRemovePdfsArgs>, { "paperId" } },
+    };
+    for (auto const& record : records) {
+        EXPECT_EQ(record.read(record.command, good), "(read)") << record.command;
+        std::string const command(record.command);
+        for (auto key : record.required_texts) {
+            std::string const prefix = "invalid args `" + std::string(key) + "` for command `" + command + "`: ";
+            struct Bad { std::optional<json> value; std::string cause; }; // No value: the key is left out.
+            Bad const bad[] = {
+                { std::nullopt, "command " + command + " missing required key " + std::string(key) },
+                { 5, "invalid type: integer `5`, expected a string" },
+                { nullptr, "invalid type: null, expected a string" },
+                { json::array(), "invalid type: sequence, expected a string" },
+            };
+            for (auto const& b : bad) {
+                auto arguments = good;
+                if (b.value)
+                    arguments[std::string(key)] = *b.value;
+                else
+                    arguments.erase(std::string(key));
+                EXPECT_EQ(record.read(record.command, arguments), prefix + b.cause) << command << " " << key;
+            }
+        }
+    }
+
+    // Optional and structured keys: a wrong type names the key; the values read are the ones given.
+    struct Case { std::string got; std::string expected; };
+    auto with = [&](std::string const& key, json value) { auto arguments = good; arguments[key] = std::move(value); return arguments; };
+    Case const cases[] = {
+        { failure<ProjectSaveVersionArgs>("project_save_version", with("label", 5)),
+            "invalid args `label` for command `project_save_version`: invalid type: integer `5`, expected a string" },
+        { failure<ProjectCreateArgs>("project_create", with("baseDir", false)),
+            "invalid args `baseDir` for command `project_create`: invalid type: boolean `false`, expected a string" },
+        { failure<ProjectSeedFilesArgs>("project_seed_files", with("files", nullptr)),
+            "invalid args `files` for command `project_seed_files`: invalid type: null, expected a sequence" },
+        { failure<LibraryTranslatePdfArgs>("library_translate_pdf", with("pages", "1-3")),
+            "invalid args `pages` for command `library_translate_pdf`: invalid type: string \"1-3\", expected a sequence" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(c.got, c.expected);
+    ManagedState state;
+    auto search = ProjectSearchArgs::read(ArgumentReader("project_search", good, state));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->query, "q");
+    EXPECT_TRUE(search->options && search->options->use_regex && !search->options->case_sensitive);
+    auto seed = ProjectSeedFilesArgs::read(ArgumentReader("project_seed_files", good, state));
+    ASSERT_TRUE(seed);
+    ASSERT_EQ(seed->files.size(), 1u);
+    EXPECT_EQ(seed->files[0].rel_path, "a.tex");
+}
+
 TEST(CommandArguments, optional_keys_absent_or_null_read_as_none_and_extra_keys_are_ignored)
 {
     ManagedState state;
