@@ -14,8 +14,7 @@ Error invalid_length(std::size_t count, std::string_view expected)
     return Error { "invalid length " + std::to_string(count) + ", expected " + std::string(expected) };
 }
 
-// nlohmann keeps the last of repeated keys, so a repeat cannot be seen after parsing; the bridge sends
-// JSON.stringify output, which never repeats a key.
+// A repeated key never reaches here: nlohmann keeps only the last, so the bridge refuses repeats while parsing.
 Result<bool> read_flag(nlohmann::json const& value)
 {
     if (!value.is_boolean())

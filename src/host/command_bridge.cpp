@@ -1,5 +1,8 @@
 #include "host/command_bridge.h"
 #include "host/app_page.h"
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace fenk {
 
@@ -29,9 +32,32 @@ Result<CommandArguments> decode_arguments(std::string_view command, std::string_
         return CommandArguments(Bytes(body.begin(), body.end()));
     if (body.empty())
         return CommandArguments(nlohmann::json::object()); // A call without a body has no keys, like one with an empty object.
-    auto parsed = nlohmann::json::parse(body, nullptr, false);
+    // The reader keeps the last of repeated keys, so a repeat is caught while parsing: the first one, with the
+    // argument it sits in.
+    std::vector<std::set<std::string>> open_objects;
+    std::string argument;
+    std::optional<std::pair<std::string, std::string>> repeated;
+    auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) {
+            open_objects.emplace_back();
+        } else if (event == Event::object_end) {
+            open_objects.pop_back();
+        } else if (event == Event::key && !open_objects.empty()) {
+            auto const& key = parsed.get_ref<std::string const&>();
+            if (open_objects.size() == 1)
+                argument = key;
+            if (!open_objects.back().insert(key).second && !repeated)
+                repeated = std::pair { argument, key };
+        }
+        return true;
+    };
+    auto parsed = nlohmann::json::parse(body, watch, false);
     if (parsed.is_discarded())
         return Error { "invalid arguments for command " + std::string(command) + ": not JSON" };
+    if (repeated)
+        return Error { "invalid args `" + repeated->first + "` for command `" + std::string(command) + "`: duplicate field `"
+            + repeated->second + "`" };
     return CommandArguments(std::move(parsed));
 }
 

@@ -105,3 +105,18 @@ TEST(CommandBridge, decodes_the_body_as_json_or_raw_bytes)
         "invalid arguments for command project_tree: not JSON");
     EXPECT_EQ(decode_arguments("x", "ipc://localhost/x?body=raw&y", "{").error().text, "invalid arguments for command x: not JSON");
 }
+
+TEST(CommandBridge, refuses_a_key_repeated_in_one_object_and_names_its_argument)
+{
+    struct Case { std::string body; std::string expected; };
+    Case const cases[] = {
+        { R"({"root":"/a","root":"/b"})", "invalid args `root` for command `c`: duplicate field `root`" },
+        { R"({"root":"/r","options":{"useRegex":true,"useRegex":false}})", "invalid args `options` for command `c`: duplicate field `useRegex`" },
+        { R"({"files":[{"relPath":"a","content":"","relPath":"b"}]})", "invalid args `files` for command `c`: duplicate field `relPath`" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(decode_arguments("c", "ipc://localhost/c", c.body).error().text, c.expected) << c.body;
+    // The same key in two different objects is no repeat.
+    auto const apart = decode_arguments("c", "ipc://localhost/c", R"({"files":[{"relPath":"a","content":""},{"relPath":"b","content":""}],"root":"/r"})");
+    EXPECT_TRUE(apart) << apart.error().text;
+}
