@@ -24,8 +24,8 @@ std::filesystem::path normalise_lexically(std::filesystem::path const& path)
 }
 
 // The names below `root`, or nothing when `path` does not lie inside it.
-static std::optional<std::vector<std::filesystem::path>> names_below(std::filesystem::path const& root,
-    std::filesystem::path const& path)
+static std::optional<std::vector<std::filesystem::path>> names_below(
+    std::filesystem::path const& root, std::filesystem::path const& path)
 {
     auto const normal_path = normalise_lexically(path);
     auto const normal_root = normalise_lexically(root);
@@ -55,8 +55,8 @@ static std::optional<std::filesystem::path> canonical_or_none(std::filesystem::p
     return canonical;
 }
 
-Result<std::filesystem::path> confine_path(std::filesystem::path const& root, std::filesystem::path const& path,
-    MustExist must_exist)
+Result<std::filesystem::path> confine_path(
+    std::filesystem::path const& root, std::filesystem::path const& path, MustExist must_exist)
 {
     auto const normal = normalise_lexically(path);
     if (!lies_inside(normal, root))
@@ -89,7 +89,8 @@ Result<std::filesystem::path> confine_path(std::filesystem::path const& root, st
     }
 }
 
-Result<std::filesystem::path> resolve_in_root(std::filesystem::path const& root, std::string_view relative, MustExist must_exist)
+Result<std::filesystem::path> resolve_in_root(
+    std::filesystem::path const& root, std::string_view relative, MustExist must_exist)
 {
     if (relative.size() > max_relative_path_bytes)
         return Error { "path is too long", ErrorKind::InvalidInput };

@@ -23,7 +23,8 @@ bool lies_inside(std::filesystem::path const& path, std::filesystem::path const&
 // is resolved. A missing path (MustExist::No) is resolved through its deepest existing ancestor, which decides where
 // the missing names land; they keep their spelling. Errors: "path escapes the project root" (Denied), "file not
 // found" (NotFound).
-Result<std::filesystem::path> confine_path(std::filesystem::path const& root, std::filesystem::path const& path, MustExist);
+Result<std::filesystem::path> confine_path(
+    std::filesystem::path const& root, std::filesystem::path const& path, MustExist);
 
 // `relative` joined to the canonical `root` and confined; an absolute `relative` escapes. Errors: "path is too
 // long" (InvalidInput, over 4096 bytes), and those of confine_path.

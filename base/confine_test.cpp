@@ -72,8 +72,13 @@ TEST(ResolveInRoot, confines_paths_to_the_root_before_and_after_links)
         { "secret-link", MustExist::Yes, std::string("path escapes the project root") },
         { std::string(4096, 'a'), MustExist::No, fs::path(std::string(4096, 'a')) },
         { std::string(4097, 'a'), MustExist::No, std::string("path is too long") },
-        { [] { std::string s; for (int i = 0; i < 1366; ++i) s += "\xE2\x82\xAC"; return s; }(), MustExist::No,
-            std::string("path is too long") },
+        { [] {
+             std::string s;
+             for (int i = 0; i < 1366; ++i)
+                 s += "\xE2\x82\xAC";
+             return s;
+         }(),
+            MustExist::No, std::string("path is too long") },
     };
     for (auto const& c : cases) {
         auto result = resolve_in_root(root, c.relative, c.must_exist);
@@ -93,7 +98,8 @@ TEST(ResolveInRoot, errors_carry_the_kind_a_caller_answers_by)
     Layout const layout;
     EXPECT_EQ(resolve_in_root(layout.root, "../x", MustExist::No).error().kind, ErrorKind::Denied);
     EXPECT_EQ(resolve_in_root(layout.root, "missing.tex", MustExist::Yes).error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(resolve_in_root(layout.root, std::string(4097, 'a'), MustExist::No).error().kind, ErrorKind::InvalidInput);
+    EXPECT_EQ(
+        resolve_in_root(layout.root, std::string(4097, 'a'), MustExist::No).error().kind, ErrorKind::InvalidInput);
 }
 
 TEST(ConfinePath, takes_an_absolute_path_that_lies_inside_the_root)

@@ -2,9 +2,9 @@
 #include "base/os_error.h"
 #include "base/system.h"
 #include <array>
-#include <optional>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <unistd.h>
 
@@ -52,8 +52,8 @@ static std::string temporary_name()
     return name;
 }
 
-static Result<UniqueFd> create_temporary(std::filesystem::path const& folder, std::filesystem::path& temporary,
-    std::string const& what)
+static Result<UniqueFd> create_temporary(
+    std::filesystem::path const& folder, std::filesystem::path& temporary, std::string const& what)
 {
     while (true) {
         temporary = folder / temporary_name();
@@ -75,8 +75,8 @@ static Result<void> fill(UniqueFd fd, std::string_view content, std::optional<mo
     return system::close(std::move(fd), what);
 }
 
-Result<void> write_file_atomically(std::filesystem::path const& target, std::string_view content,
-    std::string const& what, Existing existing)
+Result<void> write_file_atomically(
+    std::filesystem::path const& target, std::string_view content, std::string const& what, Existing existing)
 {
     auto const folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::optional<mode_t> mode;

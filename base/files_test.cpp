@@ -1,5 +1,5 @@
-#include "base/unique_fd.h"
 #include "base/files.h"
+#include "base/unique_fd.h"
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

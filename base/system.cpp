@@ -7,8 +7,7 @@
 namespace fenk::system {
 
 // Runs `call` again while it is interrupted; the errno of a failure is read before anything can change it.
-template<typename Call>
-static auto retried(Call const& call, int& code)
+template <typename Call> static auto retried(Call const& call, int& code)
 {
     while (true) {
         auto const result = call();
@@ -29,7 +28,8 @@ Result<UniqueFd> open(std::filesystem::path const& path, int flags, std::string 
     return openat(AT_FDCWD, path, flags, what, mode);
 }
 
-Result<UniqueFd> openat(int directory, std::filesystem::path const& path, int flags, std::string const& what, mode_t mode)
+Result<UniqueFd> openat(
+    int directory, std::filesystem::path const& path, int flags, std::string const& what, mode_t mode)
 {
     int code = 0;
     int const fd = retried([&] { return ::openat(directory, path.c_str(), flags | O_CLOEXEC, mode); }, code);
@@ -78,7 +78,8 @@ Result<void> rename(std::filesystem::path const& from, std::filesystem::path con
     return {};
 }
 
-Result<void> rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to, std::string const& what)
+Result<void> rename_no_replace(
+    std::filesystem::path const& from, std::filesystem::path const& to, std::string const& what)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
         return failure(what, errno);

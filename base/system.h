@@ -14,7 +14,8 @@
 namespace fenk::system {
 
 Result<UniqueFd> open(std::filesystem::path const&, int flags, std::string const& what, mode_t mode = 0);
-Result<UniqueFd> openat(int directory, std::filesystem::path const&, int flags, std::string const& what, mode_t mode = 0);
+Result<UniqueFd> openat(
+    int directory, std::filesystem::path const&, int flags, std::string const& what, mode_t mode = 0);
 
 Result<struct stat> fstat(int fd, std::string const& what);
 Result<struct stat> stat(std::filesystem::path const&, std::string const& what); // Follows links.
@@ -24,7 +25,8 @@ Result<struct stat> fstatat(int directory, std::filesystem::path const&, int fla
 Result<void> mkdir(std::filesystem::path const&, mode_t, std::string const& what);
 Result<void> rename(std::filesystem::path const& from, std::filesystem::path const& to, std::string const& what);
 // Fails with EEXIST (kind Conflict) when `to` names an entry, instead of replacing it.
-Result<void> rename_no_replace(std::filesystem::path const& from, std::filesystem::path const& to, std::string const& what);
+Result<void> rename_no_replace(
+    std::filesystem::path const& from, std::filesystem::path const& to, std::string const& what);
 Result<void> unlink(std::filesystem::path const&, std::string const& what);
 Result<std::filesystem::path> readlink(std::filesystem::path const&, std::string const& what);
 

@@ -114,15 +114,12 @@ std::string lossy_utf8(std::string_view bytes)
     return out;
 }
 
-std::string path_text(std::filesystem::path const& path)
-{
-    return lossy_utf8(path.native());
-}
+std::string path_text(std::filesystem::path const& path) { return lossy_utf8(path.native()); }
 
 bool is_white_space(char32_t c)
 {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
-        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // The length of the white space character at `at`, or 0.

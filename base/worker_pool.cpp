@@ -73,8 +73,9 @@ void WorkerPool::run(Threads::iterator self)
                 return;
             ++m_idle;
             bool const spare = m_threads.size() > m_size.base;
-            bool const woken = spare ? m_wake.wait_for(lock, m_size.idle_limit, [&] { return m_stopping || !m_jobs.empty(); })
-                                     : (m_wake.wait(lock, [&] { return m_stopping || !m_jobs.empty(); }), true);
+            bool const woken = spare
+                ? m_wake.wait_for(lock, m_size.idle_limit, [&] { return m_stopping || !m_jobs.empty(); })
+                : (m_wake.wait(lock, [&] { return m_stopping || !m_jobs.empty(); }), true);
             --m_idle;
             if (!woken && !m_stopping && m_threads.size() > m_size.base) {
                 m_finished.splice(m_finished.end(), m_threads, self);

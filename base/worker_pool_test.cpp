@@ -46,7 +46,8 @@ TEST(WorkerPool, stops_growing_at_its_limit_and_queues_the_rest)
 TEST(WorkerPool, spare_threads_end_when_idle_and_failures_are_reported)
 {
     std::promise<std::string> failure;
-    WorkerPool pool({ .base = 1, .limit = 4, .idle_limit = 20ms }, [&](std::string const& text) { failure.set_value(text); });
+    WorkerPool pool(
+        { .base = 1, .limit = 4, .idle_limit = 20ms }, [&](std::string const& text) { failure.set_value(text); });
     std::latch started(4);
     std::promise<void> release;
     auto released = release.get_future().share();

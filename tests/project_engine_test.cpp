@@ -60,8 +60,11 @@ public:
         for (auto name : { "FENK_ENGINE_URL", "FENK_ENGINE_TOKEN", "FENK_FS_TOKEN", "FENK_ENGINE_TEST_FAULT",
                  "FENK_VALIDATE_ENGINE_AT_STARTUP", "FENK_VALIDATE_TOKEN_AT_STARTUP" })
             s_environment->set(name, "");
-        s_host = std::make_unique<FakeHost>(AppPaths { .data_dir = s_folder->path() / "data", .log_dir = {},
-            .resources_dir = s_folder->path() / "resources", .home_dir = {}, .documents_dir = {} });
+        s_host = std::make_unique<FakeHost>(AppPaths { .data_dir = s_folder->path() / "data",
+            .log_dir = {},
+            .resources_dir = s_folder->path() / "resources",
+            .home_dir = {},
+            .documents_dir = {} });
         SupervisorTimings timings;
         timings.first_probe_delay = 50ms;
         timings.longest_probe_delay = 200ms;
@@ -150,9 +153,11 @@ TEST_F(ProjectWithEngine, open_root_asks_once_then_serves_the_root_under_any_spe
     ASSERT_TRUE(session) << session.error().text;
     EXPECT_EQ(*project_read(roots, engine, spelled, "main.tex"), "shared\n");
 
-    EXPECT_EQ(project_changes(host), (std::vector<json> { change(spelled, "project-write", { "sections/intro.tex" }),
-                                         change(spelled, "project-session-write", { "main.tex" }) }));
-    EXPECT_EQ(node_paths(*project_tree(roots, engine, spelled)), (std::vector<std::string> { "sections/", "sections/intro.tex", "main.tex" }));
+    EXPECT_EQ(project_changes(host),
+        (std::vector<json> { change(spelled, "project-write", { "sections/intro.tex" }),
+            change(spelled, "project-session-write", { "main.tex" }) }));
+    EXPECT_EQ(node_paths(*project_tree(roots, engine, spelled)),
+        (std::vector<std::string> { "sections/", "sections/intro.tex", "main.tex" }));
 }
 
 TEST_F(ProjectWithEngine, open_root_refuses_a_cancelled_or_different_choice)
@@ -289,7 +294,8 @@ TEST_F(ProjectWithEngine, create_makes_a_new_authorised_root_that_seeding_fills)
     auto created = project_create(roots, host, authorize, "Q: why?", base.string());
     ASSERT_TRUE(created) << created.error().text;
     auto const project = fs::canonical(base / "Q why");
-    EXPECT_EQ(*created, (json { { "root", project.string() }, { "name", "Q why" }, { "tree", json::array() }, { "isNew", true } }));
+    EXPECT_EQ(*created,
+        (json { { "root", project.string() }, { "name", "Q why" }, { "tree", json::array() }, { "isNew", true } }));
     EXPECT_TRUE(roots.contains(project));
 
     auto second = project_create(roots, host, authorize, "Q why", base.string());
@@ -303,8 +309,9 @@ TEST_F(ProjectWithEngine, create_makes_a_new_authorised_root_that_seeding_fills)
             { "refs.bib", "% starter\n" } });
     ASSERT_TRUE(seeded) << seeded.error().text;
     EXPECT_EQ(*seeded, (std::vector<std::string> { "main.tex", "sections/intro.tex" }));
-    EXPECT_EQ(project_changes(host), (std::vector<json> { change(root, "project-file-create", { "main.tex" }),
-                                         change(root, "project-file-create", { "sections/intro.tex" }) }));
+    EXPECT_EQ(project_changes(host),
+        (std::vector<json> { change(root, "project-file-create", { "main.tex" }),
+            change(root, "project-file-create", { "sections/intro.tex" }) }));
 
     // The engine reads the disk on every call, so it serves what the shell wrote itself.
     EXPECT_EQ(node_paths(*project_tree(roots, engine, root)),

@@ -26,7 +26,9 @@ static std::string compress(std::string const& bytes)
 {
     uLongf size = compressBound(bytes.size());
     std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<Bytef const*>(bytes.data()), bytes.size(), Z_BEST_COMPRESSION) != Z_OK) {
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<Bytef const*>(bytes.data()),
+            bytes.size(), Z_BEST_COMPRESSION)
+        != Z_OK) {
         std::cerr << "embed_assets: compression failed\n";
         std::exit(1);
     }
@@ -70,7 +72,11 @@ int main(int argc, char** argv)
     fs::path const output = argv[2];
     fs::create_directories(output);
 
-    struct Entry { std::string path; std::size_t offset, compressed, size; std::string hash; };
+    struct Entry {
+        std::string path;
+        std::size_t offset, compressed, size;
+        std::string hash;
+    };
     std::vector<Entry> entries;
     std::string blob;
     std::vector<fs::path> files;
@@ -108,7 +114,8 @@ int main(int argc, char** argv)
         << "extern \"C\" unsigned char const fenk_assets_blob[];\n\nnamespace fenk {\n\n"
         << "static EmbeddedAsset const s_assets[] = {\n";
     for (auto const& entry : entries)
-        cpp << "    { " << cpp_string(entry.path) << ", " << entry.offset << ", " << entry.compressed << ", " << entry.size << " },\n";
+        cpp << "    { " << cpp_string(entry.path) << ", " << entry.offset << ", " << entry.compressed << ", "
+            << entry.size << " },\n";
     cpp << "};\n\nstatic std::string_view const s_script_hashes[] = {\n";
     for (auto const* entry : scripts)
         cpp << "    " << cpp_string(entry->hash) << ",\n";
@@ -117,7 +124,8 @@ int main(int argc, char** argv)
     cpp << "};\n\n"
         << "std::span<EmbeddedAsset const> embedded_assets() { return s_assets; }\n"
         << "unsigned char const* embedded_assets_blob() { return fenk_assets_blob; }\n"
-        << "std::span<std::string_view const> global_script_hashes() { return std::span(s_script_hashes, " << scripts.size() << "); }\n\n"
+        << "std::span<std::string_view const> global_script_hashes() { return std::span(s_script_hashes, "
+        << scripts.size() << "); }\n\n"
         << "}\n";
     return 0;
 }

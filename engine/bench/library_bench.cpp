@@ -21,15 +21,17 @@ double milliseconds_since(Clock::time_point start)
 
 std::string bibtex_file(int first, int count)
 {
-    static constexpr char const* words[] = { "neural", "retrieval", "graph", "protein", "quantum", "language", "vision", "causal",
-        "sparse", "robust", "federated", "diffusion" };
+    static constexpr char const* words[] = { "neural", "retrieval", "graph", "protein", "quantum", "language", "vision",
+        "causal", "sparse", "robust", "federated", "diffusion" };
     std::string text = "@string{jml = \"Journal of Machine Learning\"}\n";
     for (int index = first; index < first + count; ++index) {
-        text += "@article{key" + std::to_string(index) + ",\n  title = {{" + words[index % 12] + "} Methods for \\emph{" + words[(index / 12) % 12]
-            + "} Analysis, Part " + std::to_string(index) + "},\n  author = {M{\\\"u}ller, J{\\\"o}rg and Doe, Jane and {Research Group " + std::to_string(index % 50)
-            + "}},\n  journal = jml # { " + std::to_string(index % 40) + "},\n  year = " + std::to_string(1990 + index % 35)
-            + ",\n  doi = {10.5555/bench." + std::to_string(index) + "},\n  abstract = {We study " + words[(index / 7) % 12] + " and "
-            + words[(index / 3) % 12] + " with \\textbf{heavy} $O(n^2)$ markup -- and more.}\n}\n";
+        text += "@article{key" + std::to_string(index) + ",\n  title = {{" + words[index % 12] + "} Methods for \\emph{"
+            + words[(index / 12) % 12] + "} Analysis, Part " + std::to_string(index)
+            + "},\n  author = {M{\\\"u}ller, J{\\\"o}rg and Doe, Jane and {Research Group " + std::to_string(index % 50)
+            + "}},\n  journal = jml # { " + std::to_string(index % 40)
+            + "},\n  year = " + std::to_string(1990 + index % 35) + ",\n  doi = {10.5555/bench." + std::to_string(index)
+            + "},\n  abstract = {We study " + words[(index / 7) % 12] + " and " + words[(index / 3) % 12]
+            + " with \\textbf{heavy} $O(n^2)$ markup -- and more.}\n}\n";
     }
     return text;
 }
@@ -50,13 +52,15 @@ int main()
         httplib::Client probe("127.0.0.1", engine.port);
         while (importing) {
             auto const start = Clock::now();
-            probe.Get("/v1/jobs/j_0000000000000000", { { "Authorization", std::string("Bearer ") + test_session_token } });
+            probe.Get(
+                "/v1/jobs/j_0000000000000000", { { "Authorization", std::string("Bearer ") + test_session_token } });
             slowest_other = std::max(slowest_other, milliseconds_since(start));
             ++other_requests;
         }
     });
     auto const start = Clock::now();
-    auto const imported = engine.renderer("POST", "/v1/references/import", json { { "content", first_file }, { "format", "auto" } });
+    auto const imported
+        = engine.renderer("POST", "/v1/references/import", json { { "content", first_file }, { "format", "auto" } });
     auto const import_ms = milliseconds_since(start);
     importing = false;
     other.join();
@@ -64,8 +68,8 @@ int main()
         std::printf("import failed: %s\n", httplib::to_string(imported.error()).c_str());
         return 1;
     }
-    std::printf("import: %d entries (%.1f MB) in %.0f ms: %.0f entries/s (status %d)\n", 5000, first_file.size() / 1e6, import_ms,
-        5000 / (import_ms / 1000), imported->status);
+    std::printf("import: %d entries (%.1f MB) in %.0f ms: %.0f entries/s (status %d)\n", 5000, first_file.size() / 1e6,
+        import_ms, 5000 / (import_ms / 1000), imported->status);
     std::printf("other requests during the import: %d, slowest %.1f ms\n", other_requests, slowest_other);
 
     auto const list_start = Clock::now();
@@ -75,7 +79,8 @@ int main()
     engine.renderer("GET", "/v1/references");
     std::printf("list of 5000 again: %.1f ms\n", milliseconds_since(relist_start));
 
-    engine.renderer("POST", "/v1/references/import", json { { "content", bibtex_file(5000, 5000) }, { "format", "auto" } });
+    engine.renderer(
+        "POST", "/v1/references/import", json { { "content", bibtex_file(5000, 5000) }, { "format", "auto" } });
     auto const list10_start = Clock::now();
     engine.renderer("GET", "/v1/references");
     std::printf("list of 10000: %.1f ms\n", milliseconds_since(list10_start));
@@ -93,15 +98,17 @@ int main()
     auto const direct_start = Clock::now();
     for (int round = 0; round < rounds; ++round) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(database, "SELECT p.*, bm25(paper_search) AS rank FROM paper_search JOIN papers p ON p.seq = paper_search.rowid "
-                                     "WHERE paper_search MATCH ?1 ORDER BY rank LIMIT 20", -1, &statement, nullptr);
+        sqlite3_prepare_v2(database,
+            "SELECT p.*, bm25(paper_search) AS rank FROM paper_search JOIN papers p ON p.seq = paper_search.rowid "
+            "WHERE paper_search MATCH ?1 ORDER BY rank LIMIT 20",
+            -1, &statement, nullptr);
         sqlite3_bind_text(statement, 1, query.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(statement) == SQLITE_ROW) { }
         sqlite3_finalize(statement);
     }
     auto const direct_ms = milliseconds_since(direct_start) / rounds;
     sqlite3_close(database);
-    std::printf("search of 10000 papers: engine %.2f ms, direct FTS5 %.2f ms, ratio %.2f (target at most 1.5)\n", engine_ms, direct_ms,
-        engine_ms / direct_ms);
+    std::printf("search of 10000 papers: engine %.2f ms, direct FTS5 %.2f ms, ratio %.2f (target at most 1.5)\n",
+        engine_ms, direct_ms, engine_ms / direct_ms);
     return 0;
 }

@@ -12,7 +12,8 @@ TEST(AgentConfigRoutes, answers_the_whole_configuration_after_each_partial_updat
     TemporaryFolder const data("agent-config");
     {
         RunningEngine engine(data.path);
-        EXPECT_EQ(json_body(engine.renderer("GET", "/v1/agent/config")), R"({"provider":"codex","modelByProvider":{},"webAccessEnabled":true})"_json);
+        EXPECT_EQ(json_body(engine.renderer("GET", "/v1/agent/config")),
+            R"({"provider":"codex","modelByProvider":{},"webAccessEnabled":true})"_json);
 
         auto patch = [&](json const& body) {
             auto const reply = engine.renderer("PATCH", "/v1/agent/config", body);
@@ -26,7 +27,8 @@ TEST(AgentConfigRoutes, answers_the_whole_configuration_after_each_partial_updat
             R"({"provider":"claude","modelByProvider":{"claude":"scripted-claude"},"webAccessEnabled":true})"_json);
         patch({ { "webAccessEnabled", false } });
 
-        auto const unknown = engine.renderer("PATCH", "/v1/agent/config", json { { "provider", "gemini" }, { "webAccessEnabled", true } });
+        auto const unknown = engine.renderer(
+            "PATCH", "/v1/agent/config", json { { "provider", "gemini" }, { "webAccessEnabled", true } });
         EXPECT_EQ(unknown->status, 422);
         EXPECT_EQ(json_body(unknown)["detail"], "Unknown provider: gemini");
         auto const ill_typed = engine.renderer("PATCH", "/v1/agent/config", json { { "webAccessEnabled", "yes" } });

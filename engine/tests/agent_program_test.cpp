@@ -34,8 +34,9 @@ public:
             httplib::Request request;
             request.method = "POST";
             request.path = "/v1/agent/sessions/" + conversation + "/messages";
-            request.headers = { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" },
-                { "Accept", "text/event-stream" }, { "Content-Type", "application/json" } };
+            request.headers = { { "Authorization", std::string("Bearer ") + test_session_token },
+                { "Origin", "fenk-app://localhost" }, { "Accept", "text/event-stream" },
+                { "Content-Type", "application/json" } };
             request.body = body.dump();
             request.content_receiver = [this](char const* data, std::size_t length, std::uint64_t, std::uint64_t) {
                 std::lock_guard lock(m_mutex);
@@ -144,7 +145,8 @@ struct ScriptedEngine {
     }
     json answer(std::string const& conversation, std::string const& request_id, std::string const& decision)
     {
-        return json_body(engine.renderer("POST", "/v1/agent/sessions/" + conversation + "/permissions/" + request_id, json { { "decision", decision } }));
+        return json_body(engine.renderer("POST", "/v1/agent/sessions/" + conversation + "/permissions/" + request_id,
+            json { { "decision", decision } }));
     }
 };
 
@@ -155,11 +157,14 @@ TEST(AgentStream, streams_the_default_script_as_one_data_line_per_block_with_the
     ScriptedEngine scripted;
     // The id a workspace panel makes: "/" and ":" encoded inside one segment.
     std::string const conversation = "chat-workspace:/a/paper-0b8e";
-    TurnStream stream(scripted.port(), "chat-workspace%3A%2Fa%2Fpaper-0b8e", turn("What do my papers say about graph transformers?"));
+    TurnStream stream(
+        scripted.port(), "chat-workspace%3A%2Fa%2Fpaper-0b8e", turn("What do my papers say about graph transformers?"));
 
     auto kinds = stream.kinds();
     kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end()); // Chunks in a row count once.
-    EXPECT_EQ(kinds, (std::vector<std::string> { "thinking-start", "progress", "tool-use-start", "tool-result", "stream-message", "final-message", "done" }))
+    EXPECT_EQ(kinds,
+        (std::vector<std::string> {
+            "thinking-start", "progress", "tool-use-start", "tool-result", "stream-message", "final-message", "done" }))
         << stream.raw();
     auto const raw = stream.raw();
     EXPECT_EQ(raw.find('\r'), std::string::npos);
@@ -169,13 +174,15 @@ TEST(AgentStream, streams_the_default_script_as_one_data_line_per_block_with_the
         EXPECT_EQ(envelope["conversationId"], conversation);
         EXPECT_EQ(envelope["turnId"], "turn-1");
         if (envelope["event"]["kind"] == "stream-message") {
-            EXPECT_LE(envelope["event"]["text"].get<std::string>().size(), 24u + 6); // 24 characters; “ and ” take 3 bytes.
+            EXPECT_LE(
+                envelope["event"]["text"].get<std::string>().size(), 24u + 6); // 24 characters; “ and ” take 3 bytes.
             streamed += envelope["event"]["text"];
         }
     }
     auto const final_message = stream.wait_for("final-message");
     EXPECT_EQ(final_message["text"], streamed);
-    EXPECT_TRUE(streamed.starts_with("Scripted answer\n\nYou asked: \u201cWhat do my papers say about graph transformers?\u201d."));
+    EXPECT_TRUE(streamed.starts_with(
+        "Scripted answer\n\nYou asked: \u201cWhat do my papers say about graph transformers?\u201d."));
     EXPECT_EQ(stream.wait_for("tool-use-start")["args"], R"({"query":"What do my papers say about"})"_json);
     EXPECT_EQ(stream.wait_for("done")["usage"]["input_tokens"], 8);
 
@@ -184,9 +191,11 @@ TEST(AgentStream, streams_the_default_script_as_one_data_line_per_block_with_the
     ASSERT_EQ(listed["conversations"].size(), 1u);
     EXPECT_EQ(listed["conversations"][0]["id"], conversation);
     EXPECT_FALSE(listed["conversations"][0].contains("title"));
-    auto const transcript = json_body(scripted.engine.renderer("GET", "/v1/agent/conversations/chat-workspace%3A%2Fa%2Fpaper-0b8e/transcript"));
+    auto const transcript = json_body(
+        scripted.engine.renderer("GET", "/v1/agent/conversations/chat-workspace%3A%2Fa%2Fpaper-0b8e/transcript"));
     ASSERT_EQ(transcript["messages"].size(), 2u);
-    EXPECT_EQ(transcript["messages"][0], R"({"role":"user","text":"What do my papers say about graph transformers?"})"_json);
+    EXPECT_EQ(
+        transcript["messages"][0], R"({"role":"user","text":"What do my papers say about graph transformers?"})"_json);
     EXPECT_EQ(transcript["messages"][1]["text"], streamed);
     EXPECT_EQ(transcript["messages"][1]["events"].size(), 7u);
 }
@@ -203,13 +212,15 @@ TEST(AgentStream, applies_the_edit_on_allow_and_leaves_the_file_alone_on_deny)
         auto const request = stream.wait_for("permission-request");
         ASSERT_TRUE(request.is_object());
         EXPECT_EQ(request["title"], "Edit main.tex?");
-        EXPECT_EQ(request["scope"], (json { { "kind", "workspace-file-write" }, { "root", root }, { "path", "main.tex" } }));
+        EXPECT_EQ(
+            request["scope"], (json { { "kind", "workspace-file-write" }, { "root", root }, { "path", "main.tex" } }));
         EXPECT_EQ(request["diff"]["addedLines"], 1);
         EXPECT_EQ(scripted.answer("chat-allow", "perm_unknown", "allow"), R"({"handled":false})"_json);
         EXPECT_EQ(scripted.answer("chat-allow", request["id"], "allow"), R"({"handled":true})"_json);
         EXPECT_EQ(scripted.answer("chat-allow", request["id"], "allow"), R"({"handled":false})"_json);
-        EXPECT_EQ(stream.kinds(), (std::vector<std::string> { "tool-use-start", "permission-request", "tool-result", "activity", "stream-message",
-                                      "stream-message", "final-message", "done" }));
+        EXPECT_EQ(stream.kinds(),
+            (std::vector<std::string> { "tool-use-start", "permission-request", "tool-result", "activity",
+                "stream-message", "stream-message", "final-message", "done" }));
         EXPECT_EQ(stream.wait_for("activity")["data"]["result"], "written");
         EXPECT_EQ(stream.wait_for("final-message")["text"], "I added one comment line to main.tex.");
     }
@@ -227,7 +238,8 @@ TEST(AgentStream, applies_the_edit_on_allow_and_leaves_the_file_alone_on_deny)
     EXPECT_EQ(stream.kinds().back(), "done");
     EXPECT_EQ(read_all(scripted.project.path / "main.tex"), before);
 
-    auto const wrong = scripted.engine.renderer("POST", "/v1/agent/sessions/chat-deny/permissions/perm_x", json { { "decision", "maybe" } });
+    auto const wrong = scripted.engine.renderer(
+        "POST", "/v1/agent/sessions/chat-deny/permissions/perm_x", json { { "decision", "maybe" } });
     EXPECT_EQ(wrong->status, 422);
     EXPECT_EQ(json_body(wrong)["detail"], "decision must be allow, always-allow or deny");
 }
@@ -267,7 +279,8 @@ TEST(AgentStream, a_closed_connection_cancels_the_turn_and_its_pending_request)
     }
     // The engine notices without writing; the request is no longer pending once it has.
     json answered = R"({"handled":true})"_json;
-    for (auto deadline = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    for (auto deadline = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(50ms)) {
         auto const listed = json_body(scripted.engine.renderer("GET", "/v1/agent/conversations"));
         if (listed["conversations"].size() == 1)
             break;
@@ -284,15 +297,24 @@ TEST(AgentStream, a_closed_connection_cancels_the_turn_and_its_pending_request)
 TEST(AgentStream, refuses_a_turn_before_the_stream_with_a_json_detail)
 {
     TemporaryFolder const data("agent-refusals");
-    RunningEngine engine(data.path, { { "FENK_ENGINE_SCRIPTED_AGENT", "1" }, { "FENK_ENGINE_SCRIPTED_PROVIDERS", "claude=not-installed" } });
-    struct Case { json body; int status; std::string detail; };
+    RunningEngine engine(data.path,
+        { { "FENK_ENGINE_SCRIPTED_AGENT", "1" }, { "FENK_ENGINE_SCRIPTED_PROVIDERS", "claude=not-installed" } });
+    struct Case {
+        json body;
+        int status;
+        std::string detail;
+    };
     Case const cases[] = {
         { { { "provider", "gemini" }, { "prompt", "hi" }, { "turnId", "t" } }, 422, "Unknown provider: gemini" },
         { { { "provider", "codex" }, { "turnId", "t" } }, 400, "prompt is required" },
         { { { "provider", "codex" }, { "prompt", "hi" } }, 400, "turnId is required" },
-        { { { "provider", "codex" }, { "prompt", "hi" }, { "turnId", "t" }, { "workingDirectory", data.path.string() } }, 403, "project root is not open" },
-        { { { "provider", "claude" }, { "prompt", "hi" }, { "turnId", "t" } }, 503, "Claude is not available: it is not installed" },
-        { { { "provider", "codex" }, { "prompt", "[[script:http-error]]" }, { "turnId", "t" } }, 500, "The scripted provider failed before streaming." },
+        { { { "provider", "codex" }, { "prompt", "hi" }, { "turnId", "t" },
+              { "workingDirectory", data.path.string() } },
+            403, "project root is not open" },
+        { { { "provider", "claude" }, { "prompt", "hi" }, { "turnId", "t" } }, 503,
+            "Claude is not available: it is not installed" },
+        { { { "provider", "codex" }, { "prompt", "[[script:http-error]]" }, { "turnId", "t" } }, 500,
+            "The scripted provider failed before streaming." },
     };
     for (auto const& c : cases) {
         auto const reply = engine.renderer("POST", "/v1/agent/sessions/chat-x/messages", c.body);
@@ -300,7 +322,8 @@ TEST(AgentStream, refuses_a_turn_before_the_stream_with_a_json_detail)
         EXPECT_EQ(json_body(reply)["detail"], c.detail);
     }
     auto const providers = json_body(engine.renderer("GET", "/v1/agent/providers"));
-    EXPECT_EQ(providers[1], R"({"provider":"claude","id":"claude","installed":false,"authenticated":false,"status":"not-installed","detail":"claude was not found on PATH"})"_json);
+    EXPECT_EQ(providers[1],
+        R"({"provider":"claude","id":"claude","installed":false,"authenticated":false,"status":"not-installed","detail":"claude was not found on PATH"})"_json);
     EXPECT_EQ(json_body(engine.renderer("GET", "/v1/agent/models")).size(), 2u); // Codex's two scripted models.
 }
 
@@ -308,8 +331,10 @@ TEST(AgentProviders, reports_programs_missing_from_path_as_not_installed_without
 {
     TemporaryFolder const data("agent-detect");
     RunningEngine engine(data.path, { { "PATH", "/nonexistent" } });
-    auto const statuses = json_body(engine.renderer("POST", "/v1/agent/probe", json { { "provider", "codex" }, { "force", true } }));
-    EXPECT_EQ(statuses, R"([{"provider":"codex","id":"codex","installed":false,"authenticated":false,"status":"not-installed","detail":"codex was not found on PATH"}])"_json);
+    auto const statuses
+        = json_body(engine.renderer("POST", "/v1/agent/probe", json { { "provider", "codex" }, { "force", true } }));
+    EXPECT_EQ(statuses,
+        R"([{"provider":"codex","id":"codex","installed":false,"authenticated":false,"status":"not-installed","detail":"codex was not found on PATH"}])"_json);
     EXPECT_EQ(json_body(engine.renderer("GET", "/v1/agent/models")), json::array());
     auto const refused = engine.renderer("POST", "/v1/agent/sessions/chat-x/messages", turn("hi"));
     EXPECT_EQ(refused->status, 503);

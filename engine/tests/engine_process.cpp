@@ -81,7 +81,8 @@ std::optional<std::string> EngineProcess::read_line(std::chrono::milliseconds ti
             m_buffer.erase(0, newline + 1);
             return line;
         }
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto const left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         pollfd waiting { m_output, POLLIN, 0 };
@@ -121,21 +122,16 @@ std::optional<int> EngineProcess::wait(std::chrono::milliseconds timeout)
     }
 }
 
-void EngineProcess::signal(int number)
-{
-    ::kill(m_pid, number);
-}
+void EngineProcess::signal(int number) { ::kill(m_pid, number); }
 
 TemporaryFolder::TemporaryFolder(std::string const& name)
-    : path(std::filesystem::canonical(std::filesystem::temp_directory_path()) / ("fenk-" + name + "-" + std::to_string(::getpid())))
+    : path(std::filesystem::canonical(std::filesystem::temp_directory_path())
+        / ("fenk-" + name + "-" + std::to_string(::getpid())))
 {
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
 }
 
-TemporaryFolder::~TemporaryFolder()
-{
-    std::filesystem::remove_all(path);
-}
+TemporaryFolder::~TemporaryFolder() { std::filesystem::remove_all(path); }
 
 }

@@ -25,7 +25,11 @@ public:
     pid_t pid() const { return m_pid; }
 
 private:
-    EngineProcess(pid_t pid, int output) : m_pid(pid), m_output(output) { }
+    EngineProcess(pid_t pid, int output)
+        : m_pid(pid)
+        , m_output(output)
+    {
+    }
     pid_t m_pid;
     int m_output;
     std::string m_buffer;

@@ -13,10 +13,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string detail(httplib::Result const& result)
-{
-    return json::parse(result->body)["detail"];
-}
+std::string detail(httplib::Result const& result) { return json::parse(result->body)["detail"]; }
 
 std::string slurp(fs::path const& file)
 {
@@ -57,17 +54,20 @@ TEST(EngineProgram, prints_the_handshake_first_and_checks_the_test_session_token
     EXPECT_EQ(detail(missing), "invalid session token");
     EXPECT_EQ(missing->get_header_value("WWW-Authenticate"), "Bearer");
     EXPECT_EQ(engine.client.Get("/v1/capabilities", { { "Authorization", "Bearer wrong" } })->status, 401);
-    auto const capabilities = engine.client.Get("/v1/capabilities", { { "Authorization", std::string("Bearer ") + test_session_token } });
+    auto const capabilities
+        = engine.client.Get("/v1/capabilities", { { "Authorization", std::string("Bearer ") + test_session_token } });
     ASSERT_EQ(capabilities->status, 200);
     EXPECT_EQ(json::parse(capabilities->body)["notes"].size(), 5u);
 
     // Shell-only routes need the file-access token as well.
-    auto const no_test_file_token = engine.client.Post("/v1/fs/tree", { { "Authorization", std::string("Bearer ") + test_session_token } }, "{}", "application/json");
+    auto const no_test_file_token = engine.client.Post(
+        "/v1/fs/tree", { { "Authorization", std::string("Bearer ") + test_session_token } }, "{}", "application/json");
     EXPECT_EQ(no_test_file_token->status, 403);
     EXPECT_EQ(detail(no_test_file_token), "invalid file-access token");
 
-    auto const preflight = engine.client.Options("/v1/references", { { "Origin", "fenk-app://localhost" },
-        { "Access-Control-Request-Method", "GET" }, { "Access-Control-Request-Headers", "authorization" } });
+    auto const preflight = engine.client.Options("/v1/references",
+        { { "Origin", "fenk-app://localhost" }, { "Access-Control-Request-Method", "GET" },
+            { "Access-Control-Request-Headers", "authorization" } });
     EXPECT_EQ(preflight->status, 204);
     EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "fenk-app://localhost");
     EXPECT_EQ(engine.client.Options("/v1/fs/read", { { "Origin", "fenk-app://localhost" } })->status, 403);
@@ -89,7 +89,10 @@ TEST(EngineProgram, prints_the_handshake_first_and_checks_the_test_session_token
 TEST(EngineProgram, exits_with_code_2_on_a_bad_environment_before_any_handshake)
 {
     TemporaryFolder const data("engine-bad-env");
-    struct Case { std::map<std::string, std::string> environment; std::string line; };
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::string line;
+    };
     Case const cases[] = {
         { { { "FENK_ENGINE_HOST", "0.0.0.0" } }, "FENK_ENGINE_HOST must be 127.0.0.1" },
         { { { "FENK_ENGINE_PORT", "70000" } }, "FENK_ENGINE_PORT must be a whole number from 0 to 65535" },
@@ -122,7 +125,11 @@ TEST(EngineProgram, serves_files_only_inside_an_authorised_root)
     EXPECT_EQ(info["tree"], json::parse(R"([{"name":"chapters","path":"chapters","type":"dir","children":[]},
         {"name":"main.tex","path":"main.tex","type":"file","editable":true}])"));
 
-    struct Case { std::string root, relative; int status; std::string detail; };
+    struct Case {
+        std::string root, relative;
+        int status;
+        std::string detail;
+    };
     Case const cases[] = {
         { root, "main.tex", 200, "" },
         { root + "/", "chapters/../main.tex", 200, "" },
@@ -159,14 +166,23 @@ TEST(EngineProgram, answers_each_refusal_of_the_file_routes_with_its_status)
     std::ofstream(projects.root / "large.tex") << std::string((10u << 20) + 1, 'a');
     std::ofstream(projects.root / "binary.tex") << std::string("a\0b", 3);
 
-    struct Case { std::string path; json body; int status; std::string detail; };
+    struct Case {
+        std::string path;
+        json body;
+        int status;
+        std::string detail;
+    };
     Case const cases[] = {
         { "/v1/fs/read", json::array(), 400, "request body is not a JSON object" },
-        { "/v1/fs/search", { { "root", root }, { "query", "x" }, { "case_sensitive", "no" } }, 400, "case_sensitive must be true or false" },
+        { "/v1/fs/search", { { "root", root }, { "query", "x" }, { "case_sensitive", "no" } }, 400,
+            "case_sensitive must be true or false" },
         { "/v1/fs/authorize", { { "root", "project" } }, 400, "root must be an absolute path" },
-        { "/v1/fs/authorize", { { "root", (projects.base.path / "missing").string() } }, 404, "project folder not found" },
-        { "/v1/fs/authorize", { { "root", (projects.root / "main.tex").string() } }, 400, "project root is not a folder" },
-        { "/v1/fs/read", { { "root", root }, { "rel_path", "large.tex" } }, 413, "file is too large to open (limit 10 MiB)" },
+        { "/v1/fs/authorize", { { "root", (projects.base.path / "missing").string() } }, 404,
+            "project folder not found" },
+        { "/v1/fs/authorize", { { "root", (projects.root / "main.tex").string() } }, 400,
+            "project root is not a folder" },
+        { "/v1/fs/read", { { "root", root }, { "rel_path", "large.tex" } }, 413,
+            "file is too large to open (limit 10 MiB)" },
         { "/v1/fs/read", { { "root", root }, { "rel_path", "binary.tex" } }, 422, "file is not a text file" },
     };
     for (auto const& c : cases) {
@@ -185,12 +201,17 @@ TEST(EngineProgram, writes_atomically_and_refuses_writes_out_of_the_root_or_into
     ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root } })->status, 200);
 
     for (auto const* path : { "/v1/fs/write", "/v1/fs/materialize" }) {
-        auto const written = engine.shell(path, { { "root", root }, { "rel_path", "sections/intro.tex" }, { "content", std::string("Intro\r\n") + path } });
+        auto const written = engine.shell(path,
+            { { "root", root }, { "rel_path", "sections/intro.tex" }, { "content", std::string("Intro\r\n") + path } });
         ASSERT_EQ(written->status, 200) << written->body;
         EXPECT_EQ(written->body, R"({"ok":true})");
         EXPECT_EQ(slurp(projects.root / "sections" / "intro.tex"), std::string("Intro\r\n") + path);
     }
-    struct Case { std::string relative; int status; std::string detail; };
+    struct Case {
+        std::string relative;
+        int status;
+        std::string detail;
+    };
     Case const cases[] = {
         { ".git/hooks/post-checkout", 403, "writing inside .git is not allowed" },
         { ".GIT/config", 403, "writing inside .git is not allowed" },
@@ -199,7 +220,8 @@ TEST(EngineProgram, writes_atomically_and_refuses_writes_out_of_the_root_or_into
         { "chapters", 400, "path is a folder" },
     };
     for (auto const& c : cases) {
-        auto const refused = engine.shell("/v1/fs/write", { { "root", root }, { "rel_path", c.relative }, { "content", "x" } });
+        auto const refused
+            = engine.shell("/v1/fs/write", { { "root", root }, { "rel_path", c.relative }, { "content", "x" } });
         EXPECT_EQ(refused->status, c.status) << c.relative;
         EXPECT_EQ(detail(refused), c.detail) << c.relative;
     }
@@ -217,7 +239,10 @@ TEST(EngineProgram, keeps_authorised_roots_across_a_restart)
     {
         RunningEngine first(data.path);
         ASSERT_EQ(first.shell("/v1/fs/authorize", { { "root", projects.root.string() } })->status, 200);
-        ASSERT_EQ(first.shell("/v1/fs/authorize-store", { { "root", (projects.base.path / "library" / "pdfs").string() } })->status, 200);
+        ASSERT_EQ(
+            first.shell("/v1/fs/authorize-store", { { "root", (projects.base.path / "library" / "pdfs").string() } })
+                ->status,
+            200);
         first.process.signal(SIGTERM);
         ASSERT_EQ(first.process.wait(5s), 0);
     }
@@ -243,8 +268,9 @@ TEST(EngineProgram, searches_editable_files_and_caps_the_matches)
     ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", projects.root.string() } })->status, 200);
 
     auto search = [&](std::string query, bool case_sensitive, bool whole_word, bool use_regex) {
-        auto const reply = engine.shell("/v1/fs/search", { { "root", projects.root.string() }, { "query", query },
-            { "case_sensitive", case_sensitive }, { "whole_word", whole_word }, { "use_regex", use_regex } });
+        auto const reply = engine.shell("/v1/fs/search",
+            { { "root", projects.root.string() }, { "query", query }, { "case_sensitive", case_sensitive },
+                { "whole_word", whole_word }, { "use_regex", use_regex } });
         EXPECT_EQ(reply->status, 200) << reply->body;
         return json::parse(reply->body);
     };
@@ -257,7 +283,8 @@ TEST(EngineProgram, searches_editable_files_and_caps_the_matches)
     auto const regex = search("\\\\document(class)", true, true, true);
     EXPECT_EQ(regex["total_matches"], 1);
     EXPECT_EQ(regex["truncated"], false);
-    EXPECT_EQ(regex["files"][0]["matches"][0], json::parse(R"({"line":1,"column":0,"end_column":14,"preview":"\\documentclass{article}"})"));
+    EXPECT_EQ(regex["files"][0]["matches"][0],
+        json::parse(R"({"line":1,"column":0,"end_column":14,"preview":"\\documentclass{article}"})"));
 
     EXPECT_EQ(search("DOCUMENTCLASS", true, false, false)["total_matches"], 0);
     EXPECT_EQ(search("(", false, false, true)["error"], "invalid regular expression: missing )");
@@ -276,7 +303,8 @@ TEST(EngineProgram, misbehaves_on_request_for_the_supervisor_tests)
 {
     TemporaryFolder const data("engine-faults");
     {
-        auto silent = EngineProcess::start(test_environment(data.path, { { "FENK_ENGINE_TEST_FAULT", "no-handshake" } }));
+        auto silent
+            = EngineProcess::start(test_environment(data.path, { { "FENK_ENGINE_TEST_FAULT", "no-handshake" } }));
         auto const first = silent.read_line();
         ASSERT_TRUE(first);
         EXPECT_TRUE(first->starts_with("[engine] listening on 127.0.0.1:")) << *first;
@@ -285,17 +313,24 @@ TEST(EngineProgram, misbehaves_on_request_for_the_supervisor_tests)
     }
     {
         RunningEngine rejecting(data.path, { { "FENK_ENGINE_TEST_FAULT", "reject-token" } });
-        EXPECT_EQ(rejecting.client.Get("/v1/capabilities", { { "Authorization", std::string("Bearer ") + test_session_token } })->status, 401);
+        EXPECT_EQ(rejecting.client
+                      .Get("/v1/capabilities", { { "Authorization", std::string("Bearer ") + test_session_token } })
+                      ->status,
+            401);
     }
     {
-        auto crashing = EngineProcess::start(test_environment(data.path, { { "FENK_ENGINE_TEST_FAULT", "crash-after:100" } }));
+        auto crashing
+            = EngineProcess::start(test_environment(data.path, { { "FENK_ENGINE_TEST_FAULT", "crash-after:100" } }));
         EXPECT_EQ(crashing.wait(), 70);
     }
     {
-        auto slow = EngineProcess::start(test_environment(data.path, { { "FENK_ENGINE_TEST_FAULT", "slow-warmup:60000" } }));
+        auto slow
+            = EngineProcess::start(test_environment(data.path, { { "FENK_ENGINE_TEST_FAULT", "slow-warmup:60000" } }));
         httplib::Client client("127.0.0.1", slow.read_handshake());
         EXPECT_EQ(client.Get("/health")->body, R"({"ready":false})");
-        auto const early = client.Post("/v1/fs/tree", { { "Authorization", std::string("Bearer ") + test_session_token }, { "X-WQ-Fs-Token", test_file_token } }, "{}", "application/json");
+        auto const early = client.Post("/v1/fs/tree",
+            { { "Authorization", std::string("Bearer ") + test_session_token }, { "X-WQ-Fs-Token", test_file_token } },
+            "{}", "application/json");
         EXPECT_EQ(early->status, 503);
         slow.signal(SIGTERM); // Stops a warm-up in progress too.
         EXPECT_EQ(slow.wait(5s), 0);

@@ -28,14 +28,16 @@ int main()
     std::ofstream(project / "main.tex") << "hello\n";
     auto engine = EngineProcess::start(test_environment(folder.path / "data"));
     int const port = engine.read_handshake();
-    httplib::Headers const headers { { "Authorization", std::string("Bearer ") + test_session_token }, { "X-WQ-Fs-Token", test_file_token } };
+    httplib::Headers const headers { { "Authorization", std::string("Bearer ") + test_session_token },
+        { "X-WQ-Fs-Token", test_file_token } };
     httplib::Client setup("127.0.0.1", port);
     for (int tries = 0; tries < 500; ++tries) {
         if (auto health = setup.Get("/health"); health && health->body == R"({"ready":true})")
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    auto const authorised = setup.Post("/v1/fs/authorize", headers, nlohmann::json { { "root", project.string() } }.dump(), "application/json");
+    auto const authorised = setup.Post(
+        "/v1/fs/authorize", headers, nlohmann::json { { "root", project.string() } }.dump(), "application/json");
     if (!authorised || authorised->status != 200) {
         std::fprintf(stderr, "cannot authorise the project folder\n");
         return 1;

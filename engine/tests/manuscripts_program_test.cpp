@@ -8,10 +8,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string detail(httplib::Result const& result)
-{
-    return json_body(result).value("detail", "");
-}
+std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
 
 json create(RunningEngine& engine, json const& body)
 {
@@ -38,7 +35,8 @@ TEST(ManuscriptRoutes, registering_a_folder_again_answers_its_manuscript_unchang
     EXPECT_EQ(first["status"], "drafting");
     for (auto const* key : { "venue_id", "venue_name", "deadline", "deadline_source", "deadline_source_url" })
         EXPECT_TRUE(first.contains(key) && first[key].is_null()) << key;
-    auto const submitted = engine.renderer("PATCH", "/v1/manuscripts/" + first["manuscript_id"].get<std::string>(), json { { "status", "submitted" } });
+    auto const submitted = engine.renderer(
+        "PATCH", "/v1/manuscripts/" + first["manuscript_id"].get<std::string>(), json { { "status", "submitted" } });
     ASSERT_EQ(submitted->status, 200);
 
     // The same folder, spelled three ways: the record comes back with its status and title kept.
@@ -50,7 +48,8 @@ TEST(ManuscriptRoutes, registering_a_folder_again_answers_its_manuscript_unchang
     }
     // A folder that does not exist yet is compared by its text without trailing separators.
     auto const planned = create(engine, { { "title", "planned" }, { "root", "/no/such/folder/" } });
-    EXPECT_EQ(create(engine, { { "title", "planned" }, { "root", "/no/such/folder" } })["manuscript_id"], planned["manuscript_id"]);
+    EXPECT_EQ(create(engine, { { "title", "planned" }, { "root", "/no/such/folder" } })["manuscript_id"],
+        planned["manuscript_id"]);
     // Without a folder every registration is a new manuscript.
     auto const loose = create(engine, { { "title", "notes" }, { "root", nullptr } });
     auto const other = create(engine, { { "title", "notes" } });
@@ -69,7 +68,12 @@ TEST(ManuscriptRoutes, refuses_bad_bodies_with_the_member_at_fault)
     RunningEngine engine(data.path);
     auto const id = create(engine, { { "title", "paper" } })["manuscript_id"].get<std::string>();
 
-    struct Case { std::string method, path; json body; int status; std::string detail; };
+    struct Case {
+        std::string method, path;
+        json body;
+        int status;
+        std::string detail;
+    };
     Case const cases[] = {
         { "POST", "/v1/manuscripts", json::object(), 400, "title is required" },
         { "POST", "/v1/manuscripts", { { "title", "  " } }, 400, "title is required" },
@@ -95,8 +99,11 @@ TEST(ManuscriptRoutes, updates_only_the_members_sent_and_clears_those_sent_as_nu
     fs::create_directories(projects.path / "a");
     fs::create_directories(projects.path / "b");
     RunningEngine engine(data.path);
-    auto const id = create(engine, { { "title", "a" }, { "root", (projects.path / "a").string() }, { "status", "drafting" } })["manuscript_id"].get<std::string>();
-    auto const other = create(engine, { { "title", "b" }, { "root", (projects.path / "b").string() } })["manuscript_id"].get<std::string>();
+    auto const id = create(engine,
+        { { "title", "a" }, { "root", (projects.path / "a").string() }, { "status", "drafting" } })["manuscript_id"]
+                        .get<std::string>();
+    auto const other = create(engine, { { "title", "b" }, { "root", (projects.path / "b").string() } })["manuscript_id"]
+                           .get<std::string>();
     auto patch = [&](json const& body) {
         auto const reply = engine.renderer("PATCH", "/v1/manuscripts/" + id, body);
         EXPECT_EQ(reply->status, 200) << reply->body;
@@ -115,17 +122,20 @@ TEST(ManuscriptRoutes, updates_only_the_members_sent_and_clears_those_sent_as_nu
     EXPECT_EQ(cleared["deadline"], "2025-03-01");
     EXPECT_EQ(cleared["deadline_source"], "venue");
 
-    auto const manual = patch({ { "deadline", "2025-04-02" }, { "deadline_source", "manual" }, { "deadline_source_url", nullptr } });
+    auto const manual
+        = patch({ { "deadline", "2025-04-02" }, { "deadline_source", "manual" }, { "deadline_source_url", nullptr } });
     EXPECT_EQ(manual["deadline"], "2025-04-02");
     EXPECT_EQ(manual["deadline_source"], "manual");
-    auto const undated = patch({ { "deadline", nullptr }, { "deadline_source", nullptr }, { "deadline_source_url", nullptr } });
+    auto const undated
+        = patch({ { "deadline", nullptr }, { "deadline_source", nullptr }, { "deadline_source_url", nullptr } });
     EXPECT_TRUE(undated["deadline"].is_null());
     EXPECT_EQ(undated["title"], "a");
     EXPECT_EQ(undated["root"], (projects.path / "a").string());
     EXPECT_EQ(patch(json::object())["status"], "drafting");
 
     // Two manuscripts never share a folder; moving to a folder of its own is fine.
-    auto const taken = engine.renderer("PATCH", "/v1/manuscripts/" + id, json { { "root", (projects.path / "b/").string() } });
+    auto const taken
+        = engine.renderer("PATCH", "/v1/manuscripts/" + id, json { { "root", (projects.path / "b/").string() } });
     EXPECT_EQ(taken->status, 409);
     EXPECT_EQ(detail(taken), "another manuscript already uses this folder");
     EXPECT_EQ(patch({ { "root", (projects.path / "c").string() } })["root"], (projects.path / "c").string());

@@ -16,10 +16,7 @@ namespace {
 // Three letter-size pages made by pdfTeX from three-pages.tex; the third is turned to landscape.
 fs::path const fixture = fs::path(__FILE__).parent_path() / "fixtures" / "three-pages.pdf";
 
-std::string detail(httplib::Result const& result)
-{
-    return json_body(result).value("detail", "");
-}
+std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
 
 struct Store {
     TemporaryFolder base { "translation-store" };
@@ -38,7 +35,8 @@ struct Store {
 
 json translate(RunningEngine& engine, fs::path const& file, json pages, std::string const& lang = "ko")
 {
-    auto const reply = engine.shell("/v1/translations/pdf", { { "file_path", file.string() }, { "pages", pages }, { "source_lang", "en" }, { "target_lang", lang } });
+    auto const reply = engine.shell("/v1/translations/pdf",
+        { { "file_path", file.string() }, { "pages", pages }, { "source_lang", "en" }, { "target_lang", lang } });
     EXPECT_EQ(reply->status, 200) << reply->body;
     return json_body(reply);
 }
@@ -68,9 +66,11 @@ std::vector<PageText> read_pdf(fs::path const& file)
     for (int index = 0; document && index < document->pages(); ++index) {
         std::unique_ptr<poppler::page> page(document->create_page(index));
         auto const box = page->page_rect();
-        auto const turned = page->orientation() == poppler::page::landscape || page->orientation() == poppler::page::seascape;
+        auto const turned
+            = page->orientation() == poppler::page::landscape || page->orientation() == poppler::page::seascape;
         auto const utf8 = page->text().to_utf8();
-        pages.push_back({ turned ? box.height() : box.width(), turned ? box.width() : box.height(), std::string(utf8.begin(), utf8.end()) });
+        pages.push_back({ turned ? box.height() : box.width(), turned ? box.width() : box.height(),
+            std::string(utf8.begin(), utf8.end()) });
     }
     return pages;
 }
@@ -83,7 +83,9 @@ TEST(PdfTranslationRoutes, is_unavailable_without_a_translation_model)
     Store const store;
     RunningEngine engine(data.path);
     ASSERT_EQ(engine.shell("/v1/fs/authorize-store", { { "root", store.folder.string() } })->status, 200);
-    auto const reply = engine.shell("/v1/translations/pdf", { { "file_path", store.pdf.string() }, { "pages", nullptr }, { "source_lang", "en" }, { "target_lang", "ko" } });
+    auto const reply = engine.shell("/v1/translations/pdf",
+        { { "file_path", store.pdf.string() }, { "pages", nullptr }, { "source_lang", "en" },
+            { "target_lang", "ko" } });
     EXPECT_EQ(reply->status, 503);
     EXPECT_EQ(detail(reply), "PDF translation is unavailable: no translation model is installed with this engine");
     EXPECT_FALSE(fs::exists(data.path / "translations"));
@@ -94,23 +96,32 @@ TEST(PdfTranslationRoutes, refuses_files_outside_the_store_and_bad_requests)
     TemporaryFolder const data("translation-refusals");
     Store const store;
     RunningEngine engine(data.path, { { "FENK_ENGINE_TEST_TRANSLATOR", "1" } });
-    auto const unauthorised = engine.shell("/v1/translations/pdf", { { "file_path", store.pdf.string() }, { "pages", nullptr }, { "source_lang", "en" }, { "target_lang", "ko" } });
+    auto const unauthorised = engine.shell("/v1/translations/pdf",
+        { { "file_path", store.pdf.string() }, { "pages", nullptr }, { "source_lang", "en" },
+            { "target_lang", "ko" } });
     EXPECT_EQ(unauthorised->status, 403);
     EXPECT_EQ(detail(unauthorised), "file is outside the PDF store");
     ASSERT_EQ(engine.shell("/v1/fs/authorize-store", { { "root", store.folder.string() } })->status, 200);
 
-    json const good { { "file_path", store.pdf.string() }, { "pages", { 1 } }, { "source_lang", "en" }, { "target_lang", "ko" } };
+    json const good { { "file_path", store.pdf.string() }, { "pages", { 1 } }, { "source_lang", "en" },
+        { "target_lang", "ko" } };
     auto with = [&](std::string const& key, json value) {
         auto body = good;
         body[key] = std::move(value);
         return body;
     };
     std::string const bad_pages = "pages must be a list of page numbers from 1 to 4294967295, or null";
-    struct Case { json body; int status; std::string detail; };
+    struct Case {
+        json body;
+        int status;
+        std::string detail;
+    };
     Case const cases[] = {
-        { with("file_path", (store.base.path / "outside" / "other.pdf").string()), 403, "file is outside the PDF store" },
+        { with("file_path", (store.base.path / "outside" / "other.pdf").string()), 403,
+            "file is outside the PDF store" },
         { with("file_path", (store.folder / "linked.pdf").string()), 403, "file is outside the PDF store" },
-        { with("file_path", (store.folder / ".." / ".." / "outside" / "other.pdf").string()), 403, "file is outside the PDF store" },
+        { with("file_path", (store.folder / ".." / ".." / "outside" / "other.pdf").string()), 403,
+            "file is outside the PDF store" },
         { with("file_path", "library/pdfs/paper.pdf"), 403, "file is outside the PDF store" },
         { with("file_path", (store.folder / "missing.pdf").string()), 404, "file not found" },
         { with("file_path", (store.folder / "notes.pdf").string()), 422, "This file is not a PDF" },
@@ -155,7 +166,8 @@ TEST(PdfTranslationRoutes, fills_the_translated_copy_page_by_page_across_calls_a
         EXPECT_TRUE(pages[1].text.starts_with("[ko]")) << pages[1].text;
         EXPECT_NE(pages[1].text.find("Second page holds other words."), std::string::npos) << pages[1].text;
         EXPECT_FALSE(pages[0].text.starts_with("[ko]"));
-        EXPECT_NE(pages[0].text.find("First page of the original"), std::string::npos) << pages[0].text; // Still searchable.
+        EXPECT_NE(pages[0].text.find("First page of the original"), std::string::npos)
+            << pages[0].text; // Still searchable.
         for (std::size_t index = 0; index < 3; ++index) {
             EXPECT_NEAR(pages[index].width, original[index].width, 0.01) << index;
             EXPECT_NEAR(pages[index].height, original[index].height, 0.01) << index;

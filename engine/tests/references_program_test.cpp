@@ -12,12 +12,10 @@ using nlohmann::json;
 
 namespace {
 
-std::string detail(httplib::Result const& result)
-{
-    return json_body(result).value("detail", "");
-}
+std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
 
-json call(RunningEngine& engine, std::string const& method, std::string const& path, std::optional<json> const& body = std::nullopt)
+json call(RunningEngine& engine, std::string const& method, std::string const& path,
+    std::optional<json> const& body = std::nullopt)
 {
     auto const reply = engine.renderer(method, path, body);
     EXPECT_EQ(reply->status, 200) << method << " " << path << ": " << reply->body;
@@ -27,7 +25,8 @@ json call(RunningEngine& engine, std::string const& method, std::string const& p
 // What a record says about the paper, without what the engine made for it.
 json essentials(json const& paper)
 {
-    return { paper["title"], paper["authors"], paper["year"], paper["venue"], paper["doi"], paper["abstract"], paper["citekey"] };
+    return { paper["title"], paper["authors"], paper["year"], paper["venue"], paper["doi"], paper["abstract"],
+        paper["citekey"] };
 }
 
 json sorted_essentials(json const& references)
@@ -68,13 +67,17 @@ constexpr char library_bib[] = R"(@string{nips = "Advances in Neural Information
 @article{nokey1, title = {Same Key Again}, author = {Ann Other}, year = 1999}
 )";
 
-fs::path make_pdf(fs::path const& folder, std::string const& name, std::string const& body, std::string const& title = "")
+fs::path make_pdf(
+    fs::path const& folder, std::string const& name, std::string const& body, std::string const& title = "")
 {
     fs::create_directories(folder);
-    std::ofstream(folder / (name + ".tex")) << "\\documentclass{article}\n"
-                                             << (title.empty() ? "" : "\\pdfinfo{/Title (" + title + ") /Author (Jane Doe and John Roe)}\n")
-                                             << "\\begin{document}\n" << body << "\n\\end{document}\n";
-    auto const command = "cd '" + folder.string() + "' && pdflatex -interaction=batchmode -halt-on-error '" + name + ".tex' > /dev/null 2>&1";
+    std::ofstream(folder / (name + ".tex"))
+        << "\\documentclass{article}\n"
+        << (title.empty() ? "" : "\\pdfinfo{/Title (" + title + ") /Author (Jane Doe and John Roe)}\n")
+        << "\\begin{document}\n"
+        << body << "\n\\end{document}\n";
+    auto const command = "cd '" + folder.string() + "' && pdflatex -interaction=batchmode -halt-on-error '" + name
+        + ".tex' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return folder / (name + ".pdf");
 }
@@ -98,7 +101,8 @@ TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries
 {
     TemporaryFolder const data("references-import");
     RunningEngine engine(data.path);
-    auto const imported = call(engine, "POST", "/v1/references/import", json { { "content", library_bib }, { "format", "auto" } });
+    auto const imported
+        = call(engine, "POST", "/v1/references/import", json { { "content", library_bib }, { "format", "auto" } });
     EXPECT_EQ(imported["added"], 5);
     ASSERT_EQ(imported["imported"].size(), 5u);
     EXPECT_EQ(imported["skipped"], json::array({ "line 19: a comma is missing between fields" }));
@@ -122,13 +126,15 @@ TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries
     EXPECT_EQ(list[4]["venue"], "Advances in Neural Information Processing Systems 30");
 
     // The same file again adds nothing: every entry matches by DOI, or by title and year.
-    auto const again = call(engine, "POST", "/v1/references/import", json { { "content", library_bib }, { "format", "bibtex" } });
+    auto const again
+        = call(engine, "POST", "/v1/references/import", json { { "content", library_bib }, { "format", "bibtex" } });
     EXPECT_EQ(again["added"], 0);
     for (auto const& entry : again["imported"])
         EXPECT_TRUE(entry["duplicate"].get<bool>()) << entry;
 
     auto const ris = call(engine, "POST", "/v1/references/import",
-        json { { "content", "TY  - JOUR\r\nTI  - From RIS\r\nAU  - Roe, Rita\r\nPY  - 2018\r\nER  - \r\n" }, { "format", "auto" } });
+        json { { "content", "TY  - JOUR\r\nTI  - From RIS\r\nAU  - Roe, Rita\r\nPY  - 2018\r\nER  - \r\n" },
+            { "format", "auto" } });
     EXPECT_EQ(ris["added"], 1);
     EXPECT_EQ(ris["imported"][0]["citekey"], "roe2018");
 }
@@ -137,13 +143,19 @@ TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
 {
     TemporaryFolder const data("references-refusals");
     RunningEngine engine(data.path);
-    struct Case { json body; int status; std::string detail; };
+    struct Case {
+        json body;
+        int status;
+        std::string detail;
+    };
     Case const cases[] = {
         { { { "content", "" }, { "format", "auto" } }, 422, "No references found in this file" },
         { { { "content", "just some notes" }, { "format", "auto" } }, 422, "No references found in this file" },
-        { { { "content", "@article{x, title={broken}" }, { "format", "bibtex" } }, 422, "No references found in this file" },
+        { { { "content", "@article{x, title={broken}" }, { "format", "bibtex" } }, 422,
+            "No references found in this file" },
         { { { "content", "@article{x, title={M\xEF\xBF\xBDller}}" }, { "format", "auto" } }, 422,
-            "This file is not UTF-8 text: some of its characters could not be read. Save it as UTF-8 and import it again" },
+            "This file is not UTF-8 text: some of its characters could not be read. Save it as UTF-8 and import it "
+            "again" },
         { { { "content", "x" }, { "format", "endnote" } }, 422, "Unsupported format: endnote" },
         { { { "format", "auto" } }, 400, "content is required" },
     };
@@ -180,21 +192,26 @@ TEST(ReferenceRoutes, export_then_import_elsewhere_gives_the_same_records)
     call(second, "POST", "/v1/references/import", json { { "content", exported["content"] }, { "format", "auto" } });
     EXPECT_EQ(sorted_essentials(call(second, "GET", "/v1/references")["references"]),
         sorted_essentials(call(first, "GET", "/v1/references")["references"]));
-    EXPECT_EQ(call(second, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"], exported["content"]);
+    EXPECT_EQ(
+        call(second, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"], exported["content"]);
 
     // Only the papers asked for, in citekey order; unknown ids are skipped and none at all exports nothing.
     auto const list = call(first, "GET", "/v1/references")["references"];
     auto const some = call(first, "POST", "/v1/references/export",
         json { { "format", "bibtex" }, { "paper_ids", { list[4]["paper_id"], "p_missing", list[3]["paper_id"] } } });
     EXPECT_EQ(some["count"], 2);
-    EXPECT_LT(some["content"].get<std::string>().find("@article{muller,"), some["content"].get<std::string>().find("@inproceedings{vaswani2017,"));
-    EXPECT_EQ(call(first, "POST", "/v1/references/export", json { { "format", "bibtex" }, { "paper_ids", json::array() } })["content"], "");
+    EXPECT_LT(some["content"].get<std::string>().find("@article{muller,"),
+        some["content"].get<std::string>().find("@inproceedings{vaswani2017,"));
+    EXPECT_EQ(call(first, "POST", "/v1/references/export",
+                  json { { "format", "bibtex" }, { "paper_ids", json::array() } })["content"],
+        "");
 
     auto const metadata = call(first, "GET", "/v1/citations/metadata/" + list[4]["paper_id"].get<std::string>());
     EXPECT_EQ(metadata["citekey_candidates"], json({ "vaswani2017", "vaswani2017attention" }));
     EXPECT_EQ(metadata["doi"], "10.48550/arxiv.1706.03762");
 
-    auto const found = call(first, "POST", "/v1/references/search", json { { "query", "attention \"NEAR(" }, { "top_k", 5 } });
+    auto const found
+        = call(first, "POST", "/v1/references/search", json { { "query", "attention \"NEAR(" }, { "top_k", 5 } });
     ASSERT_EQ(found["candidates"].size(), 1u);
     EXPECT_EQ(found["candidates"][0]["score"], 1.0);
 
@@ -209,20 +226,24 @@ TEST(ReferenceRoutes, imports_a_pdf_by_its_own_metadata_and_indexes_the_stored_c
     TemporaryFolder const data("references-pdf-data");
     TemporaryFolder const files("references-pdf-files");
     auto const original = make_pdf(files.path / "dropped", "paper",
-        "Grounded Retrieval for Writers\n\nWe study retrieval. Published as doi:10.5555/grounded.2024.\n\\newpage\nSecond page about zebras.",
+        "Grounded Retrieval for Writers\n\nWe study retrieval. Published as "
+        "doi:10.5555/grounded.2024.\n\\newpage\nSecond page about zebras.",
         "Grounded Retrieval for Writers");
-    auto const untitled = make_pdf(files.path / "dropped", "untitled", "\\noindent First Line Of Page One\n\nmore text");
+    auto const untitled
+        = make_pdf(files.path / "dropped", "untitled", "\\noindent First Line Of Page One\n\nmore text");
     std::ofstream(files.path / "fake.pdf") << "not a pdf";
     RunningEngine engine(data.path);
 
-    auto const imported = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", original.string() } });
+    auto const imported
+        = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", original.string() } });
     EXPECT_FALSE(imported["already_in_library"].get<bool>());
     auto const paper = imported["paper"];
     EXPECT_EQ(paper["title"], "Grounded Retrieval for Writers");
     EXPECT_EQ(paper["authors"], json({ "Jane Doe", "John Roe" }));
     EXPECT_EQ(paper["doi"], "10.5555/grounded.2024");
     EXPECT_EQ(paper["pdf_status"], "missing"); // No file row until the stored copy is indexed.
-    EXPECT_EQ(call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", untitled.string() } })["paper"]["title"],
+    EXPECT_EQ(call(engine, "POST", "/v1/references/import-pdf",
+                  json { { "file_path", untitled.string() } })["paper"]["title"],
         "First Line Of Page One");
 
     // The shell copies the PDF into the store, grants the store and asks for indexing.
@@ -231,7 +252,8 @@ TEST(ReferenceRoutes, imports_a_pdf_by_its_own_metadata_and_indexes_the_stored_c
     fs::create_directories(copy.parent_path());
     fs::copy_file(original, copy);
     ASSERT_EQ(engine.shell("/v1/fs/authorize-store", { { "root", store.string() } })->status, 200);
-    auto const queued = call(engine, "POST", "/v1/index/paper", json { { "paper_id", paper["paper_id"] }, { "file_path", copy.string() } });
+    auto const queued = call(
+        engine, "POST", "/v1/index/paper", json { { "paper_id", paper["paper_id"] }, { "file_path", copy.string() } });
     EXPECT_EQ(queued["kind"], "paper");
     auto const finished = wait_for_job(engine, queued["id"]);
     EXPECT_EQ(finished["status"], "completed");
@@ -250,7 +272,12 @@ TEST(ReferenceRoutes, imports_a_pdf_by_its_own_metadata_and_indexes_the_stored_c
     EXPECT_TRUE(again["already_in_library"].get<bool>());
     EXPECT_EQ(again["paper"]["paper_id"], paper["paper_id"]);
 
-    struct Case { std::string path; std::string route; int status; std::string detail; };
+    struct Case {
+        std::string path;
+        std::string route;
+        int status;
+        std::string detail;
+    };
     Case const refusals[] = {
         { (files.path / "fake.pdf").string(), "/v1/references/import-pdf", 422, "This file is not a PDF" },
         { (files.path / "missing.pdf").string(), "/v1/references/import-pdf", 404, "file not found" },
@@ -258,7 +285,8 @@ TEST(ReferenceRoutes, imports_a_pdf_by_its_own_metadata_and_indexes_the_stored_c
         { (store / "gone.pdf").string(), "/v1/index/paper", 404, "file not found" },
     };
     for (auto const& c : refusals) {
-        auto const reply = engine.renderer("POST", c.route, json { { "paper_id", paper["paper_id"] }, { "file_path", c.path } });
+        auto const reply
+            = engine.renderer("POST", c.route, json { { "paper_id", paper["paper_id"] }, { "file_path", c.path } });
         EXPECT_EQ(reply->status, c.status) << c.path;
         EXPECT_EQ(detail(reply), c.detail) << c.path;
     }

@@ -6,11 +6,13 @@ namespace fenk::engine::testing {
 
 using namespace std::chrono_literals;
 
-std::map<std::string, std::string> test_environment(std::filesystem::path const& data, std::map<std::string, std::string> const& extra)
+std::map<std::string, std::string> test_environment(
+    std::filesystem::path const& data, std::map<std::string, std::string> const& extra)
 {
     std::map<std::string, std::string> environment { { "FENK_ENGINE_HOST", "127.0.0.1" }, { "FENK_ENGINE_PORT", "0" },
-        { "FENK_ENGINE_TOKEN", test_session_token }, { "FENK_FS_TOKEN", test_file_token }, { "FENK_ENGINE_DATA_DIR", data.string() },
-        { "FENK_ENGINE_TEST_FAULT", "" }, { "FENK_ENGINE_TEST_TRANSLATOR", "" }, { "FENK_ENGINE_SCRIPTED_AGENT", "" } };
+        { "FENK_ENGINE_TOKEN", test_session_token }, { "FENK_FS_TOKEN", test_file_token },
+        { "FENK_ENGINE_DATA_DIR", data.string() }, { "FENK_ENGINE_TEST_FAULT", "" },
+        { "FENK_ENGINE_TEST_TRANSLATOR", "" }, { "FENK_ENGINE_SCRIPTED_AGENT", "" } };
     for (auto const& [name, value] : extra)
         environment[name] = value;
     return environment;
@@ -31,12 +33,14 @@ RunningEngine::RunningEngine(std::filesystem::path const& data, std::map<std::st
     throw std::runtime_error("engine never became ready");
 }
 
-httplib::Result RunningEngine::renderer(std::string const& method, std::string const& path, std::optional<nlohmann::json> const& body)
+httplib::Result RunningEngine::renderer(
+    std::string const& method, std::string const& path, std::optional<nlohmann::json> const& body)
 {
     httplib::Request request;
     request.method = method;
     request.path = path;
-    request.headers = { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } };
+    request.headers
+        = { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } };
     if (body) {
         request.body = body->dump();
         request.headers.emplace("Content-Type", "application/json");
@@ -46,7 +50,8 @@ httplib::Result RunningEngine::renderer(std::string const& method, std::string c
 
 httplib::Result RunningEngine::shell(std::string const& path, nlohmann::json const& body)
 {
-    httplib::Headers const headers { { "Authorization", std::string("Bearer ") + test_session_token }, { "X-WQ-Fs-Token", test_file_token } };
+    httplib::Headers const headers { { "Authorization", std::string("Bearer ") + test_session_token },
+        { "X-WQ-Fs-Token", test_file_token } };
     return client.Post(path, headers, body.dump(), "application/json");
 }
 

@@ -7,7 +7,18 @@ const diff = { path: "main.tex", unified: "+x", addedLines: 1, removedLines: 0, 
 describe("PermissionCard", () => {
   it("names the tool when untitled and keeps Allow off until a truncated preview is acknowledged", () => {
     const onRespond = vi.fn()
-    render(<PermissionCard request={{ id: "p", tool: "write_workspace_file", input: null, diff, scope: { kind: "workspace-file-write", root: "/r", path: "main.tex" } }} onRespond={onRespond} />)
+    render(
+      <PermissionCard
+        request={{
+          id: "p",
+          tool: "write_workspace_file",
+          input: null,
+          diff,
+          scope: { kind: "workspace-file-write", root: "/r", path: "main.tex" },
+        }}
+        onRespond={onRespond}
+      />,
+    )
     expect(screen.getByText("Allow write_workspace_file?")).toBeTruthy()
     const allow = screen.getByRole("button", { name: "Allow" }) as HTMLButtonElement
     const always = screen.getByRole("button", { name: "Always allow this file" }) as HTMLButtonElement

@@ -3,7 +3,13 @@ import { useState } from "react"
 import type { PermissionDecision } from "./agentClient"
 import { alwaysAllowLabel, type PermissionRequest } from "./permissionRequest"
 
-export function PermissionCard({ request, onRespond }: { request: PermissionRequest; onRespond: (decision: PermissionDecision) => void }) {
+export function PermissionCard({
+  request,
+  onRespond,
+}: {
+  request: PermissionRequest
+  onRespond: (decision: PermissionDecision) => void
+}) {
   const [understood, setUnderstood] = useState(false)
   const truncated = request.diff?.truncated === true
   const detail = [request.description, request.blockedPath].filter(Boolean).join(" ")
@@ -14,7 +20,8 @@ export function PermissionCard({ request, onRespond }: { request: PermissionRequ
       {request.diff && (
         <div className="agent-permission__diff">
           <div className="agent-permission__diff-head">
-            <span>{request.diff.path}</span> <span>+{request.diff.addedLines}</span> <span>-{request.diff.removedLines}</span>
+            <span>{request.diff.path}</span> <span>+{request.diff.addedLines}</span>{" "}
+            <span>-{request.diff.removedLines}</span>
             {truncated && <span> preview truncated</span>}
           </div>
           <pre>{request.diff.unified}</pre>
@@ -22,8 +29,8 @@ export function PermissionCard({ request, onRespond }: { request: PermissionRequ
       )}
       {truncated && (
         <label className="agent-permission__ack">
-          <input type="checkbox" checked={understood} onChange={(event) => setUnderstood(event.target.checked)} />
-          I understand this preview is truncated and may omit changed lines.
+          <input type="checkbox" checked={understood} onChange={(event) => setUnderstood(event.target.checked)} />I
+          understand this preview is truncated and may omit changed lines.
         </label>
       )}
       <div className="agent-permission__actions">

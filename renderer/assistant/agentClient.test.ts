@@ -15,19 +15,29 @@ function client(handle: (url: string, init: RequestInit) => Response | Promise<R
   return { agent, fetch }
 }
 
-const permission = (id: string) => ({ conversationId: "c1", turnId: "t", event: { kind: "permission-request", id, tool: "x", input: null } })
+const permission = (id: string) => ({
+  conversationId: "c1",
+  turnId: "t",
+  event: { kind: "permission-request", id, tool: "x", input: null },
+})
 
 describe("the agent client", () => {
   it("opens a session once, retries it after a failure, and hands valid events to subscribers", async () => {
     let sessionFails = true
     const { agent, fetch } = client((url, init) => {
       if (url.endsWith("/v1/agent/sessions")) {
-        if (sessionFails) return new Response(JSON.stringify({ detail: "internal engine error: disk" }), { status: 500 })
+        if (sessionFails)
+          return new Response(JSON.stringify({ detail: "internal engine error: disk" }), { status: 500 })
         return new Response(null, { status: 204 })
       }
       expect(init.headers).toMatchObject({ Accept: "text/event-stream", Authorization: "Bearer tok" })
       expect(JSON.parse(String(init.body))).not.toHaveProperty("conversationId")
-      return new Response(sse([{ conversationId: "c1", turnId: "t", event: { kind: "done" } }, { conversationId: "c1", event: { kind: "nope" } }]))
+      return new Response(
+        sse([
+          { conversationId: "c1", turnId: "t", event: { kind: "done" } },
+          { conversationId: "c1", event: { kind: "nope" } },
+        ]),
+      )
     })
     const seen: unknown[] = []
     agent.onEvent((envelope) => seen.push(envelope.event))
@@ -44,7 +54,9 @@ describe("the agent client", () => {
     const { agent } = client((url) =>
       url.endsWith("/sessions") ? new Response(null, { status: 204 }) : new Response("oops", { status: 502 }),
     )
-    await expect(agent.send({ conversationId: "c", provider: "codex", prompt: "p", turnId: "t" })).rejects.toThrow("engine returned 502")
+    await expect(agent.send({ conversationId: "c", provider: "codex", prompt: "p", turnId: "t" })).rejects.toThrow(
+      "engine returned 502",
+    )
   })
 
   it("routes permission answers by request id, forgets the oldest past the cap and answers false for unknown ids", async () => {

@@ -42,7 +42,13 @@ export type AgentModel = { provider: AgentProviderId; id: string; label: string;
 export type EngineConversation = { id: string; title?: string; updatedAt: number; titleCustom: boolean }
 export type TranscriptMessage = { role: "user" | "assistant"; text: string; events?: unknown[] }
 
-export type McpIntegrationStatus = { integration: string; configPath: string; active: boolean; installed: boolean; configIssue: string }
+export type McpIntegrationStatus = {
+  integration: string
+  configPath: string
+  active: boolean
+  installed: boolean
+  configIssue: string
+}
 
 export type AgentClientDeps = {
   invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>
@@ -94,7 +100,11 @@ export function createAgentClient(deps: AgentClientDeps) {
 
   async function engineFetch<T = unknown>(
     path: string,
-    { method = "GET", body, timeoutMs = ENGINE_REQUEST_TIMEOUT_MS }: { method?: string; body?: unknown; timeoutMs?: number } = {},
+    {
+      method = "GET",
+      body,
+      timeoutMs = ENGINE_REQUEST_TIMEOUT_MS,
+    }: { method?: string; body?: unknown; timeoutMs?: number } = {},
   ): Promise<T> {
     const connection = await waitForEngine()
     const headers: Record<string, string> = { Authorization: `Bearer ${connection.token}` }
@@ -147,11 +157,18 @@ export function createAgentClient(deps: AgentClientDeps) {
     await ensureAgentSession(conversationId)
     let response: Response
     try {
-      response = await doFetch(`${connection.baseUrl}/v1/agent/sessions/${encodeURIComponent(conversationId)}/messages`, {
-        method: "POST",
-        headers: { Authorization: `Bearer ${connection.token}`, "Content-Type": "application/json", Accept: "text/event-stream" },
-        body: JSON.stringify(body),
-      })
+      response = await doFetch(
+        `${connection.baseUrl}/v1/agent/sessions/${encodeURIComponent(conversationId)}/messages`,
+        {
+          method: "POST",
+          headers: {
+            Authorization: `Bearer ${connection.token}`,
+            "Content-Type": "application/json",
+            Accept: "text/event-stream",
+          },
+          body: JSON.stringify(body),
+        },
+      )
     } catch {
       throw new Error("cannot reach the engine")
     }
@@ -183,7 +200,11 @@ export function createAgentClient(deps: AgentClientDeps) {
       const body: Record<string, unknown> = {}
       if (provider) body.provider = provider
       if (options.force) body.force = true
-      const statuses = await engineFetch<AgentProviderStatus[]>("/v1/agent/probe", { method: "POST", body, timeoutMs: AGENT_SLOW_TIMEOUT_MS })
+      const statuses = await engineFetch<AgentProviderStatus[]>("/v1/agent/probe", {
+        method: "POST",
+        body,
+        timeoutMs: AGENT_SLOW_TIMEOUT_MS,
+      })
       for (const status of statuses) providerStatuses.emit(status)
       return statuses
     },
@@ -191,7 +212,8 @@ export function createAgentClient(deps: AgentClientDeps) {
     listConversations: async () =>
       (await engineFetch<{ conversations: EngineConversation[] }>("/v1/agent/conversations")).conversations,
     loadConversation: async (id: string) =>
-      (await engineFetch<{ messages: TranscriptMessage[] }>(`/v1/agent/conversations/${segment(id)}/transcript`)).messages,
+      (await engineFetch<{ messages: TranscriptMessage[] }>(`/v1/agent/conversations/${segment(id)}/transcript`))
+        .messages,
     async setConversationTitle(id: string, title: string, custom = true) {
       await engineFetch(`/v1/agent/conversations/${segment(id)}/title`, { method: "PUT", body: { title, custom } })
     },
@@ -201,7 +223,9 @@ export function createAgentClient(deps: AgentClientDeps) {
     send: sendAgentTurn,
     pickAttachments: () => deps.pickFiles({ title: "Attach files", multiple: true }),
     cancel(conversationId: string) {
-      void engineFetch(`/v1/agent/sessions/${segment(conversationId)}/interrupt`, { method: "POST", body: {} }).catch(() => {})
+      void engineFetch(`/v1/agent/sessions/${segment(conversationId)}/interrupt`, { method: "POST", body: {} }).catch(
+        () => {},
+      )
     },
     async respondPermission(requestId: string, decision: PermissionDecision): Promise<boolean> {
       const conversationId = routes.get(requestId)
@@ -221,9 +245,19 @@ export function createAgentClient(deps: AgentClientDeps) {
     mcpIntegrationStatuses: async (_list?: unknown) => [] as unknown[],
     mcpConnectionStatuses: async (_list?: unknown) => [] as unknown[],
     verifyLiveMcpIntegrations: async (_list?: unknown) => [] as unknown[],
-    setupMcpIntegrations: async (_list: unknown) => ({ enabled: [], active: [], changes: [], statuses: [], errors: [] }),
+    setupMcpIntegrations: async (_list: unknown) => ({
+      enabled: [],
+      active: [],
+      changes: [],
+      statuses: [],
+      errors: [],
+    }),
     mcpIntegrationStatus: async (integration: string) => mcpStatus(integration),
-    verifyMcpIntegration: async (integration: string) => ({ ...mcpStatus(integration), verified: false, verifyIssue: MCP_UNAVAILABLE }),
+    verifyMcpIntegration: async (integration: string) => ({
+      ...mcpStatus(integration),
+      verified: false,
+      verifyIssue: MCP_UNAVAILABLE,
+    }),
     installMcpIntegration: async (_integration: string, _options?: unknown): Promise<never> => {
       throw new Error(MCP_UNAVAILABLE)
     },

@@ -15,28 +15,30 @@ export const ENGINE_MCP_TOOLS: readonly { name: string; label: string }[] = [
   { name: "search_venues", label: "Finding venues" },
 ]
 
-export const WORKSPACE_RESOURCE_TOOLS: readonly { name: string; capability: WorkspaceToolCapability; label: string }[] = [
-  { name: "get_current_app_context", capability: "read", label: "Reading app context" },
-  { name: "list_authorized_workspaces", capability: "read", label: "Reading workspace" },
-  { name: "workspace_info", capability: "read", label: "Reading workspace" },
-  { name: "list_workspace_files", capability: "read", label: "Reading workspace" },
-  { name: "search_workspace_files", capability: "read", label: "Searching workspace" },
-  { name: "stat_workspace_file", capability: "read", label: "Reading workspace" },
-  { name: "check_workspace_files", capability: "read", label: "Checking files" },
-  { name: "read_workspace_file", capability: "read", label: "Reading workspace" },
-  { name: "workspace_read_many", capability: "read", label: "Reading workspace" },
-  { name: "create_workspace_file", capability: "write", label: "Creating files" },
-  { name: "apply_workspace_edit", capability: "write", label: "Editing files" },
-  { name: "import_workspace_attachment", capability: "internal", label: "Importing files" },
-  { name: "write_workspace_file", capability: "write", label: "Editing files" },
-  { name: "compile_workspace_latex", capability: "compile", label: "Compiling workspace" },
-  { name: "save_workspace_version", capability: "history", label: "Saving version" },
-  { name: "list_workspace_versions", capability: "history", label: "Reading history" },
-  { name: "get_workspace_version_diff", capability: "history", label: "Reading diff" },
-  { name: "workspace_revert", capability: "write", label: "Reverting workspace" },
-]
+export const WORKSPACE_RESOURCE_TOOLS: readonly { name: string; capability: WorkspaceToolCapability; label: string }[] =
+  [
+    { name: "get_current_app_context", capability: "read", label: "Reading app context" },
+    { name: "list_authorized_workspaces", capability: "read", label: "Reading workspace" },
+    { name: "workspace_info", capability: "read", label: "Reading workspace" },
+    { name: "list_workspace_files", capability: "read", label: "Reading workspace" },
+    { name: "search_workspace_files", capability: "read", label: "Searching workspace" },
+    { name: "stat_workspace_file", capability: "read", label: "Reading workspace" },
+    { name: "check_workspace_files", capability: "read", label: "Checking files" },
+    { name: "read_workspace_file", capability: "read", label: "Reading workspace" },
+    { name: "workspace_read_many", capability: "read", label: "Reading workspace" },
+    { name: "create_workspace_file", capability: "write", label: "Creating files" },
+    { name: "apply_workspace_edit", capability: "write", label: "Editing files" },
+    { name: "import_workspace_attachment", capability: "internal", label: "Importing files" },
+    { name: "write_workspace_file", capability: "write", label: "Editing files" },
+    { name: "compile_workspace_latex", capability: "compile", label: "Compiling workspace" },
+    { name: "save_workspace_version", capability: "history", label: "Saving version" },
+    { name: "list_workspace_versions", capability: "history", label: "Reading history" },
+    { name: "get_workspace_version_diff", capability: "history", label: "Reading diff" },
+    { name: "workspace_revert", capability: "write", label: "Reverting workspace" },
+  ]
 
-export type AgentMcpIntegration = "codexCLI" | "claudeCodeCLI" | "claudeDesktop" | "geminiCLI" | "antigravity" | "openCodeCLI" | "kiroCLI"
+export type AgentMcpIntegration =
+  "codexCLI" | "claudeCodeCLI" | "claudeDesktop" | "geminiCLI" | "antigravity" | "openCodeCLI" | "kiroCLI"
 
 const KNOWN_INTEGRATIONS: readonly AgentMcpIntegration[] = [
   "codexCLI",
@@ -70,9 +72,11 @@ export function buildToolContracts(
   const workspaceLabels = new Map<string, string>()
   for (const tool of workspace) {
     if (blank(tool.name)) throw new Error("workspace resource tool contract has an empty name")
-    if (!CAPABILITIES.has(tool.capability)) throw new Error(`workspace resource tool ${tool.name} has an unknown capability`)
+    if (!CAPABILITIES.has(tool.capability))
+      throw new Error(`workspace resource tool ${tool.name} has an unknown capability`)
     if (blank(tool.label)) throw new Error(`workspace resource tool ${tool.name} has an empty activity label`)
-    if (workspaceLabels.has(tool.name)) throw new Error(`workspace resource tool contract has a duplicate tool: ${tool.name}`)
+    if (workspaceLabels.has(tool.name))
+      throw new Error(`workspace resource tool contract has a duplicate tool: ${tool.name}`)
     workspaceLabels.set(tool.name, tool.label)
   }
   const engineLabels = new Map<string, string>()
@@ -86,8 +90,10 @@ export function buildToolContracts(
   for (const integration of integrations) {
     if (!(KNOWN_INTEGRATIONS as readonly string[]).includes(integration.name))
       throw new Error(`agent MCP integration contract has an unknown integration: ${integration.name}`)
-    if (blank(integration.displayName)) throw new Error(`agent MCP integration ${integration.name} has an empty display name`)
-    if (integrationNames.has(integration.name)) throw new Error(`agent MCP integration contract has a duplicate integration: ${integration.name}`)
+    if (blank(integration.displayName))
+      throw new Error(`agent MCP integration ${integration.name} has an empty display name`)
+    if (integrationNames.has(integration.name))
+      throw new Error(`agent MCP integration contract has a duplicate integration: ${integration.name}`)
     integrationNames.set(integration.name, integration.displayName)
   }
   for (const name of KNOWN_INTEGRATIONS) {

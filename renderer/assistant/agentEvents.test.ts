@@ -67,12 +67,41 @@ describe("tool tables", () => {
   ].map(([name, displayName]) => ({ name, displayName }))
 
   it.each([
-    ["a blank workspace name", [{ name: " ", capability: "read", label: "x" }], [], integrations, "workspace resource tool contract has an empty name"],
-    ["an unknown capability", [{ name: "w", capability: "delete", label: "x" }], [], integrations, "workspace resource tool w has an unknown capability"],
-    ["a duplicate engine tool", [], [{ name: "e", label: "x" }, { name: "e", label: "y" }], integrations, "engine MCP tool contract has a duplicate tool: e"],
+    [
+      "a blank workspace name",
+      [{ name: " ", capability: "read", label: "x" }],
+      [],
+      integrations,
+      "workspace resource tool contract has an empty name",
+    ],
+    [
+      "an unknown capability",
+      [{ name: "w", capability: "delete", label: "x" }],
+      [],
+      integrations,
+      "workspace resource tool w has an unknown capability",
+    ],
+    [
+      "a duplicate engine tool",
+      [],
+      [
+        { name: "e", label: "x" },
+        { name: "e", label: "y" },
+      ],
+      integrations,
+      "engine MCP tool contract has a duplicate tool: e",
+    ],
     ["a missing integration", [], [], integrations.slice(1), "agent MCP integration contract is missing: codexCLI"],
-    ["an unknown integration", [], [], [...integrations, { name: "other", displayName: "O" }], "agent MCP integration contract has an unknown integration: other"],
-  ])("refuses %s", (_, workspace, engine, list, message) => expect(() => buildToolContracts(workspace, engine, list)).toThrow(message))
+    [
+      "an unknown integration",
+      [],
+      [],
+      [...integrations, { name: "other", displayName: "O" }],
+      "agent MCP integration contract has an unknown integration: other",
+    ],
+  ])("refuses %s", (_, workspace, engine, list, message) =>
+    expect(() => buildToolContracts(workspace, engine, list)).toThrow(message),
+  )
 
   it.each([
     ["fenk__apply_workspace_edit", "Editing files"],

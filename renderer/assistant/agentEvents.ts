@@ -9,9 +9,22 @@ export type PermissionScope = {
   path: string
 }
 
-export type EditDiffPreview = { path: string; unified: string; addedLines: number; removedLines: number; truncated: boolean }
+export type EditDiffPreview = {
+  path: string
+  unified: string
+  addedLines: number
+  removedLines: number
+  truncated: boolean
+}
 
-type ToolMembers = { id?: string; server?: string; tool: string; args?: unknown; label?: string; dispatchReady?: boolean }
+type ToolMembers = {
+  id?: string
+  server?: string
+  tool: string
+  args?: unknown
+  label?: string
+  dispatchReady?: boolean
+}
 
 export type AgentStreamEvent =
   | { kind: "stream-message"; text: string }
@@ -58,14 +71,30 @@ function exactly(value: unknown, members: Record<string, Check>, allRequired: bo
 }
 
 const scope: Check = (v) =>
-  exactly(v, { kind: (k) => k === "workspace-file-write" || k === "workspace-file-create" || k === "workspace-file-import", root: text, path: text }, true)
+  exactly(
+    v,
+    {
+      kind: (k) => k === "workspace-file-write" || k === "workspace-file-create" || k === "workspace-file-import",
+      root: text,
+      path: text,
+    },
+    true,
+  )
 
-const diff: Check = (v) => exactly(v, { path: text, unified: text, addedLines: count, removedLines: count, truncated: bool }, true)
+const diff: Check = (v) =>
+  exactly(v, { path: text, unified: text, addedLines: count, removedLines: count, truncated: bool }, true)
 
 const required = (check: Check): Member => ({ check, required: true })
 const optional = (check: Check): Member => ({ check })
 
-const tool = { id: optional(text), server: optional(text), tool: required(text), args: optional(any), label: optional(text), dispatchReady: optional(bool) }
+const tool = {
+  id: optional(text),
+  server: optional(text),
+  tool: required(text),
+  args: optional(any),
+  label: optional(text),
+  dispatchReady: optional(bool),
+}
 const progress = { text: required(text), node: optional(text), status: optional(status), label: optional(text) }
 
 const SCHEMAS: Record<AgentStreamEvent["kind"], Record<string, Member>> = {
@@ -77,7 +106,13 @@ const SCHEMAS: Record<AgentStreamEvent["kind"], Record<string, Member>> = {
   activity: { ...progress, data: optional(any) },
   "tool-use-start": tool,
   "tool-use-delta": { ...tool, argsDelta: optional(text) },
-  "tool-result": { id: optional(text), server: optional(text), tool: required(text), result: optional(any), isError: optional(bool) },
+  "tool-result": {
+    id: optional(text),
+    server: optional(text),
+    tool: required(text),
+    result: optional(any),
+    isError: optional(bool),
+  },
   "permission-request": {
     id: required(text),
     tool: required(text),

@@ -35,7 +35,12 @@ export function readAiActivity(): AiActivityEntry[] {
   }
 }
 
-export function recordAiActivity(manuscriptId: string, provider: AgentProviderId, conversationId: string, now = new Date()) {
+export function recordAiActivity(
+  manuscriptId: string,
+  provider: AgentProviderId,
+  conversationId: string,
+  now = new Date(),
+) {
   const id = manuscriptId.trim()
   if (id === "") return
   const entry: AiActivityEntry = {

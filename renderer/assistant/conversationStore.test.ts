@@ -16,7 +16,9 @@ import {
 } from "./conversationStore"
 
 // A fake agent whose turns replay a recorded envelope sequence; the turn id comes from the request.
-function fakeAgent(script: (turnId: string, prompt: string) => (AgentStreamEvent | [AgentStreamEvent, string | undefined])[]) {
+function fakeAgent(
+  script: (turnId: string, prompt: string) => (AgentStreamEvent | [AgentStreamEvent, string | undefined])[],
+) {
   const handlers: ((envelope: AgentStreamEnvelope) => void)[] = []
   const agent = {
     sent: [] as { prompt: string; turnId: string }[],
@@ -52,9 +54,14 @@ describe("the conversation store", () => {
     const listeners: ((e: AgentStreamEnvelope) => void)[] = []
     agent.onEvent = (h) => (listeners.push(h), () => {})
     const emit = (events: AgentStreamEvent[]) =>
-      events.forEach((event) => listeners.forEach((h) => h({ conversationId: "c", turnId: agent.send.mock.calls[0][0].turnId, event })))
+      events.forEach((event) =>
+        listeners.forEach((h) => h({ conversationId: "c", turnId: agent.send.mock.calls[0][0].turnId, event })),
+      )
     await sendTurn("c", "codex", undefined, "Hello")
-    emit([{ kind: "stream-message", text: "Three " }, { kind: "stream-message", text: "papers" }])
+    emit([
+      { kind: "stream-message", text: "Three " },
+      { kind: "stream-message", text: "papers" },
+    ])
     expect(getConversationState("c").messages).toHaveLength(1) // Nothing applied before the frame.
     frame()
     emit([
@@ -66,7 +73,11 @@ describe("the conversation store", () => {
     ])
     const state = getConversationState("c")
     const answer = state.messages[1]
-    expect(answer.timeline!.map((entry) => (entry.kind === "text" ? entry.text : "tool"))).toEqual(["Three papers", "tool", " all agree."])
+    expect(answer.timeline!.map((entry) => (entry.kind === "text" ? entry.text : "tool"))).toEqual([
+      "Three papers",
+      "tool",
+      " all agree.",
+    ])
     expect(answer.activities![0]).toMatchObject({ label: "Searching papers", status: "completed", output: { hits: 3 } })
     expect(answer.sources).toEqual([{ tool: "search_papers", label: "Searching papers" }])
     expect(state.streaming).toBe(false)
@@ -74,10 +85,7 @@ describe("the conversation store", () => {
   })
 
   it("ignores events of a closed turn or another turn id, and applies events without one", async () => {
-    fakeAgent(() => [
-      { kind: "final-message", text: "first" },
-      { kind: "done" },
-    ])
+    fakeAgent(() => [{ kind: "final-message", text: "first" }, { kind: "done" }])
     await sendTurn("c", "codex", undefined, "One")
     const [, first] = getConversationState("c").messages
     expect(first.text).toBe("first")
@@ -97,7 +105,10 @@ describe("the conversation store", () => {
     ["socket hang up", true],
     ["The scripted provider refused this request.", false],
   ])("an error %s marks the turn failed, interrupted when retryable", async (message, interrupted) => {
-    fakeAgent(() => [{ kind: "stream-message", text: "Let me check…" }, { kind: "error", message }])
+    fakeAgent(() => [
+      { kind: "stream-message", text: "Let me check…" },
+      { kind: "error", message },
+    ])
     await sendTurn("c", "codex", undefined, "Q")
     const state = getConversationState("c")
     expect(state.messages.at(-1)!.text).toBe(`Let me check…⚠️ ${message}`)
@@ -126,8 +137,14 @@ describe("the conversation store", () => {
     await sendTurn("c", "codex", undefined, "Again")
     cancelTurn("c")
     await sendTurn("c", "codex", undefined, "Third")
-    expect(agent.send.mock.calls.map(([r]) => r.prompt.startsWith("<conversation_history>"))).toEqual([true, true, false])
-    expect(agent.send.mock.calls[1][0].prompt).toContain("User: Earlier question\nAssistant: Earlier answer\n</conversation_history>\n\nAgain")
+    expect(agent.send.mock.calls.map(([r]) => r.prompt.startsWith("<conversation_history>"))).toEqual([
+      true,
+      true,
+      false,
+    ])
+    expect(agent.send.mock.calls[1][0].prompt).toContain(
+      "User: Earlier question\nAssistant: Earlier answer\n</conversation_history>\n\nAgain",
+    )
   })
 
   it("shows a permission request, answers it, and denies a pending one when stopped", async () => {
@@ -137,7 +154,10 @@ describe("the conversation store", () => {
     await sendTurn("c", "codex", undefined, "Edit")
     let state = getConversationState("c")
     expect(state.status).toBe("Permission needed")
-    expect(state.activity.at(-1)).toMatchObject({ text: "Permission needed for apply_workspace_edit: main.tex", status: "waiting" })
+    expect(state.activity.at(-1)).toMatchObject({
+      text: "Permission needed for apply_workspace_edit: main.tex",
+      status: "waiting",
+    })
     respondPermission("c", "allow")
     state = getConversationState("c")
     expect([state.status, state.pendingPermission]).toEqual(["Thinking", null])

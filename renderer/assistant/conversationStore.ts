@@ -6,7 +6,12 @@ import type { AgentClient, PermissionDecision } from "./agentClient"
 import type { AgentStreamEvent } from "./agentEvents"
 import type { AgentProviderId } from "./agentProviders"
 import { recordAiActivity } from "./aiActivity"
-import { DECISION_TEXTS, permissionActivityText, permissionRequestFrom, type PermissionRequest } from "./permissionRequest"
+import {
+  DECISION_TEXTS,
+  permissionActivityText,
+  permissionRequestFrom,
+  type PermissionRequest,
+} from "./permissionRequest"
 import { createPresenceCaches, presenceForEvent, type PresenceCaches } from "./presenceEvents"
 import { progressLabel, TurnBuilder, type ChatActivity, type TimelineEntry, type ToolSource } from "./turnBuilder"
 
@@ -134,7 +139,8 @@ export function resetConversationStore() {
 }
 
 type Agent = AgentClient
-let agentSource: () => Agent | undefined = () => (typeof window === "undefined" ? undefined : (window.fenk?.agent as Agent | undefined))
+let agentSource: () => Agent | undefined = () =>
+  typeof window === "undefined" ? undefined : (window.fenk?.agent as Agent | undefined)
 
 /** @internal Lets tests hand the store an agent client without a bridge. */
 export function setAgentSource(source: () => Agent | undefined) {
@@ -268,7 +274,9 @@ export function finishTurn(id: string, failed = false, cancelled = false, interr
   updateConversation(id, (state) => ({
     ...state,
     messages: state.messages.map((message) =>
-      message.id === assistantId && state.startedAt !== null ? { ...message, elapsedMs: now - state.startedAt, completedAt: now } : message,
+      message.id === assistantId && state.startedAt !== null
+        ? { ...message, elapsedMs: now - state.startedAt, completedAt: now }
+        : message,
     ),
     streaming: false,
     activity: [],
@@ -283,7 +291,8 @@ export function finishTurn(id: string, failed = false, cancelled = false, interr
 
 export function applyAgentEvent(id: string, turnId: string | undefined, event: AgentStreamEvent) {
   const turn = turnOf(id)
-  if (turnId !== undefined && (turn.closedTurnIds.includes(turnId) || turn.turnId === null || turn.turnId !== turnId)) return
+  if (turnId !== undefined && (turn.closedTurnIds.includes(turnId) || turn.turnId === null || turn.turnId !== turnId))
+    return
   if (event.kind === "stream-message") {
     enqueueText(id, event.text)
     return
@@ -345,7 +354,12 @@ export function applyAgentEvent(id: string, turnId: string | undefined, event: A
     case "permission-request": {
       const request = permissionRequestFrom(event)
       ensureAssistant(id)
-      builder.recordActivity({ kind: "activity", text: permissionActivityText(request), label: "Permission needed", status: "waiting" })
+      builder.recordActivity({
+        kind: "activity",
+        text: permissionActivityText(request),
+        label: "Permission needed",
+        status: "waiting",
+      })
       sync(id, "Permission needed")
       updateConversation(id, (state) => ({ ...state, pendingPermission: request }))
       return
@@ -459,7 +473,12 @@ export function respondPermission(id: string, decision: PermissionDecision) {
   if (agent) void agent.respondPermission(request.id, decision).catch(() => false)
   const turn = turnOf(id)
   ensureAssistant(id)
-  turn.builder.recordActivity({ kind: "activity", text: DECISION_TEXTS[decision], label: "Permission", status: decision === "deny" ? "failed" : "completed" })
+  turn.builder.recordActivity({
+    kind: "activity",
+    text: DECISION_TEXTS[decision],
+    label: "Permission",
+    status: decision === "deny" ? "failed" : "completed",
+  })
   sync(id, decision === "deny" ? null : "Thinking")
   updateConversation(id, (state) => ({ ...state, pendingPermission: null }))
 }

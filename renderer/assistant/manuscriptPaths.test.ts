@@ -19,7 +19,10 @@ describe("path functions", () => {
   it("takes a Markdown file over the chosen main file and collects files at any depth", () => {
     expect(resolveCompileTarget("a.md", "main.tex")).toEqual({ compileTarget: null, markdownTarget: "a.md" })
     expect(resolveCompileTarget("b.tex", null)).toEqual({ compileTarget: "b.tex", markdownTarget: null })
-    const tree = [{ path: "s", type: "dir" as const, children: [{ path: "s/a.tex", type: "file" as const }] }, { path: "m.tex", type: "file" as const }]
+    const tree = [
+      { path: "s", type: "dir" as const, children: [{ path: "s/a.tex", type: "file" as const }] },
+      { path: "m.tex", type: "file" as const },
+    ]
     expect([...collectFilePaths(tree)]).toEqual(["s/a.tex", "m.tex"])
   })
 })
@@ -32,14 +35,24 @@ describe("presence", () => {
     expect(agentEditRanges(doc, { ...edit, edits: [{ oldText: "alpha", newText: "ALPHA", occurrence: 2 }] })).toEqual([
       { from: 11, to: 16, fromLine: 3, toLine: 3, previewText: "ALPHA" },
     ])
-    const merged = agentEditRanges("one two three", { ...edit, edits: [{ oldText: "one two", newText: "1 2" }, { oldText: "two three", newText: "2 3" }] })
+    const merged = agentEditRanges("one two three", {
+      ...edit,
+      edits: [
+        { oldText: "one two", newText: "1 2" },
+        { oldText: "two three", newText: "2 3" },
+      ],
+    })
     expect(merged).toHaveLength(1)
     expect([merged[0].from, merged[0].to]).toEqual([0, 13])
   })
 
   it("labels marks and compares workspace paths", () => {
-    expect(agentPresenceLabel({ kind: "reading", phase: "active", operation: "check", relPath: "a", message: "", at: 0 })).toBe("Review · checking")
+    expect(
+      agentPresenceLabel({ kind: "reading", phase: "active", operation: "check", relPath: "a", message: "", at: 0 }),
+    ).toBe("Review · checking")
     expect(agentPresenceLabel({ ...edit, phase: "success", agentLabel: "Scripted" })).toBe("Scripted · saved")
-    expect([sameWorkspacePath("/a/", "/a"), sameWorkspacePath("/a", "/b"), sameWorkspacePath(undefined, "/b")]).toEqual([true, false, true])
+    expect([sameWorkspacePath("/a/", "/a"), sameWorkspacePath("/a", "/b"), sameWorkspacePath(undefined, "/b")]).toEqual(
+      [true, false, true],
+    )
   })
 })

@@ -20,7 +20,9 @@ export const DECISION_TEXTS: Record<PermissionDecision, string> = {
   deny: "Denied",
 }
 
-export function permissionRequestFrom(event: Extract<AgentStreamEvent, { kind: "permission-request" }>): PermissionRequest {
+export function permissionRequestFrom(
+  event: Extract<AgentStreamEvent, { kind: "permission-request" }>,
+): PermissionRequest {
   const request: PermissionRequest = { id: event.id, tool: event.tool, input: event.input }
   if (event.title !== undefined) request.title = event.title
   if (event.description !== undefined) request.description = event.description

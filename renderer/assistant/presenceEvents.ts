@@ -62,7 +62,8 @@ function listen<T>(name: string, handler: (detail: T) => void): () => void {
 }
 
 export const onWorkspaceAgentEditing = (handler: (edit: WorkspaceAgentEdit) => void) => listen(EDITING, handler)
-export const onWorkspaceAgentFileActivity = (handler: (activity: WorkspaceAgentFileActivity) => void) => listen(FILE_ACTIVITY, handler)
+export const onWorkspaceAgentFileActivity = (handler: (activity: WorkspaceAgentFileActivity) => void) =>
+  listen(FILE_ACTIVITY, handler)
 export const onWorkspaceAgentFocus = (handler: (focus: WorkspaceAgentFocus) => void) => listen(FOCUS, handler)
 export const emitWorkspaceAgentFocus = (focus: WorkspaceAgentFocus) => dispatch(FOCUS, focus)
 
@@ -78,9 +79,14 @@ function staggerFocus(records: WorkspaceAgentFocus[]) {
 type Args = Record<string, unknown>
 const isObject = (value: unknown): value is Args => typeof value === "object" && value !== null && !Array.isArray(value)
 const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined)
-const positiveWhole = (value: unknown): value is number => typeof value === "number" && Number.isInteger(value) && value > 0
+const positiveWhole = (value: unknown): value is number =>
+  typeof value === "number" && Number.isInteger(value) && value > 0
 
-export const fileName = (relPath: string): string => relPath.split("/").filter((piece) => piece !== "").pop() ?? relPath
+export const fileName = (relPath: string): string =>
+  relPath
+    .split("/")
+    .filter((piece) => piece !== "")
+    .pop() ?? relPath
 
 function agentLabelOf(args: Args): string | undefined {
   for (const key of ["agent_label", "agentLabel", "agent_role", "agentRole"]) {
@@ -112,7 +118,10 @@ function editPreview(agentId: string, tool: string, args: Args): WorkspaceAgentE
     const edits = Array.isArray(args.edits)
       ? args.edits.filter(
           (e): e is Args =>
-            isObject(e) && typeof e.old_text === "string" && typeof e.new_text === "string" && (e.occurrence === undefined || positiveWhole(e.occurrence)),
+            isObject(e) &&
+            typeof e.old_text === "string" &&
+            typeof e.new_text === "string" &&
+            (e.occurrence === undefined || positiveWhole(e.occurrence)),
         )
       : []
     if (edits.length === 0) return null
@@ -121,11 +130,25 @@ function editPreview(agentId: string, tool: string, args: Args): WorkspaceAgentE
       newText: e.new_text as string,
       ...(e.occurrence !== undefined ? { occurrence: e.occurrence as number } : {}),
     }))
-    return { ...base, phase: "editing", operation: "edit", edits: mapped, oldText: mapped[0].oldText, newText: mapped[0].newText, message: `Fenk is editing ${name}` }
+    return {
+      ...base,
+      phase: "editing",
+      operation: "edit",
+      edits: mapped,
+      oldText: mapped[0].oldText,
+      newText: mapped[0].newText,
+      message: `Fenk is editing ${name}`,
+    }
   }
   if ((tool === "write_workspace_file" || tool === "create_workspace_file") && typeof args.content === "string") {
     const operation = tool === "create_workspace_file" ? "create" : "write"
-    return { ...base, phase: "editing", operation, content: args.content, message: operation === "create" ? `Fenk is creating ${name}` : `Fenk is editing ${name}` }
+    return {
+      ...base,
+      phase: "editing",
+      operation,
+      content: args.content,
+      message: operation === "create" ? `Fenk is creating ${name}` : `Fenk is editing ${name}`,
+    }
   }
   return null
 }
@@ -134,7 +157,11 @@ function fileActivities(agentId: string, tool: string, args: Args): WorkspaceAge
   const label = agentLabelOf(args)
   const root = text(args.root)
   const at = Date.now()
-  const reading = (relPath: string, operation: "read" | "stat" | "check", itemLabel?: string): WorkspaceAgentFileActivity => ({
+  const reading = (
+    relPath: string,
+    operation: "read" | "stat" | "check",
+    itemLabel?: string,
+  ): WorkspaceAgentFileActivity => ({
     agentId,
     agentLabel: itemLabel ?? label,
     kind: "reading",
@@ -149,24 +176,57 @@ function fileActivities(agentId: string, tool: string, args: Args): WorkspaceAge
   if ((tool === "read_workspace_file" || tool === "stat_workspace_file") && relPath !== undefined)
     return [reading(relPath, tool === "read_workspace_file" ? "read" : "stat")]
   if (tool === "check_workspace_files" || tool === "workspace_read_many") {
-    const files = Array.isArray(args.files) ? args.files.filter((f): f is Args => isObject(f) && typeof f.rel_path === "string") : []
-    return files.map((f) => reading(f.rel_path as string, tool === "check_workspace_files" ? "check" : "read", agentLabelOf(f)))
+    const files = Array.isArray(args.files)
+      ? args.files.filter((f): f is Args => isObject(f) && typeof f.rel_path === "string")
+      : []
+    return files.map((f) =>
+      reading(f.rel_path as string, tool === "check_workspace_files" ? "check" : "read", agentLabelOf(f)),
+    )
   }
   const operation = WRITE_OPERATIONS[tool]
   if (operation && relPath !== undefined)
-    return [{ agentId, agentLabel: label, kind: "writing", phase: "active", operation, relPath, root, message: writingMessage(operation, fileName(relPath)), at }]
+    return [
+      {
+        agentId,
+        agentLabel: label,
+        kind: "writing",
+        phase: "active",
+        operation,
+        relPath,
+        root,
+        message: writingMessage(operation, fileName(relPath)),
+        at,
+      },
+    ]
   return []
 }
 
 function readFocus(agentId: string, tool: string, args: Args): WorkspaceAgentFocus[] {
-  const items = tool === "read_workspace_file" ? [args] : tool === "workspace_read_many" && Array.isArray(args.files) ? args.files.filter(isObject) : []
+  const items =
+    tool === "read_workspace_file"
+      ? [args]
+      : tool === "workspace_read_many" && Array.isArray(args.files)
+        ? args.files.filter(isObject)
+        : []
   return items.flatMap((item) => {
     const relPath = text(item.rel_path)
     if (relPath === undefined || !positiveWhole(item.offset)) return []
     const from = item.offset
     const to = positiveWhole(item.limit) ? from + item.limit - 1 : from
     const range = from === to ? `${from}` : `${from}-${to}`
-    return [{ agentId, agentLabel: agentLabelOf(item) ?? agentLabelOf(args), operation: "read" as const, relPath, root: text(args.root), fromLine: from, toLine: to, message: `Fenk is reading ${fileName(relPath)}:${range}`, at: Date.now() }]
+    return [
+      {
+        agentId,
+        agentLabel: agentLabelOf(item) ?? agentLabelOf(args),
+        operation: "read" as const,
+        relPath,
+        root: text(args.root),
+        fromLine: from,
+        toLine: to,
+        message: `Fenk is reading ${fileName(relPath)}:${range}`,
+        at: Date.now(),
+      },
+    ]
   })
 }
 
@@ -191,7 +251,12 @@ function unwrapResult(result: unknown): Args | null {
   return "rel_path" in value || "files" in value || "start_line" in value ? value : null
 }
 
-function resultFocus(agentId: string, tool: string, result: unknown, remembered: WorkspaceAgentFileActivity[]): WorkspaceAgentFocus[] {
+function resultFocus(
+  agentId: string,
+  tool: string,
+  result: unknown,
+  remembered: WorkspaceAgentFileActivity[],
+): WorkspaceAgentFocus[] {
   const content = unwrapResult(result)
   if (!content) return []
   const root = text(content.root) ?? remembered[0]?.root
@@ -201,7 +266,19 @@ function resultFocus(agentId: string, tool: string, result: unknown, remembered:
     if (relPath === undefined || !positiveWhole(item.start_line)) return []
     const to = positiveWhole(item.end_line) ? item.end_line : item.start_line
     const range = item.start_line === to ? `${item.start_line}` : `${item.start_line}-${to}`
-    return [{ agentId, agentLabel: label, operation: "read", relPath, root, fromLine: item.start_line, toLine: to, message: `Fenk is reading ${fileName(relPath)}:${range}`, at: Date.now() }]
+    return [
+      {
+        agentId,
+        agentLabel: label,
+        operation: "read",
+        relPath,
+        root,
+        fromLine: item.start_line,
+        toLine: to,
+        message: `Fenk is reading ${fileName(relPath)}:${range}`,
+        at: Date.now(),
+      },
+    ]
   }
   if (tool === "read_workspace_file") return focusOf(content)
   if (tool === "workspace_read_many" && Array.isArray(content.files))
@@ -211,14 +288,34 @@ function resultFocus(agentId: string, tool: string, result: unknown, remembered:
 
 function workspaceWrite(agentId: string, event: Extract<AgentStreamEvent, { kind: "activity" }>) {
   const data = event.data
-  if (!isObject(data) || data.kind !== "workspace-write" || data.stage !== "result" || typeof data.relPath !== "string") return
+  if (!isObject(data) || data.kind !== "workspace-write" || data.stage !== "result" || typeof data.relPath !== "string")
+    return
   const result = text(data.result)
   const operation =
-    data.operation === "create" || result === "created" ? "create" : data.operation === "import" || result === "imported" ? "import" : data.operation === "edit" ? "edit" : "write"
+    data.operation === "create" || result === "created"
+      ? "create"
+      : data.operation === "import" || result === "imported"
+        ? "import"
+        : data.operation === "edit"
+          ? "edit"
+          : "write"
   const success = result === "written" || result === "created" || result === "imported"
   const name = fileName(data.relPath)
-  const message = !success ? `Edit failed for ${name}` : operation === "create" ? `Created ${name}` : operation === "import" ? `Imported ${name}` : `Saved ${name}`
-  const common = { agentId, agentLabel: text(data.agent_label), relPath: data.relPath, root: text(data.root), message, at: typeof data.at === "number" ? data.at : Date.now() }
+  const message = !success
+    ? `Edit failed for ${name}`
+    : operation === "create"
+      ? `Created ${name}`
+      : operation === "import"
+        ? `Imported ${name}`
+        : `Saved ${name}`
+  const common = {
+    agentId,
+    agentLabel: text(data.agent_label),
+    relPath: data.relPath,
+    root: text(data.root),
+    message,
+    at: typeof data.at === "number" ? data.at : Date.now(),
+  }
   const phase = success ? "success" : "failed"
   dispatch(EDITING, { ...common, phase, operation } satisfies WorkspaceAgentEdit)
   dispatch(FILE_ACTIVITY, { ...common, kind: "writing", phase, operation } satisfies WorkspaceAgentFileActivity)
@@ -232,7 +329,9 @@ export function presenceForEvent(agentId: string, caches: PresenceCaches, event:
     const tool = bareToolName(event.tool)
     const preview = editPreview(agentId, tool, event.args)
     if (preview) {
-      const key = event.id ?? `${tool}:${preview.relPath}:${preview.operation}:${(preview.oldText ?? preview.newText ?? preview.content ?? "").slice(0, 160)}`
+      const key =
+        event.id ??
+        `${tool}:${preview.relPath}:${preview.operation}:${(preview.oldText ?? preview.newText ?? preview.content ?? "").slice(0, 160)}`
       if (!caches.editPreviews.has(key)) {
         caches.editPreviews.add(key)
         dispatch(EDITING, preview)
@@ -257,7 +356,11 @@ export function presenceForEvent(agentId: string, caches: PresenceCaches, event:
       if (activity.kind === "writing" && !event.isError) continue // Its workspace-write activity finishes it.
       const name = fileName(activity.relPath)
       const failed = event.isError === true
-      const message = failed ? (activity.kind === "reading" ? `Read failed for ${name}` : `Edit failed for ${name}`) : `Read ${name}`
+      const message = failed
+        ? activity.kind === "reading"
+          ? `Read failed for ${name}`
+          : `Edit failed for ${name}`
+        : `Read ${name}`
       dispatch(FILE_ACTIVITY, { ...activity, phase: failed ? "failed" : "success", message, at: Date.now() })
     }
   }

@@ -37,7 +37,12 @@ function changedPart(doc: string, at: number, oldText: string, newText: string):
   let prefix = 0
   while (prefix < oldText.length && prefix < newText.length && oldText[prefix] === newText[prefix]) prefix++
   let suffix = 0
-  while (suffix < oldText.length - prefix && suffix < newText.length - prefix && oldText[oldText.length - 1 - suffix] === newText[newText.length - 1 - suffix]) suffix++
+  while (
+    suffix < oldText.length - prefix &&
+    suffix < newText.length - prefix &&
+    oldText[oldText.length - 1 - suffix] === newText[newText.length - 1 - suffix]
+  )
+    suffix++
   const added = newText.slice(prefix, newText.length - suffix)
   void doc
   return { from: at + prefix, to: at + oldText.length - suffix, previewText: added === "" ? newText : added }
@@ -100,7 +105,12 @@ function contentRange(doc: string, content: string): Raw[] {
   let head = 0
   while (head < oldLines.length && head < newLines.length && oldLines[head] === newLines[head]) head++
   let tail = 0
-  while (tail < oldLines.length - head && tail < newLines.length - head && oldLines[oldLines.length - 1 - tail] === newLines[newLines.length - 1 - tail]) tail++
+  while (
+    tail < oldLines.length - head &&
+    tail < newLines.length - head &&
+    oldLines[oldLines.length - 1 - tail] === newLines[newLines.length - 1 - tail]
+  )
+    tail++
   const from = oldLines.slice(0, head).join("").length
   const to = from + oldLines.slice(head, oldLines.length - tail).join("").length
   return [{ from, to, previewText: newLines.slice(head, newLines.length - tail).join("") }]
@@ -109,13 +119,20 @@ function contentRange(doc: string, content: string): Raw[] {
 export function agentEditRanges(doc: string, edit: WorkspaceAgentEdit): AgentEditRange[] {
   let raw: Raw[] = []
   if (edit.edits && edit.edits.length > 0) raw = editRanges(doc, edit.edits)
-  if (raw.length === 0 && edit.oldText !== undefined && edit.newText !== undefined) raw = editRanges(doc, [{ oldText: edit.oldText, newText: edit.newText }])
+  if (raw.length === 0 && edit.oldText !== undefined && edit.newText !== undefined)
+    raw = editRanges(doc, [{ oldText: edit.oldText, newText: edit.newText }])
   if (raw.length === 0 && edit.content !== undefined) raw = contentRange(doc, edit.content)
   return raw.map((range) => {
     const from = Math.max(0, Math.min(range.from, doc.length))
     const to = Math.max(from, Math.min(range.to, doc.length))
     const shown = range.previewText !== undefined ? preview(range.previewText) : undefined
-    return { from, to, fromLine: lineAt(doc, from), toLine: lineAt(doc, to > from ? to - 1 : from), ...(shown !== undefined ? { previewText: shown } : {}) }
+    return {
+      from,
+      to,
+      fromLine: lineAt(doc, from),
+      toLine: lineAt(doc, to > from ? to - 1 : from),
+      ...(shown !== undefined ? { previewText: shown } : {}),
+    }
   })
 }
 
@@ -133,7 +150,9 @@ export function agentEditFocusEvents(edit: WorkspaceAgentEdit, ranges: AgentEdit
   }))
 }
 
-export function agentPresenceLabel(item: WorkspaceAgentFileActivity | WorkspaceAgentFocus | WorkspaceAgentEdit): string {
+export function agentPresenceLabel(
+  item: WorkspaceAgentFileActivity | WorkspaceAgentFocus | WorkspaceAgentEdit,
+): string {
   const isActivity = "kind" in item
   const isFocus = "fromLine" in item && !("phase" in item)
   const reading = (isActivity && item.kind === "reading") || (isFocus && item.operation === "read")

@@ -43,7 +43,10 @@ export function createSseParser(onValue: (value: unknown) => void) {
 }
 
 /// Reads the whole body; resolves when it ends.
-export async function readEventStream(body: ReadableStream<Uint8Array>, onValue: (value: unknown) => void): Promise<void> {
+export async function readEventStream(
+  body: ReadableStream<Uint8Array>,
+  onValue: (value: unknown) => void,
+): Promise<void> {
   const parser = createSseParser(onValue)
   const reader = body.getReader()
   for (;;) {

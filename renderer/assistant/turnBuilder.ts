@@ -16,7 +16,8 @@ export type ChatActivity = {
   endedAt?: number
 }
 
-export type TimelineEntry = { kind: "text"; id: string; text: string; at?: number } | { kind: "activity"; activityId: string; at?: number }
+export type TimelineEntry =
+  { kind: "text"; id: string; text: string; at?: number } | { kind: "activity"; activityId: string; at?: number }
 
 export type ToolSource = { tool: string; label: string }
 
@@ -99,7 +100,10 @@ export class TurnBuilder {
   }
 
   private currentRun() {
-    return this.timeline.find((entry): entry is Extract<TimelineEntry, { kind: "text" }> => entry.kind === "text" && entry.id === this.currentTextRunId)
+    return this.timeline.find(
+      (entry): entry is Extract<TimelineEntry, { kind: "text" }> =>
+        entry.kind === "text" && entry.id === this.currentTextRunId,
+    )
   }
 
   extendText(chunk: string) {
@@ -144,17 +148,35 @@ export class TurnBuilder {
       if (at !== undefined) previous.endedAt = at
       return label
     }
-    this.recordActivity({ kind: "progress", text, label, status: "in_progress", ...(node !== undefined ? { node } : {}) })
+    this.recordActivity({
+      kind: "progress",
+      text,
+      label,
+      status: "in_progress",
+      ...(node !== undefined ? { node } : {}),
+    })
     return label
   }
 
-  toolStart(tool: string, status: string, id?: string, label?: string, args?: unknown): { recorded: boolean; label?: string } {
+  toolStart(
+    tool: string,
+    status: string,
+    id?: string,
+    label?: string,
+    args?: unknown,
+  ): { recorded: boolean; label?: string } {
     if (id !== undefined && this.toolActivityById.has(id)) return { recorded: false }
     const libraryLabel = toolActivityLabel(tool)
     const text = libraryLabel ?? (label?.trim() || webToolLabel(tool, args))
     if (!text) return { recorded: false }
     if (libraryLabel) this.sources.push({ tool, label: libraryLabel })
-    const activity = this.recordActivity({ kind: "tool", text, label: text, status, ...(args !== undefined ? { input: args } : {}) })
+    const activity = this.recordActivity({
+      kind: "tool",
+      text,
+      label: text,
+      status,
+      ...(args !== undefined ? { input: args } : {}),
+    })
     if (id !== undefined) this.toolActivityById.set(id, activity.id)
     return { recorded: true, label: text }
   }

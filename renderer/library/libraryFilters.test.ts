@@ -1,18 +1,29 @@
 import { describe, expect, it } from "vitest"
 import { toLibraryPaper, type LibraryPaper } from "./libraryPaper"
 import {
-  applyLibraryFilters, countActiveFilters, customYearInput, DEFAULT_LIBRARY_FILTERS, libraryFilterChips, libraryFilterSummary,
-  removeLibraryFilter, yearFilterLabel, type LibraryFilters,
+  applyLibraryFilters,
+  countActiveFilters,
+  customYearInput,
+  DEFAULT_LIBRARY_FILTERS,
+  libraryFilterChips,
+  libraryFilterSummary,
+  removeLibraryFilter,
+  yearFilterLabel,
+  type LibraryFilters,
 } from "./libraryFilters"
 
-const paper = (id: string, fields: Partial<LibraryPaper>): LibraryPaper => ({ ...toLibraryPaper({ paper_id: id }), ...fields })
+const paper = (id: string, fields: Partial<LibraryPaper>): LibraryPaper => ({
+  ...toLibraryPaper({ paper_id: id }),
+  ...fields,
+})
 const papers = [
   paper("old", { year: 2000, type: "Journal", tags: ["ml"], doi: "10.1/x" }),
   paper("y2021", { year: 2021, type: "Conference", tags: ["nlp"], pdf: true, read: true }),
   paper("y2026", { year: 2026, type: "Preprint", openAccessUrl: "https://a", citedIn: 1 }),
   paper("none", { year: 0 }),
 ]
-const shown = (change: Partial<LibraryFilters>) => applyLibraryFilters(papers, { ...DEFAULT_LIBRARY_FILTERS, ...change }, 2026).map((p) => p.id)
+const shown = (change: Partial<LibraryFilters>) =>
+  applyLibraryFilters(papers, { ...DEFAULT_LIBRARY_FILTERS, ...change }, 2026).map((p) => p.id)
 
 describe("applyLibraryFilters", () => {
   it.each<[string, Partial<LibraryFilters>, string[]]>([
@@ -28,9 +39,19 @@ describe("applyLibraryFilters", () => {
 })
 
 it("counts, removes, labels and chips active filters", () => {
-  const filters: LibraryFilters = { ...DEFAULT_LIBRARY_FILTERS, year: "custom", customYears: { from: "2018", to: "2022" }, types: ["Journal", "Preprint"], doi: "yes" }
+  const filters: LibraryFilters = {
+    ...DEFAULT_LIBRARY_FILTERS,
+    year: "custom",
+    customYears: { from: "2018", to: "2022" },
+    types: ["Journal", "Preprint"],
+    doi: "yes",
+  }
   expect(countActiveFilters(filters)).toBe(3)
-  expect(libraryFilterChips(filters).map((chip) => chip.label)).toEqual(["2018–2022", "Type: Journal, Preprint", "Has DOI"])
+  expect(libraryFilterChips(filters).map((chip) => chip.label)).toEqual([
+    "2018–2022",
+    "Type: Journal, Preprint",
+    "Has DOI",
+  ])
   expect(libraryFilterSummary(filters, "types")).toBe("2 types")
   expect(libraryFilterSummary(filters, "pdf")).toBe("")
   expect(removeLibraryFilter(filters, "year")).toMatchObject({ year: "any", customYears: { from: "", to: "" } })
@@ -38,7 +59,9 @@ it("counts, removes, labels and chips active filters", () => {
 })
 
 it.each([
-  ["2020", "", "Since 2020"], ["", "2020", "Until 2020"], ["", "", "Custom range"],
+  ["2020", "", "Since 2020"],
+  ["", "2020", "Until 2020"],
+  ["", "", "Custom range"],
 ])("custom years %s to %s read %s", (from, to, label) => expect(yearFilterLabel("custom", { from, to })).toBe(label))
 
 it("year fields keep at most four digits", () => {

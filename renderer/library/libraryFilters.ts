@@ -17,26 +17,50 @@ export type LibraryFilters = {
 export type LibraryFilterKey = Exclude<keyof LibraryFilters, "customYears">
 
 export const DEFAULT_LIBRARY_FILTERS: LibraryFilters = {
-  year: "any", customYears: { from: "", to: "" }, types: [], tags: [], pdf: "any", read: "any", doi: "any", openAccess: false, citedInDrafts: false,
+  year: "any",
+  customYears: { from: "", to: "" },
+  types: [],
+  tags: [],
+  pdf: "any",
+  read: "any",
+  doi: "any",
+  openAccess: false,
+  citedInDrafts: false,
 }
 
 export const LIBRARY_FILTER_KEYS: { key: LibraryFilterKey; label: string }[] = [
-  { key: "year", label: "Year" }, { key: "types", label: "Type" }, { key: "tags", label: "Tags" }, { key: "pdf", label: "PDF" },
-  { key: "read", label: "Read status" }, { key: "doi", label: "DOI" }, { key: "openAccess", label: "Open access" },
+  { key: "year", label: "Year" },
+  { key: "types", label: "Type" },
+  { key: "tags", label: "Tags" },
+  { key: "pdf", label: "PDF" },
+  { key: "read", label: "Read status" },
+  { key: "doi", label: "DOI" },
+  { key: "openAccess", label: "Open access" },
   { key: "citedInDrafts", label: "Cited in my drafts" },
 ]
 
 export const YEAR_FILTER_PRESETS: { value: YearFilter; label: string }[] = [
-  { value: "any", label: "Anytime" }, { value: "1y", label: "Last year" }, { value: "5y", label: "Last 5 years" },
-  { value: "10y", label: "Last 10 years" }, { value: "custom", label: "Custom range…" },
+  { value: "any", label: "Anytime" },
+  { value: "1y", label: "Last year" },
+  { value: "5y", label: "Last 5 years" },
+  { value: "10y", label: "Last 10 years" },
+  { value: "custom", label: "Custom range…" },
 ]
 
-export const YES_NO_LABELS = { pdf: ["Has PDF", "No PDF"], read: ["Read", "Unread"], doi: ["Has DOI", "No DOI"] } as const
+export const YES_NO_LABELS = {
+  pdf: ["Has PDF", "No PDF"],
+  read: ["Read", "Unread"],
+  doi: ["Has DOI", "No DOI"],
+} as const
 
 const bound = (text: string) => Number(text.trim()) || 0 // Empty or 0: no bound.
 const yesNo = (choice: YesNo, value: boolean) => choice === "any" || (choice === "yes") === value
 
-export function applyLibraryFilters(papers: readonly LibraryPaper[], filters: LibraryFilters, currentYear: number): LibraryPaper[] {
+export function applyLibraryFilters(
+  papers: readonly LibraryPaper[],
+  filters: LibraryFilters,
+  currentYear: number,
+): LibraryPaper[] {
   const from = bound(filters.customYears.from)
   const to = bound(filters.customYears.to)
   const span = { "1y": 1, "5y": 5, "10y": 10 } as const
@@ -49,8 +73,13 @@ export function applyLibraryFilters(papers: readonly LibraryPaper[], filters: Li
     }
     if (filters.types.length && !filters.types.includes(paper.type)) return false
     if (filters.tags.length && !paper.tags.some((tag) => filters.tags.includes(tag))) return false
-    return yesNo(filters.pdf, paper.pdf) && yesNo(filters.read, paper.read) && yesNo(filters.doi, paper.doi !== "")
-      && (!filters.openAccess || !!paper.openAccessUrl) && (!filters.citedInDrafts || paper.citedIn > 0)
+    return (
+      yesNo(filters.pdf, paper.pdf) &&
+      yesNo(filters.read, paper.read) &&
+      yesNo(filters.doi, paper.doi !== "") &&
+      (!filters.openAccess || !!paper.openAccessUrl) &&
+      (!filters.citedInDrafts || paper.citedIn > 0)
+    )
   })
 }
 
@@ -59,7 +88,8 @@ const isActive = (filters: LibraryFilters, key: LibraryFilterKey) => {
   return Array.isArray(value) ? value.length > 0 : value !== DEFAULT_LIBRARY_FILTERS[key]
 }
 
-export const countActiveFilters = (filters: LibraryFilters) => LIBRARY_FILTER_KEYS.filter(({ key }) => isActive(filters, key)).length
+export const countActiveFilters = (filters: LibraryFilters) =>
+  LIBRARY_FILTER_KEYS.filter(({ key }) => isActive(filters, key)).length
 
 export function removeLibraryFilter(filters: LibraryFilters, key: LibraryFilterKey): LibraryFilters {
   const cleared = { ...filters, [key]: DEFAULT_LIBRARY_FILTERS[key] }
@@ -80,15 +110,25 @@ export const customYearInput = (typed: string) => typed.replace(/\D/g, "").slice
 
 export function libraryFilterSummary(filters: LibraryFilters, key: LibraryFilterKey): string {
   switch (key) {
-    case "year": return filters.year === "any" ? "" : yearFilterLabel(filters.year, filters.customYears)
-    case "types": return filters.types.length > 1 ? `${filters.types.length} types` : filters.types[0] ?? ""
-    case "tags": return filters.tags.length > 1 ? `${filters.tags.length} tags` : filters.tags[0] ?? ""
-    case "pdf": case "read": case "doi": {
+    case "year":
+      return filters.year === "any" ? "" : yearFilterLabel(filters.year, filters.customYears)
+    case "types":
+      return filters.types.length > 1 ? `${filters.types.length} types` : (filters.types[0] ?? "")
+    case "tags":
+      return filters.tags.length > 1 ? `${filters.tags.length} tags` : (filters.tags[0] ?? "")
+    case "pdf":
+    case "read":
+    case "doi": {
       const choice = filters[key]
       return choice === "any" ? "" : YES_NO_LABELS[key][choice === "yes" ? 0 : 1]
     }
-    case "openAccess": case "citedInDrafts": return ""
-    default: { const never: never = key; return never }
+    case "openAccess":
+    case "citedInDrafts":
+      return ""
+    default: {
+      const never: never = key
+      return never
+    }
   }
 }
 

@@ -16,10 +16,33 @@ describe("toLibraryPaper", () => {
   it("maps the engine record with empty defaults and the legacy local record", () => {
     localStorage.setItem("fenk.ref.p1", JSON.stringify({ read: 1, tags: "ml" }))
     localStorage.setItem("fenk.ref.p2", "{not json")
-    const first = toLibraryPaper({ paper_id: "p1", title: "T", year: null, pdf_status: "missing", manuscript_count: 2, created_at: "2024-03-05 14:00:00" })
-    expect(first).toMatchObject({ id: "p1", authors: "", year: 0, venue: "", type: "Journal", read: true, tags: [], pdf: false, citedIn: 2, saved: true })
+    const first = toLibraryPaper({
+      paper_id: "p1",
+      title: "T",
+      year: null,
+      pdf_status: "missing",
+      manuscript_count: 2,
+      created_at: "2024-03-05 14:00:00",
+    })
+    expect(first).toMatchObject({
+      id: "p1",
+      authors: "",
+      year: 0,
+      venue: "",
+      type: "Journal",
+      read: true,
+      tags: [],
+      pdf: false,
+      citedIn: 2,
+      saved: true,
+    })
     expect(first.dateAdded).toBe("2024-03-05 14:00:00")
-    const second = toLibraryPaper({ paper_id: "p2", authors: ["A", "B"], pdf_status: "stored", abstract: "<p>A &amp;lt; B</p>\n end" })
+    const second = toLibraryPaper({
+      paper_id: "p2",
+      authors: ["A", "B"],
+      pdf_status: "stored",
+      abstract: "<p>A &amp;lt; B</p>\n end",
+    })
     expect(second).toMatchObject({ authors: "A, B", read: false, pdf: true, abstract: "A &lt; B end" })
     expect(toLibraryPaper({ paper_id: "p3" }).pdf).toBe(false)
   })
@@ -32,7 +55,13 @@ it("stripMarkup drops tags and decodes entities, &amp; last", () => {
 it("toReferenceInput splits authors and sends unknown values as null", () => {
   const paper = toLibraryPaper({ paper_id: "", title: "T" })
   expect(toReferenceInput({ ...paper, authors: "A. One, B. Two,", year: 0 })).toEqual({
-    paper_id: null, title: "T", authors: ["A. One", "B. Two"], year: null, doi: null, abstract: null, venue: null,
+    paper_id: null,
+    title: "T",
+    authors: ["A. One", "B. Two"],
+    year: null,
+    doi: null,
+    abstract: null,
+    venue: null,
   })
 })
 

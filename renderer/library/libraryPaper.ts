@@ -28,13 +28,27 @@ export type LibraryPaper = {
 }
 
 const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined)
-const integer = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined)
+const integer = (value: unknown): number | undefined =>
+  typeof value === "number" && Number.isFinite(value) ? value : undefined
 
 /// Plain substring tests, preprint words first: "Proceedings of the Workshop on arXiv Data" is a preprint.
 export function classifyVenueType(venue: string | null | undefined): LibraryPaperType {
   const lower = (venue ?? "").toLowerCase()
   if (["arxiv", "biorxiv", "medrxiv", "preprint", "ssrn"].some((word) => lower.includes(word))) return "Preprint"
-  const conference = ["conf", "proceedings", "symposium", "workshop", "neurips", "nips", "icml", "iclr", "acl", "emnlp", "cvpr", "aaai"]
+  const conference = [
+    "conf",
+    "proceedings",
+    "symposium",
+    "workshop",
+    "neurips",
+    "nips",
+    "icml",
+    "iclr",
+    "acl",
+    "emnlp",
+    "cvpr",
+    "aaai",
+  ]
   if (conference.some((word) => lower.includes(word))) return "Conference"
   return "Journal"
 }
@@ -86,7 +100,10 @@ export function toReferenceInput(paper: LibraryPaper) {
   return {
     paper_id: paper.id || null,
     title: paper.title,
-    authors: paper.authors.split(",").map((part) => part.trim()).filter(Boolean),
+    authors: paper.authors
+      .split(",")
+      .map((part) => part.trim())
+      .filter(Boolean),
     year: paper.year === 0 ? null : paper.year,
     doi: orNull(paper.doi),
     abstract: orNull(paper.abstract),
@@ -118,8 +135,13 @@ export function citedWorkToPaper(work: Record<string, unknown>): LibraryPaper {
 }
 
 /// True for a blank query; else whether it occurs in the title, authors, venue or abstract.
-export function matchesLibraryQuery(paper: Pick<LibraryPaper, "title" | "authors" | "venue" | "abstract">, query: string): boolean {
+export function matchesLibraryQuery(
+  paper: Pick<LibraryPaper, "title" | "authors" | "venue" | "abstract">,
+  query: string,
+): boolean {
   const needle = query.trim().toLowerCase()
   if (!needle) return true
-  return [paper.title, paper.authors, paper.venue, paper.abstract].some((field) => (field ?? "").toLowerCase().includes(needle))
+  return [paper.title, paper.authors, paper.venue, paper.abstract].some((field) =>
+    (field ?? "").toLowerCase().includes(needle),
+  )
 }

@@ -1,7 +1,13 @@
 import { expect, it } from "vitest"
 import { toLibraryPaper } from "./libraryPaper"
 import {
-  formatCitationCount, libraryGridTemplate, nextLibrarySort, parseEngineDate, parseLibraryColumns, parseLibrarySort, sortLibraryPapers,
+  formatCitationCount,
+  libraryGridTemplate,
+  nextLibrarySort,
+  parseEngineDate,
+  parseLibraryColumns,
+  parseLibrarySort,
+  sortLibraryPapers,
   DEFAULT_LIBRARY_COLUMNS,
 } from "./librarySort"
 
@@ -15,7 +21,11 @@ it.each([
   ["venue-desc", ["a", "b", "c"]],
   ["relevance", ["a", "b", "c"]],
 ] as const)("sorting by %s puts unknowns last and keeps equal values in order", (sort, expected) => {
-  const papers = [paper("a", { year: 2020, venue: "nature" }), paper("b", { year: 2010, venue: "Nature" }), paper("c", {})]
+  const papers = [
+    paper("a", { year: 2020, venue: "nature" }),
+    paper("b", { year: 2010, venue: "Nature" }),
+    paper("c", {}),
+  ]
   expect(ids(sortLibraryPapers(papers, sort))).toEqual(expected)
 })
 
@@ -26,18 +36,30 @@ it("cycles ascending, descending, relevance", () => {
   expect(nextLibrarySort("title-desc", "year")).toBe("year-asc")
 })
 
-it.each([["year-up", "relevance"], ["pdf-asc", "relevance"], [null, "relevance"], ["dateAdded-desc", "dateAdded-desc"]])(
-  "the stored sort %s reads as %s", (stored, expected) => expect(parseLibrarySort(stored)).toBe(expected))
+it.each([
+  ["year-up", "relevance"],
+  ["pdf-asc", "relevance"],
+  [null, "relevance"],
+  ["dateAdded-desc", "dateAdded-desc"],
+])("the stored sort %s reads as %s", (stored, expected) => expect(parseLibrarySort(stored)).toBe(expected))
 
 it("stored columns are laid over the defaults", () => {
   expect(parseLibraryColumns('{"dateAdded":true}')).toEqual({ ...DEFAULT_LIBRARY_COLUMNS, dateAdded: true })
   expect(parseLibraryColumns("[1]")).toEqual(DEFAULT_LIBRARY_COLUMNS)
   expect(parseLibraryColumns("{broken")).toEqual(DEFAULT_LIBRARY_COLUMNS)
-  expect(libraryGridTemplate(DEFAULT_LIBRARY_COLUMNS)).toBe("40px minmax(120px,3fr) minmax(0,1.5fr) 52px minmax(0,2fr) 96px 17px")
+  expect(libraryGridTemplate(DEFAULT_LIBRARY_COLUMNS)).toBe(
+    "40px minmax(120px,3fr) minmax(0,1.5fr) 52px minmax(0,2fr) 96px 17px",
+  )
 })
 
-it.each([[999, "999"], [1000, "1.0k"], [9999, "10.0k"], [10000, "10k"], [1000000, "1.0M"], [12345678, "12.3M"]])(
-  "%d citations read %s", (count, text) => expect(formatCitationCount(count)).toBe(text))
+it.each([
+  [999, "999"],
+  [1000, "1.0k"],
+  [9999, "10.0k"],
+  [10000, "10k"],
+  [1000000, "1.0M"],
+  [12345678, "12.3M"],
+])("%d citations read %s", (count, text) => expect(formatCitationCount(count)).toBe(text))
 
 it("reads the engine's dates as UTC", () => {
   expect(parseEngineDate("2024-03-05 14:00:00")?.toISOString()).toBe("2024-03-05T14:00:00.000Z")

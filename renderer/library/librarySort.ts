@@ -13,7 +13,13 @@ export const LIBRARY_COLUMNS = [
 export type LibraryColumnKey = (typeof LIBRARY_COLUMNS)[number]["key"]
 export type LibraryColumnVisibility = Record<LibraryColumnKey, boolean>
 export const DEFAULT_LIBRARY_COLUMNS: LibraryColumnVisibility = {
-  pdf: true, authors: true, year: true, venue: true, type: true, citations: false, dateAdded: false,
+  pdf: true,
+  authors: true,
+  year: true,
+  venue: true,
+  type: true,
+  citations: false,
+  dateAdded: false,
 }
 
 export type SortableKey = "title" | "authors" | "year" | "venue" | "type" | "citations" | "dateAdded"
@@ -72,8 +78,15 @@ export function sortLibraryPapers(papers: readonly LibraryPaper[], sort: Library
 }
 
 const WIDTHS = {
-  pdf: "40px", title: "minmax(120px,3fr)", authors: "minmax(0,1.5fr)", year: "52px", venue: "minmax(0,2fr)",
-  type: "96px", citations: "72px", dateAdded: "104px", menu: "17px",
+  pdf: "40px",
+  title: "minmax(120px,3fr)",
+  authors: "minmax(0,1.5fr)",
+  year: "52px",
+  venue: "minmax(0,2fr)",
+  type: "96px",
+  citations: "72px",
+  dateAdded: "104px",
+  menu: "17px",
 } as const
 
 export function libraryGridTemplate(columns: LibraryColumnVisibility): string {

@@ -8,7 +8,10 @@ export function readPaperLocalState(id: string): PaperLocalState {
     if (!stored) return { read: false, tags: [] }
     const value: any = JSON.parse(stored)
     if (!value || typeof value !== "object") return { read: false, tags: [] }
-    return { read: Boolean(value.read), tags: Array.isArray(value.tags) ? value.tags.filter((t: unknown): t is string => typeof t === "string") : [] }
+    return {
+      read: Boolean(value.read),
+      tags: Array.isArray(value.tags) ? value.tags.filter((t: unknown): t is string => typeof t === "string") : [],
+    }
   } catch {
     return { read: false, tags: [] }
   }

@@ -37,8 +37,7 @@ struct CommandContext {
     std::string window_label;
 };
 
-template<typename T>
-CommandReply to_reply(Result<T> result)
+template <typename T> CommandReply to_reply(Result<T> result)
 {
     if (!result)
         return result.error();

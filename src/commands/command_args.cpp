@@ -34,16 +34,25 @@ Result<std::string> read_text(nlohmann::json const& value)
 std::string describe_json_value(nlohmann::json const& value)
 {
     switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::boolean:
+        return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + value.dump();
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::binary: return "byte array";
-    case nlohmann::json::value_t::discarded: return "unit value";
+    case nlohmann::json::value_t::number_unsigned:
+        return "integer `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_float:
+        return "floating point `" + value.dump() + "`";
+    case nlohmann::json::value_t::string:
+        return "string " + value.dump();
+    case nlohmann::json::value_t::array:
+        return "sequence";
+    case nlohmann::json::value_t::object:
+        return "map";
+    case nlohmann::json::value_t::binary:
+        return "byte array";
+    case nlohmann::json::value_t::discarded:
+        return "unit value";
     }
     return "unit value";
 }
@@ -88,7 +97,8 @@ Result<std::vector<SeedFile>> read_seed_files(nlohmann::json const& value)
     for (auto const& element : value) {
         SeedFile file;
         if (element.is_object()) {
-            for (auto [name, target] : { std::pair { "relPath", &file.rel_path }, std::pair { "content", &file.content } }) {
+            for (auto [name, target] :
+                { std::pair { "relPath", &file.rel_path }, std::pair { "content", &file.content } }) {
                 auto it = element.find(name);
                 if (it == element.end())
                     return Error { std::string("missing field `") + name + "`" };
@@ -126,7 +136,9 @@ Result<nlohmann::json const*> ArgumentReader::lookup(std::string_view key) const
 {
     auto const* object = std::get_if<nlohmann::json>(&m_arguments);
     if (!object)
-        return invalid(key, "command " + std::string(m_command) + " expected a value for key " + std::string(key) + " but the IPC call used a bytes payload");
+        return invalid(key,
+            "command " + std::string(m_command) + " expected a value for key " + std::string(key)
+                + " but the IPC call used a bytes payload");
     if (!object->is_object())
         return static_cast<nlohmann::json const*>(nullptr);
     auto it = object->find(key);
@@ -149,8 +161,9 @@ Result<std::string> ArgumentReader::text(std::string_view key) const
 }
 
 // An optional key: absent or null is none; otherwise `read` decides, and its cause gets the invalid-args prefix.
-template<typename Value>
-Result<std::optional<Value>> ArgumentReader::optional(std::string_view key, Result<Value> (*read)(nlohmann::json const&)) const
+template <typename Value>
+Result<std::optional<Value>> ArgumentReader::optional(
+    std::string_view key, Result<Value> (*read)(nlohmann::json const&)) const
 {
     auto value = lookup(key);
     if (!value)

@@ -38,8 +38,7 @@ public:
     Result<std::optional<std::vector<std::int64_t>>> optional_page_numbers(std::string_view key) const;
 
     // A managed state the command declares; `field` is its parameter name ("roots", "supervisor", "dropped").
-    template<typename T>
-    Result<std::shared_ptr<T>> state(std::string_view field) const
+    template <typename T> Result<std::shared_ptr<T>> state(std::string_view field) const
     {
         if (auto value = m_state.template get<T>())
             return value;
@@ -51,7 +50,7 @@ private:
     // The value of `key`, nothing when absent; an error when the call carried raw bytes.
     Result<nlohmann::json const*> lookup(std::string_view key) const;
     Error invalid(std::string_view key, std::string const& cause) const;
-    template<typename Value>
+    template <typename Value>
     Result<std::optional<Value>> optional(std::string_view key, Result<Value> (*read)(nlohmann::json const&)) const;
 
     std::string_view m_command;

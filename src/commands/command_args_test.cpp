@@ -10,8 +10,7 @@ using nlohmann::json;
 
 namespace {
 
-template<typename Args>
-std::string failure(std::string_view command, CommandArguments const& arguments)
+template <typename Args> std::string failure(std::string_view command, CommandArguments const& arguments)
 {
     ManagedState state;
     auto read = Args::read(ArgumentReader(command, arguments, state));
@@ -35,22 +34,36 @@ TEST(CommandArguments, report_the_first_failing_key_with_its_command)
             "invalid args `root` for command `project_tree`: command project_tree missing required key root" },
         { "number for a text", failure<ProjectReadArgs>("project_read", json { { "root", "/r" }, { "relPath", 5 } }),
             "invalid args `relPath` for command `project_read`: invalid type: integer `5`, expected a string" },
-        { "null for a required text", failure<HostReadDroppedFileArgs>("host_read_dropped_file", json { { "path", nullptr } }),
+        { "null for a required text",
+            failure<HostReadDroppedFileArgs>("host_read_dropped_file", json { { "path", nullptr } }),
             "invalid args `path` for command `host_read_dropped_file`: invalid type: null, expected a string" },
         { "keys read in order", failure<ProjectWriteArgs>("project_write", json { { "content", 1 } }),
             "invalid args `root` for command `project_write`: command project_write missing required key root" },
         { "raw bytes payload", failure<LibraryReadPdfArgs>("library_read_pdf", bytes),
-            "invalid args `path` for command `library_read_pdf`: command library_read_pdf expected a value for key path but the IPC call used a bytes payload" },
-        { "text for a flag", failure<LatexCompileArgs>("latex_compile", json { { "root", "/r" }, { "mainTexPath", "a.tex" }, { "background", "yes" } }),
+            "invalid args `path` for command `library_read_pdf`: command library_read_pdf expected a value for key "
+            "path but the IPC call used a bytes payload" },
+        { "text for a flag",
+            failure<LatexCompileArgs>(
+                "latex_compile", json { { "root", "/r" }, { "mainTexPath", "a.tex" }, { "background", "yes" } }),
             "invalid args `background` for command `latex_compile`: invalid type: string \"yes\", expected a boolean" },
-        { "search options of a wrong type", failure<ProjectSearchArgs>("project_search", json { { "root", "/r" }, { "query", "q" }, { "options", "x" } }),
-            "invalid args `options` for command `project_search`: invalid type: string \"x\", expected struct SearchOptions" },
-        { "page past the signed range", failure<LibraryTranslatePdfArgs>("library_translate_pdf", json { { "path", "/p" }, { "targetLang", "ko" }, { "pages", { 18446744073709551615ULL } } }),
-            "invalid args `pages` for command `library_translate_pdf`: invalid type: integer `18446744073709551615`, expected i64" },
-        { "fraction as a page", failure<LibraryTranslatePdfArgs>("library_translate_pdf", json { { "path", "/p" }, { "targetLang", "ko" }, { "pages", { 1.5 } } }),
-            "invalid args `pages` for command `library_translate_pdf`: invalid type: floating point `1.5`, expected i64" },
+        { "search options of a wrong type",
+            failure<ProjectSearchArgs>(
+                "project_search", json { { "root", "/r" }, { "query", "q" }, { "options", "x" } }),
+            "invalid args `options` for command `project_search`: invalid type: string \"x\", expected struct "
+            "SearchOptions" },
+        { "page past the signed range",
+            failure<LibraryTranslatePdfArgs>("library_translate_pdf",
+                json { { "path", "/p" }, { "targetLang", "ko" }, { "pages", { 18446744073709551615ULL } } }),
+            "invalid args `pages` for command `library_translate_pdf`: invalid type: integer `18446744073709551615`, "
+            "expected i64" },
+        { "fraction as a page",
+            failure<LibraryTranslatePdfArgs>(
+                "library_translate_pdf", json { { "path", "/p" }, { "targetLang", "ko" }, { "pages", { 1.5 } } }),
+            "invalid args `pages` for command `library_translate_pdf`: invalid type: floating point `1.5`, expected "
+            "i64" },
         { "seed files missing", failure<ProjectSeedFilesArgs>("project_seed_files", json { { "root", "/r" } }),
-            "invalid args `files` for command `project_seed_files`: command project_seed_files missing required key files" },
+            "invalid args `files` for command `project_seed_files`: command project_seed_files missing required key "
+            "files" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(c.got, c.expected) << c.name;
@@ -58,13 +71,18 @@ TEST(CommandArguments, report_the_first_failing_key_with_its_command)
 
 TEST(CommandArguments, every_record_reads_good_arguments_and_names_each_bad_required_key)
 {
-    json const good { { "path", "/p" }, { "root", "/r" }, { "mainTexPath", "m.tex" }, { "background", true }, { "relPath", "a.tex" },
-        { "content", "c" }, { "query", "q" }, { "options", { { "useRegex", true } } }, { "parent", "" }, { "name", "n" },
-        { "newName", "b.tex" }, { "baseDir", "/b" }, { "files", json::array({ json::array({ "a.tex", "" }) }) }, { "label", "L" },
-        { "hash", "abc" }, { "paperId", "p1" }, { "sourcePath", "/s.pdf" }, { "targetLang", "ko" }, { "pages", { 1, 2 } },
+    json const good { { "path", "/p" }, { "root", "/r" }, { "mainTexPath", "m.tex" }, { "background", true },
+        { "relPath", "a.tex" }, { "content", "c" }, { "query", "q" }, { "options", { { "useRegex", true } } },
+        { "parent", "" }, { "name", "n" }, { "newName", "b.tex" }, { "baseDir", "/b" },
+        { "files", json::array({ json::array({ "a.tex", "" }) }) }, { "label", "L" }, { "hash", "abc" },
+        { "paperId", "p1" }, { "sourcePath", "/s.pdf" }, { "targetLang", "ko" }, { "pages", { 1, 2 } },
         { "defaultName", "x.bib" } };
     using Reader = std::string (*)(std::string_view, CommandArguments const&);
-    struct Record { std::string_view command; Reader read; std::vector<std::string_view> required_texts; };
+    struct Record {
+        std::string_view command;
+        Reader read;
+        std::vector<std::string_view> required_texts;
+    };
     Record const records[] = {
         { "host_read_dropped_file", failure<HostReadDroppedFileArgs>, { "path" } },
         { "latex_compile", failure<LatexCompileArgs>, { "root", "mainTexPath" } },
@@ -101,7 +119,10 @@ TEST(CommandArguments, every_record_reads_good_arguments_and_names_each_bad_requ
         std::string const command(record.command);
         for (auto key : record.required_texts) {
             std::string const prefix = "invalid args `" + std::string(key) + "` for command `" + command + "`: ";
-            struct Bad { std::optional<json> value; std::string cause; }; // No value: the key is left out.
+            struct Bad {
+                std::optional<json> value;
+                std::string cause;
+            }; // No value: the key is left out.
             Bad const bad[] = {
                 { std::nullopt, "command " + command + " missing required key " + std::string(key) },
                 { 5, "invalid type: integer `5`, expected a string" },
@@ -120,8 +141,15 @@ TEST(CommandArguments, every_record_reads_good_arguments_and_names_each_bad_requ
     }
 
     // Optional and structured keys: a wrong type names the key; the values read are the ones given.
-    struct Case { std::string got; std::string expected; };
-    auto with = [&](std::string const& key, json value) { auto arguments = good; arguments[key] = std::move(value); return arguments; };
+    struct Case {
+        std::string got;
+        std::string expected;
+    };
+    auto with = [&](std::string const& key, json value) {
+        auto arguments = good;
+        arguments[key] = std::move(value);
+        return arguments;
+    };
     Case const cases[] = {
         { failure<ProjectSaveVersionArgs>("project_save_version", with("label", 5)),
             "invalid args `label` for command `project_save_version`: invalid type: integer `5`, expected a string" },
@@ -130,7 +158,8 @@ TEST(CommandArguments, every_record_reads_good_arguments_and_names_each_bad_requ
         { failure<ProjectSeedFilesArgs>("project_seed_files", with("files", nullptr)),
             "invalid args `files` for command `project_seed_files`: invalid type: null, expected a sequence" },
         { failure<LibraryTranslatePdfArgs>("library_translate_pdf", with("pages", "1-3")),
-            "invalid args `pages` for command `library_translate_pdf`: invalid type: string \"1-3\", expected a sequence" },
+            "invalid args `pages` for command `library_translate_pdf`: invalid type: string \"1-3\", expected a "
+            "sequence" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(c.got, c.expected);
@@ -154,7 +183,8 @@ TEST(CommandArguments, optional_keys_absent_or_null_read_as_none_and_extra_keys_
     EXPECT_FALSE(create->name);
     EXPECT_FALSE(create->base_dir);
 
-    auto compile = LatexCompileArgs::read(ArgumentReader("latex_compile", json { { "root", "/r" }, { "mainTexPath", "m.tex" } }, state));
+    auto compile = LatexCompileArgs::read(
+        ArgumentReader("latex_compile", json { { "root", "/r" }, { "mainTexPath", "m.tex" } }, state));
     ASSERT_TRUE(compile);
     EXPECT_FALSE(compile->background);
 
@@ -176,7 +206,8 @@ TEST(SearchOptionsRecord, reads_objects_arrays_and_refuses_the_rest)
         { { { "caseSensitive", true }, { "wholeWord", true }, { "other", 3 } }, std::array { true, true, false }, "" },
         { json::array({ true }), std::array { true, false, false }, "" },
         { json::array(), std::array { false, false, false }, "" },
-        { json::array({ true, false, true, false }), std::nullopt, "invalid length 4, expected fewer elements in array" },
+        { json::array({ true, false, true, false }), std::nullopt,
+            "invalid length 4, expected fewer elements in array" },
         { { { "wholeWord", 1 } }, std::nullopt, "invalid type: integer `1`, expected a boolean" },
         { true, std::nullopt, "invalid type: boolean `true`, expected struct SearchOptions" },
     };
@@ -184,7 +215,8 @@ TEST(SearchOptionsRecord, reads_objects_arrays_and_refuses_the_rest)
         auto read = read_search_options(c.value);
         if (c.flags) {
             ASSERT_TRUE(read) << c.value.dump();
-            EXPECT_EQ((std::array { read->case_sensitive, read->whole_word, read->use_regex }), *c.flags) << c.value.dump();
+            EXPECT_EQ((std::array { read->case_sensitive, read->whole_word, read->use_regex }), *c.flags)
+                << c.value.dump();
         } else {
             ASSERT_FALSE(read) << c.value.dump();
             EXPECT_EQ(read.error().text, c.error);
@@ -194,7 +226,8 @@ TEST(SearchOptionsRecord, reads_objects_arrays_and_refuses_the_rest)
 
 TEST(SeedFileRecord, reads_objects_and_pairs_and_names_what_is_wrong)
 {
-    auto pair = read_seed_files(json::array({ json::array({ "main.tex", "" }), { { "relPath", "refs.bib" }, { "content", "@x" }, { "extra", 1 } } }));
+    auto pair = read_seed_files(json::array(
+        { json::array({ "main.tex", "" }), { { "relPath", "refs.bib" }, { "content", "@x" }, { "extra", 1 } } }));
     ASSERT_TRUE(pair);
     ASSERT_EQ(pair->size(), 2u);
     EXPECT_EQ(pair->at(0).rel_path, "main.tex");
@@ -245,8 +278,9 @@ TEST(Dispatcher, table_holds_each_command_once_with_seven_synchronous_ones)
             sync.insert(spec.name);
     }
     EXPECT_EQ(names.size(), 38u);
-    EXPECT_EQ(sync, (std::set<std::string_view> { "project_default_base_dir", "project_reveal", "project_reveal_path",
-                        "project_create_file", "project_create_folder", "project_rename", "project_ssh_hosts" }));
+    EXPECT_EQ(sync,
+        (std::set<std::string_view> { "project_default_base_dir", "project_reveal", "project_reveal_path",
+            "project_create_file", "project_create_folder", "project_rename", "project_ssh_hosts" }));
 }
 
 TEST(Dispatcher, reports_a_state_that_was_never_registered)
@@ -255,9 +289,11 @@ TEST(Dispatcher, reports_a_state_that_was_never_registered)
     ManagedState state;
     std::optional<CommandReply> reply;
     Dispatcher dispatcher(host, state, command_table(), [](auto job) { job(); });
-    dispatcher.dispatch({ "host_read_dropped_file", json { { "path", "/x" } }, "main", [&](CommandReply r) { reply = std::move(r); } });
+    dispatcher.dispatch(
+        { "host_read_dropped_file", json { { "path", "/x" } }, "main", [&](CommandReply r) { reply = std::move(r); } });
     ASSERT_TRUE(reply && std::holds_alternative<Error>(*reply));
-    EXPECT_TRUE(std::get<Error>(*reply).text.starts_with("state not managed for field `dropped` on command `host_read_dropped_file`"));
+    EXPECT_TRUE(std::get<Error>(*reply).text.starts_with(
+        "state not managed for field `dropped` on command `host_read_dropped_file`"));
 }
 
 TEST(Dispatcher, runs_a_served_command_with_its_state_on_the_async_runner)
@@ -266,11 +302,15 @@ TEST(Dispatcher, runs_a_served_command_with_its_state_on_the_async_runner)
     ManagedState state;
     state.manage(std::make_shared<ProjectRoots>("/nonexistent/project-roots.json"));
     int async_jobs = 0;
-    Dispatcher dispatcher(host, state, command_table(), [&](auto job) { ++async_jobs; job(); });
+    Dispatcher dispatcher(host, state, command_table(), [&](auto job) {
+        ++async_jobs;
+        job();
+    });
     // Engine-backed ones too check the root before they look for the engine.
     for (std::string command : { "project_list_versions", "project_tree" }) {
         std::optional<CommandReply> reply;
-        dispatcher.dispatch({ command, json { { "root", "/not/open" } }, "main", [&](CommandReply r) { reply = std::move(r); } });
+        dispatcher.dispatch(
+            { command, json { { "root", "/not/open" } }, "main", [&](CommandReply r) { reply = std::move(r); } });
         ASSERT_TRUE(reply && std::holds_alternative<Error>(*reply)) << command;
         EXPECT_EQ(std::get<Error>(*reply).text, "project root is not open") << command;
     }

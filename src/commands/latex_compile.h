@@ -1,6 +1,6 @@
 #pragma once
-#include "latex/latex_outputs.h"
 #include "base/result.h"
+#include "latex/latex_outputs.h"
 #include <optional>
 #include <string>
 

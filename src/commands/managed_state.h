@@ -9,16 +9,14 @@ namespace fenk {
 
 class ManagedState {
 public:
-    template<typename T>
-    void manage(std::shared_ptr<T> state)
+    template <typename T> void manage(std::shared_ptr<T> state)
     {
         std::lock_guard lock(m_mutex);
         m_states[std::type_index(typeid(T))] = std::move(state);
     }
 
     // Nothing when no state of that type was registered.
-    template<typename T>
-    std::shared_ptr<T> get() const
+    template <typename T> std::shared_ptr<T> get() const
     {
         std::lock_guard lock(m_mutex);
         auto it = m_states.find(std::type_index(typeid(T)));

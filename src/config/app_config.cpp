@@ -17,8 +17,7 @@ std::optional<double> optional_number(json const& object, char const* key)
     return it->get<double>();
 }
 
-template<typename T>
-T value_or(json const& object, char const* key, T fallback)
+template <typename T> T value_or(json const& object, char const* key, T fallback)
 {
     auto const it = object.find(key);
     return it == object.end() || it->is_null() ? fallback : it->get<T>();
@@ -152,7 +151,8 @@ Result<AppConfig> parse_app_config(std::string_view app_json, std::string_view c
         for (auto const& w : app.at("windows"))
             config.windows.push_back(window_settings(w));
         config.app_csp = app.at("security").at("csp").get<std::string>();
-        config.page_script_hashes = app.at("security").at("pageScriptHashes").get<std::map<std::string, std::vector<std::string>>>();
+        config.page_script_hashes
+            = app.at("security").at("pageScriptHashes").get<std::map<std::string, std::vector<std::string>>>();
         config.dev_url = app.at("build").at("devUrl").get<std::string>();
         config.frontend_dist = app.at("build").at("frontendDist").get<std::string>();
         config.bundle_icons = app.at("bundle").at("icon").get<std::vector<std::string>>();

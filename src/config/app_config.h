@@ -2,9 +2,9 @@
 // The application configuration: identity, the window "main", the content-security policy, the updater settings
 // and the host permission table. Written in config/app.json and config/capability.json, linked into the program
 // at build time and assembled once at start-up by build_app_context; nothing changes it afterwards.
-#include "config/host_permissions.h"
-#include "config/embedded_assets.h"
 #include "base/result.h"
+#include "config/embedded_assets.h"
+#include "config/host_permissions.h"
 #include <array>
 #include <cstdint>
 #include <map>
@@ -33,7 +33,8 @@ struct WindowSettings {
     bool fullscreen = false, maximized = false;
     bool visible = true, focus = true, focusable = true;
     bool decorations = true, transparent = false, shadow = true;
-    bool always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false, skip_taskbar = false, content_protected = false;
+    bool always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false, skip_taskbar = false,
+         content_protected = false;
     std::string title_bar_style; // Asked for; GTK keeps the system frame and shows the title.
     bool hidden_title = false;
     std::optional<Rgba> background_color;

@@ -18,7 +18,8 @@ AppConfig linked_config()
 std::string base64_decode(std::string const& text)
 {
     std::string out(text.size() / 4 * 3, '\0');
-    int const length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
+    int const length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+        reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
     EXPECT_GE(length, 0);
     auto const padding = std::count(text.end() - std::min<std::size_t>(2, text.size()), text.end(), '=');
     out.resize(static_cast<std::size_t>(length) - static_cast<std::size_t>(padding));
@@ -52,7 +53,9 @@ TEST(AppConfig, carries_the_identity_and_the_main_window)
     EXPECT_EQ(main->background_color->blue, 0x1E);
     EXPECT_EQ(main->background_color->alpha, 255);
     EXPECT_EQ(config.dev_url, "http://localhost:5173/");
-    EXPECT_EQ(config.bundle_icons, (std::vector<std::string> { "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico" }));
+    EXPECT_EQ(config.bundle_icons,
+        (std::vector<std::string> {
+            "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico" }));
     EXPECT_EQ(config.package.name, "Fenk");
     EXPECT_EQ(config.package.package_name, "fenk-desktop");
     EXPECT_EQ(config.package.version.major, 0u);
@@ -64,8 +67,10 @@ TEST(AppConfig, carries_the_identity_and_the_main_window)
 TEST(AppConfig, policy_admits_the_engine_the_bridge_and_collaboration_sockets_and_nothing_inline)
 {
     EXPECT_EQ(linked_config().app_csp,
-        "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost http://127.0.0.1:* https: blob: data: wss: ws://localhost:* "
-        "ws://127.0.0.1:*; img-src 'self' data: blob: https:; style-src 'self' 'unsafe-inline'; script-src 'self'; worker-src 'self' blob:; "
+        "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost http://127.0.0.1:* https: blob: data: wss: "
+        "ws://localhost:* "
+        "ws://127.0.0.1:*; img-src 'self' data: blob: https:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
+        "worker-src 'self' blob:; "
         "font-src 'self' data:; media-src 'self' blob: data:");
     EXPECT_EQ(linked_config().page_script_hashes.at("/index.html").size(), 0u);
 }
@@ -147,9 +152,15 @@ TEST(HostPermissionTable, opener_accepts_web_mail_and_phone_addresses_only)
     auto const table = linked_config().permissions;
     EXPECT_EQ(table.opener_scope.allow, (std::vector<std::string> { "mailto:*", "tel:*", "http://*", "https://*" }));
     std::pair<char const*, bool> const cases[] = {
-        { "https://example.org/a?b=c", true }, { "http://example.org", true }, { "mailto:someone@example.org", true },
-        { "tel:+4912345", true }, { "file:///etc/passwd", false }, { "javascript:alert(1)", false }, { "ftp://example.org", false },
-        { "HTTPS://example.org", false }, { "", false },
+        { "https://example.org/a?b=c", true },
+        { "http://example.org", true },
+        { "mailto:someone@example.org", true },
+        { "tel:+4912345", true },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "ftp://example.org", false },
+        { "HTTPS://example.org", false },
+        { "", false },
     };
     for (auto const& [url, allowed] : cases)
         EXPECT_EQ(table.opener_allows(url), allowed) << url;
@@ -163,9 +174,18 @@ TEST(GlobMatch, matches_runs_and_single_characters)
         bool matches;
     };
     Case const cases[] = {
-        { "main", "main", true }, { "main", "main2", false }, { "main", "", false }, { "*", "", true }, { "*", "anything", true },
-        { "https://*", "https://", true }, { "https://*", "http://x", false }, { "a*b*c", "aXXbYYc", true }, { "a*b*c", "aXXbYY", false },
-        { "m?in", "main", true }, { "*.pdf", "x.pdf.exe", false }, { "**a", "bba", true },
+        { "main", "main", true },
+        { "main", "main2", false },
+        { "main", "", false },
+        { "*", "", true },
+        { "*", "anything", true },
+        { "https://*", "https://", true },
+        { "https://*", "http://x", false },
+        { "a*b*c", "aXXbYYc", true },
+        { "a*b*c", "aXXbYY", false },
+        { "m?in", "main", true },
+        { "*.pdf", "x.pdf.exe", false },
+        { "**a", "bba", true },
     };
     for (auto const& c : cases)
         EXPECT_EQ(glob_match(c.pattern, c.text), c.matches) << c.pattern << " ~ " << c.text;

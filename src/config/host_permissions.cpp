@@ -33,7 +33,8 @@ bool HostPermissionTable::allows(std::string_view operation, std::string_view wi
         return false;
     return std::any_of(entry->second.begin(), entry->second.end(), [&](PermissionGrant const& grant) {
         return grant.context == context
-            && std::any_of(grant.windows.begin(), grant.windows.end(), [&](std::string const& pattern) { return glob_match(pattern, window_label); });
+            && std::any_of(grant.windows.begin(), grant.windows.end(),
+                [&](std::string const& pattern) { return glob_match(pattern, window_label); });
     });
 }
 

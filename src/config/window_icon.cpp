@@ -31,7 +31,9 @@ WindowIcon draw_default_window_icon()
             double const bar = coverage(rounded_square_distance(x * 0.6, (y - 3.5) * 2.0, 1.5, 0.5));
             double const emblem = std::max(diamond, bar) * square;
             auto* pixel = &icon.rgba[(row * WindowIcon::width + column) * 4];
-            auto const mix = [&](double white, double blue) { return std::uint8_t(std::lround(white * (1 - emblem) + blue * emblem)); };
+            auto const mix = [&](double white, double blue) {
+                return std::uint8_t(std::lround(white * (1 - emblem) + blue * emblem));
+            };
             pixel[0] = mix(255, 37);
             pixel[1] = mix(255, 99);
             pixel[2] = mix(255, 235);

@@ -109,7 +109,7 @@ Result<RawBytes> host_read_dropped_file(DroppedPaths const& dropped, std::string
             return Error { "file not found" };
         return os_error("cannot read dropped file", code);
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         return Error { "file not found" };
     if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > DroppedPaths::largest_readable_file)

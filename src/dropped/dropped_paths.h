@@ -1,8 +1,8 @@
 #pragma once
 // Paths the user dropped on the window. The renderer may read a file's bytes only when its path is one of them,
 // so it cannot read arbitrary files through a path it makes up.
-#include "commands/command.h"
 #include "base/result.h"
+#include "commands/command.h"
 #include <filesystem>
 #include <mutex>
 #include <string>

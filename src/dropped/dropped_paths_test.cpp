@@ -43,7 +43,8 @@ TEST(DroppedPaths, reads_dropped_files_by_any_spelling_and_refuses_the_rest)
 
     EXPECT_EQ(error_of(host_read_dropped_file(dropped, other.string())), "path was not dropped on the window");
     EXPECT_EQ(error_of(host_read_dropped_file(dropped, (folder.path / "missing.bib").string())), "file not found");
-    EXPECT_EQ(error_of(host_read_dropped_file(dropped, (folder.path / "sub").string())), "file is not readable as a dropped import");
+    EXPECT_EQ(error_of(host_read_dropped_file(dropped, (folder.path / "sub").string())),
+        "file is not readable as a dropped import");
     fs::remove(file);
     EXPECT_EQ(error_of(host_read_dropped_file(dropped, file.string())), "file not found");
 }
@@ -88,7 +89,8 @@ TEST(DroppedPaths, reads_a_file_that_came_after_the_drop_only_where_no_link_lead
     // A link put in place of a folder on the way counts as well.
     folder.write("real/refs.bib", 2);
     fs::create_directory_symlink(folder.path / "real", folder.path / "moved");
-    EXPECT_EQ(error_of(host_read_dropped_file(dropped, (folder.path / "moved" / "refs.bib").string())), "file is not readable as a dropped import");
+    EXPECT_EQ(error_of(host_read_dropped_file(dropped, (folder.path / "moved" / "refs.bib").string())),
+        "file is not readable as a dropped import");
 }
 
 TEST(DroppedPaths, forgets_every_earlier_drop_once_the_set_is_full)

@@ -21,12 +21,14 @@ SharedConnections& shared_connections()
         auto* s = new SharedConnections; // Lives until exit: requests may run on any thread to the end.
         s->share = curl_share_init();
         if (s->share) {
-            curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-                static_cast<SharedConnections*>(user)->locks[data].lock();
-            });
-            curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
-                static_cast<SharedConnections*>(user)->locks[data].unlock();
-            });
+            curl_share_setopt(
+                s->share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+                    static_cast<SharedConnections*>(user)->locks[data].lock();
+                });
+            curl_share_setopt(
+                s->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+                    static_cast<SharedConnections*>(user)->locks[data].unlock();
+                });
             curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
             curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
             curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);

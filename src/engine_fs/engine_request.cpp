@@ -26,9 +26,11 @@ Result<EngineEndpoint> wait_for_endpoint(std::function<std::optional<EngineEndpo
 Result<nlohmann::json> engine_reply_result(EngineHttpOutcome const& outcome)
 {
     if (auto const* failure = std::get_if<EngineHttpFailure>(&outcome))
-        return Error { *failure == EngineHttpFailure::TimedOut ? "engine request timed out" : "cannot reach the engine" };
+        return Error { *failure == EngineHttpFailure::TimedOut ? "engine request timed out"
+                                                               : "cannot reach the engine" };
     auto const& response = std::get<EngineHttpResponse>(outcome);
-    auto body = response.body_complete ? nlohmann::json::parse(response.body, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
+    auto body = response.body_complete ? nlohmann::json::parse(response.body, nullptr, false)
+                                       : nlohmann::json(nlohmann::json::value_t::discarded);
     if (response.status < 200 || response.status > 299) {
         if (body.is_object()) {
             auto const detail = body.find("detail");
@@ -42,18 +44,21 @@ Result<nlohmann::json> engine_reply_result(EngineHttpOutcome const& outcome)
     return body;
 }
 
-Result<nlohmann::json> post_to_engine(EngineEndpoint const& endpoint, std::string_view path, nlohmann::json const& body, std::chrono::milliseconds timeout)
+Result<nlohmann::json> post_to_engine(EngineEndpoint const& endpoint, std::string_view path, nlohmann::json const& body,
+    std::chrono::milliseconds timeout)
 {
     return engine_reply_result(send_engine_http({
         .method = "POST",
         .url = endpoint.base_url + std::string(path),
-        .headers = { { "Authorization", "Bearer " + endpoint.session_token }, { std::string(engine_contract::file_token_header), endpoint.fs_token.value_or("") } },
+        .headers = { { "Authorization", "Bearer " + endpoint.session_token },
+            { std::string(engine_contract::file_token_header), endpoint.fs_token.value_or("") } },
         .json_body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
         .timeout = timeout,
     }));
 }
 
-Result<nlohmann::json> engine_request(Supervisor& supervisor, std::string_view path, nlohmann::json const& body, std::chrono::milliseconds timeout)
+Result<nlohmann::json> engine_request(
+    Supervisor& supervisor, std::string_view path, nlohmann::json const& body, std::chrono::milliseconds timeout)
 {
     auto endpoint = wait_for_endpoint([&] { return supervisor.fs_connection(); }, 20s, 250ms);
     if (!endpoint)

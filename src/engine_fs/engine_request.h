@@ -1,8 +1,8 @@
 #pragma once
 // The one way the shell's commands call the engine: wait (bounded) for a ready engine, POST one JSON body with the
 // session and file-access tokens, and turn every failure into one text for the user.
-#include "engine_fs/engine_http.h"
 #include "base/result.h"
+#include "engine_fs/engine_http.h"
 #include "supervisor/engine_state.h"
 #include <chrono>
 #include <cstdint>
@@ -16,7 +16,8 @@ namespace fenk {
 
 class Supervisor;
 
-Result<nlohmann::json> engine_request(Supervisor&, std::string_view path, nlohmann::json const& body, std::chrono::milliseconds timeout);
+Result<nlohmann::json> engine_request(
+    Supervisor&, std::string_view path, nlohmann::json const& body, std::chrono::milliseconds timeout);
 
 // The project folder becomes readable and writable through the engine; the reply is the project record.
 Result<nlohmann::json> authorize_project_root(Supervisor&, std::string const& root);
@@ -30,7 +31,8 @@ std::vector<std::uint64_t> completed_page_numbers(std::vector<nlohmann::json> co
 // Asks every `pause` until an endpoint comes or `wait` has passed.
 Result<EngineEndpoint> wait_for_endpoint(std::function<std::optional<EngineEndpoint>()> const& ask,
     std::chrono::milliseconds wait, std::chrono::milliseconds pause);
-Result<nlohmann::json> post_to_engine(EngineEndpoint const&, std::string_view path, nlohmann::json const& body, std::chrono::milliseconds timeout);
+Result<nlohmann::json> post_to_engine(
+    EngineEndpoint const&, std::string_view path, nlohmann::json const& body, std::chrono::milliseconds timeout);
 Result<nlohmann::json> engine_reply_result(EngineHttpOutcome const&);
 
 }

@@ -53,7 +53,10 @@ public:
         m_server.stop();
         m_thread.join();
     }
-    EngineEndpoint endpoint() const { return { "http://127.0.0.1:" + std::to_string(port), "session-token", "fs-token" }; }
+    EngineEndpoint endpoint() const
+    {
+        return { "http://127.0.0.1:" + std::to_string(port), "session-token", "fs-token" };
+    }
 
     int port = 0;
     std::string authorization, fs_token, content_type, body;
@@ -112,7 +115,8 @@ TEST(PostToEngine, cannot_reach_a_closed_port_or_send_a_broken_token)
         closed_port = engine.port;
         auto smuggled = engine.endpoint();
         smuggled.session_token = "t\r\nX-Evil: 1";
-        EXPECT_EQ(post_to_engine(smuggled, "/ok", nlohmann::json::object(), 5s).error().text, "cannot reach the engine");
+        EXPECT_EQ(
+            post_to_engine(smuggled, "/ok", nlohmann::json::object(), 5s).error().text, "cannot reach the engine");
         EXPECT_EQ(engine.authorization, "");
     }
     EngineEndpoint const gone { "http://127.0.0.1:" + std::to_string(closed_port), "t", "f" };
@@ -122,28 +126,41 @@ TEST(PostToEngine, cannot_reach_a_closed_port_or_send_a_broken_token)
 TEST(WaitForEndpoint, asks_until_a_connection_comes_or_the_wait_ends)
 {
     int asked = 0;
-    auto later = wait_for_endpoint([&]() -> std::optional<EngineEndpoint> {
-        if (++asked < 3)
-            return std::nullopt;
-        return EngineEndpoint { "http://127.0.0.1:1", "t", "f" };
-    }, 10s, 1ms);
+    auto later = wait_for_endpoint(
+        [&]() -> std::optional<EngineEndpoint> {
+            if (++asked < 3)
+                return std::nullopt;
+            return EngineEndpoint { "http://127.0.0.1:1", "t", "f" };
+        },
+        10s, 1ms);
     ASSERT_TRUE(later);
     EXPECT_EQ(asked, 3);
 
     asked = 0;
-    auto never = wait_for_endpoint([&] { ++asked; return std::optional<EngineEndpoint>(); }, 30ms, 5ms);
+    auto never = wait_for_endpoint(
+        [&] {
+            ++asked;
+            return std::optional<EngineEndpoint>();
+        },
+        30ms, 5ms);
     EXPECT_EQ(never.error().text, "engine is not running");
     EXPECT_GE(asked, 2);
 
     asked = 0;
-    auto no_files = wait_for_endpoint([&] { ++asked; return std::optional(EngineEndpoint { "http://x", "t", std::nullopt }); }, 10s, 1ms);
+    auto no_files = wait_for_endpoint(
+        [&] {
+            ++asked;
+            return std::optional(EngineEndpoint { "http://x", "t", std::nullopt });
+        },
+        10s, 1ms);
     EXPECT_EQ(no_files.error().text, "engine filesystem access is not configured");
     EXPECT_EQ(asked, 1);
 }
 
 TEST(TranslationPages, keep_only_usable_page_numbers)
 {
-    EXPECT_EQ(requested_pages({ 0, 1, 3, 3, 4294967296u, 4294967295u }), (std::vector<std::uint32_t> { 1, 3, 3, 4294967295u }));
+    EXPECT_EQ(requested_pages({ 0, 1, 3, 3, 4294967296u, 4294967295u }),
+        (std::vector<std::uint32_t> { 1, 3, 3, 4294967295u }));
     EXPECT_TRUE(requested_pages({}).empty());
 
     auto const artifacts = nlohmann::json::parse(R"([
@@ -151,7 +168,8 @@ TEST(TranslationPages, keep_only_usable_page_numbers)
         {"kind":"page_pdf","page_no":11}, {"kind":"page_pdf","page_no":-1}, {"kind":"page_pdf","page_no":2.5},
         {"kind":"page_pdf","page_no":"3"}, {"kind":"Page_pdf","page_no":4}, {"kind":"page_pdf "}, {"page_no":5},
         "page_pdf", {"kind":"page_pdf","page_no":7}
-    ])").get<std::vector<nlohmann::json>>();
+    ])")
+                               .get<std::vector<nlohmann::json>>();
     EXPECT_EQ(completed_page_numbers(artifacts, 10), (std::vector<std::uint64_t> { 1, 10, 7 }));
     EXPECT_TRUE(completed_page_numbers(artifacts, 0).empty());
 }

@@ -17,9 +17,17 @@ std::string lower(std::string_view text)
 std::optional<std::string> modifier(std::string const& name)
 {
     static constexpr std::pair<std::string_view, std::string_view> modifiers[] = {
-        { "cmdorctrl", "<Control>" }, { "commandorcontrol", "<Control>" }, { "ctrl", "<Control>" }, { "control", "<Control>" },
-        { "alt", "<Alt>" }, { "option", "<Alt>" }, { "shift", "<Shift>" }, { "super", "<Super>" }, { "cmd", "<Super>" },
-        { "command", "<Super>" }, { "meta", "<Super>" },
+        { "cmdorctrl", "<Control>" },
+        { "commandorcontrol", "<Control>" },
+        { "ctrl", "<Control>" },
+        { "control", "<Control>" },
+        { "alt", "<Alt>" },
+        { "option", "<Alt>" },
+        { "shift", "<Shift>" },
+        { "super", "<Super>" },
+        { "cmd", "<Super>" },
+        { "command", "<Super>" },
+        { "meta", "<Super>" },
     };
     for (auto const& [text, gtk] : modifiers)
         if (text == name)
@@ -30,11 +38,32 @@ std::optional<std::string> modifier(std::string const& name)
 std::optional<std::string> key(std::string_view text)
 {
     static constexpr std::pair<std::string_view, std::string_view> punctuation[] = {
-        { ",", "comma" }, { ".", "period" }, { "/", "slash" }, { "\\", "backslash" }, { "=", "equal" }, { "-", "minus" },
-        { "+", "plus" }, { ";", "semicolon" }, { "'", "apostrophe" }, { "`", "grave" }, { "[", "bracketleft" },
-        { "]", "bracketright" }, { "space", "space" }, { "tab", "Tab" }, { "enter", "Return" }, { "escape", "Escape" },
-        { "esc", "Escape" }, { "backspace", "BackSpace" }, { "delete", "Delete" }, { "up", "Up" }, { "down", "Down" },
-        { "left", "Left" }, { "right", "Right" }, { "home", "Home" }, { "end", "End" }, { "pageup", "Page_Up" },
+        { ",", "comma" },
+        { ".", "period" },
+        { "/", "slash" },
+        { "\\", "backslash" },
+        { "=", "equal" },
+        { "-", "minus" },
+        { "+", "plus" },
+        { ";", "semicolon" },
+        { "'", "apostrophe" },
+        { "`", "grave" },
+        { "[", "bracketleft" },
+        { "]", "bracketright" },
+        { "space", "space" },
+        { "tab", "Tab" },
+        { "enter", "Return" },
+        { "escape", "Escape" },
+        { "esc", "Escape" },
+        { "backspace", "BackSpace" },
+        { "delete", "Delete" },
+        { "up", "Up" },
+        { "down", "Down" },
+        { "left", "Left" },
+        { "right", "Right" },
+        { "home", "Home" },
+        { "end", "End" },
+        { "pageup", "Page_Up" },
         { "pagedown", "Page_Down" },
     };
     if (text.size() == 1 && std::isalnum(static_cast<unsigned char>(text[0])))
@@ -43,7 +72,8 @@ std::optional<std::string> key(std::string_view text)
     for (auto const& [written, gtk] : punctuation)
         if (written == name)
             return std::string(gtk);
-    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' && std::all_of(name.begin() + 1, name.end(), ::isdigit)) {
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f'
+        && std::all_of(name.begin() + 1, name.end(), ::isdigit)) {
         int const number = std::stoi(name.substr(1));
         if (number >= 1 && number <= 24)
             return "F" + std::to_string(number);
@@ -58,7 +88,8 @@ std::optional<std::string> gtk_accelerator(std::string_view text)
     // The last "+" separates the key, so "CmdOrCtrl++" names the plus key.
     if (text.empty())
         return std::nullopt;
-    auto const split = text.size() >= 2 && text.back() == '+' && text[text.size() - 2] == '+' ? text.size() - 2 : text.rfind('+');
+    auto const split
+        = text.size() >= 2 && text.back() == '+' && text[text.size() - 2] == '+' ? text.size() - 2 : text.rfind('+');
     std::string_view const key_text = split == std::string_view::npos ? text : text.substr(split + 1);
     std::string modifiers;
     if (split != std::string_view::npos) {

@@ -1,6 +1,6 @@
 #include "host/app_paths.h"
-#include "lib/log.h"
 #include "base/os_error.h"
+#include "lib/log.h"
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -33,7 +33,7 @@ Result<std::filesystem::path> private_temporary_folder(std::string const& name, 
     std::filesystem::path folder = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getuid()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return os_error("cannot create " + folder.string(), errno);
-    struct stat info {};
+    struct stat info { };
     if (::lstat(folder.c_str(), &info) != 0)
         return os_error("cannot read " + folder.string(), errno);
     // Another user could have made the folder first, to read what we put there or to plant what we read.
@@ -73,9 +73,6 @@ Result<std::filesystem::path> runtime_folder(std::string_view identifier, Enviro
     return private_temporary_folder(std::string(identifier), "runtime folder");
 }
 
-void start_logging(AppPaths const& paths)
-{
-    log_to_file(paths.log_dir / "fenk.log");
-}
+void start_logging(AppPaths const& paths) { log_to_file(paths.log_dir / "fenk.log"); }
 
 }

@@ -18,7 +18,8 @@ std::optional<std::string> process_environment(char const* name);
 Result<AppPaths> resolve_app_paths(std::string_view identifier, EnvironmentLookup const& = process_environment);
 
 // $XDG_RUNTIME_DIR, else the private folder "<identifier>-<uid>" under the temporary folder.
-Result<std::filesystem::path> runtime_folder(std::string_view identifier, EnvironmentLookup const& = process_environment);
+Result<std::filesystem::path> runtime_folder(
+    std::string_view identifier, EnvironmentLookup const& = process_environment);
 
 // <temporary folder>/<name>-<uid>, created with mode 0700; refused ("<what> <folder> is not private to this user")
 // when it is not a folder of ours that only we can enter.

@@ -18,7 +18,8 @@ std::string_view trim(std::string_view text)
 
 EmbeddedAsset const* AssetTable::find(std::string_view path) const
 {
-    auto const it = std::lower_bound(m_assets.begin(), m_assets.end(), path, [](EmbeddedAsset const& a, std::string_view p) { return a.path < p; });
+    auto const it = std::lower_bound(
+        m_assets.begin(), m_assets.end(), path, [](EmbeddedAsset const& a, std::string_view p) { return a.path < p; });
     return it != m_assets.end() && it->path == path ? &*it : nullptr;
 }
 
@@ -68,7 +69,8 @@ std::string_view content_type_for(std::string_view path)
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return "application/octet-stream";
     std::string extension(path.substr(dot));
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(
+        extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
     for (auto const& [suffix, type] : types)
         if (suffix == extension)
             return type;

@@ -1,8 +1,8 @@
 #pragma once
 // Serving the renderer's stored assets: lookup by path (with the page as the answer for unknown paths), the
 // MIME type by extension, decompression, and the Content-Security-Policy header of HTML pages.
-#include "config/embedded_assets.h"
 #include "base/result.h"
+#include "config/embedded_assets.h"
 #include <span>
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
-#include "host/asset_table.h"
 #include "config/embedded_assets.h"
+#include "host/asset_table.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -21,7 +21,8 @@ struct Fixture {
         for (auto const& [path, bytes] : files) {
             uLongf size = compressBound(bytes.size());
             std::string packed(size, '\0');
-            compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<Bytef const*>(bytes.data()), bytes.size(), 9);
+            compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<Bytef const*>(bytes.data()),
+                bytes.size(), 9);
             packed.resize(size);
             paths.push_back(path);
             assets.push_back({ paths.back(), blob.size(), packed.size(), bytes.size() });
@@ -54,7 +55,8 @@ TEST(AssetTable, serves_stored_files_unpacked_with_their_types)
         { "/assets/style.css", "/assets/style.css", "text/css; charset=utf-8", "body{}" },
         { "/", "/index.html", "text/html; charset=utf-8", "<!doctype html><title>Fenk</title>" },
         { "/empty.txt", "/empty.txt", "text/plain; charset=utf-8", "" },
-        { "/pdfjs/cmaps/UniJIS-UTF16-H.bcmap", "/pdfjs/cmaps/UniJIS-UTF16-H.bcmap", "application/octet-stream", std::string("\x00\x01\x02", 3) },
+        { "/pdfjs/cmaps/UniJIS-UTF16-H.bcmap", "/pdfjs/cmaps/UniJIS-UTF16-H.bcmap", "application/octet-stream",
+            std::string("\x00\x01\x02", 3) },
         // Paths the renderer routes itself, and anything unknown, get the page.
         { "/library/paper/42", "/index.html", "text/html; charset=utf-8", "<!doctype html><title>Fenk</title>" },
         { "/assets/../../etc/passwd", "/index.html", "text/html; charset=utf-8", "<!doctype html><title>Fenk</title>" },
@@ -84,10 +86,15 @@ TEST(AssetTable, reports_a_damaged_entry_and_a_table_without_page)
 TEST(ContentType, follows_the_extension_case_insensitively)
 {
     std::pair<char const*, char const*> const cases[] = {
-        { "/pdf.worker.mjs", "text/javascript; charset=utf-8" }, { "/x.JS", "text/javascript; charset=utf-8" },
-        { "/f.woff2", "font/woff2" }, { "/i.svg", "image/svg+xml; charset=utf-8" }, { "/m.json", "application/json; charset=utf-8" },
-        { "/standard_fonts/FoxitSans.pfb", "application/octet-stream" }, { "/a.wasm", "application/wasm" },
-        { "/dir.v2/README", "application/octet-stream" }, { "/noext", "application/octet-stream" },
+        { "/pdf.worker.mjs", "text/javascript; charset=utf-8" },
+        { "/x.JS", "text/javascript; charset=utf-8" },
+        { "/f.woff2", "font/woff2" },
+        { "/i.svg", "image/svg+xml; charset=utf-8" },
+        { "/m.json", "application/json; charset=utf-8" },
+        { "/standard_fonts/FoxitSans.pfb", "application/octet-stream" },
+        { "/a.wasm", "application/wasm" },
+        { "/dir.v2/README", "application/octet-stream" },
+        { "/noext", "application/octet-stream" },
     };
     for (auto const& [path, type] : cases)
         EXPECT_EQ(content_type_for(path), type) << path;
@@ -100,7 +107,8 @@ TEST(PagePolicy, adds_hash_sources_to_script_src_only)
         "default-src 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; worker-src 'self' blob:");
     EXPECT_EQ(page_policy(" default-src 'self' ;; script-src 'self';", {}), "default-src 'self'; script-src 'self'");
     // A directive that merely starts with the same letters is left alone.
-    EXPECT_EQ(page_policy("script-src-elem 'self'; script-src 'self'", hashes), "script-src-elem 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='");
+    EXPECT_EQ(page_policy("script-src-elem 'self'; script-src 'self'", hashes),
+        "script-src-elem 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='");
 }
 
 TEST(EmbeddedAssets, hold_the_app_page_and_no_page_built_for_tests)

@@ -12,7 +12,8 @@ PageContext page_context(BridgeCaller const& caller)
     return local ? PageContext::Local : PageContext::Remote;
 }
 
-Result<CommandRoute> admit_command(std::string_view method, std::string_view command, BridgeCaller const& caller, HostPermissionTable const& permissions)
+Result<CommandRoute> admit_command(std::string_view method, std::string_view command, BridgeCaller const& caller,
+    HostPermissionTable const& permissions)
 {
     if (method != "POST")
         return Error { "commands are sent with POST" };
@@ -31,7 +32,8 @@ Result<CommandArguments> decode_arguments(std::string_view command, std::string_
     if (uri.ends_with("?body=raw"))
         return CommandArguments(Bytes(body.begin(), body.end()));
     if (body.empty())
-        return CommandArguments(nlohmann::json::object()); // A call without a body has no keys, like one with an empty object.
+        return CommandArguments(
+            nlohmann::json::object()); // A call without a body has no keys, like one with an empty object.
     // The reader keeps the last of repeated keys, so a repeat is caught while parsing: the first one, with the
     // argument it sits in.
     std::vector<std::set<std::string>> open_objects;
@@ -56,8 +58,8 @@ Result<CommandArguments> decode_arguments(std::string_view command, std::string_
     if (parsed.is_discarded())
         return Error { "invalid arguments for command " + std::string(command) + ": not JSON" };
     if (repeated)
-        return Error { "invalid args `" + repeated->first + "` for command `" + std::string(command) + "`: duplicate field `"
-            + repeated->second + "`" };
+        return Error { "invalid args `" + repeated->first + "` for command `" + std::string(command)
+            + "`: duplicate field `" + repeated->second + "`" };
     return CommandArguments(std::move(parsed));
 }
 

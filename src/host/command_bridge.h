@@ -24,7 +24,8 @@ enum class CommandRoute { App, Plugin };
 PageContext page_context(BridgeCaller const&);
 
 // Where an allowed call goes, or the error it answers with.
-Result<CommandRoute> admit_command(std::string_view method, std::string_view command, BridgeCaller const&, HostPermissionTable const&);
+Result<CommandRoute> admit_command(
+    std::string_view method, std::string_view command, BridgeCaller const&, HostPermissionTable const&);
 
 // Raw bytes when the address ends in "?body=raw"; otherwise the body as JSON, where no body is an empty object.
 Result<CommandArguments> decode_arguments(std::string_view command, std::string_view uri, std::string const& body);

@@ -75,7 +75,8 @@ public:
 
     // What the platform reports. Set before run(); each is called on the main thread.
     std::function<void(Invocation)> on_command; // App commands the bridge admitted; unset: "Command <name> not found".
-    std::function<void(std::vector<std::filesystem::path>)> on_drop; // Then "fenk:drop" {paths, position} goes to the page.
+    std::function<void(std::vector<std::filesystem::path>)>
+        on_drop; // Then "fenk:drop" {paths, position} goes to the page.
     std::function<void(std::string const& item_id)> on_menu; // Command and link items.
     std::function<void()> on_ready; // Once, when the loop runs and "main" exists, before it is shown.
     std::function<void()> on_exit; // Once, when the loop has ended, before teardown.

@@ -41,11 +41,21 @@ std::string read_text(std::filesystem::path const& path)
 TEST(GtkAccelerator, turns_menu_texts_into_gtk_notation)
 {
     std::pair<char const*, std::optional<std::string>> const cases[] = {
-        { "CmdOrCtrl+N", "<Control>n" }, { "CmdOrCtrl+Alt+B", "<Control><Alt>b" }, { "Ctrl+,", "<Control>comma" },
-        { "CmdOrCtrl+=", "<Control>equal" }, { "CmdOrCtrl+-", "<Control>minus" }, { "CmdOrCtrl+/", "<Control>slash" },
-        { "CmdOrCtrl+1", "<Control>1" }, { "CmdOrCtrl++", "<Control>plus" }, { "Shift+F11", "<Shift>F11" },
-        { "ctrl+shift+k", "<Control><Shift>k" }, { "CmdOrCtrl+Ctrl+K", "<Control>k" },
-        { "", std::nullopt }, { "Hyper+K", std::nullopt }, { "CmdOrCtrl+", std::nullopt }, { "CmdOrCtrl+Nope", std::nullopt },
+        { "CmdOrCtrl+N", "<Control>n" },
+        { "CmdOrCtrl+Alt+B", "<Control><Alt>b" },
+        { "Ctrl+,", "<Control>comma" },
+        { "CmdOrCtrl+=", "<Control>equal" },
+        { "CmdOrCtrl+-", "<Control>minus" },
+        { "CmdOrCtrl+/", "<Control>slash" },
+        { "CmdOrCtrl+1", "<Control>1" },
+        { "CmdOrCtrl++", "<Control>plus" },
+        { "Shift+F11", "<Shift>F11" },
+        { "ctrl+shift+k", "<Control><Shift>k" },
+        { "CmdOrCtrl+Ctrl+K", "<Control>k" },
+        { "", std::nullopt },
+        { "Hyper+K", std::nullopt },
+        { "CmdOrCtrl+", std::nullopt },
+        { "CmdOrCtrl+Nope", std::nullopt },
         { "F25", std::nullopt },
     };
     for (auto const& [text, expected] : cases)
@@ -54,13 +64,15 @@ TEST(GtkAccelerator, turns_menu_texts_into_gtk_notation)
 
 TEST(AppPaths, follow_the_xdg_folders_joined_with_the_identifier)
 {
-    auto const xdg = resolve_app_paths("com.fenk.desktop", environment({ { "HOME", "/home/ada" }, { "XDG_DATA_HOME", "/data" } }));
+    auto const xdg
+        = resolve_app_paths("com.fenk.desktop", environment({ { "HOME", "/home/ada" }, { "XDG_DATA_HOME", "/data" } }));
     ASSERT_TRUE(xdg);
     EXPECT_EQ(xdg->data_dir, "/data/com.fenk.desktop");
     EXPECT_EQ(xdg->log_dir, "/data/com.fenk.desktop/logs");
     EXPECT_EQ(xdg->home_dir, "/home/ada");
     // A relative XDG value is ignored, as the XDG rules say.
-    auto const fallback = resolve_app_paths("com.fenk.desktop", environment({ { "HOME", "/home/ada" }, { "XDG_DATA_HOME", "rel" } }));
+    auto const fallback
+        = resolve_app_paths("com.fenk.desktop", environment({ { "HOME", "/home/ada" }, { "XDG_DATA_HOME", "rel" } }));
     ASSERT_TRUE(fallback);
     EXPECT_EQ(fallback->data_dir, "/home/ada/.local/share/com.fenk.desktop");
 }
@@ -72,7 +84,7 @@ TEST(AppPaths, without_home_keep_the_data_in_a_private_temporary_folder)
     EXPECT_TRUE(homeless->home_dir.empty());
     auto const folder = std::filesystem::temp_directory_path() / ("fenk-data-test-data-" + std::to_string(::getuid()));
     EXPECT_EQ(homeless->data_dir, folder);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ::chmod(folder.c_str(), 0777); // as if someone else had made it first and left it open
@@ -87,7 +99,7 @@ TEST(RuntimeFolder, uses_xdg_runtime_dir_or_a_private_folder_that_is_ours)
     EXPECT_EQ(runtime_folder("id", environment({ { "XDG_RUNTIME_DIR", "/run/user/7" } })).value(), "/run/user/7");
     auto const own = runtime_folder("fenk-runtime-test", environment({}));
     ASSERT_TRUE(own) << own.error().text;
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(own->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     // Someone could have opened it up to catch the socket: refuse rather than listen there.
@@ -130,7 +142,8 @@ TEST(Logging, writes_info_and_above_to_the_log_folder_in_the_line_format)
     EXPECT_EQ(text.find("not written"), std::string::npos);
     EXPECT_NE(text.find("][fenk_desktop_lib::test][INFO] [test] written\n"), std::string::npos) << text;
     EXPECT_NE(text.find("][fenk_desktop_lib::supervisor][ERROR] [engine] failed\n"), std::string::npos) << text;
-    EXPECT_EQ(format_log_line(1772600767, LogLevel::Warn, "engine", "line"), "[2026-03-04][05:06:07][engine][WARN] line");
+    EXPECT_EQ(
+        format_log_line(1772600767, LogLevel::Warn, "engine", "line"), "[2026-03-04][05:06:07][engine][WARN] line");
 }
 
 TEST(Logging, keeps_the_log_file_within_its_limit)
@@ -153,7 +166,12 @@ TEST(ExitPath, the_wait_for_the_engine_ends_at_the_bound_even_when_asking_blocks
     // A stop request stuck in a full channel to an actor that no longer answers: the caller still goes on.
     auto release = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = release->get_future().share();
-    await_within([released] { released.wait(); return released; }, std::chrono::milliseconds(20));
+    await_within(
+        [released] {
+            released.wait();
+            return released;
+        },
+        std::chrono::milliseconds(20));
     release->set_value();
 
     // An actor that never finishes its stop, and one that has already ended.
@@ -162,6 +180,11 @@ TEST(ExitPath, the_wait_for_the_engine_ends_at_the_bound_even_when_asking_blocks
     bool asked = false;
     std::promise<void> ready;
     ready.set_value();
-    await_within([&asked, future = ready.get_future().share()] { asked = true; return future; }, std::chrono::hours(1));
+    await_within(
+        [&asked, future = ready.get_future().share()] {
+            asked = true;
+            return future;
+        },
+        std::chrono::hours(1));
     EXPECT_TRUE(asked);
 }

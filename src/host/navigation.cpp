@@ -7,12 +7,14 @@ namespace {
 
 bool stays_in_app(std::string_view uri)
 {
-    return is_app_page(uri) || uri == "about:blank" || uri == "about:srcdoc" || uri.starts_with("blob:fenk-app://localhost/");
+    return is_app_page(uri) || uri == "about:blank" || uri == "about:srcdoc"
+        || uri.starts_with("blob:fenk-app://localhost/");
 }
 
 bool is_external_web_address(std::string_view uri)
 {
-    return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") || uri.starts_with("tel:");
+    return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:")
+        || uri.starts_with("tel:");
 }
 
 }

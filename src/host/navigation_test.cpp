@@ -40,5 +40,6 @@ TEST(Navigation, keeps_the_app_in_the_view_and_sends_asked_web_addresses_to_the_
 
 TEST(Navigation, an_empty_opener_scope_opens_nothing)
 {
-    EXPECT_EQ(decide_navigation({ "https://example.org/", false, true }, HostPermissionTable {}), NavigationOutcome::Ignore);
+    EXPECT_EQ(
+        decide_navigation({ "https://example.org/", false, true }, HostPermissionTable {}), NavigationOutcome::Ignore);
 }

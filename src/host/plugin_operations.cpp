@@ -18,7 +18,8 @@ std::string text_member(json const& object, char const* key)
 FileDialogOptions dialog_options(json const& arguments)
 {
     FileDialogOptions options;
-    json const options_json = arguments.is_object() && arguments.contains("options") ? arguments["options"] : json::object();
+    json const options_json
+        = arguments.is_object() && arguments.contains("options") ? arguments["options"] : json::object();
     options.title = text_member(options_json, "title");
     auto const default_path = text_member(options_json, "defaultPath");
     if (!default_path.empty()) {
@@ -74,11 +75,16 @@ LogLevel log_level(json const& level)
 {
     if (level.is_number_integer()) {
         switch (level.get<int>()) {
-        case 1: return LogLevel::Trace;
-        case 2: return LogLevel::Debug;
-        case 4: return LogLevel::Warn;
-        case 5: return LogLevel::Error;
-        default: return LogLevel::Info;
+        case 1:
+            return LogLevel::Trace;
+        case 2:
+            return LogLevel::Debug;
+        case 4:
+            return LogLevel::Warn;
+        case 5:
+            return LogLevel::Error;
+        default:
+            return LogLevel::Info;
         }
     }
     auto const name = level.is_string() ? level.get<std::string>() : std::string();
@@ -102,7 +108,8 @@ CommandReply result_reply(Result<void> result)
 
 }
 
-CommandReply run_plugin_operation(Host& host, AppConfig const& config, std::string_view operation, json const& arguments)
+CommandReply run_plugin_operation(
+    Host& host, AppConfig const& config, std::string_view operation, json const& arguments)
 {
     if (operation == "plugin:app|name")
         return json(config.product_name);
@@ -124,7 +131,9 @@ CommandReply run_plugin_operation(Host& host, AppConfig const& config, std::stri
         host.dialogs().message({
             .title = text_member(arguments, "title"),
             .message = text_member(arguments, "message"),
-            .kind = kind == "error" ? MessageKind::Error : kind == "warning" ? MessageKind::Warning : MessageKind::Info,
+            .kind = kind == "error" ? MessageKind::Error
+                : kind == "warning" ? MessageKind::Warning
+                                    : MessageKind::Info,
         });
         return json(nullptr);
     }
@@ -135,7 +144,8 @@ CommandReply run_plugin_operation(Host& host, AppConfig const& config, std::stri
         auto const event = text_member(arguments, "event");
         if (event.empty())
             return Error { "event name is missing" };
-        json const payload = arguments.is_object() && arguments.contains("payload") ? arguments["payload"] : json(nullptr);
+        json const payload
+            = arguments.is_object() && arguments.contains("payload") ? arguments["payload"] : json(nullptr);
         if (operation == "plugin:event|emit")
             host.emit(event, payload);
         else
@@ -144,8 +154,8 @@ CommandReply run_plugin_operation(Host& host, AppConfig const& config, std::stri
     }
 
     if (operation == "plugin:log|log") {
-        log_record(log_level(arguments.is_object() && arguments.contains("level") ? arguments["level"] : json()), "webview",
-            text_member(arguments, "message"));
+        log_record(log_level(arguments.is_object() && arguments.contains("level") ? arguments["level"] : json()),
+            "webview", text_member(arguments, "message"));
         return json(nullptr);
     }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The host's own operations that the renderer reaches through the bridge as "plugin:<plugin>|<operation>", after
 // the permission check. Those the renderer uses are carried out; the rest answer that this build has no such thing.
+#include "commands/command.h"
 #include "config/app_config.h"
 #include "host/host.h"
-#include "commands/command.h"
 
 namespace fenk {
 

@@ -1,6 +1,6 @@
 #include "host/single_instance.h"
-#include "lib/log.h"
 #include "base/os_error.h"
+#include "lib/log.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,8 +36,8 @@ bool knock(sockaddr_un const& address)
 
 }
 
-Result<std::optional<SingleInstance>> SingleInstance::acquire(std::filesystem::path const& folder, std::string_view identifier,
-    std::chrono::milliseconds knock_timeout)
+Result<std::optional<SingleInstance>> SingleInstance::acquire(
+    std::filesystem::path const& folder, std::string_view identifier, std::chrono::milliseconds knock_timeout)
 {
     auto const lock_path = folder / (std::string(identifier) + ".lock");
     auto const address = socket_address(folder / (std::string(identifier) + ".sock"));

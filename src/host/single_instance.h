@@ -14,8 +14,8 @@ namespace fenk {
 class SingleInstance {
 public:
     // The instance when this is the first launch; nothing when another instance runs (and was told of this launch).
-    static Result<std::optional<SingleInstance>> acquire(std::filesystem::path const& runtime_folder, std::string_view identifier,
-        std::chrono::milliseconds knock_timeout = std::chrono::milliseconds(3000));
+    static Result<std::optional<SingleInstance>> acquire(std::filesystem::path const& runtime_folder,
+        std::string_view identifier, std::chrono::milliseconds knock_timeout = std::chrono::milliseconds(3000));
 
     int listen_fd() const { return m_socket.get(); }
     // Takes one pending knock; true when it came from a process of this user.

@@ -24,12 +24,14 @@ std::string build_dir_id(std::string_view root, std::string_view main_tex_path)
     return hex_encode(digest).substr(0, 16);
 }
 
-std::filesystem::path latex_build_dir(std::filesystem::path const& data_dir, std::string_view root, std::string_view main_tex_path)
+std::filesystem::path latex_build_dir(
+    std::filesystem::path const& data_dir, std::string_view root, std::string_view main_tex_path)
 {
     return data_dir / "latex-builds" / build_dir_id(root, main_tex_path);
 }
 
-Result<std::filesystem::path> resolve_main_tex(std::filesystem::path const& canonical_root, std::string_view main_tex_path)
+Result<std::filesystem::path> resolve_main_tex(
+    std::filesystem::path const& canonical_root, std::string_view main_tex_path)
 {
     // Joining keeps an absolute main file as it is: it is accepted when it lies inside the root.
     return confine_path(canonical_root, canonical_root / std::filesystem::path(main_tex_path), MustExist::Yes);
@@ -123,8 +125,8 @@ std::string compile_failure(std::string_view heading, std::string const& log, st
 
 }
 
-Result<LatexCompileResult> compile_latex(LatexContext const& context, std::string const& root, std::string const& main_tex_path,
-    ProgressSink const* progress)
+Result<LatexCompileResult> compile_latex(LatexContext const& context, std::string const& root,
+    std::string const& main_tex_path, ProgressSink const* progress)
 {
     if (main_tex_path.size() > MAX_MAIN_TEX_PATH_BYTES)
         return Error { "path is too long" };
@@ -158,7 +160,8 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
     for (auto const& compiler : LATEX_COMPILERS) {
         if (compiler.name == "latexmk" && latexmk_configured)
             continue;
-        std::filesystem::path const program = compiler.name == "tectonic" ? tectonic : std::filesystem::path(compiler.name);
+        std::filesystem::path const program
+            = compiler.name == "tectonic" ? tectonic : std::filesystem::path(compiler.name);
         // An engine that ends well without writing a PDF must not hand back the previous compile's. latexmk fails
         // when no PDF comes out, and leaves one alone only when it is current: keeping it for latexmk spares a
         // TeX run when nothing changed.

@@ -1,5 +1,5 @@
-#include "host/fake/fake_host.h"
 #include "base/base64.h"
+#include "host/fake/fake_host.h"
 #include "latex/latex_build.h"
 #include "latex/latex_test_support.h"
 #include <gtest/gtest.h>
@@ -16,7 +16,10 @@ struct CompileFixture {
     std::filesystem::path project = folder.make_dir("project");
     std::filesystem::path bin = folder.make_dir("bin");
     std::filesystem::path calls = folder.path() / "calls";
-    LatexContext context { .data_dir = folder.path() / "data", .home = (folder.path() / "home").string(), .path = bin.string(), .run_timeout = 20s };
+    LatexContext context { .data_dir = folder.path() / "data",
+        .home = (folder.path() / "home").string(),
+        .path = bin.string(),
+        .run_timeout = 20s };
 
     CompileFixture() { folder.make_file("project/main.tex", "\\documentclass{article}\n"); }
 
@@ -29,10 +32,13 @@ struct CompileFixture {
     void fake_engine(std::string const& name, std::string const& body) const
     {
         folder.make_script("bin/" + name,
-            "for a; do case \"$a\" in -output-directory=*) out=\"${a#-output-directory=}\";; -outdir=*) out=\"${a#-outdir=}\";; esac; done\n"
-            "prev=; for a; do [ \"$prev\" = --outdir ] && out=\"$a\"; [ \"$prev\" = --makefile-rules ] && deps=\"$a\"; prev=\"$a\"; main=\"$a\"; done\n"
+            "for a; do case \"$a\" in -output-directory=*) out=\"${a#-output-directory=}\";; -outdir=*) "
+            "out=\"${a#-outdir=}\";; esac; done\n"
+            "prev=; for a; do [ \"$prev\" = --outdir ] && out=\"$a\"; [ \"$prev\" = --makefile-rules ] && deps=\"$a\"; "
+            "prev=\"$a\"; main=\"$a\"; done\n"
             "name=\"${main##*/}\"; name=\"${name%.*}\"\n"
-            "echo \"" + name + " $main\" >> '" + calls.string() + "'\n" + body);
+            "echo \""
+                + name + " $main\" >> '" + calls.string() + "'\n" + body);
     }
     void writing_engine(std::string const& name, std::string const& extra = {}) const
     {
@@ -40,7 +46,8 @@ struct CompileFixture {
     }
     std::string call_log() const { return read_text(calls); }
 
-    Result<LatexCompileResult> compile(std::string const& main = "main.tex", ProgressSink const* progress = nullptr) const
+    Result<LatexCompileResult> compile(
+        std::string const& main = "main.tex", ProgressSink const* progress = nullptr) const
     {
         return compile_latex(context, project.string(), main, progress);
     }
@@ -90,14 +97,17 @@ TEST(LatexCompile, reports_missing_or_unusable_application_folders)
     EXPECT_EQ(compile_latex(context, f.project.string(), "main.tex", nullptr).error().text,
         "cannot resolve app data dir: the application data folder is unknown");
     context.data_dir = f.folder.make_file("data-file", "not a folder");
-    EXPECT_TRUE(compile_latex(context, f.project.string(), "main.tex", nullptr).error().text.starts_with("cannot create build dir: "));
+    EXPECT_TRUE(compile_latex(context, f.project.string(), "main.tex", nullptr)
+                    .error()
+                    .text.starts_with("cannot create build dir: "));
 }
 
 TEST(LatexCompile, says_so_when_no_engine_can_be_started)
 {
     CompileFixture f;
     auto const none = f.compile();
-    EXPECT_EQ(none.error().text, "No LaTeX compiler found. Install tectonic (recommended), latexmk, or pdflatex and try again.");
+    EXPECT_EQ(none.error().text,
+        "No LaTeX compiler found. Install tectonic (recommended), latexmk, or pdflatex and try again.");
     // With a latexmk configuration in the project, latexmk is never started.
     f.writing_engine("latexmk");
     f.folder.make_file("project/latexmkrc", "");
@@ -150,7 +160,8 @@ TEST(LatexCompile, hands_the_engine_the_main_file_the_checks_approved)
 TEST(LatexCompile, stops_at_the_first_engine_that_fails)
 {
     CompileFixture f;
-    f.fake_engine("tectonic", "echo 'error: undefined control sequence'\necho '! Emergency stop.' > \"$out/$name.log\"\nexit 1\n");
+    f.fake_engine("tectonic",
+        "echo 'error: undefined control sequence'\necho '! Emergency stop.' > \"$out/$name.log\"\nexit 1\n");
     f.writing_engine("pdflatex");
     auto const result = f.compile();
     EXPECT_EQ(result.error().text,
@@ -196,7 +207,8 @@ TEST(LatexCompile, ends_a_run_that_passes_its_deadline)
 TEST(LatexCompile, lists_the_project_files_tectonic_read)
 {
     CompileFixture f;
-    f.writing_engine("tectonic", "printf '%s' \"$name.pdf: main.tex chapters/intro.tex /usr/share/texmf/article.cls main.tex\" > \"$deps\"\n");
+    f.writing_engine("tectonic",
+        "printf '%s' \"$name.pdf: main.tex chapters/intro.tex /usr/share/texmf/article.cls main.tex\" > \"$deps\"\n");
     auto const result = f.compile();
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(result->compiler, "tectonic");
@@ -213,7 +225,8 @@ TEST(LatexCompile, prefers_a_shipped_tectonic)
     CompileFixture f;
     f.context.resources_dir = f.folder.path() / "resources";
     f.folder.make_script("resources/bin/tectonic",
-        "prev=; for a; do [ \"$prev\" = --outdir ] && dir=\"$a\"; prev=\"$a\"; done\necho '%PDF' > \"$dir/main.pdf\"\n");
+        "prev=; for a; do [ \"$prev\" = --outdir ] && dir=\"$a\"; prev=\"$a\"; done\necho '%PDF' > "
+        "\"$dir/main.pdf\"\n");
     f.writing_engine("tectonic");
     auto const result = f.compile();
     ASSERT_TRUE(result) << result.error().text;

@@ -64,13 +64,16 @@ Figure measure(int rounds, std::function<void(int)> const& prepare, std::functio
 
 void print(char const* label, Figure const& figure)
 {
-    std::printf("  %-22s %10.1f ms %12.1f ms %8.3f\n", label, figure.ours_ms, figure.by_hand_ms, figure.ours_ms / figure.by_hand_ms);
+    std::printf("  %-22s %10.1f ms %12.1f ms %8.3f\n", label, figure.ours_ms, figure.by_hand_ms,
+        figure.ours_ms / figure.by_hand_ms);
 }
 
 LatexContext bench_context(TestFolder const& folder)
 {
     char const* path = std::getenv("PATH");
-    return { .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin" };
+    return {
+        .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin"
+    };
 }
 
 void article_through_pdflatex(int rounds)
@@ -83,8 +86,9 @@ void article_through_pdflatex(int rounds)
 
     auto const by_hand_dir = folder.make_dir("by-hand");
     std::filesystem::create_directories(by_hand_dir / "chapters");
-    std::string const by_hand = "cd " + shell_quote(project.string()) + " && for pass in 1 2; do pdflatex "
-        "-interaction=nonstopmode -halt-on-error -file-line-error -synctex=1 -output-directory="
+    std::string const by_hand = "cd " + shell_quote(project.string())
+        + " && for pass in 1 2; do pdflatex "
+          "-interaction=nonstopmode -halt-on-error -file-line-error -synctex=1 -output-directory="
         + shell_quote(by_hand_dir.string()) + " -- main.tex >/dev/null 2>&1 || exit 1; done";
     auto ours = [&] { return bool(compile_latex(context, project.string(), "main.tex", nullptr)); };
     auto run_by_hand = [&] { return std::system(by_hand.c_str()) == 0; };
@@ -93,7 +97,9 @@ void article_through_pdflatex(int rounds)
 
     std::printf("small article, two pdflatex passes, warm, median of %d\n", rounds);
     std::printf("  %-22s %13s %15s %8s\n", "", "latex_compile", "pdflatex by hand", "ratio");
-    print("warm", measure(rounds, [](int) {}, ours, run_by_hand));
+    print("warm",
+        measure(
+            rounds, [](int) {}, ours, run_by_hand));
 }
 
 void paper_through_latexmk(int rounds)
@@ -134,7 +140,9 @@ void paper_through_latexmk(int rounds)
     std::printf("  %-22s %13s %15s %8s\n", "", "latex_compile", "latexmk by hand", "ratio");
     print("cold (empty build)", measure(rounds, empty_build_folders, ours, run_by_hand));
     print("warm (after an edit)", measure(rounds, edit_chapter, ours, run_by_hand));
-    print("warm (unchanged)", measure(rounds, [](int) {}, ours, run_by_hand));
+    print("warm (unchanged)",
+        measure(
+            rounds, [](int) {}, ours, run_by_hand));
 }
 
 }

@@ -17,18 +17,23 @@ TEST(CompilerArgs, gives_each_candidate_its_command_line)
     };
     Case const cases[] = {
         { "tectonic", "main.tex", deps,
-            { "--synctex", "--keep-intermediates", "--keep-logs", "--makefile-rules", deps.string(), "--outdir", out.string(), "--", "main.tex" } },
+            { "--synctex", "--keep-intermediates", "--keep-logs", "--makefile-rules", deps.string(), "--outdir",
+                out.string(), "--", "main.tex" } },
         { "tectonic", "main.tex", std::nullopt,
             { "--synctex", "--keep-intermediates", "--keep-logs", "--outdir", out.string(), "--", "main.tex" } },
         { "latexmk", "paper/main.tex", std::nullopt,
-            { "-pdf", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1", "-outdir=" + out.string(), "paper/main.tex" } },
+            { "-pdf", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1",
+                "-outdir=" + out.string(), "paper/main.tex" } },
         // latexmk refuses "--": a name that looks like an option becomes a path instead.
         { "latexmk", "-draft.tex", std::nullopt,
-            { "-pdf", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1", "-outdir=" + out.string(), "./-draft.tex" } },
+            { "-pdf", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1",
+                "-outdir=" + out.string(), "./-draft.tex" } },
         { "pdflatex", "-draft.tex", std::nullopt,
-            { "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1", "-output-directory=" + out.string(), "--", "-draft.tex" } },
+            { "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1",
+                "-output-directory=" + out.string(), "--", "-draft.tex" } },
         { "anything", "main.tex", deps,
-            { "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1", "-output-directory=" + out.string(), "--", "main.tex" } },
+            { "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1",
+                "-output-directory=" + out.string(), "--", "main.tex" } },
     };
     for (auto const& c : cases)
         EXPECT_EQ(compiler_args(c.candidate, c.main, out, c.deps), c.expected) << c.candidate << " " << c.main;
@@ -57,7 +62,8 @@ TEST(CompilerEnv, puts_the_tex_folders_first_and_never_a_relative_entry)
         { "profile when no home", std::nullopt, "/users/ana", std::nullopt, "/users/ana/.local/bin:" + extras },
         { "empty home is no folder", "", "/users/ana", "/usr/bin", extras + ":/usr/bin" },
         { "no home at all", std::nullopt, std::nullopt, "/usr/bin", extras + ":/usr/bin" },
-        { "relative and empty entries dropped", "/h", std::nullopt, ".:/usr/bin::bin:", "/h/.local/bin:" + extras + ":/usr/bin" },
+        { "relative and empty entries dropped", "/h", std::nullopt,
+            ".:/usr/bin::bin:", "/h/.local/bin:" + extras + ":/usr/bin" },
         { "a home holding the separator is left out", "/h:x", std::nullopt, "/usr/bin", extras + ":/usr/bin" },
     };
     for (auto const& c : cases) {

@@ -1,9 +1,9 @@
 #include "latex/latex_outputs.h"
-#include "latex/latex_runner.h"
 #include "base/base64.h"
 #include "base/confine.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "latex/latex_runner.h"
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>

@@ -16,11 +16,14 @@ TEST(ParseMakeDeps, lists_the_project_files_after_the_target)
         List expected;
     };
     Case const cases[] = {
-        { "sorted, each once", "main.pdf: main.tex chapters/intro.tex main.tex\n", { "chapters/intro.tex", "main.tex" } },
+        { "sorted, each once", "main.pdf: main.tex chapters/intro.tex main.tex\n",
+            { "chapters/intro.tex", "main.tex" } },
         { "distribution files left out",
-            "/b/main.pdf: /home/ana/paper/main.tex /usr/share/texlive/article.cls /home/ana/paperback/x.tex\n", { "main.tex" } },
+            "/b/main.pdf: /home/ana/paper/main.tex /usr/share/texlive/article.cls /home/ana/paperback/x.tex\n",
+            { "main.tex" } },
         { "escaped blank", "main.pdf: my\\ file.tex\n", { "my file.tex" } },
-        { "continued lines", "main.pdf: main.tex \\\n  chapters/intro.tex \\\r\n refs.bib\n", { "chapters/intro.tex", "main.tex", "refs.bib" } },
+        { "continued lines", "main.pdf: main.tex \\\n  chapters/intro.tex \\\r\n refs.bib\n",
+            { "chapters/intro.tex", "main.tex", "refs.bib" } },
         { "escaped colon in the target", "c\\:/main.pdf: main.tex\n", { "main.tex" } },
         { "later colons belong to names", "main.pdf: a:b.tex\n", { "a:b.tex" } },
         { "no colon", "main.tex chapters/intro.tex\n", {} },
@@ -28,7 +31,10 @@ TEST(ParseMakeDeps, lists_the_project_files_after_the_target)
         { "the root itself", "main.pdf: . /home/ana/paper /home/ana/paper/ sub/..\n", {} },
         { "dot steps resolved", "main.pdf: ./sub/../main.tex ../paper/x.tex ../other.tex\n", { "main.tex", "x.tex" } },
         { "trailing lone backslash kept", "main.pdf: odd\\", { "odd\\" } },
-        { "unicode white space separates", "main.pdf: a.tex\xC2\xA0" "b.tex", { "a.tex", "b.tex" } },
+        { "unicode white space separates",
+            "main.pdf: a.tex\xC2\xA0"
+            "b.tex",
+            { "a.tex", "b.tex" } },
     };
     for (auto const& c : cases)
         EXPECT_EQ(parse_make_deps(c.text, root), c.expected) << c.name;
@@ -41,8 +47,14 @@ TEST(LatexStem, is_the_file_name_without_its_last_extension)
         std::string_view expected;
     };
     Case const cases[] = {
-        { "main.tex", "main" }, { "chapters/paper.tex", "paper" }, { "a.b.tex", "a.b" }, { ".tex", ".tex" },
-        { "dir/", "" }, { "", "" }, { "up/..", "" }, { "b\xFF.tex", "b\xEF\xBF\xBD" },
+        { "main.tex", "main" },
+        { "chapters/paper.tex", "paper" },
+        { "a.b.tex", "a.b" },
+        { ".tex", ".tex" },
+        { "dir/", "" },
+        { "", "" },
+        { "up/..", "" },
+        { "b\xFF.tex", "b\xEF\xBF\xBD" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(latex_stem(c.path), c.expected) << c.path;
@@ -59,7 +71,9 @@ TEST(ReadLatexOutputs, appends_each_output_file_that_holds_text)
     folder.make_file("main.blg", "Database file #1: refs.bib\n");
     folder.make_file("main.log", std::string(200'000, 'l'));
     auto const text = read_latex_outputs(folder.path(), "main.tex");
-    EXPECT_EQ(text, "\n\n===== main.log =====\n" + std::string(LOG_TAIL_BYTES, 'l') + "\n\n===== main.blg =====\nDatabase file #1: refs.bib\n");
+    EXPECT_EQ(text,
+        "\n\n===== main.log =====\n" + std::string(LOG_TAIL_BYTES, 'l')
+            + "\n\n===== main.blg =====\nDatabase file #1: refs.bib\n");
 
     folder.make_file("main.log", "bad \xFF byte\n");
     EXPECT_EQ(read_latex_outputs(folder.path(), "main.tex"), "\n\n===== main.blg =====\nDatabase file #1: refs.bib\n");
@@ -76,8 +90,10 @@ TEST(BuildLatexResult, returns_the_pdf_as_a_data_url_up_to_the_size_limit)
     auto const result = build_latex_result(folder.path(), "main", "tectonic", "the log", List {});
     ASSERT_TRUE(result);
     nlohmann::json const json = *result;
-    EXPECT_EQ(json, (nlohmann::json { { "pdfPath", (folder.path() / "main.pdf").string() },
-                        { "pdfDataUrl", "data:application/pdf;base64,JVBERg==" }, { "compiler", "tectonic" }, { "log", "the log" } }));
+    EXPECT_EQ(json,
+        (nlohmann::json { { "pdfPath", (folder.path() / "main.pdf").string() },
+            { "pdfDataUrl", "data:application/pdf;base64,JVBERg==" }, { "compiler", "tectonic" },
+            { "log", "the log" } }));
     nlohmann::json const with_list = *build_latex_result(folder.path(), "main", "tectonic", "", List { "main.tex" });
     EXPECT_EQ(with_list["dependencies"], (nlohmann::json { "main.tex" }));
 
@@ -86,5 +102,6 @@ TEST(BuildLatexResult, returns_the_pdf_as_a_data_url_up_to_the_size_limit)
     ASSERT_TRUE(largest);
     EXPECT_EQ(largest->pdf_data_url.size(), 28 + 40'000'000u);
     std::filesystem::resize_file(folder.path() / "main.pdf", MAX_PREVIEW_PDF_BYTES + 1);
-    EXPECT_EQ(build_latex_result(folder.path(), "main", "pdflatex", "", std::nullopt).error().text, "Compiled PDF is too large to preview.");
+    EXPECT_EQ(build_latex_result(folder.path(), "main", "pdflatex", "", std::nullopt).error().text,
+        "Compiled PDF is too large to preview.");
 }

@@ -40,7 +40,9 @@ TEST(RealTex, pdflatex_compiles_a_project_that_includes_a_file_in_a_sub_folder)
     write_two_file_project(project);
     folder.make_file("paper/latexmkrc", "");
     char const* path = std::getenv("PATH");
-    LatexContext const context { .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin" };
+    LatexContext const context {
+        .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin"
+    };
     expect_compiled(compile_latex(context, project.string(), "main.tex", nullptr), "pdflatex", folder, project);
 }
 
@@ -48,12 +50,15 @@ TEST(RealTex, pdflatex_compiles_an_include_from_a_linked_folder)
 {
     TestFolder folder;
     auto const project = folder.make_dir("paper");
-    folder.make_file("paper/main.tex", "\\documentclass{article}\n\\begin{document}\nMain.\n\\include{shared/results}\n\\end{document}\n");
+    folder.make_file("paper/main.tex",
+        "\\documentclass{article}\n\\begin{document}\nMain.\n\\include{shared/results}\n\\end{document}\n");
     folder.make_file("paper/latexmkrc", "");
     folder.make_file("common/results.tex", "\\section{Results}\nShared text.\n");
     std::filesystem::create_directory_symlink(folder.path() / "common", project / "shared");
     char const* path = std::getenv("PATH");
-    LatexContext const context { .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin" };
+    LatexContext const context {
+        .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin"
+    };
     expect_compiled(compile_latex(context, project.string(), "main.tex", nullptr), "pdflatex", folder, project);
 }
 
@@ -63,6 +68,7 @@ TEST(RealTex, latexmk_compiles_the_same_project_through_the_command)
     auto const project = folder.make_dir("paper");
     write_two_file_project(project);
     FakeHost host(AppPaths { .data_dir = folder.path() / "data" });
-    expect_compiled(latex_compile(host, "main", project.string(), "main.tex", std::nullopt), "latexmk", folder, project);
+    expect_compiled(
+        latex_compile(host, "main", project.string(), "main.tex", std::nullopt), "latexmk", folder, project);
     EXPECT_TRUE(host.events().empty());
 }

@@ -1,8 +1,8 @@
 #include "latex/latex_runner.h"
-#include "host/host.h"
-#include "lib/child_process.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "host/host.h"
+#include "lib/child_process.h"
 #include <cerrno>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -84,7 +84,8 @@ std::string search_path(EnvironmentPairs const& environment)
 
 }
 
-std::optional<std::filesystem::path> find_tool(std::filesystem::path const& program, EnvironmentPairs const& environment)
+std::optional<std::filesystem::path> find_tool(
+    std::filesystem::path const& program, EnvironmentPairs const& environment)
 {
     if (!program.has_parent_path())
         return find_program(program.string(), search_path(environment));
@@ -120,9 +121,12 @@ RunOutput run_tool(std::filesystem::path const& program, std::vector<std::string
     StreamCollector stderr_collector(progress);
     int spawn_error = 0;
     auto const deadline = std::chrono::steady_clock::now() + timeout;
-    auto outcome = run_process(options, deadline, [&](OutputStream stream, std::string_view bytes) {
-        (stream == OutputStream::Stdout ? stdout_collector : stderr_collector).feed(bytes);
-    }, &spawn_error);
+    auto outcome = run_process(
+        options, deadline,
+        [&](OutputStream stream, std::string_view bytes) {
+            (stream == OutputStream::Stdout ? stdout_collector : stderr_collector).feed(bytes);
+        },
+        &spawn_error);
     if (!outcome) {
         std::error_code ignored;
         // ENOENT also comes from a missing working folder; only a missing program is "not found".

@@ -44,7 +44,8 @@ struct RunOutput {
 
 // The program a run would start: a path when it exists, a bare name looked up through the PATH of `environment`
 // (relative entries skipped).
-std::optional<std::filesystem::path> find_tool(std::filesystem::path const& program, EnvironmentPairs const& environment);
+std::optional<std::filesystem::path> find_tool(
+    std::filesystem::path const& program, EnvironmentPairs const& environment);
 
 // Never fails: every problem is described in the answer. A bare program name is looked up through the PATH
 // of `environment` (relative entries skipped). `timeout` is COMPILE_TIMEOUT_SECS outside tests.

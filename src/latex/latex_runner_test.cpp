@@ -39,7 +39,8 @@ bool process_ended(pid_t pid)
 TEST(RunTool, reports_a_missing_program_as_not_found)
 {
     TestFolder folder;
-    for (auto const& program : { std::filesystem::path("/nonexistent/tectonic"), std::filesystem::path("fenk-no-such-engine") }) {
+    for (auto const& program :
+        { std::filesystem::path("/nonexistent/tectonic"), std::filesystem::path("fenk-no-such-engine") }) {
         auto const run = run_tool(program, {}, folder.path(), { { "PATH", folder.path().string() } }, nullptr, 5s);
         EXPECT_TRUE(run.not_found) << program;
         EXPECT_FALSE(run.exit_code);
@@ -80,7 +81,8 @@ TEST(RunTool, passes_arguments_working_folder_and_environment)
 {
     TestFolder folder;
     auto const script = folder.make_script("bin/tool", "echo \"$1|$2|$(/bin/pwd)|$FENK_LATEX_TEST\"\n");
-    auto const run = run_tool(script, { "a b", "--" }, folder.make_dir("project"), { { "FENK_LATEX_TEST", "set" } }, nullptr, 5s);
+    auto const run
+        = run_tool(script, { "a b", "--" }, folder.make_dir("project"), { { "FENK_LATEX_TEST", "set" } }, nullptr, 5s);
     EXPECT_EQ(run.stdout_text, "a b|--|" + (folder.path() / "project").string() + "|set\n");
 }
 
@@ -123,7 +125,9 @@ TEST(RunTool, reads_on_past_a_line_that_is_not_utf8)
 {
     TestFolder folder;
     auto const run = run_script(folder, "printf 'ok\\n\\377bad\\nafter\\n' >&2\necho out\n");
-    EXPECT_EQ(run.stderr_text, "ok\n\xEF\xBF\xBD" "bad\nafter\n");
+    EXPECT_EQ(run.stderr_text,
+        "ok\n\xEF\xBF\xBD"
+        "bad\nafter\n");
     EXPECT_EQ(run.stdout_text, "out\n");
     EXPECT_EQ(run.exit_code, 0);
 }

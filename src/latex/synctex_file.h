@@ -19,10 +19,11 @@ void to_json(nlohmann::json&, SynctexFile const&);
 
 // Nothing when there is no usable file; an error only for a root that is not open or no data folder.
 // `data_dir` is empty when the application data folder is unknown.
-Result<std::optional<SynctexFile>> project_read_synctex(ProjectRoots const&, std::filesystem::path const& data_dir,
-    std::string const& root, std::string const& rel_path);
+Result<std::optional<SynctexFile>> project_read_synctex(
+    ProjectRoots const&, std::filesystem::path const& data_dir, std::string const& root, std::string const& rel_path);
 
 // The file that a compile of (root, main file) leaves behind.
-std::filesystem::path synctex_path(std::filesystem::path const& data_dir, std::string const& root, std::string const& rel_path);
+std::filesystem::path synctex_path(
+    std::filesystem::path const& data_dir, std::string const& root, std::string const& rel_path);
 
 }

@@ -1,5 +1,5 @@
-#include "latex/latex_build.h"
 #include "base/base64.h"
+#include "latex/latex_build.h"
 #include "latex/latex_test_support.h"
 #include "latex/synctex_file.h"
 #include "project/project_roots.h"
@@ -18,7 +18,10 @@ struct SynctexFixture {
     ProjectRoots roots { folder.path() / "project-roots.json" };
     SynctexFixture() { roots.remember(std::filesystem::canonical(project)); }
 
-    std::filesystem::path file(std::string const& rel_path = "main.tex") const { return synctex_path(data, project.string(), rel_path); }
+    std::filesystem::path file(std::string const& rel_path = "main.tex") const
+    {
+        return synctex_path(data, project.string(), rel_path);
+    }
     std::filesystem::path place(std::string const& content, std::string const& rel_path = "main.tex") const
     {
         auto const path = file(rel_path);
@@ -37,7 +40,8 @@ struct SynctexFixture {
 TEST(ProjectReadSynctex, finds_the_file_by_the_build_folder_of_the_pair)
 {
     SynctexFixture f;
-    EXPECT_EQ(f.file("chapters/paper.tex"), f.data / "latex-builds" / build_dir_id(f.project.string(), "chapters/paper.tex") / "paper.synctex.gz");
+    EXPECT_EQ(f.file("chapters/paper.tex"),
+        f.data / "latex-builds" / build_dir_id(f.project.string(), "chapters/paper.tex") / "paper.synctex.gz");
     auto const path = f.place("\x1f\x8b gz");
     struct timespec const times[2] = { { 0, UTIME_OMIT }, { 1'700'000'000, 123'999'999 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
@@ -83,7 +87,8 @@ TEST(ProjectReadSynctex, requires_an_open_root_and_a_data_folder)
     SynctexFixture f;
     TestFolder other;
     f.place("x");
-    EXPECT_EQ(project_read_synctex(f.roots, f.data, other.path().string(), "main.tex").error().text, "project root is not open");
+    EXPECT_EQ(project_read_synctex(f.roots, f.data, other.path().string(), "main.tex").error().text,
+        "project root is not open");
     EXPECT_EQ(project_read_synctex(f.roots, {}, f.project.string(), "main.tex").error().text,
         "cannot resolve app data dir: the application data folder is unknown");
 }

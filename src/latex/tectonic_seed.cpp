@@ -1,7 +1,7 @@
 #include "latex/tectonic_seed.h"
-#include "latex/latex_outputs.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "latex/latex_outputs.h"
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -16,7 +16,8 @@ std::string slugify(std::string_view text)
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         char32_t const c = next_code_point(text, at);
-        bool const kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        bool const kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_';
         out += kept ? static_cast<char>(c) : '_';
     }
     return out;

@@ -10,14 +10,17 @@ namespace fenk {
 
 namespace fs = std::filesystem;
 
-char const* const warm_common_tex = "\\documentclass{article}\n"
-                                    "\\usepackage[T1]{fontenc}\\usepackage{lmodern}\\usepackage[english]{babel}\n"
-                                    "\\usepackage{amsmath,amssymb,amsfonts,amsthm,mathtools}\\usepackage{graphicx}\\usepackage{xcolor}\n"
-                                    "\\usepackage[hidelinks]{hyperref}\\usepackage{geometry}\\usepackage{booktabs}\\usepackage{multirow}\\usepackage{array}\n"
-                                    "\\usepackage{caption}\\usepackage{subcaption}\\usepackage{enumitem}\\usepackage{url}\\usepackage{microtype}\n"
-                                    "\\usepackage[numbers]{natbib}\\usepackage{listings}\\usepackage{algorithm}\\usepackage{algpseudocode}\n"
-                                    "\\begin{document}warm $E=mc^2$ \\[\\int_0^1 x^2\\,dx=\\tfrac13.\\]\n"
-                                    "\\begin{table}\\centering\\begin{tabular}{lr}\\toprule A&1\\\\\\bottomrule\\end{tabular}\\end{table}\\end{document}\n";
+char const* const warm_common_tex
+    = "\\documentclass{article}\n"
+      "\\usepackage[T1]{fontenc}\\usepackage{lmodern}\\usepackage[english]{babel}\n"
+      "\\usepackage{amsmath,amssymb,amsfonts,amsthm,mathtools}\\usepackage{graphicx}\\usepackage{xcolor}\n"
+      "\\usepackage[hidelinks]{hyperref}\\usepackage{geometry}\\usepackage{booktabs}\\usepackage{multirow}\\usepackage{"
+      "array}\n"
+      "\\usepackage{caption}\\usepackage{subcaption}\\usepackage{enumitem}\\usepackage{url}\\usepackage{microtype}\n"
+      "\\usepackage[numbers]{natbib}\\usepackage{listings}\\usepackage{algorithm}\\usepackage{algpseudocode}\n"
+      "\\begin{document}warm $E=mc^2$ \\[\\int_0^1 x^2\\,dx=\\tfrac13.\\]\n"
+      "\\begin{table}\\centering\\begin{tabular}{lr}\\toprule "
+      "A&1\\\\\\bottomrule\\end{tabular}\\end{table}\\end{document}\n";
 
 std::optional<std::string> parse_tectonic_version(std::string_view text)
 {
@@ -72,10 +75,12 @@ void tectonic_warmup(LatexContext const& context)
 
     fs::path const program = locate_tectonic(context).value_or("tectonic");
     auto const environment = compiler_env(context);
-    auto const version_run = run_tool(program, { "--version" }, version_run_folder(context), environment, nullptr, context.run_timeout);
+    auto const version_run
+        = run_tool(program, { "--version" }, version_run_folder(context), environment, nullptr, context.run_timeout);
     if (version_run.not_found)
         return;
-    std::string const version = parse_tectonic_version(version_run.stdout_text + version_run.stderr_text).value_or("unknown");
+    std::string const version
+        = parse_tectonic_version(version_run.stdout_text + version_run.stderr_text).value_or("unknown");
 
     auto const build_dir = warmup_dir / "build";
     std::error_code ignored;
@@ -92,8 +97,8 @@ void tectonic_warmup(LatexContext const& context)
         if (!out.flush())
             return;
     }
-    auto const compile = run_tool(program, { "--outdir", build_dir.string(), "--", document.string() }, build_dir, environment,
-        nullptr, context.run_timeout);
+    auto const compile = run_tool(program, { "--outdir", build_dir.string(), "--", document.string() }, build_dir,
+        environment, nullptr, context.run_timeout);
     if (compile.not_found || compile.timed_out || compile.exit_code != 0)
         return;
     std::ofstream(marker, std::ios::binary) << version << '\n';

@@ -8,22 +8,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fake tectonic that prints `version` and, for a compile, appends its arguments to "compiles" and exits with `status`.
+// A fake tectonic that prints `version` and, for a compile, appends its arguments to "compiles" and exits with
+// `status`.
 struct WarmupFixture {
     TestFolder folder;
     fs::path data = folder.path() / "data";
     fs::path warmup = data / "tectonic-warmup";
-    LatexContext context { .data_dir = data, .resources_dir = folder.path() / "resources", .home = folder.make_dir("home").string(),
-        .path = folder.make_dir("bin").string(), .run_timeout = 20s };
+    LatexContext context { .data_dir = data,
+        .resources_dir = folder.path() / "resources",
+        .home = folder.make_dir("home").string(),
+        .path = folder.make_dir("bin").string(),
+        .run_timeout = 20s };
 
     void fake_tectonic(std::string const& version, int status = 0, std::string const& extra = {}) const
     {
         folder.make_script("bin/tectonic",
-            "if [ \"$1\" = --version ]; then echo '" + version + "'; exit 0; fi\n" + extra +
-            "echo \"$* in $(/bin/pwd) cache=$TECTONIC_CACHE_DIR\" >> '" + (folder.path() / "compiles").string() + "'\n"
-            "exit " + std::to_string(status) + "\n");
+            "if [ \"$1\" = --version ]; then echo '" + version + "'; exit 0; fi\n" + extra
+                + "echo \"$* in $(/bin/pwd) cache=$TECTONIC_CACHE_DIR\" >> '" + (folder.path() / "compiles").string()
+                + "'\n"
+                  "exit "
+                + std::to_string(status) + "\n");
     }
-    std::string compiles() const { return fs::exists(folder.path() / "compiles") ? read_text(folder.path() / "compiles") : ""; }
+    std::string compiles() const
+    {
+        return fs::exists(folder.path() / "compiles") ? read_text(folder.path() / "compiles") : "";
+    }
 };
 
 }
@@ -35,9 +44,14 @@ TEST(ParseTectonicVersion, finds_the_first_three_part_version)
         std::optional<std::string> expected;
     };
     Case const cases[] = {
-        { "tectonic 0.15.0", "0.15.0" }, { "0.15.0-dev", "0.15.0" }, { "1.2.3.4", "1.2.3" },
-        { "version 12.3 then 4.5.6", "4.5.6" }, { "v10.20.30x", "10.20.30" }, { "1.2.", std::nullopt },
-        { "no version", std::nullopt }, { "", std::nullopt },
+        { "tectonic 0.15.0", "0.15.0" },
+        { "0.15.0-dev", "0.15.0" },
+        { "1.2.3.4", "1.2.3" },
+        { "version 12.3 then 4.5.6", "4.5.6" },
+        { "v10.20.30x", "10.20.30" },
+        { "1.2.", std::nullopt },
+        { "no version", std::nullopt },
+        { "", std::nullopt },
     };
     for (auto const& c : cases)
         EXPECT_EQ(parse_tectonic_version(c.text), c.expected) << c.text;
@@ -50,7 +64,8 @@ TEST(TectonicWarmup, compiles_the_common_document_once_per_engine_version)
     f.fake_tectonic("tectonic 0.15.0");
     tectonic_warmup(f.context);
     auto const build = f.warmup / "build";
-    EXPECT_EQ(f.compiles(), "--outdir " + build.string() + " -- " + (build / "warm-common.tex").string() + " in " + build.string()
+    EXPECT_EQ(f.compiles(),
+        "--outdir " + build.string() + " -- " + (build / "warm-common.tex").string() + " in " + build.string()
             + " cache=" + (f.data / "tectonic-cache").string() + "\n");
     EXPECT_EQ(read_text(build / "warm-common.tex"), warm_common_tex);
     EXPECT_EQ(read_text(f.warmup / "warm-0.15.0-r3-common.warm"), "0.15.0\n");

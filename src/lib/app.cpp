@@ -112,7 +112,8 @@ int run(int argc, char** argv)
     auto& host = *created.value();
 
     ManagedState state;
-    Dispatcher dispatcher(host, state, command_table(), [](std::function<void()> job) { worker_pool().post(std::move(job)); });
+    Dispatcher dispatcher(
+        host, state, command_table(), [](std::function<void()> job) { worker_pool().post(std::move(job)); });
 
     host.on_ready = [&] {
         if (auto setup = setup_app(host, state); !setup) {

@@ -8,8 +8,7 @@
 
 namespace fenk {
 
-template<typename T>
-class Channel {
+template <typename T> class Channel {
 public:
     explicit Channel(std::size_t capacity)
         : m_capacity(capacity)

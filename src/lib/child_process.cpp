@@ -17,10 +17,7 @@ namespace fenk {
 
 namespace {
 
-int pidfd_open(pid_t pid)
-{
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
+int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 ExitStatus decode_status(int status)
 {
@@ -188,7 +185,8 @@ std::optional<ExitStatus> ChildProcess::wait_until(std::chrono::steady_clock::ti
     for (;;) {
         if (auto status = try_wait())
             return status;
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto const left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         if (m_pidfd) {
@@ -229,7 +227,8 @@ Result<ProcessOutcome> run_process(SpawnOptions const& options, std::chrono::ste
             }
         if (count == 0)
             break;
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto const left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             outcome.timed_out = true;
             break;
@@ -242,7 +241,8 @@ Result<ProcessOutcome> run_process(SpawnOptions const& options, std::chrono::ste
                 continue;
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0)
-                on_output(which[i] == 0 ? OutputStream::Stdout : OutputStream::Stderr, std::string_view(buffer, static_cast<std::size_t>(n)));
+                on_output(which[i] == 0 ? OutputStream::Stdout : OutputStream::Stderr,
+                    std::string_view(buffer, static_cast<std::size_t>(n)));
             else if (n == 0 || (errno != EINTR && errno != EAGAIN))
                 pipes[which[i]]->reset();
         }
@@ -260,12 +260,16 @@ Result<ProcessOutcome> run_process(SpawnOptions const& options, std::chrono::ste
     return outcome;
 }
 
-Result<CapturedProcess> run_and_capture(SpawnOptions const& options, std::chrono::steady_clock::time_point deadline, int* spawn_error)
+Result<CapturedProcess> run_and_capture(
+    SpawnOptions const& options, std::chrono::steady_clock::time_point deadline, int* spawn_error)
 {
     CapturedProcess captured;
-    auto outcome = run_process(options, deadline, [&](OutputStream stream, std::string_view bytes) {
-        (stream == OutputStream::Stdout ? captured.stdout_text : captured.stderr_text).append(bytes);
-    }, spawn_error);
+    auto outcome = run_process(
+        options, deadline,
+        [&](OutputStream stream, std::string_view bytes) {
+            (stream == OutputStream::Stdout ? captured.stdout_text : captured.stderr_text).append(bytes);
+        },
+        spawn_error);
     if (!outcome)
         return outcome.error();
     captured.outcome = outcome.value();
@@ -293,7 +297,8 @@ std::optional<std::filesystem::path> find_program(std::string_view name, std::st
     return std::nullopt;
 }
 
-std::vector<std::string> environment_with(std::vector<std::pair<std::string, std::optional<std::string>>> const& overrides)
+std::vector<std::string> environment_with(
+    std::vector<std::pair<std::string, std::optional<std::string>>> const& overrides)
 {
     std::map<std::string, std::string> values;
     std::vector<std::string> order;

@@ -81,7 +81,8 @@ struct CapturedProcess {
     std::string stdout_text;
     std::string stderr_text;
 };
-Result<CapturedProcess> run_and_capture(SpawnOptions const&, std::chrono::steady_clock::time_point deadline, int* spawn_error = nullptr);
+Result<CapturedProcess> run_and_capture(
+    SpawnOptions const&, std::chrono::steady_clock::time_point deadline, int* spawn_error = nullptr);
 
 // Splits a byte stream into lines (without "\n" or "\r\n"); the unfinished tail waits for more or for finish().
 // A line longer than `longest` is handed on cut to that length, and the rest of it is skipped, so a stream without
@@ -93,8 +94,7 @@ public:
     {
     }
 
-    template<typename F>
-    void feed(std::string_view bytes, F&& on_line)
+    template <typename F> void feed(std::string_view bytes, F&& on_line)
     {
         while (!bytes.empty()) {
             auto const nl = bytes.find('\n');
@@ -115,8 +115,7 @@ public:
             bytes.remove_prefix(nl + 1);
         }
     }
-    template<typename F>
-    void finish(F&& on_line)
+    template <typename F> void finish(F&& on_line)
     {
         if (!m_pending.empty() && !m_skipping)
             deliver(on_line);
@@ -125,8 +124,7 @@ public:
     }
 
 private:
-    template<typename F>
-    void deliver(F&& on_line)
+    template <typename F> void deliver(F&& on_line)
     {
         std::string_view line = m_pending;
         if (!line.empty() && line.back() == '\r')
@@ -144,6 +142,7 @@ private:
 std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view path_value);
 
 // Our own environment as "NAME=value" entries, with `overrides` set over it (an empty optional removes one).
-std::vector<std::string> environment_with(std::vector<std::pair<std::string, std::optional<std::string>>> const& overrides);
+std::vector<std::string> environment_with(
+    std::vector<std::pair<std::string, std::optional<std::string>>> const& overrides);
 
 }

@@ -31,7 +31,8 @@ TEST(ChildProcess, inherits_only_its_standard_streams)
     UniqueFd pipe_read(fds[0]), pipe_write(fds[1]);
 
     // `ls` lists its own handle of the folder as well: the lowest free number, 3 when nothing leaked.
-    auto listed = run_and_capture({ .program = "/bin/ls", .arguments = { "/proc/self/fd" } }, std::chrono::steady_clock::now() + 10s);
+    auto listed = run_and_capture(
+        { .program = "/bin/ls", .arguments = { "/proc/self/fd" } }, std::chrono::steady_clock::now() + 10s);
     ASSERT_TRUE(listed) << listed.error().text;
     ASSERT_TRUE(listed->outcome.status.success()) << listed->stderr_text;
     EXPECT_EQ(numbers(listed->stdout_text), (std::vector<int> { 0, 1, 2, 3 }));
@@ -39,7 +40,8 @@ TEST(ChildProcess, inherits_only_its_standard_streams)
 
 TEST(ChildProcess, its_pipes_arrive_as_standard_streams)
 {
-    auto echoed = run_and_capture({ .program = "/bin/sh", .arguments = { "-c", "echo out; echo err >&2" } }, std::chrono::steady_clock::now() + 10s);
+    auto echoed = run_and_capture({ .program = "/bin/sh", .arguments = { "-c", "echo out; echo err >&2" } },
+        std::chrono::steady_clock::now() + 10s);
     ASSERT_TRUE(echoed) << echoed.error().text;
     EXPECT_EQ(echoed->stdout_text, "out\n");
     EXPECT_EQ(echoed->stderr_text, "err\n");
@@ -52,12 +54,9 @@ TEST(LineSplitter, cuts_a_line_longer_than_its_limit_and_skips_the_rest_of_it)
         std::vector<std::string> lines;
     };
     Case const cases[] = {
-        { { "abc\r\nde", "f\n", "gh" }, { "abc", "def", "gh" } },
-        { { "abcd\n" }, { "abcd" } }, // exactly the limit
-        { { "abcdefgh\nxy\n" }, { "abcd", "xy" } },
-        { { "ab", "cd", "ef", "gh", "\nxy" }, { "abcd", "xy" } },
-        { { "abcd", "", "e", "\n", "\n" }, { "abcd", "" } },
-        { { "abcdef" }, { "abcd" } }, // never finished
+        { { "abc\r\nde", "f\n", "gh" }, { "abc", "def", "gh" } }, { { "abcd\n" }, { "abcd" } }, // exactly the limit
+        { { "abcdefgh\nxy\n" }, { "abcd", "xy" } }, { { "ab", "cd", "ef", "gh", "\nxy" }, { "abcd", "xy" } },
+        { { "abcd", "", "e", "\n", "\n" }, { "abcd", "" } }, { { "abcdef" }, { "abcd" } }, // never finished
     };
     for (auto const& c : cases) {
         LineSplitter splitter(4);

@@ -1,6 +1,6 @@
 #include "lib/log.h"
-#include "base/unique_fd.h"
 #include "base/files.h"
+#include "base/unique_fd.h"
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -28,11 +28,16 @@ LogSink& sink()
 char const* level_name(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Trace: return "TRACE";
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Warn: return "WARN";
-    case LogLevel::Error: return "ERROR";
+    case LogLevel::Trace:
+        return "TRACE";
+    case LogLevel::Debug:
+        return "DEBUG";
+    case LogLevel::Info:
+        return "INFO";
+    case LogLevel::Warn:
+        return "WARN";
+    case LogLevel::Error:
+        return "ERROR";
     }
     return "INFO";
 }
@@ -62,8 +67,8 @@ std::string format_log_line(long long unix_seconds, LogLevel level, std::string_
     std::tm utc {};
     gmtime_r(&t, &utc);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-        utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", utc.tm_year + 1900, utc.tm_mon + 1,
+        utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     std::string line = stamp;
     line += '[';
     line += target;
@@ -91,7 +96,8 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
 {
     if (level < LogLevel::Info)
         return;
-    auto const now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    auto const now
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     std::string line = format_log_line(now.count(), level, target, message);
     line += '\n';
     auto& s = sink();

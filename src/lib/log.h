@@ -19,7 +19,13 @@ std::string format_log_line(long long unix_seconds, LogLevel, std::string_view t
 
 inline void log_info(std::string_view target, std::string_view message) { log_record(LogLevel::Info, target, message); }
 inline void log_warn(std::string_view target, std::string_view message) { log_record(LogLevel::Warn, target, message); }
-inline void log_error(std::string_view target, std::string_view message) { log_record(LogLevel::Error, target, message); }
-inline void log_debug(std::string_view target, std::string_view message) { log_record(LogLevel::Debug, target, message); }
+inline void log_error(std::string_view target, std::string_view message)
+{
+    log_record(LogLevel::Error, target, message);
+}
+inline void log_debug(std::string_view target, std::string_view message)
+{
+    log_record(LogLevel::Debug, target, message);
+}
 
 }

@@ -4,10 +4,7 @@
 
 namespace fenk {
 
-static void log_failure(std::string const& text)
-{
-    log_error("fenk_desktop_lib", "[runtime] task failed: " + text);
-}
+static void log_failure(std::string const& text) { log_error("fenk_desktop_lib", "[runtime] task failed: " + text); }
 
 WorkerPool& worker_pool()
 {

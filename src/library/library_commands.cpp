@@ -1,13 +1,13 @@
 #include "library/library_commands.h"
-#include "engine_fs/engine_request.h"
-#include "host/host.h"
 #include "base/base64.h"
 #include "base/files.h"
+#include "base/hex.h"
 #include "base/os_error.h"
 #include "base/system.h"
 #include "base/text.h"
-#include "base/hex.h"
 #include "base/unique_fd.h"
+#include "engine_fs/engine_request.h"
+#include "host/host.h"
 #include "library/pdf_store.h"
 #include "project/project_paths.h"
 #include <array>
@@ -22,10 +22,7 @@
 
 namespace fenk {
 
-void to_json(nlohmann::json& json, StoredPdf const& stored)
-{
-    json = { { "path", stored.path } };
-}
+void to_json(nlohmann::json& json, StoredPdf const& stored) { json = { { "path", stored.path } }; }
 
 void to_json(nlohmann::json& json, TranslatedPdf const& translated)
 {
@@ -70,7 +67,8 @@ Result<void> write_file(std::filesystem::path const& path, std::string_view cont
     return system::close(std::move(*fd), what);
 }
 
-Result<StoredPdf> store_and_authorize(Host& host, EngineCall const& engine, std::string const& paper_id, std::string const& source_path)
+Result<StoredPdf> store_and_authorize(
+    Host& host, EngineCall const& engine, std::string const& paper_id, std::string const& source_path)
 {
     auto store_dir = pdf_store_dir(host);
     if (!store_dir)
@@ -86,16 +84,14 @@ Result<StoredPdf> store_and_authorize(Host& host, EngineCall const& engine, std:
 std::uint64_t count_or_zero(nlohmann::json const& reply, char const* key)
 {
     auto const found = reply.find(key);
-    if (found == reply.end() || !found->is_number_integer() || (!found->is_number_unsigned() && found->get<std::int64_t>() < 0))
+    if (found == reply.end() || !found->is_number_integer()
+        || (!found->is_number_unsigned() && found->get<std::int64_t>() < 0))
         return 0;
     return found->get<std::uint64_t>();
 }
 
 // The engine's own data folder, as the supervisor hands it to the engine it starts.
-std::filesystem::path engine_data_dir(Host const& host)
-{
-    return host.paths().data_dir / "engine";
-}
+std::filesystem::path engine_data_dir(Host const& host) { return host.paths().data_dir / "engine"; }
 
 Result<std::string> sha256_of_file(std::filesystem::path const& path)
 {
@@ -124,7 +120,8 @@ Result<std::string> sha256_of_file(std::filesystem::path const& path)
 
 // The engine writes a paper's translations under translations/<SHA-256 of its bytes>; its answer names a file
 // there, and nothing else is read: not a link out of it, not a device, not a file that is no PDF.
-Result<Bytes> read_translated_pdf(Host const& host, std::filesystem::path const& stored_pdf, std::string const& answered)
+Result<Bytes> read_translated_pdf(
+    Host const& host, std::filesystem::path const& stored_pdf, std::string const& answered)
 {
     auto digest = sha256_of_file(stored_pdf);
     if (!digest)
@@ -235,7 +232,8 @@ Result<std::vector<std::string>> library_pick_pdfs(Host& host)
         return paths;
     }
     std::vector<std::string> paths;
-    for (auto const& chosen : host.dialogs().pick_files({ .title = "Import PDFs", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} }))
+    for (auto const& chosen : host.dialogs().pick_files(
+             { .title = "Import PDFs", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} }))
         paths.push_back(path_text(chosen));
     return paths;
 }
@@ -244,7 +242,8 @@ Result<std::optional<StoredPdf>> library_attach_pdf(Host& host, EngineCall const
 {
     if (auto checked = require_non_empty("paperId", paper_id); !checked)
         return checked.error();
-    auto const chosen = host.dialogs().pick_file({ .title = "Attach PDF", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} });
+    auto const chosen = host.dialogs().pick_file(
+        { .title = "Attach PDF", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} });
     if (!chosen)
         return std::optional<StoredPdf>();
     auto stored = store_and_authorize(host, engine, paper_id, chosen->string());
@@ -253,7 +252,8 @@ Result<std::optional<StoredPdf>> library_attach_pdf(Host& host, EngineCall const
     return std::optional(std::move(stored.value()));
 }
 
-Result<StoredPdf> library_store_pdf(Host& host, EngineCall const& engine, std::string const& paper_id, std::string const& source_path)
+Result<StoredPdf> library_store_pdf(
+    Host& host, EngineCall const& engine, std::string const& paper_id, std::string const& source_path)
 {
     if (auto checked = require_non_empty("paperId", paper_id); !checked)
         return checked.error();
@@ -284,7 +284,8 @@ Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine
     auto canonical = resolve_in_store(host, path);
     if (!canonical)
         return canonical.error();
-    auto reply = engine("/v1/translations/pdf", translation_request(path_text(canonical.value()), effective_lang, pages), translation_timeout);
+    auto reply = engine("/v1/translations/pdf",
+        translation_request(path_text(canonical.value()), effective_lang, pages), translation_timeout);
     if (!reply)
         return reply.error();
 
@@ -306,14 +307,17 @@ Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine
     translated.total_pages = count_or_zero(*reply, "total_pages");
     translated.completed_pages = count_or_zero(*reply, "completed_pages");
     translated.completed_page_numbers = completed_page_numbers(artifacts, translated.total_pages);
-    translated.pdf_base64 = base64_encode(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
+    translated.pdf_base64
+        = base64_encode(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
     translated.target_lang = effective_lang;
     return translated;
 }
 
-Result<std::optional<std::string>> library_save_text_file(Host& host, std::string const& default_name, std::string const& content)
+Result<std::optional<std::string>> library_save_text_file(
+    Host& host, std::string const& default_name, std::string const& content)
 {
-    auto const chosen = host.dialogs().save_file({ .title = "Export", .filters = {}, .starting_folder = {}, .default_name = default_name });
+    auto const chosen = host.dialogs().save_file(
+        { .title = "Export", .filters = {}, .starting_folder = {}, .default_name = default_name });
     if (!chosen)
         return std::optional<std::string>();
     if (auto written = write_file(*chosen, content, "cannot save file"); !written)

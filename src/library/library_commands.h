@@ -45,11 +45,13 @@ nlohmann::json translation_request(std::string const& canonical_path, std::strin
 
 Result<std::vector<std::string>> library_pick_pdfs(Host&);
 Result<std::optional<StoredPdf>> library_attach_pdf(Host&, EngineCall const&, std::string const& paper_id);
-Result<StoredPdf> library_store_pdf(Host&, EngineCall const&, std::string const& paper_id, std::string const& source_path);
+Result<StoredPdf> library_store_pdf(
+    Host&, EngineCall const&, std::string const& paper_id, std::string const& source_path);
 Result<RawBytes> library_read_pdf(Host&, std::string const& path);
-Result<TranslatedPdf> library_translate_pdf(Host&, EngineCall const&, std::string const& path, std::string const& target_lang,
-    std::optional<std::vector<std::int64_t>> const& pages);
-Result<std::optional<std::string>> library_save_text_file(Host&, std::string const& default_name, std::string const& content);
+Result<TranslatedPdf> library_translate_pdf(Host&, EngineCall const&, std::string const& path,
+    std::string const& target_lang, std::optional<std::vector<std::int64_t>> const& pages);
+Result<std::optional<std::string>> library_save_text_file(
+    Host&, std::string const& default_name, std::string const& content);
 Result<void> library_clear_store(Host&);
 Result<void> library_remove_pdfs(Host&, std::string const& paper_id);
 

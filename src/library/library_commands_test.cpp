@@ -41,7 +41,8 @@ struct ScriptedEngine {
 
 struct Library {
     TestFolder folder;
-    FakeHost host { AppPaths { .data_dir = folder.path() / "data", .log_dir = {}, .resources_dir = {}, .home_dir = {}, .documents_dir = {} } };
+    FakeHost host { AppPaths {
+        .data_dir = folder.path() / "data", .log_dir = {}, .resources_dir = {}, .home_dir = {}, .documents_dir = {} } };
     fs::path store = folder.path() / "data" / "library" / "pdfs";
     ScriptedEngine engine;
 
@@ -77,7 +78,8 @@ TEST(LibraryStorePdf, checks_paper_id_first_then_source_path)
         { "...", "/tmp/a.pdf", "cannot derive a safe path segment from \"...\"" },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(library_store_pdf(library.host, library.engine.call(), c.paper_id, c.source_path).error().text, c.expected);
+        EXPECT_EQ(
+            library_store_pdf(library.host, library.engine.call(), c.paper_id, c.source_path).error().text, c.expected);
     EXPECT_TRUE(library.engine.sent.empty());
     EXPECT_FALSE(fs::exists(library.store));
 }
@@ -104,13 +106,15 @@ TEST(LibraryStorePdf, succeeds_without_an_engine)
     auto const logged = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(stored) << stored.error().text;
     EXPECT_TRUE(fs::exists(stored->path));
-    EXPECT_NE(logged.find("[WARN] [library] could not authorize the PDF store with the engine: engine is not running"), std::string::npos);
+    EXPECT_NE(logged.find("[WARN] [library] could not authorize the PDF store with the engine: engine is not running"),
+        std::string::npos);
 }
 
 TEST(LibraryAttachPdf, asks_for_a_file_only_with_a_paper_id_and_stores_nothing_when_cancelled)
 {
     Library library;
-    EXPECT_EQ(library_attach_pdf(library.host, library.engine.call(), "  ").error().text, "paperId must be a non-empty string");
+    EXPECT_EQ(library_attach_pdf(library.host, library.engine.call(), "  ").error().text,
+        "paperId must be a non-empty string");
     EXPECT_EQ(library.host.fake_dialogs.calls, 0);
 
     library.host.fake_dialogs.files.push_back({});
@@ -211,7 +215,8 @@ TEST(LibraryRemovePdfs, removes_the_papers_folder_and_answers_null_when_there_is
     EXPECT_EQ(library_remove_pdfs(library.host, "  ").error().text, "paperId must be a non-empty string");
     EXPECT_EQ(library_remove_pdfs(library.host, "...").error().text, "cannot derive a safe path segment from \"...\"");
     FakeHost unknown;
-    EXPECT_EQ(library_remove_pdfs(unknown, "p").error().text, "cannot resolve app data dir: the application data folder is unknown");
+    EXPECT_EQ(library_remove_pdfs(unknown, "p").error().text,
+        "cannot resolve app data dir: the application data folder is unknown");
 }
 
 TEST(LibraryClearStore, removes_the_pdfs_folder_and_keeps_library)
@@ -233,13 +238,15 @@ TEST(LibrarySaveTextFile, writes_the_utf8_text_where_the_user_chose)
 
     auto const target = library.folder.path() / "out.bib";
     library.folder.make_file("out.bib", "an older and longer content");
-    library.host.fake_dialogs.saves = { target, library.folder.path() / "empty.txt", library.folder.path() / "missing" / "x.bib" };
+    library.host.fake_dialogs.saves
+        = { target, library.folder.path() / "empty.txt", library.folder.path() / "missing" / "x.bib" };
     EXPECT_EQ(library_save_text_file(library.host, "references.bib", "M\xC3\xBCller").value(), target.string());
     EXPECT_EQ(read_text(target), "M\xC3\xBCller");
     EXPECT_EQ(fs::file_size(target), 7u);
     EXPECT_EQ(library_save_text_file(library.host, "", "").value(), (library.folder.path() / "empty.txt").string());
     EXPECT_EQ(fs::file_size(library.folder.path() / "empty.txt"), 0u);
-    EXPECT_EQ(library_save_text_file(library.host, "x.bib", "x").error().text, "cannot save file: No such file or directory (os error 2)");
+    EXPECT_EQ(library_save_text_file(library.host, "x.bib", "x").error().text,
+        "cannot save file: No such file or directory (os error 2)");
 }
 
 TEST(TranslationRequest, normalises_the_language_and_filters_the_pages)
@@ -262,7 +269,9 @@ TEST(TranslationRequest, normalises_the_language_and_filters_the_pages)
     };
     for (auto const& c : cases) {
         auto const body = translation_request("/s/p/a.pdf", c.target_lang, c.pages);
-        EXPECT_EQ(body, (json { { "file_path", "/s/p/a.pdf" }, { "pages", c.expected_pages }, { "source_lang", "en" }, { "target_lang", c.expected_lang } }))
+        EXPECT_EQ(body,
+            (json { { "file_path", "/s/p/a.pdf" }, { "pages", c.expected_pages }, { "source_lang", "en" },
+                { "target_lang", c.expected_lang } }))
             << c.target_lang;
     }
 }
@@ -277,13 +286,18 @@ TEST(LibraryTranslatePdf, reads_the_engines_reply_into_the_translated_pdf)
     auto const wrong_name = library.folder.make_file(folder + "/ja/output.pdf", "%PDF-1");
     // What the engine must never make the shell read: the paper's translations hold files of its own only.
     auto const elsewhere = library.folder.make_file("elsewhere/translated.pdf", "%PDF-1");
-    auto const other_paper = library.folder.make_file(library.engine_translations_of("%PDF-other") + "/ja/translated.pdf", "%PDF-1");
+    auto const other_paper
+        = library.folder.make_file(library.engine_translations_of("%PDF-other") + "/ja/translated.pdf", "%PDF-1");
     auto const not_pdf = library.folder.make_file(folder + "/en/translated.pdf", "hello");
     auto const link = library.folder.make_dir(folder + "/zh") / "translated.pdf";
     fs::create_symlink(elsewhere, link);
     auto const directory = library.folder.make_dir(folder + "/dir/translated.pdf");
-    auto const artifact = [](fs::path const& path) { return json { { "kind", "translated_pdf" }, { "path", path.string() } }; };
-    auto const page = [](json number) { return json { { "kind", "page_pdf" }, { "page_no", number }, { "path", "/x" } }; };
+    auto const artifact = [](fs::path const& path) {
+        return json { { "kind", "translated_pdf" }, { "path", path.string() } };
+    };
+    auto const page = [](json number) {
+        return json { { "kind", "page_pdf" }, { "page_no", number }, { "path", "/x" } };
+    };
     std::string const no_pdf = "translation produced no PDF (the provider may be offline)";
 
     struct Case {
@@ -293,22 +307,29 @@ TEST(LibraryTranslatePdf, reads_the_engines_reply_into_the_translated_pdf)
     };
     Case const cases[] = {
         { "page numbers within the total, duplicates kept",
-            { { "artifacts", { artifact(translated), page(2), page(12), page(0), page(2.0), page(-1), page(2) } }, { "total_pages", 10 }, { "completed_pages", 3 } },
-            json { { "completedPageNumbers", { 2, 2 } }, { "completedPages", 3 }, { "pdfBase64", "JVBERi0x" }, { "targetLang", "ja" }, { "totalPages", 10 } } },
+            { { "artifacts", { artifact(translated), page(2), page(12), page(0), page(2.0), page(-1), page(2) } },
+                { "total_pages", 10 }, { "completed_pages", 3 } },
+            json { { "completedPageNumbers", { 2, 2 } }, { "completedPages", 3 }, { "pdfBase64", "JVBERi0x" },
+                { "targetLang", "ja" }, { "totalPages", 10 } } },
         { "no total means no page numbers",
             { { "artifacts", { artifact(translated), page(1) } }, { "total_pages", "3" }, { "completed_pages", 1.0 } },
-            json { { "completedPageNumbers", json::array() }, { "completedPages", 0 }, { "pdfBase64", "JVBERi0x" }, { "targetLang", "ja" }, { "totalPages", 0 } } },
+            json { { "completedPageNumbers", json::array() }, { "completedPages", 0 }, { "pdfBase64", "JVBERi0x" },
+                { "targetLang", "ja" }, { "totalPages", 0 } } },
         { "completed pages passed through",
             { { "artifacts", { page(1), artifact(shortest) } }, { "total_pages", 1 }, { "completed_pages", 7 } },
-            json { { "completedPageNumbers", { 1 } }, { "completedPages", 7 }, { "pdfBase64", "JVBERi0=" }, { "targetLang", "ja" }, { "totalPages", 1 } } },
+            json { { "completedPageNumbers", { 1 } }, { "completedPages", 7 }, { "pdfBase64", "JVBERi0=" },
+                { "targetLang", "ja" }, { "totalPages", 1 } } },
         { "outside the engine's translations", { { "artifacts", { artifact(elsewhere) } } }, std::nullopt },
         { "another paper's translation", { { "artifacts", { artifact(other_paper) } } }, std::nullopt },
         { "a link out of the translations", { { "artifacts", { artifact(link) } } }, std::nullopt },
         { "not a PDF", { { "artifacts", { artifact(not_pdf) } } }, std::nullopt },
         { "a folder", { { "artifacts", { artifact(directory) } } }, std::nullopt },
-        { "first translated artifact has the wrong name", { { "artifacts", { artifact(wrong_name), artifact(translated) } } }, std::nullopt },
-        { "capitalised name", { { "artifacts", { artifact(translated.parent_path() / "Translated.pdf") } } }, std::nullopt },
-        { "unreadable file", { { "artifacts", { artifact(library.folder.path() / "gone" / "translated.pdf") } } }, std::nullopt },
+        { "first translated artifact has the wrong name",
+            { { "artifacts", { artifact(wrong_name), artifact(translated) } } }, std::nullopt },
+        { "capitalised name", { { "artifacts", { artifact(translated.parent_path() / "Translated.pdf") } } },
+            std::nullopt },
+        { "unreadable file", { { "artifacts", { artifact(library.folder.path() / "gone" / "translated.pdf") } } },
+            std::nullopt },
         { "no artifacts", { { "total_pages", 1 } }, std::nullopt },
         { "artifacts not a list", { { "artifacts", { { "kind", "translated_pdf" } } } }, std::nullopt },
         { "path not a text", { { "artifacts", { { { "kind", "translated_pdf" }, { "path", 5 } } } } }, std::nullopt },
@@ -337,13 +358,15 @@ TEST(LibraryTranslatePdf, fails_before_the_engine_for_paths_outside_the_store_an
     auto const stored = library.stored("p", "paper.pdf", "%PDF-");
     auto const elsewhere = library.folder.make_file("elsewhere.pdf", "%PDF-");
     auto const calls = library.engine.sent.size();
-    EXPECT_EQ(library_translate_pdf(library.host, library.engine.call(), elsewhere.string(), "ko", std::nullopt).error().text,
+    EXPECT_EQ(
+        library_translate_pdf(library.host, library.engine.call(), elsewhere.string(), "ko", std::nullopt).error().text,
         "path is outside the managed library store");
     EXPECT_EQ(library_translate_pdf(library.host, library.engine.call(), "  ", "ko", std::nullopt).error().text,
         "path must be a non-empty string");
     EXPECT_EQ(library.engine.sent.size(), calls);
 
-    library.engine.replies = { Error { "PDF translation is unavailable: no translation model is installed with this engine" } };
+    library.engine.replies
+        = { Error { "PDF translation is unavailable: no translation model is installed with this engine" } };
     EXPECT_EQ(library_translate_pdf(library.host, library.engine.call(), stored, "ko", std::nullopt).error().text,
         "PDF translation is unavailable: no translation model is installed with this engine");
 }

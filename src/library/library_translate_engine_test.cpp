@@ -16,8 +16,8 @@ namespace {
 std::string base64_decode(std::string const& text)
 {
     std::string bytes(text.size() / 4 * 3, '\0');
-    int const length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()), reinterpret_cast<unsigned char const*>(text.data()),
-        static_cast<int>(text.size()));
+    int const length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+        reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
     bytes.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
     return bytes;
 }
@@ -31,7 +31,11 @@ TEST(LibraryTranslateWithEngine, translates_a_stored_pdf_page_by_page)
     ScopedEnvironment engine_data("FENK_ENGINE_DATA_DIR", (folder.path() / "engine").string());
     ScopedEnvironment no_attach_url("FENK_ENGINE_URL", std::nullopt);
     ScopedEnvironment no_attach_token("FENK_ENGINE_TOKEN", std::nullopt);
-    FakeHost host { AppPaths { .data_dir = folder.path() / "data", .log_dir = {}, .resources_dir = folder.make_dir("resources"), .home_dir = {}, .documents_dir = {} } };
+    FakeHost host { AppPaths { .data_dir = folder.path() / "data",
+        .log_dir = {},
+        .resources_dir = folder.make_dir("resources"),
+        .home_dir = {},
+        .documents_dir = {} } };
     Supervisor supervisor(host, SupervisorOptions { .timings = {}, .engine_path = fs::path(FENK_ENGINE_PATH) });
     supervisor.start();
     auto const engine = engine_call(supervisor);

@@ -1,10 +1,10 @@
 #include "library/pdf_store.h"
-#include "host/host.h"
-#include "lib/log.h"
+#include "base/files.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
-#include "base/files.h"
+#include "host/host.h"
+#include "lib/log.h"
 #include "project/project_paths.h"
 #include <cerrno>
 #include <fcntl.h>
@@ -111,8 +111,8 @@ bool has_pdf_signature(std::string_view head)
     return head.substr(0, pdf_signature_window).find("%PDF-") != std::string_view::npos;
 }
 
-Result<std::filesystem::path> copy_pdf_into_store(std::filesystem::path const& store_dir, std::string_view paper_id,
-    std::string const& source_path)
+Result<std::filesystem::path> copy_pdf_into_store(
+    std::filesystem::path const& store_dir, std::string_view paper_id, std::string const& source_path)
 {
     auto paper_segment = safe_path_segment(paper_id);
     if (!paper_segment)
@@ -161,9 +161,11 @@ void authorize_pdf_store(Host const& host, EngineCall const& engine)
     auto store_dir = pdf_store_dir(host);
     if (!store_dir)
         return;
-    auto reply = engine("/v1/fs/authorize-store", { { "root", path_text(store_dir.value()) } }, store_authorization_timeout);
+    auto reply
+        = engine("/v1/fs/authorize-store", { { "root", path_text(store_dir.value()) } }, store_authorization_timeout);
     if (!reply)
-        log_warn(library_log_target, "[library] could not authorize the PDF store with the engine: " + reply.error().text);
+        log_warn(
+            library_log_target, "[library] could not authorize the PDF store with the engine: " + reply.error().text);
 }
 
 }

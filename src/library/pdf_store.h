@@ -34,8 +34,8 @@ bool has_pdf_signature(std::string_view head);
 
 // Copies the source into the paper's folder, replacing a file of the same cleaned name; answers the destination.
 // Only a regular file with the PDF signature is copied.
-Result<std::filesystem::path> copy_pdf_into_store(std::filesystem::path const& store_dir, std::string_view paper_id,
-    std::string const& source_path);
+Result<std::filesystem::path> copy_pdf_into_store(
+    std::filesystem::path const& store_dir, std::string_view paper_id, std::string const& source_path);
 
 // The canonical path when it lies in the store (the store folder itself included), decided component by component
 // after every link is resolved.

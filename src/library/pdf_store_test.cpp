@@ -20,7 +20,8 @@ std::string repeated(std::string_view piece, int times)
 
 struct Store {
     TestFolder folder;
-    FakeHost host { AppPaths { .data_dir = folder.path() / "data", .log_dir = {}, .resources_dir = {}, .home_dir = {}, .documents_dir = {} } };
+    FakeHost host { AppPaths {
+        .data_dir = folder.path() / "data", .log_dir = {}, .resources_dir = {}, .home_dir = {}, .documents_dir = {} } };
     fs::path dir = folder.path() / "data" / "library" / "pdfs";
 };
 
@@ -34,16 +35,19 @@ TEST(SafePathSegment, cleans_a_text_into_one_name)
     };
     std::string const hangul = "\xED\x95\x9C"; // U+D55C, three bytes
     Case const cases[] = {
-        { "  a/b:c  ", "a bc" },
-        { "a\tb", "ab" }, // a control character is dropped, not turned into a space
-        { "a\xC2\xA0\xC2\xA0" "b", "a b" }, // no-break spaces
-        { "a\xE2\x80\x83\xE3\x80\x80\xC2\x85" "b", "a b" }, // em space, ideographic space, next line
-        { "..hidden", "hidden" },
-        { "name.pdf. .", "name.pdf" },
-        { ". name", "name" },
-        { "CON.pdf", "CON.pdf" },
+        { "  a/b:c  ", "a bc" }, { "a\tb", "ab" }, // a control character is dropped, not turned into a space
+        { "a\xC2\xA0\xC2\xA0"
+          "b",
+            "a b" }, // no-break spaces
+        { "a\xE2\x80\x83\xE3\x80\x80\xC2\x85"
+          "b",
+            "a b" }, // em space, ideographic space, next line
+        { "..hidden", "hidden" }, { "name.pdf. .", "name.pdf" }, { ". name", "name" }, { "CON.pdf", "CON.pdf" },
         { "nul", "nul" },
-        { "a\x7F" "b", "a\x7F" "b" },
+        { "a\x7F"
+          "b",
+            "a\x7F"
+            "b" },
         { repeated("x", 126) + ".pdf", repeated("x", 120) }, // a long name loses its ending
         { repeated(hangul, 120), repeated(hangul, 120) }, // 360 bytes, 120 characters
         { repeated(hangul, 121), repeated(hangul, 120) },
@@ -85,7 +89,8 @@ TEST(PdfStoreDir, is_library_pdfs_in_the_data_folder_and_fails_without_one)
     Store store;
     EXPECT_EQ(pdf_store_dir(store.host).value(), store.dir);
     FakeHost unknown;
-    EXPECT_EQ(pdf_store_dir(unknown).error().text, "cannot resolve app data dir: the application data folder is unknown");
+    EXPECT_EQ(
+        pdf_store_dir(unknown).error().text, "cannot resolve app data dir: the application data folder is unknown");
 }
 
 TEST(CopyPdfIntoStore, makes_the_folders_and_replaces_a_file_of_the_same_cleaned_name)
@@ -116,13 +121,16 @@ TEST(CopyPdfIntoStore, makes_the_folders_and_replaces_a_file_of_the_same_cleaned
 TEST(CopyPdfIntoStore, reports_each_failure_and_keeps_the_paper_folder)
 {
     Store store;
-    EXPECT_EQ(copy_pdf_into_store(store.dir, "...", "/tmp/x.pdf").error().text, "cannot derive a safe path segment from \"...\"");
+    EXPECT_EQ(copy_pdf_into_store(store.dir, "...", "/tmp/x.pdf").error().text,
+        "cannot derive a safe path segment from \"...\"");
     EXPECT_FALSE(fs::exists(store.dir));
 
-    EXPECT_EQ(copy_pdf_into_store(store.dir, "p", (store.folder.path() / "..").string()).error().text, "source path has no file name");
+    EXPECT_EQ(copy_pdf_into_store(store.dir, "p", (store.folder.path() / "..").string()).error().text,
+        "source path has no file name");
     EXPECT_TRUE(fs::is_directory(store.dir / "p"));
 
-    EXPECT_EQ(copy_pdf_into_store(store.dir, "p", "/nowhere/???").error().text, "cannot derive a safe path segment from \"???\"");
+    EXPECT_EQ(copy_pdf_into_store(store.dir, "p", "/nowhere/???").error().text,
+        "cannot derive a safe path segment from \"???\"");
     EXPECT_EQ(copy_pdf_into_store(store.dir, "q", (store.folder.path() / "missing.pdf").string()).error().text,
         "cannot copy PDF: No such file or directory (os error 2)");
     EXPECT_TRUE(fs::is_directory(store.dir / "q"));
@@ -190,8 +198,7 @@ TEST(ResolveInStore, answers_canonical_paths_inside_the_store_only)
         EXPECT_EQ(resolve_in_store(store.host, path).error().text, text) << path;
 
     std::string const inside[] = {
-        stored.string(),
-        (store.dir / "p" / "." / ".." / "p" / "paper.pdf").string(),
+        stored.string(), (store.dir / "p" / "." / ".." / "p" / "paper.pdf").string(),
         (store.dir.parent_path() / "pdfs2" / ".." / "pdfs" / "p" / "paper.pdf").string(),
         (store.folder.path() / "into-store.pdf").string(), // judged by its target
     };
@@ -217,7 +224,8 @@ TEST(AuthorizePdfStore, sends_the_store_folder_and_only_logs_a_refusal)
     EXPECT_EQ(sent[0].first, "/v1/fs/authorize-store");
     EXPECT_EQ(sent[0].second, (json { { "root", store.dir.string() } }));
     EXPECT_EQ(timeout, std::chrono::milliseconds(30000));
-    EXPECT_NE(logged.find("[fenk_desktop_lib::library][WARN] [library] could not authorize the PDF store with the engine: engine is not running\n"),
+    EXPECT_NE(logged.find("[fenk_desktop_lib::library][WARN] [library] could not authorize the PDF store with the "
+                          "engine: engine is not running\n"),
         std::string::npos)
         << logged;
 

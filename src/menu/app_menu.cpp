@@ -9,23 +9,23 @@ namespace {
 constexpr char const* docs_url = "https://fenk.app/docs";
 constexpr char const* feedback_url = "https://fenk.app/feedback";
 
-MenuItem standard(StandardItem item)
-{
-    return MenuItem { MenuItem::Kind::Standard, "", "", std::nullopt, item };
-}
+MenuItem standard(StandardItem item) { return MenuItem { MenuItem::Kind::Standard, "", "", std::nullopt, item }; }
 
 MenuItem link(std::string id, std::string label)
 {
-    return MenuItem { MenuItem::Kind::Link, "link:" + std::move(id), std::move(label), std::nullopt, StandardItem::Separator };
+    return MenuItem { MenuItem::Kind::Link, "link:" + std::move(id), std::move(label), std::nullopt,
+        StandardItem::Separator };
 }
 
 MenuItem const separator = standard(StandardItem::Separator);
 
 }
 
-MenuItem command_menu_item(std::string const& command_id, std::string const& label, std::optional<std::string> accelerator)
+MenuItem command_menu_item(
+    std::string const& command_id, std::string const& label, std::optional<std::string> accelerator)
 {
-    return MenuItem { MenuItem::Kind::Command, "cmd:" + command_id, label, std::move(accelerator), StandardItem::Separator };
+    return MenuItem { MenuItem::Kind::Command, "cmd:" + command_id, label, std::move(accelerator),
+        StandardItem::Separator };
 }
 
 Result<MenuBar> build_app_menu()
@@ -33,8 +33,9 @@ Result<MenuBar> build_app_menu()
     auto cmd = command_menu_item;
     return MenuBar {
         { "File",
-            { cmd("new-manuscript", "New Manuscript…", "CmdOrCtrl+N"), cmd("open-manuscript", "Open Manuscript…", "CmdOrCtrl+O"),
-                separator, cmd("import-references", "Import References…", "CmdOrCtrl+I"), separator,
+            { cmd("new-manuscript", "New Manuscript…", "CmdOrCtrl+N"),
+                cmd("open-manuscript", "Open Manuscript…", "CmdOrCtrl+O"), separator,
+                cmd("import-references", "Import References…", "CmdOrCtrl+I"), separator,
                 cmd("settings", "Settings…", "Ctrl+,"), separator, standard(StandardItem::Quit) } },
         { "Edit",
             { standard(StandardItem::Undo), standard(StandardItem::Redo), separator, standard(StandardItem::Cut),
@@ -49,9 +50,11 @@ Result<MenuBar> build_app_menu()
                 cmd("zoom-reset", "Actual Size", "CmdOrCtrl+0"), cmd("zoom-in", "Zoom In", "CmdOrCtrl+="),
                 cmd("zoom-out", "Zoom Out", "CmdOrCtrl+-"), separator, standard(StandardItem::ToggleFullScreen) } },
         { "Window",
-            { standard(StandardItem::Minimize), standard(StandardItem::Maximize), separator, standard(StandardItem::CloseWindow) } },
+            { standard(StandardItem::Minimize), standard(StandardItem::Maximize), separator,
+                standard(StandardItem::CloseWindow) } },
         { "Help",
-            { cmd("shortcuts", "Keyboard Shortcuts", "CmdOrCtrl+/"), cmd("setup-checklist", "Setup Checklist", std::nullopt), separator,
+            { cmd("shortcuts", "Keyboard Shortcuts", "CmdOrCtrl+/"),
+                cmd("setup-checklist", "Setup Checklist", std::nullopt), separator,
                 link("feedback-suggest", "Suggest a Feature…"), link("feedback-report", "Report an Issue…"),
                 link("docs", "Fenk Documentation") } },
     };

@@ -10,7 +10,20 @@ namespace fenk {
 
 class Host;
 
-enum class StandardItem { Separator, Undo, Redo, Cut, Copy, Paste, SelectAll, Minimize, Maximize, CloseWindow, Quit, ToggleFullScreen };
+enum class StandardItem {
+    Separator,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Minimize,
+    Maximize,
+    CloseWindow,
+    Quit,
+    ToggleFullScreen
+};
 
 struct MenuItem {
     enum class Kind { Command, Link, Standard };
@@ -28,7 +41,8 @@ struct Menu {
 
 using MenuBar = std::vector<Menu>;
 
-MenuItem command_menu_item(std::string const& command_id, std::string const& label, std::optional<std::string> accelerator = std::nullopt);
+MenuItem command_menu_item(
+    std::string const& command_id, std::string const& label, std::optional<std::string> accelerator = std::nullopt);
 Result<MenuBar> build_app_menu();
 
 // "cmd:…" → menu:command to every web view; "link:…" → the system browser; anything else is the platform's.

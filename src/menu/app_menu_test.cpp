@@ -85,7 +85,8 @@ TEST(AppMenu, a_link_that_cannot_be_opened_writes_one_error_line_and_nothing_els
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("[fenk_desktop_lib::menu][ERROR] [menu] failed to open https://"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("[fenk_desktop_lib::menu][ERROR] [menu] failed to open https://"), std::string::npos)
+        << lines[0];
     EXPECT_TRUE(lines[0].ends_with(": no default browser")) << lines[0];
     EXPECT_TRUE(host.events().empty());
     std::filesystem::remove_all(folder);

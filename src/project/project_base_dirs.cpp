@@ -1,7 +1,7 @@
 #include "project/project_base_dirs.h"
-#include "host/host.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "host/host.h"
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>

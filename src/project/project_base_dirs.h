@@ -1,8 +1,8 @@
 #pragma once
 // Where new manuscripts go by default, the picker for another base folder, and the SSH host aliases.
 #include "base/result.h"
-#include <nlohmann/json.hpp>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

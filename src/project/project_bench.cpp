@@ -34,8 +34,7 @@ double median_ms(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-template<typename Run>
-double time_ms(Run const& run)
+template <typename Run> double time_ms(Run const& run)
 {
     auto const start = Clock::now();
     run();
@@ -53,8 +52,8 @@ std::filesystem::path file_at(std::filesystem::path const& root, int index)
 void build_tree(std::filesystem::path const& root)
 {
     static constexpr char const* words[] = { "the", "proof", "of", "theorem", "follows", "from", "bound", "we", "show",
-        "that", "each", "set", "is", "finite", "\\cite{knuth84}", "$x_i$", "claim", "and", "hence", "graph",
-        "vertex", "edge", "weight", "\\emph{convex}", "function", "since", "let", "be", "a" };
+        "that", "each", "set", "is", "finite", "\\cite{knuth84}", "$x_i$", "claim", "and", "hence", "graph", "vertex",
+        "edge", "weight", "\\emph{convex}", "function", "since", "let", "be", "a" };
     std::mt19937 random(42);
     for (int index = 0; index < folder_count * files_per_folder; ++index) {
         auto const path = file_at(root, index);
@@ -63,7 +62,8 @@ void build_tree(std::filesystem::path const& root)
         std::size_t line_length = 0;
         while (text.size() < file_size) {
             // About one file in three names the searched word, so the search reads the whole tree.
-            std::string_view const word = random() % 2000 == 0 ? (random() % 2 ? "Lemma" : searched_word) : words[random() % std::size(words)];
+            std::string_view const word
+                = random() % 2000 == 0 ? (random() % 2 ? "Lemma" : searched_word) : words[random() % std::size(words)];
             text += word;
             line_length += word.size() + 1;
             text += line_length > 72 ? '\n' : ' ';
@@ -119,8 +119,11 @@ int main(int argc, char** argv)
     environment.set("XDG_DATA_HOME", (folder.path() / "xdg-data").string());
     for (auto name : { "FENK_ENGINE_URL", "FENK_ENGINE_TOKEN", "FENK_FS_TOKEN", "FENK_ENGINE_TEST_FAULT" })
         environment.set(name, "");
-    FakeHost host(AppPaths { .data_dir = folder.path() / "data", .log_dir = {}, .resources_dir = folder.path() / "resources",
-        .home_dir = {}, .documents_dir = {} });
+    FakeHost host(AppPaths { .data_dir = folder.path() / "data",
+        .log_dir = {},
+        .resources_dir = folder.path() / "resources",
+        .home_dir = {},
+        .documents_dir = {} });
     auto supervisor = std::make_shared<Supervisor>(host, SupervisorOptions { {}, FENK_ENGINE_PATH });
     supervisor->start();
     for (auto const deadline = Clock::now() + 30s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
@@ -167,8 +170,8 @@ int main(int argc, char** argv)
         return 0;
     }
     auto const raw_history = (folder.path() / "raw-history").string();
-    std::vector<std::string> const raw_git { "--git-dir", raw_history, "--work-tree", root.string(), "-c", "user.name=Bench",
-        "-c", "user.email=bench@example.invalid", "-c", "commit.gpgsign=false" };
+    std::vector<std::string> const raw_git { "--git-dir", raw_history, "--work-tree", root.string(), "-c",
+        "user.name=Bench", "-c", "user.email=bench@example.invalid", "-c", "commit.gpgsign=false" };
     auto raw_git_with = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), raw_git.begin(), raw_git.end());
         return arguments;
@@ -177,7 +180,8 @@ int main(int argc, char** argv)
         return run(*git, raw_git_with({ "add", "-A" })) && run(*git, raw_git_with({ "commit", "-m", message }));
     };
     json const save { { "root", root.string() }, { "label", "Bench" } };
-    if (!run(*git, raw_git_with({ "init", "-q" })) || !raw_save("First") || failed(invoke(dispatcher, "project_save_version", save), "project_save_version"))
+    if (!run(*git, raw_git_with({ "init", "-q" })) || !raw_save("First")
+        || failed(invoke(dispatcher, "project_save_version", save), "project_save_version"))
         return 1;
     std::vector<double> ours, raw;
     for (int round = 0; round < rounds; ++round) {
@@ -186,7 +190,8 @@ int main(int argc, char** argv)
             std::ofstream(file_at(root, (round * 10 + edit) * 37 % (folder_count * files_per_folder)), std::ios::app)
                 << "Edited in round " << round << ".\n";
         auto const time_ours = [&] {
-            ours.push_back(time_ms([&] { failed(invoke(dispatcher, "project_save_version", save), "project_save_version"); }));
+            ours.push_back(
+                time_ms([&] { failed(invoke(dispatcher, "project_save_version", save), "project_save_version"); }));
         };
         auto const time_raw = [&] { raw.push_back(time_ms([&] { raw_save("Round " + std::to_string(round)); })); };
         if (round % 2 == 0) {

@@ -1,8 +1,8 @@
 #include "project/project_entries.h"
-#include "host/host.h"
 #include "base/confine.h"
 #include "base/os_error.h"
 #include "base/system.h"
+#include "host/host.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
 #include <cerrno>
@@ -10,15 +10,9 @@
 
 namespace fenk {
 
-static bool names_an_entry(std::filesystem::path const& path)
-{
-    return system::stat(path, "stat").has_value();
-}
+static bool names_an_entry(std::filesystem::path const& path) { return system::stat(path, "stat").has_value(); }
 
-static std::string quoted(std::string const& name)
-{
-    return "\"" + name + "\"";
-}
+static std::string quoted(std::string const& name) { return "\"" + name + "\""; }
 
 static Result<void> create_parent_folders(std::filesystem::path const& target)
 {
@@ -52,8 +46,8 @@ static Result<NewEntry> new_entry(ProjectRoots const& roots, std::string const& 
     return NewEntry { std::move(clean), std::move(*open_root), std::move(*target) };
 }
 
-Result<std::string> project_create_file(ProjectRoots const& roots, Host& host, std::string const& root,
-    std::string const& parent, std::string const& name)
+Result<std::string> project_create_file(
+    ProjectRoots const& roots, Host& host, std::string const& root, std::string const& parent, std::string const& name)
 {
     auto const entry = new_entry(roots, root, parent, name, "Enter a valid file name");
     if (!entry)
@@ -71,8 +65,8 @@ Result<std::string> project_create_file(ProjectRoots const& roots, Host& host, s
     return relative;
 }
 
-Result<std::string> project_create_folder(ProjectRoots const& roots, Host& host, std::string const& root,
-    std::string const& parent, std::string const& name)
+Result<std::string> project_create_folder(
+    ProjectRoots const& roots, Host& host, std::string const& root, std::string const& parent, std::string const& name)
 {
     auto const entry = new_entry(roots, root, parent, name, "Enter a valid folder name");
     if (!entry)
@@ -127,7 +121,8 @@ Result<std::string> project_rename(ProjectRoots const& roots, Host& host, std::s
     return relative;
 }
 
-Result<void> project_reveal_path(ProjectRoots const& roots, Host& host, std::string const& root, std::string const& rel_path)
+Result<void> project_reveal_path(
+    ProjectRoots const& roots, Host& host, std::string const& root, std::string const& rel_path)
 {
     auto open_root = require_open_root(roots, root);
     if (!open_root)

@@ -174,8 +174,8 @@ TEST(ProjectReveal, shows_entries_of_open_roots_only)
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text, "file not found");
 
-    for (auto const& path : { std::string(), (project.folder.path() / "elsewhere").string(),
-             (project.root / "missing").string() })
+    for (auto const& path :
+        { std::string(), (project.folder.path() / "elsewhere").string(), (project.root / "missing").string() })
         EXPECT_TRUE(project_reveal(project.roots, project.host, path)) << path;
     EXPECT_TRUE(project_reveal(project.roots, project.host, project.root_text + "a/../a"));
 

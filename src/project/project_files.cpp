@@ -34,8 +34,8 @@ Result<nlohmann::json> project_tree(ProjectRoots const& roots, EngineCall const&
     return nlohmann::json::array();
 }
 
-Result<std::string> project_read(ProjectRoots const& roots, EngineCall const& engine, std::string const& root,
-    std::string const& rel_path)
+Result<std::string> project_read(
+    ProjectRoots const& roots, EngineCall const& engine, std::string const& root, std::string const& rel_path)
 {
     if (auto open_root = require_open_root(roots, root); !open_root)
         return open_root.error();
@@ -54,7 +54,8 @@ static Result<void> write_through_engine(ProjectRoots const& roots, Host& host, 
 {
     if (auto open_root = require_open_root(roots, root); !open_root)
         return open_root.error();
-    auto reply = engine(path, { { "root", root }, { "rel_path", rel_path }, { "content", content } }, engine_file_timeout);
+    auto reply
+        = engine(path, { { "root", root }, { "rel_path", rel_path }, { "content", content } }, engine_file_timeout);
     if (!reply)
         return reply.error();
     emit_project_changed(host, root, reason, { rel_path });
@@ -70,7 +71,8 @@ Result<void> project_write(ProjectRoots const& roots, Host& host, EngineCall con
 Result<void> project_write_session_file(ProjectRoots const& roots, Host& host, EngineCall const& engine,
     std::string const& root, std::string const& rel_path, std::string const& content)
 {
-    return write_through_engine(roots, host, engine, "/v1/fs/materialize", "project-session-write", root, rel_path, content);
+    return write_through_engine(
+        roots, host, engine, "/v1/fs/materialize", "project-session-write", root, rel_path, content);
 }
 
 Result<nlohmann::json> project_search(ProjectRoots const& roots, EngineCall const& engine, std::string const& root,

@@ -17,8 +17,8 @@ class ProjectRoots;
 class Supervisor;
 
 // One engine call; the real one is `engine_request` on the supervisor.
-using EngineCall
-    = std::function<Result<nlohmann::json>(std::string_view path, nlohmann::json const& body, std::chrono::milliseconds)>;
+using EngineCall = std::function<Result<nlohmann::json>(
+    std::string_view path, nlohmann::json const& body, std::chrono::milliseconds)>;
 EngineCall engine_call(Supervisor&);
 // Through the application's supervisor; "engine is not running" when there is none.
 EngineCall engine_call(std::shared_ptr<Supervisor> const&);
@@ -34,13 +34,14 @@ struct SearchOptions {
 
 // The root and relative paths travel to the engine exactly as the renderer spelled them: the engine confines them.
 Result<nlohmann::json> project_tree(ProjectRoots const&, EngineCall const&, std::string const& root);
-Result<std::string> project_read(ProjectRoots const&, EngineCall const&, std::string const& root, std::string const& rel_path);
-Result<void> project_write(ProjectRoots const&, Host&, EngineCall const&, std::string const& root, std::string const& rel_path,
-    std::string const& content);
+Result<std::string> project_read(
+    ProjectRoots const&, EngineCall const&, std::string const& root, std::string const& rel_path);
+Result<void> project_write(ProjectRoots const&, Host&, EngineCall const&, std::string const& root,
+    std::string const& rel_path, std::string const& content);
 Result<void> project_write_session_file(ProjectRoots const&, Host&, EngineCall const&, std::string const& root,
     std::string const& rel_path, std::string const& content);
 // The engine's reply unchanged, an error member inside it included.
-Result<nlohmann::json> project_search(ProjectRoots const&, EngineCall const&, std::string const& root, std::string const& query,
-    std::optional<SearchOptions> const&);
+Result<nlohmann::json> project_search(ProjectRoots const&, EngineCall const&, std::string const& root,
+    std::string const& query, std::optional<SearchOptions> const&);
 
 }

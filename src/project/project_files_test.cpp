@@ -48,7 +48,8 @@ struct OpenProject {
 TEST(ProjectTree, copies_the_nodes_member_and_sends_the_root_as_spelled)
 {
     OpenProject project;
-    project.engine.replies = { json { { "nodes", { { { "name", "a.tex" } } } } }, json { { "nodes", nullptr } }, json::object() };
+    project.engine.replies
+        = { json { { "nodes", { { { "name", "a.tex" } } } } }, json { { "nodes", nullptr } }, json::object() };
     auto const call = project.engine.call();
     EXPECT_EQ(*project_tree(project.roots, call, project.spelled), (json { { { "name", "a.tex" } } }));
     EXPECT_EQ(*project_tree(project.roots, call, project.spelled), json(nullptr));
@@ -86,11 +87,13 @@ TEST(ProjectWrite, tells_the_views_only_after_the_engine_wrote)
     EXPECT_TRUE(project_write_session_file(project.roots, project.host, call, project.spelled, "b.tex", "y"));
 
     EXPECT_EQ(project.engine.sent[0].path, "/v1/fs/write");
-    EXPECT_EQ(project.engine.sent[0].body, (json { { "root", project.spelled }, { "rel_path", "a.tex" }, { "content", "x" } }));
+    EXPECT_EQ(project.engine.sent[0].body,
+        (json { { "root", project.spelled }, { "rel_path", "a.tex" }, { "content", "x" } }));
     EXPECT_EQ(project.engine.sent[2].path, "/v1/fs/materialize");
     auto const events = project.host.events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].payload, (json { { "root", project.spelled }, { "reason", "project-write" }, { "paths", { "a.tex" } } }));
+    EXPECT_EQ(events[0].payload,
+        (json { { "root", project.spelled }, { "reason", "project-write" }, { "paths", { "a.tex" } } }));
     EXPECT_EQ(events[1].payload,
         (json { { "root", project.spelled }, { "reason", "project-session-write" }, { "paths", { "b.tex" } } }));
 }

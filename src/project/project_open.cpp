@@ -1,10 +1,10 @@
 #include "project/project_open.h"
-#include "engine_fs/engine_request.h"
-#include "host/host.h"
 #include "base/files.h"
 #include "base/os_error.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "engine_fs/engine_request.h"
+#include "host/host.h"
 #include "project/project_base_dirs.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
@@ -32,8 +32,8 @@ static Result<std::filesystem::path> canonical_folder(std::filesystem::path cons
     return canonical;
 }
 
-static Result<nlohmann::json> remember_and_authorize(ProjectRoots& roots, AuthorizeRoot const& authorize,
-    std::filesystem::path const& canonical)
+static Result<nlohmann::json> remember_and_authorize(
+    ProjectRoots& roots, AuthorizeRoot const& authorize, std::filesystem::path const& canonical)
 {
     roots.remember(canonical);
     return authorize(path_text(canonical));
@@ -50,8 +50,8 @@ Result<nlohmann::json> project_open(ProjectRoots& roots, Host& host, AuthorizeRo
     return remember_and_authorize(roots, authorize, *canonical);
 }
 
-Result<nlohmann::json> project_open_root(ProjectRoots& roots, Host& host, AuthorizeRoot const& authorize,
-    std::string const& root)
+Result<nlohmann::json> project_open_root(
+    ProjectRoots& roots, Host& host, AuthorizeRoot const& authorize, std::string const& root)
 {
     std::error_code error;
     auto const canonical_root = root.empty() ? std::filesystem::path() : std::filesystem::canonical(root, error);
@@ -126,8 +126,8 @@ static Result<Seeded> seed_one(std::filesystem::path const& target, std::string 
     return Seeded::Created;
 }
 
-Result<std::vector<std::string>> project_seed_files(ProjectRoots const& roots, Host& host, std::string const& root,
-    std::vector<SeedFile> const& files)
+Result<std::vector<std::string>> project_seed_files(
+    ProjectRoots const& roots, Host& host, std::string const& root, std::vector<SeedFile> const& files)
 {
     auto open_root = require_open_root(roots, root);
     if (!open_root)

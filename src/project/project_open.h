@@ -31,11 +31,11 @@ Result<nlohmann::json> project_open(ProjectRoots&, Host&, AuthorizeRoot const&);
 // An open root opens at once; another folder only after the user chose that very folder in the picker.
 Result<nlohmann::json> project_open_root(ProjectRoots&, Host&, AuthorizeRoot const&, std::string const& root);
 // A new folder with a free name in `base_dir` (else the default manuscripts folder); the record gains "isNew".
-Result<nlohmann::json> project_create(ProjectRoots&, Host&, AuthorizeRoot const&, std::optional<std::string> const& name,
-    std::optional<std::string> const& base_dir);
+Result<nlohmann::json> project_create(ProjectRoots&, Host&, AuthorizeRoot const&,
+    std::optional<std::string> const& name, std::optional<std::string> const& base_dir);
 
 // Writes each starter file that does not exist yet, never replacing one; answers the created paths as given.
-Result<std::vector<std::string>> project_seed_files(ProjectRoots const&, Host&, std::string const& root,
-    std::vector<SeedFile> const& files);
+Result<std::vector<std::string>> project_seed_files(
+    ProjectRoots const&, Host&, std::string const& root, std::vector<SeedFile> const& files);
 
 }

@@ -1,5 +1,5 @@
-#include "host/fake/fake_host.h"
 #include "base/files.h"
+#include "host/fake/fake_host.h"
 #include "lib/test_support/test_folder.h"
 #include "project/project_open.h"
 #include "project/project_roots.h"
@@ -156,7 +156,8 @@ TEST(ProjectSeedFiles, creates_missing_files_only_and_reports_them_as_given)
     EXPECT_TRUE(fs::exists(root / "refs.bib"));
     auto const events = workspace.host.events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1].payload, (json { { "root", root.string() }, { "reason", "project-file-create" }, { "paths", { "refs.bib" } } }));
+    EXPECT_EQ(events[1].payload,
+        (json { { "root", root.string() }, { "reason", "project-file-create" }, { "paths", { "refs.bib" } } }));
 
     int left_over = 0;
     for (auto const& entry : fs::recursive_directory_iterator(root))
@@ -164,7 +165,8 @@ TEST(ProjectSeedFiles, creates_missing_files_only_and_reports_them_as_given)
     EXPECT_EQ(left_over, 0);
 
     EXPECT_TRUE(project_seed_files(workspace.roots, workspace.host, root.string(), {})->empty());
-    auto escaped = project_seed_files(workspace.roots, workspace.host, root.string(), { { "a.tex", "" }, { "../b.tex", "" } });
+    auto escaped
+        = project_seed_files(workspace.roots, workspace.host, root.string(), { { "a.tex", "" }, { "../b.tex", "" } });
     ASSERT_FALSE(escaped);
     EXPECT_EQ(escaped.error().text, "path escapes the project root");
     EXPECT_TRUE(fs::exists(root / "a.tex"));
@@ -207,7 +209,8 @@ TEST(ProjectSeedFiles, a_starter_file_may_have_the_longest_name_the_file_system_
     workspace.roots.remember(root);
     std::string const longest(255, 'n');
 
-    auto seeded = project_seed_files(workspace.roots, workspace.host, root.string(), { { "sections/" + longest, "text" } });
+    auto seeded
+        = project_seed_files(workspace.roots, workspace.host, root.string(), { { "sections/" + longest, "text" } });
     ASSERT_TRUE(seeded) << seeded.error().text;
     EXPECT_EQ(read_text(root / "sections" / longest), "text");
 }

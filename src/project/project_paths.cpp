@@ -71,10 +71,7 @@ std::string sanitize_name(std::string_view text, std::size_t max_characters)
     return name;
 }
 
-std::string sanitize_entry_name(std::string_view text)
-{
-    return sanitize_name(text, 80);
-}
+std::string sanitize_entry_name(std::string_view text) { return sanitize_name(text, 80); }
 
 static bool names_an_entry(std::filesystem::path const& path)
 {

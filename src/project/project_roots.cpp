@@ -1,8 +1,8 @@
 #include "project/project_roots.h"
-#include "host/host.h"
-#include "lib/log.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "host/host.h"
+#include "lib/log.h"
 #include <nlohmann/json.hpp>
 
 namespace fenk {
@@ -45,8 +45,8 @@ ProjectRoots::ProjectRoots(std::filesystem::path file)
 
 std::shared_ptr<ProjectRoots> ProjectRoots::load(std::filesystem::path const& data_dir)
 {
-    auto roots = std::make_shared<ProjectRoots>(data_dir.empty() ? std::filesystem::path(roots_file_name)
-                                                                 : data_dir / roots_file_name);
+    auto roots = std::make_shared<ProjectRoots>(
+        data_dir.empty() ? std::filesystem::path(roots_file_name) : data_dir / roots_file_name);
     auto const text = read_file(roots->m_file, "cannot read " + path_text(roots->m_file));
     if (!text || !is_valid_utf8(*text))
         return roots;
@@ -121,7 +121,8 @@ void to_json(nlohmann::json& json, ProjectChangedEvent const& event)
     json = nlohmann::json { { "root", event.root }, { "reason", event.reason }, { "paths", event.paths } };
 }
 
-void emit_project_changed(Host& host, std::string const& root, std::string const& reason, std::vector<std::string> const& paths)
+void emit_project_changed(
+    Host& host, std::string const& root, std::string const& reason, std::vector<std::string> const& paths)
 {
     host.emit("project:changed", nlohmann::json(ProjectChangedEvent { root, reason, paths }));
 }

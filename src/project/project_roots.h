@@ -50,7 +50,8 @@ std::string path_key(std::filesystem::path const& path);
 Result<std::filesystem::path> require_open_root(ProjectRoots const&, std::string const& root);
 
 // Tells every web view that files of a project changed. Emitting cannot fail the command that changed them.
-void emit_project_changed(Host&, std::string const& root, std::string const& reason, std::vector<std::string> const& paths);
+void emit_project_changed(
+    Host&, std::string const& root, std::string const& reason, std::vector<std::string> const& paths);
 
 void to_json(nlohmann::json&, ProjectChangedEvent const&);
 

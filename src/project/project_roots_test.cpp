@@ -8,10 +8,7 @@
 using namespace fenk;
 namespace fs = std::filesystem;
 
-static void write_text(fs::path const& file, std::string const& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
+static void write_text(fs::path const& file, std::string const& text) { std::ofstream(file, std::ios::binary) << text; }
 
 TEST(ProjectRoots, damaged_files_load_as_an_empty_set_and_stay_untouched)
 {
@@ -61,7 +58,8 @@ TEST(ProjectRoots, remember_rewrites_the_file_as_a_compact_array_of_every_root)
 
     EXPECT_EQ(read_text(data / "project-roots.json"), (nlohmann::json { a.string(), b.string() }.dump()));
     EXPECT_EQ(ProjectRoots::load(data)->roots(), (std::vector<fs::path> { a, b }));
-    EXPECT_EQ((std::distance(fs::directory_iterator(data), fs::directory_iterator())), 1) << "no temporary file is left";
+    EXPECT_EQ((std::distance(fs::directory_iterator(data), fs::directory_iterator())), 1)
+        << "no temporary file is left";
 }
 
 TEST(ProjectRoots, an_unwritable_file_keeps_the_root_open_for_this_run)

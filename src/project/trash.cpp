@@ -61,7 +61,8 @@ static std::optional<dev_t> device_of(std::filesystem::path folder)
 
 static Result<void> make_private_folder(std::filesystem::path const& folder)
 {
-    if (auto made = system::mkdir(folder, 0700, "cannot create " + path_text(folder)); !made && made.error().os_code != EEXIST)
+    if (auto made = system::mkdir(folder, 0700, "cannot create " + path_text(folder));
+        !made && made.error().os_code != EEXIST)
         return made;
     auto info = system::lstat(folder, "cannot open " + path_text(folder));
     if (!info)
@@ -89,8 +90,8 @@ struct TrashPlace {
     std::filesystem::path top; // empty for the home trash, whose records hold absolute paths
 };
 
-static Result<TrashPlace> trash_place_for(std::filesystem::path const& path, dev_t device,
-    std::filesystem::path const& home_trash)
+static Result<TrashPlace> trash_place_for(
+    std::filesystem::path const& path, dev_t device, std::filesystem::path const& home_trash)
 {
     if (!home_trash.empty()) {
         if (auto home_device = device_of(home_trash); home_device && *home_device == device) {
@@ -106,7 +107,8 @@ static Result<TrashPlace> trash_place_for(std::filesystem::path const& path, dev
     auto const top = mount_top(path, device);
     auto const uid = std::to_string(::getuid());
     // A shared .Trash counts only as a real folder with the sticky bit: otherwise others could plant links in it.
-    if (auto shared = system::lstat(top / ".Trash", "stat"); shared && S_ISDIR(shared->st_mode) && (shared->st_mode & S_ISVTX)) {
+    if (auto shared = system::lstat(top / ".Trash", "stat");
+        shared && S_ISDIR(shared->st_mode) && (shared->st_mode & S_ISVTX)) {
         auto const dir = top / ".Trash" / uid;
         if (make_private_folder(dir))
             return TrashPlace { dir, top };
@@ -163,8 +165,8 @@ Result<TrashedEntry> move_to_trash(std::filesystem::path const& path, std::files
             return written.error();
         }
         fd->reset();
-        auto moved = system::rename_no_replace(path, files / name,
-            "cannot move " + path_text(path) + " to " + path_text(files));
+        auto moved = system::rename_no_replace(
+            path, files / name, "cannot move " + path_text(path) + " to " + path_text(files));
         if (moved)
             return TrashedEntry { place->dir, name };
         ::unlink(info_file.c_str());

@@ -1,8 +1,8 @@
 #pragma once
 // Everything the supervisor does to the world. `Supervisor` passes the real one; tests pass a recording fake with a
 // fake clock and a fixed random value.
-#include "lib/log.h"
 #include "base/result.h"
+#include "lib/log.h"
 #include "supervisor/engine_state.h"
 #include "supervisor/messages.h"
 #include <chrono>
@@ -75,7 +75,8 @@ public:
     virtual void release_engine(std::uint64_t generation) = 0;
 
     virtual void send_after(std::chrono::milliseconds delay, SupervisorMessage) = 0;
-    virtual void probe_health(std::string const& base_url, std::uint64_t generation, std::chrono::milliseconds delay) = 0;
+    virtual void probe_health(std::string const& base_url, std::uint64_t generation, std::chrono::milliseconds delay)
+        = 0;
     virtual void validate_token(std::string const& base_url, std::string const& token, std::uint64_t generation) = 0;
     virtual void check_health(std::string const& base_url, std::uint64_t generation, std::uint64_t tick) = 0;
     virtual void probe_external(std::string const& base_url, std::string const& token, std::uint64_t generation) = 0;

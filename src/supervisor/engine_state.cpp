@@ -5,16 +5,26 @@ namespace fenk {
 std::string_view engine_state_name(EngineState state)
 {
     switch (state) {
-    case EngineState::Idle: return "idle";
-    case EngineState::Spawning: return "spawning";
-    case EngineState::Starting: return "starting";
-    case EngineState::Warming: return "warming";
-    case EngineState::Ready: return "ready";
-    case EngineState::Degraded: return "degraded";
-    case EngineState::Restarting: return "restarting";
-    case EngineState::Reconnecting: return "reconnecting";
-    case EngineState::Failed: return "failed";
-    case EngineState::Stopping: return "stopping";
+    case EngineState::Idle:
+        return "idle";
+    case EngineState::Spawning:
+        return "spawning";
+    case EngineState::Starting:
+        return "starting";
+    case EngineState::Warming:
+        return "warming";
+    case EngineState::Ready:
+        return "ready";
+    case EngineState::Degraded:
+        return "degraded";
+    case EngineState::Restarting:
+        return "restarting";
+    case EngineState::Reconnecting:
+        return "reconnecting";
+    case EngineState::Failed:
+        return "failed";
+    case EngineState::Stopping:
+        return "stopping";
     }
     return "idle";
 }

@@ -63,7 +63,10 @@ public:
         exit_waits.pop_front();
         return ended;
     }
-    void release_engine(std::uint64_t generation) override { actions.push_back("release " + std::to_string(generation)); }
+    void release_engine(std::uint64_t generation) override
+    {
+        actions.push_back("release " + std::to_string(generation));
+    }
 
     void send_after(std::chrono::milliseconds delay, SupervisorMessage message) override
     {

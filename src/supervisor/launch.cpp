@@ -7,8 +7,8 @@
 
 namespace fenk {
 
-std::variant<LaunchPlan, EngineMissing> choose_engine_program(EngineLocations const& locations,
-    std::function<bool(std::filesystem::path const&)> const& exists)
+std::variant<LaunchPlan, EngineMissing> choose_engine_program(
+    EngineLocations const& locations, std::function<bool(std::filesystem::path const&)> const& exists)
 {
     auto const engine_folder = locations.resources_dir / "engine";
     auto const interpreter = engine_folder / "python" / "bin" / "python3";
@@ -21,8 +21,8 @@ std::variant<LaunchPlan, EngineMissing> choose_engine_program(EngineLocations co
     return EngineMissing { engine_folder };
 }
 
-void add_engine_environment(LaunchPlan& plan, bool interpreter, EngineLocations const& locations, std::string const& session_token,
-    std::string const& fs_token, std::optional<std::string> network_catalogs)
+void add_engine_environment(LaunchPlan& plan, bool interpreter, EngineLocations const& locations,
+    std::string const& session_token, std::string const& fs_token, std::optional<std::string> network_catalogs)
 {
     auto const& resources_dir = locations.resources_dir;
     auto& env = plan.environment;
@@ -37,7 +37,8 @@ void add_engine_environment(LaunchPlan& plan, bool interpreter, EngineLocations 
     env.emplace_back(engine_contract::network_catalogs_variable, network_catalogs.value_or("1"));
     env.emplace_back(engine_contract::embedding_model_variable,
         (resources_dir / "models" / "embedding" / "multilingual-e5-large-int8.onnx").string());
-    env.emplace_back(engine_contract::layout_model_variable, (resources_dir / "models" / "layout" / "pp_doclayout_l.onnx").string());
+    env.emplace_back(
+        engine_contract::layout_model_variable, (resources_dir / "models" / "layout" / "pp_doclayout_l.onnx").string());
     if (!locations.data_dir.empty())
         env.emplace_back(engine_contract::data_dir_variable, (locations.data_dir / "engine").string());
 }

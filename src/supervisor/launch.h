@@ -15,8 +15,8 @@ struct EngineMissing {
 };
 
 // The interpreter first, then an engine the caller named, then the one in <res>/engine.
-std::variant<LaunchPlan, EngineMissing> choose_engine_program(EngineLocations const&,
-    std::function<bool(std::filesystem::path const&)> const& exists);
+std::variant<LaunchPlan, EngineMissing> choose_engine_program(
+    EngineLocations const&, std::function<bool(std::filesystem::path const&)> const& exists);
 
 // The variables set over the shell's environment; `plan` is completed with them. The engine is told its data folder
 // (<data_dir>/engine) rather than left to find one, which it cannot do without HOME.

@@ -48,10 +48,14 @@ TEST(HandshakeScanner, takes_only_the_first_handshake_shaped_line)
     Case const cases[] = {
         { { "starting", R"(WQ_ENGINE_HANDSHAKE {"port":51234})", R"(WQ_ENGINE_HANDSHAKE {"port":4000})" },
             { Kind::NotHandshake, Kind::Port, Kind::NotHandshake } },
-        { { "WQ_ENGINE_HANDSHAKE port=1", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" }, { Kind::NotHandshake, Kind::Port } },
-        { { R"(WQ_ENGINE_HANDSHAKE {"port":0})", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" }, { Kind::NoPort, Kind::NotHandshake } },
-        { { R"(WQ_ENGINE_HANDSHAKE {"port":"51234"})", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" }, { Kind::NoPort, Kind::NotHandshake } },
-        { { R"(WQ_ENGINE_HANDSHAKE {port})", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" }, { Kind::NotJson, Kind::NotHandshake } },
+        { { "WQ_ENGINE_HANDSHAKE port=1", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" },
+            { Kind::NotHandshake, Kind::Port } },
+        { { R"(WQ_ENGINE_HANDSHAKE {"port":0})", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" },
+            { Kind::NoPort, Kind::NotHandshake } },
+        { { R"(WQ_ENGINE_HANDSHAKE {"port":"51234"})", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" },
+            { Kind::NoPort, Kind::NotHandshake } },
+        { { R"(WQ_ENGINE_HANDSHAKE {port})", R"(WQ_ENGINE_HANDSHAKE {"port":51234})" },
+            { Kind::NotJson, Kind::NotHandshake } },
     };
     for (auto const& c : cases) {
         HandshakeScanner scanner;
@@ -70,7 +74,8 @@ TEST(ChooseEngineProgram, prefers_the_interpreter_then_a_named_engine_then_the_b
         std::string program; // empty: missing
     };
     Case const cases[] = {
-        { { "/res/engine/python/bin/python3", "/opt/fenk/fenk-engine", "/res/engine/fenk-engine" }, "/res/engine/python/bin/python3" },
+        { { "/res/engine/python/bin/python3", "/opt/fenk/fenk-engine", "/res/engine/fenk-engine" },
+            "/res/engine/python/bin/python3" },
         { { "/opt/fenk/fenk-engine", "/res/engine/fenk-engine" }, "/opt/fenk/fenk-engine" },
         { { "/res/engine/fenk-engine" }, "/res/engine/fenk-engine" },
         { {}, "" },
@@ -89,8 +94,10 @@ TEST(ChooseEngineProgram, prefers_the_interpreter_then_a_named_engine_then_the_b
     LaunchPlan interpreter { "/res/engine/python/bin/python3", { "-m", "fenk_engine" }, {} };
     add_engine_environment(interpreter, true, { "/res", {}, "/data/com.fenk.desktop" }, "s", "f", std::nullopt);
     EXPECT_EQ(interpreter.environment.at(0).second, "/res/engine/pylib");
-    EXPECT_EQ(interpreter.environment.at(1), (std::pair<std::string, std::optional<std::string>>("PYTHONDONTWRITEBYTECODE", "1")));
-    EXPECT_EQ(interpreter.environment.back(), (std::pair<std::string, std::optional<std::string>>("FENK_ENGINE_DATA_DIR", "/data/com.fenk.desktop/engine")));
+    EXPECT_EQ(interpreter.environment.at(1),
+        (std::pair<std::string, std::optional<std::string>>("PYTHONDONTWRITEBYTECODE", "1")));
+    EXPECT_EQ(interpreter.environment.back(),
+        (std::pair<std::string, std::optional<std::string>>("FENK_ENGINE_DATA_DIR", "/data/com.fenk.desktop/engine")));
 }
 
 TEST(IsLoopbackEngineUrl, accepts_only_this_machine)

@@ -36,10 +36,12 @@ std::optional<std::string> capabilities_failure(EngineHttpOutcome const& outcome
 
 HealthAnswer probe_health(std::string const& base_url, std::chrono::milliseconds timeout)
 {
-    return health_answer(send_engine_http({ .method = "GET", .url = base_url + "/health", .headers = {}, .json_body = {}, .timeout = timeout }));
+    return health_answer(send_engine_http(
+        { .method = "GET", .url = base_url + "/health", .headers = {}, .json_body = {}, .timeout = timeout }));
 }
 
-std::optional<std::string> probe_capabilities(std::string const& base_url, std::string const& token, std::chrono::milliseconds timeout)
+std::optional<std::string> probe_capabilities(
+    std::string const& base_url, std::string const& token, std::chrono::milliseconds timeout)
 {
     return capabilities_failure(send_engine_http({ .method = "GET",
         .url = base_url + "/v1/capabilities",

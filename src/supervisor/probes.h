@@ -19,6 +19,7 @@ HealthAnswer health_answer(EngineHttpOutcome const&);
 std::optional<std::string> capabilities_failure(EngineHttpOutcome const&);
 
 HealthAnswer probe_health(std::string const& base_url, std::chrono::milliseconds timeout);
-std::optional<std::string> probe_capabilities(std::string const& base_url, std::string const& token, std::chrono::milliseconds timeout);
+std::optional<std::string> probe_capabilities(
+    std::string const& base_url, std::string const& token, std::chrono::milliseconds timeout);
 
 }

@@ -69,7 +69,8 @@ void SupervisorTimer::run()
 
 // Effects.
 
-RealSupervisorEffects::RealSupervisorEffects(Host& host, SupervisorOptions const& options, std::shared_ptr<SupervisorChannel> channel)
+RealSupervisorEffects::RealSupervisorEffects(
+    Host& host, SupervisorOptions const& options, std::shared_ptr<SupervisorChannel> channel)
     : m_host(host)
     , m_options(options)
     , m_channel(channel)
@@ -93,10 +94,7 @@ RealSupervisorEffects::~RealSupervisorEffects()
         helper.thread.join();
 }
 
-std::chrono::steady_clock::time_point RealSupervisorEffects::now()
-{
-    return std::chrono::steady_clock::now();
-}
+std::chrono::steady_clock::time_point RealSupervisorEffects::now() { return std::chrono::steady_clock::now(); }
 
 static bool fill_random(std::uint8_t* bytes, std::size_t count)
 {
@@ -148,13 +146,11 @@ Result<EngineLocations> RealSupervisorEffects::engine_locations()
     auto const& resources = m_host.paths().resources_dir;
     if (resources.empty())
         return Error { "the resources folder is unknown" };
-    return EngineLocations { resources, m_options.engine_path.value_or(std::filesystem::path()), m_host.paths().data_dir };
+    return EngineLocations { resources, m_options.engine_path.value_or(std::filesystem::path()),
+        m_host.paths().data_dir };
 }
 
-void RealSupervisorEffects::log(LogLevel level, std::string const& message)
-{
-    log_record(level, log_target, message);
-}
+void RealSupervisorEffects::log(LogLevel level, std::string const& message) { log_record(level, log_target, message); }
 
 void RealSupervisorEffects::emit_status(EngineStatusEvent const& event)
 {
@@ -226,7 +222,8 @@ void RealSupervisorEffects::release_engine(std::uint64_t generation)
     });
 }
 
-void RealSupervisorEffects::monitor(std::shared_ptr<EngineProcess> process, std::shared_ptr<SupervisorChannel> channel, std::uint64_t generation)
+void RealSupervisorEffects::monitor(
+    std::shared_ptr<EngineProcess> process, std::shared_ptr<SupervisorChannel> channel, std::uint64_t generation)
 {
     if (int const pidfd = process->child.pidfd(); pidfd >= 0) {
         pollfd ready { pidfd, POLLIN, 0 };
@@ -251,7 +248,8 @@ void RealSupervisorEffects::monitor(std::shared_ptr<EngineProcess> process, std:
     channel->send(message::Exited { generation, code });
 }
 
-void RealSupervisorEffects::read_output(UniqueFd output, std::shared_ptr<SupervisorChannel> channel, std::uint64_t generation)
+void RealSupervisorEffects::read_output(
+    UniqueFd output, std::shared_ptr<SupervisorChannel> channel, std::uint64_t generation)
 {
     HandshakeScanner scanner;
     auto on_line = [&](std::string_view line) {
@@ -289,9 +287,9 @@ void RealSupervisorEffects::start_helper(std::function<void()> body)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
     m_helpers.push_back({ std::thread([body = std::move(body), done] {
-        body();
-        done->store(true);
-    }),
+                             body();
+                             done->store(true);
+                         }),
         done });
 }
 
@@ -305,17 +303,15 @@ void RealSupervisorEffects::join_finished_helpers()
     });
 }
 
-void RealSupervisorEffects::run_aside(std::function<void()> job)
-{
-    m_probes.post(std::move(job));
-}
+void RealSupervisorEffects::run_aside(std::function<void()> job) { m_probes.post(std::move(job)); }
 
 void RealSupervisorEffects::send_after(std::chrono::milliseconds delay, SupervisorMessage message)
 {
     m_timer.send_after(delay, std::move(message));
 }
 
-void RealSupervisorEffects::probe_health(std::string const& base_url, std::uint64_t generation, std::chrono::milliseconds delay)
+void RealSupervisorEffects::probe_health(
+    std::string const& base_url, std::uint64_t generation, std::chrono::milliseconds delay)
 {
     m_probes.post([base_url, generation, delay, channel = m_channel, timeout = m_options.timings.probe_timeout] {
         auto const answer = fenk::probe_health(base_url, timeout);
@@ -323,7 +319,8 @@ void RealSupervisorEffects::probe_health(std::string const& base_url, std::uint6
     });
 }
 
-void RealSupervisorEffects::validate_token(std::string const& base_url, std::string const& token, std::uint64_t generation)
+void RealSupervisorEffects::validate_token(
+    std::string const& base_url, std::string const& token, std::uint64_t generation)
 {
     m_probes.post([base_url, token, generation, channel = m_channel, timeout = m_options.timings.probe_timeout] {
         channel->send(message::ValidationResult { generation, probe_capabilities(base_url, token, timeout) });
@@ -338,7 +335,8 @@ void RealSupervisorEffects::check_health(std::string const& base_url, std::uint6
     });
 }
 
-void RealSupervisorEffects::probe_external(std::string const& base_url, std::string const& token, std::uint64_t generation)
+void RealSupervisorEffects::probe_external(
+    std::string const& base_url, std::string const& token, std::uint64_t generation)
 {
     m_probes.post([base_url, token, generation, channel = m_channel, timings = m_options.timings] {
         auto const deadline = std::chrono::steady_clock::now() + timings.external_probe_limit;
@@ -359,7 +357,8 @@ void RealSupervisorEffects::probe_external(std::string const& base_url, std::str
             // Short naps, so a supervisor that goes away is not kept waiting on us.
             auto const wake = std::chrono::steady_clock::now() + pause;
             while (std::chrono::steady_clock::now() < wake && !channel->is_closed())
-                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(wake - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                    wake - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
             pause = std::min(std::chrono::milliseconds(pause.count() * 3 / 2), timings.longest_probe_delay);
         }
         channel->send(message::ExternalProbeResult { generation, result });

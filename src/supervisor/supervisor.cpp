@@ -25,20 +25,14 @@ Supervisor::~Supervisor()
     m_effects.reset();
 }
 
-bool Supervisor::send(SupervisorMessage message)
-{
-    return m_channel->send(std::move(message));
-}
+bool Supervisor::send(SupervisorMessage message) { return m_channel->send(std::move(message)); }
 
 void Supervisor::start()
 {
     m_effects->run_aside([channel = m_channel] { channel->send(message::Start {}); });
 }
 
-void Supervisor::restart()
-{
-    send(message::Restart {});
-}
+void Supervisor::restart() { send(message::Restart {}); }
 
 std::shared_future<void> Supervisor::shutdown()
 {
@@ -49,8 +43,7 @@ std::shared_future<void> Supervisor::shutdown()
     return finished;
 }
 
-template<typename Answer, typename Query>
-static std::optional<Answer> ask(Supervisor& supervisor)
+template <typename Answer, typename Query> static std::optional<Answer> ask(Supervisor& supervisor)
 {
     auto answer = std::make_shared<std::promise<std::optional<Answer>>>();
     auto future = answer->get_future();
@@ -63,19 +56,10 @@ static std::optional<Answer> ask(Supervisor& supervisor)
     }
 }
 
-std::optional<EngineInfo> Supervisor::connection()
-{
-    return ask<EngineInfo, message::Connection>(*this);
-}
+std::optional<EngineInfo> Supervisor::connection() { return ask<EngineInfo, message::Connection>(*this); }
 
-std::optional<EngineEndpoint> Supervisor::fs_connection()
-{
-    return ask<EngineEndpoint, message::FsConnection>(*this);
-}
+std::optional<EngineEndpoint> Supervisor::fs_connection() { return ask<EngineEndpoint, message::FsConnection>(*this); }
 
-std::optional<EngineStatusEvent> Supervisor::status()
-{
-    return ask<EngineStatusEvent, message::Status>(*this);
-}
+std::optional<EngineStatusEvent> Supervisor::status() { return ask<EngineStatusEvent, message::Status>(*this); }
 
 }

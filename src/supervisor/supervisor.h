@@ -8,15 +8,14 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <thread>
 #include <optional>
+#include <thread>
 
 namespace fenk {
 
 class Host;
 class RealSupervisorEffects;
-template<typename T>
-class Channel;
+template <typename T> class Channel;
 
 struct SupervisorOptions {
     SupervisorTimings timings;

@@ -7,7 +7,8 @@ namespace fenk {
 
 namespace message = supervisor_message;
 
-static std::string const not_found_text = "engine binary/uv not found — is uv on PATH (dev) or the engine bundled (prod)?";
+static std::string const not_found_text
+    = "engine binary/uv not found — is uv on PATH (dev) or the engine bundled (prod)?";
 
 static std::string code_text(std::optional<std::int32_t> code)
 {
@@ -38,7 +39,8 @@ std::vector<std::chrono::steady_clock::time_point> prune_crash_history(
     return times;
 }
 
-std::chrono::milliseconds backoff_ceiling(std::uint32_t attempt, std::chrono::milliseconds base, std::chrono::milliseconds cap)
+std::chrono::milliseconds backoff_ceiling(
+    std::uint32_t attempt, std::chrono::milliseconds base, std::chrono::milliseconds cap)
 {
     auto const limit = static_cast<std::uint64_t>(cap.count());
     std::uint64_t value = static_cast<std::uint64_t>(base.count());
@@ -111,7 +113,8 @@ void SupervisorCore::on(message::Connection const& query)
         return;
     if (!m_connection)
         return query.reply(std::nullopt);
-    query.reply(EngineInfo { m_connection->base_url, m_connection->session_token, std::string(engine_state_name(m_state)) });
+    query.reply(
+        EngineInfo { m_connection->base_url, m_connection->session_token, std::string(engine_state_name(m_state)) });
 }
 
 void SupervisorCore::on(message::FsConnection const& query)
@@ -142,7 +145,8 @@ void SupervisorCore::on(message::Start const&)
         while (!url->empty() && url->back() == '/')
             url->pop_back();
         if (!is_loopback_engine_url(*url))
-            return fail("FENK_ENGINE_URL must be an address on this machine (127.0.0.0/8, [::1] or localhost): the engine's tokens are not sent elsewhere");
+            return fail("FENK_ENGINE_URL must be an address on this machine (127.0.0.0/8, [::1] or localhost): the "
+                        "engine's tokens are not sent elsewhere");
         m_base_url = *url;
         m_session_token = *token;
         m_fs_token = m_effects.environment(engine_contract::file_token_variable);
@@ -216,10 +220,7 @@ void SupervisorCore::schedule_probe(std::uint64_t generation, std::chrono::milli
     m_effects.probe_health(*m_base_url, generation, delay);
 }
 
-void SupervisorCore::on(message::ProbeDue const& due)
-{
-    schedule_probe(due.generation, due.delay);
-}
+void SupervisorCore::on(message::ProbeDue const& due) { schedule_probe(due.generation, due.delay); }
 
 void SupervisorCore::on(message::ProbeResult const& result)
 {
@@ -239,10 +240,7 @@ void SupervisorCore::on(message::ProbeResult const& result)
     m_effects.send_after(next, message::ProbeDue { result.generation, next });
 }
 
-void SupervisorCore::on(message::WarmupTimeout const& timeout)
-{
-    on_warmup_timeout(timeout.generation);
-}
+void SupervisorCore::on(message::WarmupTimeout const& timeout) { on_warmup_timeout(timeout.generation); }
 
 void SupervisorCore::on_warmup_timeout(std::uint64_t generation)
 {

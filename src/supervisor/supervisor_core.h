@@ -28,7 +28,8 @@ std::vector<std::chrono::steady_clock::time_point> prune_crash_history(
     std::vector<std::chrono::steady_clock::time_point> times, std::chrono::steady_clock::time_point now,
     std::chrono::milliseconds window);
 // base × 2^attempt, at most `cap`, also when the power overflows.
-std::chrono::milliseconds backoff_ceiling(std::uint32_t attempt, std::chrono::milliseconds base, std::chrono::milliseconds cap);
+std::chrono::milliseconds backoff_ceiling(
+    std::uint32_t attempt, std::chrono::milliseconds base, std::chrono::milliseconds cap);
 // The next pause of the start-up probes: × 1.5, fraction dropped, at most `longest`.
 std::chrono::milliseconds next_probe_delay(std::chrono::milliseconds delay, std::chrono::milliseconds longest);
 

@@ -19,7 +19,8 @@ struct Harness {
     {
         std::vector<std::string> out;
         for (auto const& event : effects.statuses)
-            out.push_back(event.status + " " + std::to_string(event.generation) + (event.reason ? ": " + *event.reason : ""));
+            out.push_back(
+                event.status + " " + std::to_string(event.generation) + (event.reason ? ": " + *event.reason : ""));
         return out;
     }
     void clear()
@@ -117,7 +118,8 @@ TEST(SupervisorCore, gives_the_engine_fresh_tokens_and_its_environment)
     Harness own;
     own.effects.variables["FENK_ENABLE_NETWORK_CATALOGS"] = "0";
     own.core.handle(m::Start {});
-    EXPECT_EQ(own.effects.plans[0].environment[4], (std::pair<std::string, std::optional<std::string>>("FENK_ENABLE_NETWORK_CATALOGS", "0")));
+    EXPECT_EQ(own.effects.plans[0].environment[4],
+        (std::pair<std::string, std::optional<std::string>>("FENK_ENABLE_NETWORK_CATALOGS", "0")));
 }
 
 TEST(SupervisorCore, fails_for_good_without_an_engine_to_launch)
@@ -159,7 +161,8 @@ TEST(SupervisorCore, attaches_to_the_engine_the_environment_names)
     EXPECT_EQ(empty_token.effects.actions.at(0), "spawn 1");
 
     Harness refused;
-    refused.effects.variables = { { "FENK_ENGINE_URL", "http://localhost:9" }, { "FENK_ENGINE_TOKEN", "t" }, { "FENK_FS_TOKEN", "" } };
+    refused.effects.variables
+        = { { "FENK_ENGINE_URL", "http://localhost:9" }, { "FENK_ENGINE_TOKEN", "t" }, { "FENK_FS_TOKEN", "" } };
     refused.core.handle(m::Start {});
     refused.core.handle(m::ExternalProbeResult { 1, "engine did not become ready" });
     EXPECT_EQ(refused.published().back(), "failed 1: engine did not become ready");
@@ -168,18 +171,21 @@ TEST(SupervisorCore, attaches_to_the_engine_the_environment_names)
 TEST(SupervisorCore, refuses_to_attach_to_an_engine_on_another_machine)
 {
     Harness h;
-    h.effects.variables = { { "FENK_ENGINE_URL", "http://192.168.1.20:8765/" }, { "FENK_ENGINE_TOKEN", "t" }, { "FENK_FS_TOKEN", "f" } };
+    h.effects.variables = { { "FENK_ENGINE_URL", "http://192.168.1.20:8765/" }, { "FENK_ENGINE_TOKEN", "t" },
+        { "FENK_FS_TOKEN", "f" } };
     h.core.handle(m::Start {});
     EXPECT_TRUE(h.effects.actions.empty()); // Not probed: a probe would carry nothing secret, but the next step would.
     EXPECT_EQ(h.published().back(),
-        "failed 1: FENK_ENGINE_URL must be an address on this machine (127.0.0.0/8, [::1] or localhost): the engine's tokens are not sent elsewhere");
+        "failed 1: FENK_ENGINE_URL must be an address on this machine (127.0.0.0/8, [::1] or localhost): the engine's "
+        "tokens are not sent elsewhere");
     EXPECT_EQ(h.fs_connection(), std::nullopt);
 }
 
 TEST(SupervisorCore, an_attached_engine_reconnects_and_comes_back_when_it_answers_again)
 {
     Harness h;
-    h.effects.variables = { { "FENK_ENGINE_URL", "http://127.0.0.1:8765" }, { "FENK_ENGINE_TOKEN", "t" }, { "FENK_FS_TOKEN", "f" } };
+    h.effects.variables
+        = { { "FENK_ENGINE_URL", "http://127.0.0.1:8765" }, { "FENK_ENGINE_TOKEN", "t" }, { "FENK_FS_TOKEN", "f" } };
     h.core.handle(m::Start {});
     h.core.handle(m::ExternalProbeResult { 1, std::nullopt });
     h.clear();
@@ -285,8 +291,8 @@ TEST(SupervisorCore, restarts_with_a_growing_jittered_back_off_then_gives_up)
     h.restart_due();
     h.crash(1);
     EXPECT_EQ(h.published(),
-        (Strings { "restarting 1", "starting 2", "starting 2", "restarting 2", "starting 3", "starting 3", "restarting 3",
-            "failed 3: engine crashed repeatedly (3 times in 3 min)" }));
+        (Strings { "restarting 1", "starting 2", "starting 2", "restarting 2", "starting 3", "starting 3",
+            "restarting 3", "failed 3: engine crashed repeatedly (3 times in 3 min)" }));
     EXPECT_EQ(h.status()->reason, "engine crashed repeatedly (3 times in 3 min)");
     EXPECT_FALSE(h.connection());
 }
@@ -305,7 +311,8 @@ TEST(SupervisorCore, a_start_that_keeps_failing_as_not_found_gives_up_with_its_t
     Harness denied;
     denied.effects.spawn_outcomes.push_back(SpawnFailure { "Permission denied (os error 13)", false });
     denied.core.handle(m::Start {});
-    EXPECT_EQ(denied.effects.logs.at(0), "ERROR [engine] failed to spawn: engine failed to launch: Permission denied (os error 13)");
+    EXPECT_EQ(denied.effects.logs.at(0),
+        "ERROR [engine] failed to spawn: engine failed to launch: Permission denied (os error 13)");
     EXPECT_EQ(denied.core.state(), EngineState::Restarting);
 }
 
@@ -381,7 +388,8 @@ TEST(SupervisorCore, the_users_restart_clears_the_counters_and_launches_at_once)
     running.core.handle(m::Restart {});
     EXPECT_EQ(running.effects.actions, (Strings { "stop 1", "release 1", "spawn 2", "after 60000ms WarmupTimeout 2" }));
     running.core.handle(m::Exited { 1, -9 });
-    EXPECT_EQ(running.effects.logs.back(), "INFO [engine] superseded process (gen 1) exited with code Some(-9); ignored");
+    EXPECT_EQ(
+        running.effects.logs.back(), "INFO [engine] superseded process (gen 1) exited with code Some(-9); ignored");
     EXPECT_EQ(running.core.state(), EngineState::Starting);
 }
 
@@ -481,7 +489,8 @@ TEST(SupervisorCore, failure_message_names_the_cause_users_can_act_on)
         { "engine rejected the session token", "engine rejected the session token" },
         { "cannot reach the engine", "cannot reach the engine" },
         { "engine MCP bridge broke", "engine MCP bridge broke" },
-        { "engine kept failing to warm up — check the engine log", "engine kept failing to warm up — check the engine log" },
+        { "engine kept failing to warm up — check the engine log",
+            "engine kept failing to warm up — check the engine log" },
         { "engine crashed (exit -11)", "engine crashed repeatedly (4 times in 3 min)" },
         { "engine returned 500", "engine crashed repeatedly (4 times in 3 min)" },
     };
@@ -495,7 +504,8 @@ TEST(SupervisorCore, back_off_doubles_up_to_its_cap)
         std::uint32_t attempt;
         std::chrono::milliseconds expected;
     };
-    Case const cases[] = { { 0, 1000ms }, { 1, 2000ms }, { 4, 16000ms }, { 5, 30000ms }, { 64, 30000ms }, { 4000000000u, 30000ms } };
+    Case const cases[]
+        = { { 0, 1000ms }, { 1, 2000ms }, { 4, 16000ms }, { 5, 30000ms }, { 64, 30000ms }, { 4000000000u, 30000ms } };
     for (auto const& c : cases)
         EXPECT_EQ(backoff_ceiling(c.attempt, 1000ms, 30000ms), c.expected) << c.attempt;
 }

@@ -3,8 +3,8 @@
 #include "engine_fs/engine_request.h"
 #include "host/fake/fake_host.h"
 #include "lib/child_process.h"
-#include "lib/worker_pool.h"
 #include "lib/test_support/scoped_environment.h"
+#include "lib/worker_pool.h"
 #include "supervisor/launch.h"
 #include "supervisor/probes.h"
 #include "supervisor/supervisor.h"
@@ -43,13 +43,18 @@ SupervisorTimings fast_timings()
 struct EngineFixture {
     std::filesystem::path folder = make_temp_folder();
     ScopedEnvironment environment;
-    FakeHost host { AppPaths { .data_dir = folder / "data", .log_dir = {}, .resources_dir = folder / "resources", .home_dir = {}, .documents_dir = {} } };
+    FakeHost host { AppPaths { .data_dir = folder / "data",
+        .log_dir = {},
+        .resources_dir = folder / "resources",
+        .home_dir = {},
+        .documents_dir = {} } };
 
     explicit EngineFixture(std::string const& fault = "")
     {
         environment.set("FENK_ENGINE_DATA_DIR", (folder / "engine-data").string());
         environment.set("FENK_ENGINE_TEST_FAULT", fault);
-        for (auto name : { "FENK_ENGINE_URL", "FENK_ENGINE_TOKEN", "FENK_FS_TOKEN", "FENK_VALIDATE_ENGINE_AT_STARTUP", "FENK_VALIDATE_TOKEN_AT_STARTUP" })
+        for (auto name : { "FENK_ENGINE_URL", "FENK_ENGINE_TOKEN", "FENK_FS_TOKEN", "FENK_VALIDATE_ENGINE_AT_STARTUP",
+                 "FENK_VALIDATE_TOKEN_AT_STARTUP" })
             environment.set(name, "");
     }
     ~EngineFixture()
@@ -67,13 +72,15 @@ struct EngineFixture {
         std::vector<std::string> out;
         for (auto const& event : host.events())
             if (event.event == "engine:status")
-                out.push_back(event.payload["status"].get<std::string>() + " " + std::to_string(event.payload["generation"].get<std::uint64_t>())
+                out.push_back(event.payload["status"].get<std::string>() + " "
+                    + std::to_string(event.payload["generation"].get<std::uint64_t>())
                     + (event.payload.contains("reason") ? ": " + event.payload["reason"].get<std::string>() : ""));
         return out;
     }
 };
 
-std::optional<EngineStatusEvent> wait_for_status(Supervisor& supervisor, std::string_view status, std::chrono::seconds limit = 20s)
+std::optional<EngineStatusEvent> wait_for_status(
+    Supervisor& supervisor, std::string_view status, std::chrono::seconds limit = 20s)
 {
     auto const deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -112,7 +119,8 @@ TEST(SupervisorWithEngine, launches_the_engine_serves_requests_and_stops_it)
     std::filesystem::create_directories(project);
     auto authorised = authorize_project_root(*supervisor, project.string());
     EXPECT_TRUE(authorised) << authorised.error().text;
-    auto missing = engine_request(*supervisor, "/v1/fs/read", { { "root", project.string() }, { "rel_path", "absent.tex" } }, 30s);
+    auto missing = engine_request(
+        *supervisor, "/v1/fs/read", { { "root", project.string() }, { "rel_path", "absent.tex" } }, 30s);
     EXPECT_FALSE(missing);
 
     auto const base_url = info["baseUrl"].get<std::string>();
@@ -247,7 +255,8 @@ TEST(SupervisorWithEngine, an_attached_engine_comes_back_after_an_outage)
     auto run_engine = [&](std::string const& port) {
         auto engine = ChildProcess::spawn({ .program = FENK_ENGINE_PATH,
             .arguments = {},
-            .environment = environment_with({ { "FENK_ENGINE_PORT", port }, { "FENK_ENGINE_TOKEN", token }, { "FENK_FS_TOKEN", fs_token } }),
+            .environment = environment_with(
+                { { "FENK_ENGINE_PORT", port }, { "FENK_ENGINE_TOKEN", token }, { "FENK_FS_TOKEN", fs_token } }),
             .working_directory = std::nullopt,
             .stdin_mode = StdinMode::Null,
             .stdout_mode = OutputMode::Pipe,

@@ -1,8 +1,8 @@
 #include "versions/history_store.h"
-#include "lib/child_process.h"
 #include "base/hex.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "lib/child_process.h"
 #include "lib/log.h"
 #include <array>
 #include <cerrno>
@@ -37,7 +37,8 @@ void remove_stale_index_lock(std::filesystem::path const& history_dir)
 {
     std::error_code error;
     if (std::filesystem::remove(history_dir / "index.lock", error))
-        log_warn("fenk_desktop_lib::versions", "[versions] removed index.lock left by an interrupted git run in " + history_dir.string());
+        log_warn("fenk_desktop_lib::versions",
+            "[versions] removed index.lock left by an interrupted git run in " + history_dir.string());
 }
 
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Where a project's private git directory lives, and the one way git is run on it: the project folder is the
 // work tree, the git directory sits under "history" in the application data folder.
-#include "host/host.h"
 #include "base/result.h"
+#include "host/host.h"
 #include <chrono>
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,5 @@
-#include "versions/history_store.h"
 #include "host/fake/fake_host.h"
+#include "versions/history_store.h"
 #include "versions/version_test_support.h"
 #include <csignal>
 #include <gtest/gtest.h>
@@ -105,14 +105,16 @@ TEST(GitRunner, a_hanging_git_is_killed_with_everything_it_started)
 {
     TestFolder folder;
     auto const pid_file = folder.path() / "grandchild.pid";
-    auto runner = fake_git(folder.path() / "bin", "sleep 30 & echo $! > '" + pid_file.string() + "'; echo partial; wait\n");
+    auto runner
+        = fake_git(folder.path() / "bin", "sleep 30 & echo $! > '" + pid_file.string() + "'; echo partial; wait\n");
     runner.timeout = std::chrono::milliseconds(300);
     auto output = run_git(folder.path().string(), folder.path() / "h", { "log" }, runner);
     EXPECT_EQ(output.stderr_text, "git timed out");
     EXPECT_EQ(output.stdout_text, "");
     EXPECT_FALSE(output.code);
     EXPECT_FALSE(output.not_found);
-    EXPECT_EQ(run_git_checked(folder.path().string(), folder.path() / "h", { "log" }, runner).error().text, "git timed out");
+    EXPECT_EQ(
+        run_git_checked(folder.path().string(), folder.path() / "h", { "log" }, runner).error().text, "git timed out");
 
     EXPECT_TRUE(ended_soon(std::stoi(read_text(pid_file))));
 }
@@ -147,7 +149,8 @@ TEST(VersionPaths, restore_paths_stay_relative_and_inside_the_root)
 {
     EXPECT_EQ(checked_restore_path("/p/root", "sub/new.tex").value(), fs::path("/p/root/sub/new.tex"));
     EXPECT_EQ(checked_restore_path("/p/root", "a..b/..c").value(), fs::path("/p/root/a..b/..c"));
-    std::string_view const refused[] = { "", "/etc/passwd", "a/../../x", "..", "a\\..\\x", std::string_view("a\0b", 3) };
+    std::string_view const refused[]
+        = { "", "/etc/passwd", "a/../../x", "..", "a\\..\\x", std::string_view("a\0b", 3) };
     for (auto path : refused)
         EXPECT_EQ(checked_restore_path("/p/root", path).error().text, "unsafe restore path") << path;
 }

@@ -42,9 +42,8 @@ nlohmann::json entry_from_line(std::string_view line)
 
 std::string lower_ascii(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
     return text;
 }
 
@@ -72,8 +71,8 @@ bool is_empty_history_error(std::string_view stderr_text, std::string_view stdou
         || text.find("bad default revision") != std::string::npos;
 }
 
-Result<nlohmann::json> list_versions(std::string const& root, std::filesystem::path const& base_dir,
-    std::uint32_t limit, GitRunner const& runner)
+Result<nlohmann::json> list_versions(
+    std::string const& root, std::filesystem::path const& base_dir, std::uint32_t limit, GitRunner const& runner)
 {
     if (limit == 0)
         limit = VERSION_LIST_LIMIT;
@@ -81,8 +80,8 @@ Result<nlohmann::json> list_versions(std::string const& root, std::filesystem::p
     if (!history_exists(history_dir))
         return nlohmann::json::array();
 
-    auto output = run_git(root, history_dir,
-        { "log", "--max-count=" + std::to_string(limit), std::string(VERSION_LOG_FORMAT) }, runner);
+    auto output = run_git(
+        root, history_dir, { "log", "--max-count=" + std::to_string(limit), std::string(VERSION_LOG_FORMAT) }, runner);
     if (output.not_found)
         return Error { "git is not installed — version snapshots need git" };
     if (output.code == 0)

@@ -16,7 +16,7 @@ nlohmann::json version_entries_from_log(std::string_view log);
 bool is_empty_history_error(std::string_view stderr_text, std::string_view stdout_text);
 
 // Limit 0 lists VERSION_LIST_LIMIT versions. No history, or one without commits, is the empty list.
-Result<nlohmann::json> list_versions(std::string const& root, std::filesystem::path const& base_dir,
-    std::uint32_t limit, GitRunner const& runner = {});
+Result<nlohmann::json> list_versions(
+    std::string const& root, std::filesystem::path const& base_dir, std::uint32_t limit, GitRunner const& runner = {});
 
 }

@@ -8,14 +8,18 @@ namespace fs = std::filesystem;
 
 TEST(VersionEntriesFromLog, splits_lines_into_four_fields_and_derives_the_kind)
 {
-    auto const entries = version_entries_from_log(
-        "h1\x1fs1\x1f" "2024-03-05T09:07:00+00:00\x1fTitle \x1f with separator\r\n"
-        "\n"
-        "h2\x1fs2\x1f" "d2\n"
-        "h3\x1fs3\x1f" "d3\x1f" "Compiled successfully \u2014 main.tex");
+    auto const entries = version_entries_from_log("h1\x1fs1\x1f"
+                                                  "2024-03-05T09:07:00+00:00\x1fTitle \x1f with separator\r\n"
+                                                  "\n"
+                                                  "h2\x1fs2\x1f"
+                                                  "d2\n"
+                                                  "h3\x1fs3\x1f"
+                                                  "d3\x1f"
+                                                  "Compiled successfully \u2014 main.tex");
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0], (nlohmann::json { { "hash", "h1" }, { "shortHash", "s1" }, { "date", "2024-03-05T09:07:00+00:00" },
-                              { "message", "Title \x1f with separator" }, { "kind", "change" } }));
+    EXPECT_EQ(entries[0],
+        (nlohmann::json { { "hash", "h1" }, { "shortHash", "s1" }, { "date", "2024-03-05T09:07:00+00:00" },
+            { "message", "Title \x1f with separator" }, { "kind", "change" } }));
     EXPECT_EQ(entries[1]["message"], "");
     EXPECT_EQ(entries[1]["kind"], "change");
     EXPECT_EQ(entries[2]["kind"], "compile");
@@ -39,7 +43,9 @@ TEST(VersionEntriesFromLog, kinds_follow_the_message)
         { "Before restore to abcdef1", "change" },
     };
     for (auto const& c : cases) {
-        auto entries = version_entries_from_log("h\x1fs\x1f" "d\x1f" + std::string(c.message) + "\n");
+        auto entries = version_entries_from_log("h\x1fs\x1f"
+                                                "d\x1f"
+            + std::string(c.message) + "\n");
         EXPECT_EQ(entries[0]["kind"], c.kind) << c.message;
     }
 }
@@ -83,7 +89,8 @@ TEST(ListVersions, lists_the_newest_fifty_newest_first)
     auto const history = history_dir_for_root(fixture.base_dir, fixture.root_text);
     for (int i = 2; i <= 51; ++i) // Empty commits: one git run each instead of a whole save.
         ASSERT_TRUE(run_git_checked(fixture.root_text, history,
-            { "-c", "user.name=T", "-c", "user.email=t@t.invalid", "commit", "--allow-empty", "-m", "v" + std::to_string(i) },
+            { "-c", "user.name=T", "-c", "user.email=t@t.invalid", "commit", "--allow-empty", "-m",
+                "v" + std::to_string(i) },
             fixture.git));
     auto listed = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git);
     ASSERT_TRUE(listed) << listed.error().text;
@@ -96,7 +103,8 @@ TEST(ListVersions, lists_the_newest_fifty_newest_first)
 TEST(ListVersions, failures_give_git_s_standard_error_or_a_fixed_text)
 {
     HistoryFixture fixture;
-    fixture.folder.make_file("data/history/" + history_dir_for_root(fixture.base_dir, fixture.root_text).filename().string() + "/HEAD");
+    fixture.folder.make_file(
+        "data/history/" + history_dir_for_root(fixture.base_dir, fixture.root_text).filename().string() + "/HEAD");
     struct Case {
         std::string script;
         std::string_view expected;

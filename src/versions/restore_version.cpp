@@ -1,15 +1,15 @@
 #include "versions/restore_version.h"
+#include "base/files.h"
+#include "base/os_error.h"
+#include "base/unique_fd.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"
 #include "versions/save_version.h"
 #include "versions/version_contents.h"
 #include "versions/version_lock.h"
-#include "base/os_error.h"
-#include "base/unique_fd.h"
-#include "base/files.h"
 #include <algorithm>
-#include <mutex>
 #include <fcntl.h>
+#include <mutex>
 #include <set>
 
 namespace fenk {
@@ -80,7 +80,8 @@ bool is_listed(std::set<std::string> const& listed, std::string const& path)
 Result<void> stage_ignored_files_of_version(std::string const& root, std::filesystem::path const& history_dir,
     std::string const& hash, std::vector<std::string> const& pathspec, GitRunner const& runner)
 {
-    std::vector<std::string> ignored_arguments { "ls-files", "-z", "--others", "--ignored", "--exclude-standard", "--directory", "--" };
+    std::vector<std::string> ignored_arguments { "ls-files", "-z", "--others", "--ignored", "--exclude-standard",
+        "--directory", "--" };
     ignored_arguments.insert(ignored_arguments.end(), pathspec.begin(), pathspec.end());
     auto ignored = run_git_checked(root, history_dir, ignored_arguments, runner);
     if (!ignored)
@@ -120,8 +121,8 @@ Result<void> stage_ignored_files_of_version(std::string const& root, std::filesy
     return {};
 }
 
-Result<nlohmann::json> restore_locked(std::string const& root, std::filesystem::path const& base_dir,
-    std::string const& hash, GitRunner const& runner)
+Result<nlohmann::json> restore_locked(
+    std::string const& root, std::filesystem::path const& base_dir, std::string const& hash, GitRunner const& runner)
 {
     auto const history_dir = history_dir_for_root(base_dir, root);
     if (!history_exists(history_dir))
@@ -205,8 +206,8 @@ void remove_added_entry(std::filesystem::path const& canonical_root, std::filesy
     }
 }
 
-Result<nlohmann::json> restore_version(std::string const& root, std::filesystem::path const& base_dir,
-    std::string const& hash, GitRunner const& runner)
+Result<nlohmann::json> restore_version(
+    std::string const& root, std::filesystem::path const& base_dir, std::string const& hash, GitRunner const& runner)
 {
     if (!is_valid_version_hash(hash))
         return Error { "invalid version hash" };

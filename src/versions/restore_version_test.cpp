@@ -1,6 +1,6 @@
-#include "versions/restore_version.h"
 #include "lib/child_process.h"
 #include "versions/list_versions.h"
+#include "versions/restore_version.h"
 #include "versions/save_version.h"
 #include "versions/version_contents.h"
 #include "versions/version_lock.h"
@@ -63,7 +63,8 @@ TEST(RestoreVersion, writes_back_the_version_deletes_what_was_added_and_leaves_e
     EXPECT_TRUE(fs::exists(fixture.root / "extra.pdf"));
     EXPECT_TRUE(fs::exists(fixture.root / "notes/out/keep.log"));
 
-    auto before = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git).value()[1]["hash"].get<std::string>();
+    auto before
+        = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git).value()[1]["hash"].get<std::string>();
     EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, before, "main.tex", fixture.git).value(), "unsaved");
 }
 
@@ -148,9 +149,12 @@ TEST(RestoreVersion, keeps_the_ignored_files_it_overwrites_in_the_before_restore
     auto const short_hash = first.substr(0, 7);
     EXPECT_EQ(fixture.messages(),
         (std::vector<std::string> { "Restored " + short_hash, "Before restore to " + short_hash, "ignored", "one" }));
-    auto const before = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git).value()[1]["hash"].get<std::string>();
-    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, before, "data.txt", fixture.git).value(), "the user's text");
-    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, before, "logs/run.txt", fixture.git).value(), "the user's log");
+    auto const before
+        = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git).value()[1]["hash"].get<std::string>();
+    EXPECT_EQ(
+        version_file(fixture.root_text, fixture.base_dir, before, "data.txt", fixture.git).value(), "the user's text");
+    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, before, "logs/run.txt", fixture.git).value(),
+        "the user's log");
     EXPECT_FALSE(version_file(fixture.root_text, fixture.base_dir, before, "logs/other.txt", fixture.git));
     EXPECT_FALSE(version_file(fixture.root_text, fixture.base_dir, before, "literature.txt", fixture.git));
 }
@@ -206,9 +210,12 @@ TEST(RestoreVersion, fails_when_the_root_cannot_be_resolved_after_writing_back)
     auto const git = find_program("git", std::getenv("PATH")).value();
     auto const away = fixture.folder.path() / "away";
     fixture.git = fake_git(fixture.folder.path() / "bin",
-        "'" + git.string() + "' \"$@\"; status=$?\n"
-        "case \" $* \" in *\" checkout \"*) mv '" + fixture.root_text + "' '" + away.string() + "' ;; esac\n"
-        "exit $status\n");
+        "'" + git.string()
+            + "' \"$@\"; status=$?\n"
+              "case \" $* \" in *\" checkout \"*) mv '"
+            + fixture.root_text + "' '" + away.string()
+            + "' ;; esac\n"
+              "exit $status\n");
 
     auto restored = fixture.restore(first);
     if (fs::exists(away))

@@ -69,14 +69,13 @@ std::string format_version_time(std::uint64_t seconds)
 bool is_no_changes_error(std::string_view text)
 {
     std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
     return lowered.find("no changes since the last version") != std::string::npos;
 }
 
-Result<nlohmann::json> save_version(std::string const& root, std::string const& label,
-    std::filesystem::path const& base_dir, GitRunner const& runner)
+Result<nlohmann::json> save_version(
+    std::string const& root, std::string const& label, std::filesystem::path const& base_dir, GitRunner const& runner)
 {
     auto const history_dir = history_dir_for_root(base_dir, root);
     auto const message = commit_message(label);
@@ -106,7 +105,8 @@ Result<nlohmann::json> save_version(std::string const& root, std::string const& 
         return committed.error();
     }
 
-    auto logged = run_git_checked(root, history_dir, { "log", "--max-count=1", "--name-only", std::string(VERSION_LOG_FORMAT) }, runner);
+    auto logged = run_git_checked(
+        root, history_dir, { "log", "--max-count=1", "--name-only", std::string(VERSION_LOG_FORMAT) }, runner);
     if (!logged)
         return logged.error();
     std::string_view const log = logged.value();
@@ -114,7 +114,9 @@ Result<nlohmann::json> save_version(std::string const& root, std::string const& 
     auto const listed = version_entries_from_log(log.substr(0, first_line_end));
     if (listed.empty())
         return Error { "version snapshot failed" };
-    auto const staged_paths = first_line_end == std::string_view::npos ? std::string_view() : trim_white_space(log.substr(first_line_end + 1));
+    auto const staged_paths = first_line_end == std::string_view::npos
+        ? std::string_view()
+        : trim_white_space(log.substr(first_line_end + 1));
     return nlohmann::json { { "version", listed[0] }, { "filesChanged", count_lines(staged_paths) } };
 }
 

@@ -1,6 +1,6 @@
-#include "versions/save_version.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"
+#include "versions/save_version.h"
 #include "versions/version_contents.h"
 #include "versions/version_test_support.h"
 #include <gtest/gtest.h>
@@ -113,8 +113,9 @@ TEST(SaveVersion, ignores_the_users_own_git_settings)
     auto const home = fixture.folder.make_dir("home");
     fixture.folder.make_file("home/ignore-tex", "*.tex\n");
     fixture.folder.make_file("home/.gitconfig",
-        "[core]\n\texcludesFile = " + (home / "ignore-tex").string() + "\n\tautocrlf = true\n"
-        "[filter \"upper\"]\n\tclean = tr a-z A-Z\n");
+        "[core]\n\texcludesFile = " + (home / "ignore-tex").string()
+            + "\n\tautocrlf = true\n"
+              "[filter \"upper\"]\n\tclean = tr a-z A-Z\n");
     fixture.folder.make_file("home/.config/git/ignore", "*.md\n"); // read even without a global configuration
     fixture.folder.make_file("home/.config/git/attributes", "*.txt filter=upper\n");
     fixture.git.extra_environment = { { "HOME", home.string() }, { "XDG_CONFIG_HOME", (home / ".config").string() } };
@@ -141,7 +142,8 @@ TEST(SaveVersion, saves_again_after_git_was_killed_in_the_middle_of_a_save)
     auto const history = history_dir_for_root(fixture.base_dir, fixture.root_text);
 
     // A clean filter that kills the git staging the file, as the time-out does, while it holds the index lock.
-    ASSERT_TRUE(run_git_checked(fixture.root_text, history, { "config", "filter.killer.clean", "kill -9 $PPID" }, fixture.git));
+    ASSERT_TRUE(
+        run_git_checked(fixture.root_text, history, { "config", "filter.killer.clean", "kill -9 $PPID" }, fixture.git));
     fixture.folder.make_file("paper/.gitattributes", "*.tex filter=killer\n");
     fixture.folder.make_file("paper/main.tex", "two");
     ASSERT_FALSE(save_version(fixture.root_text, "killed", fixture.base_dir, fixture.git));
@@ -159,7 +161,8 @@ TEST(SaveVersion, a_later_save_counts_each_changed_path_once_and_a_rename_as_one
 {
     HistoryFixture fixture;
     for (auto const* name : { "main.tex", "intro.tex", "old-name.tex", "same.tex" })
-        fixture.folder.make_file("paper/" + std::string(name), std::string(name) + " has a long enough body to be found again\n");
+        fixture.folder.make_file(
+            "paper/" + std::string(name), std::string(name) + " has a long enough body to be found again\n");
     ASSERT_TRUE(save_version(fixture.root_text, "", fixture.base_dir, fixture.git));
 
     fixture.folder.make_file("paper/main.tex", "edited");

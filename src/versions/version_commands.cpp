@@ -12,7 +12,8 @@ namespace fenk {
 namespace {
 
 // The root check's canonical path is dropped: the history belongs to the root text as given.
-Result<std::filesystem::path> open_root_history_base(ProjectRoots const& roots, Host const& host, std::string const& root)
+Result<std::filesystem::path> open_root_history_base(
+    ProjectRoots const& roots, Host const& host, std::string const& root)
 {
     if (auto open = require_open_root(roots, root); !open)
         return open.error();
@@ -38,8 +39,8 @@ Result<nlohmann::json> project_save_version(ProjectRoots const& roots, Host cons
     return save_version(root, label.value_or(""), *base_dir, runner);
 }
 
-Result<nlohmann::json> project_list_versions(ProjectRoots const& roots, Host const& host, std::string const& root,
-    GitRunner const& runner)
+Result<nlohmann::json> project_list_versions(
+    ProjectRoots const& roots, Host const& host, std::string const& root, GitRunner const& runner)
 {
     auto base_dir = open_root_history_base(roots, host, root);
     if (!base_dir)
@@ -65,8 +66,8 @@ Result<nlohmann::json> project_version_file(ProjectRoots const& roots, Host cons
     return as_json(version_file(root, *base_dir, hash, path, runner));
 }
 
-Result<nlohmann::json> project_version_file_before(ProjectRoots const& roots, Host const& host,
-    std::string const& root, std::string const& hash, std::string const& path, GitRunner const& runner)
+Result<nlohmann::json> project_version_file_before(ProjectRoots const& roots, Host const& host, std::string const& root,
+    std::string const& hash, std::string const& path, GitRunner const& runner)
 {
     auto base_dir = open_root_history_base(roots, host, root);
     if (!base_dir)
@@ -74,8 +75,8 @@ Result<nlohmann::json> project_version_file_before(ProjectRoots const& roots, Ho
     return as_json(version_file_before(root, *base_dir, hash, path, runner));
 }
 
-Result<nlohmann::json> project_restore_version(ProjectRoots const& roots, Host& host, std::string const& root,
-    std::string const& hash, GitRunner const& runner)
+Result<nlohmann::json> project_restore_version(
+    ProjectRoots const& roots, Host& host, std::string const& root, std::string const& hash, GitRunner const& runner)
 {
     auto base_dir = open_root_history_base(roots, host, root);
     if (!base_dir)

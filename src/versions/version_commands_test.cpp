@@ -1,7 +1,7 @@
-#include "versions/version_commands.h"
 #include "host/fake/fake_host.h"
 #include "lib/child_process.h"
 #include "project/project_roots.h"
+#include "versions/version_commands.h"
 #include "versions/version_lock.h"
 #include "versions/version_test_support.h"
 #include <algorithm>
@@ -30,12 +30,20 @@ TEST(VersionCommands, every_command_checks_the_root_then_the_data_folder_first)
     FakeHost no_data_dir;
     using Body = std::function<Result<nlohmann::json>(std::string const&, Host&)>;
     Body const bodies[] = {
-        [&](auto const& root, Host& host) { return project_save_version(fixture.roots, host, root, std::nullopt, fixture.git); },
+        [&](auto const& root, Host& host) {
+            return project_save_version(fixture.roots, host, root, std::nullopt, fixture.git);
+        },
         [&](auto const& root, Host& host) { return project_list_versions(fixture.roots, host, root, fixture.git); },
         [&](auto const& root, Host& host) { return project_version_diff(fixture.roots, host, root, "x", fixture.git); },
-        [&](auto const& root, Host& host) { return project_version_file(fixture.roots, host, root, "x", "", fixture.git); },
-        [&](auto const& root, Host& host) { return project_version_file_before(fixture.roots, host, root, "x", "", fixture.git); },
-        [&](auto const& root, Host& host) { return project_restore_version(fixture.roots, host, root, "x", fixture.git); },
+        [&](auto const& root, Host& host) {
+            return project_version_file(fixture.roots, host, root, "x", "", fixture.git);
+        },
+        [&](auto const& root, Host& host) {
+            return project_version_file_before(fixture.roots, host, root, "x", "", fixture.git);
+        },
+        [&](auto const& root, Host& host) {
+            return project_restore_version(fixture.roots, host, root, "x", fixture.git);
+        },
     };
     for (auto const& body : bodies) {
         EXPECT_EQ(body((fixture.root / "inner").string(), fixture.host).error().text, "project root is not open");
@@ -48,7 +56,8 @@ TEST(VersionCommands, save_and_list_work_on_the_root_text_as_given)
 {
     CommandFixture fixture;
     fixture.folder.make_file("paper/main.tex", "a");
-    EXPECT_EQ(project_list_versions(fixture.roots, fixture.host, fixture.root_text, fixture.git).value(), nlohmann::json::array());
+    EXPECT_EQ(project_list_versions(fixture.roots, fixture.host, fixture.root_text, fixture.git).value(),
+        nlohmann::json::array());
 
     auto saved = project_save_version(fixture.roots, fixture.host, fixture.root_text, std::nullopt, fixture.git);
     ASSERT_TRUE(saved) << saved.error().text;
@@ -71,10 +80,16 @@ TEST(VersionCommands, contents_commands_answer_texts)
     CommandFixture fixture;
     fixture.folder.make_file("paper/main.tex", "a\n");
     auto hash = project_save_version(fixture.roots, fixture.host, fixture.root_text, "one", fixture.git)
-                    .value()["version"]["hash"].get<std::string>();
-    EXPECT_EQ(project_version_file(fixture.roots, fixture.host, fixture.root_text, hash, "/main.tex", fixture.git).value(), "a\n");
-    EXPECT_EQ(project_version_file_before(fixture.roots, fixture.host, fixture.root_text, hash, "main.tex", fixture.git).value(), "");
-    EXPECT_TRUE(project_version_diff(fixture.roots, fixture.host, fixture.root_text, hash, fixture.git)->get<std::string>()
+                    .value()["version"]["hash"]
+                    .get<std::string>();
+    EXPECT_EQ(
+        project_version_file(fixture.roots, fixture.host, fixture.root_text, hash, "/main.tex", fixture.git).value(),
+        "a\n");
+    EXPECT_EQ(project_version_file_before(fixture.roots, fixture.host, fixture.root_text, hash, "main.tex", fixture.git)
+                  .value(),
+        "");
+    EXPECT_TRUE(project_version_diff(fixture.roots, fixture.host, fixture.root_text, hash, fixture.git)
+                    ->get<std::string>()
                     .starts_with(" main.tex | 1 +\n"));
 }
 
@@ -83,7 +98,8 @@ TEST(VersionCommands, restore_tells_every_view_that_the_project_changed)
     CommandFixture fixture;
     fixture.folder.make_file("paper/main.tex", "one");
     auto first = project_save_version(fixture.roots, fixture.host, fixture.root_text, "one", fixture.git)
-                     .value()["version"]["hash"].get<std::string>();
+                     .value()["version"]["hash"]
+                     .get<std::string>();
     fixture.folder.make_file("paper/main.tex", "two");
 
     EXPECT_FALSE(project_restore_version(fixture.roots, fixture.host, fixture.root_text, "0000000", fixture.git));
@@ -96,7 +112,8 @@ TEST(VersionCommands, restore_tells_every_view_that_the_project_changed)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event, "project:changed");
     EXPECT_EQ(events[0].payload,
-        (nlohmann::json { { "root", fixture.root_text }, { "reason", "version-restore" }, { "paths", nlohmann::json::array() } }));
+        (nlohmann::json {
+            { "root", fixture.root_text }, { "reason", "version-restore" }, { "paths", nlohmann::json::array() } }));
 }
 
 TEST(VersionCommands, saves_of_two_projects_run_one_after_the_other_while_lists_do_not_wait)
@@ -120,20 +137,17 @@ TEST(VersionCommands, saves_of_two_projects_run_one_after_the_other_while_lists_
     std::future<Result<nlohmann::json>> saves[2];
     {
         std::lock_guard busy(VERSION_LOCK);
-        saves[0] = std::async(std::launch::async, [&] {
-            return project_save_version(fixture.roots, fixture.host, fixture.root_text, "first", runner);
-        });
+        saves[0] = std::async(std::launch::async,
+            [&] { return project_save_version(fixture.roots, fixture.host, fixture.root_text, "first", runner); });
         while (VERSION_LOCK.waiting() != 1)
             std::this_thread::yield();
-        saves[1] = std::async(std::launch::async, [&] {
-            return project_save_version(fixture.roots, fixture.host, other.string(), "second", runner);
-        });
+        saves[1] = std::async(std::launch::async,
+            [&] { return project_save_version(fixture.roots, fixture.host, other.string(), "second", runner); });
         while (VERSION_LOCK.waiting() != 2)
             std::this_thread::yield();
 
-        auto listing = std::async(std::launch::async, [&] {
-            return project_list_versions(fixture.roots, fixture.host, fixture.root_text, fixture.git);
-        });
+        auto listing = std::async(std::launch::async,
+            [&] { return project_list_versions(fixture.roots, fixture.host, fixture.root_text, fixture.git); });
         ASSERT_EQ(listing.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         EXPECT_EQ(listing.get().value(), nlohmann::json::array());
     }

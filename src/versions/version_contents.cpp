@@ -18,8 +18,8 @@ struct VersionedFile {
 };
 
 // The hash, then the path, then the history: a request with several faults gets the first one.
-Result<VersionedFile> versioned_file(std::string const& root, std::filesystem::path const& base_dir,
-    std::string const& hash, std::string const& path)
+Result<VersionedFile> versioned_file(
+    std::string const& root, std::filesystem::path const& base_dir, std::string const& hash, std::string const& path)
 {
     if (!is_valid_version_hash(hash))
         return Error { "invalid version hash" };
@@ -46,15 +46,16 @@ bool is_valid_version_hash(std::string_view hash)
     return true;
 }
 
-Result<std::string> version_diff(std::string const& root, std::filesystem::path const& base_dir,
-    std::string const& hash, GitRunner const& runner)
+Result<std::string> version_diff(
+    std::string const& root, std::filesystem::path const& base_dir, std::string const& hash, GitRunner const& runner)
 {
     if (!is_valid_version_hash(hash))
         return Error { "invalid version hash" };
     auto history_dir = existing_history(root, base_dir);
     if (!history_dir)
         return history_dir.error();
-    return run_git_checked(root, *history_dir, { "show", "--no-color", "--format=", "--stat", "--patch", hash }, runner);
+    return run_git_checked(
+        root, *history_dir, { "show", "--no-color", "--format=", "--stat", "--patch", hash }, runner);
 }
 
 Result<std::string> version_file(std::string const& root, std::filesystem::path const& base_dir,

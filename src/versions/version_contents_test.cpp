@@ -1,5 +1,5 @@
-#include "versions/version_contents.h"
 #include "versions/save_version.h"
+#include "versions/version_contents.h"
 #include "versions/version_test_support.h"
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -36,10 +36,14 @@ TEST(VersionHash, accepts_seven_to_forty_hexadecimal_digits_in_either_case)
 TEST(VersionContents, checks_the_hash_then_the_path_then_the_history)
 {
     HistoryFixture fixture;
-    EXPECT_EQ(version_diff(fixture.root_text, fixture.base_dir, "abc", fixture.git).error().text, "invalid version hash");
-    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, "abc", "", fixture.git).error().text, "invalid version hash");
-    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, "abcdef0", "///", fixture.git).error().text, "invalid file path");
-    EXPECT_EQ(version_file_before(fixture.root_text, fixture.base_dir, "abcdef0", "a/../b.tex", fixture.git).error().text,
+    EXPECT_EQ(
+        version_diff(fixture.root_text, fixture.base_dir, "abc", fixture.git).error().text, "invalid version hash");
+    EXPECT_EQ(
+        version_file(fixture.root_text, fixture.base_dir, "abc", "", fixture.git).error().text, "invalid version hash");
+    EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, "abcdef0", "///", fixture.git).error().text,
+        "invalid file path");
+    EXPECT_EQ(
+        version_file_before(fixture.root_text, fixture.base_dir, "abcdef0", "a/../b.tex", fixture.git).error().text,
         "invalid file path");
     EXPECT_EQ(version_diff(fixture.root_text, fixture.base_dir, "abcdef0", fixture.git).error().text,
         "no version history for this folder");
@@ -63,7 +67,8 @@ TEST(VersionContents, file_reads_a_version_s_text_and_fails_with_git_s_words_for
     TwoVersions history;
     std::string upper = history.first;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    EXPECT_EQ(version_file(history.root_text, history.base_dir, upper.substr(0, 7), "/chapters/intro.tex", history.git).value(),
+    EXPECT_EQ(version_file(history.root_text, history.base_dir, upper.substr(0, 7), "/chapters/intro.tex", history.git)
+                  .value(),
         "Hello\n");
     auto missing = version_file(history.root_text, history.base_dir, history.first, "refs.bib", history.git);
     ASSERT_FALSE(missing);
@@ -82,7 +87,8 @@ TEST(VersionContents, file_before_is_the_parent_s_text_or_empty)
 
     GitRunner missing;
     missing.search_path = history.folder.make_dir("no-git").string();
-    EXPECT_EQ(version_file_before(history.root_text, history.base_dir, history.second, "refs.bib", missing).error().text,
+    EXPECT_EQ(
+        version_file_before(history.root_text, history.base_dir, history.second, "refs.bib", missing).error().text,
         "git is not installed — version snapshots need git");
 }
 

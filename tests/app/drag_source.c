@@ -3,9 +3,14 @@
 
 static char** uris;
 
-static void on_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data, guint info, guint time, gpointer user)
+static void on_data_get(
+    GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data, guint info, guint time, gpointer user)
 {
-    (void)widget; (void)context; (void)info; (void)time; (void)user;
+    (void)widget;
+    (void)context;
+    (void)info;
+    (void)time;
+    (void)user;
     gtk_selection_data_set_uris(data, uris);
 }
 

@@ -8,7 +8,8 @@ using nlohmann::json;
 
 static std::int64_t now_ms()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string first_characters(std::string_view text, std::size_t count)
@@ -48,10 +49,7 @@ std::string question_of(std::string_view prompt)
     return std::string(prompt);
 }
 
-bool is_ephemeral_conversation(std::string_view conversation_id)
-{
-    return conversation_id.starts_with("title-");
-}
+bool is_ephemeral_conversation(std::string_view conversation_id) { return conversation_id.starts_with("title-"); }
 
 json conversation_json(ConversationRecord const& record)
 {
@@ -64,13 +62,15 @@ json conversation_json(ConversationRecord const& record)
 Result<void> ConversationStore::open(std::string const& id)
 {
     auto lock = m_database.lock();
-    auto insert = m_database.prepare("INSERT OR IGNORE INTO agent_conversations (conversation_id, updated_at) VALUES (?1, ?2)");
+    auto insert
+        = m_database.prepare("INSERT OR IGNORE INTO agent_conversations (conversation_id, updated_at) VALUES (?1, ?2)");
     if (!insert)
         return insert.error();
     return insert->bind(1, id).bind(2, now_ms()).execute();
 }
 
-Result<void> ConversationStore::record_turn(std::string const& id, std::string const& user_text, std::string const& answer, json const& events)
+Result<void> ConversationStore::record_turn(
+    std::string const& id, std::string const& user_text, std::string const& answer, json const& events)
 {
     auto lock = m_database.lock();
     auto transaction = Database::Transaction::begin(m_database);
@@ -83,8 +83,10 @@ Result<void> ConversationStore::record_turn(std::string const& id, std::string c
         return upsert.error();
     if (auto done = upsert->bind(1, id).bind(2, now).execute(); !done)
         return done;
-    auto add = [&](std::string_view role, std::string const& text, std::optional<std::string> const& events_text) -> Result<void> {
-        auto insert = m_database.prepare("INSERT INTO agent_messages (conversation_id, role, text, events) VALUES (?1, ?2, ?3, ?4)");
+    auto add = [&](std::string_view role, std::string const& text,
+                   std::optional<std::string> const& events_text) -> Result<void> {
+        auto insert = m_database.prepare(
+            "INSERT INTO agent_messages (conversation_id, role, text, events) VALUES (?1, ?2, ?3, ?4)");
         if (!insert)
             return insert.error();
         insert->bind(1, id).bind(2, role).bind(3, text);
@@ -104,9 +106,10 @@ Result<void> ConversationStore::record_turn(std::string const& id, std::string c
 Result<std::vector<ConversationRecord>> ConversationStore::list()
 {
     auto lock = m_database.lock();
-    auto select = m_database.prepare("SELECT conversation_id, title, title_custom, updated_at FROM agent_conversations c "
-                                     "WHERE EXISTS (SELECT 1 FROM agent_messages m WHERE m.conversation_id = c.conversation_id) "
-                                     "ORDER BY updated_at DESC, conversation_id");
+    auto select = m_database.prepare(
+        "SELECT conversation_id, title, title_custom, updated_at FROM agent_conversations c "
+        "WHERE EXISTS (SELECT 1 FROM agent_messages m WHERE m.conversation_id = c.conversation_id) "
+        "ORDER BY updated_at DESC, conversation_id");
     if (!select)
         return select.error();
     std::vector<ConversationRecord> records;
@@ -143,7 +146,8 @@ Result<json> ConversationStore::transcript(std::string const& id)
         return found.error();
     if (!*found)
         return Error { "conversation not found", ErrorKind::NotFound };
-    auto select = m_database.prepare("SELECT role, text, events FROM agent_messages WHERE conversation_id = ?1 ORDER BY seq");
+    auto select
+        = m_database.prepare("SELECT role, text, events FROM agent_messages WHERE conversation_id = ?1 ORDER BY seq");
     if (!select)
         return select.error();
     select->bind(1, id);
@@ -172,8 +176,9 @@ Result<void> ConversationStore::set_title(std::string const& id, std::string con
         return found.error();
     if (!*found)
         return Error { "conversation not found", ErrorKind::NotFound };
-    auto update = m_database.prepare("UPDATE agent_conversations SET title = ?2, title_custom = ?3 WHERE conversation_id = ?1 "
-                                     "AND (?3 = 1 OR title_custom = 0)");
+    auto update
+        = m_database.prepare("UPDATE agent_conversations SET title = ?2, title_custom = ?3 WHERE conversation_id = ?1 "
+                             "AND (?3 = 1 OR title_custom = 0)");
     if (!update)
         return update.error();
     return update->bind(1, id).bind(2, trimmed).bind(3, std::int64_t(custom ? 1 : 0)).execute();

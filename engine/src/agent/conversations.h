@@ -31,11 +31,15 @@ nlohmann::json conversation_json(ConversationRecord const&);
 
 class ConversationStore {
 public:
-    explicit ConversationStore(Database& database) : m_database(database) { }
+    explicit ConversationStore(Database& database)
+        : m_database(database)
+    {
+    }
 
     Result<void> open(std::string const& id);
     // The user message and the answer (its text runs and merged events), in one transaction.
-    Result<void> record_turn(std::string const& id, std::string const& user_text, std::string const& answer, nlohmann::json const& events);
+    Result<void> record_turn(
+        std::string const& id, std::string const& user_text, std::string const& answer, nlohmann::json const& events);
     // Newest first; only conversations with a turn.
     Result<std::vector<ConversationRecord>> list();
     // Oldest first, as {role, text, events?}. Error "conversation not found" (404).

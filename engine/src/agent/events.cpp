@@ -28,47 +28,49 @@ std::map<std::string, Schema, std::less<>> const& schemas()
         { "final-message", { { "text", Type::Text } } },
         { "thinking-start", { { "node", Type::OptionalText }, { "label", Type::OptionalText } } },
         { "thinking", { { "text", Type::Text }, { "node", Type::OptionalText } } },
-        { "progress", { { "text", Type::Text }, { "node", Type::OptionalText }, { "status", Type::OptionalStatus }, { "label", Type::OptionalText } } },
+        { "progress",
+            { { "text", Type::Text }, { "node", Type::OptionalText }, { "status", Type::OptionalStatus },
+                { "label", Type::OptionalText } } },
         { "activity",
-            { { "text", Type::Text }, { "node", Type::OptionalText }, { "status", Type::OptionalStatus }, { "label", Type::OptionalText },
-                { "data", Type::Any } } },
+            { { "text", Type::Text }, { "node", Type::OptionalText }, { "status", Type::OptionalStatus },
+                { "label", Type::OptionalText }, { "data", Type::Any } } },
         { "tool-use-start",
-            { { "id", Type::OptionalText }, { "server", Type::OptionalText }, { "tool", Type::Text }, { "args", Type::Any },
-                { "label", Type::OptionalText }, { "dispatchReady", Type::OptionalBool } } },
+            { { "id", Type::OptionalText }, { "server", Type::OptionalText }, { "tool", Type::Text },
+                { "args", Type::Any }, { "label", Type::OptionalText }, { "dispatchReady", Type::OptionalBool } } },
         { "tool-use-delta",
-            { { "id", Type::OptionalText }, { "server", Type::OptionalText }, { "tool", Type::Text }, { "args", Type::Any },
-                { "argsDelta", Type::OptionalText }, { "label", Type::OptionalText }, { "dispatchReady", Type::OptionalBool } } },
+            { { "id", Type::OptionalText }, { "server", Type::OptionalText }, { "tool", Type::Text },
+                { "args", Type::Any }, { "argsDelta", Type::OptionalText }, { "label", Type::OptionalText },
+                { "dispatchReady", Type::OptionalBool } } },
         { "tool-result",
-            { { "id", Type::OptionalText }, { "server", Type::OptionalText }, { "tool", Type::Text }, { "result", Type::Any },
-                { "isError", Type::OptionalBool } } },
+            { { "id", Type::OptionalText }, { "server", Type::OptionalText }, { "tool", Type::Text },
+                { "result", Type::Any }, { "isError", Type::OptionalBool } } },
         { "permission-request",
             { { "id", Type::Text }, { "tool", Type::Text }, { "input", Type::Present }, { "title", Type::OptionalText },
-                { "description", Type::OptionalText }, { "blockedPath", Type::OptionalText }, { "scope", Type::OptionalScope },
-                { "diff", Type::OptionalDiff }, { "suggestions", Type::Any } } },
+                { "description", Type::OptionalText }, { "blockedPath", Type::OptionalText },
+                { "scope", Type::OptionalScope }, { "diff", Type::OptionalDiff }, { "suggestions", Type::Any } } },
         { "done", { { "usage", Type::Any } } },
         { "error", { { "message", Type::Text } } },
     };
     return table;
 }
 
-bool is_count(json const& value)
-{
-    return value.is_number_integer() && value.get<std::int64_t>() >= 0;
-}
+bool is_count(json const& value) { return value.is_number_integer() && value.get<std::int64_t>() >= 0; }
 
 bool is_scope(json const& value)
 {
-    static std::set<std::string_view> const kinds { "workspace-file-write", "workspace-file-create", "workspace-file-import" };
+    static std::set<std::string_view> const kinds { "workspace-file-write", "workspace-file-create",
+        "workspace-file-import" };
     return value.is_object() && value.size() == 3 && value.contains("kind") && value["kind"].is_string()
-        && kinds.contains(value["kind"].get_ref<std::string const&>()) && value.contains("root") && value["root"].is_string()
-        && value.contains("path") && value["path"].is_string();
+        && kinds.contains(value["kind"].get_ref<std::string const&>()) && value.contains("root")
+        && value["root"].is_string() && value.contains("path") && value["path"].is_string();
 }
 
 bool is_diff(json const& value)
 {
-    return value.is_object() && value.size() == 5 && value.contains("path") && value["path"].is_string() && value.contains("unified")
-        && value["unified"].is_string() && value.contains("addedLines") && is_count(value["addedLines"]) && value.contains("removedLines")
-        && is_count(value["removedLines"]) && value.contains("truncated") && value["truncated"].is_boolean();
+    return value.is_object() && value.size() == 5 && value.contains("path") && value["path"].is_string()
+        && value.contains("unified") && value["unified"].is_string() && value.contains("addedLines")
+        && is_count(value["addedLines"]) && value.contains("removedLines") && is_count(value["removedLines"])
+        && value.contains("truncated") && value["truncated"].is_boolean();
 }
 
 bool member_valid(Type type, json const& value)
@@ -113,7 +115,8 @@ bool is_valid_agent_event(json const& event)
         if ((type == Type::Text || type == Type::Present) && !event.contains(name))
             return false;
     }
-    if (event["kind"] == "tool-use-delta" && !event.contains("args") && !(event.contains("argsDelta") && event["argsDelta"].is_string()))
+    if (event["kind"] == "tool-use-delta" && !event.contains("args")
+        && !(event.contains("argsDelta") && event["argsDelta"].is_string()))
         return false;
     return true;
 }

@@ -8,13 +8,18 @@ using nlohmann::json;
 
 TEST(AgentEvents, accepts_only_the_members_and_types_of_each_kind)
 {
-    json const diff { { "path", "a.tex" }, { "unified", "" }, { "addedLines", 1 }, { "removedLines", 0 }, { "truncated", false } };
+    json const diff { { "path", "a.tex" }, { "unified", "" }, { "addedLines", 1 }, { "removedLines", 0 },
+        { "truncated", false } };
     auto with = [&](std::string const& key, json value) {
         json changed = diff;
         changed[key] = std::move(value);
-        return json { { "kind", "permission-request" }, { "id", "p" }, { "tool", "x" }, { "input", nullptr }, { "diff", changed } };
+        return json { { "kind", "permission-request" }, { "id", "p" }, { "tool", "x" }, { "input", nullptr },
+            { "diff", changed } };
     };
-    struct Case { json event; bool valid; };
+    struct Case {
+        json event;
+        bool valid;
+    };
     Case const cases[] = {
         { { { "kind", "stream-message" }, { "text", "Hi" } }, true },
         { { { "kind", "stream-message" } }, false },
@@ -26,7 +31,8 @@ TEST(AgentEvents, accepts_only_the_members_and_types_of_each_kind)
         { { { "kind", "tool-use-delta" }, { "tool", "x" }, { "argsDelta", "{" } }, true },
         { { { "kind", "permission-request" }, { "id", "p" }, { "tool", "x" } }, false },
         { { { "kind", "permission-request" }, { "id", "p" }, { "tool", "x" }, { "input", nullptr } }, true },
-        { { { "kind", "permission-request" }, { "id", "p" }, { "tool", "x" }, { "input", nullptr }, { "diff", diff } }, true },
+        { { { "kind", "permission-request" }, { "id", "p" }, { "tool", "x" }, { "input", nullptr }, { "diff", diff } },
+            true },
         { with("addedLines", 1.5), false },
         { with("extra", 1), false },
         { with("removedLines", -1), false },
@@ -41,12 +47,17 @@ TEST(AgentEvents, accepts_only_the_members_and_types_of_each_kind)
 TEST(AgentEvents, frames_one_event_as_one_data_line_and_a_blank_line)
 {
     EXPECT_EQ(event_block("c", "t", { { "kind", "stream-message" }, { "text", "a\nb" } }),
-        "data: {\"conversationId\":\"c\",\"event\":{\"kind\":\"stream-message\",\"text\":\"a\\nb\"},\"turnId\":\"t\"}\n\n");
+        "data: "
+        "{\"conversationId\":\"c\",\"event\":{\"kind\":\"stream-message\",\"text\":\"a\\nb\"},\"turnId\":\"t\"}\n\n");
 }
 
 TEST(AnswerChunks, splits_after_blanks_within_the_limit_and_never_inside_a_character)
 {
-    struct Case { std::string text; std::size_t limit; std::vector<std::string> chunks; };
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::vector<std::string> chunks;
+    };
     Case const cases[] = {
         { "one two three", 8, { "one two ", "three" } },
         { "abcdefghij", 4, { "abcd", "efgh", "ij" } },
@@ -59,7 +70,10 @@ TEST(AnswerChunks, splits_after_blanks_within_the_limit_and_never_inside_a_chara
 
 TEST(ChooseScript, takes_the_first_rule_that_matches_and_the_first_marker)
 {
-    struct Case { std::string_view prompt; Script script; };
+    struct Case {
+        std::string_view prompt;
+        Script script;
+    };
     Case const cases[] = {
         { "Give a SHORT title for this chat\nUser: [[script:error]] hi", Script::Title },
         { "Reply with ONLY a single JSON object [[script:venue-edge]]", Script::VenueEdge },

@@ -1,5 +1,5 @@
-#include "agent/routes.h"
 #include "agent/events.h"
+#include "agent/routes.h"
 #include "agent/scripts.h"
 #include "app/log.h"
 #include "http/body.h"
@@ -82,7 +82,8 @@ Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation
         return model.error();
     turn.model = model->value_or("");
     if (auto const attachments = body.find("attachments"); attachments != body.end() && !attachments->is_null()) {
-        bool const texts = attachments->is_array() && std::all_of(attachments->begin(), attachments->end(), [](json const& item) { return item.is_string(); });
+        bool const texts = attachments->is_array()
+            && std::all_of(attachments->begin(), attachments->end(), [](json const& item) { return item.is_string(); });
         if (!texts)
             return Error { "attachments must be a list of texts", ErrorKind::InvalidInput };
         turn.attachments = attachments->get<std::vector<std::string>>();
@@ -111,7 +112,8 @@ Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation
     return turn;
 }
 
-void stream_turn(AgentArea& area, TurnRequest turn, Script script, std::shared_ptr<TurnControl> control, StreamWriter& out)
+void stream_turn(
+    AgentArea& area, TurnRequest turn, Script script, std::shared_ptr<TurnControl> control, StreamWriter& out)
 {
     auto timing = area.timing;
     if (turn.model == "scripted-slow")
@@ -124,7 +126,9 @@ void stream_turn(AgentArea& area, TurnRequest turn, Script script, std::shared_p
     if (is_ephemeral_conversation(conversation_id))
         return;
     auto const& request = run.request();
-    if (auto recorded = area.conversations.record_turn(conversation_id, question_of(request.prompt), run.answer_text(), run.transcript_events()); !recorded)
+    if (auto recorded = area.conversations.record_turn(
+            conversation_id, question_of(request.prompt), run.answer_text(), run.transcript_events());
+        !recorded)
         log_line("[agent] cannot keep the transcript: " + recorded.error().text);
 }
 
@@ -147,7 +151,8 @@ Reply send_message(AgentArea& area, Request const& request, std::string const& c
     }
     auto control = area.sessions.begin(conversation_id);
     auto reply = Reply::streamed("text/event-stream; charset=utf-8",
-        [&area, turn = std::move(*turn), script, control](StreamWriter& out) mutable { stream_turn(area, std::move(turn), script, control, out); });
+        [&area, turn = std::move(*turn), script, control](
+            StreamWriter& out) mutable { stream_turn(area, std::move(turn), script, control, out); });
     reply.with_header("Cache-Control", "no-cache");
     return reply;
 }
@@ -158,10 +163,13 @@ Reply answer_permission(AgentArea& area, Request const& request, RouteParams con
     if (!body)
         return Reply::failure(body.error());
     auto const found = body->find("decision");
-    auto const decision = found != body->end() && found->is_string() ? parse_permission_decision(found->get<std::string>()) : std::nullopt;
+    auto const decision = found != body->end() && found->is_string()
+        ? parse_permission_decision(found->get<std::string>())
+        : std::nullopt;
     if (!decision)
         return Reply::error(422, "decision must be allow, always-allow or deny");
-    bool const handled = area.sessions.answer(params.find("conversationId")->second, params.find("requestId")->second, *decision);
+    bool const handled
+        = area.sessions.answer(params.find("conversationId")->second, params.find("requestId")->second, *decision);
     return Reply::json({ { "handled", handled } });
 }
 
@@ -226,33 +234,39 @@ Reply set_title(AgentArea& area, Request const& request, std::string const& id)
     return Reply::no_content();
 }
 
-std::string const& param(RouteParams const& params, std::string_view name)
-{
-    return params.find(name)->second;
-}
+std::string const& param(RouteParams const& params, std::string_view name) { return params.find(name)->second; }
 
 }
 
 void register_agent_routes(Router& router, AgentArea& area)
 {
-    router.add("GET", "/v1/agent/providers", [&area](Request const&, RouteParams const&) { return Reply::json(area.providers.statuses()); });
-    router.add("POST", "/v1/agent/probe", [&area](Request const& request, RouteParams const&) { return probe(area, request); });
-    router.add("GET", "/v1/agent/models", [&area](Request const&, RouteParams const&) { return Reply::json(area.providers.models()); });
-    router.add("POST", "/v1/agent/sessions", [&area](Request const& request, RouteParams const&) { return open_session(area, request); });
-    router.add("POST", "/v1/agent/sessions/{conversationId}/messages", [&area](Request const& request, RouteParams const& params) {
-        return send_message(area, request, param(params, "conversationId"));
-    });
-    router.add("POST", "/v1/agent/sessions/{conversationId}/interrupt", [&area](Request const&, RouteParams const& params) {
-        area.sessions.interrupt(param(params, "conversationId"));
-        return Reply::no_content();
-    });
+    router.add("GET", "/v1/agent/providers",
+        [&area](Request const&, RouteParams const&) { return Reply::json(area.providers.statuses()); });
+    router.add("POST", "/v1/agent/probe",
+        [&area](Request const& request, RouteParams const&) { return probe(area, request); });
+    router.add("GET", "/v1/agent/models",
+        [&area](Request const&, RouteParams const&) { return Reply::json(area.providers.models()); });
+    router.add("POST", "/v1/agent/sessions",
+        [&area](Request const& request, RouteParams const&) { return open_session(area, request); });
+    router.add("POST", "/v1/agent/sessions/{conversationId}/messages",
+        [&area](Request const& request, RouteParams const& params) {
+            return send_message(area, request, param(params, "conversationId"));
+        });
+    router.add(
+        "POST", "/v1/agent/sessions/{conversationId}/interrupt", [&area](Request const&, RouteParams const& params) {
+            area.sessions.interrupt(param(params, "conversationId"));
+            return Reply::no_content();
+        });
     router.add("POST", "/v1/agent/sessions/{conversationId}/permissions/{requestId}",
-        [&area](Request const& request, RouteParams const& params) { return answer_permission(area, request, params); });
-    router.add("GET", "/v1/agent/conversations", [&area](Request const&, RouteParams const&) { return list_conversations(area); });
+        [&area](
+            Request const& request, RouteParams const& params) { return answer_permission(area, request, params); });
+    router.add("GET", "/v1/agent/conversations",
+        [&area](Request const&, RouteParams const&) { return list_conversations(area); });
     router.add("GET", "/v1/agent/conversations/{id}/transcript",
         [&area](Request const&, RouteParams const& params) { return transcript(area, param(params, "id")); });
-    router.add("PUT", "/v1/agent/conversations/{id}/title",
-        [&area](Request const& request, RouteParams const& params) { return set_title(area, request, param(params, "id")); });
+    router.add("PUT", "/v1/agent/conversations/{id}/title", [&area](Request const& request, RouteParams const& params) {
+        return set_title(area, request, param(params, "id"));
+    });
     router.add("DELETE", "/v1/agent/conversations/{id}", [&area](Request const&, RouteParams const& params) {
         if (auto removed = area.conversations.remove(param(params, "id")); !removed)
             return Reply::failure(removed.error(), FailedAs::EngineError);

@@ -34,10 +34,7 @@ std::map<std::string, ProviderState> parse_scripted_states(std::string_view text
     return states;
 }
 
-std::string provider_display_name(std::string_view id)
-{
-    return id == "claude" ? "Claude" : "Codex";
-}
+std::string provider_display_name(std::string_view id) { return id == "claude" ? "Claude" : "Codex"; }
 
 json provider_status_json(std::string_view id, ProviderState state, bool scripted)
 {
@@ -45,17 +42,22 @@ json provider_status_json(std::string_view id, ProviderState state, bool scripte
     json entry { { "provider", name }, { "id", name } };
     switch (state) {
     case ProviderState::Ready:
-        entry.update({ { "installed", true }, { "authenticated", true }, { "status", "ready" }, { "detail", "Scripted test provider" } });
+        entry.update({ { "installed", true }, { "authenticated", true }, { "status", "ready" },
+            { "detail", "Scripted test provider" } });
         break;
     case ProviderState::NotInstalled:
-        entry.update({ { "installed", false }, { "authenticated", false }, { "status", "not-installed" }, { "detail", name + " was not found on PATH" } });
+        entry.update({ { "installed", false }, { "authenticated", false }, { "status", "not-installed" },
+            { "detail", name + " was not found on PATH" } });
         break;
     case ProviderState::NotAuthenticated:
-        entry.update({ { "installed", true }, { "authenticated", false }, { "status", "not-authenticated" }, { "detail", "Sign in: run `" + name + " login`" } });
+        entry.update({ { "installed", true }, { "authenticated", false }, { "status", "not-authenticated" },
+            { "detail", "Sign in: run `" + name + " login`" } });
         break;
     case ProviderState::NotConnected:
         entry.update({ { "installed", true }, { "authenticated", false }, { "status", "not-connected" },
-            { "detail", scripted ? "Could not connect" : name + " is installed, but this engine build does not run external agent programs" } });
+            { "detail",
+                scripted ? "Could not connect"
+                         : name + " is installed, but this engine build does not run external agent programs" } });
         break;
     }
     return entry;
@@ -118,7 +120,8 @@ Result<void> AgentProviders::can_run(std::string_view provider)
     case ProviderState::NotAuthenticated:
         return Error { prefix + "it is not signed in", ErrorKind::Unavailable };
     case ProviderState::NotConnected:
-        return Error { prefix + (scripted() ? "it could not connect" : "this engine build does not run external agent programs"),
+        return Error { prefix
+                + (scripted() ? "it could not connect" : "this engine build does not run external agent programs"),
             ErrorKind::Unavailable };
     }
     return {};

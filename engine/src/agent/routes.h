@@ -13,7 +13,8 @@ namespace fenk::engine {
 
 struct AgentArea {
     // `scripted`: the scripted provider's states; nullopt: detection on PATH.
-    AgentArea(Database& database, std::optional<std::map<std::string, ProviderState>> scripted, AuthorisedRoots& roots, AgentConfigStore& config)
+    AgentArea(Database& database, std::optional<std::map<std::string, ProviderState>> scripted, AuthorisedRoots& roots,
+        AgentConfigStore& config)
         : conversations(database)
         , providers(std::move(scripted), program_on_path)
         , roots(roots)

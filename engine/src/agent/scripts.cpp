@@ -1,7 +1,7 @@
 #include "agent/scripts.h"
 #include "agent/conversations.h"
-#include "base/text.h"
 #include "base/confine.h"
+#include "base/text.h"
 #include "fs/files.h"
 #include <algorithm>
 #include <chrono>
@@ -98,8 +98,8 @@ std::optional<std::string> first_manuscript_file(std::filesystem::path const& ro
         return "main.tex";
     std::vector<std::string> found;
     auto options = std::filesystem::directory_options::skip_permission_denied;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, options, error); !error && it != std::filesystem::recursive_directory_iterator();
-         it.increment(error)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(root, options, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         auto const name = it->path().filename().string();
         if (name.starts_with(".")) {
             if (it->is_directory(error))
@@ -132,7 +132,8 @@ std::string sha256_hex(std::string_view bytes)
 
 std::int64_t now_ms()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::size_t history_messages(std::string_view prompt)
@@ -156,11 +157,13 @@ std::string default_answer(TurnRun& run, std::string_view tool, std::size_t hits
 {
     auto const& request = run.request();
     auto const question = first_characters(without_markers(question_of(request.prompt)), 200);
-    std::string answer = "Scripted answer\n\nYou asked: \u201c" + question + "\u201d.\n\n- This reply comes from the scripted test provider.\n- It used `"
-        + std::string(tool) + "` and found " + std::to_string(hits) + " passages.\n\n**No language model ran.**";
+    std::string answer = "Scripted answer\n\nYou asked: \u201c" + question
+        + "\u201d.\n\n- This reply comes from the scripted test provider.\n- It used `" + std::string(tool)
+        + "` and found " + std::to_string(hits) + " passages.\n\n**No language model ran.**";
     if (request.root) {
         if (auto const file = first_manuscript_file(*request.root))
-            answer += "\n\nOpen [" + *file + "](fenk://workspace-file/" + percent_encode_segments(*file) + ") to see the manuscript.";
+            answer += "\n\nOpen [" + *file + "](fenk://workspace-file/" + percent_encode_segments(*file)
+                + ") to see the manuscript.";
     }
     if (!request.attachments.empty()) {
         std::string names;
@@ -178,7 +181,8 @@ bool search_and_answer(TurnRun& run, std::string_view tool, std::string extra = 
 {
     auto const question = without_markers(question_of(run.request().prompt));
     auto const id = run.next_tool_id();
-    if (!run.event({ { "kind", "tool-use-start" }, { "id", id }, { "tool", tool }, { "args", { { "query", first_words(question, 6) } } } }))
+    if (!run.event({ { "kind", "tool-use-start" }, { "id", id }, { "tool", tool },
+            { "args", { { "query", first_words(question, 6) } } } }))
         return false;
     auto const hits = evidence_hits(question);
     if (!run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", tool }, { "result", { { "hits", hits } } } }))
@@ -189,7 +193,8 @@ bool search_and_answer(TurnRun& run, std::string_view tool, std::string extra = 
 bool opening(TurnRun& run)
 {
     return run.event({ { "kind", "thinking-start" }, { "node", "reasoning" } })
-        && run.event({ { "kind", "progress" }, { "text", "Looking at your question" }, { "node", "plan" }, { "status", "started" } });
+        && run.event({ { "kind", "progress" }, { "text", "Looking at your question" }, { "node", "plan" },
+            { "status", "started" } });
 }
 
 void default_script(TurnRun& run, std::string extra = {})
@@ -221,26 +226,34 @@ void title_script(TurnRun& run)
 void venue_script(TurnRun& run, bool edge)
 {
     auto const title = line_after(run.request().prompt, "Manuscript title: ").value_or("");
-    if (!run.event({ { "kind", "progress" }, { "text", "Reading the manuscript context" }, { "node", "plan" }, { "status", "started" } }))
+    if (!run.event({ { "kind", "progress" }, { "text", "Reading the manuscript context" }, { "node", "plan" },
+            { "status", "started" } }))
         return;
     auto const id = run.next_tool_id();
     // FIXME: the venue catalogue is not part of this engine yet; its search finds nothing.
-    if (!run.event({ { "kind", "tool-use-start" }, { "id", id }, { "tool", "search_venues" }, { "args", { { "query", title } } } })
-        || !run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "search_venues" }, { "result", { { "candidates", 0 } } } }))
+    if (!run.event({ { "kind", "tool-use-start" }, { "id", id }, { "tool", "search_venues" },
+            { "args", { { "query", title } } } })
+        || !run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "search_venues" },
+            { "result", { { "candidates", 0 } } } }))
         return;
     if (run.request().web_tools) {
         auto const web = run.next_tool_id();
-        if (!run.event({ { "kind", "tool-use-start" }, { "id", web }, { "tool", "web_search" }, { "args", { { "query", without_markers(title) + " call for papers" } } } })
-            || !run.event({ { "kind", "tool-result" }, { "id", web }, { "tool", "web_search" }, { "result", { { "results", 0 } } } }))
+        if (!run.event({ { "kind", "tool-use-start" }, { "id", web }, { "tool", "web_search" },
+                { "args", { { "query", without_markers(title) + " call for papers" } } } })
+            || !run.event({ { "kind", "tool-result" }, { "id", web }, { "tool", "web_search" },
+                { "result", { { "results", 0 } } } }))
             return;
     }
     json candidates = json::array();
     if (edge) {
         auto candidate = [](std::string name, std::string kind, std::string id) {
-            return json { { "venueName", name }, { "kind", kind }, { "venueId", id }, { "reasoning", "Matches the manuscript title words" }, { "confidence", 0.5 } };
+            return json { { "venueName", name }, { "kind", kind }, { "venueId", id },
+                { "reasoning", "Matches the manuscript title words" }, { "confidence", 0.5 } };
         };
         auto first = candidate("Scripted Journal", "Journal", "scripted-journal");
-        first.update({ { "deadline", "2030-06-30" }, { "deadlineSourceUrl", "https://cfp.example.org/scripted-journal" }, { "homepage", "https://example.org/scripted-journal" } });
+        first.update(
+            { { "deadline", "2030-06-30" }, { "deadlineSourceUrl", "https://cfp.example.org/scripted-journal" },
+                { "homepage", "https://example.org/scripted-journal" } });
         auto second = candidate("Scripted Conference", "Conference", "scripted-conference");
         second.update({ { "deadline", "2030-07-15" }, { "deadlineSourceUrl", "http://localhost/cfp" } });
         candidates = { first, second, candidate("Scripted Letters", "journal", "scripted-letters") };
@@ -255,7 +268,8 @@ void venue_script(TurnRun& run, bool edge)
 json edit_diff(std::string const& path, std::string const& first, std::string const& added, bool truncated)
 {
     auto const unified = "--- a/" + path + "\n+++ b/" + path + "\n@@ -1,1 +1,2 @@\n " + first + "\n+" + added + "\n";
-    return { { "path", path }, { "unified", unified }, { "addedLines", 1 }, { "removedLines", 0 }, { "truncated", truncated } };
+    return { { "path", path }, { "unified", unified }, { "addedLines", 1 }, { "removedLines", 0 },
+        { "truncated", truncated } };
 }
 
 json create_diff(std::string const& path, std::string const& content)
@@ -270,12 +284,14 @@ json create_diff(std::string const& path, std::string const& content)
         at = end == std::string::npos ? content.size() : end + 1;
     }
     unified += "@@ -0,0 +1," + std::to_string(lines) + " @@\n" + body;
-    return { { "path", path }, { "unified", unified }, { "addedLines", lines }, { "removedLines", 0 }, { "truncated", false } };
+    return { { "path", path }, { "unified", unified }, { "addedLines", lines }, { "removedLines", 0 },
+        { "truncated", false } };
 }
 
 // Asks, honouring the conversation's always-allow grants. True when the tool may run; false when denied or stopped
 // (a denial already wrote its tool result).
-std::optional<bool> ask(TurnRun& run, std::string const& tool, std::string const& tool_id, json const& request, std::string const& kind, std::string const& path)
+std::optional<bool> ask(TurnRun& run, std::string const& tool, std::string const& tool_id, json const& request,
+    std::string const& kind, std::string const& path)
 {
     auto const& turn = run.request();
     auto const root = turn.working_directory.value_or("");
@@ -288,10 +304,12 @@ std::optional<bool> ask(TurnRun& run, std::string const& tool, std::string const
     case TurnRun::Answer::Allow:
         return true;
     case TurnRun::Answer::Deny:
-        run.event({ { "kind", "tool-result" }, { "id", tool_id }, { "tool", tool }, { "isError", true }, { "result", { { "error", "Permission denied by the user" } } } });
+        run.event({ { "kind", "tool-result" }, { "id", tool_id }, { "tool", tool }, { "isError", true },
+            { "result", { { "error", "Permission denied by the user" } } } });
         return false;
     case TurnRun::Answer::Expired:
-        run.event({ { "kind", "tool-result" }, { "id", tool_id }, { "tool", tool }, { "isError", true }, { "result", { { "error", "Permission request expired" } } } });
+        run.event({ { "kind", "tool-result" }, { "id", tool_id }, { "tool", tool }, { "isError", true },
+            { "result", { { "error", "Permission request expired" } } } });
         return false;
     case TurnRun::Answer::Stopped:
         return std::nullopt;
@@ -299,12 +317,15 @@ std::optional<bool> ask(TurnRun& run, std::string const& tool, std::string const
     return std::nullopt;
 }
 
-json write_activity(TurnRun& run, std::string const& path, std::string const& result, std::string const& operation, std::string const& text)
+json write_activity(TurnRun& run, std::string const& path, std::string const& result, std::string const& operation,
+    std::string const& text)
 {
-    return { { "kind", "activity" }, { "text", text }, { "label", "Workspace" }, { "status", result == "failed" ? "failed" : "completed" },
+    return { { "kind", "activity" }, { "text", text }, { "label", "Workspace" },
+        { "status", result == "failed" ? "failed" : "completed" },
         { "data",
-            { { "kind", "workspace-write" }, { "stage", "result" }, { "relPath", path }, { "result", result }, { "operation", operation },
-                { "root", run.request().working_directory.value_or("") }, { "at", now_ms() }, { "agent_label", "Scripted" } } } };
+            { { "kind", "workspace-write" }, { "stage", "result" }, { "relPath", path }, { "result", result },
+                { "operation", operation }, { "root", run.request().working_directory.value_or("") },
+                { "at", now_ms() }, { "agent_label", "Scripted" } } } };
 }
 
 void permission_script(TurnRun& run, bool truncated)
@@ -324,13 +345,18 @@ void permission_script(TurnRun& run, bool truncated)
     auto const first = content->substr(0, content->find('\n'));
     std::string const added = "% Edited by the scripted assistant";
     auto const name = base_name(*file);
-    json const args { { "rel_path", *file }, { "edits", { { { "old_text", first }, { "new_text", first + "\n" + added } } } }, { "agent_label", "Scripted" } };
+    json const args { { "rel_path", *file },
+        { "edits", { { { "old_text", first }, { "new_text", first + "\n" + added } } } },
+        { "agent_label", "Scripted" } };
     auto const id = run.next_tool_id();
-    if (!run.event({ { "kind", "tool-use-start" }, { "id", id }, { "tool", "apply_workspace_edit" }, { "args", args } }))
+    if (!run.event(
+            { { "kind", "tool-use-start" }, { "id", id }, { "tool", "apply_workspace_edit" }, { "args", args } }))
         return;
-    json const request { { "kind", "permission-request" }, { "tool", "apply_workspace_edit" }, { "input", args }, { "title", "Edit " + name + "?" },
-        { "description", "The scripted assistant wants to add one comment line." },
-        { "scope", { { "kind", "workspace-file-write" }, { "root", turn.working_directory.value_or("") }, { "path", *file } } },
+    json const request { { "kind", "permission-request" }, { "tool", "apply_workspace_edit" }, { "input", args },
+        { "title", "Edit " + name + "?" }, { "description", "The scripted assistant wants to add one comment line." },
+        { "scope",
+            { { "kind", "workspace-file-write" }, { "root", turn.working_directory.value_or("") },
+                { "path", *file } } },
         { "diff", edit_diff(*file, first, added, truncated) } };
     auto const allowed = ask(run, "apply_workspace_edit", id, request, "workspace-file-write", *file);
     if (!allowed)
@@ -346,17 +372,20 @@ void permission_script(TurnRun& run, bool truncated)
     if (current) {
         auto edited = *current;
         auto const at = edited.find(first);
-        edited.insert(at == std::string::npos ? 0 : at + first.size(), "\n" + added + (at == std::string::npos ? "\n" : ""));
+        edited.insert(
+            at == std::string::npos ? 0 : at + first.size(), "\n" + added + (at == std::string::npos ? "\n" : ""));
         written = write_file_atomically(*target, edited);
     }
     if (!written) {
-        run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "apply_workspace_edit" }, { "isError", true }, { "result", { { "error", written.error().text } } } });
+        run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "apply_workspace_edit" }, { "isError", true },
+            { "result", { { "error", written.error().text } } } });
         run.event(write_activity(run, *file, "failed", "edit", "Edit failed for " + name));
         if (run.stream_text("I could not edit " + name + "."))
             run.finish();
         return;
     }
-    if (!run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "apply_workspace_edit" }, { "result", { { "rel_path", *file }, { "applied", 1 } } } })
+    if (!run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "apply_workspace_edit" },
+            { "result", { { "rel_path", *file }, { "applied", 1 } } } })
         || !run.event(write_activity(run, *file, "written", "edit", "Saved " + name)))
         return;
     if (run.stream_text("I added one comment line to " + name + "."))
@@ -381,11 +410,14 @@ void create_script(TurnRun& run)
     std::string const content = "# Scripted note\n\nCreated by the scripted assistant.\n";
     json const args { { "rel_path", path }, { "content", content }, { "agent_label", "Scripted" } };
     auto const id = run.next_tool_id();
-    if (!run.event({ { "kind", "tool-use-start" }, { "id", id }, { "tool", "create_workspace_file" }, { "args", args } }))
+    if (!run.event(
+            { { "kind", "tool-use-start" }, { "id", id }, { "tool", "create_workspace_file" }, { "args", args } }))
         return;
-    json const request { { "kind", "permission-request" }, { "tool", "create_workspace_file" }, { "input", args }, { "title", "Create " + name + "?" },
-        { "description", "The scripted assistant wants to create a short note." },
-        { "scope", { { "kind", "workspace-file-create" }, { "root", turn.working_directory.value_or("") }, { "path", path } } },
+    json const request { { "kind", "permission-request" }, { "tool", "create_workspace_file" }, { "input", args },
+        { "title", "Create " + name + "?" }, { "description", "The scripted assistant wants to create a short note." },
+        { "scope",
+            { { "kind", "workspace-file-create" }, { "root", turn.working_directory.value_or("") },
+                { "path", path } } },
         { "diff", create_diff(path, content) } };
     auto const allowed = ask(run, "create_workspace_file", id, request, "workspace-file-create", path);
     if (!allowed)
@@ -398,12 +430,14 @@ void create_script(TurnRun& run)
     auto const target = resolve_in_root(*turn.root, path, MustExist::No);
     auto const written = target ? write_file_atomically(*target, content) : Result<void>(target.error());
     if (!written) {
-        run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "create_workspace_file" }, { "isError", true }, { "result", { { "error", written.error().text } } } });
+        run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "create_workspace_file" }, { "isError", true },
+            { "result", { { "error", written.error().text } } } });
         run.event(write_activity(run, path, "failed", "create", "Edit failed for " + name));
         run.finish();
         return;
     }
-    if (!run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "create_workspace_file" }, { "result", { { "rel_path", path }, { "created", true } } } })
+    if (!run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "create_workspace_file" },
+            { "result", { { "rel_path", path }, { "created", true } } } })
         || !run.event(write_activity(run, path, "created", "create", "Created " + name)))
         return;
     if (run.stream_text("I created " + name + "."))
@@ -417,12 +451,14 @@ void read_script(TurnRun& run)
     if (file) {
         auto const id = run.next_tool_id();
         if (!run.event({ { "kind", "tool-use-start" }, { "id", id }, { "tool", "read_workspace_file" },
-                { "args", { { "rel_path", *file }, { "offset", 1 }, { "limit", 3 }, { "agent_label", "Scripted" } } } }))
+                { "args",
+                    { { "rel_path", *file }, { "offset", 1 }, { "limit", 3 }, { "agent_label", "Scripted" } } } }))
             return;
         auto const target = resolve_in_root(*turn.root, *file, MustExist::Yes);
         auto const content = target ? read_text_file(*target) : Result<std::string>(target.error());
         if (!content) {
-            run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "read_workspace_file" }, { "isError", true }, { "result", { { "error", content.error().text } } } });
+            run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "read_workspace_file" }, { "isError", true },
+                { "result", { { "error", content.error().text } } } });
         } else {
             std::string lines;
             int count = 0;
@@ -434,10 +470,15 @@ void read_script(TurnRun& run)
             }
             std::error_code error;
             auto const modified = std::filesystem::last_write_time(*target, error);
-            auto const mtime = error ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::file_clock::to_sys(modified).time_since_epoch()).count();
-            json const structured { { "rel_path", *file }, { "start_line", 1 }, { "end_line", std::max(count, 1) }, { "content", lines },
-                { "sha256", sha256_hex(*content) }, { "mtime_ms", mtime }, { "truncated", false } };
-            if (!run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "read_workspace_file" }, { "result", { { "structuredContent", structured } } } }))
+            auto const mtime = error ? 0
+                                     : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::file_clock::to_sys(modified).time_since_epoch())
+                                           .count();
+            json const structured { { "rel_path", *file }, { "start_line", 1 }, { "end_line", std::max(count, 1) },
+                { "content", lines }, { "sha256", sha256_hex(*content) }, { "mtime_ms", mtime },
+                { "truncated", false } };
+            if (!run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "read_workspace_file" },
+                    { "result", { { "structuredContent", structured } } } }))
                 return;
         }
     }
@@ -450,10 +491,14 @@ void web_script(TurnRun& run)
         auto const question = without_markers(question_of(run.request().prompt));
         auto const search = run.next_tool_id();
         auto const fetch = run.next_tool_id();
-        if (!run.event({ { "kind", "tool-use-start" }, { "id", search }, { "tool", "web_search" }, { "args", { { "query", first_words(question, 6) } } } })
-            || !run.event({ { "kind", "tool-result" }, { "id", search }, { "tool", "web_search" }, { "result", { { "results", 0 } } } })
-            || !run.event({ { "kind", "tool-use-start" }, { "id", fetch }, { "tool", "web_fetch" }, { "args", { { "url", "https://example.org/" } } } })
-            || !run.event({ { "kind", "tool-result" }, { "id", fetch }, { "tool", "web_fetch" }, { "result", { { "status", "not fetched (scripted provider)" } } } }))
+        if (!run.event({ { "kind", "tool-use-start" }, { "id", search }, { "tool", "web_search" },
+                { "args", { { "query", first_words(question, 6) } } } })
+            || !run.event({ { "kind", "tool-result" }, { "id", search }, { "tool", "web_search" },
+                { "result", { { "results", 0 } } } })
+            || !run.event({ { "kind", "tool-use-start" }, { "id", fetch }, { "tool", "web_fetch" },
+                { "args", { { "url", "https://example.org/" } } } })
+            || !run.event({ { "kind", "tool-result" }, { "id", fetch }, { "tool", "web_fetch" },
+                { "result", { { "status", "not fetched (scripted provider)" } } } }))
             return;
     } else if (!run.event({ { "kind", "progress" }, { "text", "Web tools are turned off" }, { "node", "tool" } })) {
         return;
@@ -470,9 +515,10 @@ Script choose_script(std::string_view prompt)
     if (prompt.find("Reply with ONLY a single JSON object") != std::string_view::npos)
         return prompt.find("[[script:venue-edge]]") != std::string_view::npos ? Script::VenueEdge : Script::Venue;
     if (auto const marker = first_marker(prompt)) {
-        static std::pair<std::string_view, Script> const names[] = { { "permission", Script::Permission }, { "truncated", Script::Truncated },
-            { "create", Script::Create }, { "read", Script::Read }, { "web", Script::Web }, { "slow", Script::Slow }, { "hang", Script::Hang },
-            { "no-done", Script::NoDone }, { "error", Script::Error }, { "error-retryable", Script::ErrorRetryable },
+        static std::pair<std::string_view, Script> const names[] = { { "permission", Script::Permission },
+            { "truncated", Script::Truncated }, { "create", Script::Create }, { "read", Script::Read },
+            { "web", Script::Web }, { "slow", Script::Slow }, { "hang", Script::Hang }, { "no-done", Script::NoDone },
+            { "error", Script::Error }, { "error-retryable", Script::ErrorRetryable },
             { "http-error", Script::HttpError }, { "bad-citation", Script::BadCitation } };
         for (auto const& [name, script] : names) {
             if (*marker == name)
@@ -503,7 +549,9 @@ void run_script(Script script, TurnRun& run)
         return web_script(run);
     case Script::Slow:
         run.set_chunk_pause(300ms);
-        return default_script(run, "\n\nThis answer streams slowly, so that there is time to stop it. It goes on for a while: each chunk waits a little before the next one, and the whole answer takes about ten seconds to arrive.");
+        return default_script(run,
+            "\n\nThis answer streams slowly, so that there is time to stop it. It goes on for a while: each chunk "
+            "waits a little before the next one, and the whole answer takes about ten seconds to arrive.");
     case Script::Hang:
         if (run.event({ { "kind", "progress" }, { "text", "Waiting" }, { "node", "tool" } }))
             run.wait_until_stopped();

@@ -123,13 +123,15 @@ std::string AgentSessions::next_permission_id()
     return std::string("perm_") + digits;
 }
 
-bool AgentSessions::granted(std::string const& conversation_id, std::string const& root, std::string const& path, std::string const& kind)
+bool AgentSessions::granted(
+    std::string const& conversation_id, std::string const& root, std::string const& path, std::string const& kind)
 {
     std::lock_guard lock(m_mutex);
     return m_grants.contains({ conversation_id, root, path, kind });
 }
 
-void AgentSessions::grant(std::string const& conversation_id, std::string const& root, std::string const& path, std::string const& kind)
+void AgentSessions::grant(
+    std::string const& conversation_id, std::string const& root, std::string const& path, std::string const& kind)
 {
     std::lock_guard lock(m_mutex);
     m_grants.emplace(conversation_id, root, path, kind);

@@ -72,8 +72,10 @@ public:
     std::string next_permission_id(); // "perm_" + 16 hex digits of a counter.
 
     // Always-allow grants of a conversation, per (root, path, scope kind).
-    bool granted(std::string const& conversation_id, std::string const& root, std::string const& path, std::string const& kind);
-    void grant(std::string const& conversation_id, std::string const& root, std::string const& path, std::string const& kind);
+    bool granted(
+        std::string const& conversation_id, std::string const& root, std::string const& path, std::string const& kind);
+    void grant(
+        std::string const& conversation_id, std::string const& root, std::string const& path, std::string const& kind);
 
 private:
     std::mutex m_mutex;

@@ -56,12 +56,10 @@ std::vector<std::string> answer_chunks(std::string_view text, std::size_t limit)
     return chunks;
 }
 
-std::size_t word_count(std::string_view text)
-{
-    return split_white_space(text).size();
-}
+std::size_t word_count(std::string_view text) { return split_white_space(text).size(); }
 
-TurnRun::TurnRun(TurnRequest request, StreamWriter& out, TurnControl& control, AgentSessions& sessions, TurnTiming timing)
+TurnRun::TurnRun(
+    TurnRequest request, StreamWriter& out, TurnControl& control, AgentSessions& sessions, TurnTiming timing)
     : m_request(std::move(request))
     , m_out(out)
     , m_control(control)
@@ -78,10 +76,7 @@ bool TurnRun::stopped()
     return m_control.stop_reason() != StopReason::None;
 }
 
-std::string TurnRun::next_tool_id()
-{
-    return "t" + std::to_string(++m_tool_counter);
-}
+std::string TurnRun::next_tool_id() { return "t" + std::to_string(++m_tool_counter); }
 
 bool TurnRun::write(json const& event)
 {
@@ -206,10 +201,7 @@ void TurnRun::fail(std::string const& message)
     m_terminated = true;
 }
 
-void TurnRun::wait_until_stopped()
-{
-    wait_until(std::chrono::steady_clock::time_point::max());
-}
+void TurnRun::wait_until_stopped() { wait_until(std::chrono::steady_clock::time_point::max()); }
 
 void TurnRun::conclude()
 {

@@ -8,10 +8,7 @@ bool is_agent_provider(std::string_view id)
     return std::ranges::find(agent_provider_ids, id) != agent_provider_ids.end();
 }
 
-static bool is_blank(std::string_view text)
-{
-    return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
+static bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 Result<AgentConfigChanges> decode_agent_config_changes(nlohmann::json const& body)
 {
@@ -68,7 +65,8 @@ nlohmann::json agent_config_json(AgentConfig const& config)
     auto models = nlohmann::json::object();
     for (auto const& [provider, model] : config.model_by_provider)
         models[provider] = model;
-    return { { "provider", config.provider }, { "modelByProvider", std::move(models) }, { "webAccessEnabled", config.web_access_enabled } };
+    return { { "provider", config.provider }, { "modelByProvider", std::move(models) },
+        { "webAccessEnabled", config.web_access_enabled } };
 }
 
 Result<AgentConfig> AgentConfigStore::read()
@@ -114,7 +112,8 @@ Result<AgentConfig> AgentConfigStore::update(AgentConfigChanges const& changes)
     auto const after = apply_changes(std::move(*before), changes);
 
     auto settings = m_database.prepare("INSERT INTO agent_config (id, provider, web_access_enabled) VALUES (1, ?1, ?2) "
-                                       "ON CONFLICT (id) DO UPDATE SET provider = excluded.provider, web_access_enabled = excluded.web_access_enabled");
+                                       "ON CONFLICT (id) DO UPDATE SET provider = excluded.provider, "
+                                       "web_access_enabled = excluded.web_access_enabled");
     if (!settings)
         return settings.error();
     settings->bind(1, after.provider).bind(2, std::int64_t { after.web_access_enabled ? 1 : 0 });

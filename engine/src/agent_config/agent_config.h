@@ -1,8 +1,8 @@
 #pragma once
 // The assistant settings the renderer mirrors: provider, model per provider, web access. Kept in the engine's
 // store so turns can read them; the renderer sends partial updates and takes the whole reply as the new state.
-#include "db/database.h"
 #include "base/result.h"
+#include "db/database.h"
 #include <array>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -38,7 +38,10 @@ nlohmann::json agent_config_json(AgentConfig const&);
 
 class AgentConfigStore {
 public:
-    explicit AgentConfigStore(Database& database) : m_database(database) { }
+    explicit AgentConfigStore(Database& database)
+        : m_database(database)
+    {
+    }
 
     // The defaults until something was stored.
     Result<AgentConfig> current();

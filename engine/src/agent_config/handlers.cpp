@@ -28,7 +28,8 @@ static Reply update(AgentConfigStore& store, Request const& request)
 void register_agent_config_routes(Router& router, AgentConfigStore& store)
 {
     router.add("GET", "/v1/agent/config", [&store](Request const&, RouteParams const&) { return read(store); });
-    router.add("PATCH", "/v1/agent/config", [&store](Request const& request, RouteParams const&) { return update(store, request); });
+    router.add("PATCH", "/v1/agent/config",
+        [&store](Request const& request, RouteParams const&) { return update(store, request); });
 }
 
 }

@@ -21,7 +21,8 @@ Result<Areas> open_areas(EngineConfig const& config)
     areas.roots = std::move(*roots);
     areas.manuscripts = std::make_unique<ManuscriptStore>(*areas.database);
     areas.agent_config = std::make_unique<AgentConfigStore>(*areas.database);
-    auto scripted = config.scripted_agent ? std::optional(parse_scripted_states(config.scripted_providers)) : std::nullopt;
+    auto scripted
+        = config.scripted_agent ? std::optional(parse_scripted_states(config.scripted_providers)) : std::nullopt;
     areas.agent = std::make_unique<AgentArea>(*areas.database, std::move(scripted), *areas.roots, *areas.agent_config);
     if (config.test_translator)
         areas.pdf_translator = std::make_unique<PdfTranslator>(config.data_dir / "translations");
@@ -38,7 +39,8 @@ void register_area_routes(Router& router, Areas& areas)
     register_agent_config_routes(router, *areas.agent_config);
     register_agent_routes(router, *areas.agent);
     register_translation_routes(router, *areas.roots, areas.pdf_translator.get());
-    register_reference_routes(router, *areas.references, *areas.index_worker, *areas.roots, { .network_catalogs = areas.network_catalogs });
+    register_reference_routes(
+        router, *areas.references, *areas.index_worker, *areas.roots, { .network_catalogs = areas.network_catalogs });
 }
 
 }

@@ -91,7 +91,8 @@ static Result<void> read_fault(std::optional<std::string> const& value, EngineCo
     else if (text == "ignore-sigterm")
         config.fault = Fault::IgnoreSigterm;
     else if (!with_delay("slow-warmup:", Fault::SlowWarmup) && !with_delay("crash-after:", Fault::CrashAfter))
-        return Error { "FENK_ENGINE_TEST_FAULT must be no-handshake, slow-warmup:<ms>, reject-token, crash-after:<ms> or ignore-sigterm" };
+        return Error { "FENK_ENGINE_TEST_FAULT must be no-handshake, slow-warmup:<ms>, reject-token, crash-after:<ms> "
+                       "or ignore-sigterm" };
     return {};
 }
 

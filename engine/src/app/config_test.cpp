@@ -18,7 +18,10 @@ static Environment environment(std::map<std::string, std::string> values)
 
 TEST(ReadConfig, refuses_what_the_engine_must_not_run_with)
 {
-    struct Case { std::map<std::string, std::string> values; std::string error; };
+    struct Case {
+        std::map<std::string, std::string> values;
+        std::string error;
+    };
     Case const cases[] = {
         { { { "FENK_ENGINE_HOST", "0.0.0.0" } }, "FENK_ENGINE_HOST must be 127.0.0.1" },
         { { { "FENK_ENGINE_HOST", "localhost" } }, "FENK_ENGINE_HOST must be 127.0.0.1" },
@@ -28,7 +31,8 @@ TEST(ReadConfig, refuses_what_the_engine_must_not_run_with)
         { { { "FENK_ENGINE_PORT", "" } }, "FENK_ENGINE_PORT must be a whole number from 0 to 65535" },
         { { { "FENK_ENGINE_TOKEN", "" } }, "FENK_ENGINE_TOKEN is not set" },
         { { { "FENK_ENGINE_TEST_FAULT", "crash-after:soon" } },
-            "FENK_ENGINE_TEST_FAULT must be no-handshake, slow-warmup:<ms>, reject-token, crash-after:<ms> or ignore-sigterm" },
+            "FENK_ENGINE_TEST_FAULT must be no-handshake, slow-warmup:<ms>, reject-token, crash-after:<ms> or "
+            "ignore-sigterm" },
     };
     for (auto const& c : cases) {
         auto const config = read_config(environment(c.values));
@@ -47,9 +51,10 @@ TEST(ReadConfig, reads_the_defaults_and_the_engine_switches)
     EXPECT_FALSE(plain->network_catalogs);
     EXPECT_EQ(plain->fault, Fault::None);
 
-    auto const set = read_config(environment({ { "FENK_ENGINE_PORT", "8765" }, { "FENK_ENABLE_NETWORK_CATALOGS", "1" },
-        { "XDG_DATA_HOME", "/data" }, { "FENK_ENGINE_ALLOWED_ORIGINS", "http://localhost:5173, *,http://127.0.0.1:4173" },
-        { "FENK_ENGINE_TEST_FAULT", "slow-warmup:1500" } }));
+    auto const set = read_config(environment(
+        { { "FENK_ENGINE_PORT", "8765" }, { "FENK_ENABLE_NETWORK_CATALOGS", "1" }, { "XDG_DATA_HOME", "/data" },
+            { "FENK_ENGINE_ALLOWED_ORIGINS", "http://localhost:5173, *,http://127.0.0.1:4173" },
+            { "FENK_ENGINE_TEST_FAULT", "slow-warmup:1500" } }));
     ASSERT_TRUE(set);
     EXPECT_EQ(set->port, 8765);
     EXPECT_TRUE(set->network_catalogs);

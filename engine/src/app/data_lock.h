@@ -14,7 +14,10 @@ public:
     static Result<DataFolderLock> acquire(std::filesystem::path const& folder, std::chrono::milliseconds patience);
 
 private:
-    explicit DataFolderLock(UniqueFd fd) : m_fd(std::move(fd)) { }
+    explicit DataFolderLock(UniqueFd fd)
+        : m_fd(std::move(fd))
+    {
+    }
     UniqueFd m_fd; // The lock lives as long as the open file.
 };
 

@@ -5,13 +5,16 @@ namespace fenk::engine {
 nlohmann::json capabilities(EngineConfig const& config)
 {
     auto notes = nlohmann::json::array();
-    notes.push_back("Retrieval uses full-text search (BM25) over the text of indexed PDFs; embeddings are not available in this build.");
-    notes.push_back(config.network_catalogs ? "Online catalogues are on (Crossref, OpenAlex)."
-                                            : "Online catalogues are off: DOI lookup and fetching cited works are unavailable.");
+    notes.push_back("Retrieval uses full-text search (BM25) over the text of indexed PDFs; embeddings are not "
+                    "available in this build.");
+    notes.push_back(config.network_catalogs
+            ? "Online catalogues are on (Crossref, OpenAlex)."
+            : "Online catalogues are off: DOI lookup and fetching cited works are unavailable.");
     notes.push_back(config.test_translator ? "Translation uses the deterministic test translator."
                                            : "Translation is unavailable: no translation model is installed.");
-    notes.push_back(config.scripted_agent ? "The assistant runs the scripted test provider."
-                                          : "External agent programs (codex, claude) are detected but not run by this engine build.");
+    notes.push_back(config.scripted_agent
+            ? "The assistant runs the scripted test provider."
+            : "External agent programs (codex, claude) are detected but not run by this engine build.");
     // FIXME: the venue catalogue is not loaded yet; its count belongs here once it is.
     notes.push_back("No venue catalogue data file was found.");
     return {
@@ -32,9 +35,8 @@ void register_health_routes(Router& router, HttpService const& service, EngineCo
     router.add("GET", "/health", [&service](Request const&, RouteParams const&) {
         return Reply::json({ { "ready", service.ready() } });
     });
-    router.add("GET", "/v1/capabilities", [reply = capabilities(config)](Request const&, RouteParams const&) {
-        return Reply::json(reply);
-    });
+    router.add("GET", "/v1/capabilities",
+        [reply = capabilities(config)](Request const&, RouteParams const&) { return Reply::json(reply); });
 }
 
 }

@@ -11,7 +11,8 @@ static std::mutex output_mutex;
 
 void log_line(std::string_view text)
 {
-    std::string line = is_valid_utf8(text) ? std::string(text) : std::string("[engine] (a log line that was not UTF-8)");
+    std::string line
+        = is_valid_utf8(text) ? std::string(text) : std::string("[engine] (a log line that was not UTF-8)");
     for (auto& c : line) {
         if (c == '\n' || c == '\r')
             c = ' '; // One record, one line.

@@ -33,10 +33,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
     return *this;
 }
 
-Statement::~Statement()
-{
-    sqlite3_finalize(m_statement);
-}
+Statement::~Statement() { sqlite3_finalize(m_statement); }
 
 Statement& Statement::bind(int index, std::string_view text)
 {
@@ -90,15 +87,9 @@ std::string Statement::text(int column) const
     return bytes ? std::string(bytes, sqlite3_column_bytes(m_statement, column)) : std::string();
 }
 
-std::int64_t Statement::integer(int column) const
-{
-    return sqlite3_column_int64(m_statement, column);
-}
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
 
-double Statement::real(int column) const
-{
-    return sqlite3_column_double(m_statement, column);
-}
+double Statement::real(int column) const { return sqlite3_column_double(m_statement, column); }
 
 void Statement::reset()
 {
@@ -106,12 +97,10 @@ void Statement::reset()
     m_error.reset();
 }
 
-bool Statement::is_null(int column) const
-{
-    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
-}
+bool Statement::is_null(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
 
-Result<std::unique_ptr<Database>> Database::open(std::filesystem::path const& file, std::span<char const* const> migrations)
+Result<std::unique_ptr<Database>> Database::open(
+    std::filesystem::path const& file, std::span<char const* const> migrations)
 {
     sqlite3* connection = nullptr;
     int const flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -123,17 +112,15 @@ Result<std::unique_ptr<Database>> Database::open(std::filesystem::path const& fi
     std::unique_ptr<Database> database(new Database(connection));
     sqlite3_busy_timeout(connection, 5000);
     sqlite3_extended_result_codes(connection, 1);
-    if (auto set_up = database->execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"); !set_up)
+    if (auto set_up = database->execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+        !set_up)
         return set_up.error();
     if (auto migrated = database->migrate(migrations); !migrated)
         return migrated.error();
     return database;
 }
 
-Database::~Database()
-{
-    sqlite3_close_v2(m_connection);
-}
+Database::~Database() { sqlite3_close_v2(m_connection); }
 
 Result<Statement> Database::prepare(std::string_view sql)
 {
@@ -176,7 +163,8 @@ Result<void> Database::migrate(std::span<char const* const> migrations)
         if (!transaction)
             return transaction.error();
         if (auto applied = execute(migrations[version]); !applied)
-            return Error { "cannot migrate the engine database to version " + std::to_string(version + 1) + ": " + applied.error().text };
+            return Error { "cannot migrate the engine database to version " + std::to_string(version + 1) + ": "
+                + applied.error().text };
         if (auto bumped = execute("PRAGMA user_version = " + std::to_string(version + 1)); !bumped)
             return bumped.error();
         if (auto committed = transaction->commit(); !committed)

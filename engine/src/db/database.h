@@ -51,7 +51,8 @@ private:
 class Database {
 public:
     // Opens (creating) the file, switches to WAL and applies every migration it has not seen yet.
-    static Result<std::unique_ptr<Database>> open(std::filesystem::path const&, std::span<char const* const> migrations);
+    static Result<std::unique_ptr<Database>> open(
+        std::filesystem::path const&, std::span<char const* const> migrations);
     ~Database();
 
     [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock(m_mutex); }
@@ -69,12 +70,18 @@ public:
         Result<void> commit();
 
     private:
-        explicit Transaction(Database* database) : m_database(database) { }
+        explicit Transaction(Database* database)
+            : m_database(database)
+        {
+        }
         Database* m_database;
     };
 
 private:
-    explicit Database(sqlite3* connection) : m_connection(connection) { }
+    explicit Database(sqlite3* connection)
+        : m_connection(connection)
+    {
+    }
     Result<void> migrate(std::span<char const* const> migrations);
 
     sqlite3* m_connection;

@@ -9,7 +9,11 @@ namespace {
 
 struct Folder {
     fs::path path = fs::temp_directory_path() / ("fenk-db-" + std::to_string(::getpid()));
-    Folder() { fs::remove_all(path); fs::create_directories(path); }
+    Folder()
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
     ~Folder() { fs::remove_all(path); }
 };
 
@@ -51,7 +55,8 @@ TEST(Database, leaves_the_version_alone_when_a_migration_fails_and_refuses_a_new
     auto const file = folder.path / "engine.sqlite3";
     auto failed = Database::open(file, broken);
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().text.starts_with("cannot migrate the engine database to version 3: ")) << failed.error().text;
+    EXPECT_TRUE(failed.error().text.starts_with("cannot migrate the engine database to version 3: "))
+        << failed.error().text;
     {
         auto reopened = Database::open(file, both);
         ASSERT_TRUE(reopened);

@@ -125,9 +125,6 @@ static constexpr char const* steps[] = {
     )sql",
 };
 
-std::span<char const* const> engine_migrations()
-{
-    return steps;
-}
+std::span<char const* const> engine_migrations() { return steps; }
 
 }

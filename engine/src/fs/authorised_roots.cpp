@@ -3,10 +3,7 @@
 
 namespace fenk::engine {
 
-static char const* kind_name(RootKind kind)
-{
-    return kind == RootKind::Project ? "project" : "pdf_store";
-}
+static char const* kind_name(RootKind kind) { return kind == RootKind::Project ? "project" : "pdf_store"; }
 
 Result<std::unique_ptr<AuthorisedRoots>> AuthorisedRoots::load(Database& database)
 {
@@ -43,7 +40,8 @@ Result<void> AuthorisedRoots::grant(std::filesystem::path const& path, RootKind 
     return {};
 }
 
-std::optional<std::filesystem::path> AuthorisedRoots::root_containing(std::filesystem::path const& canonical, RootKind kind)
+std::optional<std::filesystem::path> AuthorisedRoots::root_containing(
+    std::filesystem::path const& canonical, RootKind kind)
 {
     std::lock_guard lock(m_mutex);
     std::vector<std::string> upgraded;

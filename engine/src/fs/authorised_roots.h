@@ -1,8 +1,8 @@
 #pragma once
 // Folders the shell granted, kept in SQLite so that a restarted engine still serves every open project and the PDF
 // store: the shell never authorises again after a restart.
-#include "db/database.h"
 #include "base/result.h"
+#include "db/database.h"
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -29,7 +29,10 @@ public:
     std::optional<std::filesystem::path> root_containing(std::filesystem::path const& canonical, RootKind);
 
 private:
-    explicit AuthorisedRoots(Database& database) : m_database(database) { }
+    explicit AuthorisedRoots(Database& database)
+        : m_database(database)
+    {
+    }
     Result<void> store(std::string const& path, RootKind);
 
     Database& m_database;

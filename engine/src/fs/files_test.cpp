@@ -12,7 +12,11 @@ namespace {
 
 struct Folder {
     fs::path path = fs::temp_directory_path() / ("fenk-files-" + std::to_string(::getpid()));
-    Folder() { fs::remove_all(path); fs::create_directories(path); }
+    Folder()
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
     ~Folder() { fs::remove_all(path); }
     fs::path write(std::string const& name, std::string const& bytes) const
     {
@@ -33,7 +37,10 @@ TEST(ReadTextFile, never_succeeds_without_text)
 {
     Folder const folder;
     ::mkfifo((folder.path / "pipe").c_str(), 0600);
-    struct Case { fs::path path; std::string error; };
+    struct Case {
+        fs::path path;
+        std::string error;
+    };
     Case const cases[] = {
         { folder.path / "missing.tex", "file not found" },
         { folder.path, "path is a folder" },

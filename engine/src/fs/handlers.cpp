@@ -127,8 +127,8 @@ static Reply search(AuthorisedRoots& roots, nlohmann::json const& body)
     if (!text)
         return Reply::failure(text.error());
     query.text = std::move(*text);
-    for (auto [name, flag] : { std::pair { "case_sensitive", &query.case_sensitive }, std::pair { "whole_word", &query.whole_word },
-             std::pair { "use_regex", &query.use_regex } }) {
+    for (auto [name, flag] : { std::pair { "case_sensitive", &query.case_sensitive },
+             std::pair { "whole_word", &query.whole_word }, std::pair { "use_regex", &query.use_regex } }) {
         auto value = bool_member(body, name);
         if (!value)
             return Reply::failure(value.error());

@@ -1,6 +1,6 @@
 #include "fs/search.h"
-#include "fs/files.h"
 #include "base/text.h"
+#include "fs/files.h"
 #include <algorithm>
 #include <atomic>
 #include <re2/re2.h>
@@ -68,7 +68,8 @@ static std::string_view character_at(std::string_view line, std::size_t offset)
     return line.substr(offset, utf8_sequence_length(static_cast<unsigned char>(line[offset])));
 }
 
-void SearchPattern::find_in_line(std::string_view line, std::size_t number, std::vector<SearchMatch>& out, std::size_t limit) const
+void SearchPattern::find_in_line(
+    std::string_view line, std::size_t number, std::vector<SearchMatch>& out, std::size_t limit) const
 {
     std::size_t start = 0;
     std::string preview;
@@ -106,14 +107,16 @@ bool SearchPattern::find_all(std::string_view content, std::vector<SearchMatch>&
             re2::StringPiece found;
             if (!m_pattern->Match(content, line_start, content.size(), re2::RE2::UNANCHORED, &found, 1))
                 return false;
-            auto const skipped = content.substr(line_start, static_cast<std::size_t>(found.data() - content.data()) - line_start);
+            auto const skipped
+                = content.substr(line_start, static_cast<std::size_t>(found.data() - content.data()) - line_start);
             if (auto const last = skipped.rfind('\n'); last != std::string_view::npos) {
                 number += static_cast<std::size_t>(std::count(skipped.begin(), skipped.end(), '\n'));
                 line_start += last + 1;
             }
         }
         auto const newline = content.find('\n', line_start);
-        auto line = content.substr(line_start, newline == std::string_view::npos ? std::string_view::npos : newline - line_start);
+        auto line = content.substr(
+            line_start, newline == std::string_view::npos ? std::string_view::npos : newline - line_start);
         if (newline != std::string_view::npos && line.ends_with('\r'))
             line.remove_suffix(1);
         find_in_line(line, number, out, limit);
@@ -169,7 +172,8 @@ nlohmann::json search_project(std::vector<TreeNode> const& tree, SearchQuery con
     };
     {
         // Each thread has its own pattern: one shared RE2 would make the threads queue for its cache.
-        auto const threads = std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        auto const threads
+            = std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
         std::vector<std::jthread> helpers;
         for (std::size_t i = 1; i < threads; ++i) {
             helpers.emplace_back([&] {

@@ -1,8 +1,8 @@
 #pragma once
 // Project search: literal or RE2 pattern (linear time, bounded memory), line by line, with columns in UTF-16 units
 // as the editor counts them.
-#include "fs/tree.h"
 #include "base/result.h"
+#include "fs/tree.h"
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -43,7 +43,8 @@ public:
 
 private:
     SearchPattern(std::unique_ptr<re2::RE2>, bool whole_word, bool lines_only);
-    void find_in_line(std::string_view line, std::size_t number, std::vector<SearchMatch>& out, std::size_t limit) const;
+    void find_in_line(
+        std::string_view line, std::size_t number, std::vector<SearchMatch>& out, std::size_t limit) const;
     std::unique_ptr<re2::RE2> m_pattern;
     bool m_whole_word;
     bool m_lines_only; // Line anchors: whole-text matching would miss some, so every line is matched alone.
@@ -51,6 +52,7 @@ private:
 
 // The FsSearchResult of the contract: {files, total_matches, truncated} and "error" only on failure. Files are read
 // and searched in parallel, one at a time per thread; the result is as if they were searched in tree order.
-nlohmann::json search_project(std::vector<TreeNode> const& tree, SearchQuery const&, std::size_t limit = search_match_limit);
+nlohmann::json search_project(
+    std::vector<TreeNode> const& tree, SearchQuery const&, std::size_t limit = search_match_limit);
 
 }

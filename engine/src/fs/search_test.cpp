@@ -1,13 +1,15 @@
 #include "fs/search.h"
 #include <fstream>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace fenk::engine;
 
 namespace {
 
-struct Found { std::size_t line, column, end_column; };
+struct Found {
+    std::size_t line, column, end_column;
+};
 
 std::vector<Found> find(std::string_view content, SearchQuery const& query, std::size_t limit = 100)
 {
@@ -21,14 +23,25 @@ std::vector<Found> find(std::string_view content, SearchQuery const& query, std:
     return found;
 }
 
-bool operator==(Found const& a, Found const& b) { return a.line == b.line && a.column == b.column && a.end_column == b.end_column; }
-std::ostream& operator<<(std::ostream& out, Found const& f) { return out << f.line << ":" << f.column << "-" << f.end_column; }
+bool operator==(Found const& a, Found const& b)
+{
+    return a.line == b.line && a.column == b.column && a.end_column == b.end_column;
+}
+std::ostream& operator<<(std::ostream& out, Found const& f)
+{
+    return out << f.line << ":" << f.column << "-" << f.end_column;
+}
 
 }
 
 TEST(SearchPattern, finds_matches_with_the_requested_options)
 {
-    struct Case { std::string name; std::string content; SearchQuery query; std::vector<Found> expected; };
+    struct Case {
+        std::string name;
+        std::string content;
+        SearchQuery query;
+        std::vector<Found> expected;
+    };
     Case const cases[] = {
         { "literal, case ignored", "Alpha alpha\r\nALPHA", { "alpha" }, { { 1, 0, 5 }, { 1, 6, 11 }, { 2, 0, 5 } } },
         { "literal, case kept", "Alpha alpha", { "alpha", true }, { { 1, 6, 11 } } },
@@ -42,10 +55,12 @@ TEST(SearchPattern, finds_matches_with_the_requested_options)
         { "columns count UTF-16 units", "😀é needle", { "needle" }, { { 1, 4, 10 } } },
         { "Unicode case folding", "ÄRGER", { "ärger" }, { { 1, 0, 5 } } },
         { "anchors see the whole line", "aa", { "^a", false, false, true }, { { 1, 0, 1 } } },
-        { "anchors see each line of a file", "ab\r\nab\nb", { "^a|b$", false, false, true }, { { 1, 0, 1 }, { 1, 1, 2 }, { 2, 0, 1 }, { 2, 1, 2 }, { 3, 0, 1 } } },
+        { "anchors see each line of a file", "ab\r\nab\nb", { "^a|b$", false, false, true },
+            { { 1, 0, 1 }, { 1, 1, 2 }, { 2, 0, 1 }, { 2, 1, 2 }, { 3, 0, 1 } } },
         { "a match never spans lines", "a\nb a b", { "a\\sb", false, false, true }, { { 2, 2, 5 } } },
         { "a literal with a line end never matches", "ab\r\nab", { "ab\r" }, {} },
-        { "later lines keep their numbers", "x\n\n\nfoo\nfoo foo", { "FOO" }, { { 4, 0, 3 }, { 5, 0, 3 }, { 5, 4, 7 } } },
+        { "later lines keep their numbers", "x\n\n\nfoo\nfoo foo", { "FOO" },
+            { { 4, 0, 3 }, { 5, 0, 3 }, { 5, 4, 7 } } },
     };
     for (auto const& c : cases)
         EXPECT_EQ(find(c.content, c.query), c.expected) << c.name;
@@ -95,7 +110,8 @@ TEST(SearchProject, answers_in_tree_order_and_cuts_at_the_limit_across_files)
     for (int part = 0; part < 40; ++part) {
         auto const file = folder / ("part" + std::to_string(100 + part)) / "text.tex";
         std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << (part % 3 == 1 ? std::string("nothing here\n") : "Needle needle\n" + std::string(29, '\n') + "x needle\n");
+        std::ofstream(file) << (part % 3 == 1 ? std::string("nothing here\n")
+                                              : "Needle needle\n" + std::string(29, '\n') + "x needle\n");
     }
     std::ofstream(folder / "part101" / "binary.tex") << std::string("needle\0", 7);
 
@@ -109,7 +125,8 @@ TEST(SearchProject, answers_in_tree_order_and_cuts_at_the_limit_across_files)
     EXPECT_EQ(whole["truncated"], false);
     ASSERT_EQ(whole["files"].size(), 27u);
     EXPECT_EQ(whole["files"][1]["path"], "part102/text.tex");
-    EXPECT_EQ(whole["files"][1]["matches"][2], nlohmann::json::parse(R"({"line":31,"column":2,"end_column":8,"preview":"x needle"})"));
+    EXPECT_EQ(whole["files"][1]["matches"][2],
+        nlohmann::json::parse(R"({"line":31,"column":2,"end_column":8,"preview":"x needle"})"));
     for (std::size_t i = 1; i < whole["files"].size(); ++i)
         EXPECT_LT(whole["files"][i - 1]["path"].get<std::string>(), whole["files"][i]["path"].get<std::string>());
 

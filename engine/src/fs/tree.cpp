@@ -1,7 +1,7 @@
 #include "fs/tree.h"
 #include "base/confine.h"
-#include "fs/files.h"
 #include "base/unique_fd.h"
+#include "fs/files.h"
 #include <algorithm>
 #include <climits>
 #include <dirent.h>
@@ -65,7 +65,8 @@ std::optional<std::pair<std::string, struct stat>> resolve_link(int folder, char
     if (::fstat(target.get(), &status) != 0)
         return std::nullopt;
     char location[PATH_MAX];
-    auto const length = ::readlink(("/proc/self/fd/" + std::to_string(target.get())).c_str(), location, sizeof location);
+    auto const length
+        = ::readlink(("/proc/self/fd/" + std::to_string(target.get())).c_str(), location, sizeof location);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof location)
         return std::nullopt;
     return std::pair { std::string(location, static_cast<std::size_t>(length)), status };
@@ -149,7 +150,8 @@ struct Walk {
         struct stat status { };
         if (!child || ::fstat(child.get(), &status) != 0 || identity_of(status) != listed.identity)
             return false;
-        if (std::any_of(descent.begin(), descent.end(), [&](Folder const& open) { return open.identity == listed.identity; }))
+        if (std::any_of(
+                descent.begin(), descent.end(), [&](Folder const& open) { return open.identity == listed.identity; }))
             return false; // A link back up: listed, not entered again.
         descent.push_back({ std::move(child), listed.identity, listed.node.location });
         if (descent.size() > open_folder_limit)
@@ -211,7 +213,8 @@ nlohmann::json tree_json(std::vector<TreeNode> const& nodes)
 {
     auto list = nlohmann::json::array();
     for (auto const& node : nodes) {
-        nlohmann::json item { { "name", node.name }, { "path", node.path }, { "type", node.is_folder ? "dir" : "file" } };
+        nlohmann::json item { { "name", node.name }, { "path", node.path },
+            { "type", node.is_folder ? "dir" : "file" } };
         if (node.is_folder)
             item["children"] = tree_json(node.children);
         else

@@ -17,7 +17,8 @@ struct TreeNode {
     bool is_folder = false;
     bool editable = false;
     std::uintmax_t size = 0;
-    std::string location; // Canonical. A text, not a path: a deep path would be split into its components again and again.
+    std::string
+        location; // Canonical. A text, not a path: a deep path would be split into its components again and again.
     std::vector<TreeNode> children;
 };
 

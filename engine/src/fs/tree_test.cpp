@@ -1,5 +1,5 @@
-#include "fs/tree.h"
 #include "fs/files.h"
+#include "fs/tree.h"
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,7 +13,11 @@ namespace {
 
 struct Folder {
     fs::path path = fs::temp_directory_path() / ("fenk-tree-" + std::to_string(::getpid()));
-    Folder() { fs::remove_all(path); fs::create_directories(path / "root"); }
+    Folder()
+    {
+        fs::remove_all(path);
+        fs::create_directories(path / "root");
+    }
     ~Folder() { fs::remove_all(path); }
     fs::path root() const { return fs::canonical(path / "root"); }
     void write(fs::path const& relative, std::string const& bytes = "x") const
@@ -59,8 +63,9 @@ TEST(ReadTree, lists_folders_first_by_name_and_leaves_out_git_and_our_temporary_
     ::mkfifo((folder.path / "root" / "pipe").c_str(), 0600);
 
     auto const tree = read_tree(folder.root());
-    EXPECT_EQ(listing(tree), (std::vector<std::string> { "Chapters/", "Chapters/intro.tex*", "empty/", "sub/", "sub/z.md*",
-                                 "a.PNG", "B.tex*", "b.tex*", "huge.tex", "Makefile*" }));
+    EXPECT_EQ(listing(tree),
+        (std::vector<std::string> { "Chapters/", "Chapters/intro.tex*", "empty/", "sub/", "sub/z.md*", "a.PNG",
+            "B.tex*", "b.tex*", "huge.tex", "Makefile*" }));
     EXPECT_EQ(tree[0].location, (folder.root() / "Chapters").string());
     EXPECT_EQ(tree[0].children[0].location, (folder.root() / "Chapters" / "intro.tex").string());
     EXPECT_EQ(tree[6].size, editable_limit + 1);
@@ -82,8 +87,9 @@ TEST(ReadTree, follows_links_only_while_they_stay_inside_the_root)
 
     auto const tree = read_tree(folder.root());
     // "up" leads back to a folder on its own descent: listed, not entered again.
-    EXPECT_EQ(listing(tree), (std::vector<std::string> { "alias/", "alias/up/", "alias/refs.bib*", "shared/", "shared/up/",
-                                 "shared/refs.bib*", "image.png", "refs.txt*" }));
+    EXPECT_EQ(listing(tree),
+        (std::vector<std::string> { "alias/", "alias/up/", "alias/refs.bib*", "shared/", "shared/up/",
+            "shared/refs.bib*", "image.png", "refs.txt*" }));
     EXPECT_EQ(tree[0].location, (folder.root() / "shared").string());
     EXPECT_EQ(tree[0].children[1].location, (folder.root() / "shared" / "refs.bib").string());
     EXPECT_EQ(tree[3].location, (folder.root() / "shared" / "refs.bib").string());
@@ -97,7 +103,8 @@ TEST(ReadTree, keeps_the_first_nodes_depth_first_at_the_limit)
     folder.write("root/b/3.tex");
     folder.write("root/main.tex");
     EXPECT_EQ(listing(read_tree(folder.root(), 3)), (std::vector<std::string> { "a/", "a/1.tex*", "a/2.tex*" }));
-    EXPECT_EQ(listing(read_tree(folder.root(), 5)), (std::vector<std::string> { "a/", "a/1.tex*", "a/2.tex*", "b/", "b/3.tex*" }));
+    EXPECT_EQ(listing(read_tree(folder.root(), 5)),
+        (std::vector<std::string> { "a/", "a/1.tex*", "a/2.tex*", "b/", "b/3.tex*" }));
 }
 
 TEST(ReadTree, reads_a_folder_a_thousand_levels_deep)

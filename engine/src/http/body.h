@@ -1,7 +1,7 @@
 #pragma once
 // Decoding request bodies into members, with the contract's texts; every error here is invalid input (400).
-#include "http/request.h"
 #include "base/result.h"
+#include "http/request.h"
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>

@@ -42,10 +42,7 @@ Reply Reply::failure(Error const& error, FailedAs failed_as)
     return Reply::error(http_status(error.kind), error.text);
 }
 
-Reply Reply::error(int status, std::string const& text)
-{
-    return json({ { "detail", text } }, status);
-}
+Reply Reply::error(int status, std::string const& text) { return json({ { "detail", text } }, status); }
 
 Reply Reply::no_content()
 {

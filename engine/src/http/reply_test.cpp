@@ -6,7 +6,10 @@ using namespace fenk::engine;
 
 TEST(ReplyFailure, answers_the_status_of_the_kind_with_the_text_as_detail)
 {
-    struct Case { ErrorKind kind; int status; };
+    struct Case {
+        ErrorKind kind;
+        int status;
+    };
     Case const cases[] = {
         { ErrorKind::Failed, 500 },
         { ErrorKind::InvalidInput, 400 },
@@ -27,11 +30,17 @@ TEST(ReplyFailure, answers_the_status_of_the_kind_with_the_text_as_detail)
 
 TEST(ReplyFailure, marks_only_failed_operations_as_the_engine_s_own_when_asked)
 {
-    struct Case { Error error; FailedAs failed_as; int status; std::string_view body; };
+    struct Case {
+        Error error;
+        FailedAs failed_as;
+        int status;
+        std::string_view body;
+    };
     Case const cases[] = {
         { { "disk I/O error" }, FailedAs::Cause, 500, R"({"detail":"disk I/O error"})" },
         { { "disk I/O error" }, FailedAs::EngineError, 500, R"({"detail":"internal engine error: disk I/O error"})" },
-        { { "title is required", ErrorKind::InvalidInput }, FailedAs::EngineError, 400, R"({"detail":"title is required"})" },
+        { { "title is required", ErrorKind::InvalidInput }, FailedAs::EngineError, 400,
+            R"({"detail":"title is required"})" },
         { { "another manuscript already uses this folder", ErrorKind::Conflict }, FailedAs::EngineError, 409,
             R"({"detail":"another manuscript already uses this folder"})" },
     };

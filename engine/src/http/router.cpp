@@ -24,7 +24,8 @@ void Router::add(std::string method, std::string_view pattern, Handler handler)
 }
 
 // Specificity of a route for these segments: one flag per segment, true for a literal; empty when it does not match.
-static std::optional<std::vector<bool>> fit(std::vector<std::string> const& pattern, std::vector<std::string> const& path)
+static std::optional<std::vector<bool>> fit(
+    std::vector<std::string> const& pattern, std::vector<std::string> const& path)
 {
     if (pattern.size() != path.size())
         return std::nullopt;

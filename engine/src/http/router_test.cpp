@@ -34,12 +34,17 @@ static Request request(std::string method, std::string target)
 TEST(Router, routes_on_raw_segments_and_prefers_literals)
 {
     auto const router = sample_router();
-    struct Case { std::string method, target; int status; std::string tag, id; };
+    struct Case {
+        std::string method, target;
+        int status;
+        std::string tag, id;
+    };
     Case const cases[] = {
         { "GET", "/v1/references/p_1", 200, "get-reference", "p_1" },
         { "DELETE", "/v1/references/p_1?x=1", 200, "delete-reference", "p_1" },
         { "POST", "/v1/references/import", 200, "import", "" },
-        { "GET", "/v1/agent/conversations/chat-workspace%3A%2Fhome%2Fa%20b-1/transcript", 200, "transcript", "chat-workspace:/home/a b-1" },
+        { "GET", "/v1/agent/conversations/chat-workspace%3A%2Fhome%2Fa%20b-1/transcript", 200, "transcript",
+            "chat-workspace:/home/a b-1" },
         { "GET", "/v1/agent/conversations/a/b/transcript", 404, "", "" },
         { "GET", "/v1/references/p_1/", 404, "", "" },
         { "GET", "/v1/references/", 404, "", "" },

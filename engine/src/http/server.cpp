@@ -74,8 +74,7 @@ public:
     }
 
     // Waits for the first byte of the next request, `idle` at most, looking at `stopping` now and then.
-    template<typename Stopping>
-    bool wait_for_request(std::chrono::milliseconds idle, Stopping const& stopping)
+    template <typename Stopping> bool wait_for_request(std::chrono::milliseconds idle, Stopping const& stopping)
     {
         if (m_begin < m_end)
             return true;
@@ -222,12 +221,13 @@ static void write_reply(Reply const& reply, httplib::Response& out, httplib::Req
     if (reply.stream && in) {
         // Runs on this connection's thread once the head is out; the whole body is one provider call.
         int const socket = find_connection_socket(in->local_port, in->remote_port);
-        out.set_chunked_content_provider(reply.content_type, [body = reply.stream, socket](std::size_t, httplib::DataSink& sink) {
-            ChunkStreamWriter writer(sink.write, socket);
-            body(writer);
-            sink.done();
-            return true;
-        });
+        out.set_chunked_content_provider(
+            reply.content_type, [body = reply.stream, socket](std::size_t, httplib::DataSink& sink) {
+                ChunkStreamWriter writer(sink.write, socket);
+                body(writer);
+                sink.done();
+                return true;
+            });
         return;
     }
     if (!reply.content_type.empty())
@@ -256,7 +256,8 @@ HttpServer::HttpServer(std::unique_ptr<BoundedServer> server, int port)
 
 HttpServer::~HttpServer() = default;
 
-Result<std::unique_ptr<HttpServer>> HttpServer::listen(std::string const& host, int port, HttpService const& service, LogLine log, ServerLimits limits)
+Result<std::unique_ptr<HttpServer>> HttpServer::listen(
+    std::string const& host, int port, HttpService const& service, LogLine log, ServerLimits limits)
 {
     auto server = std::make_unique<BoundedServer>(limits);
     server->set_payload_max_length(request_body_limit);
@@ -268,7 +269,8 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(std::string const& host, 
         auto request = to_request(in);
         auto const handled = service.handle(request);
         write_reply(handled.reply, out, &in);
-        auto const elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        auto const elapsed
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         // Method, route pattern, status and time only: never ids, bodies or tokens.
         log("[http] " + request.method + " " + handled.route + " " + std::to_string(handled.reply.status) + " "
             + std::to_string(elapsed.count()) + " ms");
@@ -282,27 +284,29 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(std::string const& host, 
     server->Options(".*", handler);
 
     // Failures the library answers itself (too large, malformed) still get a {"detail"} body.
-    server->set_error_handler(httplib::Server::HandlerWithResponse([&service](httplib::Request const& in, httplib::Response& out) {
-        if (!out.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        auto reply = Reply::error(out.status, fallback_detail(out.status));
-        service.allow_origin(to_request(in), reply);
-        write_reply(reply, out);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    server->set_exception_handler([&service](httplib::Request const& in, httplib::Response& out, std::exception_ptr error) {
-        std::string cause = "unknown failure";
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (std::exception const& exception) {
-            cause = exception.what();
-        } catch (...) {
-        }
-        auto reply = Reply::failure(Error { cause }, FailedAs::EngineError);
-        service.allow_origin(to_request(in), reply);
-        write_reply(reply, out);
-    });
+    server->set_error_handler(
+        httplib::Server::HandlerWithResponse([&service](httplib::Request const& in, httplib::Response& out) {
+            if (!out.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            auto reply = Reply::error(out.status, fallback_detail(out.status));
+            service.allow_origin(to_request(in), reply);
+            write_reply(reply, out);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server->set_exception_handler(
+        [&service](httplib::Request const& in, httplib::Response& out, std::exception_ptr error) {
+            std::string cause = "unknown failure";
+            try {
+                if (error)
+                    std::rethrow_exception(error);
+            } catch (std::exception const& exception) {
+                cause = exception.what();
+            } catch (...) {
+            }
+            auto reply = Reply::failure(Error { cause }, FailedAs::EngineError);
+            service.allow_origin(to_request(in), reply);
+            write_reply(reply, out);
+        });
 
     int bound = port;
     if (port == 0)
@@ -314,14 +318,8 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(std::string const& host, 
     return std::unique_ptr<HttpServer>(new HttpServer(std::move(server), bound));
 }
 
-void HttpServer::run()
-{
-    m_server->listen_after_bind();
-}
+void HttpServer::run() { m_server->listen_after_bind(); }
 
-void HttpServer::stop()
-{
-    m_server->stop();
-}
+void HttpServer::stop() { m_server->stop(); }
 
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The socket side: turns the server library's requests into our `Request`, hands them to the `HttpService`, and
 // writes its `Reply` back. Nothing here decides anything about a request.
-#include "http/service.h"
 #include "base/result.h"
+#include "http/service.h"
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,7 +26,8 @@ public:
     using LogLine = std::function<void(std::string const&)>;
 
     // Binds and listens; port 0 takes a free port. Serving starts with `run`.
-    static Result<std::unique_ptr<HttpServer>> listen(std::string const& host, int port, HttpService const&, LogLine, ServerLimits = {});
+    static Result<std::unique_ptr<HttpServer>> listen(
+        std::string const& host, int port, HttpService const&, LogLine, ServerLimits = {});
     ~HttpServer();
 
     int port() const { return m_port; }

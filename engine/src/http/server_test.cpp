@@ -20,9 +20,12 @@ struct RunningServer {
     explicit RunningServer(ServerLimits limits = {})
     {
         auto routes = std::make_shared<Router>();
-        routes->add("GET", "/health", [](Request const&, RouteParams const&) { return Reply::json({ { "ready", true } }); });
+        routes->add("GET", "/health", [](Request const&, RouteParams const&) {
+            return Reply::json({ { "ready", true } });
+        });
         service.serve_while_warming(routes);
-        auto listening = HttpServer::listen("127.0.0.1", 0, service, [](std::string const&) { }, limits);
+        auto listening = HttpServer::listen(
+            "127.0.0.1", 0, service, [](std::string const&) {}, limits);
         EXPECT_TRUE(listening) << listening.error().text;
         server = std::move(listening.value());
         serving = std::thread([this] { server->run(); });

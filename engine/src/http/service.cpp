@@ -13,7 +13,8 @@ RouteClass route_class(std::string_view raw_path)
     auto const& path = *segments;
     if (path.size() == 1 && path[0] == "health")
         return RouteClass::Open;
-    if (path.size() >= 2 && path[0] == "v1" && (path[1] == "fs" || (path.size() == 3 && path[1] == "translations" && path[2] == "pdf")))
+    if (path.size() >= 2 && path[0] == "v1"
+        && (path[1] == "fs" || (path.size() == 3 && path[1] == "translations" && path[2] == "pdf")))
         return RouteClass::ShellOnly;
     return RouteClass::Session;
 }

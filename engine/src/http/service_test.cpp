@@ -7,21 +7,33 @@ namespace {
 
 struct Fixture {
     HttpService service;
-    explicit Fixture(AccessSettings settings = { .session_token = "session", .fs_token = "files", .extra_origins = { "http://localhost:5173" } })
+    explicit Fixture(AccessSettings settings
+        = { .session_token = "session", .fs_token = "files", .extra_origins = { "http://localhost:5173" } })
         : service(std::move(settings))
     {
         auto warming = std::make_shared<Router>();
-        warming->add("GET", "/health", [this](Request const&, RouteParams const&) { return Reply::json({ { "ready", service.ready() } }); });
-        warming->add("GET", "/v1/capabilities", [](Request const&, RouteParams const&) { return Reply::json({ { "ok", true } }); });
+        warming->add("GET", "/health", [this](Request const&, RouteParams const&) {
+            return Reply::json({ { "ready", service.ready() } });
+        });
+        warming->add("GET", "/v1/capabilities", [](Request const&, RouteParams const&) {
+            return Reply::json({ { "ok", true } });
+        });
         service.serve_while_warming(warming);
     }
     void enter_ready()
     {
         auto routes = std::make_shared<Router>();
-        routes->add("GET", "/health", [this](Request const&, RouteParams const&) { return Reply::json({ { "ready", service.ready() } }); });
-        routes->add("GET", "/v1/references", [](Request const&, RouteParams const&) { return Reply::json(nlohmann::json::array()); });
-        routes->add("POST", "/v1/fs/read", [](Request const&, RouteParams const&) { return Reply::json({ { "content", "" } }); });
-        routes->add("POST", "/v1/translations/pdf", [](Request const&, RouteParams const&) { return Reply::json({ { "artifacts", nlohmann::json::array() } }); });
+        routes->add("GET", "/health", [this](Request const&, RouteParams const&) {
+            return Reply::json({ { "ready", service.ready() } });
+        });
+        routes->add("GET", "/v1/references",
+            [](Request const&, RouteParams const&) { return Reply::json(nlohmann::json::array()); });
+        routes->add("POST", "/v1/fs/read", [](Request const&, RouteParams const&) {
+            return Reply::json({ { "content", "" } });
+        });
+        routes->add("POST", "/v1/translations/pdf", [](Request const&, RouteParams const&) {
+            return Reply::json({ { "artifacts", nlohmann::json::array() } });
+        });
         service.enter_ready(routes);
     }
 };
@@ -35,10 +47,7 @@ Request make(std::string method, std::string target, std::map<std::string, std::
     return request;
 }
 
-std::string detail(Reply const& reply)
-{
-    return nlohmann::json::parse(reply.body)["detail"];
-}
+std::string detail(Reply const& reply) { return nlohmann::json::parse(reply.body)["detail"]; }
 
 }
 
@@ -46,7 +55,12 @@ TEST(HttpService, checks_origin_then_bearer_then_file_token)
 {
     Fixture fixture;
     fixture.enter_ready();
-    struct Case { std::string method, target; std::map<std::string, std::string> headers; int status; std::string detail; };
+    struct Case {
+        std::string method, target;
+        std::map<std::string, std::string> headers;
+        int status;
+        std::string detail;
+    };
     Case const cases[] = {
         { "GET", "/health", {}, 200, "" },
         { "GET", "/health", { { "authorization", "Bearer wrong" } }, 200, "" },
@@ -58,11 +72,16 @@ TEST(HttpService, checks_origin_then_bearer_then_file_token)
         { "GET", "/v1/references", { { "authorization", "bearer session" } }, 200, "" },
         { "GET", "/v1/references?token=session", {}, 401, "invalid session token" },
         { "POST", "/v1/fs/read", { { "authorization", "Bearer session" } }, 403, "invalid file-access token" },
-        { "POST", "/v1/fs/read", { { "authorization", "Bearer session" }, { "x-wq-fs-token", "nope" } }, 403, "invalid file-access token" },
+        { "POST", "/v1/fs/read", { { "authorization", "Bearer session" }, { "x-wq-fs-token", "nope" } }, 403,
+            "invalid file-access token" },
         { "POST", "/v1/fs/read", { { "x-wq-fs-token", "files" } }, 401, "invalid session token" },
         { "POST", "/v1/fs/read", { { "authorization", "Bearer session" }, { "x-wq-fs-token", "files" } }, 200, "" },
-        { "GET", "/v1/references", { { "authorization", "Bearer session" }, { "origin", "http://evil.example" } }, 403, "origin not allowed" },
-        { "POST", "/v1/fs/read", { { "authorization", "Bearer session" }, { "x-wq-fs-token", "files" }, { "origin", "fenk-app://localhost" } }, 403, "origin not allowed" },
+        { "GET", "/v1/references", { { "authorization", "Bearer session" }, { "origin", "http://evil.example" } }, 403,
+            "origin not allowed" },
+        { "POST", "/v1/fs/read",
+            { { "authorization", "Bearer session" }, { "x-wq-fs-token", "files" },
+                { "origin", "fenk-app://localhost" } },
+            403, "origin not allowed" },
         { "GET", "/v1/unknown", { { "authorization", "Bearer session" } }, 404, "no such endpoint: GET /v1/unknown" },
     };
     for (auto const& c : cases) {
@@ -82,12 +101,17 @@ TEST(HttpService, classes_a_percent_encoded_path_with_the_route_it_reaches)
     Fixture fixture;
     fixture.enter_ready();
     std::map<std::string, std::string> const session_only { { "authorization", "Bearer session" } };
-    std::map<std::string, std::string> const both_tokens { { "authorization", "Bearer session" }, { "x-wq-fs-token", "files" } };
+    std::map<std::string, std::string> const both_tokens { { "authorization", "Bearer session" },
+        { "x-wq-fs-token", "files" } };
     auto with_origin = [](std::map<std::string, std::string> headers) {
         headers.emplace("origin", "fenk-app://localhost");
         return headers;
     };
-    struct Case { std::string method, target; std::map<std::string, std::string> headers; int status; };
+    struct Case {
+        std::string method, target;
+        std::map<std::string, std::string> headers;
+        int status;
+    };
     Case const cases[] = {
         { "POST", "/v1/%66s/read", session_only, 403 },
         { "POST", "/v1/fs/%72ead", session_only, 403 },
@@ -115,8 +139,11 @@ TEST(HttpService, answers_preflights_for_allowed_origins_only_and_marks_replies)
 {
     Fixture fixture;
     fixture.enter_ready();
-    auto preflight = fixture.service.handle(make("OPTIONS", "/v1/references",
-        { { "origin", "http://localhost:5173" }, { "access-control-request-private-network", "true" } })).reply;
+    auto preflight
+        = fixture.service
+              .handle(make("OPTIONS", "/v1/references",
+                  { { "origin", "http://localhost:5173" }, { "access-control-request-private-network", "true" } }))
+              .reply;
     EXPECT_EQ(preflight.status, 204);
     EXPECT_EQ(*preflight.header("Access-Control-Allow-Origin"), "http://localhost:5173");
     EXPECT_EQ(*preflight.header("Access-Control-Allow-Methods"), "GET, POST, PUT, PATCH, DELETE");
@@ -124,7 +151,8 @@ TEST(HttpService, answers_preflights_for_allowed_origins_only_and_marks_replies)
     EXPECT_EQ(*preflight.header("Access-Control-Allow-Private-Network"), "true");
     EXPECT_EQ(*preflight.header("Vary"), "Origin");
 
-    auto const shell_only = fixture.service.handle(make("OPTIONS", "/v1/fs/read", { { "origin", "fenk-app://localhost" } })).reply;
+    auto const shell_only
+        = fixture.service.handle(make("OPTIONS", "/v1/fs/read", { { "origin", "fenk-app://localhost" } })).reply;
     EXPECT_EQ(shell_only.status, 403);
     EXPECT_EQ(shell_only.header("Access-Control-Allow-Origin"), nullptr);
 
@@ -133,7 +161,8 @@ TEST(HttpService, answers_preflights_for_allowed_origins_only_and_marks_replies)
     EXPECT_EQ(foreign.header("Access-Control-Allow-Origin"), nullptr);
 
     // Errors to an allowed origin carry the header too, or the renderer could not read their detail.
-    auto const refused = fixture.service.handle(make("GET", "/v1/references", { { "origin", "fenk-app://localhost" } })).reply;
+    auto const refused
+        = fixture.service.handle(make("GET", "/v1/references", { { "origin", "fenk-app://localhost" } })).reply;
     EXPECT_EQ(refused.status, 401);
     EXPECT_EQ(*refused.header("Access-Control-Allow-Origin"), "fenk-app://localhost");
 
@@ -165,8 +194,10 @@ TEST(HttpService, refuses_file_routes_when_no_file_token_was_configured)
     Fixture fixture(AccessSettings { .session_token = "session" });
     fixture.enter_ready();
     for (std::string const given : { "", "anything" }) {
-        auto const reply = fixture.service.handle(make("POST", "/v1/fs/read",
-            { { "authorization", "Bearer session" }, { "x-wq-fs-token", given } })).reply;
+        auto const reply = fixture.service
+                               .handle(make("POST", "/v1/fs/read",
+                                   { { "authorization", "Bearer session" }, { "x-wq-fs-token", given } }))
+                               .reply;
         EXPECT_EQ(reply.status, 403);
     }
 }
@@ -175,7 +206,9 @@ TEST(HttpService, rejects_every_token_under_the_test_fault)
 {
     Fixture fixture(AccessSettings { .session_token = "session", .fs_token = "files", .reject_every_token = true });
     fixture.enter_ready();
-    EXPECT_EQ(fixture.service.handle(make("GET", "/v1/capabilities", { { "authorization", "Bearer session" } })).reply.status, 401);
+    EXPECT_EQ(
+        fixture.service.handle(make("GET", "/v1/capabilities", { { "authorization", "Bearer session" } })).reply.status,
+        401);
     EXPECT_EQ(fixture.service.handle(make("GET", "/health")).reply.status, 200);
 }
 

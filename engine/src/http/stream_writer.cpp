@@ -27,7 +27,7 @@ int find_connection_socket(int local_port, int remote_port)
         } catch (...) {
             continue;
         }
-        struct stat status {};
+        struct stat status { };
         if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
             continue;
         sockaddr_storage local {}, peer {};

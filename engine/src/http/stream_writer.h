@@ -15,7 +15,11 @@ bool peer_closed(int socket);
 class ChunkStreamWriter final : public StreamWriter {
 public:
     using WriteChunk = std::function<bool(char const*, std::size_t)>;
-    ChunkStreamWriter(WriteChunk write, int socket) : m_write(std::move(write)), m_socket(socket) { }
+    ChunkStreamWriter(WriteChunk write, int socket)
+        : m_write(std::move(write))
+        , m_socket(socket)
+    {
+    }
 
     bool write(std::string_view bytes) override;
     bool client_gone() override;

@@ -49,10 +49,7 @@ static Result<Change> change_member(nlohmann::json const& body, std::string_view
     return Change(found->get<std::string>());
 }
 
-static bool is_blank(std::string_view text)
-{
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+static bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 static Reply list(ManuscriptStore& store)
 {
@@ -81,7 +78,8 @@ static Reply create(ManuscriptStore& store, Request const& request)
     auto status = optional_text_member(*body, "status");
     if (!status)
         return Reply::failure(status.error());
-    auto manuscript = store.create({ .title = std::move(*title), .root = std::move(*root), .status = std::move(*status) });
+    auto manuscript
+        = store.create({ .title = std::move(*title), .root = std::move(*root), .status = std::move(*status) });
     if (!manuscript)
         return Reply::failure(manuscript.error(), FailedAs::EngineError);
     return Reply::json(manuscript_json(*manuscript));
@@ -131,9 +129,11 @@ static Reply remove(ManuscriptStore& store, std::string const& id)
 void register_manuscript_routes(Router& router, ManuscriptStore& store)
 {
     router.add("GET", "/v1/manuscripts", [&store](Request const&, RouteParams const&) { return list(store); });
-    router.add("POST", "/v1/manuscripts", [&store](Request const& request, RouteParams const&) { return create(store, request); });
-    router.add("PATCH", "/v1/manuscripts/{id}",
-        [&store](Request const& request, RouteParams const& params) { return update(store, request, params.at("id")); });
+    router.add("POST", "/v1/manuscripts",
+        [&store](Request const& request, RouteParams const&) { return create(store, request); });
+    router.add("PATCH", "/v1/manuscripts/{id}", [&store](Request const& request, RouteParams const& params) {
+        return update(store, request, params.at("id"));
+    });
     router.add("DELETE", "/v1/manuscripts/{id}",
         [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
 }

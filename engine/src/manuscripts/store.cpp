@@ -17,13 +17,11 @@ static std::string folder_key(std::string_view root)
     return text;
 }
 
-bool same_folder(std::string_view first, std::string_view second)
-{
-    return folder_key(first) == folder_key(second);
-}
+bool same_folder(std::string_view first, std::string_view second) { return folder_key(first) == folder_key(second); }
 
-static constexpr char const* columns = "manuscript_id, title, root, status, venue_id, venue_name, deadline, deadline_source, "
-                                       "deadline_source_url, created_at, updated_at";
+static constexpr char const* columns
+    = "manuscript_id, title, root, status, venue_id, venue_name, deadline, deadline_source, "
+      "deadline_source_url, created_at, updated_at";
 
 static std::optional<std::string> optional_text(Statement const& row, int column)
 {
@@ -89,7 +87,8 @@ Result<std::optional<Manuscript>> ManuscriptStore::find(std::string_view manuscr
 // letter case since the record was written, so both sides are resolved now.
 Result<std::optional<std::string>> ManuscriptStore::holder_of(std::string_view root, std::string_view except)
 {
-    auto select = m_database.prepare("SELECT manuscript_id, root FROM manuscripts WHERE root IS NOT NULL AND root <> '' ORDER BY seq");
+    auto select = m_database.prepare(
+        "SELECT manuscript_id, root FROM manuscripts WHERE root IS NOT NULL AND root <> '' ORDER BY seq");
     if (!select)
         return select.error();
     auto const wanted = folder_key(root);
@@ -121,7 +120,8 @@ Result<Manuscript> ManuscriptStore::create(NewManuscript const& manuscript)
     auto id = new_engine_id("m_");
     if (!id)
         return id.error();
-    auto insert = m_database.prepare("INSERT INTO manuscripts (manuscript_id, title, root, status) VALUES (?1, ?2, ?3, ?4)");
+    auto insert
+        = m_database.prepare("INSERT INTO manuscripts (manuscript_id, title, root, status) VALUES (?1, ?2, ?3, ?4)");
     if (!insert)
         return insert.error();
     insert->bind(1, *id).bind(2, manuscript.title);
@@ -137,7 +137,8 @@ Result<Manuscript> ManuscriptStore::create(NewManuscript const& manuscript)
     return std::move(**created);
 }
 
-Result<std::optional<Manuscript>> ManuscriptStore::update(std::string_view manuscript_id, ManuscriptChanges const& changes)
+Result<std::optional<Manuscript>> ManuscriptStore::update(
+    std::string_view manuscript_id, ManuscriptChanges const& changes)
 {
     auto lock = m_database.lock();
     auto current = find(manuscript_id);
@@ -192,7 +193,8 @@ Result<void> ManuscriptStore::remove(std::string_view manuscript_id)
     auto transaction = Database::Transaction::begin(m_database);
     if (!transaction)
         return transaction.error();
-    for (auto const* sql : { "DELETE FROM manuscript_papers WHERE manuscript_id = ?1", "DELETE FROM manuscripts WHERE manuscript_id = ?1" }) {
+    for (auto const* sql : { "DELETE FROM manuscript_papers WHERE manuscript_id = ?1",
+             "DELETE FROM manuscripts WHERE manuscript_id = ?1" }) {
         auto statement = m_database.prepare(sql);
         if (!statement)
             return statement.error();

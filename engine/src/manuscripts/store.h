@@ -1,8 +1,8 @@
 #pragma once
 // The engine's manuscript records: one per paper the user writes, usually tied to its project folder. A folder
 // has at most one manuscript, so registering it again (every workspace open) never adds a second.
-#include "db/database.h"
 #include "base/result.h"
+#include "db/database.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +49,10 @@ bool same_folder(std::string_view first, std::string_view second);
 
 class ManuscriptStore {
 public:
-    explicit ManuscriptStore(Database& database) : m_database(database) { }
+    explicit ManuscriptStore(Database& database)
+        : m_database(database)
+    {
+    }
 
     // Newest first.
     Result<std::vector<Manuscript>> list();

@@ -9,10 +9,7 @@ namespace fenk::engine {
 
 namespace {
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool is_name_char(char c)
 {
@@ -44,7 +41,10 @@ using Fields = std::map<std::string, std::string>; // Lower-case name → raw va
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : m_text(text) { }
+    explicit Reader(std::string_view text)
+        : m_text(text)
+    {
+    }
 
     ParsedFile read();
 
@@ -83,8 +83,9 @@ private:
             m_counted_to = 0;
             m_counted_lines = 1;
         }
-        m_counted_lines += static_cast<std::size_t>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_counted_to),
-            m_text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
+        m_counted_lines
+            += static_cast<std::size_t>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_counted_to),
+                m_text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
         m_counted_to = position;
         return m_counted_lines;
     }
@@ -187,9 +188,18 @@ private:
     std::string_view m_text;
     std::size_t m_at = 0;
     std::map<std::string, std::string> m_macros {
-        { "jan", "January" }, { "feb", "February" }, { "mar", "March" }, { "apr", "April" }, { "may", "May" },
-        { "jun", "June" }, { "jul", "July" }, { "aug", "August" }, { "sep", "September" }, { "oct", "October" },
-        { "nov", "November" }, { "dec", "December" },
+        { "jan", "January" },
+        { "feb", "February" },
+        { "mar", "March" },
+        { "apr", "April" },
+        { "may", "May" },
+        { "jun", "June" },
+        { "jul", "July" },
+        { "aug", "August" },
+        { "sep", "September" },
+        { "oct", "October" },
+        { "nov", "November" },
+        { "dec", "December" },
     };
     std::vector<std::string> m_skipped;
     std::size_t m_counted_to = 0;
@@ -201,7 +211,8 @@ std::variant<Reader::Entry, Failure> Reader::entry(std::string type, char close)
     Entry entry { .type = std::move(type), .key = {}, .fields = {} };
     skip_space();
     auto const key_start = m_at;
-    while (m_at < m_text.size() && m_text[m_at] != ',' && m_text[m_at] != close && m_text[m_at] != '\n' && m_text[m_at] != '=')
+    while (m_at < m_text.size() && m_text[m_at] != ',' && m_text[m_at] != close && m_text[m_at] != '\n'
+        && m_text[m_at] != '=')
         ++m_at;
     entry.key = trim(m_text.substr(key_start, m_at - key_start));
     skip_space();
@@ -295,7 +306,8 @@ ParsedReference to_reference(std::string key, Fields const& fields)
         reference.authors = split_bibtex_names(editors->second);
     if (auto const year = decoded(fields, { "year", "date" }))
         reference.year = year_of(*year);
-    reference.venue = decoded(fields, { "journal", "journaltitle", "booktitle", "howpublished", "publisher", "school", "institution" });
+    reference.venue = decoded(
+        fields, { "journal", "journaltitle", "booktitle", "howpublished", "publisher", "school", "institution" });
     if (!reference.venue) {
         auto const archive = decoded(fields, { "archiveprefix", "eprinttype" });
         if (archive && lower(*archive) == "arxiv")
@@ -410,7 +422,8 @@ std::vector<std::string> split_bibtex_names(std::string_view field)
             ++depth;
         else if (c == '}')
             depth = std::max(0, depth - 1);
-        else if (depth == 0 && is_space(c) && at + 4 < field.size() && lower(field.substr(at + 1, 3)) == "and" && is_space(field[at + 4])) {
+        else if (depth == 0 && is_space(c) && at + 4 < field.size() && lower(field.substr(at + 1, 3)) == "and"
+            && is_space(field[at + 4])) {
             parts.emplace_back(field.substr(start, at - start));
             start = at + 5;
             at += 4;

@@ -6,10 +6,13 @@ using namespace fenk::engine;
 
 TEST(DecodeLatex, turns_accents_escapes_and_braces_into_plain_text)
 {
-    struct Case { std::string_view latex, expected; };
+    struct Case {
+        std::string_view latex, expected;
+    };
     Case const cases[] = {
         { R"({\"u}ber {\"{o}}l)", "über öl" },
-        { R"(Erd\H{o}s and Poincar\'e and \c{C}elik and \v Sedl\'a\v{c}ek)", "Erdős and Poincaré and Çelik and Šedláček" },
+        { R"(Erd\H{o}s and Poincar\'e and \c{C}elik and \v Sedl\'a\v{c}ek)",
+            "Erdős and Poincaré and Çelik and Šedláček" },
         { R"(Stra{\ss}e, {\o}re, \AA{}ngstr\"om, \L{}\'od\'z)", "Straße, øre, Ångström, Łódź" },
         { R"(na\"{\i}ve, \^{\i}le, \u{g})", "naïve, île, ğ" },
         { R"({{Deep Learning}} for {NLP})", "Deep Learning for NLP" },
@@ -33,7 +36,10 @@ TEST(EscapeBibtex, gives_back_the_text_through_the_decoder)
 
 TEST(SplitBibtexNames, orders_given_names_first_and_keeps_braced_names_whole)
 {
-    struct Case { std::string_view field; std::vector<std::string> expected; };
+    struct Case {
+        std::string_view field;
+        std::vector<std::string> expected;
+    };
     Case const cases[] = {
         { "Smith, John and Jane Doe", { "John Smith", "Jane Doe" } },
         { "{Barnes and Noble} and M{\\\"u}ller, J{\\\"o}rg", { "Barnes and Noble", "Jörg Müller" } },
@@ -75,8 +81,9 @@ TEST(ParseBibtex, reads_macros_concatenation_months_and_value_forms)
 
 TEST(ParseBibtex, fills_a_crossref_entry_from_its_proceedings)
 {
-    auto const file = parse_bibtex("@inproceedings{part, title={Chapter}, author={A. Author}, crossref={proc}}\n"
-                                   "@proceedings{proc, title={Proceedings of {ICML}}, year={2020}, publisher={PMLR}}\n");
+    auto const file
+        = parse_bibtex("@inproceedings{part, title={Chapter}, author={A. Author}, crossref={proc}}\n"
+                       "@proceedings{proc, title={Proceedings of {ICML}}, year={2020}, publisher={PMLR}}\n");
     ASSERT_EQ(file.references.size(), 2u);
     EXPECT_EQ(file.references[0].title, "Chapter");
     EXPECT_EQ(file.references[0].venue, "Proceedings of ICML");
@@ -85,15 +92,24 @@ TEST(ParseBibtex, fills_a_crossref_entry_from_its_proceedings)
 
 TEST(ParseBibtex, skips_broken_entries_and_reports_them_by_line)
 {
-    struct Case { std::string_view text; std::vector<std::string> keys; std::vector<std::string> skipped; };
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> keys;
+        std::vector<std::string> skipped;
+    };
     Case const cases[] = {
-        { "@article{a, title={Open brace}\n@article{b, title={Fine}}\n", { "b" }, { "line 1: a comma is missing between fields" } },
-        { "@article{a, title={Never {closed}\n@article{b, title={Fine}}\n", { "b" }, { "line 1: a value's braces are not closed" } },
-        { "@article{a, title={x} year={1}}\n@article{b, title={Fine}}", { "b" }, { "line 1: a comma is missing between fields" } },
-        { "@article{a, title = }\n\n@article{b, title={Fine},}", { "b" }, { "line 1: unexpected \"}\" where a value should be" } },
+        { "@article{a, title={Open brace}\n@article{b, title={Fine}}\n", { "b" },
+            { "line 1: a comma is missing between fields" } },
+        { "@article{a, title={Never {closed}\n@article{b, title={Fine}}\n", { "b" },
+            { "line 1: a value's braces are not closed" } },
+        { "@article{a, title={x} year={1}}\n@article{b, title={Fine}}", { "b" },
+            { "line 1: a comma is missing between fields" } },
+        { "@article{a, title = }\n\n@article{b, title={Fine},}", { "b" },
+            { "line 1: unexpected \"}\" where a value should be" } },
         { "@article{title = {x}}\n@book{b,}", { "b" }, { "line 1: the entry has no key" } },
         { "@string{broken}\n@article{b, title={Fine}}", { "b" }, { "line 1: a @string has no name or \"=\"" } },
-        { "@article{a, title=\"unclosed}\n@article{b, title={Fine}}", { "b" }, { "line 1: a quoted value is not closed" } },
+        { "@article{a, title=\"unclosed}\n@article{b, title={Fine}}", { "b" },
+            { "line 1: a quoted value is not closed" } },
         { "@article{a, title={x}", {}, { "line 1: the entry is not closed" } },
         { "", {}, {} },
         { "@", {}, {} },

@@ -24,7 +24,8 @@ std::string author_text(std::string const& name)
     auto const blank = full.rfind(' ');
     if (blank == std::string_view::npos)
         return "{" + escape_bibtex(name) + "}";
-    return escape_bibtex(full.substr(blank + 1)) + "," + escape_bibtex(suffix) + ", " + escape_bibtex(full.substr(0, blank));
+    return escape_bibtex(full.substr(blank + 1)) + "," + escape_bibtex(suffix) + ", "
+        + escape_bibtex(full.substr(0, blank));
 }
 
 void field(std::string& out, std::string_view name, std::string const& value)
@@ -67,7 +68,9 @@ std::string write_bibtex(std::vector<BibtexRecord> const& records)
         if (record.year)
             field(out, "year", std::to_string(*record.year));
         if (record.venue) {
-            char const* name = type == VenueType::Conference ? "booktitle" : type == VenueType::Preprint ? "howpublished" : "journal";
+            char const* name = type == VenueType::Conference ? "booktitle"
+                : type == VenueType::Preprint                ? "howpublished"
+                                                             : "journal";
             field(out, name, escape_bibtex(*record.venue));
         }
         if (record.doi)

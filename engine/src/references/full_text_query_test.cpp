@@ -5,7 +5,9 @@ using namespace fenk::engine;
 
 TEST(FullTextQuery, quotes_each_word_so_the_text_is_never_syntax)
 {
-    struct Case { std::string_view text, expected; };
+    struct Case {
+        std::string_view text, expected;
+    };
     Case const cases[] = {
         { "Attention is ALL you need", R"("attention" OR "is" OR "all" OR "you" OR "need")" },
         { "title:x NEAR(\"a b\") * -c OR OR", R"("title" OR "near" OR "or")" },

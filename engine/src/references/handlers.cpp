@@ -19,8 +19,7 @@ nlohmann::json text_or_null(std::optional<std::string> const& value)
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-template<typename Number>
-nlohmann::json number_or_null(std::optional<Number> const& value)
+template <typename Number> nlohmann::json number_or_null(std::optional<Number> const& value)
 {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
@@ -100,8 +99,10 @@ Result<std::optional<int>> optional_int_member(nlohmann::json const& body, std::
 bool usable_client_id(std::string_view id)
 {
     static constexpr std::string_view literal_segments[] = { "import", "by-doi", "import-pdf", "search", "export" };
-    return !id.empty() && id.size() <= 200 && !id.starts_with(".") && std::ranges::find(literal_segments, id) == std::end(literal_segments)
-        && std::ranges::all_of(id, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-'; });
+    return !id.empty() && id.size() <= 200 && !id.starts_with(".")
+        && std::ranges::find(literal_segments, id) == std::end(literal_segments) && std::ranges::all_of(id, [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+           });
 }
 
 Reply list(ReferenceStore& store)
@@ -127,8 +128,9 @@ Reply get(ReferenceStore& store, std::string const& id)
         return Reply::failure(files.error(), FailedAs::EngineError);
     auto items = nlohmann::json::array();
     for (auto const& file : *files)
-        items.push_back({ { "file_id", file.file_id }, { "path", file.path }, { "page_count", number_or_null(file.page_count) },
-            { "sha256", file.sha256 }, { "added_at", file.added_at } });
+        items.push_back(
+            { { "file_id", file.file_id }, { "path", file.path }, { "page_count", number_or_null(file.page_count) },
+                { "sha256", file.sha256 }, { "added_at", file.added_at } });
     return Reply::json({ { "paper", reference_json(**paper) }, { "files", std::move(items) } });
 }
 
@@ -142,7 +144,8 @@ Reply add(ReferenceStore& store, Request const& request)
     if (!paper_id)
         return Reply::failure(paper_id.error());
     if (*paper_id && !usable_client_id(**paper_id))
-        return Reply::failure(Error { "paper_id must use only letters, digits, '.', '_' and '-'", ErrorKind::InvalidInput });
+        return Reply::failure(
+            Error { "paper_id must use only letters, digits, '.', '_' and '-'", ErrorKind::InvalidInput });
     input.paper_id = std::move(*paper_id);
     auto title = text_member(*body, "title");
     if (!title)
@@ -156,7 +159,8 @@ Reply add(ReferenceStore& store, Request const& request)
     if (!year)
         return Reply::failure(year.error());
     input.year = *year;
-    std::pair<char const*, std::optional<std::string>*> const texts[] = { { "doi", &input.doi }, { "abstract", &input.abstract }, { "venue", &input.venue } };
+    std::pair<char const*, std::optional<std::string>*> const texts[]
+        = { { "doi", &input.doi }, { "abstract", &input.abstract }, { "venue", &input.venue } };
     for (auto const& [name, target] : texts) {
         auto value = optional_text_member(*body, name);
         if (!value)
@@ -177,10 +181,7 @@ Reply remove(ReferenceStore& store, std::string const& id)
 }
 
 // Text that went through a decoder which did not know its encoding carries U+FFFD where bytes were lost.
-bool lost_characters(std::string_view content)
-{
-    return content.find("\xEF\xBF\xBD") != std::string_view::npos;
-}
+bool lost_characters(std::string_view content) { return content.find("\xEF\xBF\xBD") != std::string_view::npos; }
 
 Reply import(ReferenceStore& store, Request const& request)
 {
@@ -196,7 +197,8 @@ Reply import(ReferenceStore& store, Request const& request)
     if (*format != "bibtex" && *format != "ris" && *format != "auto")
         return Reply::failure(Error { "Unsupported format: " + *format, ErrorKind::Unprocessable });
     if (lost_characters(*content))
-        return Reply::failure(Error { "This file is not UTF-8 text: some of its characters could not be read. Save it as UTF-8 and import it again",
+        return Reply::failure(Error { "This file is not UTF-8 text: some of its characters could not be read. Save it "
+                                      "as UTF-8 and import it again",
             ErrorKind::Unprocessable });
     auto const kind = *format == "auto" ? sniff_reference_format(*content) : std::optional(*format);
     auto const parsed = !kind ? ParsedFile() : *kind == "bibtex" ? parse_bibtex(*content) : parse_ris(*content);
@@ -209,7 +211,8 @@ Reply import(ReferenceStore& store, Request const& request)
     std::int64_t added = 0;
     for (auto const& entry : *imported) {
         added += entry.duplicate ? 0 : 1;
-        items.push_back({ { "paper_id", entry.paper_id }, { "citekey", entry.citekey }, { "title", entry.title }, { "duplicate", entry.duplicate } });
+        items.push_back({ { "paper_id", entry.paper_id }, { "citekey", entry.citekey }, { "title", entry.title },
+            { "duplicate", entry.duplicate } });
     }
     return Reply::json({ { "added", added }, { "imported", std::move(items) }, { "skipped", parsed.skipped } });
 }
@@ -231,9 +234,11 @@ Reply by_doi(ReferenceStore& store, bool network_catalogs, Request const& reques
     if (*existing)
         return Reply::json({ { "paper", reference_json(**existing) }, { "already_in_library", true } });
     if (!network_catalogs)
-        return Reply::failure(Error { "DOI lookup needs the online catalogues, which are turned off", ErrorKind::Unavailable });
+        return Reply::failure(
+            Error { "DOI lookup needs the online catalogues, which are turned off", ErrorKind::Unavailable });
     // FIXME: the Crossref and OpenAlex clients are not built yet.
-    return Reply::failure(Error { "could not reach the online catalogues: this engine has no catalogue client yet", ErrorKind::Unavailable });
+    return Reply::failure(Error {
+        "could not reach the online catalogues: this engine has no catalogue client yet", ErrorKind::Unavailable });
 }
 
 std::vector<std::string> split_author_info(std::string const& text)
@@ -310,7 +315,9 @@ Reply import_pdf(ReferenceStore& store, Request const& request)
         joined += page.text + "\n";
     NewReference input;
     input.doi = find_doi_in_text(joined);
-    input.title = !text->title.empty() ? text->title : !text->pages.empty() ? first_line(text->pages.front().text) : std::string();
+    input.title = !text->title.empty() ? text->title
+        : !text->pages.empty()         ? first_line(text->pages.front().text)
+                                       : std::string();
     if (input.title.empty())
         input.title = path.stem().string();
     input.authors = split_author_info(text->author);
@@ -372,8 +379,9 @@ Reply citation_metadata(ReferenceStore& store, std::string const& id)
     if (!*paper)
         return Reply::failure(Error { "reference not found", ErrorKind::NotFound });
     auto const& found = **paper;
-    return Reply::json({ { "citekey_candidates", citekey_candidates(found.citekey, found.authors, found.year, found.title) },
-        { "doi", text_or_null(found.doi) }, { "paper_id", found.paper_id } });
+    return Reply::json(
+        { { "citekey_candidates", citekey_candidates(found.citekey, found.authors, found.year, found.title) },
+            { "doi", text_or_null(found.doi) }, { "paper_id", found.paper_id } });
 }
 
 // A stored copy lies in a folder granted as the PDF store or a project root, after links are resolved.
@@ -439,7 +447,8 @@ Reply index_paper(ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& r
     worker.run(job->id);
     auto finished = store.job(job->id);
     if (!finished || !*finished)
-        return Reply::failure(finished ? Error { "job not found", ErrorKind::NotFound } : finished.error(), FailedAs::EngineError);
+        return Reply::failure(
+            finished ? Error { "job not found", ErrorKind::NotFound } : finished.error(), FailedAs::EngineError);
     return Reply::json(job_json(**finished));
 }
 
@@ -455,17 +464,25 @@ Reply get_job(ReferenceStore& store, std::string const& id)
 
 }
 
-void register_reference_routes(Router& router, ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& roots, ReferenceRouteOptions options)
+void register_reference_routes(
+    Router& router, ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& roots, ReferenceRouteOptions options)
 {
     router.add("GET", "/v1/references", [&store](Request const&, RouteParams const&) { return list(store); });
-    router.add("POST", "/v1/references", [&store](Request const& request, RouteParams const&) { return add(store, request); });
-    router.add("GET", "/v1/references/{id}", [&store](Request const&, RouteParams const& params) { return get(store, params.at("id")); });
-    router.add("DELETE", "/v1/references/{id}", [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
-    router.add("POST", "/v1/references/import", [&store](Request const& request, RouteParams const&) { return import(store, request); });
-    router.add("POST", "/v1/references/by-doi",
-        [&store, options](Request const& request, RouteParams const&) { return by_doi(store, options.network_catalogs, request); });
-    router.add("POST", "/v1/references/import-pdf", [&store](Request const& request, RouteParams const&) { return import_pdf(store, request); });
-    router.add("POST", "/v1/references/search", [&store](Request const& request, RouteParams const&) { return search(store, request); });
+    router.add(
+        "POST", "/v1/references", [&store](Request const& request, RouteParams const&) { return add(store, request); });
+    router.add("GET", "/v1/references/{id}",
+        [&store](Request const&, RouteParams const& params) { return get(store, params.at("id")); });
+    router.add("DELETE", "/v1/references/{id}",
+        [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
+    router.add("POST", "/v1/references/import",
+        [&store](Request const& request, RouteParams const&) { return import(store, request); });
+    router.add("POST", "/v1/references/by-doi", [&store, options](Request const& request, RouteParams const&) {
+        return by_doi(store, options.network_catalogs, request);
+    });
+    router.add("POST", "/v1/references/import-pdf",
+        [&store](Request const& request, RouteParams const&) { return import_pdf(store, request); });
+    router.add("POST", "/v1/references/search",
+        [&store](Request const& request, RouteParams const&) { return search(store, request); });
     router.add("POST", "/v1/references/export",
         [&store](Request const& request, RouteParams const&) { return export_references(store, request); });
     router.add("GET", "/v1/citations/metadata/{key}",
@@ -473,7 +490,8 @@ void register_reference_routes(Router& router, ReferenceStore& store, IndexWorke
     router.add("POST", "/v1/index/paper", [&store, &worker, &roots](Request const& request, RouteParams const&) {
         return index_paper(store, worker, roots, request);
     });
-    router.add("GET", "/v1/jobs/{id}", [&store](Request const&, RouteParams const& params) { return get_job(store, params.at("id")); });
+    router.add("GET", "/v1/jobs/{id}",
+        [&store](Request const&, RouteParams const& params) { return get_job(store, params.at("id")); });
 }
 
 }

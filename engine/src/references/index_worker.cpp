@@ -1,6 +1,6 @@
 #include "references/index_worker.h"
-#include "references/pdf_text.h"
 #include "app/log.h"
+#include "references/pdf_text.h"
 #include <algorithm>
 
 namespace fenk::engine {
@@ -61,7 +61,8 @@ void IndexWorker::run(std::string const& job_id)
     report(m_store.update_job(job_id, "running", std::string("Opening the PDF")));
     report(m_store.set_index_status(paper_id, "indexing"));
     auto const text = read_pdf_text(path, std::nullopt, [&](int page, int count) {
-        report(m_store.update_job(job_id, "running", "Reading page " + std::to_string(page) + " of " + std::to_string(count)));
+        report(m_store.update_job(
+            job_id, "running", "Reading page " + std::to_string(page) + " of " + std::to_string(count)));
     });
     if (!text) {
         report(m_store.set_index_status(paper_id, "failed"));
@@ -76,7 +77,8 @@ void IndexWorker::run(std::string const& job_id)
     bool const blank = std::ranges::all_of(text->pages, [](PageText const& page) { return page.text.empty(); });
     auto const count = static_cast<int>(text->pages.size());
     report(m_store.update_job(job_id, "completed",
-        blank ? std::string("No text found in this PDF (scanned?)") : "Indexed " + std::to_string(count) + (count == 1 ? " page" : " pages")));
+        blank ? std::string("No text found in this PDF (scanned?)")
+              : "Indexed " + std::to_string(count) + (count == 1 ? " page" : " pages")));
 }
 
 }

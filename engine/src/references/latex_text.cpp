@@ -76,31 +76,82 @@ struct Symbol {
 };
 
 constexpr Symbol symbols[] = {
-    { "ss", "ß" }, { "o", "ø" }, { "O", "Ø" }, { "ae", "æ" }, { "AE", "Æ" }, { "oe", "œ" }, { "OE", "Œ" },
-    { "aa", "å" }, { "AA", "Å" }, { "l", "ł" }, { "L", "Ł" }, { "i", "ı" }, { "j", "ȷ" },
-    { "textendash", "–" }, { "textemdash", "—" }, { "textasciitilde", "~" }, { "textasciicircum", "^" },
-    { "textbackslash", "\\" }, { "textquoteright", "’" }, { "textquoteleft", "‘" }, { "textquotedblleft", "“" },
-    { "textquotedblright", "”" }, { "textbar", "|" }, { "textless", "<" }, { "textgreater", ">" },
-    { "textunderscore", "_" }, { "S", "§" }, { "P", "¶" }, { "copyright", "©" }, { "textregistered", "®" },
-    { "texttrademark", "™" }, { "ldots", "…" }, { "dots", "…" }, { "textellipsis", "…" }, { "euro", "€" },
-    { "pounds", "£" }, { "dag", "†" }, { "ddag", "‡" }, { "LaTeX", "LaTeX" }, { "TeX", "TeX" },
-    { "alpha", "α" }, { "beta", "β" }, { "gamma", "γ" }, { "delta", "δ" }, { "epsilon", "ε" }, { "theta", "θ" },
-    { "kappa", "κ" }, { "lambda", "λ" }, { "mu", "μ" }, { "pi", "π" }, { "rho", "ρ" }, { "sigma", "σ" },
-    { "tau", "τ" }, { "phi", "φ" }, { "chi", "χ" }, { "psi", "ψ" }, { "omega", "ω" }, { "Delta", "Δ" },
-    { "Gamma", "Γ" }, { "Sigma", "Σ" }, { "Omega", "Ω" }, { "times", "×" }, { "pm", "±" }, { "leq", "≤" },
-    { "geq", "≥" }, { "infty", "∞" }, { "rightarrow", "→" }, { "to", "→" }, { "cdot", "·" }, { "quad", " " },
+    { "ss", "ß" },
+    { "o", "ø" },
+    { "O", "Ø" },
+    { "ae", "æ" },
+    { "AE", "Æ" },
+    { "oe", "œ" },
+    { "OE", "Œ" },
+    { "aa", "å" },
+    { "AA", "Å" },
+    { "l", "ł" },
+    { "L", "Ł" },
+    { "i", "ı" },
+    { "j", "ȷ" },
+    { "textendash", "–" },
+    { "textemdash", "—" },
+    { "textasciitilde", "~" },
+    { "textasciicircum", "^" },
+    { "textbackslash", "\\" },
+    { "textquoteright", "’" },
+    { "textquoteleft", "‘" },
+    { "textquotedblleft", "“" },
+    { "textquotedblright", "”" },
+    { "textbar", "|" },
+    { "textless", "<" },
+    { "textgreater", ">" },
+    { "textunderscore", "_" },
+    { "S", "§" },
+    { "P", "¶" },
+    { "copyright", "©" },
+    { "textregistered", "®" },
+    { "texttrademark", "™" },
+    { "ldots", "…" },
+    { "dots", "…" },
+    { "textellipsis", "…" },
+    { "euro", "€" },
+    { "pounds", "£" },
+    { "dag", "†" },
+    { "ddag", "‡" },
+    { "LaTeX", "LaTeX" },
+    { "TeX", "TeX" },
+    { "alpha", "α" },
+    { "beta", "β" },
+    { "gamma", "γ" },
+    { "delta", "δ" },
+    { "epsilon", "ε" },
+    { "theta", "θ" },
+    { "kappa", "κ" },
+    { "lambda", "λ" },
+    { "mu", "μ" },
+    { "pi", "π" },
+    { "rho", "ρ" },
+    { "sigma", "σ" },
+    { "tau", "τ" },
+    { "phi", "φ" },
+    { "chi", "χ" },
+    { "psi", "ψ" },
+    { "omega", "ω" },
+    { "Delta", "Δ" },
+    { "Gamma", "Γ" },
+    { "Sigma", "Σ" },
+    { "Omega", "Ω" },
+    { "times", "×" },
+    { "pm", "±" },
+    { "leq", "≤" },
+    { "geq", "≥" },
+    { "infty", "∞" },
+    { "rightarrow", "→" },
+    { "to", "→" },
+    { "cdot", "·" },
+    { "quad", " " },
     { "qquad", " " },
 };
 
-bool is_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The letter an accent applies to, from "{u}", "{\i}", "u" or " u"; `at` moves past it.
 char accent_base(std::string_view in, std::size_t& at)
@@ -135,15 +186,23 @@ std::size_t decode_command(std::string_view in, std::size_t at, std::string& out
     char const next = in[at + 1];
     if (!is_letter(next)) {
         std::size_t after = at + 2;
-        if (auto const* row = accent_row(next); row && std::string_view("`'^~\"=.").find(next) != std::string_view::npos) {
+        if (auto const* row = accent_row(next);
+            row && std::string_view("`'^~\"=.").find(next) != std::string_view::npos) {
             append_accented(out, *row, accent_base(in, after));
             return after;
         }
         switch (next) {
-        case '&': case '%': case '$': case '#': case '_': case '{': case '}':
+        case '&':
+        case '%':
+        case '$':
+        case '#':
+        case '_':
+        case '{':
+        case '}':
             out += next;
             break;
-        case '-': case '/': // Hyphenation hint and italic correction.
+        case '-':
+        case '/': // Hyphenation hint and italic correction.
             break;
         default: // "\\", "\ ", "\," and the other spacing commands.
             out += ' ';
@@ -155,7 +214,8 @@ std::size_t decode_command(std::string_view in, std::size_t at, std::string& out
         ++end;
     auto const name = in.substr(at + 1, end - at - 1);
     if (name.size() == 1) {
-        if (auto const* row = accent_row(name[0]); row && std::string_view("uvHckrdb").find(name[0]) != std::string_view::npos) {
+        if (auto const* row = accent_row(name[0]);
+            row && std::string_view("uvHckrdb").find(name[0]) != std::string_view::npos) {
             // "\c c", "\v{s}": but "\o", "\l" and friends are symbols, handled below.
             std::size_t after = end;
             char const base = accent_base(in, after);
@@ -252,7 +312,8 @@ std::string decode_verbatim(std::string_view in)
                 continue;
             }
             bool named = false;
-            for (auto [name, text] : { std::pair { "\\textasciitilde", "~" }, { "\\textasciicircum", "^" }, { "\\textbackslash", "\\" } }) {
+            for (auto [name, text] :
+                { std::pair { "\\textasciitilde", "~" }, { "\\textasciicircum", "^" }, { "\\textbackslash", "\\" } }) {
                 if (in.substr(at).starts_with(name)) {
                     out += text;
                     at += std::string_view(name).size();
@@ -281,7 +342,13 @@ std::string escape_bibtex(std::string_view text)
     for (std::size_t at = 0; at < text.size(); ++at) {
         char const c = text[at];
         switch (c) {
-        case '&': case '%': case '$': case '#': case '_': case '{': case '}':
+        case '&':
+        case '%':
+        case '$':
+        case '#':
+        case '_':
+        case '{':
+        case '}':
             out += '\\';
             out += c;
             break;
@@ -294,7 +361,9 @@ std::string escape_bibtex(std::string_view text)
         case '\\':
             out += "\\textbackslash{}";
             break;
-        case '-': case '`': case '\'':
+        case '-':
+        case '`':
+        case '\'':
             out += c;
             // Doubled, these are ligatures ("--" reads as a dash): an empty group keeps them apart.
             if (at + 1 < text.size() && text[at + 1] == c)

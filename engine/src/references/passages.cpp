@@ -4,10 +4,7 @@ namespace fenk::engine {
 
 namespace {
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string collapsed(std::string_view text)
 {
@@ -53,7 +50,8 @@ std::vector<std::string> split_passages(std::string_view page_text, std::size_t 
         while (end < page_text.size()) {
             if (page_text[end] == '\n') {
                 auto next = end + 1;
-                while (next < page_text.size() && (page_text[next] == ' ' || page_text[next] == '\t' || page_text[next] == '\r'))
+                while (next < page_text.size()
+                    && (page_text[next] == ' ' || page_text[next] == '\t' || page_text[next] == '\r'))
                     ++next;
                 if (next < page_text.size() && page_text[next] == '\n')
                     break;

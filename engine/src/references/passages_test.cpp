@@ -5,8 +5,11 @@ using namespace fenk::engine;
 
 TEST(SplitPassages, cuts_at_blank_lines_joins_short_pieces_and_bounds_the_length)
 {
-    EXPECT_EQ(split_passages("Title\n\nA first paragraph that is long enough to stand.\n  \nSecond\nline of it, also long enough."),
-        (std::vector<std::string> { "Title A first paragraph that is long enough to stand.", "Second line of it, also long enough." }));
+    EXPECT_EQ(
+        split_passages(
+            "Title\n\nA first paragraph that is long enough to stand.\n  \nSecond\nline of it, also long enough."),
+        (std::vector<std::string> {
+            "Title A first paragraph that is long enough to stand.", "Second line of it, also long enough." }));
     EXPECT_EQ(split_passages(" \n\n "), std::vector<std::string> {});
 
     std::string long_text;

@@ -55,7 +55,8 @@ Result<std::string> file_sha256(std::filesystem::path const& path)
     return hex;
 }
 
-Result<PdfText> read_pdf_text(std::filesystem::path const& path, std::optional<int> page_limit, std::function<void(int, int)> const& progress)
+Result<PdfText> read_pdf_text(
+    std::filesystem::path const& path, std::optional<int> page_limit, std::function<void(int, int)> const& progress)
 {
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
     if (!document)

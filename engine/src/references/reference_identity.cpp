@@ -6,20 +6,11 @@ namespace fenk::engine {
 
 namespace {
 
-char lower_ascii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool is_ascii_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string lower(std::string_view text)
 {
@@ -30,18 +21,198 @@ std::string lower(std::string_view text)
 
 // U+00C0 … U+017F as ASCII letters.
 constexpr std::array<char const*, 192> latin_letters = {
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "ss",
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "y",
-    "a", "a", "a", "a", "a", "a", "c", "c", "c", "c", "c", "c", "c", "c", "d", "d",
-    "d", "d", "e", "e", "e", "e", "e", "e", "e", "e", "e", "e", "g", "g", "g", "g",
-    "g", "g", "g", "g", "h", "h", "h", "h", "i", "i", "i", "i", "i", "i", "i", "i",
-    "i", "i", "ij", "ij", "j", "j", "k", "k", "k", "l", "l", "l", "l", "l", "l", "l",
-    "l", "l", "l", "n", "n", "n", "n", "n", "n", "n", "n", "n", "o", "o", "o", "o",
-    "o", "o", "oe", "oe", "r", "r", "r", "r", "r", "r", "s", "s", "s", "s", "s", "s",
-    "s", "s", "t", "t", "t", "t", "t", "t", "u", "u", "u", "u", "u", "u", "u", "u",
-    "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "s",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "ae",
+    "c",
+    "e",
+    "e",
+    "e",
+    "e",
+    "i",
+    "i",
+    "i",
+    "i",
+    "d",
+    "n",
+    "o",
+    "o",
+    "o",
+    "o",
+    "o",
+    "",
+    "o",
+    "u",
+    "u",
+    "u",
+    "u",
+    "y",
+    "th",
+    "ss",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "ae",
+    "c",
+    "e",
+    "e",
+    "e",
+    "e",
+    "i",
+    "i",
+    "i",
+    "i",
+    "d",
+    "n",
+    "o",
+    "o",
+    "o",
+    "o",
+    "o",
+    "",
+    "o",
+    "u",
+    "u",
+    "u",
+    "u",
+    "y",
+    "th",
+    "y",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "c",
+    "c",
+    "c",
+    "c",
+    "c",
+    "c",
+    "c",
+    "c",
+    "d",
+    "d",
+    "d",
+    "d",
+    "e",
+    "e",
+    "e",
+    "e",
+    "e",
+    "e",
+    "e",
+    "e",
+    "e",
+    "e",
+    "g",
+    "g",
+    "g",
+    "g",
+    "g",
+    "g",
+    "g",
+    "g",
+    "h",
+    "h",
+    "h",
+    "h",
+    "i",
+    "i",
+    "i",
+    "i",
+    "i",
+    "i",
+    "i",
+    "i",
+    "i",
+    "i",
+    "ij",
+    "ij",
+    "j",
+    "j",
+    "k",
+    "k",
+    "k",
+    "l",
+    "l",
+    "l",
+    "l",
+    "l",
+    "l",
+    "l",
+    "l",
+    "l",
+    "l",
+    "n",
+    "n",
+    "n",
+    "n",
+    "n",
+    "n",
+    "n",
+    "n",
+    "n",
+    "o",
+    "o",
+    "o",
+    "o",
+    "o",
+    "o",
+    "oe",
+    "oe",
+    "r",
+    "r",
+    "r",
+    "r",
+    "r",
+    "r",
+    "s",
+    "s",
+    "s",
+    "s",
+    "s",
+    "s",
+    "s",
+    "s",
+    "t",
+    "t",
+    "t",
+    "t",
+    "t",
+    "t",
+    "u",
+    "u",
+    "u",
+    "u",
+    "u",
+    "u",
+    "u",
+    "u",
+    "u",
+    "u",
+    "u",
+    "u",
+    "w",
+    "w",
+    "y",
+    "y",
+    "y",
+    "z",
+    "z",
+    "z",
+    "z",
+    "z",
+    "z",
+    "s",
 };
 
 // Decodes the UTF-8 character at text[at], moving `at` past it; a broken byte reads as U+FFFD.
@@ -120,7 +291,8 @@ std::optional<std::string> normalise_doi(std::string_view text)
         return std::nullopt;
     text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     auto doi = lower(text);
-    for (std::string_view prefix : { "https://doi.org/", "http://doi.org/", "https://dx.doi.org/", "http://dx.doi.org/", "doi.org/", "doi:" })
+    for (std::string_view prefix :
+        { "https://doi.org/", "http://doi.org/", "https://dx.doi.org/", "http://dx.doi.org/", "doi.org/", "doi:" })
         if (doi.starts_with(prefix)) {
             doi.erase(0, prefix.size());
             break;
@@ -130,7 +302,8 @@ std::optional<std::string> normalise_doi(std::string_view text)
     auto const slash = doi.find('/');
     if (!doi.starts_with("10.") || slash == std::string::npos || slash == 3 || slash + 1 == doi.size())
         return std::nullopt;
-    if (!std::all_of(doi.begin() + 3, doi.begin() + static_cast<std::ptrdiff_t>(slash), [](char c) { return is_digit(c) || c == '.'; }))
+    if (!std::all_of(doi.begin() + 3, doi.begin() + static_cast<std::ptrdiff_t>(slash),
+            [](char c) { return is_digit(c) || c == '.'; }))
         return std::nullopt;
     if (std::ranges::any_of(doi, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
         return std::nullopt;
@@ -149,7 +322,8 @@ std::optional<std::string> find_doi_in_text(std::string_view text)
         if (digits < 4 || digits > 9 || registrant >= text.size() || text[registrant] != '/')
             continue;
         auto end = registrant + 1;
-        while (end < text.size() && static_cast<unsigned char>(text[end]) > ' ' && text[end] != '"' && text[end] != '<' && text[end] != '>')
+        while (end < text.size() && static_cast<unsigned char>(text[end]) > ' ' && text[end] != '"' && text[end] != '<'
+            && text[end] != '>')
             ++end;
         auto doi = text.substr(at, end - at);
         while (!doi.empty() && std::string_view(".,;:)]}'").find(doi.back()) != std::string_view::npos)
@@ -168,8 +342,9 @@ std::string normalised_title(std::string_view title)
     while (at < title.size()) {
         auto const start = at;
         auto const code = next_code_point(title, at);
-        bool const word_char = code >= 0x80 ? code != 0xFFFD && code != 0xA0 && !(code >= 0x2000 && code <= 0x206F)
-                                            : is_ascii_letter(static_cast<char>(code)) || is_digit(static_cast<char>(code));
+        bool const word_char = code >= 0x80
+            ? code != 0xFFFD && code != 0xA0 && !(code >= 0x2000 && code <= 0x206F)
+            : is_ascii_letter(static_cast<char>(code)) || is_digit(static_cast<char>(code));
         if (!word_char) {
             blank = !out.empty();
             continue;
@@ -177,7 +352,8 @@ std::string normalised_title(std::string_view title)
         if (blank)
             out += ' ';
         blank = false;
-        out += code < 0x80 ? std::string(1, lower_ascii(static_cast<char>(code))) : std::string(title.substr(start, at - start));
+        out += code < 0x80 ? std::string(1, lower_ascii(static_cast<char>(code)))
+                           : std::string(title.substr(start, at - start));
     }
     return out;
 }
@@ -214,8 +390,8 @@ std::string citekey_suffix(std::size_t attempt)
     return suffix;
 }
 
-std::vector<std::string> citekey_candidates(std::string const& stored, std::vector<std::string> const& authors,
-    std::optional<int> year, std::string_view title)
+std::vector<std::string> citekey_candidates(
+    std::string const& stored, std::vector<std::string> const& authors, std::optional<int> year, std::string_view title)
 {
     auto const short_key = family_name(authors) + (year ? std::to_string(*year) : "");
     std::vector<std::string> candidates { stored };
@@ -233,7 +409,8 @@ VenueType classify_venue(std::string_view venue)
     };
     if (holds({ "arxiv", "biorxiv", "medrxiv", "preprint", "ssrn" }))
         return VenueType::Preprint;
-    if (holds({ "conf", "proceedings", "symposium", "workshop", "neurips", "nips", "icml", "iclr", "acl", "emnlp", "cvpr", "aaai" }))
+    if (holds({ "conf", "proceedings", "symposium", "workshop", "neurips", "nips", "icml", "iclr", "acl", "emnlp",
+            "cvpr", "aaai" }))
         return VenueType::Conference;
     return VenueType::Journal;
 }

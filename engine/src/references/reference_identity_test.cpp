@@ -6,11 +6,20 @@ using namespace fenk::engine;
 
 TEST(NormaliseDoi, lowers_and_strips_resolver_prefixes)
 {
-    struct Case { std::string_view text; std::optional<std::string> expected; };
+    struct Case {
+        std::string_view text;
+        std::optional<std::string> expected;
+    };
     Case const cases[] = {
-        { " 10.1000/ABC ", "10.1000/abc" }, { "https://doi.org/10.1145/3290605.3300233", "10.1145/3290605.3300233" },
-        { "http://dx.doi.org/10.1000/x", "10.1000/x" }, { "doi:10.1000/x", "10.1000/x" }, { "DOI: 10.1000/x", "10.1000/x" },
-        { "10.1000", std::nullopt }, { "11.1000/x", std::nullopt }, { "10./x", std::nullopt }, { "10.1000/a b", std::nullopt },
+        { " 10.1000/ABC ", "10.1000/abc" },
+        { "https://doi.org/10.1145/3290605.3300233", "10.1145/3290605.3300233" },
+        { "http://dx.doi.org/10.1000/x", "10.1000/x" },
+        { "doi:10.1000/x", "10.1000/x" },
+        { "DOI: 10.1000/x", "10.1000/x" },
+        { "10.1000", std::nullopt },
+        { "11.1000/x", std::nullopt },
+        { "10./x", std::nullopt },
+        { "10.1000/a b", std::nullopt },
         { "", std::nullopt },
     };
     for (auto const& c : cases)
@@ -19,7 +28,10 @@ TEST(NormaliseDoi, lowers_and_strips_resolver_prefixes)
 
 TEST(FindDoiInText, takes_the_first_doi_and_trims_trailing_punctuation)
 {
-    struct Case { std::string_view text; std::optional<std::string> expected; };
+    struct Case {
+        std::string_view text;
+        std::optional<std::string> expected;
+    };
     Case const cases[] = {
         { "Published as doi:10.1000/ABC.123. Next", "10.1000/abc.123" },
         { "(see https://doi.org/10.48550/arXiv.1706.03762), then", "10.48550/arxiv.1706.03762" },
@@ -39,7 +51,12 @@ TEST(NormalisedTitle, compares_titles_by_their_words)
 
 TEST(Citekeys, are_family_name_year_and_first_content_word)
 {
-    struct Case { std::vector<std::string> authors; std::optional<int> year; std::string_view title; std::string expected; };
+    struct Case {
+        std::vector<std::string> authors;
+        std::optional<int> year;
+        std::string_view title;
+        std::string expected;
+    };
     Case const cases[] = {
         { { "Ashish Vaswani", "Noam Shazeer" }, 2017, "Attention Is All You Need", "vaswani2017attention" },
         { { "Jörg Müller-Lüdenscheidt" }, 2020, "The Über and With Study", "mullerludenscheidt2020uber" },
@@ -60,9 +77,13 @@ TEST(Citekeys, are_family_name_year_and_first_content_word)
 
 TEST(ClassifyVenue, tests_preprint_words_before_conference_words)
 {
-    struct Case { std::string_view venue; VenueType expected; };
+    struct Case {
+        std::string_view venue;
+        VenueType expected;
+    };
     Case const cases[] = { { "Proceedings of the Workshop on arXiv Data", VenueType::Preprint },
-        { "Journal of Oracle Studies", VenueType::Conference }, { "", VenueType::Journal }, { "Nature", VenueType::Journal } };
+        { "Journal of Oracle Studies", VenueType::Conference }, { "", VenueType::Journal },
+        { "Nature", VenueType::Journal } };
     for (auto const& c : cases)
         EXPECT_EQ(classify_venue(c.venue), c.expected) << c.venue;
 }
@@ -77,8 +98,8 @@ TEST(SniffReferenceFormat, prefers_bibtex_then_ris)
 TEST(WriteBibtex, picks_the_entry_type_by_venue_and_escapes_specials)
 {
     std::vector<BibtexRecord> const records {
-        { "doe2020", "R&D {Tricks} 100%", { "Jane Doe", "Barnes and Noble", "Martin King, Jr." }, 2020, "Proceedings of X", "10.1/x_y",
-            std::nullopt, std::nullopt },
+        { "doe2020", "R&D {Tricks} 100%", { "Jane Doe", "Barnes and Noble", "Martin King, Jr." }, 2020,
+            "Proceedings of X", "10.1/x_y", std::nullopt, std::nullopt },
         { "roe2021", "Preprint", {}, std::nullopt, "arXiv", std::nullopt, "https://a.org/~me", "Ab" },
         { "poe", "Plain", { "Poe" }, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt },
     };

@@ -33,7 +33,8 @@ std::optional<int> leading_year(std::string_view text)
 {
     // "2019///", "2019/05/01/", "2019-05": the first four digits in a row.
     for (std::size_t at = 0; at + 4 <= text.size(); ++at)
-        if (std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + 4), is_digit))
+        if (std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                text.begin() + static_cast<std::ptrdiff_t>(at + 4), is_digit))
             return std::stoi(std::string(text.substr(at, 4)));
     return std::nullopt;
 }
@@ -103,7 +104,8 @@ ParsedFile parse_ris(std::string_view text)
         else
             file.references.push_back(std::move(reference));
         if (!closed)
-            file.skipped.push_back("line " + std::to_string(record_line) + ": the record has no \"ER  -\" line (read anyway)");
+            file.skipped.push_back(
+                "line " + std::to_string(record_line) + ": the record has no \"ER  -\" line (read anyway)");
         record.reset();
         last_value = nullptr;
     };

@@ -42,17 +42,22 @@ TEST(ParseRis, reads_records_with_repeated_tags_continuations_bom_and_crlf)
 
 TEST(ParseRis, starts_a_new_record_at_TY_even_without_ER_and_skips_empty_records)
 {
-    auto const file = parse_ris("TY  - JOUR\nTI  - One\nTY  - JOUR\nTI  - Two\nER  - \nTY  - GEN\nKW  - only keywords\nER  - \n");
+    auto const file
+        = parse_ris("TY  - JOUR\nTI  - One\nTY  - JOUR\nTI  - Two\nER  - \nTY  - GEN\nKW  - only keywords\nER  - \n");
     ASSERT_EQ(file.references.size(), 2u);
     EXPECT_EQ(file.references[0].title, "One");
     EXPECT_EQ(file.references[1].title, "Two");
-    EXPECT_EQ(file.skipped, (std::vector<std::string> { "line 1: the record has no \"ER  -\" line (read anyway)",
-                                "line 6: the record has no title, authors or DOI" }));
+    EXPECT_EQ(file.skipped,
+        (std::vector<std::string> { "line 1: the record has no \"ER  -\" line (read anyway)",
+            "line 6: the record has no title, authors or DOI" }));
 }
 
 TEST(IsRisTagLine, knows_the_tag_shapes_exporters_write)
 {
-    struct Case { std::string_view line; bool expected; };
+    struct Case {
+        std::string_view line;
+        bool expected;
+    };
     Case const cases[] = { { "AU  - Smith", true }, { "A1  - Smith", true }, { "ER  -", true }, { "T2 - Venue", true },
         { "au  - lower", false }, { "AU- x", false }, { "Abstract text - with dash", false }, { "", false } };
     for (auto const& c : cases)

@@ -14,11 +14,13 @@ namespace fenk::engine {
 
 namespace {
 
-constexpr char const* paper_columns = "p.seq, p.paper_id, p.title, p.authors, p.year, p.venue, p.doi, p.abstract, p.citekey, "
-                                      "p.cited_by_count, p.open_access_url, p.index_status, p.created_at, p.openalex_id, "
-                                      "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id)";
+constexpr char const* paper_columns
+    = "p.seq, p.paper_id, p.title, p.authors, p.year, p.venue, p.doi, p.abstract, p.citekey, "
+      "p.cited_by_count, p.open_access_url, p.index_status, p.created_at, p.openalex_id, "
+      "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id)";
 
-constexpr char const* job_columns = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at";
+constexpr char const* job_columns
+    = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at";
 
 constexpr std::size_t import_batch = 100;
 
@@ -100,8 +102,9 @@ bool file_exists(std::string const& path)
 
 bool usable_key(std::string_view key)
 {
-    return !key.empty() && key.size() <= 200
-        && std::ranges::none_of(key, [](char c) { return std::string_view(" \t\r\n{}(),\"#%'=\\~").find(c) != std::string_view::npos; });
+    return !key.empty() && key.size() <= 200 && std::ranges::none_of(key, [](char c) {
+        return std::string_view(" \t\r\n{}(),\"#%'=\\~").find(c) != std::string_view::npos;
+    });
 }
 
 std::optional<std::string> web_url(std::optional<std::string> const& url)
@@ -201,12 +204,14 @@ Result<std::vector<StoredFile>> ReferenceStore::files(std::string_view paper_id)
     std::vector<StoredFile> files;
     {
         auto lock = m_database.lock();
-        auto select = m_database.prepare("SELECT file_id, path, page_count, sha256, added_at FROM paper_files WHERE paper_id = ?1 ORDER BY seq DESC");
+        auto select = m_database.prepare("SELECT file_id, path, page_count, sha256, added_at FROM paper_files WHERE "
+                                         "paper_id = ?1 ORDER BY seq DESC");
         if (!select)
             return select.error();
         select->bind(1, paper_id);
         while (select->step())
-            files.push_back({ select->text(0), select->text(1), optional_integer(*select, 2), select->text(3), select->text(4) });
+            files.push_back(
+                { select->text(0), select->text(1), optional_integer(*select, 2), select->text(3), select->text(4) });
         if (auto status = select->status(); !status)
             return status.error();
     }
@@ -260,8 +265,9 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
         paper_id = std::move(*made);
     }
     auto const authors = nlohmann::json(input.authors).dump();
-    auto insert = m_database.prepare("INSERT INTO papers (paper_id, title, title_key, authors, year, venue, doi, abstract, citekey, "
-                                     "open_access_url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING seq");
+    auto insert = m_database.prepare(
+        "INSERT INTO papers (paper_id, title, title_key, authors, year, venue, doi, abstract, citekey, "
+        "open_access_url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING seq");
     if (!insert)
         return insert.error();
     insert->bind(1, paper_id).bind(2, input.title).bind(3, normalised_title(input.title)).bind(4, authors);
@@ -283,7 +289,8 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     std::string author_text;
     for (auto const& author : input.authors)
         author_text += author + "; ";
-    auto search = m_database.prepare("INSERT INTO paper_search (rowid, title, authors, venue, abstract, citekey, doi) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    auto search = m_database.prepare("INSERT INTO paper_search (rowid, title, authors, venue, abstract, citekey, doi) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     if (!search)
         return search.error();
     search->bind(1, seq).bind(2, input.title).bind(3, author_text).bind(4, input.venue.value_or(""));
@@ -296,11 +303,13 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     return std::move(**stored);
 }
 
-Result<std::optional<Reference>> ReferenceStore::duplicate_locked(std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
+Result<std::optional<Reference>> ReferenceStore::duplicate_locked(
+    std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
 {
     auto const normalised = doi ? normalise_doi(*doi) : std::nullopt;
     if (normalised) {
-        auto select = m_database.prepare(std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.doi = ?1 ORDER BY p.seq LIMIT 1");
+        auto select = m_database.prepare(
+            std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.doi = ?1 ORDER BY p.seq LIMIT 1");
         if (!select)
             return select.error();
         select->bind(1, *normalised);
@@ -312,7 +321,8 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(std::optional<
     auto const key = normalised_title(title);
     if (key.empty())
         return std::optional<Reference>();
-    auto select = m_database.prepare(std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.title_key = ?1 AND p.year IS ?2 ORDER BY p.seq LIMIT 1");
+    auto select = m_database.prepare(std::string("SELECT ") + paper_columns
+        + " FROM papers p WHERE p.title_key = ?1 AND p.year IS ?2 ORDER BY p.seq LIMIT 1");
     if (!select)
         return select.error();
     select->bind(1, key);
@@ -327,7 +337,8 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(std::optional<
     return std::optional<Reference>();
 }
 
-Result<std::optional<Reference>> ReferenceStore::find_duplicate(std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
+Result<std::optional<Reference>> ReferenceStore::find_duplicate(
+    std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
 {
     auto lock = m_database.lock();
     return duplicate_locked(doi, title, year);
@@ -338,7 +349,8 @@ Result<std::optional<Reference>> ReferenceStore::find_by_file_hash(std::string_v
     std::optional<std::string> paper_id;
     {
         auto lock = m_database.lock();
-        auto select = m_database.prepare("SELECT paper_id FROM paper_files WHERE sha256 = ?1 ORDER BY seq DESC LIMIT 1");
+        auto select
+            = m_database.prepare("SELECT paper_id FROM paper_files WHERE sha256 = ?1 ORDER BY seq DESC LIMIT 1");
         if (!select)
             return select.error();
         select->bind(1, sha256);
@@ -435,7 +447,8 @@ Result<void> ReferenceStore::remove(std::string_view paper_id)
     return transaction->commit();
 }
 
-Result<std::vector<BibtexRecord>> ReferenceStore::export_records(std::optional<std::vector<std::string>> const& paper_ids)
+Result<std::vector<BibtexRecord>> ReferenceStore::export_records(
+    std::optional<std::vector<std::string>> const& paper_ids)
 {
     std::vector<Reference> papers;
     if (!paper_ids) {
@@ -460,7 +473,8 @@ Result<std::vector<BibtexRecord>> ReferenceStore::export_records(std::optional<s
     std::vector<BibtexRecord> records;
     for (auto& paper : papers)
         records.push_back({ std::move(paper.citekey), std::move(paper.title), std::move(paper.authors), paper.year,
-            std::move(paper.venue), std::move(paper.doi), std::move(paper.open_access_url), std::move(paper.abstract) });
+            std::move(paper.venue), std::move(paper.doi), std::move(paper.open_access_url),
+            std::move(paper.abstract) });
     return records;
 }
 
@@ -472,7 +486,8 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
     std::vector<SearchHit> hits;
     {
         auto lock = m_database.lock();
-        auto select = m_database.prepare(std::string("SELECT ") + paper_columns + ", bm25(paper_search) AS rank FROM paper_search "
+        auto select = m_database.prepare(std::string("SELECT ") + paper_columns
+            + ", bm25(paper_search) AS rank FROM paper_search "
             + "JOIN papers p ON p.seq = paper_search.rowid WHERE paper_search MATCH ?1 AND p.in_library = 1 "
             + "ORDER BY rank, p.paper_id LIMIT ?2");
         if (!select)
@@ -497,7 +512,8 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
     return hits;
 }
 
-Result<Job> ReferenceStore::queue_indexing(std::string_view paper_id, std::string const& path, std::string const& sha256)
+Result<Job> ReferenceStore::queue_indexing(
+    std::string_view paper_id, std::string const& path, std::string const& sha256)
 {
     auto job_id = new_engine_id("j_");
     if (!job_id)
@@ -522,9 +538,10 @@ Result<Job> ReferenceStore::queue_indexing(std::string_view paper_id, std::strin
     status->bind(1, paper_id);
     if (auto done = status->execute(); !done)
         return done.error();
-    auto job = m_database.prepare(std::string("INSERT INTO jobs (job_id, kind, status, detail, paper_id, file_path) VALUES "
-                                              "(?1, 'paper', 'queued', 'Waiting to index', ?2, ?3) RETURNING ")
-        + job_columns);
+    auto job
+        = m_database.prepare(std::string("INSERT INTO jobs (job_id, kind, status, detail, paper_id, file_path) VALUES "
+                                         "(?1, 'paper', 'queued', 'Waiting to index', ?2, ?3) RETURNING ")
+            + job_columns);
     if (!job)
         return job.error();
     job->bind(1, *job_id).bind(2, paper_id).bind(3, path);
@@ -556,7 +573,8 @@ Result<std::optional<Job>> ReferenceStore::job(std::string_view job_id)
 Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
 {
     auto lock = m_database.lock();
-    auto select = m_database.prepare("SELECT job_id FROM jobs WHERE kind = 'paper' AND status IN ('queued', 'running') ORDER BY seq");
+    auto select = m_database.prepare(
+        "SELECT job_id FROM jobs WHERE kind = 'paper' AND status IN ('queued', 'running') ORDER BY seq");
     if (!select)
         return select.error();
     std::vector<std::string> ids;
@@ -567,11 +585,13 @@ Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
     return ids;
 }
 
-Result<void> ReferenceStore::update_job(std::string_view job_id, std::string_view status, std::optional<std::string> const& detail)
+Result<void> ReferenceStore::update_job(
+    std::string_view job_id, std::string_view status, std::optional<std::string> const& detail)
 {
     auto lock = m_database.lock();
-    auto update = m_database.prepare("UPDATE jobs SET status = ?2, detail = ?3, finished_at = CASE WHEN ?2 IN ('completed', 'failed', "
-                                     "'cancelled') THEN strftime('%Y-%m-%d %H:%M:%S', 'now') END WHERE job_id = ?1");
+    auto update = m_database.prepare(
+        "UPDATE jobs SET status = ?2, detail = ?3, finished_at = CASE WHEN ?2 IN ('completed', 'failed', "
+        "'cancelled') THEN strftime('%Y-%m-%d %H:%M:%S', 'now') END WHERE job_id = ?1");
     if (!update)
         return update.error();
     update->bind(1, job_id).bind(2, status);
@@ -589,8 +609,8 @@ Result<void> ReferenceStore::set_index_status(std::string_view paper_id, std::st
     return update->execute();
 }
 
-Result<void> ReferenceStore::store_pages(std::string_view paper_id, std::string_view path, std::vector<PageText> const& pages,
-    std::string_view pdf_title)
+Result<void> ReferenceStore::store_pages(
+    std::string_view paper_id, std::string_view path, std::vector<PageText> const& pages, std::string_view pdf_title)
 {
     auto lock = m_database.lock();
     auto transaction = Database::Transaction::begin(m_database);
@@ -601,7 +621,8 @@ Result<void> ReferenceStore::store_pages(std::string_view paper_id, std::string_
         return file.error();
     file->bind(1, paper_id).bind(2, path);
     if (!file->step())
-        return file->status() ? Error { "the file is no longer registered for this reference", ErrorKind::NotFound } : file->status().error();
+        return file->status() ? Error { "the file is no longer registered for this reference", ErrorKind::NotFound }
+                              : file->status().error();
     auto const file_id = file->text(0);
     if (auto done = file->execute(); !done)
         return done.error();

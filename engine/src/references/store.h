@@ -1,8 +1,8 @@
 #pragma once
 // The reference library in SQLite: papers with their citation keys, the PDF files registered for them, the
 // full-text index of those files and of the papers' metadata, and the indexing jobs.
-#include "db/database.h"
 #include "base/result.h"
+#include "db/database.h"
 #include "references/bibtex_writer.h"
 #include "references/parsed_reference.h"
 #include <optional>
@@ -83,7 +83,10 @@ NewReference to_new_reference(ParsedReference const&);
 
 class ReferenceStore {
 public:
-    explicit ReferenceStore(Database& database) : m_database(database) { }
+    explicit ReferenceStore(Database& database)
+        : m_database(database)
+    {
+    }
 
     // Library papers, newest first.
     Result<std::vector<Reference>> list();
@@ -97,7 +100,8 @@ public:
     // other requests run between them.
     Result<std::vector<ImportedReference>> import(std::vector<ParsedReference> const&);
     // The paper matching by DOI, else by title and year.
-    Result<std::optional<Reference>> find_duplicate(std::optional<std::string> const& doi, std::string_view title, std::optional<int> year);
+    Result<std::optional<Reference>> find_duplicate(
+        std::optional<std::string> const& doi, std::string_view title, std::optional<int> year);
     Result<std::optional<Reference>> find_by_file_hash(std::string_view sha256);
     // Every row of the paper; an unknown id is not an error. Files on disk are left alone.
     Result<void> remove(std::string_view paper_id);
@@ -122,7 +126,8 @@ public:
 private:
     Result<Reference> insert(NewReference const&);
     Result<std::optional<Reference>> find_locked(std::string_view paper_id);
-    Result<std::optional<Reference>> duplicate_locked(std::optional<std::string> const& doi, std::string_view title, std::optional<int> year);
+    Result<std::optional<Reference>> duplicate_locked(
+        std::optional<std::string> const& doi, std::string_view title, std::optional<int> year);
     Result<bool> citekey_taken(std::string const&);
 
     Database& m_database;

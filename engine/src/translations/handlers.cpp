@@ -36,7 +36,9 @@ static Result<std::filesystem::path> stored_pdf(AuthorisedRoots& roots, std::str
     std::error_code failure;
     auto const canonical = std::filesystem::canonical(given, failure);
     if (failure) // Only a path inside the store learns that it is missing.
-        return roots.root_containing(normalise_lexically(given), RootKind::PdfStore) ? Error { "file not found", ErrorKind::NotFound } : outside;
+        return roots.root_containing(normalise_lexically(given), RootKind::PdfStore)
+            ? Error { "file not found", ErrorKind::NotFound }
+            : outside;
     if (!roots.root_containing(canonical, RootKind::PdfStore))
         return outside;
     if (!std::filesystem::is_regular_file(canonical, failure))
@@ -64,12 +66,15 @@ static Reply translate_pdf(AuthorisedRoots& roots, PdfTranslator* translator, Re
     if (std::ranges::find(translation_languages, *target) == std::end(translation_languages))
         return Reply::failure(Error { "target_lang must be ko, ja, zh or en", ErrorKind::Unprocessable });
     if (!translator)
-        return Reply::failure(Error { "PDF translation is unavailable: no translation model is installed with this engine", ErrorKind::Unavailable });
+        return Reply::failure(
+            Error { "PDF translation is unavailable: no translation model is installed with this engine",
+                ErrorKind::Unavailable });
 
     auto path = stored_pdf(roots, *file);
     if (!path)
         return Reply::failure(path.error());
-    auto translation = translator->translate({ .file = std::move(*path), .pages = std::move(*pages), .target_lang = std::move(*target) });
+    auto translation = translator->translate(
+        { .file = std::move(*path), .pages = std::move(*pages), .target_lang = std::move(*target) });
     if (!translation)
         return Reply::failure(translation.error());
 
@@ -83,8 +88,9 @@ static Reply translate_pdf(AuthorisedRoots& roots, PdfTranslator* translator, Re
 
 void register_translation_routes(Router& router, AuthorisedRoots& roots, PdfTranslator* translator)
 {
-    router.add("POST", "/v1/translations/pdf",
-        [&roots, translator](Request const& request, RouteParams const&) { return translate_pdf(roots, translator, request); });
+    router.add("POST", "/v1/translations/pdf", [&roots, translator](Request const& request, RouteParams const&) {
+        return translate_pdf(roots, translator, request);
+    });
 }
 
 }

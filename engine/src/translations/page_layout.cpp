@@ -12,10 +12,7 @@ static std::string number(double value)
     return text;
 }
 
-static double text_width(std::string_view win_ansi, double size)
-{
-    return helvetica_width(win_ansi) * size / 1000.0;
-}
+static double text_width(std::string_view win_ansi, double size) { return helvetica_width(win_ansi) * size / 1000.0; }
 
 // Greedy wrapping at blanks; a word wider than the line is cut between characters.
 static std::vector<std::string> wrap(std::string const& line, double size, double limit)

@@ -16,7 +16,8 @@ namespace fenk::engine {
 
 namespace {
 
-constexpr double render_dpi = 108; // The page-image resolution of the engine: sharp enough to read, small enough to send.
+constexpr double render_dpi
+    = 108; // The page-image resolution of the engine: sharp enough to read, small enough to send.
 
 std::string page_text_utf8(poppler::ustring const& text)
 {
@@ -63,8 +64,10 @@ std::pair<double, double> shown_size(poppler::page const& page)
 PdfPage translated_page(poppler::page const& page, std::string_view lang)
 {
     auto const [width, height] = shown_size(page);
-    return PdfPage { .width = width, .height = height,
-        .content = translated_page_content(lang, page_text_utf8(page.text()), width, height), .image = std::nullopt };
+    return PdfPage { .width = width,
+        .height = height,
+        .content = translated_page_content(lang, page_text_utf8(page.text()), width, height),
+        .image = std::nullopt };
 }
 
 PdfPage original_page(poppler::page const& page)
@@ -82,7 +85,10 @@ PdfPage original_page(poppler::page const& page)
         words.push_back({ page_text_utf8(box.text()), bounds.x(), bounds.y(), bounds.width(), bounds.height() });
     }
     if (!picture.is_valid())
-        return PdfPage { .width = width, .height = height, .content = original_page_content(width, height, words), .image = PdfImage { 1, 1, "\xFF", true } };
+        return PdfPage { .width = width,
+            .height = height,
+            .content = original_page_content(width, height, words),
+            .image = PdfImage { 1, 1, "\xFF", true } };
 
     PdfImage image { picture.width(), picture.height(), {}, false };
     auto const pixels = static_cast<std::size_t>(image.pixel_width) * image.pixel_height;
@@ -107,7 +113,10 @@ PdfPage original_page(poppler::page const& page)
         image.samples.resize(pixels);
         image.gray = true;
     }
-    return PdfPage { .width = width, .height = height, .content = original_page_content(width, height, words), .image = std::move(image) };
+    return PdfPage { .width = width,
+        .height = height,
+        .content = original_page_content(width, height, words),
+        .image = std::move(image) };
 }
 
 Result<void> write_pdf_file(std::filesystem::path const& target, std::vector<PdfPage> const& pages)
@@ -148,7 +157,9 @@ Result<PdfTranslation> PdfTranslator::translate(PdfTranslationRequest const& req
     if (failure)
         return Error { "cannot write the translation: " + failure.message() };
 
-    auto page_at = [&](std::uint32_t number) { return std::unique_ptr<poppler::page>(document->create_page(static_cast<int>(number - 1))); };
+    auto page_at = [&](std::uint32_t number) {
+        return std::unique_ptr<poppler::page>(document->create_page(static_cast<int>(number - 1)));
+    };
     std::set<std::uint32_t> wanted;
     if (request.pages) {
         for (auto const number : *request.pages) {

@@ -29,7 +29,10 @@ struct PdfTranslation {
 
 class PdfTranslator {
 public:
-    explicit PdfTranslator(std::filesystem::path folder) : m_folder(std::move(folder)) { }
+    explicit PdfTranslator(std::filesystem::path folder)
+        : m_folder(std::move(folder))
+    {
+    }
 
     // Errors: "This file is not a PDF", "This PDF is protected by a password", "cannot read the PDF: <cause>",
     // "cannot write the translation: <cause>".
@@ -37,7 +40,8 @@ public:
 
 private:
     std::filesystem::path m_folder;
-    std::mutex m_mutex; // One translation at a time: each already uses a core, and calls for one file must not interleave.
+    std::mutex
+        m_mutex; // One translation at a time: each already uses a core, and calls for one file must not interleave.
 };
 
 // "page-0007.pdf"; wider numbers keep all their digits.

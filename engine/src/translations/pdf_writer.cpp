@@ -37,19 +37,23 @@ Result<std::string> write_pdf(std::vector<PdfPage> const& pages)
         std::string resources = "/Font << /F1 3 0 R >>";
         if (page.image)
             resources += " /XObject << /Im1 " + std::to_string(image_object) + " 0 R >>";
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(page.width) + " " + number(page.height)
-            + "] /Resources << " + resources + " >> /Contents " + std::to_string(content_object) + " 0 R >>");
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(page.width) + " "
+            + number(page.height) + "] /Resources << " + resources + " >> /Contents " + std::to_string(content_object)
+            + " 0 R >>");
         auto content = deflate(page.content);
         if (!content)
             return content.error();
-        objects.push_back("<< /Length " + std::to_string(content->size()) + " /Filter /FlateDecode >>\nstream\n" + *content + "\nendstream");
+        objects.push_back("<< /Length " + std::to_string(content->size()) + " /Filter /FlateDecode >>\nstream\n"
+            + *content + "\nendstream");
         if (page.image) {
             auto pixels = deflate(page.image->samples);
             if (!pixels)
                 return pixels.error();
-            objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(page.image->pixel_width) + " /Height "
-                + std::to_string(page.image->pixel_height) + " /ColorSpace " + (page.image->gray ? "/DeviceGray" : "/DeviceRGB") + " /BitsPerComponent 8 /Filter /FlateDecode /Length "
-                + std::to_string(pixels->size()) + " >>\nstream\n" + *pixels + "\nendstream");
+            objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(page.image->pixel_width)
+                + " /Height " + std::to_string(page.image->pixel_height) + " /ColorSpace "
+                + (page.image->gray ? "/DeviceGray" : "/DeviceRGB")
+                + " /BitsPerComponent 8 /Filter /FlateDecode /Length " + std::to_string(pixels->size())
+                + " >>\nstream\n" + *pixels + "\nendstream");
         }
     }
     objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
@@ -71,14 +75,15 @@ Result<std::string> write_pdf(std::vector<PdfPage> const& pages)
         std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
         pdf += entry;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
 
 // Code points of WinAnsi's 0x80-0x9F range, in byte order; 0 where the byte is unused.
-static constexpr std::array<char32_t, 32> win_ansi_high { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
-    0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
-    0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
+static constexpr std::array<char32_t, 32> win_ansi_high { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
 
 static char win_ansi_byte(char32_t code)
 {
@@ -99,7 +104,11 @@ std::string to_win_ansi(std::string_view utf8)
     std::size_t index = 0;
     while (index < utf8.size()) {
         auto const lead = static_cast<unsigned char>(utf8[index]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80 ? 1
+            : (lead >> 5) == 0x6         ? 2
+            : (lead >> 4) == 0xE         ? 3
+            : (lead >> 3) == 0x1E        ? 4
+                                         : 0;
         char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
         bool valid = length != 0 && index + length <= utf8.size();
         for (std::size_t next = 1; valid && next < length; ++next) {
@@ -143,11 +152,11 @@ std::string pdf_string(std::string_view win_ansi)
 }
 
 // Helvetica's advance widths for the printable ASCII range, from its font metrics.
-static constexpr std::array<short, 95> ascii_widths { 278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
-    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722, 722, 667, 611, 778, 722,
-    278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556, 333, 556,
-    556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500,
-    334, 260, 334, 584 };
+static constexpr std::array<short, 95> ascii_widths { 278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278,
+    333, 278, 278, 556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722,
+    722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611,
+    278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556, 556, 556,
+    333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584 };
 
 int helvetica_width(std::string_view win_ansi)
 {

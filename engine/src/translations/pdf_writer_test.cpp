@@ -8,7 +8,10 @@ using namespace fenk::engine;
 
 TEST(WinAnsi, keeps_what_helvetica_shows_and_marks_the_rest)
 {
-    struct Case { std::string_view utf8; std::string_view expected; };
+    struct Case {
+        std::string_view utf8;
+        std::string_view expected;
+    };
     Case const cases[] = {
         { "plain (text) \\", "plain (text) \\" },
         { "caf\xC3\xA9", "caf\xE9" },
@@ -27,7 +30,10 @@ TEST(TranslatedPage, puts_the_language_first_and_wraps_every_word_onto_a_readabl
     std::string text = "A short line with caf\xC3\xA9 and \xED\x95\x9C.\n";
     for (int word = 0; word < 400; ++word)
         text += "word" + std::to_string(word) + " ";
-    auto const pdf = write_pdf({ PdfPage { .width = 300, .height = 400, .content = translated_page_content("ko", text, 300, 400), .image = std::nullopt } });
+    auto const pdf = write_pdf({ PdfPage { .width = 300,
+        .height = 400,
+        .content = translated_page_content("ko", text, 300, 400),
+        .image = std::nullopt } });
     ASSERT_TRUE(pdf);
 
     poppler::byte_array bytes(pdf->begin(), pdf->end()); // Swapped into the document, which then owns the data.

@@ -2,7 +2,12 @@
 // the engine's agent configuration, when the bridge has one, overrides them and every change goes back.
 import { useSyncExternalStore } from "react"
 import { getAgentBridge, type AgentConfigUpdate, type ModelByProvider } from "../../assistant/agentConfigBridge"
-import { AGENT_PROVIDER_IDS, DEFAULT_AGENT_PROVIDER, isAgentProviderId, type AgentProviderId } from "../../assistant/agentProviders"
+import {
+  AGENT_PROVIDER_IDS,
+  DEFAULT_AGENT_PROVIDER,
+  isAgentProviderId,
+  type AgentProviderId,
+} from "../../assistant/agentProviders"
 import { createListeners, useStore } from "./store"
 import { readText, writeText } from "./storage"
 
@@ -97,7 +102,9 @@ export function connectAgentConfig(): void {
   } catch {
     // As above.
   }
-  const host = (window as unknown as { fenk?: { onEngineStatus?: (handler: (event: { status?: unknown }) => void) => () => void } }).fenk
+  const host = (
+    window as unknown as { fenk?: { onEngineStatus?: (handler: (event: { status?: unknown }) => void) => () => void } }
+  ).fenk
   let stop: (() => void) | undefined
   let seenReady = false
   stop = host?.onEngineStatus?.((event) => {

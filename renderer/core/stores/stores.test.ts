@@ -144,7 +144,8 @@ describe("agentSettingsStore with the engine's configuration", () => {
     const statusHandlers: ((payload: unknown) => void)[] = []
     delete (window as { fenk?: unknown }).fenk
     window.__FENK_TEST_HOST__ = {
-      invoke: async (command: string) => (command === "engine_connection" ? { baseUrl: "http://127.0.0.1:9", token: "t" } : null),
+      invoke: async (command: string) =>
+        command === "engine_connection" ? { baseUrl: "http://127.0.0.1:9", token: "t" } : null,
       listen: (event: string, handler: (payload: unknown) => void) => {
         if (event === "engine:status") statusHandlers.push(handler)
         return () => {}
@@ -154,7 +155,9 @@ describe("agentSettingsStore with the engine's configuration", () => {
     const { installBridge } = await import("../bridge/bridge")
     const { attachAgentClient } = await import("../../assistant/agentBridge")
     attachAgentClient(installBridge()!)
-    const { agentSettingsStore, connectAgentConfig } = await load<AgentModule>("./agentSettingsStore", { "fenk.provider": "codex" })
+    const { agentSettingsStore, connectAgentConfig } = await load<AgentModule>("./agentSettingsStore", {
+      "fenk.provider": "codex",
+    })
     connectAgentConfig()
     await vi.waitFor(() => expect(agentSettingsStore.getProvider()).toBe("claude"))
     expect(agentSettingsStore.getModels()).toEqual({ claude: "opus" })

@@ -2,8 +2,7 @@
 
 namespace fenk {
 
-template<typename T>
-static T pop_or(std::deque<T>& queue, T fallback)
+template <typename T> static T pop_or(std::deque<T>& queue, T fallback)
 {
     if (queue.empty())
         return fallback;

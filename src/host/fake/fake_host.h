@@ -1,5 +1,6 @@
 #pragma once
-// A Host for tests: records events and opener calls, answers dialogs from scripted queues, runs main-thread jobs inline.
+// A Host for tests: records events and opener calls, answers dialogs from scripted queues, runs main-thread jobs
+// inline.
 #include "host/host.h"
 #include <deque>
 #include <mutex>

@@ -5,12 +5,10 @@
 
 namespace fenk {
 
-template<typename T>
-struct GObjectUnref {
+template <typename T> struct GObjectUnref {
     void operator()(T* object) const { g_object_unref(object); }
 };
-template<typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
 struct GFree {
     void operator()(void* memory) const { g_free(memory); }

@@ -33,11 +33,15 @@ void run_on_main_and_wait(std::function<void()> job)
         std::function<void()> job;
         std::promise<void>* done;
     };
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
             auto* call = static_cast<Call*>(data);
             call->job();
             call->done->set_value();
-            return G_SOURCE_REMOVE; }, new Call { std::move(job), &done }, [](gpointer data) { delete static_cast<Call*>(data); });
+            return G_SOURCE_REMOVE;
+        },
+        new Call { std::move(job), &done }, [](gpointer data) { delete static_cast<Call*>(data); });
     finished.wait();
 }
 
@@ -52,13 +56,16 @@ GtkFileFilter* new_file_filter(FileFilter const& filter)
     return gtk_filter;
 }
 
-std::vector<std::filesystem::path> GtkDialogs::run_file_chooser(GtkFileChooserAction action, FileDialogOptions const& options, bool multiple)
+std::vector<std::filesystem::path> GtkDialogs::run_file_chooser(
+    GtkFileChooserAction action, FileDialogOptions const& options, bool multiple)
 {
     std::vector<std::filesystem::path> chosen;
     run_on_main_and_wait([&] {
-        char const* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select" : "_Open";
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.empty() ? nullptr : options.title.c_str(), m_parent(), action,
-            "_Cancel", GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+        char const* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save"
+            : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER       ? "_Select"
+                                                                    : "_Open";
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.empty() ? nullptr : options.title.c_str(),
+            m_parent(), action, "_Cancel", GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
         auto* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_select_multiple(chooser, multiple);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -115,9 +122,12 @@ namespace {
 GtkMessageType message_type(MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::Warning: return GTK_MESSAGE_WARNING;
-    case MessageKind::Error: return GTK_MESSAGE_ERROR;
-    case MessageKind::Info: return GTK_MESSAGE_INFO;
+    case MessageKind::Warning:
+        return GTK_MESSAGE_WARNING;
+    case MessageKind::Error:
+        return GTK_MESSAGE_ERROR;
+    case MessageKind::Info:
+        return GTK_MESSAGE_INFO;
     }
     return GTK_MESSAGE_INFO;
 }
@@ -128,9 +138,11 @@ bool GtkDialogs::confirm(MessageDialogOptions const& options)
 {
     bool accepted = false;
     run_on_main_and_wait([&] {
-        GtkWidget* dialog = gtk_message_dialog_new(m_parent(), GTK_DIALOG_MODAL, message_type(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
+        GtkWidget* dialog = gtk_message_dialog_new(
+            m_parent(), GTK_DIALOG_MODAL, message_type(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
-        gtk_dialog_add_buttons(GTK_DIALOG(dialog), options.cancel_label.c_str(), GTK_RESPONSE_CANCEL, options.ok_label.c_str(), GTK_RESPONSE_OK, nullptr);
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), options.cancel_label.c_str(), GTK_RESPONSE_CANCEL,
+            options.ok_label.c_str(), GTK_RESPONSE_OK, nullptr);
         accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
         gtk_widget_destroy(dialog);
     });
@@ -140,7 +152,8 @@ bool GtkDialogs::confirm(MessageDialogOptions const& options)
 void GtkDialogs::message(MessageDialogOptions const& options)
 {
     run_on_main_and_wait([&] {
-        GtkWidget* dialog = gtk_message_dialog_new(m_parent(), GTK_DIALOG_MODAL, message_type(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
+        GtkWidget* dialog = gtk_message_dialog_new(
+            m_parent(), GTK_DIALOG_MODAL, message_type(options.kind), GTK_BUTTONS_NONE, "%s", options.message.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
         gtk_dialog_add_button(GTK_DIALOG(dialog), options.ok_label.c_str(), GTK_RESPONSE_OK);
         gtk_dialog_run(GTK_DIALOG(dialog));

@@ -19,7 +19,8 @@ TEST(AnyCasePattern, matches_each_letter_in_either_case)
 
 TEST(NewFileFilter, lets_pdfs_through_by_any_case_extension_or_by_type)
 {
-    GObjectPtr<GtkFileFilter> filter { GTK_FILE_FILTER(g_object_ref_sink(new_file_filter({ "PDF", { "pdf" }, { "application/pdf" } }))) };
+    GObjectPtr<GtkFileFilter> filter { GTK_FILE_FILTER(
+        g_object_ref_sink(new_file_filter({ "PDF", { "pdf" }, { "application/pdf" } }))) };
     EXPECT_STREQ(gtk_file_filter_get_name(filter.get()), "PDF");
     struct Case {
         char const* name;

@@ -26,10 +26,7 @@ void GtkDropTarget::attach(GtkWidget* widget)
     g_signal_connect(widget, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
 }
 
-void GtkDropTarget::detach(GtkWidget* widget)
-{
-    g_signal_handlers_disconnect_by_data(widget, this);
-}
+void GtkDropTarget::detach(GtkWidget* widget) { g_signal_handlers_disconnect_by_data(widget, this); }
 
 gboolean GtkDropTarget::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer)
 {
@@ -45,7 +42,8 @@ void GtkDropTarget::on_drag_leave(GtkWidget* widget, GdkDragContext* context, gu
         g_signal_stop_emission_by_name(widget, "drag-leave");
 }
 
-gboolean GtkDropTarget::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self)
+gboolean GtkDropTarget::on_drag_drop(
+    GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self)
 {
     if (!carries_outside_files(context))
         return FALSE;
@@ -57,7 +55,8 @@ gboolean GtkDropTarget::on_drag_drop(GtkWidget* widget, GdkDragContext* context,
     return TRUE;
 }
 
-void GtkDropTarget::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time, gpointer self)
+void GtkDropTarget::on_drag_data_received(
+    GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time, gpointer self)
 {
     auto* target = static_cast<GtkDropTarget*>(self);
     if (!target->m_dropping || !carries_outside_files(context))

@@ -38,12 +38,14 @@ void add_bridge_headers(SoupMessageHeaders* headers)
     soup_message_headers_append(headers, "Cache-Control", "no-store");
 }
 
-void finish_with_bytes(WebKitURISchemeRequest* request, int status, std::string const& content_type, std::string bytes, SoupMessageHeaders* headers)
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, std::string const& content_type, std::string bytes,
+    SoupMessageHeaders* headers)
 {
     GBytes* data = g_bytes_new(bytes.data(), bytes.size());
     GObjectPtr<GInputStream> stream { g_memory_input_stream_new_from_bytes(data) };
     g_bytes_unref(data);
-    GObjectPtr<WebKitURISchemeResponse> response { webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(bytes.size())) };
+    GObjectPtr<WebKitURISchemeResponse> response { webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(bytes.size())) };
     webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
@@ -61,10 +63,12 @@ void finish_command(WebKitURISchemeRequest* request, CommandReply reply)
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, json>) {
                 soup_message_headers_append(headers, reply_kind_header, "json");
-                finish_with_bytes(request, 200, "application/json", value.dump(-1, ' ', false, json::error_handler_t::replace), headers);
+                finish_with_bytes(request, 200, "application/json",
+                    value.dump(-1, ' ', false, json::error_handler_t::replace), headers);
             } else if constexpr (std::is_same_v<T, RawBytes>) {
                 soup_message_headers_append(headers, reply_kind_header, "raw");
-                finish_with_bytes(request, 200, "application/octet-stream", std::string(value.bytes.begin(), value.bytes.end()), headers);
+                finish_with_bytes(request, 200, "application/octet-stream",
+                    std::string(value.bytes.begin(), value.bytes.end()), headers);
             } else {
                 soup_message_headers_append(headers, reply_kind_header, "error");
                 finish_with_bytes(request, 400, "text/plain; charset=utf-8", value.text, headers);
@@ -75,9 +79,14 @@ void finish_command(WebKitURISchemeRequest* request, CommandReply reply)
 
 void post_job(std::function<void()> job)
 {
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE; }, new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(job)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 // The one answer of a bridge call. Whoever holds it last without answering makes it answer with an error, so a
@@ -164,7 +173,8 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(AppContext context, int argc, c
     }
 
     std::vector<std::string> arguments(argv, argv + argc);
-    bool const automation_asked = std::find(arguments.begin() + (argc > 0 ? 1 : 0), arguments.end(), "--automation") != arguments.end();
+    bool const automation_asked
+        = std::find(arguments.begin() + (argc > 0 ? 1 : 0), arguments.end(), "--automation") != arguments.end();
     char const* inspector = std::getenv("WEBKIT_INSPECTOR_SERVER");
     bool const automation = automation_asked && inspector && *inspector;
 
@@ -178,12 +188,14 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(AppContext context, int argc, c
     if (char const* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS))
         paths.documents_dir = documents;
     start_logging(paths);
-    std::unique_ptr<GtkHost> host(new GtkHost(std::move(context), std::move(paths), std::move(instance).value(), std::move(arguments), automation));
+    std::unique_ptr<GtkHost> host(new GtkHost(
+        std::move(context), std::move(paths), std::move(instance).value(), std::move(arguments), automation));
     host->create_window();
     return host;
 }
 
-GtkHost::GtkHost(AppContext context, AppPaths paths, std::optional<SingleInstance> instance, std::vector<std::string> arguments, bool automation)
+GtkHost::GtkHost(AppContext context, AppPaths paths, std::optional<SingleInstance> instance,
+    std::vector<std::string> arguments, bool automation)
     : m_context(std::move(context))
     , m_assets(m_context.assets, m_context.assets_blob)
     , m_paths(std::move(paths))
@@ -191,14 +203,20 @@ GtkHost::GtkHost(AppContext context, AppPaths paths, std::optional<SingleInstanc
     , m_arguments(std::move(arguments))
     , m_automation(automation)
     , m_dialogs([this] { return m_window ? GTK_WINDOW(m_window) : nullptr; })
-    , m_drop_target([this](std::vector<std::filesystem::path> paths, DropPosition position) { deliver_drop(std::move(paths), position); })
+    , m_drop_target([this](std::vector<std::filesystem::path> paths, DropPosition position) {
+        deliver_drop(std::move(paths), position);
+    })
 {
     if (m_instance) {
-        m_instance_watch = g_unix_fd_add(m_instance->listen_fd(), G_IO_IN, [](int, GIOCondition, gpointer self) -> gboolean {
+        m_instance_watch = g_unix_fd_add(
+            m_instance->listen_fd(), G_IO_IN,
+            [](int, GIOCondition, gpointer self) -> gboolean {
                 auto* host = static_cast<GtkHost*>(self);
                 if (host->m_instance->accept_knock())
                     host->focus_main_window();
-                return G_SOURCE_CONTINUE; }, this);
+                return G_SOURCE_CONTINUE;
+            },
+            this);
     }
     // A terminated program still runs its exit path, so the engine is stopped too.
     auto const on_signal = [](gpointer self) -> gboolean {
@@ -230,7 +248,8 @@ void GtkHost::create_window()
         "base-cache-directory", (m_paths.data_dir / "webview-cache").c_str(), nullptr);
     m_web_context.reset(webkit_web_context_new_with_website_data_manager(manager));
     g_object_unref(manager);
-    webkit_web_context_register_uri_scheme(m_web_context.get(), std::string(app_scheme).c_str(), on_asset_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(
+        m_web_context.get(), std::string(app_scheme).c_str(), on_asset_request, this, nullptr);
     webkit_web_context_register_uri_scheme(m_web_context.get(), "ipc", on_command_request, this, nullptr);
     auto* security = webkit_web_context_get_security_manager(m_web_context.get());
     for (char const* scheme : { "fenk-app", "ipc" }) {
@@ -243,8 +262,8 @@ void GtkHost::create_window()
     }
 
     m_content_manager.reset(webkit_user_content_manager_new());
-    auto* script = webkit_user_script_new(std::string(host_bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    auto* script = webkit_user_script_new(std::string(host_bridge_script()).c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(m_content_manager.get(), script);
     webkit_user_script_unref(script);
 
@@ -257,7 +276,8 @@ void GtkHost::create_window()
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_window), settings->title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(m_window), static_cast<int>(settings->width), static_cast<int>(settings->height));
+    gtk_window_set_default_size(
+        GTK_WINDOW(m_window), static_cast<int>(settings->width), static_cast<int>(settings->height));
     gtk_window_set_resizable(GTK_WINDOW(m_window), settings->resizable);
     gtk_window_set_decorated(GTK_WINDOW(m_window), settings->decorations);
     gtk_window_set_deletable(GTK_WINDOW(m_window), settings->closable);
@@ -271,15 +291,18 @@ void GtkHost::create_window()
         // The window's colour shows until the page paints; the menu bar keeps the theme's, so its text stays legible.
         GObjectPtr<GtkCssProvider> css { gtk_css_provider_new() };
         char rule[256];
-        std::snprintf(rule, sizeof rule, "window.fenk-main { background-color: rgba(%d,%d,%d,%.3f); } window.fenk-main menubar { background-color: @theme_bg_color; }",
+        std::snprintf(rule, sizeof rule,
+            "window.fenk-main { background-color: rgba(%d,%d,%d,%.3f); } window.fenk-main menubar { background-color: "
+            "@theme_bg_color; }",
             c.red, c.green, c.blue, c.alpha / 255.0);
         gtk_css_provider_load_from_data(css.get(), rule, -1, nullptr);
         gtk_style_context_add_class(gtk_widget_get_style_context(m_window), "fenk-main");
-        gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(m_window), GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_style_context_add_provider_for_screen(
+            gtk_widget_get_screen(m_window), GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     auto const* icon = m_context.default_window_icon;
-    GObjectPtr<GdkPixbuf> pixbuf { gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, WindowIcon::width, WindowIcon::height,
-        WindowIcon::width * 4, nullptr, nullptr) };
+    GObjectPtr<GdkPixbuf> pixbuf { gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+        WindowIcon::width, WindowIcon::height, WindowIcon::width * 4, nullptr, nullptr) };
     gtk_window_set_icon(GTK_WINDOW(m_window), pixbuf.get());
 
     m_accelerators.reset(gtk_accel_group_new());
@@ -300,25 +323,30 @@ void GtkHost::create_window()
 WebKitWebView* GtkHost::create_web_view()
 {
     auto const* settings = m_context.config.window("main");
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(), "user-content-manager", m_content_manager.get(),
-        "settings", m_settings.get(), "is-controlled-by-automation", m_automation ? TRUE : FALSE, nullptr));
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(),
+        "user-content-manager", m_content_manager.get(), "settings", m_settings.get(), "is-controlled-by-automation",
+        m_automation ? TRUE : FALSE, nullptr));
     if (settings && settings->background_color) {
         auto const& c = *settings->background_color;
         GdkRGBA const color { c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0 };
         webkit_web_view_set_background_color(m_view, &color);
     }
     if (settings && settings->min_width && settings->min_height)
-        gtk_widget_set_size_request(GTK_WIDGET(m_view), static_cast<int>(*settings->min_width), static_cast<int>(*settings->min_height));
+        gtk_widget_set_size_request(
+            GTK_WIDGET(m_view), static_cast<int>(*settings->min_width), static_cast<int>(*settings->min_height));
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
-    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-        // A crashed page would stay blank: load it afresh. A termination we asked for is not a crash.
-        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-            return;
-        log_error(log_target, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "[host] the page ran out of memory; reloading" : "[host] the page crashed; reloading");
-        webkit_web_view_reload(view);
-    }),
+    g_signal_connect(m_view, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+            // A crashed page would stay blank: load it afresh. A termination we asked for is not a crash.
+            if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+                return;
+            log_error(log_target,
+                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "[host] the page ran out of memory; reloading"
+                                                                   : "[host] the page crashed; reloading");
+            webkit_web_view_reload(view);
+        }),
         this);
     if (!settings || settings->drag_drop_enabled)
         m_drop_target.attach(GTK_WIDGET(m_view));
@@ -342,7 +370,8 @@ int GtkHost::run()
             if (auto const* settings = m_context.config.window("main"); settings && m_menu_bar) {
                 int menu_height = 0;
                 gtk_widget_get_preferred_height(m_menu_bar, nullptr, &menu_height);
-                gtk_window_set_default_size(GTK_WINDOW(m_window), static_cast<int>(settings->width), static_cast<int>(settings->height) + menu_height);
+                gtk_window_set_default_size(GTK_WINDOW(m_window), static_cast<int>(settings->width),
+                    static_cast<int>(settings->height) + menu_height);
             }
             gtk_widget_show_all(m_window);
             gtk_window_present(GTK_WINDOW(m_window));
@@ -395,10 +424,7 @@ void GtkHost::teardown()
     m_accelerators.reset();
 }
 
-void GtkHost::post_to_main(std::function<void()> job)
-{
-    post_job(std::move(job));
-}
+void GtkHost::post_to_main(std::function<void()> job) { post_job(std::move(job)); }
 
 void GtkHost::request_exit(int code)
 {
@@ -444,7 +470,8 @@ void GtkHost::evaluate_in_page(std::string script)
 {
     if (!m_view)
         return; // Fire-and-forget: an event without a page is dropped.
-    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(
+        m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkHost::on_asset_request(WebKitURISchemeRequest* request, gpointer self)
@@ -472,9 +499,11 @@ void GtkHost::serve_asset(WebKitURISchemeRequest* request)
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     if (served->content_type.starts_with("text/html")) {
         std::vector<std::string> sources = m_context.global_script_hashes;
-        if (auto const page = m_context.config.page_script_hashes.find(served->path); page != m_context.config.page_script_hashes.end())
+        if (auto const page = m_context.config.page_script_hashes.find(served->path);
+            page != m_context.config.page_script_hashes.end())
             sources.insert(sources.end(), page->second.begin(), page->second.end());
-        soup_message_headers_append(headers, "Content-Security-Policy", page_policy(m_context.config.app_csp, sources).c_str());
+        soup_message_headers_append(
+            headers, "Content-Security-Policy", page_policy(m_context.config.app_csp, sources).c_str());
         soup_message_headers_append(headers, "Cache-Control", "no-cache");
     }
     finish_with_bytes(request, 200, served->content_type, std::move(served.value().bytes), headers);
@@ -499,7 +528,8 @@ void GtkHost::serve_command(WebKitURISchemeRequest* request)
     if (char const* page = caller_view ? webkit_web_view_get_uri(caller_view) : nullptr)
         caller.page = page;
 
-    auto route = admit_command(webkit_uri_scheme_request_get_http_method(request), name, caller, m_context.config.permissions);
+    auto route
+        = admit_command(webkit_uri_scheme_request_get_http_method(request), name, caller, m_context.config.permissions);
     if (!route)
         return pending->answer(route.error());
     auto body = read_body(request);
@@ -527,7 +557,8 @@ void GtkHost::serve_command(WebKitURISchemeRequest* request)
     });
 }
 
-gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
+gboolean GtkHost::on_decide_policy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
 {
     return static_cast<GtkHost*>(self)->decide_navigation(decision, type);
 }

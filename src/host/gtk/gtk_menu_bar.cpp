@@ -19,18 +19,30 @@ struct StandardItemText {
 StandardItemText standard_text(StandardItem item)
 {
     switch (item) {
-    case StandardItem::Separator: return { "", nullptr, false };
-    case StandardItem::Undo: return { "Undo", "<Control>z", false };
-    case StandardItem::Redo: return { "Redo", "<Control><Shift>z", false };
-    case StandardItem::Cut: return { "Cut", "<Control>x", false };
-    case StandardItem::Copy: return { "Copy", "<Control>c", false };
-    case StandardItem::Paste: return { "Paste", "<Control>v", false };
-    case StandardItem::SelectAll: return { "Select All", "<Control>a", false };
-    case StandardItem::Minimize: return { "Minimize", nullptr, false };
-    case StandardItem::Maximize: return { "Maximize", nullptr, false };
-    case StandardItem::CloseWindow: return { "Close", nullptr, false };
-    case StandardItem::Quit: return { "Quit", "<Control>q", true };
-    case StandardItem::ToggleFullScreen: return { "Toggle Full Screen", "F11", true };
+    case StandardItem::Separator:
+        return { "", nullptr, false };
+    case StandardItem::Undo:
+        return { "Undo", "<Control>z", false };
+    case StandardItem::Redo:
+        return { "Redo", "<Control><Shift>z", false };
+    case StandardItem::Cut:
+        return { "Cut", "<Control>x", false };
+    case StandardItem::Copy:
+        return { "Copy", "<Control>c", false };
+    case StandardItem::Paste:
+        return { "Paste", "<Control>v", false };
+    case StandardItem::SelectAll:
+        return { "Select All", "<Control>a", false };
+    case StandardItem::Minimize:
+        return { "Minimize", nullptr, false };
+    case StandardItem::Maximize:
+        return { "Maximize", nullptr, false };
+    case StandardItem::CloseWindow:
+        return { "Close", nullptr, false };
+    case StandardItem::Quit:
+        return { "Quit", "<Control>q", true };
+    case StandardItem::ToggleFullScreen:
+        return { "Toggle Full Screen", "F11", true };
     }
     return { "", nullptr, false };
 }
@@ -73,18 +85,21 @@ Result<void> GtkHost::set_menu(MenuBar const& menus)
                 if (key == 0)
                     log_warn("fenk_desktop_lib::host", "[host] cannot bind accelerator " + *accelerator);
                 else if (!standard || text.bound)
-                    gtk_widget_add_accelerator(widget, "activate", m_accelerators.get(), key, modifiers, GTK_ACCEL_VISIBLE);
+                    gtk_widget_add_accelerator(
+                        widget, "activate", m_accelerators.get(), key, modifiers, GTK_ACCEL_VISIBLE);
                 else
                     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key, modifiers);
             }
-            g_signal_connect_data(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, ItemAction* action) {
-                auto* host = action->host;
-                if (action->item.kind == MenuItem::Kind::Standard)
-                    host->run_standard_item(action->item.standard);
-                else if (host->on_menu)
-                    host->on_menu(action->item.id);
-            }),
-                new ItemAction { this, item }, [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags(0));
+            g_signal_connect_data(
+                widget, "activate", G_CALLBACK(+[](GtkMenuItem*, ItemAction* action) {
+                    auto* host = action->host;
+                    if (action->item.kind == MenuItem::Kind::Standard)
+                        host->run_standard_item(action->item.standard);
+                    else if (host->on_menu)
+                        host->on_menu(action->item.id);
+                }),
+                new ItemAction { this, item }, [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); },
+                GConnectFlags(0));
             gtk_menu_shell_append(GTK_MENU_SHELL(submenu), widget);
         }
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), submenu);
@@ -102,13 +117,20 @@ void GtkHost::run_standard_item(StandardItem item)
             webkit_web_view_execute_editing_command(m_view, command);
     };
     switch (item) {
-    case StandardItem::Separator: return;
-    case StandardItem::Undo: return edit(WEBKIT_EDITING_COMMAND_UNDO);
-    case StandardItem::Redo: return edit(WEBKIT_EDITING_COMMAND_REDO);
-    case StandardItem::Cut: return edit(WEBKIT_EDITING_COMMAND_CUT);
-    case StandardItem::Copy: return edit(WEBKIT_EDITING_COMMAND_COPY);
-    case StandardItem::Paste: return edit(WEBKIT_EDITING_COMMAND_PASTE);
-    case StandardItem::SelectAll: return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    case StandardItem::Separator:
+        return;
+    case StandardItem::Undo:
+        return edit(WEBKIT_EDITING_COMMAND_UNDO);
+    case StandardItem::Redo:
+        return edit(WEBKIT_EDITING_COMMAND_REDO);
+    case StandardItem::Cut:
+        return edit(WEBKIT_EDITING_COMMAND_CUT);
+    case StandardItem::Copy:
+        return edit(WEBKIT_EDITING_COMMAND_COPY);
+    case StandardItem::Paste:
+        return edit(WEBKIT_EDITING_COMMAND_PASTE);
+    case StandardItem::SelectAll:
+        return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
     case StandardItem::Minimize:
         if (m_window)
             gtk_window_iconify(GTK_WINDOW(m_window));
@@ -125,7 +147,8 @@ void GtkHost::run_standard_item(StandardItem item)
         if (m_window)
             gtk_window_close(GTK_WINDOW(m_window));
         return;
-    case StandardItem::Quit: return request_exit(0);
+    case StandardItem::Quit:
+        return request_exit(0);
     case StandardItem::ToggleFullScreen:
         if (m_window) {
             if (m_fullscreen)

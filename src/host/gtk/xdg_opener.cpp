@@ -1,8 +1,8 @@
 #include "host/gtk/xdg_opener.h"
 #include "host/gtk/gobject_ptr.h"
 #include "lib/child_process.h"
-#include <gio/gio.h>
 #include <cstdlib>
+#include <gio/gio.h>
 #include <thread>
 
 namespace fenk {
@@ -36,10 +36,7 @@ Result<void> xdg_open(std::string const& target)
 
 }
 
-Result<void> XdgOpener::open_url(std::string const& url)
-{
-    return xdg_open(url);
-}
+Result<void> XdgOpener::open_url(std::string const& url) { return xdg_open(url); }
 
 Result<void> XdgOpener::reveal_item(std::filesystem::path const& path)
 {
@@ -52,8 +49,9 @@ Result<void> XdgOpener::reveal_item(std::filesystem::path const& path)
     if (bus) {
         GCharPtr uri { g_filename_to_uri(absolute.c_str(), nullptr, nullptr) };
         char const* uris[] = { uri.get(), nullptr };
-        GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &failure);
+        GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1",
+            "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+            g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &failure);
         if (reply) {
             g_variant_unref(reply);
             return {};
@@ -61,7 +59,8 @@ Result<void> XdgOpener::reveal_item(std::filesystem::path const& path)
     }
     g_clear_error(&failure);
     // No file manager service: open the containing folder instead.
-    return xdg_open(std::filesystem::is_directory(absolute, error) ? absolute.string() : absolute.parent_path().string());
+    return xdg_open(
+        std::filesystem::is_directory(absolute, error) ? absolute.string() : absolute.parent_path().string());
 }
 
 Result<void> XdgOpener::open_path(std::filesystem::path const& path)

@@ -41,8 +41,9 @@ public:
     std::filesystem::path make_script(std::string const& relative, std::string const& body) const
     {
         auto const file = make_file(relative, "#!/bin/sh\n" + body);
-        std::filesystem::permissions(file, std::filesystem::perms::owner_all | std::filesystem::perms::group_read
-                | std::filesystem::perms::group_exec | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+        std::filesystem::permissions(file,
+            std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
+                | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
         return file;
     }
 
