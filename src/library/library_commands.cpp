@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/hex.h"
 #include "base/os_error.h"
+#include "base/sha256.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,37 +93,12 @@ std::uint64_t count_or_zero(nlohmann::json const& reply, char const* key)
 // The engine's own data folder, as the supervisor hands it to the engine it starts.
 std::filesystem::path engine_data_dir(Host const& host) { return host.paths().data_dir / "engine"; }
 
-Result<std::string> sha256_of_file(std::filesystem::path const& path)
-{
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return os_error("cannot read PDF", errno);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return Error { "cannot read PDF: no SHA-256 digest available" };
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t const got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return os_error("cannot read PDF", errno);
-        if (got == 0)
-            break;
-        EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(got));
-    }
-    std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest {};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-    return hex_encode(std::span(digest.data(), length));
-}
-
 // The engine writes a paper's translations under translations/<SHA-256 of its bytes>; its answer names a file
 // there, and nothing else is read: not a link out of it, not a device, not a file that is no PDF.
 Result<Bytes> read_translated_pdf(
     Host const& host, std::filesystem::path const& stored_pdf, std::string const& answered)
 {
-    auto digest = sha256_of_file(stored_pdf);
+    auto digest = sha256_of_file(stored_pdf, "cannot read PDF");
     if (!digest)
         return digest.error();
     std::error_code error;

@@ -1,4 +1,5 @@
 #include "base/confine.h"
+#include "base/sha256.h"
 #include "http/body.h"
 #include "references/bibtex_parser.h"
 #include "references/pdf_text.h"
@@ -298,7 +299,7 @@ Reply import_pdf(ReferenceStore& store, Request const& request)
         return Reply::failure(Error { "This PDF is larger than 200 MiB", ErrorKind::TooLarge });
     if (!has_pdf_signature(path))
         return Reply::failure(Error { "This file is not a PDF", ErrorKind::Unprocessable });
-    auto sha = file_sha256(path);
+    auto sha = sha256_of_file(path, "cannot read the PDF");
     if (!sha)
         return Reply::failure(sha.error());
     auto known = store.find_by_file_hash(*sha);
@@ -433,7 +434,7 @@ Reply index_paper(ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& r
         return Reply::failure(path.error());
     if (!has_pdf_signature(*path))
         return Reply::failure(Error { "This file is not a PDF", ErrorKind::Unprocessable });
-    auto sha = file_sha256(*path);
+    auto sha = sha256_of_file(*path, "cannot read the PDF");
     if (!sha)
         return Reply::failure(sha.error());
     // The shell reads back the path it gave, so that is the one recorded.

@@ -1,7 +1,6 @@
 #include "references/pdf_text.h"
 #include <fstream>
 #include <memory>
-#include <openssl/evp.h>
 #include <poppler-document.h>
 #include <poppler-page.h>
 
@@ -25,34 +24,6 @@ bool has_pdf_signature(std::filesystem::path const& path)
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
     return head.find("%PDF-") != std::string::npos;
-}
-
-Result<std::string> file_sha256(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Error { "cannot read the PDF: the file cannot be opened" };
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return Error { "cannot read the PDF: no SHA-256 digest available" };
-    std::vector<char> chunk(1 << 20);
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (in.gcount() > 0)
-            EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad())
-        return Error { "cannot read the PDF: reading the file failed" };
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int index = 0; index < length; ++index) {
-        hex += digits[digest[index] >> 4];
-        hex += digits[digest[index] & 0x0F];
-    }
-    return hex;
 }
 
 Result<PdfText> read_pdf_text(

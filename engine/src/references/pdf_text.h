@@ -14,7 +14,6 @@ namespace fenk::engine {
 bool has_pdf_signature(std::filesystem::path const&);
 
 // Lower-case hex SHA-256 of the file's bytes.
-Result<std::string> file_sha256(std::filesystem::path const&);
 
 struct PdfText {
     std::string title; // The document information's Title, "" when blank.

@@ -1,4 +1,5 @@
 #include "translations/pdf_translator.h"
+#include "base/sha256.h"
 #include "fs/files.h"
 #include "translations/page_layout.h"
 #include "translations/pdf_writer.h"
@@ -6,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <openssl/evp.h>
 #include <poppler-document.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -23,34 +23,6 @@ std::string page_text_utf8(poppler::ustring const& text)
 {
     auto const bytes = text.to_utf8();
     return std::string(bytes.begin(), bytes.end());
-}
-
-Result<std::string> sha256_of_file(std::filesystem::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return Error { "cannot read the PDF: the file cannot be opened" };
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return Error { "cannot read the PDF: no SHA-256 digest available" };
-    std::vector<char> chunk(1 << 20);
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (in.gcount() > 0)
-            EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad())
-        return Error { "cannot read the PDF: reading the file failed" };
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int index = 0; index < length; ++index) {
-        hex += digits[digest[index] >> 4];
-        hex += digits[digest[index] & 0x0F];
-    }
-    return hex;
 }
 
 // The page as shown: its crop box, turned by the page's own rotation.
@@ -141,7 +113,7 @@ std::string page_file_name(std::uint32_t page)
 Result<PdfTranslation> PdfTranslator::translate(PdfTranslationRequest const& request)
 {
     std::lock_guard lock(m_mutex);
-    auto digest = sha256_of_file(request.file);
+    auto digest = sha256_of_file(request.file, "cannot read the PDF");
     if (!digest)
         return digest.error();
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(request.file.string()));
