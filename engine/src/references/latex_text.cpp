@@ -222,6 +222,8 @@ std::size_t decode_command(std::string_view in, std::size_t at, std::string& out
     return after; // Unknown commands (\emph, \textbf, \url …) keep only their argument.
 }
 
+}
+
 void append_collapsed(std::string& out, std::string_view text)
 {
     bool blank = false;
@@ -235,8 +237,6 @@ void append_collapsed(std::string& out, std::string_view text)
         blank = false;
         out += c;
     }
-}
-
 }
 
 std::string decode_latex(std::string_view in)

@@ -17,4 +17,7 @@ std::string decode_verbatim(std::string_view);
 // Escapes & % $ # _ { } ~ ^ \ so that `decode_latex` gives the text back.
 std::string escape_bibtex(std::string_view);
 
+// Appends `text` with each run of ASCII white space made one space, none at the start of `out`.
+void append_collapsed(std::string& out, std::string_view text);
+
 }

@@ -1,25 +1,14 @@
 #include "references/passages.h"
+#include "references/latex_text.h"
 
 namespace fenk::engine {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 std::string collapsed(std::string_view text)
 {
     std::string out;
-    bool blank = false;
-    for (char c : text) {
-        if (is_space(c)) {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank)
-            out += ' ';
-        blank = false;
-        out += c;
-    }
+    append_collapsed(out, text);
     return out;
 }
 
