@@ -1,0 +1,40 @@
+// Opens the reader at a passage of a library paper: the paper's stored PDF comes from the engine.
+import type { EngineClient } from "../core/engine/engineClient"
+import { openReader } from "./readerTarget"
+
+export type ReferencePassage = {
+  paperId?: string | null
+  fileId?: string | null
+  page?: number | null
+  rects?: unknown[]
+  snippet?: string
+  title?: string
+}
+
+type EngineFile = { file_id?: unknown; path?: unknown }
+
+/// Answers true when a reader was asked to open; never rejects.
+export async function openReferencePassage(
+  client: Pick<EngineClient, "references"> | null | undefined,
+  passage: ReferencePassage,
+): Promise<boolean> {
+  if (!client || !passage.paperId) return false
+  try {
+    const detail = (await client.references.get(passage.paperId)) as { paper?: { title?: unknown }; files?: unknown }
+    const files = Array.isArray(detail?.files) ? (detail.files as EngineFile[]) : []
+    const file = files.find((f) => passage.fileId && f.file_id === passage.fileId) ?? files[0]
+    if (!file || typeof file.path !== "string" || file.path === "") return false
+    const paperTitle = typeof detail.paper?.title === "string" ? detail.paper.title : ""
+    openReader({
+      filePath: file.path,
+      title: passage.title || paperTitle || "Reference",
+      paperId: passage.paperId,
+      page: passage.page ?? 1,
+      rects: passage.rects ?? [],
+      ...(passage.snippet !== undefined ? { snippet: passage.snippet } : {}),
+    })
+    return true
+  } catch {
+    return false
+  }
+}
