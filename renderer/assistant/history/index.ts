@@ -1,0 +1,4 @@
+export * from "./localConversations"
+export * from "./conversationTitles"
+export * from "./restoreTranscript"
+export * from "./useChatHistory"

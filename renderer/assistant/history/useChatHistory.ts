@@ -1,0 +1,257 @@
+// The history of one assistant panel: which past conversations of its scope it lists (the engine's when it has
+// any, else the local copy), saving and restoring the shown one, and titling it.
+import { useCallback, useEffect, useRef, useState } from "react"
+import type { AgentClient } from "../agentClient"
+import type { AgentProviderId } from "../agentProviders"
+import { seedConversation, type ChatMessage } from "../conversationStore"
+import { conversationTitleFromText, generateConversationTitle } from "./conversationTitles"
+import {
+  deleteLocalConversation,
+  hasLocalConversation,
+  listLocalConversations,
+  loadLocalConversation,
+  renameLocalConversation,
+  saveLocalConversation,
+  type LocalConversationEntry,
+} from "./localConversations"
+import { restoreTranscriptMessage } from "./restoreTranscript"
+
+export type HistoryItem = { id: string; title: string; updatedAt: number; messageCount: number; titleCustom: boolean }
+export type HistorySource = "agent" | "local"
+export type HistoryListing = { items: HistoryItem[]; source: HistorySource }
+
+export type HistoryAgent = Partial<
+  Pick<
+    AgentClient,
+    "listConversations" | "loadConversation" | "setConversationTitle" | "deleteConversation" | "send" | "onEvent"
+  >
+>
+
+export const ENGINE_UNTITLED = "New chat"
+
+export const conversationIdFor = (scope: string, localId: string) => `chat-${scope}-${localId}`
+
+// Conversations whose title turn failed, for the renderer's lifetime: a new panel must not ask again.
+const failedTitleTurns = new Set<string>()
+
+/** @internal For tests: forgets the failed title turns. */
+export const resetFailedTitleTurns = () => failedTitleTurns.clear()
+
+const fromLocal = (entry: LocalConversationEntry): HistoryItem => ({
+  id: entry.id,
+  title: entry.title,
+  updatedAt: entry.updatedAt,
+  messageCount: entry.messageCount,
+  titleCustom: entry.titleCustom === true,
+})
+
+/// The listing of a scope: the engine's conversations of the scope when it has any, else the local copy.
+export async function listHistory(scope: string, agent: HistoryAgent | undefined): Promise<HistoryListing> {
+  const local = (): HistoryListing => ({ items: listLocalConversations(scope).map(fromLocal), source: "local" })
+  if (!agent?.listConversations) return local()
+  const prefix = conversationIdFor(scope, "")
+  try {
+    const items = (await agent.listConversations())
+      .filter((conversation) => conversation.id.startsWith(prefix))
+      .map((conversation) => ({
+        id: conversation.id.slice(prefix.length),
+        title: conversation.title || ENGINE_UNTITLED,
+        updatedAt: conversation.updatedAt,
+        messageCount: 1,
+        titleCustom: conversation.titleCustom === true,
+      }))
+    if (items.length > 0) return { items, source: "agent" }
+    const fallback = local()
+    return fallback.items.length > 0 ? fallback : { items: [], source: "agent" }
+  } catch {
+    return local()
+  }
+}
+
+const firstText = (messages: readonly ChatMessage[], role: ChatMessage["role"]) =>
+  messages.find((m) => m.role === role && m.text.trim() !== "")?.text
+
+export function useChatHistory(
+  scope: string,
+  activeId: string,
+  setActiveId: (id: string) => void,
+  messages: ChatMessage[],
+  streaming: boolean,
+  provider: AgentProviderId,
+  model: string | undefined,
+  agent: HistoryAgent | undefined,
+) {
+  const [listing, setListing] = useState<HistoryListing>({ items: [], source: "local" })
+  const [historyOpen, setHistoryOpen] = useState(false)
+  const [editingTitle, setEditingTitle] = useState(false)
+  const [editingRowId, setEditingRowId] = useState<string | null>(null)
+  const askedTitles = useRef(new Set<string>())
+  const generation = useRef(0)
+  const latest = useRef({ scope, activeId, messages, streaming, listing, agent })
+  latest.current = { scope, activeId, messages, streaming, listing, agent }
+
+  const refresh = useCallback(async (): Promise<HistoryListing> => {
+    const ask = ++generation.current
+    const next = await listHistory(latest.current.scope, latest.current.agent)
+    if (ask === generation.current) setListing(next)
+    return next
+  }, [])
+
+  const rereadLocal = useCallback(() => {
+    generation.current++ // A listing still on its way is older than this.
+    setListing({ items: listLocalConversations(latest.current.scope).map(fromLocal), source: "local" })
+  }, [])
+
+  const setTitle = useCallback(
+    (localId: string, title: string, custom: boolean) => {
+      const { scope, listing, agent } = latest.current
+      if (hasLocalConversation(scope, localId)) renameLocalConversation(scope, localId, title, custom)
+      if (listing.source === "local") {
+        rereadLocal()
+        return
+      }
+      if (!agent?.setConversationTitle || title.trim() === "") return
+      agent.setConversationTitle(conversationIdFor(scope, localId), title.trim(), custom).then(
+        () => void refresh(),
+        () => {},
+      )
+    },
+    [refresh, rereadLocal],
+  )
+
+  const closeAll = () => {
+    setHistoryOpen(false)
+    setEditingTitle(false)
+    setEditingRowId(null)
+  }
+
+  // A new scope: list it and, unless this panel already shows a conversation, show its latest one.
+  useEffect(() => {
+    closeAll()
+    void refresh().then(({ items }) => {
+      const { messages, streaming } = latest.current
+      if (messages.length === 0 && !streaming && items.length > 0) setActiveId(items[0].id)
+    })
+    // setActiveId is the embedding panel's setter; only the scope starts this.
+  }, [scope, refresh])
+
+  // Restore the shown conversation: the local copy, else the engine's transcript.
+  useEffect(() => {
+    const id = conversationIdFor(scope, activeId)
+    const local = loadLocalConversation(scope, activeId)
+    if (local.length > 0) {
+      seedConversation(id, local)
+      return
+    }
+    if (!agent?.loadConversation) return
+    let current = true
+    agent.loadConversation(id).then(
+      (transcript) => {
+        if (current && Array.isArray(transcript)) seedConversation(id, transcript.map(restoreTranscriptMessage))
+      },
+      () => {},
+    )
+    return () => {
+      current = false
+    }
+  }, [scope, activeId, agent])
+
+  // Keep the local copy after every finished change, and title the conversation.
+  useEffect(() => {
+    if (streaming || messages.length === 0 || messages.every((m) => m.restored)) return
+    saveLocalConversation(scope, activeId, messages)
+    const userText = firstText(messages, "user")
+    void refresh().then(({ items }) => {
+      const item = items.find((i) => i.id === activeId)
+      if (userText !== undefined && item && !item.titleCustom && item.title === ENGINE_UNTITLED)
+        setTitle(activeId, conversationTitleFromText(userText), false)
+    })
+
+    const assistantText = firstText(messages, "assistant")
+    const id = conversationIdFor(scope, activeId)
+    const listed = latest.current.listing.items.find((i) => i.id === activeId)
+    const custom =
+      listed?.titleCustom === true ||
+      listLocalConversations(scope).some((entry) => entry.id === activeId && entry.titleCustom)
+    if (
+      messages.some((m) => m.restored) ||
+      userText === undefined ||
+      assistantText === undefined ||
+      custom ||
+      askedTitles.current.has(id) ||
+      failedTitleTurns.has(id)
+    )
+      return
+    askedTitles.current.add(id)
+    void generateConversationTitle(agent, provider, model, userText, assistantText).then((title) => {
+      if (title === undefined) failedTitleTurns.add(id)
+      else if (latest.current.scope === scope) setTitle(activeId, title, true)
+    })
+    // Titles and saves follow the messages; the provider and model only matter when they do.
+  }, [messages, streaming, scope, activeId])
+
+  /// Before the first visible send of a conversation: its text titles it until something better comes.
+  const markDraftTitle = useCallback(
+    (text: string) => {
+      const { activeId, messages } = latest.current
+      if (text.trim() === "" || messages.some((m) => m.role === "user" && !m.restored)) return
+      setTitle(activeId, conversationTitleFromText(text), false)
+    },
+    [setTitle],
+  )
+
+  const newChat = useCallback(() => {
+    closeAll()
+    setActiveId(crypto.randomUUID())
+  }, [setActiveId])
+
+  const openConversation = useCallback(
+    (localId: string) => {
+      closeAll()
+      setActiveId(localId)
+    },
+    [setActiveId],
+  )
+
+  const deleteConversation = useCallback(
+    async (localId: string) => {
+      const { scope, listing, agent } = latest.current
+      deleteLocalConversation(scope, localId)
+      let items: HistoryItem[]
+      if (listing.source === "agent" && agent?.deleteConversation) {
+        await agent.deleteConversation(conversationIdFor(scope, localId)).catch(() => {})
+        items = (await refresh()).items
+      } else {
+        rereadLocal()
+        items = listLocalConversations(scope).map(fromLocal)
+      }
+      if (localId === latest.current.activeId) setActiveId(items[0]?.id ?? crypto.randomUUID())
+    },
+    [refresh, rereadLocal, setActiveId],
+  )
+
+  const renameConversation = useCallback((localId: string, title: string) => setTitle(localId, title, true), [setTitle])
+
+  const activeItem = listing.items.find((item) => item.id === activeId)
+
+  return {
+    items: listing.items,
+    source: listing.source,
+    activeItem,
+    historyOpen,
+    setHistoryOpen: (open: boolean) => {
+      setHistoryOpen(open)
+      if (!open) setEditingRowId(null)
+    },
+    editingTitle,
+    setEditingTitle,
+    editingRowId,
+    setEditingRowId,
+    refresh,
+    newChat,
+    openConversation,
+    deleteConversation,
+    renameConversation,
+    markDraftTitle,
+  }
+}
