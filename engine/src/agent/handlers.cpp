@@ -22,16 +22,6 @@ Result<std::optional<json>> optional_member(json const& body, std::string_view n
     return std::optional<json>(*found);
 }
 
-Result<std::optional<std::string>> optional_text(json const& body, std::string_view name)
-{
-    auto const found = body.find(name);
-    if (found == body.end() || found->is_null())
-        return std::optional<std::string>();
-    if (!found->is_string())
-        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
-    return std::optional(found->get<std::string>());
-}
-
 Result<std::string> provider_member(json const& body)
 {
     auto provider = text_member(body, "provider");
@@ -77,7 +67,7 @@ Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation
     if (!turn_id)
         return turn_id.error();
     turn.turn_id = *turn_id;
-    auto model = optional_text(body, "model");
+    auto model = optional_text_member(body, "model");
     if (!model)
         return model.error();
     turn.model = model->value_or("");
@@ -93,7 +83,7 @@ Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation
     auto web_tools = optional_member(body, "webTools");
     if (*web_tools && !(*web_tools)->is_boolean())
         return Error { "webTools must be true or false", ErrorKind::InvalidInput };
-    auto directory = optional_text(body, "workingDirectory");
+    auto directory = optional_text_member(body, "workingDirectory");
     if (!directory)
         return directory.error();
     if (*directory && !(*directory)->empty()) {

@@ -30,6 +30,16 @@ Result<std::string> text_member(nlohmann::json const& body, std::string_view nam
     return value->get<std::string>();
 }
 
+Result<std::optional<std::string>> optional_text_member(nlohmann::json const& body, std::string_view name)
+{
+    auto const* value = member(body, name);
+    if (!value)
+        return std::optional<std::string>();
+    if (!value->is_string())
+        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
+    return std::optional(value->get<std::string>());
+}
+
 Result<bool> bool_member(nlohmann::json const& body, std::string_view name)
 {
     auto const* value = member(body, name);

@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "http/request.h"
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ Result<nlohmann::json> parse_object(Request const&);
 
 // Errors: "<name> is required" (absent or null), "<name> must be a text".
 Result<std::string> text_member(nlohmann::json const& body, std::string_view name);
+// Absent and null alike give nullopt. Error: "<name> must be a text or null".
+Result<std::optional<std::string>> optional_text_member(nlohmann::json const& body, std::string_view name);
 // Errors: "<name> is required", "<name> must be true or false".
 Result<bool> bool_member(nlohmann::json const& body, std::string_view name);
 

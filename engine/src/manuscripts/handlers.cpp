@@ -25,17 +25,6 @@ static nlohmann::json manuscript_json(Manuscript const& manuscript)
     };
 }
 
-// Absent and null alike give nullopt here: for `create`, where neither sets anything.
-static Result<std::optional<std::string>> optional_text_member(nlohmann::json const& body, std::string_view name)
-{
-    auto const found = body.find(name);
-    if (found == body.end() || found->is_null())
-        return std::optional<std::string>();
-    if (!found->is_string())
-        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
-    return std::optional(found->get<std::string>());
-}
-
 // For `PATCH`: absent leaves the member alone, null clears it.
 static Result<Change> change_member(nlohmann::json const& body, std::string_view name)
 {

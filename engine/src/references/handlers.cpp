@@ -60,16 +60,6 @@ nlohmann::json job_json(Job const& job)
     };
 }
 
-Result<std::optional<std::string>> optional_text_member(nlohmann::json const& body, std::string_view name)
-{
-    auto const found = body.find(name);
-    if (found == body.end() || found->is_null())
-        return std::optional<std::string>();
-    if (!found->is_string())
-        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
-    return std::optional(found->get<std::string>());
-}
-
 Result<std::optional<std::vector<std::string>>> text_list_member(nlohmann::json const& body, std::string_view name)
 {
     auto const found = body.find(name);
