@@ -3,7 +3,7 @@
 import type { EngineClient } from "../../core/engine/engineClient"
 import { openReferencePassage } from "../../reader/openReferencePassage"
 import { documentMarkers, parseAnswer, splitGroupedMarkers } from "./answerMarkdown"
-import { LOW_CONFIDENCE_THRESHOLD, passageText, toEvidencePassage } from "./evidence"
+import { LOW_CONFIDENCE_THRESHOLD, passageText, toEvidencePassage, type EvidencePassage } from "./evidence"
 
 export type CitationTarget = {
   label: string
@@ -109,3 +109,14 @@ export function sourceTooltip(source: AnswerSource): string {
 }
 
 export const isLowConfidence = (source: AnswerSource) => source.confidence < LOW_CONFIDENCE_THRESHOLD
+
+/// A finished answer's evidence as worth keeping: the passages it cites, each with only the text the chips show;
+/// the others become null so every marker keeps its position and the passage count stays.
+export function citedEvidence(text: string, evidence: readonly unknown[]): (EvidencePassage | null)[] {
+  const cited = new Set<number>()
+  for (const match of splitGroupedMarkers(text).matchAll(/\[\^e(\d+)\]/g)) cited.add(Number(match[1]) - 1)
+  return evidence.map((item, index) => {
+    const passage = cited.has(index) ? toEvidencePassage(item) : undefined
+    return passage ? { ...passage, text: passageText(passage).text } : null
+  })
+}

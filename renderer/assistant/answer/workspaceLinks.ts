@@ -73,13 +73,14 @@ export function resolveWorkspaceLink(
 export type LinkAction = { title: string; onClick: () => void }
 export type LinkResolver = (target: string, text: string) => LinkAction | undefined
 
-/// The link resolver of a panel that has a workspace and can open its files.
+/// The link resolver of a panel that has a workspace and can open its files; the app's origin defaults to the
+/// page's own.
 export function workspaceLinkResolver(
-  context: { workspaceRoot: string; appOrigin?: string },
+  { workspaceRoot, appOrigin = globalThis.location?.origin }: { workspaceRoot: string; appOrigin?: string },
   openFile: (relPath: string) => void,
 ): LinkResolver {
   return (link) => {
-    const resolved = resolveWorkspaceLink(link, context)
+    const resolved = resolveWorkspaceLink(link, { workspaceRoot, appOrigin })
     if (!resolved) return undefined
     return { title: `Open ${resolved.relPath}`, onClick: () => openFile(resolved.relPath) }
   }

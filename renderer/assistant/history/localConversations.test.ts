@@ -48,6 +48,24 @@ describe("local conversations", () => {
     expect(restored[0]).toEqual({ id: "m30", role: "user", text: "message 30", restored: true })
   })
 
+  it("keeps of a grounded answer's evidence only the cited passages, in their places", () => {
+    const passage = (n: number) => ({
+      text: "whole ".repeat(500),
+      matched_text: `window ${n}`,
+      title: `T${n}`,
+      confidence: 1,
+    })
+    const evidence = [passage(1), passage(2), passage(3), passage(4)]
+    saveLocalConversation(SCOPE, "g", [msg(1, { text: "A [^e2, 4].", evidence })], 1)
+    const [answer] = loadLocalConversation(SCOPE, "g")
+    expect(answer.evidence).toEqual([
+      null,
+      expect.objectContaining({ text: "window 2", matched_text: "window 2", title: "T2" }),
+      null,
+      expect.objectContaining({ text: "window 4" }),
+    ])
+  })
+
   it("keeps a custom title through saves and lets an automatic one yield to it", () => {
     saveLocalConversation(SCOPE, "a", [msg(0)], 1)
     saveLocalConversation(SCOPE, "b", [msg(0, { text: "other" })], 2)

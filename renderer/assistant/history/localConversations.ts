@@ -1,6 +1,7 @@
 // The copy of a scope's conversations kept in local storage: an index of entries, newest first, and the last
 // messages of each. Reads tolerate missing or corrupt data; writes ignore storage errors, except that an index
 // entry is only written once its messages were.
+import { citedEvidence } from "../answer/citations"
 import type { ChatMessage } from "../conversationStore"
 import { titleFromMessages } from "./conversationTitles"
 
@@ -130,7 +131,10 @@ export function loadLocalConversation(scope: string, id: string): ChatMessage[] 
 
 export function saveLocalConversation(scope: string, id: string, messages: readonly ChatMessage[], now = Date.now()) {
   if (messages.length === 0) return
-  const kept = messages.slice(-CHAT_MESSAGES_KEPT).map(({ activities: _a, restored: _r, ...message }) => message)
+  const kept = messages.slice(-CHAT_MESSAGES_KEPT).map(({ activities: _a, restored: _r, ...message }) =>
+    // Forty passages per grounded answer would soon fill the storage quota: keep what the chips show.
+    message.evidence ? { ...message, evidence: citedEvidence(message.text, message.evidence) } : message,
+  )
   if (!writeJson(messagesPrefix(scope) + id, kept)) return
   const index = readIndex(scope)
   const previous = index.find((entry) => entry.id === id)
