@@ -16,8 +16,10 @@ import {
 } from "./conversationStore"
 
 // A fake agent whose turns replay a recorded envelope sequence; the turn id comes from the request.
+// A script without "done" or "error" keeps its stream open, unless `body` says the body closes anyway.
 function fakeAgent(
   script: (turnId: string, prompt: string) => (AgentStreamEvent | [AgentStreamEvent, string | undefined])[],
+  body: "stays-open" | "closes" = "stays-open",
 ) {
   const handlers: ((envelope: AgentStreamEnvelope) => void)[] = []
   const agent = {
@@ -28,10 +30,13 @@ function fakeAgent(
     },
     send: vi.fn(async (request: { conversationId: string; turnId: string; prompt: string }) => {
       agent.sent.push(request)
+      let ended = false
       for (const step of script(request.turnId, request.prompt)) {
         const [event, turnId] = Array.isArray(step) ? step : [step, request.turnId]
+        ended ||= event.kind === "done" || event.kind === "error"
         handlers.forEach((h) => h({ conversationId: request.conversationId, turnId, event }))
       }
+      if (!ended && body === "stays-open") await new Promise(() => {})
     }),
     cancel: vi.fn(),
     respondPermission: vi.fn(async () => true),
@@ -57,7 +62,7 @@ describe("the conversation store", () => {
       events.forEach((event) =>
         listeners.forEach((h) => h({ conversationId: "c", turnId: agent.send.mock.calls[0][0].turnId, event })),
       )
-    await sendTurn("c", "codex", undefined, "Hello")
+    void sendTurn("c", "codex", undefined, "Hello")
     emit([
       { kind: "stream-message", text: "Three " },
       { kind: "stream-message", text: "papers" },
@@ -93,7 +98,7 @@ describe("the conversation store", () => {
       [{ kind: "final-message", text: "stale" }, "another-turn"],
       [{ kind: "progress", text: "Looking", node: "plan" }, undefined],
     ])
-    await sendTurn("c", "codex", undefined, "Two")
+    void sendTurn("c", "codex", undefined, "Two")
     const state = getConversationState("c")
     expect(agent.sent).toHaveLength(1)
     expect(state.messages.at(-1)!.text).toBe("")
@@ -115,6 +120,14 @@ describe("the conversation store", () => {
     expect([state.failed, state.interrupted, state.streaming]).toEqual([true, interrupted, false])
   })
 
+  it("ends a turn whose stream closed without done or error as interrupted, so Continue can pick it up", async () => {
+    fakeAgent(() => [{ kind: "stream-message", text: "Half an ans" }], "closes")
+    await sendTurn("c", "codex", undefined, "Q")
+    const state = getConversationState("c")
+    expect(state.messages.at(-1)!.text).toBe("Half an ans")
+    expect([state.streaming, state.failed, state.interrupted, state.cancelled]).toEqual([false, true, true, false])
+  })
+
   it("retries by replacing the failed answer, and continues without showing a user message", async () => {
     const agent = fakeAgent(() => [{ kind: "error", message: "stream disconnected: socket hang up" }])
     await sendTurn("c", "claude", "m", "Summarise")
@@ -134,9 +147,9 @@ describe("the conversation store", () => {
     agent.send.mockRejectedValueOnce(new Error("cannot reach the engine"))
     await sendTurn("c", "codex", undefined, "Now")
     expect(getConversationState("c").interrupted).toBe(false) // "cannot reach the engine" is not retryable wording.
-    await sendTurn("c", "codex", undefined, "Again")
+    void sendTurn("c", "codex", undefined, "Again")
     cancelTurn("c")
-    await sendTurn("c", "codex", undefined, "Third")
+    void sendTurn("c", "codex", undefined, "Third")
     expect(agent.send.mock.calls.map(([r]) => r.prompt.startsWith("<conversation_history>"))).toEqual([
       true,
       true,
@@ -151,7 +164,7 @@ describe("the conversation store", () => {
     const agent = fakeAgent(() => [
       { kind: "permission-request", id: "perm_1", tool: "apply_workspace_edit", input: {}, blockedPath: "main.tex" },
     ])
-    await sendTurn("c", "codex", undefined, "Edit")
+    void sendTurn("c", "codex", undefined, "Edit")
     let state = getConversationState("c")
     expect(state.status).toBe("Permission needed")
     expect(state.activity.at(-1)).toMatchObject({
@@ -167,7 +180,7 @@ describe("the conversation store", () => {
 
     resetConversationStore()
     const again = fakeAgent(() => [{ kind: "permission-request", id: "perm_2", tool: "t", input: null }])
-    await sendTurn("c", "codex", undefined, "Edit")
+    void sendTurn("c", "codex", undefined, "Edit")
     cancelTurn("c")
     expect(again.respondPermission).toHaveBeenCalledWith("perm_2", "deny")
     expect(again.cancel).toHaveBeenCalledWith("c")

@@ -453,6 +453,11 @@ export async function sendTurn(
       ...(options.workingDirectory ? { workingDirectory: options.workingDirectory } : {}),
       ...(attachments.length > 0 ? { attachments } : {}),
     })
+    // A body that closed without "done" or "error" would leave the turn streaming until Stop: the stream broke.
+    if (turn.turnId === turnId) {
+      flushText(id)
+      finishTurn(id, true, false, true)
+    }
   } catch (error) {
     if (replayed) turn.rehydratedContext = false
     const message = error instanceof Error ? error.message : String(error)

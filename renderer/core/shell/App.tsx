@@ -10,6 +10,7 @@ import { ShortcutsDialog } from "../palette/ShortcutsDialog"
 import { NewManuscriptDialog } from "../../plan/NewManuscriptDialog"
 import { useManuscripts } from "../../plan/useManuscripts"
 import { AppShellLayout } from "./AppShellLayout"
+import { AssistantSidePanel } from "./AssistantSidePanel"
 import { SettingsPlaceholder } from "./SettingsPlaceholder"
 import { TabContents } from "./TabContents"
 import { useSessionTabs } from "./useSessionTabs"
@@ -20,6 +21,7 @@ export function App() {
   const store = useManuscripts()
   const shell = useShellActions(tabs, store)
   const active = tabs.active
+  const aiScope = active?.kind === "section" ? "explore" : "workspace"
 
   return (
     <RailContext.Provider value={shell.rail}>
@@ -29,7 +31,8 @@ export function App() {
         onActivate={tabs.activate}
         onPin={tabs.pinReference}
         onClose={tabs.close}
-        aiScope={active?.kind === "section" ? "explore" : "workspace"}
+        aiScope={aiScope}
+        assistant={<AssistantSidePanel scope={aiScope} tab={active} />}
         rail={
           <Rail
             active={active?.kind === "section" ? active.section : "workspace"}

@@ -14,6 +14,7 @@ type AppShellLayoutProps = {
   onClose: (id: string) => void
   aiScope: AiPanelScope
   rail: ReactNode
+  assistant?: ReactNode
   overlays?: ReactNode
   children: ReactNode
 }
@@ -26,6 +27,7 @@ export function AppShellLayout({
   onClose,
   aiScope,
   rail,
+  assistant,
   overlays,
   children,
 }: AppShellLayoutProps) {
@@ -46,6 +48,7 @@ export function AppShellLayout({
         <main className="app-shell__main">
           <PanelPortalTarget.Provider value={toolbar}>{children}</PanelPortalTarget.Provider>
         </main>
+        {assistant}
       </div>
       {overlays}
     </div>

@@ -1,0 +1,126 @@
+// The conversation as a list: the empty state, the messages with their answers and activity groups, then
+// what the running turn shows (its activities, a permission card, the thinking indicator or its status line).
+import { useRef } from "react"
+import { Sparkles } from "lucide-react"
+import { PermissionCard } from "../PermissionCard"
+import type { PermissionDecision } from "../agentClient"
+import type { ChatMessage, ConversationState } from "../conversationStore"
+import { pathBaseName } from "../manuscriptPaths"
+import { ActivityGroup } from "./ActivityGroup"
+import { AnswerText } from "./AnswerText"
+import { answerParts } from "./answerParts"
+import { useFollowScroll } from "./useFollowScroll"
+
+const SUGGESTIONS = [
+  ["Summarize this document", "Summarize the key points and contributions of this document."],
+  ["Find related work", "Find research related to this topic."],
+  ["Check its citations", "Check whether the citations in this document are accurate."],
+] as const
+
+type MessageListProps = Pick<
+  ConversationState,
+  "messages" | "streaming" | "activity" | "status" | "pendingPermission"
+> & {
+  grounding: boolean
+  onRespondPermission: (decision: PermissionDecision) => void
+  onSuggestion: (prompt: string) => void
+}
+
+export function MessageList(props: MessageListProps) {
+  const { messages, streaming, activity, status, pendingPermission, grounding } = props
+  const list = useRef<HTMLDivElement>(null)
+  const content = useRef<HTMLDivElement>(null)
+  const spacer = useRef<HTMLDivElement>(null)
+  const last = messages[messages.length - 1]
+  const liveMessage = streaming && last?.role === "assistant" ? last : null
+  const lastUser = [...messages].reverse().find((m) => m.role === "user")
+  useFollowScroll({
+    list,
+    content,
+    spacer,
+    lastUserId: lastUser?.id ?? null,
+    followable: last?.role === "assistant" && last.text !== "",
+  })
+
+  const empty = messages.length === 0 && !streaming && !grounding && !pendingPermission
+  return (
+    <div className="assistant-messages" ref={list} data-testid="assistant-messages">
+      <div ref={content} className="assistant-messages__content">
+        {empty && <EmptyState onSuggestion={props.onSuggestion} />}
+        {messages.map((message) =>
+          message.role === "user" ? (
+            <UserMessage key={message.id} message={message} />
+          ) : (
+            <AssistantMessage key={message.id} message={message} live={message === liveMessage} />
+          ),
+        )}
+        {streaming && activity.length > 0 && !liveMessage && (
+          <ActivityGroup group={{ entries: activity, durationMs: null }} live />
+        )}
+        {streaming && pendingPermission && (
+          <PermissionCard request={pendingPermission} onRespond={props.onRespondPermission} />
+        )}
+        {!liveMessage && (streaming || grounding) && (
+          <div className="assistant-thinking" role="status">
+            <Sparkles size={14} className="assistant-spin" aria-hidden />
+            {status ?? "Thinking"}
+          </div>
+        )}
+        {liveMessage && status && activity.length === 0 && (
+          <div key={status} className="assistant-status-line" role="status">
+            {status}
+          </div>
+        )}
+      </div>
+      <div ref={spacer} className="assistant-messages__spacer" aria-hidden />
+    </div>
+  )
+}
+
+function EmptyState({ onSuggestion }: { onSuggestion: (prompt: string) => void }) {
+  return (
+    <div className="assistant-empty">
+      <h3>What should we look into?</h3>
+      <p>I can summarize a paper, find related work, and check its citations.</p>
+      <div className="assistant-empty__suggestions">
+        {SUGGESTIONS.map(([label, prompt]) => (
+          <button key={label} type="button" onClick={() => onSuggestion(prompt)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      <p className="assistant-empty__note">Everything runs locally on your device</p>
+    </div>
+  )
+}
+
+function UserMessage({ message }: { message: ChatMessage }) {
+  return (
+    <div className="assistant-message assistant-message--user" data-message-id={message.id} data-role="user">
+      {message.attachments && message.attachments.length > 0 && (
+        <div className="assistant-message__attachments">
+          {message.attachments.map((path) => (
+            <span key={path} title={path}>
+              {pathBaseName(path)}
+            </span>
+          ))}
+        </div>
+      )}
+      <div className="assistant-message__text">{message.text}</div>
+    </div>
+  )
+}
+
+function AssistantMessage({ message, live }: { message: ChatMessage; live: boolean }) {
+  return (
+    <div className="assistant-message assistant-message--assistant" data-message-id={message.id} data-role="assistant">
+      {answerParts(message).map((part) =>
+        part.kind === "text" ? (
+          <AnswerText key={part.key} text={part.text} evidence={message.evidence} streaming={live} />
+        ) : (
+          <ActivityGroup key={part.key} group={part} live={live} />
+        ),
+      )}
+    </div>
+  )
+}

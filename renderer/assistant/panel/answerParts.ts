@@ -1,0 +1,103 @@
+// An answer as the list shows it: its text runs, and the runs of consecutive activities between them gathered
+// into groups with the time they took.
+import type { ChatMessage } from "../conversationStore"
+import type { ChatActivity } from "../turnBuilder"
+
+export const GROUP_ENTRIES_SHOWN = 50
+
+export type ActivityGroupPart = { kind: "group"; key: string; entries: ChatActivity[]; durationMs: number | null }
+export type AnswerPart = { kind: "text"; key: string; text: string } | ActivityGroupPart
+
+const oneLine = (text: string) => text.replace(/\s+/g, " ").trim()
+
+type RawGroup = { key: string; at?: number; entries: ChatActivity[] }
+
+function groupStart(group: RawGroup): number | undefined {
+  const starts = group.entries.map((e) => e.startedAt).filter((t): t is number => t !== undefined)
+  if (group.at !== undefined) starts.push(group.at)
+  return starts.length === 0 ? undefined : Math.min(...starts)
+}
+
+export function answerParts(message: ChatMessage): AnswerPart[] {
+  const timeline = message.timeline
+  if (!timeline || timeline.length === 0)
+    return message.text === "" ? [] : [{ kind: "text", key: "text", text: message.text }]
+  const byId = new Map((message.activities ?? []).map((a) => [a.id, a]))
+  const raw: ({ kind: "text"; key: string; text: string } | ({ kind: "group" } & RawGroup))[] = []
+  for (const entry of timeline) {
+    if (entry.kind === "text") {
+      raw.push({ kind: "text", key: entry.id, text: entry.text })
+      continue
+    }
+    const activity = byId.get(entry.activityId)
+    if (!activity) continue
+    const last = raw[raw.length - 1]
+    if (last?.kind === "group") last.entries.push(activity)
+    else raw.push({ kind: "group", key: entry.activityId, at: entry.at, entries: [activity] })
+  }
+  const groups = raw.filter((part): part is { kind: "group" } & RawGroup => part.kind === "group")
+  return raw.map((part) => {
+    if (part.kind === "text") return part
+    const next = groups[groups.indexOf(part) + 1]
+    const start = groupStart(part)
+    const ends = part.entries.map((e) => e.endedAt).filter((t): t is number => t !== undefined)
+    const end = (next && groupStart(next)) ?? message.completedAt ?? (ends.length > 0 ? Math.max(...ends) : undefined)
+    const entries = part.entries
+      .map((entry) => ({ ...entry, text: oneLine(entry.text), label: oneLine(entry.label) }))
+      .filter((entry) => entry.text !== "" || entry.label !== "")
+      .slice(-GROUP_ENTRIES_SHOWN)
+    return {
+      kind: "group",
+      key: part.key,
+      entries,
+      durationMs: start !== undefined && end !== undefined && end > start ? end - start : null,
+    }
+  })
+}
+
+export function durationLabel(ms: number): string {
+  const seconds = Math.round(ms / 1000)
+  return seconds >= 60 ? `${Math.floor(seconds / 60)}m ${seconds % 60}s` : `${seconds}s`
+}
+
+export const groupHeader = (live: boolean, durationMs: number | null) =>
+  live ? "Working" : durationMs !== null ? `Worked for ${durationLabel(durationMs)}` : "Worked"
+
+const TEXT_MEMBERS = [
+  "text",
+  "content",
+  "excerpt",
+  "snippet",
+  "summary",
+  "body",
+  "answer",
+  "result",
+  "message",
+  "title",
+  "name",
+]
+
+/// The text a tool's input or output shows in its details, or undefined.
+export function valueText(value: unknown): string | undefined {
+  if (typeof value === "string") return value.trim() || undefined
+  if (typeof value === "number" || typeof value === "boolean") return String(value)
+  if (Array.isArray(value)) {
+    const items = value.map(valueText).filter((t): t is string => t !== undefined)
+    return items.length > 0 ? items.join("\n") : undefined
+  }
+  if (typeof value !== "object" || value === null) return undefined
+  const record = value as Record<string, unknown>
+  for (const member of TEXT_MEMBERS) {
+    const text = typeof record[member] === "string" ? (record[member] as string).trim() : ""
+    if (text !== "") return text
+  }
+  for (const member of Object.values(record)) {
+    if (typeof member !== "object" || member === null) continue
+    const text = valueText(member)
+    if (text !== undefined) return text
+  }
+  return undefined
+}
+
+export const isToolRunning = (activity: ChatActivity) =>
+  activity.status === "" || activity.status === "in_progress" || activity.status === "started"

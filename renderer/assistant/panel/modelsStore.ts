@@ -1,0 +1,49 @@
+// The models every panel's menu offers, loaded from the engine at most one request at a time.
+import { useSyncExternalStore } from "react"
+import type { AgentModel } from "../agentClient"
+import { getAgentClient } from "../agentBridge"
+
+export type ModelsState = { models: AgentModel[]; loading: boolean; loaded: boolean }
+
+let state: ModelsState = { models: [], loading: false, loaded: false }
+let running: Promise<void> | null = null
+const listeners = new Set<() => void>()
+
+function set(next: Partial<ModelsState>) {
+  state = { ...state, ...next }
+  for (const listener of [...listeners]) listener()
+}
+
+export const getModelsState = () => state
+
+export function loadModels(): Promise<void> {
+  if (running) return running
+  set({ loading: true })
+  const agent = getAgentClient()
+  running = (async () => {
+    try {
+      const models = agent ? await agent.models() : []
+      // An empty answer after a good one is a passing hiccup (the engine restarting), not "no models".
+      const kept = models.length === 0 && state.loaded && state.models.length > 0 ? state.models : models
+      set({ models: kept, loading: false, loaded: true })
+    } catch {
+      set({ loading: false })
+    } finally {
+      running = null
+    }
+  })()
+  return running
+}
+
+const subscribe = (listener: () => void) => {
+  listeners.add(listener)
+  return () => void listeners.delete(listener)
+}
+
+export const useModelsStore = (): ModelsState => useSyncExternalStore(subscribe, getModelsState, getModelsState)
+
+/** @internal For tests. */
+export function resetModelsStore() {
+  state = { models: [], loading: false, loaded: false }
+  running = null
+}

@@ -1,0 +1,69 @@
+import { act, renderHook } from "@testing-library/react"
+import type { KeyboardEvent } from "react"
+import { describe, expect, it, vi } from "vitest"
+import type { ChatMessage } from "../conversationStore"
+import { useChatComposer, type PendingPrompt } from "./useChatComposer"
+
+function setup(overrides: { workspaceRoot?: string | null; messages?: ChatMessage[]; picked?: string[] } = {}) {
+  const send = vi.fn(async () => {})
+  const markDraftTitle = vi.fn()
+  const agent = { pickAttachments: async () => overrides.picked ?? [] } as never
+  const hook = renderHook(
+    ({ pendingPrompt }: { pendingPrompt?: PendingPrompt }) =>
+      useChatComposer({
+        agent,
+        conversation: { messages: overrides.messages ?? [], streaming: false, send },
+        ready: true,
+        workspaceRoot: overrides.workspaceRoot ?? null,
+        activityManuscriptId: "m1",
+        markDraftTitle,
+        pendingPrompt,
+      }),
+    { initialProps: {} },
+  )
+  return { ...hook, send, markDraftTitle }
+}
+
+const enter = (composing: boolean) =>
+  ({
+    key: "Enter",
+    shiftKey: false,
+    keyCode: composing ? 229 : 13,
+    nativeEvent: { isComposing: composing },
+    preventDefault: vi.fn(),
+  }) as unknown as KeyboardEvent<HTMLTextAreaElement>
+
+describe("useChatComposer", () => {
+  it("leaves Enter to an input method while it composes, and sends on a plain Enter", async () => {
+    const { result, send, markDraftTitle } = setup()
+    act(() => result.current.setText("  What is new?  "))
+    act(() => result.current.onKeyDown(enter(true)))
+    expect(send).not.toHaveBeenCalled()
+    await act(async () => result.current.onKeyDown(enter(false)))
+    expect(send).toHaveBeenCalledWith("  What is new?  ", [], { activityManuscriptId: "m1" })
+    expect(markDraftTitle).toHaveBeenCalledWith("What is new?")
+    expect([result.current.text, result.current.canSend]).toEqual(["", false])
+  })
+
+  it("wraps a workspace question in the workspace prompt, but sends an attachment alone without it", async () => {
+    const { result, send } = setup({ workspaceRoot: "/p", picked: ["/tmp/fig.png", "/tmp/fig.png"] })
+    act(() => result.current.setText("Fix the intro"))
+    await act(async () => result.current.submit())
+    const [, , options] = send.mock.calls[0] as unknown as [string, string[], Record<string, string>]
+    expect(options.workingDirectory).toBe("/p")
+    expect(options.agentPrompt).toMatch(/^<workspace_context>\n[\s\S]*<\/workspace_context>\n\nFix the intro$/)
+
+    await act(async () => result.current.attach())
+    expect(result.current.attachments).toEqual(["/tmp/fig.png"])
+    await act(async () => result.current.submit())
+    expect(send.mock.calls[1]).toEqual(["", ["/tmp/fig.png"], { activityManuscriptId: "m1", workingDirectory: "/p" }])
+  })
+
+  it("sends a pending prompt once per nonce, and titles only the first visible question", async () => {
+    const { rerender, send, markDraftTitle } = setup({ messages: [{ id: "u", role: "user", text: "Earlier" }] })
+    await act(async () => rerender({ pendingPrompt: { nonce: 1, text: "Compare venues" } }))
+    await act(async () => rerender({ pendingPrompt: { nonce: 1, text: "Compare venues" } }))
+    expect(send).toHaveBeenCalledTimes(1)
+    expect(markDraftTitle).not.toHaveBeenCalled()
+  })
+})

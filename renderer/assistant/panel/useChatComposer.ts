@@ -1,0 +1,103 @@
+// The composer's state and its send path: the text, the attachments, and what one send carries.
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react"
+import type { AgentClient } from "../agentClient"
+import type { SendOptions } from "../conversationStore"
+import type { Conversation } from "../useConversation"
+import { workspaceContextPrompt } from "./workspaceContextPrompt"
+
+export type PendingPrompt = { nonce: string | number; text: string }
+
+type ComposerInput = {
+  agent: AgentClient | undefined
+  conversation: Pick<Conversation, "messages" | "streaming" | "send">
+  ready: boolean
+  workspaceRoot: string | null
+  activityManuscriptId?: string
+  /// Samples the view context once more before a send.
+  beforeSend?: () => void
+  markDraftTitle?: (text: string) => void
+  /// The library-grounded send when grounding applies to this question, else undefined.
+  groundedSend?: (question: string, options: SendOptions) => Promise<void> | undefined
+  pendingPrompt?: PendingPrompt
+}
+
+export function useChatComposer({
+  agent,
+  conversation,
+  ready,
+  workspaceRoot,
+  activityManuscriptId,
+  beforeSend,
+  markDraftTitle,
+  groundedSend,
+  pendingPrompt,
+}: ComposerInput) {
+  const [text, setText] = useState("")
+  const [attachments, setAttachments] = useState<string[]>([])
+  const [grounding, setGrounding] = useState(false)
+  const handledNonces = useRef(new Set<string | number>())
+
+  const send = useCallback(
+    async (typed: string, files: string[] = []) => {
+      const question = typed.trim()
+      const options: SendOptions = {}
+      if (activityManuscriptId) options.activityManuscriptId = activityManuscriptId
+      if (workspaceRoot) {
+        options.workingDirectory = workspaceRoot
+        if (question !== "") options.agentPrompt = workspaceContextPrompt(question)
+      }
+      if (question !== "" && !conversation.messages.some((m) => m.role === "user" && !m.restored))
+        markDraftTitle?.(question)
+      beforeSend?.()
+      const grounded = question !== "" ? groundedSend?.(question, options) : undefined
+      if (!grounded) return conversation.send(typed, files, options)
+      setGrounding(true)
+      try {
+        await grounded
+      } finally {
+        setGrounding(false)
+      }
+    },
+    [activityManuscriptId, workspaceRoot, conversation, markDraftTitle, beforeSend, groundedSend],
+  )
+
+  const blank = text.trim() === ""
+  const canSend = ready && !grounding && !conversation.streaming && (!blank || attachments.length > 0)
+
+  const submit = useCallback(() => {
+    if (!canSend) return
+    void send(text, attachments.length > 0 ? attachments : [])
+    setText("")
+    setAttachments([])
+  }, [canSend, send, text, attachments])
+
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent<HTMLTextAreaElement>) => {
+      if (event.key !== "Enter" || event.shiftKey) return
+      // An input method composing text owns Enter: it commits the composition.
+      if (event.nativeEvent.isComposing || event.keyCode === 229) return
+      event.preventDefault()
+      submit()
+    },
+    [submit],
+  )
+
+  const attach = useCallback(async () => {
+    if (!agent) return
+    const picked = await agent.pickAttachments().catch(() => [] as string[])
+    setAttachments((list) => [
+      ...list,
+      ...picked.filter((path, i) => !list.includes(path) && picked.indexOf(path) === i),
+    ])
+  }, [agent])
+
+  const removeAttachment = useCallback((path: string) => setAttachments((list) => list.filter((p) => p !== path)), [])
+
+  useEffect(() => {
+    if (!pendingPrompt || handledNonces.current.has(pendingPrompt.nonce)) return
+    handledNonces.current.add(pendingPrompt.nonce)
+    void send(pendingPrompt.text)
+  }, [pendingPrompt, send])
+
+  return { text, setText, attachments, attach, removeAttachment, grounding, canSend, submit, onKeyDown, send }
+}

@@ -1,0 +1,58 @@
+import { act, renderHook, waitFor } from "@testing-library/react"
+import { afterEach, describe, expect, it, vi } from "vitest"
+import { agentSettingsStore } from "../../core/stores/agentSettingsStore"
+import type { AgentModel } from "../agentClient"
+import { resetModelsStore } from "./modelsStore"
+import { useProviderSelection } from "./useProviderSelection"
+
+const models: AgentModel[] = [
+  { provider: "codex", id: "gpt", label: "GPT", isDefault: true },
+  { provider: "claude", id: "opus", label: "Opus", isDefault: true },
+]
+
+function setup(messageCount: number) {
+  const agent = { models: vi.fn(async () => models), prewarm: vi.fn(), updateConfig: vi.fn(async () => ({})) }
+  window.fenk = { agent } as never
+  const cancel = vi.fn()
+  const newChat = vi.fn()
+  const hook = renderHook(() =>
+    useProviderSelection({
+      agent: agent as never,
+      statuses: {},
+      engineReady: false,
+      messageCount,
+      streaming: false,
+      cancel,
+      newChat,
+    }),
+  )
+  return { ...hook, cancel, newChat }
+}
+
+afterEach(() => {
+  delete window.fenk
+  resetModelsStore()
+})
+
+describe("useProviderSelection", () => {
+  it("clears a stored model the provider no longer offers once the list arrives", async () => {
+    agentSettingsStore.setProvider("codex")
+    agentSettingsStore.setModel("codex", "retired")
+    const { result } = setup(0)
+    expect(result.current.model).toBe("retired")
+    await waitFor(() => expect(result.current.models.loaded).toBe(true))
+    expect([result.current.model, agentSettingsStore.getModel("codex")]).toEqual([undefined, undefined])
+  })
+
+  it.each([
+    ["an empty chat switches in place", 0, 0],
+    ["a chat with messages stops and starts a new chat", 3, 1],
+  ])("picking the other provider's model: %s", async (_, messageCount, newChats) => {
+    agentSettingsStore.setProvider("codex")
+    const { result, cancel, newChat } = setup(messageCount)
+    act(() => result.current.pickModel(models[1]))
+    expect([cancel.mock.calls.length, newChat.mock.calls.length]).toEqual([newChats, newChats])
+    expect([result.current.provider, result.current.model, result.current.label]).toEqual(["claude", "opus", "Opus"])
+    expect([agentSettingsStore.getProvider(), agentSettingsStore.getModel("claude")]).toEqual(["claude", "opus"])
+  })
+})

@@ -1,0 +1,24 @@
+// The "Fenk AI" panel on the right of the main area, opened by the tab strip's toggle. Which assistant it
+// shows follows the active tab: a section's own page, the library's for a reader, the writing assistant
+// of a workspace's folder.
+import { SidePanel } from "../kit"
+import { useAiPanelOpen, type AiPanelScope } from "../stores/aiPanelStore"
+import { AssistantPanel } from "../../assistant/panel/AssistantPanel"
+import type { AssistantPage } from "../../assistant/panel/assistantScope"
+import type { SessionTab } from "./sessionTabs"
+
+export function assistantPageOf(tab: SessionTab | null): { page: AssistantPage; projectRoot: string | null } {
+  if (tab?.kind === "section") return { page: tab.section, projectRoot: null }
+  if (tab?.kind === "reference") return { page: "references", projectRoot: null }
+  return { page: "workspace", projectRoot: tab?.kind === "workspace" ? tab.root : null }
+}
+
+export function AssistantSidePanel({ scope, tab }: { scope: AiPanelScope; tab: SessionTab | null }) {
+  const [open, setOpen] = useAiPanelOpen(scope)
+  const { page, projectRoot } = assistantPageOf(tab)
+  return (
+    <SidePanel side="right" open={open} onOpenChange={setOpen} railless headerSlot={null}>
+      <AssistantPanel page={page} projectRoot={projectRoot} hideHeader onClose={() => setOpen(false)} />
+    </SidePanel>
+  )
+}
