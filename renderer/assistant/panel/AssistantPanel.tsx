@@ -1,8 +1,11 @@
 // The assistant as the user sees it: one conversation of the panel's history scope, with its header, the
 // message list and the composer. The conversation lives in the shared store; the panel only picks which one.
-import { useCallback, useEffect, useRef, useSyncExternalStore } from "react"
+import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react"
 import "./assistantPanel.css"
+import { useEngineClient } from "../../core/engine/useEngineClient"
 import { useEngineStatus } from "../../core/engine/useEngineStatus"
+import { useLibraryPapers } from "../../library/useLibraryPapers"
+import { groundedSendOptions, libraryGroundingApplies } from "../answer"
 import { getAgentClient } from "../agentBridge"
 import { cancelTurn, getConversationState } from "../conversationStore"
 import { useConversation } from "../useConversation"
@@ -41,8 +44,10 @@ export type AssistantPanelProps = {
 export function AssistantPanel({
   page = "workspace",
   onClose,
+  groundInLibrary,
   activityManuscriptId,
   projectRoot,
+  onOpenWorkspaceFile,
   getViewContext,
   pendingPrompt,
 }: AssistantPanelProps) {
@@ -69,6 +74,20 @@ export function AssistantPanel({
   })
   const conversation = useConversation(conversationId, selection.provider, selection.model)
   const sampleViewContext = useViewContextSampler(getViewContext, agent?.updateAppViewContext)
+  const client = useEngineClient()
+  const library = useLibraryPapers()
+  const libraryCount = library.loading || library.error ? undefined : library.papers.length
+  const groundedOptions = useCallback(
+    (question: string) =>
+      client && libraryGroundingApplies({ groundInLibrary, page, clientReady: true, text: question, libraryCount })
+        ? groundedSendOptions(client, question)
+        : undefined,
+    [client, groundInLibrary, page, libraryCount],
+  )
+  const links = useMemo(
+    () => (workspaceRoot && onOpenWorkspaceFile ? { workspaceRoot, openFile: onOpenWorkspaceFile } : null),
+    [workspaceRoot, onOpenWorkspaceFile],
+  )
 
   const composer = useChatComposer({
     agent,
@@ -77,6 +96,7 @@ export function AssistantPanel({
     workspaceRoot,
     activityManuscriptId,
     beforeSend: sampleViewContext,
+    groundedOptions,
     pendingPrompt,
   })
 
@@ -90,6 +110,7 @@ export function AssistantPanel({
         status={conversation.status}
         pendingPermission={conversation.pendingPermission}
         grounding={composer.grounding}
+        links={links}
         onRespondPermission={conversation.respondPermission}
         onSuggestion={(prompt) => selection.ready && void composer.send(prompt)}
       />

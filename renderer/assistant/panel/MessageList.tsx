@@ -7,7 +7,7 @@ import type { PermissionDecision } from "../agentClient"
 import type { ChatMessage, ConversationState } from "../conversationStore"
 import { pathBaseName } from "../manuscriptPaths"
 import { ActivityGroup } from "./ActivityGroup"
-import { AnswerText } from "./AnswerText"
+import { useAnswerRenderer, type AnswerLinks } from "./useAnswerRenderer"
 import { answerParts } from "./answerParts"
 import { useFollowScroll } from "./useFollowScroll"
 
@@ -22,6 +22,7 @@ type MessageListProps = Pick<
   "messages" | "streaming" | "activity" | "status" | "pendingPermission"
 > & {
   grounding: boolean
+  links: AnswerLinks
   onRespondPermission: (decision: PermissionDecision) => void
   onSuggestion: (prompt: string) => void
 }
@@ -51,7 +52,7 @@ export function MessageList(props: MessageListProps) {
           message.role === "user" ? (
             <UserMessage key={message.id} message={message} />
           ) : (
-            <AssistantMessage key={message.id} message={message} live={message === liveMessage} />
+            <AssistantMessage key={message.id} message={message} live={message === liveMessage} links={props.links} />
           ),
         )}
         {streaming && activity.length > 0 && !liveMessage && (
@@ -111,16 +112,18 @@ function UserMessage({ message }: { message: ChatMessage }) {
   )
 }
 
-function AssistantMessage({ message, live }: { message: ChatMessage; live: boolean }) {
+function AssistantMessage({ message, live, links }: { message: ChatMessage; live: boolean; links: AnswerLinks }) {
+  const { renderText, sources } = useAnswerRenderer(message, links, live)
   return (
     <div className="assistant-message assistant-message--assistant" data-message-id={message.id} data-role="assistant">
       {answerParts(message).map((part) =>
         part.kind === "text" ? (
-          <AnswerText key={part.key} text={part.text} evidence={message.evidence} streaming={live} />
+          <div key={part.key}>{renderText(part.text)}</div>
         ) : (
           <ActivityGroup key={part.key} group={part} live={live} />
         ),
       )}
+      {sources}
     </div>
   )
 }

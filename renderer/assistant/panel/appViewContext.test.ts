@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest"
-import { sanitizeViewContext, truncateForContext } from "./appViewContext"
+import { truncateForContext } from "../contextText"
+import { sanitizeViewContext } from "./appViewContext"
 
 describe("the view context", () => {
   it.each([

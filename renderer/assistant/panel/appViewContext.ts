@@ -1,5 +1,6 @@
 // What the user sees, as the screen describes it, cleaned into the `AppViewContext` the assistant may read:
 // known members only, texts cut, empty values, empty lists and empty objects left out.
+import { truncateForContext } from "../contextText"
 
 export type AppViewContext = { surface: "workspace" | "pdf" | "plan" | "references" | "reviews" } & Record<
   string,
@@ -9,12 +10,6 @@ export type AppViewContext = { surface: "workspace" | "pdf" | "plan" | "referenc
 const SURFACES = new Set(["workspace", "pdf", "plan", "references", "reviews"])
 const TEXT_LIMIT = 2000
 const LONG_TEXT_LIMIT = 1200
-
-export function truncateForContext(text: string, limit = LONG_TEXT_LIMIT): string {
-  const clean = text.replace(/\r\n/g, "\n").trim()
-  if (clean.length <= limit) return clean
-  return `${clean.slice(0, limit)}... [truncated ${clean.length - limit} chars]`
-}
 
 type Raw = Record<string, unknown>
 const isObject = (value: unknown): value is Raw => typeof value === "object" && value !== null && !Array.isArray(value)

@@ -4,7 +4,14 @@ import { describe, expect, it, vi } from "vitest"
 import type { ChatMessage } from "../conversationStore"
 import { useChatComposer, type PendingPrompt } from "./useChatComposer"
 
-function setup(overrides: { workspaceRoot?: string | null; messages?: ChatMessage[]; picked?: string[] } = {}) {
+type Overrides = {
+  workspaceRoot?: string | null
+  messages?: ChatMessage[]
+  picked?: string[]
+  groundedOptions?: (question: string) => Promise<Record<string, unknown> | undefined> | undefined
+}
+
+function setup(overrides: Overrides = {}) {
   const send = vi.fn(async () => {})
   const markDraftTitle = vi.fn()
   const agent = { pickAttachments: async () => overrides.picked ?? [] } as never
@@ -17,6 +24,7 @@ function setup(overrides: { workspaceRoot?: string | null; messages?: ChatMessag
         workspaceRoot: overrides.workspaceRoot ?? null,
         activityManuscriptId: "m1",
         markDraftTitle,
+        groundedOptions: overrides.groundedOptions,
         pendingPrompt,
       }),
     { initialProps: {} },
@@ -65,5 +73,24 @@ describe("useChatComposer", () => {
     await act(async () => rerender({ pendingPrompt: { nonce: 1, text: "Compare venues" } }))
     expect(send).toHaveBeenCalledTimes(1)
     expect(markDraftTitle).not.toHaveBeenCalled()
+  })
+
+  it("sends a grounded question with its visible text and the evidence prompt, and a failed search ungrounded", async () => {
+    let finish: (value: Record<string, unknown> | undefined) => void = () => {}
+    const search = vi.fn(() => new Promise<Record<string, unknown> | undefined>((resolve) => (finish = resolve)))
+    const { result, send } = setup({ groundedOptions: search })
+    act(() => result.current.setText("Which papers agree?"))
+    act(() => result.current.submit())
+    expect([result.current.grounding, result.current.canSend]).toEqual([true, false])
+    await act(async () => finish({ agentPrompt: "Evidence: …", evidence: [{ text: "p" }] }))
+    expect(send).toHaveBeenLastCalledWith("Which papers agree?", [], {
+      activityManuscriptId: "m1",
+      agentPrompt: "Evidence: …",
+      evidence: [{ text: "p" }],
+    })
+    search.mockImplementationOnce(() => Promise.reject(new Error("engine returned 500")))
+    await act(async () => result.current.send("Again"))
+    expect(send).toHaveBeenLastCalledWith("Again", [], { activityManuscriptId: "m1" })
+    expect(result.current.grounding).toBe(false)
   })
 })

@@ -16,8 +16,9 @@ type ComposerInput = {
   /// Samples the view context once more before a send.
   beforeSend?: () => void
   markDraftTitle?: (text: string) => void
-  /// The library-grounded send when grounding applies to this question, else undefined.
-  groundedSend?: (question: string, options: SendOptions) => Promise<void> | undefined
+  /// When grounding applies to this question: the search for the options of a grounded turn (undefined when
+  /// it found nothing usable). Undefined when it does not apply.
+  groundedOptions?: (question: string) => Promise<Partial<SendOptions> | undefined> | undefined
   pendingPrompt?: PendingPrompt
 }
 
@@ -29,7 +30,7 @@ export function useChatComposer({
   activityManuscriptId,
   beforeSend,
   markDraftTitle,
-  groundedSend,
+  groundedOptions,
   pendingPrompt,
 }: ComposerInput) {
   const [text, setText] = useState("")
@@ -49,16 +50,20 @@ export function useChatComposer({
       if (question !== "" && !conversation.messages.some((m) => m.role === "user" && !m.restored))
         markDraftTitle?.(question)
       beforeSend?.()
-      const grounded = question !== "" ? groundedSend?.(question, options) : undefined
-      if (!grounded) return conversation.send(typed, files, options)
+      const search = question !== "" ? groundedOptions?.(question) : undefined
+      if (!search) return conversation.send(typed, files, options)
       setGrounding(true)
+      let grounded: Partial<SendOptions> | undefined
       try {
-        await grounded
+        grounded = await search
+      } catch {
+        grounded = undefined // A failed search sends the turn ungrounded.
       } finally {
         setGrounding(false)
       }
+      return conversation.send(typed, files, { ...options, ...grounded })
     },
-    [activityManuscriptId, workspaceRoot, conversation, markDraftTitle, beforeSend, groundedSend],
+    [activityManuscriptId, workspaceRoot, conversation, markDraftTitle, beforeSend, groundedOptions],
   )
 
   const blank = text.trim() === ""
