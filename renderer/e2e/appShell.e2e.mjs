@@ -29,7 +29,7 @@ test("first start shows the home screen; a section tab survives a reload", async
   await page.getByText("Pick up where you left off, or start something new.").waitFor()
 
   await page.getByRole("button", { name: "Library", exact: true }).first().click()
-  await page.getByText("Your reference papers will be listed here", { exact: false }).waitFor()
+  await page.getByText("This library is empty.").waitFor()
   const saved = JSON.parse(await page.evaluate(() => localStorage.getItem("wq.session.tabs")))
   assert.deepEqual(saved, {
     tabs: [{ id: "section", kind: "section", title: "Home · Library", section: "references" }],
@@ -37,7 +37,7 @@ test("first start shows the home screen; a section tab survives a reload", async
   })
 
   await page.reload()
-  await page.getByText("Your reference papers will be listed here", { exact: false }).waitFor()
+  await page.getByText("This library is empty.").waitFor()
   assert.equal(await page.getByRole("heading", { name: "Fenk" }).count(), 0)
   assert.equal(await page.getByRole("button", { name: "Library", exact: true }).getAttribute("aria-current"), "page")
   assert.deepEqual(errors, [])

@@ -54,8 +54,9 @@ export function useCollectionMembership(papers: readonly LibraryPaper[], list: L
     renameCollection: useCallback(
       (from: string, to: string) => {
         const trimmed = to.trim()
-        if (!trimmed || trimmed === from || !rename(from, trimmed)) return
+        if (!trimmed || trimmed === from || !rename(from, trimmed)) return false
         setMemberships((m) => replaceNameInMemberships(m, from, trimmed))
+        return true
       },
       [rename],
     ),

@@ -9,6 +9,6 @@ const noPapers: LibraryPaper[] = []
 const loadPapers = async (client: EngineClient) => ((await client.references.list()) ?? []).map(toLibraryPaper)
 
 export function useLibraryPapers() {
-  const { data: papers, loading, error, reload } = useClientResource(cache, noPapers, loadPapers)
-  return { papers, loading, error, reload }
+  const { data: papers, loading, error, reload, client } = useClientResource(cache, noPapers, loadPapers)
+  return { papers, loading, error, reload, client }
 }

@@ -1,0 +1,113 @@
+// The Library against the real engine: a .bib is imported, filtered, sorted, grouped, range-selected and deleted.
+import assert from "node:assert/strict"
+import { test } from "./support/harness.mjs"
+
+const BIB = `
+@article{lovelace1843, title={Notes on the Analytical Engine}, author={Lovelace, Ada}, year={1843},
+  journal={Scientific Memoirs}, doi={10.1000/ae1843}}
+@inproceedings{hopper1952, title={The Education of a Computer}, author={Hopper, Grace}, year={1952},
+  booktitle={Proceedings of the ACM Meeting}, doi={10.1000/ec1952}}
+@article{turing1950, title={Computing Machinery and Intelligence}, author={Turing, Alan}, year={1950},
+  journal={Mind}, doi={10.1000/cm1950}}
+@article{shannon1948, title={A Mathematical Theory of Communication}, author={Shannon, Claude}, year={1948},
+  journal={Bell System Technical Journal}, doi={10.1000/mt1948}}
+@misc{knuth1974, title={Structured Programming with go to Statements}, author={Knuth, Donald}, year={1974},
+  howpublished={arXiv preprint}}
+`
+
+async function engineCall(engine, method, path, body) {
+  const reply = await fetch(engine.baseUrl + path, {
+    method,
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  assert.ok(reply.ok, `${method} ${path}: ${reply.status}`)
+  return reply.status === 204 ? null : reply.json()
+}
+
+const rowTitles = (page) => page.getByRole("option").locator(".library-table__title").allTextContents()
+
+test("the Library imports a .bib, filters, sorts, groups, selects a shift-range and deletes it", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  const { page, errors } = await openApp({ engine })
+  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  await page.keyboard.press("Control+2")
+  await page.getByText("This library is empty.").waitFor({ timeout: 15000 })
+  const chooser = page.getByLabel("Choose files to import").first()
+
+  // A file without a single entry is the engine's refusal, shown as such.
+  await chooser.setInputFiles({ name: "empty.bib", mimeType: "text/plain", buffer: Buffer.from("% nothing\n") })
+  await page.getByText("Couldn't import empty.bib — No references found in this file").waitFor()
+
+  await chooser.setInputFiles({ name: "refs.bib", mimeType: "text/plain", buffer: Buffer.from(BIB) })
+  await page.getByText("Added 5 references from refs.bib").waitFor()
+  await page.getByText("5 in library").waitFor()
+
+  // Filter by DOI through the menu: the preprint without one drops out, and a chip says why.
+  await page.getByRole("button", { name: "Filter", exact: true }).click()
+  const menu = page.getByRole("menu", { name: "Library filters" })
+  await menu.getByRole("menuitem", { name: /^DOI/ }).click()
+  await menu.getByRole("menuitemcheckbox", { name: "Has DOI" }).click()
+  await page.keyboard.press("Escape")
+  await page.getByText("4 in library").waitFor()
+  await page.getByRole("button", { name: "Remove Has DOI filter" }).waitFor()
+
+  // Sorting by year is remembered.
+  await page.getByRole("button", { name: "Sort by Year" }).click()
+  assert.deepEqual(await rowTitles(page), [
+    "Notes on the Analytical Engine",
+    "A Mathematical Theory of Communication",
+    "Computing Machinery and Intelligence",
+    "The Education of a Computer",
+  ])
+  assert.equal(await page.evaluate(() => localStorage.getItem("wq.library.sort.v1")), "year-asc")
+
+  // Click the second row, shift-click the fourth: three rows in shown order.
+  const rows = page.getByRole("option")
+  await rows.nth(1).click()
+  await rows.nth(3).click({ modifiers: ["Shift"] })
+  const selected = () => page.locator('[role="option"][aria-selected="true"] .library-table__title').allTextContents()
+  assert.deepEqual(await selected(), [
+    "A Mathematical Theory of Communication",
+    "Computing Machinery and Intelligence",
+    "The Education of a Computer",
+  ])
+
+  // Group them: a new collection from the sidebar, then the context menu adds the selection to it.
+  await page.getByRole("button", { name: "New collection" }).click()
+  await page.getByPlaceholder("Collection name", { exact: true }).fill("Reading")
+  await page.keyboard.press("Enter")
+  await rows.nth(2).click({ button: "right" })
+  const actions = page.getByRole("menu", { name: "Reference actions" })
+  await actions.getByRole("menuitem", { name: "Add to collection" }).click()
+  await actions.getByRole("menuitem", { name: "Reading" }).click()
+  const readingRow = page.locator(".library-collections__row", { hasText: "Reading" })
+  await readingRow.getByText("3").waitFor()
+
+  // Delete the range; its memberships go with it.
+  await rows.nth(2).click({ button: "right" })
+  await actions.getByRole("menuitem", { name: "Delete from library…" }).click()
+  await actions.getByText("Delete 3 references from the library?").waitFor()
+  await actions.getByRole("button", { name: "Delete" }).click()
+  await page.getByText("Deleted 3 references").waitFor()
+  await page.getByText("1 in library").waitFor()
+  await readingRow.getByText("0").waitFor()
+  const remaining = await engineCall(engine, "GET", "/v1/references")
+  assert.deepEqual(remaining.references.map((p) => p.title).sort(), [
+    "Notes on the Analytical Engine",
+    "Structured Programming with go to Statements",
+  ])
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("wq.library.collections.members.v1"))), {})
+
+  // After a reload the filters start afresh and the sort is still by year.
+  await page.reload()
+  await page.getByText("2 in library").waitFor({ timeout: 15000 })
+  assert.deepEqual(await rowTitles(page), [
+    "Notes on the Analytical Engine",
+    "Structured Programming with go to Statements",
+  ])
+  assert.deepEqual(errors, [])
+})

@@ -1,0 +1,62 @@
+import { useRef, useState } from "react"
+import { LibraryBig, Upload } from "lucide-react"
+import { Button, CountBadge, SelectableRow, SidePanel, SidePanelSection } from "../core/kit"
+import { CollectionList } from "./CollectionList"
+import { ImportFileInput } from "./LibraryEmptyState"
+
+type LibrarySidebarProps = {
+  libraryCount: number
+  collections: readonly string[]
+  counts: ReadonlyMap<string, number>
+  activeCollection: string | null
+  onPickAll: () => void
+  onPickCollection: (name: string) => void
+  onAddCollection: (name: string) => void
+  onRemoveCollection: (name: string) => void
+  onRenameCollection: (from: string, to: string) => void
+  onImportFiles: (files: File[]) => void
+}
+
+export function LibrarySidebar(props: LibrarySidebarProps) {
+  const [open, setOpen] = useState(true)
+  const chooser = useRef<HTMLInputElement>(null)
+  return (
+    <SidePanel
+      side="left"
+      open={open}
+      onOpenChange={setOpen}
+      header={
+        <span className="library-sidebar__title">
+          <LibraryBig size={15} strokeWidth={1.8} aria-hidden /> Library
+        </span>
+      }
+      footer={
+        <>
+          <Button variant="secondary" size="sm" icon={Upload} onClick={() => chooser.current?.click()}>
+            Import references
+          </Button>
+          <ImportFileInput inputRef={chooser} onFiles={props.onImportFiles} />
+        </>
+      }
+    >
+      <SidePanelSection title="References">
+        <SelectableRow
+          selected={props.activeCollection === null}
+          trailing={<CountBadge count={props.libraryCount} />}
+          onClick={props.onPickAll}
+        >
+          All references
+        </SelectableRow>
+      </SidePanelSection>
+      <CollectionList
+        names={props.collections}
+        active={props.activeCollection}
+        counts={props.counts}
+        onPick={props.onPickCollection}
+        onAdd={props.onAddCollection}
+        onRemove={props.onRemoveCollection}
+        onRename={props.onRenameCollection}
+      />
+    </SidePanel>
+  )
+}

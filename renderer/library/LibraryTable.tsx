@@ -1,0 +1,82 @@
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
+import { useVirtualizer } from "@tanstack/react-virtual"
+import type { LibraryPaper } from "./libraryPaper"
+import { LibraryRow, type RowHandlers } from "./LibraryRow"
+import type { LibraryColumnVisibility } from "./librarySort"
+
+type LibraryTableProps = RowHandlers & {
+  papers: readonly LibraryPaper[]
+  columns: LibraryColumnVisibility
+  gridTemplate: string
+  selectedIds: readonly string[]
+  selectedSet: ReadonlySet<string>
+  isIndexing: (paperId: string) => boolean
+  scrollRef: RefObject<HTMLDivElement | null>
+}
+
+const ROW_HEIGHT = 32
+const OVERSCAN = 12
+
+/// The shown papers as rows, only those near the viewport rendered.
+export function LibraryTable({
+  papers,
+  columns,
+  gridTemplate,
+  selectedIds,
+  selectedSet,
+  isIndexing,
+  scrollRef,
+  ...handlers
+}: LibraryTableProps) {
+  const list = useRef<HTMLDivElement>(null)
+  // The sticky header sits above the list inside the same scrolling container.
+  const [scrollMargin, setScrollMargin] = useState(0)
+  useLayoutEffect(() => {
+    const container = scrollRef.current
+    if (!list.current || !container) return
+    const top = list.current.getBoundingClientRect().top - container.getBoundingClientRect().top
+    setScrollMargin(top + container.scrollTop)
+  }, [scrollRef])
+
+  const virtualizer = useVirtualizer({
+    count: papers.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN,
+    getItemKey: (index) => papers[index].id,
+    scrollMargin,
+  })
+
+  const active = selectedIds[selectedIds.length - 1]
+  useEffect(() => {
+    if (active === undefined) return
+    const index = papers.findIndex((paper) => paper.id === active)
+    if (index >= 0) virtualizer.scrollToIndex(index, { align: "auto" })
+  }, [active, papers, virtualizer])
+
+  return (
+    <div ref={list} className="library-table__list" style={{ height: virtualizer.getTotalSize() }}>
+      {virtualizer.getVirtualItems().map((item) => {
+        const paper = papers[item.index]
+        return (
+          <div
+            key={item.key}
+            data-index={item.index}
+            ref={virtualizer.measureElement}
+            className="library-table__slot"
+            style={{ transform: `translateY(${item.start - scrollMargin}px)` }}
+          >
+            <LibraryRow
+              paper={paper}
+              columns={columns}
+              gridTemplate={gridTemplate}
+              selected={selectedSet.has(paper.id)}
+              indexing={isIndexing(paper.id)}
+              {...handlers}
+            />
+          </div>
+        )
+      })}
+    </div>
+  )
+}

@@ -1,0 +1,157 @@
+// The Library's state: the pipeline from the engine's papers to the shown rows, and what acts on them.
+import { useCallback, useMemo, useState } from "react"
+import { getLibraryBridge } from "../core/bridge/bridge"
+import { useNotify } from "../core/shell/Notifications"
+import { readText, writeText } from "../core/stores/storage"
+import { openReader } from "../reader/readerTarget"
+import { deleteReferences, importReferenceFile, type Notice } from "./libraryActions"
+import { applyLibraryFilters, collectLibraryTags, DEFAULT_LIBRARY_FILTERS, type LibraryFilters } from "./libraryFilters"
+import { matchesLibraryQuery, type LibraryPaper } from "./libraryPaper"
+import {
+  libraryGridTemplate,
+  nextLibrarySort,
+  parseLibraryColumns,
+  parseLibrarySort,
+  sortLibraryPapers,
+  type LibraryColumnKey,
+  type SortableKey,
+} from "./librarySort"
+import { useCollectionMembership } from "./useCollectionMembership"
+import { useLibraryCollections } from "./useLibraryCollections"
+import { useLibraryPapers } from "./useLibraryPapers"
+import { useLibrarySelection } from "./useLibrarySelection"
+
+const COLUMNS_KEY = "wq.library.columns.v1"
+const SORT_KEY = "wq.library.sort.v1"
+const WORKING = new Set(["queued", "indexing"])
+
+export function useLibraryScreen() {
+  const { papers, loading, error, reload, client } = useLibraryPapers()
+  const list = useLibraryCollections()
+  const membership = useCollectionMembership(papers, list)
+  const { notify, notifyError } = useNotify()
+
+  const [columns, setColumns] = useState(() => parseLibraryColumns(readText(COLUMNS_KEY)))
+  const [sort, setSort] = useState(() => parseLibrarySort(readText(SORT_KEY)))
+  const [filters, setFilters] = useState<LibraryFilters>(DEFAULT_LIBRARY_FILTERS)
+  const [search, setSearch] = useState("")
+  const [activeCollection, setActiveCollection] = useState<string | null>(null)
+  const [dragOver, setDragOver] = useState(false)
+  const [currentYear] = useState(() => new Date().getFullYear())
+
+  const { paperInCollection } = membership
+  const shown = useMemo(() => {
+    const inScope = activeCollection === null ? papers : papers.filter((p) => paperInCollection(p.id, activeCollection))
+    const found = inScope.filter((paper) => matchesLibraryQuery(paper, search))
+    return sortLibraryPapers(applyLibraryFilters(found, filters, currentYear), sort)
+  }, [papers, activeCollection, paperInCollection, search, filters, currentYear, sort])
+  const tags = useMemo(() => collectLibraryTags(papers), [papers])
+  const gridTemplate = useMemo(() => libraryGridTemplate(columns), [columns])
+  const indexingIds = useMemo(
+    () => new Set(papers.filter((paper) => WORKING.has(paper.indexStatus ?? "")).map((paper) => paper.id)),
+    [papers],
+  )
+  const isIndexing = useCallback((id: string) => indexingIds.has(id), [indexingIds])
+  const selection = useLibrarySelection(papers, shown)
+
+  const toggleColumn = useCallback((key: LibraryColumnKey) => {
+    setColumns((was) => {
+      const next = { ...was, [key]: !was[key] }
+      writeText(COLUMNS_KEY, JSON.stringify(next))
+      return next
+    })
+  }, [])
+  const sortBy = useCallback((column: SortableKey) => {
+    setSort((was) => {
+      const next = nextLibrarySort(was, column)
+      writeText(SORT_KEY, next)
+      return next
+    })
+  }, [])
+
+  const show = useCallback(
+    (notice: Notice) =>
+      notice.failure !== undefined ? notifyError(notice.failure, notice.text) : notify(notice.text, notice.tone),
+    [notify, notifyError],
+  )
+  const { clear } = selection
+  const { removePaperIds } = membership
+  const deleteRefs = useCallback(
+    async (ids: readonly string[]) => {
+      if (!client) return
+      const outcome = await deleteReferences(client, getLibraryBridge(), ids)
+      clear()
+      // A paper whose removal failed is still in the library, and so are its collections.
+      removePaperIds(outcome.deleted)
+      reload()
+      if (outcome.notice) show(outcome.notice)
+    },
+    [client, clear, removePaperIds, reload, show],
+  )
+  const importFiles = useCallback(
+    async (files: readonly File[]) => {
+      if (!client) return notify("The engine isn’t ready")
+      for (const file of files) show(await importReferenceFile(client, getLibraryBridge(), file))
+      reload()
+    },
+    [client, notify, reload, show],
+  )
+  const openPdf = useCallback(
+    async (paper: LibraryPaper) => {
+      if (!client) return
+      try {
+        const detail = await client.references.get(paper.id)
+        const path: unknown = detail?.files?.[0]?.path
+        if (typeof path === "string" && path) openReader({ filePath: path, title: paper.title, paperId: paper.id })
+      } catch (failure) {
+        notifyError(failure, "Couldn't open the PDF")
+      }
+    },
+    [client, notifyError],
+  )
+
+  const { removeCollection, renameCollection } = membership
+  const removeCollectionAndScope = useCallback(
+    (name: string) => {
+      removeCollection(name)
+      setActiveCollection((was) => (was === name ? null : was))
+    },
+    [removeCollection],
+  )
+  const renameCollectionAndScope = useCallback(
+    (from: string, to: string) => {
+      if (renameCollection(from, to)) setActiveCollection((was) => (was === from ? to.trim() : was))
+    },
+    [renameCollection],
+  )
+
+  return {
+    papers,
+    shown,
+    loading,
+    error,
+    list,
+    membership,
+    selection,
+    columns,
+    gridTemplate,
+    sort,
+    filters,
+    tags,
+    search,
+    activeCollection,
+    dragOver,
+    isIndexing,
+    setFilters,
+    setSearch,
+    setActiveCollection,
+    setDragOver,
+    toggleColumn,
+    sortBy,
+    deleteRefs,
+    importFiles,
+    openPdf,
+    removeCollection: removeCollectionAndScope,
+    renameCollection: renameCollectionAndScope,
+  }
+}
