@@ -109,5 +109,16 @@ test("the Library imports a .bib, filters, sorts, groups, selects a shift-range 
     "Notes on the Analytical Engine",
     "Structured Programming with go to Statements",
   ])
+
+  // Keys of the focused list: select all, Escape clears, an arrow moves a single selection.
+  const selectedCount = () => page.locator('[role="option"][aria-selected="true"]').count()
+  await rows.first().click()
+  await page.keyboard.press("Control+a")
+  assert.equal(await selectedCount(), 2)
+  await page.keyboard.press("Escape")
+  assert.equal(await selectedCount(), 0)
+  await page.keyboard.press("ArrowDown")
+  await page.keyboard.press("ArrowDown")
+  assert.deepEqual(await selected(), ["Structured Programming with go to Statements"])
   assert.deepEqual(errors, [])
 })

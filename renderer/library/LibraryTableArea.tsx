@@ -37,6 +37,10 @@ export function LibraryTableArea(props: LibraryTableAreaProps) {
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Escape") return props.onClearSelection()
+    if (event.key.toLowerCase() === "a" && (event.metaKey || event.ctrlKey) && !event.shiftKey && !event.altKey) {
+      event.preventDefault()
+      return onSelectIds(shown.map((paper) => paper.id))
+    }
     if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return
     event.preventDefault()
     const target = arrowTarget(

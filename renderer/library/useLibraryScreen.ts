@@ -1,6 +1,7 @@
 // The Library's state: the pipeline from the engine's papers to the shown rows, and what acts on them.
-import { useCallback, useMemo, useState } from "react"
+import { useCallback, useEffect, useMemo, useState } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
+import { SELECT_PAPER_EVENT } from "../core/kit"
 import { useNotify } from "../core/shell/Notifications"
 import { readText, writeText } from "../core/stores/storage"
 import { openReader } from "../reader/readerTarget"
@@ -53,6 +54,17 @@ export function useLibraryScreen() {
   )
   const isIndexing = useCallback((id: string) => indexingIds.has(id), [indexingIds])
   const selection = useLibrarySelection(papers, shown)
+
+  // The palette and other screens ask for one paper; it is selected even when a filter hides it.
+  const { selectIds } = selection
+  useEffect(() => {
+    const onSelectPaper = (event: Event) => {
+      const id: unknown = (event as CustomEvent).detail?.id
+      if (typeof id === "string" && id) selectIds([id])
+    }
+    window.addEventListener(SELECT_PAPER_EVENT, onSelectPaper)
+    return () => window.removeEventListener(SELECT_PAPER_EVENT, onSelectPaper)
+  }, [selectIds])
 
   const toggleColumn = useCallback((key: LibraryColumnKey) => {
     setColumns((was) => {
