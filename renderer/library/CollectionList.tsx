@@ -1,4 +1,4 @@
-import { useRef, useState } from "react"
+import { useState } from "react"
 import { Folder, MoreHorizontal, Plus } from "lucide-react"
 import {
   CountBadge,
@@ -9,6 +9,7 @@ import {
   pagePoint,
   useConfirm,
 } from "../core/kit"
+import { CollectionNameField } from "./CollectionNameField"
 
 type CollectionListProps = {
   names: readonly string[]
@@ -18,43 +19,6 @@ type CollectionListProps = {
   onAdd: (name: string) => void
   onRemove: (name: string) => void
   onRename: (from: string, to: string) => void
-}
-
-/// A name field that commits on Enter or when left, and cancels on Escape.
-function NameField({
-  initial,
-  placeholder,
-  onCommit,
-  onCancel,
-}: {
-  initial: string
-  placeholder?: string
-  onCommit: (text: string) => void
-  onCancel: () => void
-}) {
-  const [text, setText] = useState(initial)
-  const settled = useRef(false) // Enter, then the blur of the field's removal: one answer.
-  const settle = (commit: boolean) => {
-    if (settled.current) return
-    settled.current = true
-    if (commit) onCommit(text)
-    else onCancel()
-  }
-  return (
-    <input
-      className="library-collections__field"
-      autoFocus
-      value={text}
-      placeholder={placeholder}
-      aria-label={placeholder ?? "Collection name"}
-      onChange={(event) => setText(event.target.value)}
-      onBlur={() => settle(true)}
-      onKeyDown={(event) => {
-        if (event.key === "Enter") settle(true)
-        if (event.key === "Escape") settle(false)
-      }}
-    />
-  )
 }
 
 export function CollectionList({ names, active, counts, onPick, onAdd, onRemove, onRename }: CollectionListProps) {
@@ -80,7 +44,7 @@ export function CollectionList({ names, active, counts, onPick, onAdd, onRemove,
       action={<SidePanelIconAction icon={Plus} label="New collection" onClick={() => setAdding(true)} />}
     >
       {adding && (
-        <NameField
+        <CollectionNameField
           initial=""
           placeholder="Collection name"
           onCommit={(text) => {
@@ -92,7 +56,7 @@ export function CollectionList({ names, active, counts, onPick, onAdd, onRemove,
       )}
       {names.map((name) =>
         renaming === name ? (
-          <NameField
+          <CollectionNameField
             key={name}
             initial={name}
             onCommit={(text) => {

@@ -1,13 +1,9 @@
 // The Library's state: the pipeline from the engine's papers to the shown rows, and what acts on them.
 import { useCallback, useEffect, useMemo, useState } from "react"
-import { getLibraryBridge } from "../core/bridge/bridge"
 import { SELECT_PAPER_EVENT } from "../core/kit"
-import { useNotify } from "../core/shell/Notifications"
 import { readText, writeText } from "../core/stores/storage"
-import { openReader } from "../reader/readerTarget"
-import { deleteReferences, importReferenceFile, type Notice } from "./libraryActions"
 import { applyLibraryFilters, collectLibraryTags, DEFAULT_LIBRARY_FILTERS, type LibraryFilters } from "./libraryFilters"
-import { matchesLibraryQuery, type LibraryPaper } from "./libraryPaper"
+import { matchesLibraryQuery } from "./libraryPaper"
 import {
   libraryGridTemplate,
   nextLibrarySort,
@@ -18,6 +14,7 @@ import {
   type SortableKey,
 } from "./librarySort"
 import { useCollectionMembership } from "./useCollectionMembership"
+import { useLibraryActions } from "./useLibraryActions"
 import { useLibraryCollections } from "./useLibraryCollections"
 import { useLibraryPapers } from "./useLibraryPapers"
 import { useLibrarySelection } from "./useLibrarySelection"
@@ -30,7 +27,6 @@ export function useLibraryScreen() {
   const { papers, loading, error, reload, client } = useLibraryPapers()
   const list = useLibraryCollections()
   const membership = useCollectionMembership(papers, list)
-  const { notify, notifyError } = useNotify()
 
   const [columns, setColumns] = useState(() => parseLibraryColumns(readText(COLUMNS_KEY)))
   const [sort, setSort] = useState(() => parseLibrarySort(readText(SORT_KEY)))
@@ -81,46 +77,12 @@ export function useLibraryScreen() {
     })
   }, [])
 
-  const show = useCallback(
-    (notice: Notice) =>
-      notice.failure !== undefined ? notifyError(notice.failure, notice.text) : notify(notice.text, notice.tone),
-    [notify, notifyError],
-  )
-  const { clear } = selection
-  const { removePaperIds } = membership
-  const deleteRefs = useCallback(
-    async (ids: readonly string[]) => {
-      if (!client) return
-      const outcome = await deleteReferences(client, getLibraryBridge(), ids)
-      clear()
-      // A paper whose removal failed is still in the library, and so are its collections.
-      removePaperIds(outcome.deleted)
-      reload()
-      if (outcome.notice) show(outcome.notice)
-    },
-    [client, clear, removePaperIds, reload, show],
-  )
-  const importFiles = useCallback(
-    async (files: readonly File[]) => {
-      if (!client) return notify("The engine isn’t ready")
-      for (const file of files) show(await importReferenceFile(client, getLibraryBridge(), file))
-      reload()
-    },
-    [client, notify, reload, show],
-  )
-  const openPdf = useCallback(
-    async (paper: LibraryPaper) => {
-      if (!client) return
-      try {
-        const detail = await client.references.get(paper.id)
-        const path: unknown = detail?.files?.[0]?.path
-        if (typeof path === "string" && path) openReader({ filePath: path, title: paper.title, paperId: paper.id })
-      } catch (failure) {
-        notifyError(failure, "Couldn't open the PDF")
-      }
-    },
-    [client, notifyError],
-  )
+  const { deleteRefs, importFiles, openPdf } = useLibraryActions({
+    client,
+    reload,
+    clearSelection: selection.clear,
+    removePaperIds: membership.removePaperIds,
+  })
 
   const { removeCollection, renameCollection } = membership
   const removeCollectionAndScope = useCallback(
