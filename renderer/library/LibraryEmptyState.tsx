@@ -1,4 +1,4 @@
-import { useRef, type DragEvent } from "react"
+import { useRef, type DragEvent, type RefObject } from "react"
 import { Upload } from "lucide-react"
 
 export const IMPORT_ACCEPT = ".bib,.ris,.txt,.pdf"
@@ -8,7 +8,7 @@ export function ImportFileInput({
   inputRef,
   onFiles,
 }: {
-  inputRef: React.RefObject<HTMLInputElement | null>
+  inputRef: RefObject<HTMLInputElement | null>
   onFiles: (files: File[]) => void
 }) {
   return (
