@@ -14,6 +14,8 @@ packages=(
   # Latin Modern and Type 1 EC fonts, German. Not texlive-fonts-extra (1.4 GB) nor texlive-full.
   texlive-latex-extra texlive-science texlive-pictures texlive-publishers texlive-bibtex-extra biber
   lmodern texlive-plain-generic cm-super texlive-lang-german
+  # xelatex and a small Chinese font rebuild the reader's CJK test PDF.
+  texlive-xetex fonts-wqy-microhei
   xvfb xauth webkit2gtk-driver imagemagick xdotool minisign poppler-utils
   chromium nodejs npm fonts-dejavu-core
 )

@@ -141,7 +141,64 @@ test("the reader draws a scanned page that has no text, and search finds nothing
   const { page, errors } = await openApp({ commands: { library_read_pdf: () => scanned } })
   await openReader(page, { filePath: "/store/scan/scanned.pdf", title: "Scan" })
   await waitForInk(page, 1)
+  // The text layer is built, and empty.
+  const textLayer = page.getByTestId("pdf-page-1").locator(".pdfreader-textlayer")
+  await textLayer.locator(".endOfContent").waitFor({ state: "attached" })
+  assert.equal(await textLayer.locator("span").count(), 0)
   await page.getByRole("textbox", { name: "Search in document" }).fill("quokkas")
   await page.getByTestId("pdf-search-count").getByText("0/0").waitFor()
+  assert.deepEqual(errors, [])
+})
+
+test("the reader draws a Chinese PDF with a searchable text layer", async ({ openApp }) => {
+  // Compiled by xelatex with an embedded CJK TrueType subset (reader/fixtures/cjk/main.tex).
+  const chinese = readFileSync(fileURLToPath(new URL("../reader/fixtures/cjk/main.pdf", import.meta.url)))
+  const { page, errors } = await openApp({ commands: { library_read_pdf: () => chinese } })
+  await openReader(page, { filePath: "/store/cjk/main.pdf", title: "短尾矮袋鼠" })
+  await waitForInk(page, 1)
+  await page.getByTestId("pdf-page-1").locator(".pdfreader-textlayer span", { hasText: "罗特尼斯岛" }).waitFor()
+
+  // Three times on page 1 (title and both lines), once on page 2; no spaces separate Chinese words.
+  await page.getByRole("textbox", { name: "Search in document" }).fill("矮袋鼠")
+  await page.getByTestId("pdf-search-count").getByText("1/4").waitFor()
+  assert.equal(await page.getByTestId("pdf-page-1").locator(".pdf-page__mark--search").count(), 3)
+  assert.deepEqual(errors, [])
+})
+
+// A one-page PDF whose Chinese line uses a predefined character map and a font that is not embedded, as
+// older Chinese and Japanese PDFs do: without pdf.js's character maps its text cannot be read.
+function predefinedCMapPdf(text) {
+  const hex = [...text].map((c) => c.codePointAt(0).toString(16).padStart(4, "0")).join("")
+  const content = `BT /F1 24 Tf 20 40 Td <${hex}> Tj ET`
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 100] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H /DescendantFonts [6 0 R] >>",
+    "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /FontDescriptor 7 0 R" +
+      " /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 4 >> >>",
+    "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [0 -200 1000 900] /ItalicAngle 0" +
+      " /Ascent 880 /Descent -120 /CapHeight 880 /StemV 80 >>",
+  ]
+  let pdf = "%PDF-1.4\n"
+  const offsets = objects.map((body, i) => {
+    const offset = pdf.length
+    pdf += `${i + 1} 0 obj\n${body}\nendobj\n`
+    return offset
+  })
+  const xref = pdf.length
+  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`
+  pdf += offsets.map((offset) => `${String(offset).padStart(10, "0")} 00000 n \n`).join("")
+  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`
+  return Buffer.from(pdf, "latin1")
+}
+
+test("the reader reads Chinese text set through a predefined character map", async ({ openApp }) => {
+  const { page, errors } = await openApp({ commands: { library_read_pdf: () => predefinedCMapPdf("袋鼠在岛上") } })
+  await openReader(page, { filePath: "/store/cmap/old.pdf", title: "Old" })
+  await page.getByTestId("pdf-page-1").locator(".pdfreader-textlayer span", { hasText: "袋鼠在岛上" }).waitFor()
+  await page.getByRole("textbox", { name: "Search in document" }).fill("岛上")
+  await page.getByTestId("pdf-search-count").getByText("1/1").waitFor()
   assert.deepEqual(errors, [])
 })
