@@ -57,7 +57,7 @@ test("the rail lists the manuscripts the engine holds and opens one in a workspa
   await page.getByText("~/papers").waitFor() // the home screen's recent list shows the parent folder
 
   await rail.getByRole("button", { name: "Thesis" }).click()
-  await page.getByText("The editor for /home/ada/papers/thesis will open here", { exact: false }).waitFor()
+  await page.getByRole("navigation", { name: "Project files" }).getByText("thesis", { exact: true }).waitFor()
   assert.equal(await rail.getByRole("button", { name: "Thesis" }).getAttribute("aria-current"), "true")
   assert.equal((await page.evaluate(() => JSON.parse(localStorage.getItem("wq.recentManuscripts")))).length, 1)
 
@@ -143,7 +143,7 @@ test("New manuscript from the menu creates the folder, registers it and opens it
   await dialog.getByText("Creates /home/ada/Fenk/Thesis").waitFor()
   await page.keyboard.press("Enter")
   await dialog.waitFor({ state: "detached" })
-  await page.getByText("The editor for /home/ada/Fenk/Thesis will open here", { exact: false }).waitFor()
+  await page.getByRole("navigation", { name: "Project files" }).getByText("Thesis", { exact: true }).waitFor()
   assert.deepEqual(host.callsOf("project_create"), [{ name: "Thesis", baseDir: "/home/ada/Fenk" }])
   const rail = page.getByRole("navigation", { name: "Sections" })
   await rail.getByRole("button", { name: "Thesis" }).waitFor()
@@ -187,7 +187,7 @@ test("a refused registration reports only for a new manuscript; both folders sti
     (reply) => reply.request().method() === "POST" && reply.url().endsWith("/v1/manuscripts"),
   )
   await host.emit("menu:command", "open-manuscript")
-  await page.getByText("The editor for /home/ada/Other will open here", { exact: false }).waitFor()
+  await page.getByRole("navigation", { name: "Project files" }).getByText("Other", { exact: true }).waitFor()
   await opened
 
   await host.emit("menu:command", "new-manuscript")
@@ -195,7 +195,7 @@ test("a refused registration reports only for a new manuscript; both folders sti
   await page.keyboard.type("Thesis")
   await page.keyboard.press("Enter")
   await page.getByRole("button", { name: "Couldn't create the manuscript — database is locked" }).waitFor()
-  await page.getByText("The editor for /home/ada/Fenk/Thesis will open here", { exact: false }).waitFor()
+  await page.getByRole("navigation", { name: "Project files" }).getByText("Thesis", { exact: true }).waitFor()
   assert.equal(await page.locator(".notices__item").count(), 1)
   assert.deepEqual(errors, [])
 })

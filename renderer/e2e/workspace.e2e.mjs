@@ -1,0 +1,200 @@
+// The manuscript workspace in Chromium: a project folder on disk served through the project commands (each
+// write announced the way the shell announces it), the real engine for the manuscript record and indexing.
+import assert from "node:assert/strict"
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs"
+import { tmpdir } from "node:os"
+import { dirname, join } from "node:path"
+import { engineReady } from "./support/engine.mjs"
+import { test } from "./support/harness.mjs"
+
+function tree(root, folder = "") {
+  return readdirSync(join(root, folder))
+    .sort()
+    .map((name) => {
+      const path = folder ? `${folder}/${name}` : name
+      return statSync(join(root, path)).isDirectory()
+        ? { type: "dir", name, path, children: tree(root, path) }
+        : { type: "file", name, path, editable: true }
+    })
+}
+
+// A project folder and the commands that read and change it, each change told through project:changed.
+function projectOnDisk(files) {
+  const root = mkdtempSync(join(tmpdir(), "fenk-workspace-"))
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(root, path)), { recursive: true })
+    writeFileSync(join(root, path), text)
+  }
+  const events = { emit: async () => {} }
+  const changed = (reason, paths) => events.emit("project:changed", { root, reason, paths })
+  const commands = {
+    project_open_root: ({ root: asked }) => ({ root: asked, name: "Quokkas", tree: tree(asked) }),
+    project_tree: () => tree(root),
+    project_read: ({ relPath }) => readFileSync(join(root, relPath), "utf8"),
+    project_write: async ({ relPath, content }) => {
+      writeFileSync(join(root, relPath), content)
+      await changed("project-write", [relPath])
+      return null
+    },
+    project_rename: async ({ relPath, newName }) => {
+      const to = join(dirname(relPath), newName).replace(/^\.\//, "")
+      renameSync(join(root, relPath), join(root, to))
+      await changed("project-rename", [relPath, to]) // Before the answer, as the shell does.
+      return to
+    },
+    project_save_version: () => ({ version: null, filesChanged: 0 }),
+  }
+  return {
+    root,
+    commands,
+    events,
+    read: (path) => readFileSync(join(root, path), "utf8"),
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  }
+}
+
+async function openWorkspace({ openApp, startEngine }, files) {
+  const project = projectOnDisk(files)
+  const engine = await startEngine()
+  await engineReady(engine)
+  await fetch(`${engine.baseUrl}/v1/manuscripts`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ title: "Quokkas", root: project.root, status: "drafting" }),
+  })
+  const app = await openApp({ engine, commands: project.commands })
+  project.events.emit = app.host.emit
+  await app.page
+    .getByRole("navigation", { name: "Sections" })
+    .getByRole("button", { name: "Quokkas" })
+    .click({ timeout: 15000 })
+  await app.page.getByRole("navigation", { name: "Project files" }).getByText("main.tex").waitFor()
+  return { ...app, project, files: app.page.getByRole("navigation", { name: "Project files" }) }
+}
+
+async function waitForDisk(project, path, expected) {
+  for (let i = 0; i < 50 && project.read(path) !== expected; i++) await new Promise((r) => setTimeout(r, 100))
+  assert.equal(project.read(path), expected)
+}
+
+test("the workspace edits and saves a file, reloads a clean one changed outside, and flags a dirty one", async (context) => {
+  const { page, project, files, errors } = await openWorkspace(context, {
+    "main.tex": "Quokkas\n",
+    "sec/method.tex": "Counting\n",
+  })
+  try {
+    await files.getByText("main.tex").click()
+    const editor = page.getByRole("textbox", { name: "Edit main.tex" })
+    assert.equal(await editor.inputValue(), "Quokkas\n")
+
+    // Typing and Ctrl+S write the file; the write's own change event raises no conflict.
+    await editor.press("Control+Home")
+    await editor.press("End")
+    await editor.pressSequentially(" smile")
+    await editor.press("Control+s")
+    await waitForDisk(project, "main.tex", "Quokkas smile\n")
+    await page.waitForTimeout(300)
+    assert.equal(await page.getByRole("alert").count(), 0)
+
+    // An outside change to the clean file replaces its text silently.
+    writeFileSync(join(project.root, "main.tex"), "Quokkas on Rottnest\n")
+    await project.events.emit("project:changed", { root: project.root, reason: "external", paths: ["main.tex"] })
+    await page.waitForFunction(
+      () => document.querySelector('[aria-label="Edit main.tex"]').value === "Quokkas on Rottnest\n",
+    )
+    assert.equal(await page.getByRole("alert").count(), 0)
+
+    // To a dirty file it shows the banner; keeping my edits and saving overwrites the disk.
+    await editor.press("Control+End")
+    await editor.pressSequentially("Mine.")
+    writeFileSync(join(project.root, "main.tex"), "Theirs.\n")
+    await project.events.emit("project:changed", { root: project.root, reason: "external", paths: ["main.tex"] })
+    const banner = page
+      .getByRole("alert")
+      .filter({ hasText: "This file changed on disk while you have unsaved edits here." })
+    await banner.waitFor()
+    assert.equal(await editor.inputValue(), "Quokkas on Rottnest\nMine.")
+    await banner.getByRole("button", { name: "Keep my edits" }).click()
+    await banner.waitFor({ state: "detached" })
+    await editor.press("Control+s")
+    await waitForDisk(project, "main.tex", "Quokkas on Rottnest\nMine.")
+
+    // Closing a tab with unsaved edits asks first.
+    await editor.pressSequentially(" More.")
+    await page.getByRole("tab", { name: "main.tex" }).getByRole("button").click()
+    const confirm = page.getByRole("dialog", { name: "Discard unsaved changes to main.tex?" })
+    await confirm.getByRole("button", { name: "Cancel" }).click()
+    assert.equal(await page.getByRole("tab", { name: "main.tex" }).count(), 1)
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
+test("renaming a file with unsaved edits keeps its tab and its text under the new name", async (context) => {
+  const { page, project, files, errors } = await openWorkspace(context, {
+    "main.tex": "M\n",
+    "sec/method.tex": "Counting\n",
+  })
+  try {
+    await files.getByText("method.tex").dblclick()
+    const editor = page.getByRole("textbox", { name: "Edit sec/method.tex" })
+    await editor.press("Control+End")
+    await editor.pressSequentially("Unsaved.")
+
+    await files.getByRole("button", { name: "Rename method.tex" }).click()
+    const name = files.getByRole("textbox", { name: "New name for method.tex" })
+    await name.fill("protocol.tex")
+    await name.press("Enter")
+    const renamed = page.getByRole("textbox", { name: "Edit sec/protocol.tex" })
+    await renamed.waitFor()
+    assert.equal(await renamed.inputValue(), "Counting\nUnsaved.")
+    assert.deepEqual(await page.getByRole("tab").allInnerTexts(), ["protocol.tex"])
+    await renamed.press("Control+s")
+    await waitForDisk(project, "sec/protocol.tex", "Counting\nUnsaved.")
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
+test("a new empty manuscript offers the starting formats once; LaTeX seeds and opens its main file", async ({
+  openApp,
+}) => {
+  const project = projectOnDisk({})
+  try {
+    const seeded = []
+    const { page, host, errors } = await openApp({
+      commands: {
+        ...project.commands,
+        project_default_base_dir: () => dirname(project.root),
+        project_create: () => ({ root: project.root, name: "Thesis", isNew: true, tree: [] }),
+        project_seed_files: ({ files }) => {
+          for (const { relPath, content } of files) {
+            mkdirSync(dirname(join(project.root, relPath)), { recursive: true })
+            writeFileSync(join(project.root, relPath), content)
+            seeded.push(relPath)
+          }
+          return null
+        },
+      },
+    })
+    project.events.emit = host.emit
+    await page.getByRole("heading", { name: "Fenk" }).waitFor()
+    await host.emit("menu:command", "new-manuscript")
+    await page.getByRole("dialog", { name: "New manuscript" }).getByRole("textbox").fill("Thesis")
+    await page.keyboard.press("Enter")
+    const picker = page.getByRole("dialog", { name: "Choose a starting format" })
+    await picker.getByText("Start “Thesis” in one of these formats. You can add more files anytime.").waitFor()
+    assert.equal(await picker.getByRole("button", { name: /Word/ }).isDisabled(), true)
+    await picker.getByRole("button", { name: /LaTeX/ }).click()
+    await picker.waitFor({ state: "detached" })
+    assert.ok(seeded.length > 0)
+    const tab = page.getByRole("tab", { selected: true })
+    await tab.waitFor()
+    assert.match(await tab.innerText(), /\.tex$/)
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})

@@ -1,0 +1,167 @@
+import { describe, expect, it } from "vitest"
+import { createFileBufferStore, dirtyPaths, hasConflicts, type BufferFiles } from "./fileBuffers"
+
+// A project on a fake disk whose writes can be held open, to type while a save is running.
+function fakeDisk(files: Record<string, string>) {
+  const disk = { ...files }
+  let hold: Promise<void> | null = null
+  let release = () => {}
+  const bridge: BufferFiles = {
+    read: async (_root, path) => {
+      if (!(path in disk)) throw new Error(`cannot read ${path}: No such file or directory (os error 2)`)
+      return disk[path]
+    },
+    write: async (_root, path, content) => {
+      if (hold) await hold
+      disk[path] = content
+    },
+  }
+  const holdWrites = () => (hold = new Promise((resolve) => (release = resolve)))
+  return { disk, bridge, holdWrites, release: () => release() }
+}
+
+async function opened(files: Record<string, string>, path = "main.tex") {
+  const fake = fakeDisk(files)
+  const written: string[] = []
+  const store = createFileBufferStore(fake.bridge, (_root, p) => written.push(p))
+  store.setRoot("/p")
+  await store.openFile(path)
+  return { ...fake, store, written, buffer: () => store.get().buffers[path] }
+}
+
+describe("saving", () => {
+  it("writes a dirty buffer and makes it clean, and announces the write", async () => {
+    const { store, disk, buffer, written } = await opened({ "main.tex": "a" })
+    store.edit("main.tex", "ab")
+    await store.save("main.tex")
+    expect(disk["main.tex"]).toBe("ab")
+    expect(buffer()).toEqual({ content: "ab", dirty: false, lastDisk: "ab", conflictDisk: null })
+    expect(written).toEqual(["main.tex"])
+  })
+
+  it("keeps text typed during the write dirty, and the write's own disk text raises no conflict", async () => {
+    const { store, disk, buffer, holdWrites, release } = await opened({ "main.tex": "a" })
+    store.edit("main.tex", "ab")
+    holdWrites()
+    const saving = store.save("main.tex")
+    store.edit("main.tex", "abc")
+    release()
+    await saving
+    expect(buffer()).toEqual({ content: "abc", dirty: true, lastDisk: "ab", conflictDisk: null })
+    // The project:changed of that very write makes the workspace check the disk.
+    await store.checkExternal()
+    expect(disk["main.tex"]).toBe("ab")
+    expect(buffer()).toEqual({ content: "abc", dirty: true, lastDisk: "ab", conflictDisk: null })
+    expect(hasConflicts(store.get())).toBe(false)
+  })
+
+  it("leaves a failed save dirty, keeps its error and rethrows", async () => {
+    const { store, bridge, buffer } = await opened({ "main.tex": "a" })
+    bridge.write = async () => {
+      throw new Error("cannot write main.tex: Permission denied (os error 13)")
+    }
+    store.edit("main.tex", "ab")
+    await expect(store.save("main.tex")).rejects.toThrow("Permission denied")
+    expect(buffer().dirty).toBe(true)
+    expect(store.get().error).toBe("cannot write main.tex: Permission denied (os error 13)")
+  })
+})
+
+describe("changes on disk", () => {
+  it.each([
+    [
+      "a clean buffer takes the disk text silently",
+      false,
+      { content: "disk", dirty: false, lastDisk: "disk", conflictDisk: null },
+    ],
+    [
+      "a dirty buffer keeps its text and holds the disk text as a conflict",
+      true,
+      { content: "mine", dirty: true, lastDisk: "a", conflictDisk: "disk" },
+    ],
+  ])("%s", async (_, edited, expected) => {
+    const { store, disk, buffer } = await opened({ "main.tex": "a" })
+    if (edited) store.edit("main.tex", "mine")
+    disk["main.tex"] = "disk"
+    await store.checkExternal()
+    expect(buffer()).toEqual(expected)
+    // The same disk text seen again changes nothing.
+    const before = store.get()
+    await store.checkExternal()
+    expect(store.get()).toBe(before)
+  })
+
+  it("keeping my edits accepts the disk text once, stays dirty, and saving then overwrites the disk", async () => {
+    const { store, disk, buffer } = await opened({ "main.tex": "a" })
+    store.edit("main.tex", "mine")
+    disk["main.tex"] = "disk"
+    await store.checkExternal()
+    store.resolveConflict("main.tex", "mine")
+    expect(buffer()).toEqual({ content: "mine", dirty: true, lastDisk: "disk", conflictDisk: null })
+    await store.checkExternal()
+    expect(buffer().conflictDisk).toBeNull()
+    await store.save("main.tex")
+    expect(disk["main.tex"]).toBe("mine")
+    expect(buffer().dirty).toBe(false)
+  })
+
+  it("loading the disk version drops my edits", async () => {
+    const { store, disk, buffer } = await opened({ "main.tex": "a" })
+    store.edit("main.tex", "mine")
+    disk["main.tex"] = "disk"
+    await store.checkExternal()
+    store.resolveConflict("main.tex", "disk")
+    expect(buffer()).toEqual({ content: "disk", dirty: false, lastDisk: "disk", conflictDisk: null })
+  })
+
+  it("a conflict refuses a version snapshot; without one every dirty buffer is saved", async () => {
+    const { store, disk } = await opened({ "main.tex": "a", "b.tex": "b" })
+    await store.openFile("b.tex")
+    store.edit("main.tex", "mine")
+    store.edit("b.tex", "b2")
+    disk["main.tex"] = "disk"
+    await store.checkExternal()
+    await expect(store.saveAllForSnapshot()).rejects.toThrow(
+      "Resolve disk conflicts before saving or restoring a version.",
+    )
+    store.resolveConflict("main.tex", "mine")
+    await store.saveAllForSnapshot()
+    expect(disk).toEqual({ "main.tex": "mine", "b.tex": "b2" })
+    expect(dirtyPaths(store.get())).toEqual([])
+  })
+})
+
+describe("the project's buffers", () => {
+  it("a renamed file or folder carries its unsaved edits and conflicts to the new path", async () => {
+    const { store } = await opened({ "main.tex": "a", "sec/intro.tex": "i" })
+    await store.openFile("sec/intro.tex")
+    store.edit("main.tex", "typed")
+    store.edit("sec/intro.tex", "typed too")
+    store.rename("main.tex", "paper.tex")
+    store.rename("sec", "chapters")
+    expect(store.get().buffers).toEqual({
+      "paper.tex": { content: "typed", dirty: true, lastDisk: "a", conflictDisk: null },
+      "chapters/intro.tex": { content: "typed too", dirty: true, lastDisk: "i", conflictDisk: null },
+    })
+  })
+
+  it("another root empties the buffers, and a load answered for the old root is dropped", async () => {
+    const { store, bridge } = await opened({ "main.tex": "a", "b.tex": "b" })
+    let answer = (_: string) => {}
+    bridge.read = () => new Promise((resolve) => (answer = resolve))
+    const loading = store.openFile("b.tex")
+    store.setRoot("/q")
+    answer("late")
+    await loading
+    expect(store.get()).toEqual({ buffers: {}, busy: false, error: null })
+  })
+
+  it("a file that cannot be read gets no buffer, and the error is kept", async () => {
+    const { store } = await opened({ "main.tex": "a" })
+    await store.openFile("gone.tex")
+    expect(store.get().buffers["gone.tex"]).toBeUndefined()
+    expect(store.get().error).toMatch(/^cannot read gone.tex/)
+    store.edit("gone.tex", "lost")
+    expect(store.get().buffers["gone.tex"]).toBeUndefined()
+  })
+})

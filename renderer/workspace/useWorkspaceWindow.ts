@@ -1,0 +1,232 @@
+// The workspace window's controller: the project, its buffers and tabs, the disk and engine in step, and the
+// property sets of the views the window lays out.
+import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalStore } from "react"
+import { collectFilePaths, pathBaseName } from "../assistant/manuscriptPaths"
+import { getProjectBridge } from "../core/bridge/bridge"
+import { useEngineClient } from "../core/engine/useEngineClient"
+import { useConfirm, usePanelLayout } from "../core/kit"
+import type { ProjectInfo } from "../core/project/projectTypes"
+import type { ManuscriptFormat } from "../core/project/starterManuscriptFiles"
+import type { OpenDoc } from "../core/shell/sessionTabs"
+import { useManuscripts } from "../plan/useManuscripts"
+import { useAgentFileActivity } from "./agentFileActivity"
+import { dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
+import type { SourceReveal } from "./FileEditorPane"
+import { sourceRevealStore } from "./sourceReveal"
+import { useExternalChangeSync } from "./useExternalChangeSync"
+import { useFileBuffers } from "./useFileBuffers"
+import { useProjectIndexing } from "./useProjectIndexing"
+import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
+import { useWorkspaceProject } from "./useWorkspaceProject"
+import { editorTab, movedPath, NO_WORKSPACE_TABS, tabPath, workspaceTabsReducer } from "./workspaceTabs"
+
+export type WorkspaceWindowInput = {
+  empty: boolean
+  openDoc: OpenDoc | null
+  openRoot: string | null
+  openedProject: ProjectInfo | null
+  openRootRequestId?: number | string
+  isActive: boolean
+}
+
+const opensPinned = (path: string) => pathBaseName(path).toLowerCase() === "main.tex"
+
+export function useWorkspaceWindow({ openRoot, openedProject, openRootRequestId, isActive }: WorkspaceWindowInput) {
+  const bridge = getProjectBridge()
+  const client = useEngineClient()
+  const { confirm, confirmDialog } = useConfirm()
+  const panels = usePanelLayout({ enabled: isActive, aiScope: "workspace" })
+  const bufferStateRef = useRef<() => string[]>(() => [])
+
+  const confirmDiscardPath = useCallback(
+    (name: string) => confirm({ title: `Discard unsaved changes to ${name}?`, confirmLabel: "Discard", danger: true }),
+    [confirm],
+  )
+  const confirmDiscardDirtyPaths = useCallback(
+    async (paths: string[]) => {
+      if (paths.length === 0) return true
+      if (paths.length === 1) return confirmDiscardPath(paths[0])
+      return confirm({
+        title: `Discard unsaved changes to ${paths.length} files?`,
+        confirmLabel: "Discard",
+        danger: true,
+      })
+    },
+    [confirm, confirmDiscardPath],
+  )
+
+  const workspace = useWorkspaceProject({
+    bridge,
+    openRoot,
+    openedProject,
+    openRootRequestId,
+    confirmDiscard: () => confirmDiscardDirtyPaths(bufferStateRef.current()),
+  })
+  const { project, currentRoot } = workspace
+  const buffers = useFileBuffers(bridge, project?.root ?? null)
+  const { store } = buffers
+  bufferStateRef.current = () => dirtyPathsOf(store.get())
+  const dirtyPaths = dirtyPathsOf(buffers)
+
+  const [tabState, dispatch] = useReducer(workspaceTabsReducer, NO_WORKSPACE_TABS)
+  const activeTab = tabState.tabs.find((tab) => tab.id === tabState.activeId) ?? null
+  const activePath = tabPath(activeTab)
+
+  // Another project: its tabs go (the buffers follow the root themselves).
+  useEffect(() => {
+    dispatch({ type: "closeByKind", kind: "editor" })
+    dispatch({ type: "closeByKind", kind: "version" })
+  }, [project?.root])
+
+  const openEditorPinnedTab = useCallback(
+    (path: string) => {
+      void store.openFile(path)
+      dispatch({ type: "open", tab: editorTab(path) })
+    },
+    [store],
+  )
+  const openEditorPreviewTab = useCallback(
+    (path: string) => {
+      if (opensPinned(path)) return openEditorPinnedTab(path)
+      void store.openFile(path)
+      dispatch({ type: "openPreview", tab: editorTab(path) })
+    },
+    [store, openEditorPinnedTab],
+  )
+
+  const closeWorkspaceTab = useCallback(
+    async (id: string) => {
+      const path = tabPath(tabState.tabs.find((tab) => tab.id === id))
+      if (path !== null && store.get().buffers[path]?.dirty && !(await confirmDiscardPath(path))) return
+      dispatch({ type: "close", id })
+      if (path !== null) store.drop(path)
+    },
+    [tabState.tabs, store, confirmDiscardPath],
+  )
+
+  // A clean buffer without a tab is let go; a dirty one never is.
+  useEffect(() => {
+    const shown = new Set(tabState.tabs.map(tabPath))
+    for (const [path, buffer] of Object.entries(buffers.buffers))
+      if (!buffer.dirty && !shown.has(path)) store.drop(path)
+  }, [buffers.buffers, tabState.tabs, store])
+
+  // Paths being renamed are kept while the tree no longer lists them under either name.
+  const renaming = useRef(new Set<string>())
+  const renameFile = useCallback(
+    async (path: string, newName: string) => {
+      if (!bridge || !currentRoot) return
+      renaming.current.add(path)
+      try {
+        const to = await bridge.rename(currentRoot, path, newName)
+        store.rename(path, to)
+        dispatch({ type: "renamePath", from: path, to })
+        await workspace.refreshTree().catch(() => {})
+      } catch {
+        // The tree keeps the old name; its refresh shows the project error if the folder went away.
+      } finally {
+        renaming.current.delete(path)
+      }
+    },
+    [bridge, currentRoot, store, workspace],
+  )
+
+  const tabsRef = useRef(tabState.tabs)
+  tabsRef.current = tabState.tabs
+  const refreshAndPrune = useCallback(async () => {
+    const tree = await workspace.refreshTree()
+    if (!tree) return
+    const files = collectFilePaths(tree)
+    const renamed = [...renaming.current]
+    const kept = (path: string) => files.has(path) || renamed.some((from) => movedPath(path, from, from) !== null)
+    for (const tab of tabsRef.current) {
+      const path = tabPath(tab)
+      if (path === null || kept(path)) continue
+      dispatch({ type: "close", id: tab.id })
+      store.drop(path)
+    }
+  }, [workspace, store])
+
+  const [externalChanges, setExternalChanges] = useState(0)
+  useExternalChangeSync({
+    bridge,
+    root: currentRoot,
+    isActive,
+    check: store.checkExternal,
+    refresh: refreshAndPrune,
+    onExternalChange: () => setExternalChanges((n) => n + 1),
+  })
+  const indexing = useProjectIndexing(client, currentRoot, externalChanges)
+  const { create } = useManuscripts()
+  const manuscriptId = useWorkspaceManuscriptId(create, currentRoot, project?.name ?? null, client !== null)
+  const fileActivityByPath = useAgentFileActivity(currentRoot)
+
+  // A source line asked for from elsewhere (a double click in the compiled PDF), once this project is open.
+  const [reveal, setReveal] = useState<SourceReveal | null>(null)
+  const revealRequest = useSyncExternalStore(sourceRevealStore.subscribe, sourceRevealStore.get)
+  useEffect(() => {
+    if (!currentRoot || revealRequest?.root !== currentRoot) return
+    const taken = sourceRevealStore.take(currentRoot)
+    if (!taken) return
+    openEditorPinnedTab(taken.relPath)
+    setReveal({ path: taken.relPath, line: taken.line, nonce: taken.nonce })
+  }, [currentRoot, revealRequest, openEditorPinnedTab])
+
+  // The starting-format dialog: once per new, empty project.
+  const [formatHandled, setFormatHandled] = useState<ReadonlySet<string>>(new Set())
+  const offerFormat =
+    !!project?.isNew && (project.tree ?? []).length === 0 && !!currentRoot && !formatHandled.has(currentRoot)
+  const closeFormat = () => currentRoot && setFormatHandled((was) => new Set(was).add(currentRoot))
+  const selectFormat = async (format: ManuscriptFormat) => {
+    if (!bridge || !currentRoot) return
+    closeFormat()
+    try {
+      const path = await bridge.seedManuscript(currentRoot, format)
+      await workspace.refreshTree()
+      openEditorPinnedTab(path)
+    } catch {
+      // Seeding is best effort: the empty project stays as it was.
+    }
+  }
+
+  const getViewContext = () => ({
+    surface: "workspace",
+    currentManuscript: { id: manuscriptId ?? undefined, title: project?.name, root: currentRoot ?? undefined },
+    workspace: {
+      root: currentRoot,
+      name: project?.name,
+      activePath,
+      activeTabKind: activeTab?.kind ?? null,
+      selectedMainTexPath: null,
+      dirtyPaths,
+      leftPanel: "files",
+      preview: { open: false, kind: "none", paneView: "editor", compileError: null },
+    },
+    editor: activePath ? { relPath: activePath, dirty: !!buffers.buffers[activePath]?.dirty } : null,
+  })
+
+  return {
+    workspace,
+    buffers,
+    dirtyPaths,
+    hasConflicts: hasConflicts(buffers),
+    tabs: tabState,
+    activeTab,
+    activePath,
+    dispatch,
+    openEditorPreviewTab,
+    openEditorPinnedTab,
+    closeWorkspaceTab,
+    renameFile,
+    indexing,
+    manuscriptId,
+    fileActivityByPath,
+    reveal,
+    panels,
+    confirmDialog,
+    formatPicker: offerFormat
+      ? { manuscriptName: project?.name || "this manuscript", onSelect: selectFormat, onClose: closeFormat }
+      : null,
+    getViewContext,
+  }
+}
