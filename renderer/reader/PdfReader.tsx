@@ -8,7 +8,7 @@ import { usePdfReader } from "./usePdfReader"
 
 /// A reader tab's content: toolbar, thumbnail rail and the pages of the target's PDF.
 export function PdfReader({ target }: { target: ReaderTarget }) {
-  const { title, viewer, search, highlight, thumbnails } = usePdfReader(target)
+  const { title, viewer, search, highlight, thumbnails, openSourceAt } = usePdfReader(target)
   const hasPages = viewer.pages.length > 0
   const activeMatch = search.activeMatch
   return (
@@ -42,7 +42,11 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
               <AnimatedEllipsis />
             </p>
           ) : (
-            <div className="pdf-reader__pages" ref={viewer.contentRef}>
+            <div
+              className="pdf-reader__pages"
+              ref={viewer.contentRef}
+              onDoubleClick={openSourceAt && ((event) => void openSourceAt(event))}
+            >
               {viewer.pages.map((page, i) => {
                 const pageNo = i + 1
                 const evidence = highlight?.page === pageNo ? highlight : null

@@ -8,6 +8,8 @@ export type ReaderTarget = {
   rects?: unknown[]
   snippet?: string
   translate?: { lang: string; sourceTitle?: string }
+  /** The manuscript the PDF was compiled from: a double click on a word opens its source line. */
+  source?: { root: string; mainTexPath: string }
 }
 
 export const OPEN_READER_EVENT = "wq:open-reader"

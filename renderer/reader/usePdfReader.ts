@@ -1,5 +1,8 @@
 // A reader tab's state over its target: the viewer's source, the first page to show, the evidence highlight.
-import { useEffect, useMemo, useState } from "react"
+import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "react"
+import { getProjectBridge } from "../core/bridge/bridge"
+import { openSourceLine } from "../workspace/sourceReveal"
+import { pdfPointAtEvent } from "./pdf/pdfPointAtEvent"
 import type { PdfRect } from "./pdf/pageText"
 import type { PdfSource } from "./pdf/pdfViewerModel"
 import { usePdfViewer } from "./pdf/usePdfViewer"
@@ -32,9 +35,28 @@ export function usePdfReader(target: ReaderTarget) {
     if (ready) scrollToPage(target.page ?? 1)
   }, [ready, target, scrollToPage])
 
+  // SyncTeX reverse search: the word under a double click leads to its source line in the workspace.
+  const origin = target.source
+  const scale = viewer.scale
+  const openSourceAt = useCallback(
+    async (event: MouseEvent) => {
+      const bridge = getProjectBridge()
+      const point = pdfPointAtEvent(event, scale)
+      if (!origin || !bridge || !point) return
+      try {
+        const found = await bridge.synctexReverse(origin.root, origin.mainTexPath, point.page, point.xPt, point.yPt)
+        if ("relFile" in found) openSourceLine({ root: origin.root, relPath: found.relFile, line: found.line })
+      } catch {
+        // No SyncTeX data for this build: the double click only selects the word.
+      }
+    },
+    [origin, scale],
+  )
+
   return {
     title,
     viewer,
+    openSourceAt: origin ? openSourceAt : undefined,
     search,
     highlight: readerHighlight(target),
     thumbnails: {

@@ -85,4 +85,29 @@ export const tests = [
       assert.deepEqual(closed, { ok: false, error: 'project root is not open' })
     },
   },
+  {
+    name: 'a double click on a word of the compiled PDF opens the workspace at its source line',
+    async run(app) {
+      // The same reader tab, now knowing the manuscript the PDF was built from.
+      await app.execute(
+        `window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: 'Quokkas', source: { root: arguments[1], mainTexPath: 'main.tex' } } }))`,
+        pdfPath,
+        root,
+      )
+      await app.execute(`document.querySelector('[data-testid="pdf-thumb-2"]').click()`)
+      const word = `[...document.querySelectorAll('[data-testid="pdf-page-2"] .pdfreader-textlayer span')].find((s) => s.textContent.includes('international'))`
+      await app.waitFor(word, { what: 'page 2 text' })
+      await app.execute(`(${word}).scrollIntoView({ block: 'center' })`)
+      await app.doubleClick(await app.execute(`return ${word}`))
+
+      const editor = `document.querySelector('textarea[aria-label="Edit sec/method.tex"]')`
+      await app.waitFor(`${editor}?.value.length > 0 && document.activeElement === ${editor}`, { what: 'the source file in the workspace' })
+      const line = await app.execute(`const area = ${editor}; return area.value.slice(0, area.selectionStart).split('\\n').length`)
+      assert.equal(line, 6)
+      const selected = await app.execute(`const area = ${editor}; return area.value.slice(area.selectionStart, area.selectionEnd)`)
+      assert.match(selected, /international/)
+      const screenshot = await app.screenshot('workspace-source-line')
+      console.log(`     screenshot: ${screenshot}`)
+    },
+  },
 ]

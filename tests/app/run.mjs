@@ -156,6 +156,18 @@ class App {
     await this.driver.request('POST', `${this.session}/element/${id}/click`, {})
   }
 
+  // A real double click at the centre of an element that `execute` returned.
+  async doubleClick(element) {
+    const press = [
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+    ]
+    const pointer = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
+    const actions = [{ ...pointer, actions: [{ type: 'pointerMove', origin: element, x: 0, y: 0 }, ...press, ...press] }]
+    await this.driver.request('POST', `${this.session}/actions`, { actions })
+    await this.driver.request('DELETE', `${this.session}/actions`)
+  }
+
   // A PNG of the window's last painted frame, saved under build/app-test-artifacts; answers its path.
   async screenshot(label) {
     await this.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))')

@@ -18,6 +18,8 @@ import type { Manuscript } from "../../plan/manuscriptRecords"
 import type { ManuscriptsStore } from "../../plan/useManuscripts"
 import type { RailContextValue } from "../home/railContext"
 import { OPEN_READER_EVENT, type ReaderTarget } from "../../reader/readerTarget"
+import { OPEN_SOURCE_EVENT, type SourceLineRequest } from "../../workspace/sourceReveal"
+import { pathBaseName } from "../../assistant/manuscriptPaths"
 import { appShortcuts } from "./appShortcuts"
 import { useNotify } from "./Notifications"
 import { zoomPage } from "./pageZoom"
@@ -59,6 +61,19 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     window.addEventListener(OPEN_READER_EVENT, onOpenReader)
     return () => window.removeEventListener(OPEN_READER_EVENT, onOpenReader)
   }, [openReference])
+
+  // A source line asked for from a compiled PDF: its project's workspace opens and takes the line itself.
+  const manuscripts = store.manuscripts
+  useEffect(() => {
+    const onOpenSource = (event: Event) => {
+      const root = (event as CustomEvent<SourceLineRequest | null>).detail?.root
+      if (!root) return
+      const title = manuscripts.find((m) => m.root === root)?.title ?? pathBaseName(root.replace(/[\\/]+$/, ""))
+      openWorkspace({ root, title, openDoc: null })
+    }
+    window.addEventListener(OPEN_SOURCE_EVENT, onOpenSource)
+    return () => window.removeEventListener(OPEN_SOURCE_EVENT, onOpenSource)
+  }, [manuscripts, openWorkspace])
 
   const openSettings = useCallback((section = "account") => {
     setProfileOpen(false)
