@@ -5,6 +5,7 @@ import { PenLine } from "lucide-react"
 import { AppFrame, CollapsedRail, EmptyState } from "../core/kit"
 import { FileEditorPane } from "./FileEditorPane"
 import { FormatPicker } from "./FormatPicker"
+import type { ReferenceDoc } from "./referenceDoc"
 import { useWorkspaceWindow, type WorkspaceWindowInput } from "./useWorkspaceWindow"
 import { WorkspaceFiles } from "./WorkspaceFiles"
 import { WorkspaceInspector } from "./WorkspaceInspector"
@@ -70,6 +71,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
 function WorkingArea({ w, empty, busy }: { w: ReturnType<typeof useWorkspaceWindow>; empty: boolean; busy: boolean }) {
   const { project } = w.workspace
   const path = w.activePath
+  if (w.referencePane) return <ReferencePane {...w.referencePane} />
   if (path !== null) {
     const { store } = w.buffers
     return (
@@ -103,6 +105,19 @@ function WorkingArea({ w, empty, busy }: { w: ReturnType<typeof useWorkspaceWind
     )
   if (busy) return <EmptyState variant="fill" title={project.name} body="Loading files…" />
   return <EmptyState variant="fill" title={project.name} body="Select a file from the tree to start editing." />
+}
+
+function ReferencePane({ doc, label }: { doc: ReferenceDoc; label: string }) {
+  const byline = [doc.authors, doc.year, doc.venue].filter(Boolean).join(" · ")
+  return (
+    <article className="workspace-reference" aria-label={label}>
+      <header className="workspace-reference__label">{label}</header>
+      <h2 className="workspace-reference__title">{doc.title}</h2>
+      {byline && <p className="workspace-reference__byline">{byline}</p>}
+      <p className="workspace-reference__abstract">{doc.abstract || "No abstract available for this reference."}</p>
+      <p className="workspace-reference__note">Full-text PDF isn't available for this reference yet.</p>
+    </article>
+  )
 }
 
 export { WorkspaceWindow }

@@ -18,6 +18,7 @@ import { useFileBuffers } from "./useFileBuffers"
 import { useProjectIndexing } from "./useProjectIndexing"
 import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
+import { referenceLabel, toReferenceDoc, versionDisplayTitle, type ReferenceDoc } from "./referenceDoc"
 import { editorTab, movedPath, NO_WORKSPACE_TABS, tabPath, workspaceTabsReducer } from "./workspaceTabs"
 
 export type WorkspaceWindowInput = {
@@ -31,7 +32,15 @@ export type WorkspaceWindowInput = {
 
 const opensPinned = (path: string) => pathBaseName(path).toLowerCase() === "main.tex"
 
-export function useWorkspaceWindow({ openRoot, openedProject, openRootRequestId, isActive }: WorkspaceWindowInput) {
+export type VersionTabEntry = { hash: string; shortHash?: string; message?: string; date?: string }
+
+export function useWorkspaceWindow({
+  openDoc,
+  openRoot,
+  openedProject,
+  openRootRequestId,
+  isActive,
+}: WorkspaceWindowInput) {
   const bridge = getProjectBridge()
   const client = useEngineClient()
   const { confirm, confirmDialog } = useConfirm()
@@ -102,6 +111,43 @@ export function useWorkspaceWindow({ openRoot, openedProject, openRootRequestId,
       if (path !== null) store.drop(path)
     },
     [tabState.tabs, store, confirmDiscardPath],
+  )
+
+  // A reference handed in by the shell opens in a pinned tab of its own, once per reference.
+  const [reference, setReference] = useState<ReferenceDoc | null>(null)
+  const handledReference = useRef<string | null>(null)
+  useEffect(() => {
+    const doc = toReferenceDoc(openDoc)
+    if (!doc || doc.id === handledReference.current) return
+    handledReference.current = doc.id
+    setReference(doc)
+    const payload = { paperId: doc.id }
+    dispatch({
+      type: "open",
+      tab: { id: "reference:" + doc.id, kind: "reference", title: referenceLabel(doc), payload },
+    })
+  }, [openDoc])
+  const referencePane = activeTab?.kind === "reference" && reference ? { doc: reference, label: activeTab.title } : null
+
+  const openVersionTab = useCallback(
+    (entry: VersionTabEntry, revealPath: string | null = null) => {
+      if (!currentRoot) return
+      const message = entry.message ?? ""
+      const date = entry.date ?? ""
+      const payload = {
+        root: currentRoot,
+        hash: entry.hash,
+        shortHash: entry.shortHash ?? entry.hash.slice(0, 7),
+        message,
+        date,
+        revealPath,
+      }
+      dispatch({
+        type: "open",
+        tab: { id: "version", kind: "version", title: versionDisplayTitle(message, date), payload },
+      })
+    },
+    [currentRoot],
   )
 
   // A clean buffer without a tab is let go; a dirty one never is.
@@ -217,6 +263,8 @@ export function useWorkspaceWindow({ openRoot, openedProject, openRootRequestId,
     openEditorPreviewTab,
     openEditorPinnedTab,
     closeWorkspaceTab,
+    openVersionTab,
+    referencePane,
     renameFile,
     indexing,
     manuscriptId,
