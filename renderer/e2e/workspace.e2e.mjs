@@ -119,6 +119,12 @@ test("the workspace edits and saves a file, reloads a clean one changed outside,
     await editor.press("Control+s")
     await waitForDisk(project, "main.tex", "Quokkas on Rottnest\nMine.")
 
+    // A prompt handed to the assistant opens the workspace's inspector and goes in as the user's message.
+    await page.evaluate(() =>
+      window.dispatchEvent(new CustomEvent("fenk:ask-ai", { detail: { prompt: "Why do quokkas smile?" } })),
+    )
+    await page.getByText("Why do quokkas smile?").first().waitFor()
+
     // Closing a tab with unsaved edits asks first.
     await editor.pressSequentially(" More.")
     await page.getByRole("tab", { name: "main.tex" }).getByRole("button").click()

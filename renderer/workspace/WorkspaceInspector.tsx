@@ -1,11 +1,10 @@
 // The assistant's side panel in the workspace: opens for every prompt handed over by "fenk:ask-ai" and passes
 // it on with a nonce, so the same text asked twice is sent twice.
 import { useEffect, useState } from "react"
-import { Sparkles } from "lucide-react"
-import { EmptyState, TabbedSidePanel } from "../core/kit"
+import { AssistantPanel } from "../assistant/panel/AssistantPanel"
+import type { PendingPrompt } from "../assistant/panel/useChatComposer"
+import { TabbedSidePanel } from "../core/kit"
 import { ASK_AI_EVENT } from "./askAi"
-
-export type PendingPrompt = { text: string; nonce: number }
 
 export type WorkspaceInspectorProps = {
   open: boolean
@@ -33,29 +32,23 @@ export function usePendingPrompt(onPrompt: () => void) {
   return pending
 }
 
-export function WorkspaceInspector({ open, onOpenChange, ...panel }: WorkspaceInspectorProps) {
+export function WorkspaceInspector({ open, onOpenChange, manuscriptId, ...panel }: WorkspaceInspectorProps) {
   const pendingPrompt = usePendingPrompt(() => onOpenChange(true))
   const tabs = [
     {
       id: "ai",
       label: "Agent",
-      render: (close: () => void) => <AssistantSlot onClose={close} pendingPrompt={pendingPrompt} {...panel} />,
+      render: (close: () => void) => (
+        <AssistantPanel
+          page="workspace"
+          hideHeader
+          onClose={close}
+          activityManuscriptId={manuscriptId ?? undefined}
+          pendingPrompt={pendingPrompt ?? undefined}
+          {...panel}
+        />
+      ),
     },
   ]
   return <TabbedSidePanel open={open} onOpenChange={onOpenChange} tabs={tabs} value="ai" onChange={() => {}} />
-}
-
-type AssistantSlotProps = Omit<WorkspaceInspectorProps, "open" | "onOpenChange"> & {
-  onClose: () => void
-  pendingPrompt: PendingPrompt | null
-}
-
-// FIXME: the assistant panel mounts here (page "workspace", hideHeader, these props); until then the slot
-// shows the prompt it would send.
-function AssistantSlot({ pendingPrompt }: AssistantSlotProps) {
-  return (
-    <div className="workspace-inspector" data-prompt-nonce={pendingPrompt?.nonce ?? 0}>
-      <EmptyState icon={Sparkles} title="Fenk AI" body={pendingPrompt?.text ?? "Ask about this manuscript."} />
-    </div>
-  )
 }

@@ -16,6 +16,8 @@ export function assistantPageOf(tab: SessionTab | null): { page: AssistantPage; 
 export function AssistantSidePanel({ scope, tab }: { scope: AiPanelScope; tab: SessionTab | null }) {
   const [open, setOpen] = useAiPanelOpen(scope)
   const { page, projectRoot } = assistantPageOf(tab)
+  // A workspace lays out its own assistant inspector, which knows the manuscript and the open file.
+  if (tab?.kind === "workspace") return null
   return (
     <SidePanel side="right" open={open} onOpenChange={setOpen} railless headerSlot={null}>
       <AssistantPanel page={page} projectRoot={projectRoot} hideHeader onClose={() => setOpen(false)} />
