@@ -204,3 +204,22 @@ test("a new empty manuscript offers the starting formats once; LaTeX seeds and o
     project.remove()
   }
 })
+
+test("declining access to a manuscript's folder leaves the workspace empty", async ({ openApp, startEngine }) => {
+  const engine = await startEngine()
+  await engineReady(engine)
+  await fetch(`${engine.baseUrl}/v1/manuscripts`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ title: "Elsewhere", root: "/home/ada/elsewhere", status: "drafting" }),
+  })
+  const { page, host, errors } = await openApp({ engine, commands: { project_open_root: () => null } })
+  await page
+    .getByRole("navigation", { name: "Sections" })
+    .getByRole("button", { name: "Elsewhere" })
+    .click({ timeout: 15000 })
+  await page.getByText("Open a paper from References or choose a manuscript from Home.").waitFor()
+  assert.deepEqual(host.callsOf("project_open_root"), [{ root: "/home/ada/elsewhere" }])
+  assert.equal(await page.getByRole("navigation", { name: "Project files" }).count(), 0)
+  assert.deepEqual(errors, [])
+})
