@@ -13,6 +13,8 @@ type FileEditorPaneProps = {
   onEdit: (text: string) => void
   onSave: () => void
   onResolve: (choice: "disk" | "mine") => void
+  /** The line is shown: a later return to this file keeps the user's own cursor. */
+  onRevealed: () => void
 }
 
 /// The offset where a 1-based line starts; past the end, the end.
@@ -26,7 +28,7 @@ export function lineStartOffset(text: string, line: number): number {
   return offset
 }
 
-export function FileEditorPane({ path, buffer, reveal, onEdit, onSave, onResolve }: FileEditorPaneProps) {
+export function FileEditorPane({ path, buffer, reveal, onEdit, onSave, onResolve, onRevealed }: FileEditorPaneProps) {
   const area = useRef<HTMLTextAreaElement | null>(null)
   const loaded = buffer !== undefined
 
@@ -41,7 +43,8 @@ export function FileEditorPane({ path, buffer, reveal, onEdit, onSave, onResolve
     element.setSelectionRange(start, end < 0 ? text.length : end)
     const lineHeight = parseFloat(getComputedStyle(element).lineHeight) || 18
     element.scrollTop = Math.max(0, (reveal.line - 1) * lineHeight - element.clientHeight / 2)
-  }, [reveal, path, loaded])
+    onRevealed()
+  }, [reveal, path, loaded, onRevealed])
 
   return (
     <div className="workspace-editor">

@@ -86,6 +86,7 @@ function WorkingArea({ w, empty, busy }: { w: ReturnType<typeof useWorkspaceWind
         }}
         onSave={() => void store.save(path).catch(() => {})}
         onResolve={(choice) => store.resolveConflict(path, choice)}
+        onRevealed={w.clearReveal}
       />
     )
   }

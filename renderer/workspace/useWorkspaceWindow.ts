@@ -209,6 +209,7 @@ export function useWorkspaceWindow({
 
   // A source line asked for from elsewhere (a double click in the compiled PDF), once this project is open.
   const [reveal, setReveal] = useState<SourceReveal | null>(null)
+  const clearReveal = useCallback(() => setReveal(null), [])
   const revealRequest = useSyncExternalStore(sourceRevealStore.subscribe, sourceRevealStore.get)
   useEffect(() => {
     if (!currentRoot || revealRequest?.root !== currentRoot) return
@@ -270,6 +271,7 @@ export function useWorkspaceWindow({
     manuscriptId,
     fileActivityByPath,
     reveal,
+    clearReveal,
     panels,
     confirmDialog,
     formatPicker: offerFormat
