@@ -94,6 +94,8 @@ Result<std::filesystem::path> resolve_in_root(
 {
     if (relative.size() > max_relative_path_bytes)
         return Error { "path is too long", ErrorKind::InvalidInput };
+    if (relative.find('\0') != std::string_view::npos) // The system would cut the path there.
+        return Error { "path must not contain U+0000", ErrorKind::InvalidInput };
     std::filesystem::path const given(relative);
     if (given.is_absolute() || given.has_root_path())
         return escapes();

@@ -27,7 +27,7 @@ Result<std::filesystem::path> confine_path(
     std::filesystem::path const& root, std::filesystem::path const& path, MustExist);
 
 // `relative` joined to the canonical `root` and confined; an absolute `relative` escapes. Errors: "path is too
-// long" (InvalidInput, over 4096 bytes), and those of confine_path.
+// long" (InvalidInput, over 4096 bytes), "path must not contain U+0000" (InvalidInput), and those of confine_path.
 Result<std::filesystem::path> resolve_in_root(std::filesystem::path const& root, std::string_view relative, MustExist);
 
 // The path below `root` as UTF-8 text joined with "/" (lossy); empty for the root itself or a path outside it.

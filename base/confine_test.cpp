@@ -72,6 +72,8 @@ TEST(ResolveInRoot, confines_paths_to_the_root_before_and_after_links)
         { "secret-link", MustExist::Yes, std::string("path escapes the project root") },
         { std::string(4096, 'a'), MustExist::No, fs::path(std::string(4096, 'a')) },
         { std::string(4097, 'a'), MustExist::No, std::string("path is too long") },
+        { std::string("main.tex\0.bak", 13), MustExist::No, std::string("path must not contain U+0000") },
+        { std::string("out\0/../main.tex", 16), MustExist::Yes, std::string("path must not contain U+0000") },
         { [] {
              std::string s;
              for (int i = 0; i < 1366; ++i)

@@ -3,9 +3,11 @@
 #include "base/system.h"
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <optional>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fenk {
@@ -52,12 +54,11 @@ static std::string temporary_name()
     return name;
 }
 
-static Result<UniqueFd> create_temporary(
-    std::filesystem::path const& folder, std::filesystem::path& temporary, std::string const& what)
+static Result<UniqueFd> create_temporary(int folder, std::string& temporary, std::string const& what)
 {
     while (true) {
-        temporary = folder / temporary_name();
-        auto fd = system::open(temporary, O_WRONLY | O_CREAT | O_EXCL, what, 0666);
+        temporary = temporary_name();
+        auto fd = system::openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, what, 0666);
         if (fd || fd.error().os_code != EEXIST)
             return fd;
     }
@@ -79,27 +80,39 @@ Result<void> write_file_atomically(
     std::filesystem::path const& target, std::string_view content, std::string const& what, Existing existing)
 {
     auto const folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    auto directory = system::open(folder, O_RDONLY | O_DIRECTORY, what);
+    if (!directory)
+        return directory.error();
+    return write_file_atomically_at(directory->get(), target.filename(), content, what, existing);
+}
+
+Result<void> write_file_atomically_at(
+    int folder, std::string const& name, std::string_view content, std::string const& what, Existing existing)
+{
     std::optional<mode_t> mode;
     if (existing == Existing::Replace) {
-        if (auto status = system::stat(target, what); status && S_ISREG(status->st_mode))
+        if (auto status = system::fstatat(folder, name, AT_SYMLINK_NOFOLLOW, what); status && S_ISREG(status->st_mode))
             mode = status->st_mode & 07777;
     }
 
-    std::filesystem::path temporary;
+    std::string temporary;
     auto fd = create_temporary(folder, temporary, what);
     if (!fd)
         return fd.error();
     auto placed = fill(std::move(*fd), content, mode, what);
-    if (placed)
-        placed = existing == Existing::Replace ? system::rename(temporary, target, what)
-                                               : system::rename_no_replace(temporary, target, what);
+    if (placed) {
+        unsigned const flags = existing == Existing::Replace ? 0 : RENAME_NOREPLACE;
+        if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), flags) != 0) {
+            int const code = errno;
+            placed = os_error(what, code, code == EEXIST ? ErrorKind::Conflict : ErrorKind::Failed);
+        }
+    }
     if (!placed) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         return placed;
     }
     // The rename itself is durable only once the folder is.
-    if (auto directory = system::open(folder, O_RDONLY | O_DIRECTORY, what))
-        ::fsync(directory->get());
+    ::fsync(folder);
     return {};
 }
 

@@ -26,4 +26,9 @@ enum class Existing {
 Result<void> write_file_atomically(std::filesystem::path const& target, std::string_view content,
     std::string const& what, Existing = Existing::Replace);
 
+// The same for the entry `name` of the open folder `folder`: the folder cannot be swapped meanwhile, and a link at
+// `name` is replaced, never followed.
+Result<void> write_file_atomically_at(int folder, std::string const& name, std::string_view content,
+    std::string const& what, Existing = Existing::Replace);
+
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 using namespace fenk::engine::testing;
 using namespace std::chrono_literals;
@@ -184,12 +185,30 @@ TEST(EngineProgram, answers_each_refusal_of_the_file_routes_with_its_status)
         { "/v1/fs/read", { { "root", root }, { "rel_path", "large.tex" } }, 413,
             "file is too large to open (limit 10 MiB)" },
         { "/v1/fs/read", { { "root", root }, { "rel_path", "binary.tex" } }, 422, "file is not a text file" },
+        // The system cuts a path at a NUL: these would write main.tex and grant the folder "outside".
+        { "/v1/fs/write", { { "root", root }, { "rel_path", std::string("main.tex\0.bak", 13) }, { "content", "x" } },
+            400, "rel_path must not contain U+0000" },
+        { "/v1/fs/authorize",
+            { { "root", (projects.base.path / "outside").string() + std::string("\0/../project", 12) } }, 400,
+            "root must not contain U+0000" },
+        { "/v1/fs/tree", { { "root", root + std::string("\0", 1) } }, 400, "root must not contain U+0000" },
+        { "/v1/fs/write", { { "root", root }, { "rel_path", "main.tex" }, { "content", std::string("a\0b", 3) } }, 422,
+            "file is not a text file" },
     };
     for (auto const& c : cases) {
         auto const reply = engine.shell(c.path, c.body);
         EXPECT_EQ(reply->status, c.status) << c.body;
         EXPECT_EQ(detail(reply), c.detail) << c.body;
     }
+
+    // The JSON parser stops at a NUL, so the bytes after one must refuse the request, not be skipped.
+    auto const trailing = engine.client.Post("/v1/fs/write",
+        { { "Authorization", std::string("Bearer ") + test_session_token }, { "X-WQ-Fs-Token", test_file_token } },
+        json { { "root", root }, { "rel_path", "main.tex" }, { "content", "x" } }.dump() + std::string("\0junk", 5),
+        "application/json");
+    EXPECT_EQ(trailing->status, 400);
+    EXPECT_EQ(detail(trailing), "request body is not a JSON object");
+    EXPECT_EQ(slurp(projects.root / "main.tex"), "\\documentclass{article}\n");
 }
 
 TEST(EngineProgram, writes_atomically_and_refuses_writes_out_of_the_root_or_into_git)
@@ -251,6 +270,45 @@ TEST(EngineProgram, keeps_authorised_roots_across_a_restart)
     EXPECT_EQ(read->status, 200) << read->body;
     auto const tree = second.shell("/v1/fs/tree", { { "root", projects.root.string() } });
     EXPECT_EQ(json::parse(tree->body)["nodes"].size(), 2u);
+}
+
+TEST(EngineProgram, removes_temporary_files_that_a_killed_writer_left_when_authorising_and_starting)
+{
+    TemporaryFolder const data("engine-leftovers");
+    Projects const projects;
+    // Written before this engine started, as by one killed mid-write.
+    auto const leave = [](fs::path const& file) {
+        std::ofstream(file) << "partial";
+        fs::last_write_time(file, fs::file_time_type::clock::now() - 1h);
+    };
+    leave(projects.root / ".fenk-tmp-0123456789abcdef");
+    leave(projects.root / "chapters" / ".fenk-tmp-fedcba9876543210");
+    leave(projects.base.path / "outside" / ".fenk-tmp-0000000000000000"); // Only reachable through the link "out".
+    auto const root = projects.root.string();
+    {
+        RunningEngine first(data.path);
+        std::ofstream(projects.root / ".fenk-tmp-1111111111111111") << "a write in progress";
+        ASSERT_EQ(first.shell("/v1/fs/authorize", { { "root", root } })->status, 200);
+        EXPECT_FALSE(fs::exists(projects.root / ".fenk-tmp-0123456789abcdef"));
+        EXPECT_FALSE(fs::exists(projects.root / "chapters" / ".fenk-tmp-fedcba9876543210"));
+        EXPECT_TRUE(fs::exists(projects.base.path / "outside" / ".fenk-tmp-0000000000000000"));
+        EXPECT_TRUE(fs::exists(projects.root / ".fenk-tmp-1111111111111111"));
+        first.process.signal(SIGKILL);
+        first.process.wait(5s);
+    }
+
+    leave(projects.root / "chapters" / ".fenk-tmp-2222222222222222");
+    RunningEngine second(data.path);
+    auto const left = [&] {
+        return fs::exists(projects.root / ".fenk-tmp-1111111111111111")
+            || fs::exists(projects.root / "chapters" / ".fenk-tmp-2222222222222222");
+    };
+    // The sweep at start runs beside the ready engine.
+    for (auto const deadline = std::chrono::steady_clock::now() + 10s;
+         left() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(left());
+    EXPECT_EQ(slurp(projects.root / "main.tex"), "\\documentclass{article}\n");
 }
 
 TEST(EngineProgram, searches_editable_files_and_caps_the_matches)

@@ -337,7 +337,7 @@ void permission_script(TurnRun& run, bool truncated)
         return;
     }
     auto const target = resolve_in_root(*turn.root, *file, MustExist::Yes);
-    auto const content = target ? read_text_file(*target) : Result<std::string>(target.error());
+    auto const content = target ? read_text_file_in_root(*turn.root, *target) : Result<std::string>(target.error());
     if (!content) {
         run.fail("cannot read " + *file + ": " + content.error().text);
         return;
@@ -367,14 +367,14 @@ void permission_script(TurnRun& run, bool truncated)
         return;
     }
     // Read again: the user may have saved the file while the card was open.
-    auto const current = read_text_file(*target);
+    auto const current = read_text_file_in_root(*turn.root, *target);
     Result<void> written = current ? Result<void>() : Result<void>(current.error());
     if (current) {
         auto edited = *current;
         auto const at = edited.find(first);
         edited.insert(
             at == std::string::npos ? 0 : at + first.size(), "\n" + added + (at == std::string::npos ? "\n" : ""));
-        written = write_file_atomically(*target, edited);
+        written = write_file_in_root(*turn.root, *target, edited);
     }
     if (!written) {
         run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "apply_workspace_edit" }, { "isError", true },
@@ -428,7 +428,7 @@ void create_script(TurnRun& run)
         return;
     }
     auto const target = resolve_in_root(*turn.root, path, MustExist::No);
-    auto const written = target ? write_file_atomically(*target, content) : Result<void>(target.error());
+    auto const written = target ? write_file_in_root(*turn.root, *target, content) : Result<void>(target.error());
     if (!written) {
         run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "create_workspace_file" }, { "isError", true },
             { "result", { { "error", written.error().text } } } });
@@ -455,7 +455,7 @@ void read_script(TurnRun& run)
                     { { "rel_path", *file }, { "offset", 1 }, { "limit", 3 }, { "agent_label", "Scripted" } } } }))
             return;
         auto const target = resolve_in_root(*turn.root, *file, MustExist::Yes);
-        auto const content = target ? read_text_file(*target) : Result<std::string>(target.error());
+        auto const content = target ? read_text_file_in_root(*turn.root, *target) : Result<std::string>(target.error());
         if (!content) {
             run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "read_workspace_file" }, { "isError", true },
                 { "result", { { "error", content.error().text } } } });

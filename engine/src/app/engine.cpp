@@ -3,6 +3,7 @@
 #include "app/data_lock.h"
 #include "app/health_routes.h"
 #include "app/log.h"
+#include "fs/temporary_files.h"
 #include "http/server.h"
 #include <condition_variable>
 #include <csignal>
@@ -46,6 +47,21 @@ private:
     std::condition_variable m_raised;
     std::string m_reason;
 };
+
+// In the background, so a large project does not hold back readiness; the sweep touches only files that an earlier
+// run left, never one being written now.
+void remove_temporary_files_left_by_earlier_runs(AuthorisedRoots& roots)
+{
+    auto folders = roots.granted(RootKind::Project);
+    for (auto& store : roots.granted(RootKind::PdfStore))
+        folders.push_back(std::move(store));
+    std::thread([folders = std::move(folders), before = roots.loaded_at()] {
+        for (auto const& folder : folders) {
+            if (auto const removed = remove_left_temporary_files(folder, before))
+                log_line("[engine] removed " + std::to_string(removed) + " temporary files left in " + folder.string());
+        }
+    }).detach();
+}
 
 sigset_t stop_signals(Fault fault)
 {
@@ -153,6 +169,7 @@ int run_engine(EngineConfig const& config)
             register_area_routes(*routes, *areas);
             service.enter_ready(std::move(routes));
             log_line("[engine] ready");
+            remove_temporary_files_left_by_earlier_runs(*areas->roots);
         }
     }
 

@@ -67,6 +67,17 @@ std::optional<std::filesystem::path> AuthorisedRoots::root_containing(
     return found;
 }
 
+std::vector<std::filesystem::path> AuthorisedRoots::granted(RootKind kind)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::filesystem::path> paths;
+    for (auto const& [text, granted_kind] : m_roots) {
+        if (granted_kind == kind)
+            paths.emplace_back(text);
+    }
+    return paths;
+}
+
 bool AuthorisedRoots::contains(std::filesystem::path const& canonical, RootKind kind)
 {
     {
@@ -80,6 +91,8 @@ bool AuthorisedRoots::contains(std::filesystem::path const& canonical, RootKind 
 
 Result<std::filesystem::path> open_project_root(AuthorisedRoots& roots, std::string_view root_text)
 {
+    if (root_text.find('\0') != std::string_view::npos) // The system would cut the path there.
+        return Error { "root must not contain U+0000", ErrorKind::InvalidInput };
     std::filesystem::path const given(root_text);
     std::error_code failure;
     auto const canonical = given.is_absolute() ? std::filesystem::canonical(given, failure) : std::filesystem::path();

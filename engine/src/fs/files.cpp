@@ -1,4 +1,5 @@
 #include "fs/files.h"
+#include "base/beneath.h"
 #include "base/files.h"
 #include "base/os_error.h"
 #include "base/system.h"
@@ -16,20 +17,13 @@ static Error is_a_folder() { return Error { "path is a folder", ErrorKind::Inval
 static Error not_text() { return Error { "file is not a text file", ErrorKind::Unprocessable }; }
 static Error too_large() { return Error { "file is too large to open (limit 10 MiB)", ErrorKind::TooLarge }; }
 
-Result<std::string> read_text_file(std::filesystem::path const& path)
+static Result<std::string> read_text(UniqueFd fd)
 {
-    // Non-blocking open: a FIFO must not hang the handler. No following of a link swapped in after resolution.
-    auto fd = system::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, "cannot read file");
-    if (!fd) {
-        if (fd.error().os_code == ENOENT || fd.error().os_code == ELOOP)
-            return Error { "file not found", ErrorKind::NotFound };
-        return fd.error();
-    }
-    auto status = system::fstat(fd->get(), "cannot read file");
+    auto status = system::fstat(fd.get(), "cannot read file");
     if (!status)
         return status.error();
     if (S_ISDIR(status->st_mode))
-        return Error { "path is a folder", ErrorKind::InvalidInput };
+        return is_a_folder();
     if (!S_ISREG(status->st_mode))
         return not_text();
     if (static_cast<std::uintmax_t>(status->st_size) > read_limit)
@@ -38,7 +32,7 @@ Result<std::string> read_text_file(std::filesystem::path const& path)
     std::string content;
     std::array<char, 65536> buffer;
     while (true) {
-        auto got = system::read(fd->get(), buffer.data(), buffer.size(), "cannot read file");
+        auto got = system::read(fd.get(), buffer.data(), buffer.size(), "cannot read file");
         if (!got)
             return got.error();
         if (*got == 0)
@@ -52,6 +46,35 @@ Result<std::string> read_text_file(std::filesystem::path const& path)
     return content;
 }
 
+// Non-blocking opens: a FIFO must not hang the handler.
+static constexpr int read_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+
+Result<std::string> read_text_file(std::filesystem::path const& path)
+{
+    // No following of a link swapped in after resolution.
+    auto fd = system::open(path, read_flags, "cannot read file");
+    if (!fd) {
+        if (fd.error().os_code == ENOENT || fd.error().os_code == ELOOP)
+            return Error { "file not found", ErrorKind::NotFound };
+        return fd.error();
+    }
+    return read_text(std::move(*fd));
+}
+
+Result<std::string> read_text_file_in_root(std::filesystem::path const& root, std::filesystem::path const& path)
+{
+    auto anchor = open_anchor(root, "cannot read file");
+    if (!anchor)
+        return anchor.error();
+    auto fd = open_beneath(anchor->get(), path.lexically_relative(root), read_flags, "cannot read file");
+    if (!fd) {
+        if (fd.error().kind == ErrorKind::NotFound)
+            return Error { "file not found", ErrorKind::NotFound };
+        return fd.error();
+    }
+    return read_text(std::move(*fd));
+}
+
 Result<void> write_file_atomically(std::filesystem::path const& target, std::string_view content)
 {
     std::error_code failure;
@@ -61,6 +84,24 @@ Result<void> write_file_atomically(std::filesystem::path const& target, std::str
     if (failure)
         return os_error("cannot write file", failure);
     auto written = fenk::write_file_atomically(target, content, "cannot write file");
+    if (!written && written.error().os_code == EISDIR)
+        return is_a_folder();
+    return written;
+}
+
+Result<void> write_file_in_root(
+    std::filesystem::path const& root, std::filesystem::path const& target, std::string_view content)
+{
+    auto const relative = target.lexically_relative(root);
+    if (relative.empty() || relative == "." || !relative.has_filename())
+        return is_a_folder();
+    auto anchor = open_anchor(root, "cannot write file");
+    if (!anchor)
+        return anchor.error();
+    auto folder = make_folders_beneath(anchor->get(), relative.parent_path(), "cannot write file");
+    if (!folder)
+        return folder.error();
+    auto written = write_file_atomically_at(folder->get(), relative.filename(), content, "cannot write file");
     if (!written && written.error().os_code == EISDIR)
         return is_a_folder();
     return written;

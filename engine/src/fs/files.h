@@ -15,10 +15,17 @@ inline constexpr std::uintmax_t editable_limit = 5u << 20;
 
 // Errors: "file not found", "path is a folder", "file is not a text file", "file is too large to open (limit 10 MiB)".
 Result<std::string> read_text_file(std::filesystem::path const&);
+// The same for a file confined below a canonical root (base/confine.h), opened relative to the root's descriptor
+// (base/beneath.h): a link swapped in after the check leads nowhere. Adds "path escapes the project root".
+Result<std::string> read_text_file_in_root(std::filesystem::path const& root, std::filesystem::path const& path);
 
 // Atomic (base/files.h); missing parent folders are created. Keeps the mode of a file it replaces.
 // Errors: "path is a folder", "cannot write file: <cause>".
 Result<void> write_file_atomically(std::filesystem::path const& target, std::string_view content);
+// The same for a target confined below a canonical root, each folder opened below the last one, so a link swapped
+// in after the check leads nowhere. Adds "path escapes the project root".
+Result<void> write_file_in_root(
+    std::filesystem::path const& root, std::filesystem::path const& target, std::string_view content);
 
 // Whether the workspace may open a file of this name and size.
 bool is_editable(std::string_view name, std::uintmax_t size);

@@ -1,3 +1,4 @@
+#include "base/confine.h"
 #include "fs/files.h"
 #include <fstream>
 #include <gtest/gtest.h>
@@ -80,6 +81,40 @@ TEST(WriteFileAtomically, replaces_the_whole_file_and_leaves_no_temporary_behind
 
     for (auto const& entry : fs::recursive_directory_iterator(folder.path))
         EXPECT_FALSE(entry.path().filename().string().starts_with(temporary_prefix)) << entry.path();
+}
+
+// The race: the root check passes, then a folder on the way is swapped for a link leading out, then the access.
+TEST(FilesInRoot, a_folder_swapped_for_a_link_after_the_check_leads_nowhere)
+{
+    Folder const folder;
+    auto const base = fs::canonical(folder.path);
+    auto const root = base / "project";
+    fs::create_directories(root / "sections");
+    fs::create_directories(base / "outside");
+    folder.write("project/sections/intro.tex", "intro");
+    folder.write("outside/intro.tex", "secret");
+    auto const read_target = resolve_in_root(root, "sections/intro.tex", MustExist::Yes);
+    auto const write_target = resolve_in_root(root, "sections/deeper/new.tex", MustExist::No);
+    ASSERT_TRUE(read_target && write_target);
+    EXPECT_EQ(*read_text_file_in_root(root, *read_target), "intro");
+
+    fs::rename(root / "sections", root / "sections-before");
+    fs::create_directory_symlink(base / "outside", root / "sections");
+    auto const read = read_text_file_in_root(root, *read_target);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text, "path escapes the project root");
+    for (auto const* target : { &*read_target, &*write_target }) {
+        auto const written = write_file_in_root(root, *target, "planted");
+        ASSERT_FALSE(written) << *target;
+        EXPECT_EQ(written.error().text, "path escapes the project root");
+    }
+    EXPECT_EQ(slurp(base / "outside" / "intro.tex"), "secret");
+    EXPECT_FALSE(fs::exists(base / "outside" / "deeper"));
+
+    fs::remove(root / "sections");
+    ASSERT_TRUE(write_file_in_root(root, *write_target, "new"));
+    EXPECT_EQ(slurp(root / "sections" / "deeper" / "new.tex"), "new");
+    EXPECT_EQ(write_file_in_root(root, root / "sections", "x").error().text, "path is a folder");
 }
 
 TEST(IsEditable, follows_the_extension_list_and_the_size_limit)

@@ -2,6 +2,7 @@
 #include "fs/files.h"
 #include "fs/routes.h"
 #include "fs/search.h"
+#include "fs/temporary_files.h"
 #include "fs/tree.h"
 #include "http/body.h"
 
@@ -14,10 +15,10 @@ struct FileRequest {
 
 static Result<FileRequest> decode_file_request(AuthorisedRoots& roots, nlohmann::json const& body)
 {
-    auto root_text = text_member(body, "root");
+    auto root_text = path_member(body, "root");
     if (!root_text)
         return root_text.error();
-    auto relative = text_member(body, "rel_path");
+    auto relative = path_member(body, "rel_path");
     if (!relative)
         return relative.error();
     auto root = open_project_root(roots, *root_text);
@@ -29,7 +30,7 @@ static Result<FileRequest> decode_file_request(AuthorisedRoots& roots, nlohmann:
 // The body's "root", which must be an absolute path.
 static Result<std::string> absolute_root(nlohmann::json const& body)
 {
-    auto root_text = text_member(body, "root");
+    auto root_text = path_member(body, "root");
     if (!root_text)
         return root_text.error();
     if (!std::filesystem::path(*root_text).is_absolute())
@@ -51,6 +52,7 @@ static Reply authorize(AuthorisedRoots& roots, nlohmann::json const& body)
         return Reply::failure(Error { "project root is not a folder", ErrorKind::InvalidInput });
     if (auto granted = roots.grant(canonical, RootKind::Project); !granted)
         return Reply::failure(granted.error());
+    remove_left_temporary_files(canonical, roots.loaded_at());
     return Reply::json({ { "root", *root_text }, { "name", canonical.filename().string() },
         { "tree", tree_json(read_tree(canonical)) } });
 }
@@ -72,7 +74,7 @@ static Reply authorize_store(AuthorisedRoots& roots, nlohmann::json const& body)
 
 static Reply tree(AuthorisedRoots& roots, nlohmann::json const& body)
 {
-    auto root_text = text_member(body, "root");
+    auto root_text = path_member(body, "root");
     if (!root_text)
         return Reply::failure(root_text.error());
     auto root = open_project_root(roots, *root_text);
@@ -89,7 +91,7 @@ static Reply read(AuthorisedRoots& roots, nlohmann::json const& body)
     auto path = resolve_in_root(file->root, file->relative, MustExist::Yes);
     if (!path)
         return Reply::failure(path.error());
-    auto content = read_text_file(*path);
+    auto content = read_text_file_in_root(file->root, *path);
     if (!content)
         return Reply::failure(content.error());
     return Reply::json({ { "content", std::move(*content) } });
@@ -105,6 +107,9 @@ static Reply write(AuthorisedRoots& roots, nlohmann::json const& body)
         return Reply::failure(content.error());
     if (content->size() > write_limit)
         return Reply::failure(Error { "content is too large to write (limit 64 MiB)", ErrorKind::TooLarge });
+    // A file with a NUL would be saved and then refused by every read.
+    if (content->find('\0') != std::string::npos)
+        return Reply::failure(Error { "file is not a text file", ErrorKind::Unprocessable });
     auto path = resolve_in_root(file->root, file->relative, MustExist::No);
     if (!path)
         return Reply::failure(path.error());
@@ -112,14 +117,14 @@ static Reply write(AuthorisedRoots& roots, nlohmann::json const& body)
         return Reply::failure(Error { "path is a folder", ErrorKind::InvalidInput });
     if (is_inside_git_folder(*path, file->root))
         return Reply::failure(Error { "writing inside .git is not allowed", ErrorKind::Denied });
-    if (auto written = write_file_atomically(*path, *content); !written)
+    if (auto written = write_file_in_root(file->root, *path, *content); !written)
         return Reply::failure(written.error());
     return Reply::json({ { "ok", true } });
 }
 
 static Reply search(AuthorisedRoots& roots, nlohmann::json const& body)
 {
-    auto root_text = text_member(body, "root");
+    auto root_text = path_member(body, "root");
     if (!root_text)
         return Reply::failure(root_text.error());
     SearchQuery query;

@@ -6,6 +6,9 @@ Result<nlohmann::json> parse_object(Request const& request)
 {
     if (request.body.empty())
         return nlohmann::json::object();
+    // The parser takes a NUL for the end of its input, so "{…}\0anything" would pass; JSON text never holds one.
+    if (request.body.find('\0') != std::string::npos)
+        return Error { "request body is not a JSON object", ErrorKind::InvalidInput };
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object())
         return Error { "request body is not a JSON object", ErrorKind::InvalidInput };
@@ -38,6 +41,15 @@ Result<std::optional<std::string>> optional_text_member(nlohmann::json const& bo
     if (!value->is_string())
         return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
     return std::optional(value->get<std::string>());
+}
+
+Result<std::string> path_member(nlohmann::json const& body, std::string_view name)
+{
+    auto text = text_member(body, name);
+    // The system would cut the path at the NUL: "main.tex\0.bak" would name main.tex.
+    if (text && text->find('\0') != std::string::npos)
+        return Error { std::string(name) + " must not contain U+0000", ErrorKind::InvalidInput };
+    return text;
 }
 
 Result<bool> bool_member(nlohmann::json const& body, std::string_view name)

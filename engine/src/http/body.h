@@ -9,13 +9,15 @@
 
 namespace fenk::engine {
 
-// An empty body counts as {}. Error: "request body is not a JSON object".
+// An empty body counts as {}; bytes after the object refuse it. Error: "request body is not a JSON object".
 Result<nlohmann::json> parse_object(Request const&);
 
 // Errors: "<name> is required" (absent or null), "<name> must be a text".
 Result<std::string> text_member(nlohmann::json const& body, std::string_view name);
 // Absent and null alike give nullopt. Error: "<name> must be a text or null".
 Result<std::optional<std::string>> optional_text_member(nlohmann::json const& body, std::string_view name);
+// A text naming a file or folder. Errors: those of text_member, "<name> must not contain U+0000".
+Result<std::string> path_member(nlohmann::json const& body, std::string_view name);
 // Errors: "<name> is required", "<name> must be true or false".
 Result<bool> bool_member(nlohmann::json const& body, std::string_view name);
 

@@ -278,7 +278,7 @@ Reply import_pdf(ReferenceStore& store, Request const& request)
     auto body = parse_object(request);
     if (!body)
         return Reply::failure(body.error());
-    auto file_path = text_member(*body, "file_path");
+    auto file_path = path_member(*body, "file_path");
     if (!file_path)
         return Reply::failure(file_path.error());
     std::filesystem::path const path(*file_path);
@@ -404,7 +404,7 @@ Reply index_paper(ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& r
     auto paper_id = text_member(*body, "paper_id");
     if (!paper_id)
         return Reply::failure(paper_id.error());
-    auto file_path = text_member(*body, "file_path");
+    auto file_path = path_member(*body, "file_path");
     if (!file_path)
         return Reply::failure(file_path.error());
     bool background = true;

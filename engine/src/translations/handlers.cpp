@@ -51,7 +51,7 @@ static Reply translate_pdf(AuthorisedRoots& roots, PdfTranslator* translator, Re
     auto body = parse_object(request);
     if (!body)
         return Reply::failure(body.error());
-    auto file = text_member(*body, "file_path");
+    auto file = path_member(*body, "file_path");
     if (!file)
         return Reply::failure(file.error());
     auto pages = decode_pages(*body);

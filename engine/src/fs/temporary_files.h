@@ -1,0 +1,15 @@
+#pragma once
+// Our atomic writes (base/files.h) leave their temporary file behind when the writer is killed mid-write, which is
+// how the shell stops the engine. Left in the user's folder, the next version save would record it.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+
+namespace fenk::engine {
+
+// Removes the temporary files below `root` last written before `before`, so a write that is running now keeps its
+// own. Links are never followed and ".git" is never entered. Answers how many were removed.
+std::size_t remove_left_temporary_files(
+    std::filesystem::path const& root, std::chrono::system_clock::time_point before);
+
+}
