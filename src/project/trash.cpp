@@ -1,4 +1,5 @@
 #include "project/trash.h"
+#include "base/beneath.h"
 #include "base/confine.h"
 #include "base/files.h"
 #include "base/os_error.h"
@@ -7,6 +8,7 @@
 #include "lib/worker_pool.h"
 #include "project/project_roots.h"
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -133,7 +135,14 @@ static std::string deletion_date()
 
 Result<TrashedEntry> move_to_trash(std::filesystem::path const& path, std::filesystem::path const& home_trash)
 {
-    auto entry = system::lstat(path, "cannot open " + path_text(path));
+    return move_to_trash_at(AT_FDCWD, path, home_trash);
+}
+
+Result<TrashedEntry> move_to_trash_at(
+    int folder, std::filesystem::path const& path, std::filesystem::path const& home_trash)
+{
+    auto const entry_name = folder == AT_FDCWD ? path : path.filename();
+    auto entry = system::fstatat(folder, entry_name, AT_SYMLINK_NOFOLLOW, "cannot open " + path_text(path));
     if (!entry)
         return entry.error();
     auto place = trash_place_for(path, entry->st_dev, home_trash);
@@ -165,14 +174,13 @@ Result<TrashedEntry> move_to_trash(std::filesystem::path const& path, std::files
             return written.error();
         }
         fd->reset();
-        auto moved = system::rename_no_replace(
-            path, files / name, "cannot move " + path_text(path) + " to " + path_text(files));
-        if (moved)
+        if (::renameat2(folder, entry_name.c_str(), AT_FDCWD, (files / name).c_str(), RENAME_NOREPLACE) == 0)
             return TrashedEntry { place->dir, name };
+        int const code = errno;
         ::unlink(info_file.c_str());
-        if (moved.error().os_code == EEXIST)
+        if (code == EEXIST)
             continue; // A stray entry in files/ without its record.
-        return moved.error();
+        return os_error("cannot move " + path_text(path) + " to " + path_text(files), code);
     }
 }
 
@@ -184,12 +192,26 @@ Result<void> project_trash(ProjectRoots const& roots, Host& host, std::string co
     auto target = resolve_in_root(*open_root, rel_path, MustExist::Yes);
     if (!target)
         return target.error();
+    // "", "." or "a/.." name the project itself, which would leave the root open while it sits in the trash.
+    if (relative_to_root(*open_root, *target).empty())
+        return Error { "cannot move the project folder itself to the trash", ErrorKind::InvalidInput };
+
+    // Moved from its folder opened below the root's descriptor: a folder swapped for a link after the checks above
+    // cannot lead to an entry outside.
+    auto anchor = open_anchor(*open_root, "cannot open project folder");
+    if (!anchor)
+        return anchor.error();
+    auto parent = open_beneath(anchor->get(), target->lexically_relative(*open_root).parent_path(),
+        O_RDONLY | O_DIRECTORY, "cannot open " + path_text(target->parent_path()));
+    if (!parent)
+        return parent.error();
 
     auto done = std::make_shared<std::promise<Result<TrashedEntry>>>();
     auto answer = done->get_future();
-    blocking_pool().post([done, path = *target] {
+    auto folder = std::make_shared<UniqueFd>(std::move(*parent));
+    blocking_pool().post([done, folder, path = *target] {
         try {
-            done->set_value(move_to_trash(path, home_trash_dir()));
+            done->set_value(move_to_trash_at(folder->get(), path, home_trash_dir()));
         } catch (...) {
             done->set_exception(std::current_exception());
         }

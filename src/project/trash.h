@@ -17,6 +17,10 @@ std::filesystem::path home_trash_dir();
 
 // Entries on the home trash's device go to `home_trash`; others to their volume's .Trash/$uid or .Trash-$uid.
 Result<TrashedEntry> move_to_trash(std::filesystem::path const& path, std::filesystem::path const& home_trash);
+// The same for the entry named by `path`'s last component in the open folder `folder` (the path is for the record):
+// the folder cannot be swapped for a link meanwhile.
+Result<TrashedEntry> move_to_trash_at(
+    int folder, std::filesystem::path const& path, std::filesystem::path const& home_trash);
 
 // Percent-escapes a path for the record's Path= line; "/" stays.
 std::string trash_info_escape(std::string const& path);

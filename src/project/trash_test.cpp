@@ -1,7 +1,9 @@
+#include "base/unique_fd.h"
 #include "host/fake/fake_host.h"
 #include "lib/test_support/test_folder.h"
 #include "project/project_roots.h"
 #include "project/trash.h"
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -63,11 +65,30 @@ TEST(MoveToTrash, gives_clashing_names_a_number_and_keeps_what_is_there)
     EXPECT_EQ(read_text(home_trash / "files" / "figs" / "plot.pdf"), "pdf");
 }
 
+TEST(MoveToTrash, takes_the_entry_from_the_open_folder_even_after_it_was_swapped_for_a_link)
+{
+    TestFolder folder;
+    auto const home_trash = folder.path() / "Trash";
+    auto const paper = fs::canonical(folder.make_dir("paper"));
+    folder.make_file("paper/figs/plot.pdf", "inside");
+    folder.make_file("outside/plot.pdf", "outside");
+    UniqueFd const figs(::open((paper / "figs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(figs);
+    fs::rename(paper / "figs", paper / "figs-before");
+    fs::create_directory_symlink(folder.path() / "outside", paper / "figs");
+
+    auto trashed = move_to_trash_at(figs.get(), paper / "figs" / "plot.pdf", home_trash);
+    ASSERT_TRUE(trashed) << trashed.error().text;
+    EXPECT_EQ(read_text(home_trash / "files" / "plot.pdf"), "inside");
+    EXPECT_EQ(read_text(folder.path() / "outside" / "plot.pdf"), "outside");
+}
+
 TEST(ProjectTrash, trashes_inside_open_roots_and_tells_the_views)
 {
     TestFolder folder;
     auto const root = fs::canonical(folder.make_dir("paper"));
     folder.make_file("paper/figs/plot.pdf");
+    folder.make_file("paper/main.tex");
     ProjectRoots roots(folder.path() / "project-roots.json");
     roots.remember(root);
     FakeHost host;
@@ -85,6 +106,9 @@ TEST(ProjectTrash, trashes_inside_open_roots_and_tells_the_views)
     Case const cases[] = {
         { root.string(), "figs", "file not found" },
         { root.string(), "../outside", "path escapes the project root" },
+        { root.string(), "", "cannot move the project folder itself to the trash" },
+        { root.string(), ".", "cannot move the project folder itself to the trash" },
+        { root.string(), "figs/..", "cannot move the project folder itself to the trash" },
         { (folder.path() / "data").string(), "Trash", "project root is not open" },
     };
     for (auto const& c : cases) {
@@ -96,6 +120,7 @@ TEST(ProjectTrash, trashes_inside_open_roots_and_tells_the_views)
         ::setenv("XDG_DATA_HOME", previous, 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(fs::exists(root / "main.tex"));
 
     auto const events = host.events();
     ASSERT_EQ(events.size(), 1u);
