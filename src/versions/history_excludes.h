@@ -60,7 +60,8 @@ inline constexpr std::array<std::string_view, 49> HISTORY_EXCLUDES = {
     "**/*.pdf",
 };
 
-// "." and then one ":(exclude)" entry per pattern; goes after a "--" argument.
+// "." and then one ":(exclude)" entry per pattern, and two more for the temporary files our atomic writes leave when
+// killed (base/files.h); goes after a "--" argument.
 std::vector<std::string> history_pathspec();
 
 }

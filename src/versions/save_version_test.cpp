@@ -12,11 +12,12 @@ namespace fs = std::filesystem;
 TEST(HistoryPathspec, covers_the_work_tree_then_excludes_each_pattern_in_order)
 {
     auto const pathspec = history_pathspec();
-    ASSERT_EQ(pathspec.size(), 50u);
+    ASSERT_EQ(pathspec.size(), 52u);
     EXPECT_EQ(pathspec.front(), ".");
     EXPECT_EQ(pathspec[1], ":(exclude).git");
     EXPECT_EQ(pathspec[15], ":(exclude)out");
-    EXPECT_EQ(pathspec.back(), ":(exclude)**/*.pdf");
+    EXPECT_EQ(pathspec[49], ":(exclude)**/*.pdf");
+    EXPECT_EQ(pathspec.back(), ":(exclude)**/.fenk-tmp-*");
 }
 
 TEST(FormatVersionTime, gives_utc_date_and_minute)
@@ -43,7 +44,8 @@ TEST(SaveVersion, first_save_records_only_what_the_exclusions_leave_in)
     for (auto const* included : { "main.tex", "figures/plot.png", "outline.tex", ".envrc", "chapters/out.tex" })
         fixture.folder.make_file("paper/" + std::string(included), "x");
     for (auto const* excluded : { "main.pdf", "figures/plot.pdf", "main.log", "chapters/intro.aux", "out/main.tex",
-             "chapters/out/intro.tex", ".env", "chapters/.env.local", "node_modules/a/index.js", ".git/config" })
+             "chapters/out/intro.tex", ".env", "chapters/.env.local", "node_modules/a/index.js", ".git/config",
+             ".fenk-tmp-0123456789abcdef", "chapters/deep/.fenk-tmp-fedcba9876543210" })
         fixture.folder.make_file("paper/" + std::string(excluded), "x");
 
     auto saved = save_version(fixture.root_text, "  First draft \n", fixture.base_dir, fixture.git);
