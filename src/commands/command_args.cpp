@@ -181,6 +181,24 @@ Result<std::optional<std::string>> ArgumentReader::optional_text(std::string_vie
     return optional(key, read_text);
 }
 
+static bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+Result<std::string> ArgumentReader::path(std::string_view key) const
+{
+    auto text = this->text(key);
+    if (text && holds_nul(*text))
+        return invalid(key, "path must not contain U+0000");
+    return text;
+}
+
+Result<std::optional<std::string>> ArgumentReader::optional_path(std::string_view key) const
+{
+    auto text = optional_text(key);
+    if (text && *text && holds_nul(**text))
+        return invalid(key, "path must not contain U+0000");
+    return text;
+}
+
 Result<std::optional<bool>> ArgumentReader::optional_flag(std::string_view key) const
 {
     return optional(key, read_flag);

@@ -31,6 +31,9 @@ public:
 
     Result<std::string> text(std::string_view key) const;
     Result<std::optional<std::string>> optional_text(std::string_view key) const;
+    // A text naming a file or folder; a NUL in it is refused, as the system would cut the path there.
+    Result<std::string> path(std::string_view key) const;
+    Result<std::optional<std::string>> optional_path(std::string_view key) const;
     Result<std::optional<bool>> optional_flag(std::string_view key) const;
     Result<std::optional<SearchOptions>> search_options(std::string_view key) const;
     Result<std::vector<SeedFile>> seed_files(std::string_view key) const;

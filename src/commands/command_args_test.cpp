@@ -77,6 +77,8 @@ TEST(CommandArguments, every_record_reads_good_arguments_and_names_each_bad_requ
         { "files", json::array({ json::array({ "a.tex", "" }) }) }, { "label", "L" }, { "hash", "abc" },
         { "paperId", "p1" }, { "sourcePath", "/s.pdf" }, { "targetLang", "ko" }, { "pages", { 1, 2 } },
         { "defaultName", "x.bib" } };
+    std::set<std::string_view> const path_keys { "path", "root", "mainTexPath", "relPath", "parent", "name", "newName",
+        "sourcePath", "defaultName" };
     using Reader = std::string (*)(std::string_view, CommandArguments const&);
     struct Record {
         std::string_view command;
@@ -123,12 +125,15 @@ TEST(CommandArguments, every_record_reads_good_arguments_and_names_each_bad_requ
                 std::optional<json> value;
                 std::string cause;
             }; // No value: the key is left out.
-            Bad const bad[] = {
+            std::vector<Bad> bad {
                 { std::nullopt, "command " + command + " missing required key " + std::string(key) },
                 { 5, "invalid type: integer `5`, expected a string" },
                 { nullptr, "invalid type: null, expected a string" },
                 { json::array(), "invalid type: sequence, expected a string" },
             };
+            // The system would cut a path at the NUL: "main.tex\0.bak" would name main.tex.
+            if (path_keys.contains(key))
+                bad.push_back({ std::string("main.tex\0.bak", 13), "path must not contain U+0000" });
             for (auto const& b : bad) {
                 auto arguments = good;
                 if (b.value)
@@ -155,6 +160,8 @@ TEST(CommandArguments, every_record_reads_good_arguments_and_names_each_bad_requ
             "invalid args `label` for command `project_save_version`: invalid type: integer `5`, expected a string" },
         { failure<ProjectCreateArgs>("project_create", with("baseDir", false)),
             "invalid args `baseDir` for command `project_create`: invalid type: boolean `false`, expected a string" },
+        { failure<ProjectCreateArgs>("project_create", with("baseDir", std::string("/home\0/../etc", 13))),
+            "invalid args `baseDir` for command `project_create`: path must not contain U+0000" },
         { failure<ProjectSeedFilesArgs>("project_seed_files", with("files", nullptr)),
             "invalid args `files` for command `project_seed_files`: invalid type: null, expected a sequence" },
         { failure<LibraryTranslatePdfArgs>("library_translate_pdf", with("pages", "1-3")),

@@ -36,14 +36,31 @@ Result<std::optional<std::vector<std::int64_t>>> read_value(
     return a.optional_page_numbers(key);
 }
 
+Result<std::string> read_path(ArgumentReader const& a, std::string_view key, std::type_identity<std::string>)
+{
+    return a.path(key);
+}
+Result<std::optional<std::string>> read_path(
+    ArgumentReader const& a, std::string_view key, std::type_identity<std::optional<std::string>>)
+{
+    return a.optional_path(key);
+}
+
 template <typename Record, typename Value> struct Field {
     std::string_view key;
     Value Record::*member;
+    bool names_a_path = false;
 };
 
 template <typename Record, typename Value> Field<Record, Value> field(std::string_view key, Value Record::*member)
 {
     return { key, member };
+}
+
+// A text that names a file or folder.
+template <typename Record, typename Value> Field<Record, Value> path_field(std::string_view key, Value Record::*member)
+{
+    return { key, member, true };
 }
 
 // Reads the keys in the order given; the first failing key fails the record.
@@ -56,7 +73,13 @@ Result<Record> read_record(ArgumentReader const& arguments, Field<Record, Values
         if (failure)
             return;
         using Value = std::remove_reference_t<decltype(record.*field.member)>;
-        auto value = read_value(arguments, field.key, std::type_identity<Value> {});
+        Result<Value> value = [&] {
+            if constexpr (requires { read_path(arguments, field.key, std::type_identity<Value> {}); }) {
+                if (field.names_a_path)
+                    return read_path(arguments, field.key, std::type_identity<Value> {});
+            }
+            return read_value(arguments, field.key, std::type_identity<Value> {});
+        }();
         if (value)
             record.*field.member = std::move(value.value());
         else
@@ -73,143 +96,148 @@ Result<Record> read_record(ArgumentReader const& arguments, Field<Record, Values
 Result<HostReadDroppedFileArgs> HostReadDroppedFileArgs::read(ArgumentReader const& arguments)
 {
     using R = HostReadDroppedFileArgs;
-    return read_record<R>(arguments, field("path", &R::path));
+    return read_record<R>(arguments, path_field("path", &R::path));
 }
 
 Result<LatexCompileArgs> LatexCompileArgs::read(ArgumentReader const& arguments)
 {
     using R = LatexCompileArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("mainTexPath", &R::main_tex_path),
+    return read_record<R>(arguments, path_field("root", &R::root), path_field("mainTexPath", &R::main_tex_path),
         field("background", &R::background));
 }
 
 Result<ProjectReadSynctexArgs> ProjectReadSynctexArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectReadSynctexArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("relPath", &R::rel_path));
+    return read_record<R>(arguments, path_field("root", &R::root), path_field("relPath", &R::rel_path));
 }
 
 Result<ProjectRevealArgs> ProjectRevealArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectRevealArgs;
-    return read_record<R>(arguments, field("path", &R::path));
+    return read_record<R>(arguments, path_field("path", &R::path));
 }
 
 Result<ProjectRevealPathArgs> ProjectRevealPathArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectRevealPathArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("relPath", &R::rel_path));
+    return read_record<R>(arguments, path_field("root", &R::root), path_field("relPath", &R::rel_path));
 }
 
 Result<ProjectTreeArgs> ProjectTreeArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectTreeArgs;
-    return read_record<R>(arguments, field("root", &R::root));
+    return read_record<R>(arguments, path_field("root", &R::root));
 }
 
 Result<ProjectReadArgs> ProjectReadArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectReadArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("relPath", &R::rel_path));
+    return read_record<R>(arguments, path_field("root", &R::root), path_field("relPath", &R::rel_path));
 }
 
 Result<ProjectWriteArgs> ProjectWriteArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectWriteArgs;
     return read_record<R>(
-        arguments, field("root", &R::root), field("relPath", &R::rel_path), field("content", &R::content));
+        arguments, path_field("root", &R::root), path_field("relPath", &R::rel_path), field("content", &R::content));
 }
 
 Result<ProjectWriteSessionFileArgs> ProjectWriteSessionFileArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectWriteSessionFileArgs;
     return read_record<R>(
-        arguments, field("root", &R::root), field("relPath", &R::rel_path), field("content", &R::content));
+        arguments, path_field("root", &R::root), path_field("relPath", &R::rel_path), field("content", &R::content));
 }
 
 Result<ProjectSearchArgs> ProjectSearchArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectSearchArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("query", &R::query), field("options", &R::options));
+    return read_record<R>(
+        arguments, path_field("root", &R::root), field("query", &R::query), field("options", &R::options));
 }
 
 Result<ProjectCreateFileArgs> ProjectCreateFileArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectCreateFileArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("parent", &R::parent), field("name", &R::name));
+    return read_record<R>(
+        arguments, path_field("root", &R::root), path_field("parent", &R::parent), path_field("name", &R::name));
 }
 
 Result<ProjectCreateFolderArgs> ProjectCreateFolderArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectCreateFolderArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("parent", &R::parent), field("name", &R::name));
+    return read_record<R>(
+        arguments, path_field("root", &R::root), path_field("parent", &R::parent), path_field("name", &R::name));
 }
 
 Result<ProjectRenameArgs> ProjectRenameArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectRenameArgs;
-    return read_record<R>(
-        arguments, field("root", &R::root), field("relPath", &R::rel_path), field("newName", &R::new_name));
+    return read_record<R>(arguments, path_field("root", &R::root), path_field("relPath", &R::rel_path),
+        path_field("newName", &R::new_name));
 }
 
 Result<ProjectTrashArgs> ProjectTrashArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectTrashArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("relPath", &R::rel_path));
+    return read_record<R>(arguments, path_field("root", &R::root), path_field("relPath", &R::rel_path));
 }
 
 Result<ProjectCreateArgs> ProjectCreateArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectCreateArgs;
-    return read_record<R>(arguments, field("name", &R::name), field("baseDir", &R::base_dir));
+    return read_record<R>(arguments, path_field("name", &R::name), path_field("baseDir", &R::base_dir));
 }
 
 Result<ProjectOpenRootArgs> ProjectOpenRootArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectOpenRootArgs;
-    return read_record<R>(arguments, field("root", &R::root));
+    return read_record<R>(arguments, path_field("root", &R::root));
 }
 
 Result<ProjectSeedFilesArgs> ProjectSeedFilesArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectSeedFilesArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("files", &R::files));
+    return read_record<R>(arguments, path_field("root", &R::root), field("files", &R::files));
 }
 
 Result<ProjectListVersionsArgs> ProjectListVersionsArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectListVersionsArgs;
-    return read_record<R>(arguments, field("root", &R::root));
+    return read_record<R>(arguments, path_field("root", &R::root));
 }
 
 Result<ProjectSaveVersionArgs> ProjectSaveVersionArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectSaveVersionArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("label", &R::label));
+    return read_record<R>(arguments, path_field("root", &R::root), field("label", &R::label));
 }
 
 Result<ProjectVersionDiffArgs> ProjectVersionDiffArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectVersionDiffArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("hash", &R::hash));
+    return read_record<R>(arguments, path_field("root", &R::root), field("hash", &R::hash));
 }
 
 Result<ProjectVersionFileArgs> ProjectVersionFileArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectVersionFileArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("hash", &R::hash), field("path", &R::path));
+    return read_record<R>(
+        arguments, path_field("root", &R::root), field("hash", &R::hash), path_field("path", &R::path));
 }
 
 Result<ProjectVersionFileBeforeArgs> ProjectVersionFileBeforeArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectVersionFileBeforeArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("hash", &R::hash), field("path", &R::path));
+    return read_record<R>(
+        arguments, path_field("root", &R::root), field("hash", &R::hash), path_field("path", &R::path));
 }
 
 Result<ProjectRestoreVersionArgs> ProjectRestoreVersionArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectRestoreVersionArgs;
-    return read_record<R>(arguments, field("root", &R::root), field("hash", &R::hash));
+    return read_record<R>(arguments, path_field("root", &R::root), field("hash", &R::hash));
 }
 
 Result<LibraryAttachPdfArgs> LibraryAttachPdfArgs::read(ArgumentReader const& arguments)
@@ -221,26 +249,26 @@ Result<LibraryAttachPdfArgs> LibraryAttachPdfArgs::read(ArgumentReader const& ar
 Result<LibraryStorePdfArgs> LibraryStorePdfArgs::read(ArgumentReader const& arguments)
 {
     using R = LibraryStorePdfArgs;
-    return read_record<R>(arguments, field("paperId", &R::paper_id), field("sourcePath", &R::source_path));
+    return read_record<R>(arguments, field("paperId", &R::paper_id), path_field("sourcePath", &R::source_path));
 }
 
 Result<LibraryReadPdfArgs> LibraryReadPdfArgs::read(ArgumentReader const& arguments)
 {
     using R = LibraryReadPdfArgs;
-    return read_record<R>(arguments, field("path", &R::path));
+    return read_record<R>(arguments, path_field("path", &R::path));
 }
 
 Result<LibraryTranslatePdfArgs> LibraryTranslatePdfArgs::read(ArgumentReader const& arguments)
 {
     using R = LibraryTranslatePdfArgs;
     return read_record<R>(
-        arguments, field("path", &R::path), field("targetLang", &R::target_lang), field("pages", &R::pages));
+        arguments, path_field("path", &R::path), field("targetLang", &R::target_lang), field("pages", &R::pages));
 }
 
 Result<LibrarySaveTextFileArgs> LibrarySaveTextFileArgs::read(ArgumentReader const& arguments)
 {
     using R = LibrarySaveTextFileArgs;
-    return read_record<R>(arguments, field("defaultName", &R::default_name), field("content", &R::content));
+    return read_record<R>(arguments, path_field("defaultName", &R::default_name), field("content", &R::content));
 }
 
 Result<LibraryRemovePdfsArgs> LibraryRemovePdfsArgs::read(ArgumentReader const& arguments)

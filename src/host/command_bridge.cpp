@@ -55,7 +55,8 @@ Result<CommandArguments> decode_arguments(std::string_view command, std::string_
         return true;
     };
     auto parsed = nlohmann::json::parse(body, watch, false);
-    if (parsed.is_discarded())
+    // The parser takes a NUL for the end of its input; JSON text never holds one, so bytes after it are no JSON.
+    if (parsed.is_discarded() || body.find('\0') != std::string::npos)
         return Error { "invalid arguments for command " + std::string(command) + ": not JSON" };
     if (repeated)
         return Error { "invalid args `" + repeated->first + "` for command `" + std::string(command)

@@ -111,6 +111,11 @@ TEST(CommandBridge, decodes_the_body_as_json_or_raw_bytes)
         "invalid arguments for command project_tree: not JSON");
     EXPECT_EQ(decode_arguments("x", "ipc://localhost/x?body=raw&y", "{").error().text,
         "invalid arguments for command x: not JSON");
+    EXPECT_EQ(decode_arguments("project_trash", "ipc://localhost/project_trash",
+                  std::string(R"({"root":"/p","relPath":"a.tex"})") + std::string("\0junk", 5))
+                  .error()
+                  .text,
+        "invalid arguments for command project_trash: not JSON");
 }
 
 TEST(CommandBridge, refuses_a_key_repeated_in_one_object_and_names_its_argument)

@@ -1,4 +1,5 @@
 #include "project/project_entries.h"
+#include "base/beneath.h"
 #include "base/confine.h"
 #include "base/os_error.h"
 #include "base/system.h"
@@ -6,21 +7,27 @@
 #include "project/project_paths.h"
 #include "project/project_roots.h"
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace fenk {
 
-static bool names_an_entry(std::filesystem::path const& path) { return system::stat(path, "stat").has_value(); }
-
 static std::string quoted(std::string const& name) { return "\"" + name + "\""; }
 
-static Result<void> create_parent_folders(std::filesystem::path const& target)
+// The folder that holds `target`, opened below the root's descriptor with its missing folders made, so a folder
+// swapped for a link after the checks cannot lead outside.
+static Result<UniqueFd> open_parent_folder(std::filesystem::path const& root, std::filesystem::path const& target)
 {
-    std::error_code error;
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error)
-        return os_error("cannot create folder", error);
-    return {};
+    auto anchor = open_anchor(root, "cannot open project folder");
+    if (!anchor)
+        return anchor.error();
+    return make_folders_beneath(anchor->get(), target.lexically_relative(root).parent_path(), "cannot create folder");
+}
+
+static bool names_an_entry(int folder, std::filesystem::path const& name)
+{
+    return system::fstatat(folder, name, AT_SYMLINK_NOFOLLOW, "stat").has_value();
 }
 
 struct NewEntry {
@@ -52,10 +59,12 @@ Result<std::string> project_create_file(
     auto const entry = new_entry(roots, root, parent, name, "Enter a valid file name");
     if (!entry)
         return entry.error();
-    if (auto made = create_parent_folders(entry->target); !made)
-        return made.error();
+    auto folder = open_parent_folder(entry->root, entry->target);
+    if (!folder)
+        return folder.error();
     // Exclusive: an entry of that name, a dangling link included, is never truncated or followed.
-    auto created = system::open(entry->target, O_WRONLY | O_CREAT | O_EXCL, "cannot create file", 0666);
+    auto created = system::openat(
+        folder->get(), entry->target.filename(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "cannot create file", 0666);
     if (!created && created.error().os_code == EEXIST)
         return Error { "A file named " + quoted(entry->name) + " already exists", ErrorKind::Conflict };
     if (!created)
@@ -72,12 +81,13 @@ Result<std::string> project_create_folder(
     if (!entry)
         return entry.error();
     auto const exists = Error { "A folder named " + quoted(entry->name) + " already exists", ErrorKind::Conflict };
-    if (names_an_entry(entry->target))
-        return exists;
-    if (auto made = create_parent_folders(entry->target); !made)
-        return made.error();
-    if (auto made = system::mkdir(entry->target, 0777, "cannot create folder"); !made)
-        return made.error().os_code == EEXIST ? exists : made.error();
+    auto folder = open_parent_folder(entry->root, entry->target);
+    if (!folder)
+        return folder.error();
+    if (::mkdirat(folder->get(), entry->target.filename().c_str(), 0777) != 0) {
+        int const code = errno;
+        return code == EEXIST ? exists : os_error("cannot create folder", code);
+    }
     auto relative = relative_to_root(entry->root, entry->target);
     emit_project_changed(host, root, "project-folder-create", { relative });
     return relative;
@@ -111,11 +121,25 @@ Result<std::string> project_rename(ProjectRoots const& roots, Host& host, std::s
         return relative_to_root(*open_root, *target);
 
     auto const exists = Error { "A file or folder named " + quoted(clean) + " already exists", ErrorKind::Conflict };
-    if (names_an_entry(*target))
+    auto anchor = open_anchor(*open_root, "cannot open project folder");
+    if (!anchor)
+        return anchor.error();
+    auto from = open_beneath(
+        anchor->get(), source->lexically_relative(*open_root).parent_path(), O_RDONLY | O_DIRECTORY, "cannot rename");
+    if (!from)
+        return from.error();
+    auto to = open_beneath(
+        anchor->get(), target->lexically_relative(*open_root).parent_path(), O_RDONLY | O_DIRECTORY, "cannot rename");
+    if (!to)
+        return to.error();
+    if (names_an_entry(to->get(), target->filename()))
         return exists;
     // No-replace: an entry that appears at the target after the check above must survive.
-    if (auto renamed = system::rename_no_replace(*source, *target, "cannot rename"); !renamed)
-        return renamed.error().os_code == EEXIST ? exists : renamed.error();
+    if (::renameat2(from->get(), source->filename().c_str(), to->get(), target->filename().c_str(), RENAME_NOREPLACE)
+        != 0) {
+        int const code = errno;
+        return code == EEXIST ? exists : os_error("cannot rename", code);
+    }
     auto relative = relative_to_root(*open_root, *target);
     emit_project_changed(host, root, "project-rename", { rel_path, relative });
     return relative;

@@ -1,4 +1,5 @@
 #include "project/project_open.h"
+#include "base/beneath.h"
 #include "base/files.h"
 #include "base/os_error.h"
 #include "base/system.h"
@@ -8,6 +9,7 @@
 #include "project/project_base_dirs.h"
 #include "project/project_paths.h"
 #include "project/project_roots.h"
+#include <fcntl.h>
 
 namespace fenk {
 
@@ -114,11 +116,11 @@ enum class Seeded { Created, AlreadyThere };
 
 // Moved into place without replacing: a failed write never leaves a truncated starter file that later seeding
 // would keep, and a file the user made meanwhile stays.
-static Result<Seeded> seed_one(std::filesystem::path const& target, std::string const& content)
+static Result<Seeded> seed_one(int folder, std::string const& name, std::string const& content)
 {
-    if (system::lstat(target, "cannot write file"))
+    if (system::fstatat(folder, name, AT_SYMLINK_NOFOLLOW, "cannot write file"))
         return Seeded::AlreadyThere;
-    auto written = write_file_atomically(target, content, "cannot write file", Existing::Keep);
+    auto written = write_file_atomically_at(folder, name, content, "cannot write file", Existing::Keep);
     if (!written && written.error().kind == ErrorKind::Conflict)
         return Seeded::AlreadyThere;
     if (!written)
@@ -132,18 +134,20 @@ Result<std::vector<std::string>> project_seed_files(
     auto open_root = require_open_root(roots, root);
     if (!open_root)
         return open_root.error();
+    // Each folder is opened below the root's descriptor: one swapped for a link after the check leads nowhere.
+    auto anchor = open_anchor(*open_root, "cannot open project folder");
+    if (!anchor)
+        return anchor.error();
     std::vector<std::string> created;
     for (auto const& file : files) {
         auto target = resolve_in_root(*open_root, file.rel_path, MustExist::No);
         if (!target)
             return target.error();
-        if (target->has_parent_path()) {
-            std::error_code error;
-            std::filesystem::create_directories(target->parent_path(), error);
-            if (error)
-                return os_error("cannot create folder", error);
-        }
-        auto seeded = seed_one(*target, file.content);
+        auto const relative = target->lexically_relative(*open_root);
+        auto folder = make_folders_beneath(anchor->get(), relative.parent_path(), "cannot create folder");
+        if (!folder)
+            return folder.error();
+        auto seeded = seed_one(folder->get(), relative.filename(), file.content);
         if (!seeded)
             return seeded.error();
         if (*seeded == Seeded::AlreadyThere)
