@@ -66,7 +66,12 @@ Result<std::string> read_text_file_in_root(std::filesystem::path const& root, st
     auto anchor = open_anchor(root, "cannot read file");
     if (!anchor)
         return anchor.error();
-    auto fd = open_beneath(anchor->get(), path.lexically_relative(root), read_flags, "cannot read file");
+    return read_text_file_beneath(anchor->get(), path.lexically_relative(root));
+}
+
+Result<std::string> read_text_file_beneath(int anchor, std::filesystem::path const& relative)
+{
+    auto fd = open_beneath(anchor, relative, read_flags, "cannot read file");
     if (!fd) {
         if (fd.error().kind == ErrorKind::NotFound)
             return Error { "file not found", ErrorKind::NotFound };

@@ -18,6 +18,8 @@ Result<std::string> read_text_file(std::filesystem::path const&);
 // The same for a file confined below a canonical root (base/confine.h), opened relative to the root's descriptor
 // (base/beneath.h): a link swapped in after the check leads nowhere. Adds "path escapes the project root".
 Result<std::string> read_text_file_in_root(std::filesystem::path const& root, std::filesystem::path const& path);
+// The same below an anchor already open (base/beneath.h), for callers that read many files of one root.
+Result<std::string> read_text_file_beneath(int anchor, std::filesystem::path const& relative);
 
 // Atomic (base/files.h); missing parent folders are created. Keeps the mode of a file it replaces.
 // Errors: "path is a folder", "cannot write file: <cause>".

@@ -1,4 +1,5 @@
 #include "fs/search.h"
+#include "base/beneath.h"
 #include "base/text.h"
 #include "fs/files.h"
 #include <algorithm>
@@ -140,7 +141,8 @@ static void collect_files(std::vector<TreeNode> const& nodes, std::vector<TreeNo
     }
 }
 
-nlohmann::json search_project(std::vector<TreeNode> const& tree, SearchQuery const& query, std::size_t limit)
+nlohmann::json search_project(
+    std::filesystem::path const& root, std::vector<TreeNode> const& tree, SearchQuery const& query, std::size_t limit)
 {
     nlohmann::json reply { { "files", nlohmann::json::array() }, { "total_matches", 0 }, { "truncated", false } };
     if (query.text.empty())
@@ -153,6 +155,13 @@ nlohmann::json search_project(std::vector<TreeNode> const& tree, SearchQuery con
 
     std::vector<TreeNode const*> files;
     collect_files(tree, files);
+    if (files.empty())
+        return reply;
+    auto const anchor = open_anchor(root, "cannot search the project");
+    if (!anchor) {
+        reply["error"] = anchor.error().text;
+        return reply;
+    }
     // One more than fits tells a full result from a cut one.
     std::vector<std::vector<SearchMatch>> found(files.size());
     std::atomic<std::size_t> next_file = 0;
@@ -163,7 +172,8 @@ nlohmann::json search_project(std::vector<TreeNode> const& tree, SearchQuery con
             auto const index = next_file.fetch_add(1);
             if (index >= files.size())
                 return;
-            auto content = read_text_file(files[index]->location);
+            auto content = read_text_file_beneath(
+                anchor->get(), std::filesystem::path(files[index]->location).lexically_relative(root));
             if (!content || content->size() > editable_limit)
                 continue; // Unreadable, grown past the limit, or not UTF-8 text: skipped, as the tree promised.
             own_pattern.find_all(*content, found[index], limit + 1);

@@ -52,7 +52,8 @@ private:
 
 // The FsSearchResult of the contract: {files, total_matches, truncated} and "error" only on failure. Files are read
 // and searched in parallel, one at a time per thread; the result is as if they were searched in tree order.
-nlohmann::json search_project(
-    std::vector<TreeNode> const& tree, SearchQuery const&, std::size_t limit = search_match_limit);
+// Each file is opened below the canonical `root`'s descriptor, so a folder swapped for a link leads nowhere.
+nlohmann::json search_project(std::filesystem::path const& root, std::vector<TreeNode> const& tree, SearchQuery const&,
+    std::size_t limit = search_match_limit);
 
 }

@@ -96,10 +96,10 @@ TEST(SearchPattern, reports_a_bad_regular_expression)
 
 TEST(SearchProject, puts_a_bad_pattern_into_the_reply_and_answers_an_empty_query_with_nothing)
 {
-    auto const bad = search_project({}, { "(ab", false, false, true });
+    auto const bad = search_project("/", {}, { "(ab", false, false, true });
     EXPECT_EQ(bad["error"], "invalid regular expression: missing )");
     EXPECT_EQ(bad["files"], nlohmann::json::array());
-    auto const empty = search_project({}, { "" });
+    auto const empty = search_project("/", {}, { "" });
     EXPECT_EQ(empty.dump(), R"({"files":[],"total_matches":0,"truncated":false})");
 }
 
@@ -116,8 +116,8 @@ TEST(SearchProject, answers_in_tree_order_and_cuts_at_the_limit_across_files)
     std::ofstream(folder / "part101" / "binary.tex") << std::string("needle\0", 7);
 
     auto const tree = read_tree(folder);
-    auto const whole = search_project(tree, { "needle" }, 100000);
-    auto const cut = search_project(tree, { "needle" }, 50);
+    auto const whole = search_project(folder, tree, { "needle" }, 100000);
+    auto const cut = search_project(folder, tree, { "needle" }, 50);
     std::filesystem::remove_all(folder);
 
     // 27 files hold 3 matches each; the third file (part102) starts them at line 1 and line 31.
