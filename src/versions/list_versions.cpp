@@ -1,6 +1,8 @@
 #include "versions/list_versions.h"
 #include "base/text.h"
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 
 namespace fenk {
 
@@ -34,7 +36,7 @@ nlohmann::json entry_from_line(std::string_view line)
     return {
         { "hash", fields[0] },
         { "shortHash", fields[1] },
-        { "date", fields[2] },
+        { "date", version_date(fields[2]) },
         { "message", fields[3] },
         { "kind", version_kind(fields[3]) },
     };
@@ -47,6 +49,49 @@ std::string lower_ascii(std::string text)
     return text;
 }
 
+}
+
+CivilTime civil_time(std::uint64_t seconds)
+{
+    // Days to a date, counting in 400-year eras from 0000-03-01.
+    std::uint64_t const days = seconds / 86400 + 719468;
+    std::uint64_t const era = days / 146097;
+    std::uint64_t const day_of_era = days - era * 146097;
+    std::uint64_t const year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    std::uint64_t const day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    std::uint64_t const month_index = (5 * day_of_year + 2) / 153;
+    std::uint64_t const month = month_index < 10 ? month_index + 3 : month_index - 9;
+    return {
+        .year = year_of_era + era * 400 + (month <= 2 ? 1 : 0),
+        .month = month,
+        .day = day_of_year - (153 * month_index + 2) / 5 + 1,
+        .hour = seconds % 86400 / 3600,
+        .minute = seconds % 3600 / 60,
+        .second = seconds % 60,
+    };
+}
+
+std::string version_date(std::string_view raw)
+{
+    std::int64_t seconds = 0;
+    auto const [seconds_end, seconds_error] = std::from_chars(raw.data(), raw.data() + raw.size(), seconds);
+    std::string_view const zone(seconds_end, raw.data() + raw.size() - seconds_end);
+    bool const digits = zone.size() == 6 && zone.substr(2).find_first_not_of("0123456789") == std::string_view::npos;
+    if (seconds_error != std::errc() || !digits || zone[0] != ' ' || (zone[1] != '+' && zone[1] != '-'))
+        return std::string(raw);
+    int const hours = (zone[2] - '0') * 10 + (zone[3] - '0');
+    int const minutes = (zone[4] - '0') * 10 + (zone[5] - '0');
+    int const offset = (zone[1] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    if (seconds + offset < 0)
+        return std::string(raw);
+    auto const time = civil_time(static_cast<std::uint64_t>(seconds + offset));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04llu-%02llu-%02lluT%02llu:%02llu:%02llu%c%02d:%02d",
+        static_cast<unsigned long long>(time.year), static_cast<unsigned long long>(time.month),
+        static_cast<unsigned long long>(time.day), static_cast<unsigned long long>(time.hour),
+        static_cast<unsigned long long>(time.minute), static_cast<unsigned long long>(time.second), zone[1], hours,
+        minutes);
+    return text;
 }
 
 nlohmann::json version_entries_from_log(std::string_view log)
@@ -80,8 +125,10 @@ Result<nlohmann::json> list_versions(
     if (!history_exists(history_dir))
         return nlohmann::json::array();
 
-    auto output = run_git(
-        root, history_dir, { "log", "--max-count=" + std::to_string(limit), std::string(VERSION_LOG_FORMAT) }, runner);
+    auto output = run_git(root, history_dir,
+        { "log", "--max-count=" + std::to_string(limit), std::string(VERSION_LOG_FORMAT),
+            std::string(VERSION_LOG_DATE) },
+        runner);
     if (output.not_found)
         return Error { "git is not installed — version snapshots need git" };
     if (output.code == 0)

@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 TEST(VersionEntriesFromLog, splits_lines_into_four_fields_and_derives_the_kind)
 {
     auto const entries = version_entries_from_log("h1\x1fs1\x1f"
-                                                  "2024-03-05T09:07:00+00:00\x1fTitle \x1f with separator\r\n"
+                                                  "1709629620 +0000\x1fTitle \x1f with separator\r\n"
                                                   "\n"
                                                   "h2\x1fs2\x1f"
                                                   "d2\n"
@@ -23,6 +23,31 @@ TEST(VersionEntriesFromLog, splits_lines_into_four_fields_and_derives_the_kind)
     EXPECT_EQ(entries[1]["message"], "");
     EXPECT_EQ(entries[1]["kind"], "change");
     EXPECT_EQ(entries[2]["kind"], "compile");
+}
+
+TEST(VersionDate, writes_git_s_raw_date_as_strict_iso_in_the_author_s_offset)
+{
+    struct Case {
+        std::string_view raw;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "1709629620 +0000", "2024-03-05T09:07:00+00:00" },
+        { "1709629620 +0130", "2024-03-05T10:37:00+01:30" },
+        { "1709629620 -0930", "2024-03-04T23:37:00-09:30" }, // the day before
+        { "1709164799 +0000", "2024-02-28T23:59:59+00:00" },
+        { "1709164800 +0000", "2024-02-29T00:00:00+00:00" }, // leap day
+        { "1735689599 +1400", "2025-01-01T13:59:59+14:00" }, // the next year
+        { "0 +0000", "1970-01-01T00:00:00+00:00" },
+        // Kept as they stand: not a raw date, or before the epoch in its own zone.
+        { "0 -0100", "0 -0100" },
+        { "2024-03-05T09:07:00Z", "2024-03-05T09:07:00Z" },
+        { "1709629620 +01:30", "1709629620 +01:30" },
+        { "1709629620", "1709629620" },
+        { "", "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(version_date(c.raw), c.expected) << c.raw;
 }
 
 TEST(VersionEntriesFromLog, kinds_follow_the_message)

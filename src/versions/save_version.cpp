@@ -1,12 +1,17 @@
 #include "versions/save_version.h"
+#include "base/files.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 
 namespace fenk {
 
@@ -14,14 +19,14 @@ namespace {
 
 // Every commit carries this identity on its command line; no configuration file is written.
 constexpr std::string_view commit_email = "versions@fenk.invalid";
+// Beyond this many staged paths the commit's summary, which counts lines in each, costs more than a log run.
+constexpr std::size_t summarised_paths = 64;
 
-std::string commit_message(std::string const& label)
+std::string commit_message(std::string const& label, std::int64_t now)
 {
     if (auto title = trim_white_space(label); !title.empty())
         return std::string(title);
-    auto const now = std::chrono::system_clock::now().time_since_epoch();
-    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    return "Version " + format_version_time(seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0);
+    return "Version " + format_version_time(now > 0 ? static_cast<std::uint64_t>(now) : 0);
 }
 
 std::size_t count_lines(std::string_view text)
@@ -29,6 +34,119 @@ std::size_t count_lines(std::string_view text)
     if (text.empty())
         return 0;
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.ends_with('\n') ? 0 : 1);
+}
+
+// Takes the first line off `rest`.
+std::string_view next_line(std::string_view& rest)
+{
+    auto const end = rest.find('\n');
+    auto const line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    return line;
+}
+
+// git's raw form of a time in the local zone, as git would have dated the commit itself.
+std::string raw_local_date(std::int64_t seconds)
+{
+    std::time_t const time = seconds;
+    std::tm local {};
+    long const offset = ::localtime_r(&time, &local) ? local.tm_gmtoff / 60 : 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld %c%02ld%02ld", static_cast<long long>(seconds), offset < 0 ? '-' : '+',
+        std::labs(offset) / 60, std::labs(offset) % 60);
+    return text;
+}
+
+// What `git commit` prints of its new commit: "[<branch> <short hash>] <subject>", then the author date we gave
+// it, then " <n> file(s) changed, ..." counted with renames detected, as `log --name-only` lists them.
+struct CommitSummary {
+    std::string_view short_hash;
+    std::string_view subject;
+    std::size_t files_changed = 0;
+};
+
+std::optional<CommitSummary> read_commit_summary(std::string_view output)
+{
+    auto const first_line = next_line(output);
+    auto const head_end = first_line.find("] ");
+    if (!first_line.starts_with('[') || head_end == std::string_view::npos)
+        return std::nullopt;
+    auto const head = first_line.substr(0, head_end);
+    CommitSummary summary { .short_hash = head.substr(head.rfind(' ') + 1),
+        .subject = first_line.substr(head_end + 2) };
+    while (!output.empty()) {
+        auto const line = next_line(output);
+        if (!line.starts_with(' '))
+            continue;
+        auto const [end, error] = std::from_chars(line.data() + 1, line.data() + line.size(), summary.files_changed);
+        std::string_view const rest(end, line.data() + line.size() - end);
+        if (error == std::errc() && (rest.starts_with(" file changed") || rest.starts_with(" files changed")))
+            return summary;
+    }
+    return std::nullopt;
+}
+
+// The paths `add --verbose` staged, one "add '<path>'" or "remove '<path>'" line each.
+std::size_t staged_by_add(std::string_view output)
+{
+    std::size_t count = 0;
+    while (!output.empty()) {
+        auto const line = next_line(output);
+        if (line.starts_with("add '") || line.starts_with("remove '"))
+            ++count;
+    }
+    return count;
+}
+
+bool is_hex(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The commit HEAD names, read from the history's files: a loose ref, a packed one, or a detached HEAD.
+std::optional<std::string> head_commit(std::filesystem::path const& history_dir)
+{
+    auto const head = read_file(history_dir / "HEAD", "HEAD");
+    if (!head)
+        return std::nullopt;
+    auto const head_text = trim_white_space(*head);
+    if (!head_text.starts_with("ref: "))
+        return is_hex(head_text) ? std::optional(std::string(head_text)) : std::nullopt;
+    auto const ref = head_text.substr(5);
+    if (auto const loose = read_file(history_dir / ref, "ref")) {
+        auto const hash = trim_white_space(*loose);
+        return is_hex(hash) ? std::optional(std::string(hash)) : std::nullopt;
+    }
+    auto const packed = read_file(history_dir / "packed-refs", "packed-refs");
+    if (!packed)
+        return std::nullopt;
+    for (std::string_view lines = *packed; !lines.empty();) {
+        auto const line = next_line(lines);
+        auto const space = line.find(' ');
+        if (space != std::string_view::npos && line.substr(space + 1) == ref && is_hex(line.substr(0, space)))
+            return std::string(line.substr(0, space));
+    }
+    return std::nullopt;
+}
+
+// The slower road, one more git run, for output the summary reading does not know.
+Result<nlohmann::json> logged_version(
+    std::string const& root, std::filesystem::path const& history_dir, GitRunner const& runner)
+{
+    auto logged = run_git_checked(root, history_dir,
+        { "log", "--max-count=1", "--name-only", std::string(VERSION_LOG_FORMAT), std::string(VERSION_LOG_DATE) },
+        runner);
+    if (!logged)
+        return logged.error();
+    std::string_view const log = logged.value();
+    auto const first_line_end = log.find('\n');
+    auto const listed = version_entries_from_log(log.substr(0, first_line_end));
+    if (listed.empty())
+        return Error { "version snapshot failed" };
+    auto const staged_paths = first_line_end == std::string_view::npos
+        ? std::string_view()
+        : trim_white_space(log.substr(first_line_end + 1));
+    return nlohmann::json { { "version", listed[0] }, { "filesChanged", count_lines(staged_paths) } };
 }
 
 Result<void> create_history(std::string const& root, std::filesystem::path const& history_dir, GitRunner const& runner)
@@ -48,21 +166,11 @@ Result<void> create_history(std::string const& root, std::filesystem::path const
 
 std::string format_version_time(std::uint64_t seconds)
 {
-    // Days to a proleptic Gregorian date, counting in 400-year eras from 0000-03-01.
-    std::uint64_t const days = seconds / 86400 + 719468;
-    std::uint64_t const era = days / 146097;
-    std::uint64_t const day_of_era = days - era * 146097;
-    std::uint64_t const year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    std::uint64_t const day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    std::uint64_t const month_index = (5 * day_of_year + 2) / 153;
-    std::uint64_t const day = day_of_year - (153 * month_index + 2) / 5 + 1;
-    std::uint64_t const month = month_index < 10 ? month_index + 3 : month_index - 9;
-    std::uint64_t const year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-
+    auto const time = civil_time(seconds);
     char text[64];
-    std::snprintf(text, sizeof text, "%04llu-%02llu-%02llu %02llu:%02llu", static_cast<unsigned long long>(year),
-        static_cast<unsigned long long>(month), static_cast<unsigned long long>(day),
-        static_cast<unsigned long long>(seconds % 86400 / 3600), static_cast<unsigned long long>(seconds % 3600 / 60));
+    std::snprintf(text, sizeof text, "%04llu-%02llu-%02llu %02llu:%02llu", static_cast<unsigned long long>(time.year),
+        static_cast<unsigned long long>(time.month), static_cast<unsigned long long>(time.day),
+        static_cast<unsigned long long>(time.hour), static_cast<unsigned long long>(time.minute));
     return text;
 }
 
@@ -78,7 +186,9 @@ Result<nlohmann::json> save_version(
     std::string const& root, std::string const& label, std::filesystem::path const& base_dir, GitRunner const& runner)
 {
     auto const history_dir = history_dir_for_root(base_dir, root);
-    auto const message = commit_message(label);
+    auto const now
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto const message = commit_message(label, now);
     if (!history_exists(history_dir)) {
         if (auto created = create_history(root, history_dir, runner); !created)
             return created.error();
@@ -90,34 +200,36 @@ Result<nlohmann::json> save_version(
         arguments.insert(arguments.end(), pathspec.begin(), pathspec.end());
         return arguments;
     };
-    if (auto added = run_git_checked(root, history_dir, with_pathspec({ "add", "-A" }), runner); !added)
+    auto added = run_git_checked(root, history_dir, with_pathspec({ "add", "-A", "--verbose" }), runner);
+    if (!added)
         return added.error();
 
-    // Every git run costs a process start, which dominates a save: the commit itself finds out whether anything is
-    // staged, and one log run answers both the new version and the paths it changed.
-    auto committed = run_git_checked(root, history_dir,
-        { "-c", "user.name=Fenk", "-c", "user.email=" + std::string(commit_email), "-c", "commit.gpgsign=false",
-            "commit", "--no-verify", "--quiet", "-m", message },
-        runner);
+    // Every git run costs a process start, which dominates a small save: the commit itself finds out whether
+    // anything is staged, and its own summary and the history's files answer both the new version and how many paths
+    // it changed. That summary counts the lines of every changed file, though, so past a few dozen paths a log run
+    // that only lists their names is the cheaper way.
+    bool const summarised = staged_by_add(added.value()) <= summarised_paths;
+    auto const date = raw_local_date(now);
+    std::vector<std::string> commit { "-c", "user.name=Fenk", "-c", "user.email=" + std::string(commit_email), "-c",
+        "commit.gpgsign=false", "commit", "--no-verify", "--date=" + date, "-m", message };
+    if (!summarised)
+        commit.push_back("--quiet");
+    auto committed = run_git_checked(root, history_dir, commit, runner);
     if (!committed) {
         if (run_git(root, history_dir, with_pathspec({ "diff", "--cached", "--quiet" }), runner).code == 0)
             return Error { "No changes since the last version" };
         return committed.error();
     }
 
-    auto logged = run_git_checked(
-        root, history_dir, { "log", "--max-count=1", "--name-only", std::string(VERSION_LOG_FORMAT) }, runner);
-    if (!logged)
-        return logged.error();
-    std::string_view const log = logged.value();
-    auto const first_line_end = log.find('\n');
-    auto const listed = version_entries_from_log(log.substr(0, first_line_end));
-    if (listed.empty())
-        return Error { "version snapshot failed" };
-    auto const staged_paths = first_line_end == std::string_view::npos
-        ? std::string_view()
-        : trim_white_space(log.substr(first_line_end + 1));
-    return nlohmann::json { { "version", listed[0] }, { "filesChanged", count_lines(staged_paths) } };
+    if (!summarised)
+        return logged_version(root, history_dir, runner);
+    auto const summary = read_commit_summary(committed.value());
+    auto const hash = head_commit(history_dir);
+    if (!summary || !hash || !hash->starts_with(summary->short_hash) || summary->short_hash.empty())
+        return logged_version(root, history_dir, runner);
+    auto const version = version_entries_from_log(
+        *hash + '\x1f' + std::string(summary->short_hash) + '\x1f' + date + '\x1f' + std::string(summary->subject));
+    return nlohmann::json { { "version", version[0] }, { "filesChanged", summary->files_changed } };
 }
 
 }

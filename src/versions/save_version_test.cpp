@@ -1,8 +1,10 @@
+#include "lib/child_process.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"
 #include "versions/save_version.h"
 #include "versions/version_contents.h"
 #include "versions/version_test_support.h"
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -177,4 +179,51 @@ TEST(SaveVersion, a_later_save_counts_each_changed_path_once_and_a_rename_as_one
     auto listed = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git);
     ASSERT_EQ(listed->size(), 2u);
     EXPECT_EQ(listed.value()[0], saved.value()["version"]);
+}
+
+TEST(SaveVersion, reports_the_same_version_as_the_list_whatever_git_leaves_to_read)
+{
+    // Real git behind a wrapper that changes what a save gets to read after its commit.
+    struct Case {
+        std::string_view name;
+        std::string_view after_commit;
+        int added_files;
+        bool asks_the_log; // One git run more than staging and committing.
+    };
+    Case const cases[] = {
+        { "a loose ref", "", 0, false },
+        { "refs packed, as an automatic gc does", "\"$real\" --git-dir \"$2\" pack-refs --all --prune", 0, false },
+        { "a detached HEAD", "\"$real\" --git-dir \"$2\" update-ref --no-deref HEAD HEAD", 0, false },
+        { "a summary it cannot read", "printf 'unexpected\\n' > \"$out\"", 0, true },
+        { "more paths than a summary is worth", "", 100, true },
+    };
+    auto const real_git = find_program("git", std::getenv("PATH"));
+    ASSERT_TRUE(real_git);
+    for (auto const& c : cases) {
+        HistoryFixture fixture;
+        auto const calls = fixture.folder.path() / "calls";
+        fixture.git = fake_git(fixture.folder.path() / "bin",
+            "real='" + real_git->string() + "'\necho \"$*\" >> '" + calls.string() + "'\n"
+                + "case \" $* \" in *\" commit \"*) ;; *) exec \"$real\" \"$@\" ;; esac\n"
+                  "out=$(mktemp)\n\"$real\" \"$@\" > \"$out\"\ncode=$?\n"
+                + std::string(c.after_commit) + "\ncat \"$out\"\nrm -f \"$out\"\nexit $code\n");
+        fixture.folder.make_file("paper/main.tex", "one has a long enough body to be found again\n");
+        fixture.folder.make_file("paper/intro.tex", "intro");
+        ASSERT_TRUE(save_version(fixture.root_text, "", fixture.base_dir, fixture.git)) << c.name;
+
+        fs::remove(calls);
+        fs::rename(fixture.root / "main.tex", fixture.root / "paper.tex");
+        fixture.folder.make_file("paper/intro.tex", "edited");
+        for (int file = 0; file < c.added_files; ++file)
+            fixture.folder.make_file("paper/added/" + std::to_string(file) + ".tex", std::to_string(file));
+        auto saved = save_version(fixture.root_text, "Second ] version", fixture.base_dir, fixture.git);
+        ASSERT_TRUE(saved) << c.name << ": " << saved.error().text;
+        EXPECT_EQ(saved.value()["filesChanged"], 2 + c.added_files) << c.name;
+        auto const runs = read_text(calls);
+        EXPECT_EQ(runs.find(" log ") != std::string::npos, c.asks_the_log) << c.name << ":\n" << runs;
+        auto listed = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git);
+        ASSERT_EQ(listed->size(), 2u) << c.name;
+        EXPECT_EQ(listed.value()[0], saved.value()["version"]) << c.name;
+        EXPECT_EQ(saved.value()["version"]["message"], "Second ] version") << c.name;
+    }
 }
