@@ -213,14 +213,14 @@ static Request to_request(httplib::Request const& in)
     return request;
 }
 
-static void write_reply(Reply const& reply, httplib::Response& out, httplib::Request const* in = nullptr)
+// `socket` is the connection's, for a streamed body to notice a client that left; -1 where there is none.
+static void write_reply(Reply const& reply, httplib::Response& out, int socket = -1)
 {
     out.status = reply.status;
     for (auto const& [name, value] : reply.headers)
         out.set_header(name, value);
-    if (reply.stream && in) {
+    if (reply.stream) {
         // Runs on this connection's thread once the head is out; the whole body is one provider call.
-        int const socket = find_connection_socket(in->local_port, in->remote_port);
         out.set_chunked_content_provider(
             reply.content_type, [body = reply.stream, socket](std::size_t, httplib::DataSink& sink) {
                 ChunkStreamWriter writer(sink.write, socket);
@@ -268,7 +268,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(
         auto const started = std::chrono::steady_clock::now();
         auto request = to_request(in);
         auto const handled = service.handle(request);
-        write_reply(handled.reply, out, &in);
+        write_reply(handled.reply, out, t_connection ? t_connection->socket() : -1);
         auto const elapsed
             = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         // Method, route pattern, status and time only: never ids, bodies or tokens.

@@ -1,13 +1,11 @@
 #pragma once
 // The writer of a streamed reply over the server library's chunk sink. The library cannot tell a closed client from
-// a quiet one without writing, so the connection's socket is found by its two ports and asked directly.
+// a quiet one without writing, so the connection's socket, handed over by the server's connection loop, is asked
+// directly.
 #include "http/reply.h"
 #include <functional>
 
 namespace fenk::engine {
-
-// The open socket of this process whose local and peer ports are these; -1 when there is none.
-int find_connection_socket(int local_port, int remote_port);
 
 // Whether the peer of this socket shut down its sending side or the connection failed; never blocks.
 bool peer_closed(int socket);
