@@ -1,0 +1,42 @@
+import { cleanup, render, screen } from "@testing-library/react"
+import { afterEach, expect, it } from "vitest"
+import { LibraryTableArea } from "./LibraryTableArea"
+import { DEFAULT_LIBRARY_COLUMNS, libraryGridTemplate } from "./librarySort"
+
+afterEach(cleanup)
+
+const none = () => {}
+const props = {
+  shown: [],
+  libraryCount: 0,
+  search: "",
+  columns: DEFAULT_LIBRARY_COLUMNS,
+  gridTemplate: libraryGridTemplate(DEFAULT_LIBRARY_COLUMNS),
+  sort: "relevance" as const,
+  onSort: none,
+  onToggleColumn: none,
+  selectedIds: [],
+  selectedSet: new Set<string>(),
+  isIndexing: () => false,
+  loading: false,
+  error: null,
+  dragOver: false,
+  onDragOverChange: none,
+  onDropFiles: none,
+  onClearSelection: none,
+  onSelectIds: none,
+  onSelect: none,
+  onContextMenu: none,
+  onOpenPdf: none,
+}
+
+it.each([
+  ["loading wins over everything", { loading: true, error: "boom", libraryCount: 3 }, "Loading your library"],
+  ["a load error", { error: "Local engine not reachable" }, "Local engine not reachable"],
+  ["filters hide every paper", { libraryCount: 3 }, "No papers match these filters"],
+  ["a search in an empty library is a search, not an import", { search: " x " }, "No papers match these filters"],
+  ["an empty library offers the import", {}, "This library is empty."],
+])("with no row shown: %s", (_, overrides, text) => {
+  render(<LibraryTableArea {...props} {...overrides} />)
+  expect(screen.getByRole("listbox", { name: "Library papers" }).textContent).toContain(text)
+})
