@@ -30,13 +30,13 @@ export const tests = [
     },
   },
   {
-    name: 'the Add manuscript card opens a menu with New manuscript and Open manuscript, and Escape closes it',
+    name: 'the Add manuscript card opens a menu with New manuscript, Open manuscript and Connect via SSH, and Escape closes it',
     async run(app) {
       await app.execute(`${addCard}.setAttribute('data-test-add-card', '')`)
       await app.click('[data-test-add-card]')
       await app.waitForSelector('[role="menu"][aria-label="Add manuscript"]')
-      const items = await app.execute(`return [...document.querySelectorAll('[role="menu"][aria-label="Add manuscript"] [role="menuitem"]')].map((item) => item.textContent)`)
-      assert.deepEqual(items.map((text) => text.split(/(?<=manuscript)/)[0]), ['New manuscript', 'Open manuscript'])
+      const items = await app.execute(`return [...document.querySelectorAll('[role="menu"][aria-label="Add manuscript"] [role="menuitem"] .add-manuscript__title')].map((title) => title.textContent)`)
+      assert.deepEqual(items, ['New manuscript', 'Open manuscript', 'Connect via SSH'])
       assert.equal(await app.execute(`return document.querySelector('[data-test-add-card]').getAttribute('aria-expanded')`), 'true')
       pressKeys(app, 'Escape')
       await app.waitFor(`!document.querySelector('[role="menu"]')`, { what: 'the menu to close' })

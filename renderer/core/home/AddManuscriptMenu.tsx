@@ -1,7 +1,8 @@
 // The "Add manuscript" entry of the rail and the home screen: a small menu of the add actions given.
 import { useEffect, useRef, useState, type ReactNode } from "react"
-import { FilePlus2, FolderOpen } from "lucide-react"
+import { FilePlus2, FolderOpen, Server } from "lucide-react"
 import { pageBox, Popover } from "../kit"
+import { SshConnectDialog, type SshConnectRequest } from "./SshConnectDialog"
 
 const PANEL_WIDTH = 236
 const HOVER_CLOSE_MS = 140
@@ -9,6 +10,7 @@ const HOVER_CLOSE_MS = 140
 type AddManuscriptMenuProps = {
   onNewManuscript?: () => void
   onOpenManuscript?: () => void
+  onConnectSsh?: (request: SshConnectRequest) => Promise<unknown>
   trigger: (props: { open: boolean; toggle: () => void }) => ReactNode
   placement?: "right-start" | "bottom-center"
   hover?: boolean
@@ -17,11 +19,13 @@ type AddManuscriptMenuProps = {
 export function AddManuscriptMenu({
   onNewManuscript,
   onOpenManuscript,
+  onConnectSsh,
   trigger,
   placement = "right-start",
   hover,
 }: AddManuscriptMenuProps) {
   const [point, setPoint] = useState<{ x: number; y: number } | null>(null)
+  const [sshOpen, setSshOpen] = useState(false)
   const area = useRef<HTMLDivElement>(null)
   const closing = useRef<ReturnType<typeof setTimeout>>(undefined)
   useEffect(() => () => clearTimeout(closing.current), [])
@@ -87,8 +91,17 @@ export function AddManuscriptMenu({
               onClick={choose(onOpenManuscript)}
             />
           )}
+          {onConnectSsh && (
+            <AddEntry
+              icon={<Server size={16} aria-hidden />}
+              title="Connect via SSH"
+              caption="Edit files on a remote host"
+              onClick={choose(() => setSshOpen(true))}
+            />
+          )}
         </Popover>
       )}
+      {sshOpen && onConnectSsh && <SshConnectDialog onClose={() => setSshOpen(false)} onConnect={onConnectSsh} />}
     </div>
   )
 }

@@ -4,6 +4,7 @@ import { Tooltip } from "../kit"
 import type { Manuscript } from "../../plan/manuscriptRecords"
 import type { NavTarget } from "../shell/sessionTabs"
 import { AddManuscriptMenu } from "./AddManuscriptMenu"
+import type { SshConnectRequest } from "./SshConnectDialog"
 import { ManuscriptAvatar } from "./ManuscriptAvatar"
 import { byRecentUse, HOME_RECENT_COUNT, parentFolderLabel, readRecentManuscripts } from "./recentManuscripts"
 import { HOME_SECTION_CARDS } from "./sections"
@@ -12,11 +13,19 @@ type HomeScreenProps = {
   onNav: (target: NavTarget) => void
   onNewManuscript?: () => void
   onOpenManuscript?: () => void
+  onConnectSsh?: (request: SshConnectRequest) => Promise<unknown>
   manuscripts: Manuscript[]
   onOpenRecent: (manuscript: Manuscript) => void
 }
 
-export function HomeScreen({ onNav, onNewManuscript, onOpenManuscript, manuscripts, onOpenRecent }: HomeScreenProps) {
+export function HomeScreen({
+  onNav,
+  onNewManuscript,
+  onOpenManuscript,
+  onConnectSsh,
+  manuscripts,
+  onOpenRecent,
+}: HomeScreenProps) {
   const recent = byRecentUse(manuscripts, readRecentManuscripts()).slice(0, HOME_RECENT_COUNT)
   return (
     <div className="home">
@@ -35,11 +44,12 @@ export function HomeScreen({ onNav, onNewManuscript, onOpenManuscript, manuscrip
               </button>
             </Tooltip>
           ))}
-          {(onNewManuscript || onOpenManuscript) && (
+          {(onNewManuscript || onOpenManuscript || onConnectSsh) && (
             <AddManuscriptMenu
               placement="bottom-center"
               onNewManuscript={onNewManuscript}
               onOpenManuscript={onOpenManuscript}
+              onConnectSsh={onConnectSsh}
               trigger={({ open, toggle }) => (
                 <button type="button" className="home__card home__card--add" aria-expanded={open} onClick={toggle}>
                   <span className="home__card-icon">

@@ -1,7 +1,10 @@
-// The rail's profile button and its menu: who the user is, the theme, and the way to Settings.
-import { Settings, User } from "lucide-react"
+// The rail's profile button and its menu: who the user is, the theme, and the ways to Settings and feedback.
+import { useState } from "react"
+import { MessageSquare, Settings, User } from "lucide-react"
 import { MenuItem, MenuSeparator, Popover, SegmentedControl, Tooltip } from "../kit"
+import { useEmail } from "../stores/settings"
 import { themeStore, useTheme } from "../stores/themeStore"
+import { FeedbackDialog } from "./FeedbackDialog"
 import { initialsOf, useProfile, type Profile } from "./profileStore"
 
 type ProfileButtonProps = { open: boolean; onOpenChange: (open: boolean) => void; onOpenSettings: () => void }
@@ -22,6 +25,8 @@ function ProfileAvatar({ profile, size }: { profile: Profile; size: number }) {
 export function ProfileButton({ open, onOpenChange, onOpenSettings }: ProfileButtonProps) {
   const { profile } = useProfile()
   const theme = useTheme()
+  const email = useEmail()
+  const [feedbackOpen, setFeedbackOpen] = useState(false)
   return (
     <div className="profile-button">
       <Tooltip label="Profile" side="right" delay={0} disabled={open}>
@@ -49,7 +54,10 @@ export function ProfileButton({ open, onOpenChange, onOpenSettings }: ProfileBut
         >
           <div className="profile-button__who">
             <ProfileAvatar profile={profile} size={36} />
-            <span className="profile-button__name">{profile.name.trim() || "Your name"}</span>
+            <span className="profile-button__text">
+              <span className="profile-button__name">{profile.name.trim() || "Your name"}</span>
+              {email && <span className="profile-button__email">{email}</span>}
+            </span>
           </div>
           <MenuSeparator />
           <div className="profile-button__theme">
@@ -66,11 +74,27 @@ export function ProfileButton({ open, onOpenChange, onOpenSettings }: ProfileBut
             />
           </div>
           <MenuSeparator />
-          <MenuItem icon={Settings} onClick={onOpenSettings}>
+          <MenuItem
+            icon={Settings}
+            onClick={() => {
+              onOpenChange(false)
+              onOpenSettings()
+            }}
+          >
             Settings
+          </MenuItem>
+          <MenuItem
+            icon={MessageSquare}
+            onClick={() => {
+              onOpenChange(false)
+              setFeedbackOpen(true)
+            }}
+          >
+            Send feedback
           </MenuItem>
         </Popover>
       )}
+      {feedbackOpen && <FeedbackDialog onClose={() => setFeedbackOpen(false)} />}
     </div>
   )
 }

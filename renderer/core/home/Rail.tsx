@@ -5,6 +5,7 @@ import { MenuItem, MenuSeparator, pagePoint, Popover, Tooltip } from "../kit"
 import type { Manuscript } from "../../plan/manuscriptRecords"
 import type { NavTarget, Section } from "../shell/sessionTabs"
 import { AddManuscriptMenu } from "./AddManuscriptMenu"
+import type { SshConnectRequest } from "./SshConnectDialog"
 import { ManuscriptAvatar } from "./ManuscriptAvatar"
 import { ProfileButton } from "./ProfileButton"
 import { useRailContext } from "./railContext"
@@ -15,6 +16,7 @@ type RailProps = {
   onNav: (target: NavTarget) => void
   onNewManuscript?: () => void
   onOpenManuscript?: () => void
+  onConnectSsh?: (request: SshConnectRequest) => Promise<unknown>
   popoverOpen: boolean
   onPopoverOpen: (open: boolean) => void
   onOpenSettings: () => void
@@ -25,12 +27,13 @@ export function Rail({
   onNav,
   onNewManuscript,
   onOpenManuscript,
+  onConnectSsh,
   popoverOpen,
   onPopoverOpen,
   onOpenSettings,
 }: RailProps) {
   const { manuscripts } = useRailContext()
-  const canAdd = onNewManuscript !== undefined || onOpenManuscript !== undefined
+  const canAdd = onNewManuscript !== undefined || onOpenManuscript !== undefined || onConnectSsh !== undefined
   return (
     <nav className="rail" aria-label="Sections">
       {RAIL_SECTIONS.map(({ section, label, icon: Icon, combo }) => (
@@ -56,6 +59,7 @@ export function Rail({
             hover
             onNewManuscript={onNewManuscript}
             onOpenManuscript={onOpenManuscript}
+            onConnectSsh={onConnectSsh}
             trigger={({ open, toggle }) => (
               <Tooltip label="Add manuscript" side="right" delay={0} disabled={open}>
                 <button

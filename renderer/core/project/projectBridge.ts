@@ -29,6 +29,8 @@ export type ProjectBridge = {
   defaultBaseDir(): Promise<string>
   chooseBaseDir(): Promise<string | null>
   reveal(path: string): Promise<null>
+  /** Shows the manuscripts folder, which lies outside every open project. */
+  revealBaseDir(path: string): Promise<null>
   tree(root: string): Promise<ProjectTreeNode[] | null>
   read(root: string, relPath: string): Promise<string>
   write(root: string, relPath: string, content: string): Promise<void>
@@ -90,6 +92,7 @@ export function createProjectBridge({ invoke, listen }: ProjectHost): ProjectBri
     defaultBaseDir: () => call("project_default_base_dir"),
     chooseBaseDir: () => call("project_choose_base_dir"),
     reveal: (path) => call("project_reveal", { path }),
+    revealBaseDir: (path) => call("project_reveal_base_dir", { path }),
     tree: (root) => call("project_tree", { root }),
     read: (root, relPath) => call("project_read", { root, relPath }),
     async write(root, relPath, content) {

@@ -10,8 +10,8 @@ import { ShortcutsDialog } from "../palette/ShortcutsDialog"
 import { NewManuscriptDialog } from "../../plan/NewManuscriptDialog"
 import { useManuscripts } from "../../plan/useManuscripts"
 import { AppShellLayout } from "./AppShellLayout"
+import { SettingsDialog } from "../settings/SettingsDialog"
 import { AssistantSidePanel } from "./AssistantSidePanel"
-import { SettingsPlaceholder } from "./SettingsPlaceholder"
 import { TabContents } from "./TabContents"
 import { useSessionTabs } from "./useSessionTabs"
 import { useShellActions } from "./useShellActions"
@@ -39,6 +39,7 @@ export function App() {
             onNav={tabs.nav}
             onNewManuscript={shell.openNewManuscript}
             onOpenManuscript={() => void shell.openFolder()}
+            onConnectSsh={shell.connectSsh}
             popoverOpen={shell.profileOpen}
             onPopoverOpen={shell.setProfileOpen}
             onOpenSettings={() => shell.openSettings()}
@@ -59,7 +60,11 @@ export function App() {
             )}
             {shell.shortcutsOpen && <ShortcutsDialog shortcuts={shell.shortcuts} onClose={shell.closeShortcuts} />}
             {shell.settingsSection !== null && (
-              <SettingsPlaceholder section={shell.settingsSection} onClose={shell.closeSettings} />
+              <SettingsDialog
+                key={shell.settingsSection}
+                section={shell.settingsSection}
+                onClose={shell.closeSettings}
+              />
             )}
             {shell.newManuscriptOpen && (
               <NewManuscriptDialog
@@ -78,6 +83,7 @@ export function App() {
             onNav={tabs.nav}
             onNewManuscript={shell.openNewManuscript}
             onOpenManuscript={() => void shell.openFolder()}
+            onConnectSsh={shell.connectSsh}
             manuscripts={store.manuscripts}
             onOpenRecent={shell.openManuscript}
           />

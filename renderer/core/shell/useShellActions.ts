@@ -107,6 +107,14 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     },
     [registerManuscript, openWorkspace],
   )
+  const connectSsh = useCallback(
+    async (request: { sshTarget: string; remotePath: string }) => {
+      const bridge = getProjectBridge()
+      if (!bridge) throw new Error("SSH connection is unavailable in this build")
+      adopt(await bridge.connectSsh(request))
+    },
+    [adopt],
+  )
   const createManuscript = useCallback(
     async (name: string, baseDir?: string) => {
       const bridge = getProjectBridge()
@@ -251,6 +259,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     selectPaper,
     navVenues,
     createManuscript,
+    connectSsh,
     openFolder,
     openManuscript,
     removeManuscript,

@@ -59,3 +59,6 @@ export function chatTextClass(size: string): string {
       return "text-chat"
   }
 }
+
+/// The feedback service's address (scheme and host): a deployment value, empty until one is set.
+export const feedbackHostSetting = createStoredSetting("fenk.feedbackHost", "")

@@ -1,0 +1,36 @@
+// "Delete all local data": the engine's data, then the stored PDFs, then this page's own records, then a
+// fresh page. Each step starts only after the one before it succeeded.
+
+/// The prefixes of every local-storage record the renderer writes.
+const LOCAL_PREFIXES = ["fenk.", "fenk:", "wq."]
+
+export const isLocalRecord = (key: string) => LOCAL_PREFIXES.some((prefix) => key.startsWith(prefix))
+
+export function removeLocalRecords(storage: Storage): void {
+  const keys: string[] = []
+  for (let index = 0; index < storage.length; index++) {
+    const key = storage.key(index)
+    if (key !== null && isLocalRecord(key)) keys.push(key)
+  }
+  for (const key of keys) storage.removeItem(key)
+}
+
+/// The page's own reload, as an object member so tests can watch it.
+export const page = { reload: () => window.location.reload() }
+
+export type EraseSteps = {
+  resetEngine: () => Promise<unknown>
+  clearStore?: () => Promise<unknown>
+  removeLocalRecords: () => void
+  reload: () => void
+}
+
+export async function eraseLocalData(steps: EraseSteps): Promise<void> {
+  await steps.resetEngine()
+  await steps.clearStore?.()
+  steps.removeLocalRecords()
+  steps.reload()
+}
+
+export const deleteFailedText = (error: unknown) =>
+  "Delete failed: " + (error instanceof Error ? error.message : String(error))

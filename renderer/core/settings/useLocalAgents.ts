@@ -1,0 +1,21 @@
+// The local agents' statuses for the settings: probed when the section opens and on "Refresh".
+import { useState } from "react"
+import type { AgentClient, AgentProviderStatus } from "../../assistant/agentClient"
+import { AGENT_PROVIDERS } from "../../assistant/agentProviders"
+import { useProviderStatus } from "../../assistant/panel/useProviderStatus"
+import { getBridge } from "../bridge/bridge"
+
+export function useLocalAgents() {
+  const agent = getBridge()?.agent as AgentClient | undefined
+  const { statuses, refreshProviders } = useProviderStatus(agent, true)
+  const [refreshing, setRefreshing] = useState(false)
+  const list = AGENT_PROVIDERS.flatMap((provider) => {
+    const status = statuses[provider.id]
+    return status ? [{ ...status, id: provider.id } as AgentProviderStatus] : []
+  })
+  const refresh = () => {
+    setRefreshing(true)
+    void refreshProviders().finally(() => setRefreshing(false))
+  }
+  return { statuses: list, refreshing, canRefresh: agent !== undefined, refresh }
+}
