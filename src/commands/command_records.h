@@ -26,7 +26,7 @@ struct ProjectReadSynctexArgs { // project_read_synctex
     static Result<ProjectReadSynctexArgs> read(ArgumentReader const&);
 };
 
-struct ProjectRevealArgs { // project_reveal
+struct ProjectRevealArgs { // project_reveal, project_reveal_base_dir
     std::string path;
     static Result<ProjectRevealArgs> read(ArgumentReader const&);
 };

@@ -103,6 +103,11 @@ std::vector<CommandSpec> const& command_table()
                 [](CommandContext& c, ProjectRoots& roots, ProjectRevealArgs const& a) -> CommandReply {
                     return to_reply(project_reveal(roots, c.host, a.path));
                 }) },
+        { "project_reveal_base_dir", Kind::Sync,
+            with_args<ProjectRevealArgs>(
+                [](CommandContext& c, ArgumentReader const&, ProjectRevealArgs const& a) -> CommandReply {
+                    return to_reply(project_reveal_base_dir(c.host, a.path));
+                }) },
         { "project_reveal_path", Kind::Sync,
             with_state<ProjectRoots, ProjectRevealPathArgs>("roots",
                 [](CommandContext& c, ProjectRoots& roots, ProjectRevealPathArgs const& a) -> CommandReply {

@@ -69,6 +69,18 @@ Result<nlohmann::json> project_choose_base_dir(Host& host)
     return nlohmann::json(path_text(canonical));
 }
 
+Result<void> project_reveal_base_dir(Host& host, std::string const& path)
+{
+    std::filesystem::path const folder(path);
+    std::error_code error;
+    if (!folder.is_absolute() || !std::filesystem::is_directory(folder, error))
+        return Error { "folder not found" };
+    auto const canonical = std::filesystem::canonical(folder, error);
+    if (error)
+        return os_error("cannot open folder", error);
+    return host.opener().reveal_item(canonical);
+}
+
 std::vector<std::string> parse_ssh_hosts(std::string_view config)
 {
     std::vector<std::string> hosts;

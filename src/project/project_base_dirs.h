@@ -19,6 +19,9 @@ Result<std::filesystem::path> default_manuscripts_dir(AppPaths const&);
 Result<std::string> project_default_base_dir(Host const&);
 // The chosen folder's canonical path as text, or null when the user cancels.
 Result<nlohmann::json> project_choose_base_dir(Host&);
+// Shows the manuscripts folder itself, which lies outside every open project: only an existing folder, by its
+// absolute path, never a file.
+Result<void> project_reveal_base_dir(Host&, std::string const& path);
 
 // Host aliases of "Host" lines in ~/.ssh/config, first appearance first; patterns and negations left out.
 std::vector<std::string> parse_ssh_hosts(std::string_view config);

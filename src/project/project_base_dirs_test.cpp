@@ -117,3 +117,20 @@ TEST(ProjectSshHosts, reads_the_config_in_home_and_treats_an_empty_home_as_unset
     }
     fs::current_path(previous);
 }
+
+TEST(ProjectRevealBaseDir, shows_an_existing_folder_outside_every_project)
+{
+    TestFolder folder;
+    auto const base = folder.make_dir("Fenk");
+    folder.make_file("notes.txt");
+    FakeHost host;
+
+    EXPECT_TRUE(project_reveal_base_dir(host, (folder.path() / "Fenk" / ".." / "Fenk").string()));
+    for (auto const& path : { (folder.path() / "notes.txt").string(), (folder.path() / "missing").string(),
+             std::string("Fenk"), std::string() }) {
+        auto refused = project_reveal_base_dir(host, path);
+        ASSERT_FALSE(refused) << path;
+        EXPECT_EQ(refused.error().text, "folder not found");
+    }
+    EXPECT_EQ(host.fake_opener.revealed, (std::vector<fs::path> { fs::canonical(base) }));
+}
