@@ -9,6 +9,8 @@ import { SettingsDialog } from "./SettingsDialog"
 
 afterEach(cleanup)
 
+const slow = { timeout: 10_000 }
+
 const engineWith = (members: Record<string, unknown>) => ({ admin: {}, ...members }) as unknown as EngineClient
 
 describe("erasing local data", () => {
@@ -44,7 +46,8 @@ describe("erasing local data", () => {
   })
 })
 
-describe("SettingsDialog", () => {
+// The first render of the dialog loads every section's module: seconds on a loaded machine.
+describe("SettingsDialog", { timeout: 20_000 }, () => {
   it.each([
     ["delete", false],
     ["DELETE ", false],
@@ -84,7 +87,7 @@ describe("SettingsDialog", () => {
       </TestEngineProvider>,
     )
     eraseFromDialog()
-    await waitFor(() => expect(reload).toHaveBeenCalled())
+    await waitFor(() => expect(reload).toHaveBeenCalled(), slow)
     expect(steps).toEqual(["reset DELETE", "clear store", "reload with other"])
     reload.mockRestore()
     installed.uninstall()
@@ -99,7 +102,7 @@ describe("SettingsDialog", () => {
       </TestEngineProvider>,
     )
     eraseFromDialog()
-    expect(await screen.findByText("Delete failed: engine busy")).toBeTruthy()
+    expect(await screen.findByText("Delete failed: engine busy", {}, slow)).toBeTruthy()
     expect(reset).toHaveBeenCalledWith("DELETE")
     expect(installed.fake.callsOf("library_clear_store")).toEqual([])
     installed.uninstall()
@@ -134,11 +137,12 @@ describe("SettingsDialog", () => {
     render(<SettingsDialog section="workspace" onClose={() => {}} />)
     expect(screen.getByText("/data/papers")).toBeTruthy()
     fireEvent.click(screen.getByRole("button", { name: "Reset to default" }))
-    expect(await screen.findByText("/home/ada/Documents/Fenk")).toBeTruthy()
+    expect(await screen.findByText("/home/ada/Documents/Fenk", {}, slow)).toBeTruthy()
     expect(screen.queryByRole("button", { name: "Reset to default" })).toBeNull()
     fireEvent.click(screen.getByRole("button", { name: "Show in file manager" }))
-    await waitFor(() =>
-      expect(installed.fake.callsOf("project_reveal_base_dir")).toEqual([{ path: "/home/ada/Documents/Fenk" }]),
+    await waitFor(
+      () => expect(installed.fake.callsOf("project_reveal_base_dir")).toEqual([{ path: "/home/ada/Documents/Fenk" }]),
+      slow,
     )
     installed.uninstall()
   })
