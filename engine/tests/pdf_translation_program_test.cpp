@@ -201,3 +201,52 @@ TEST(PdfTranslationRoutes, fills_the_translated_copy_page_by_page_across_calls_a
     EXPECT_EQ(last["completed_pages"], 3);
     EXPECT_EQ(page_numbers(last), (std::vector { 1, 2, 3 }));
 }
+
+TEST(TextTranslationRoutes, translates_only_with_the_test_translator_and_checks_the_request_first)
+{
+    json const request { { "text", "Grüße, world" }, { "source_lang", "auto" }, { "target_lang", "ko" } };
+    {
+        TemporaryFolder const data("text-translation-off");
+        RunningEngine engine(data.path);
+        auto const reply = engine.renderer("POST", "/v1/translations/text", request);
+        EXPECT_EQ(reply->status, 503);
+        EXPECT_EQ(detail(reply), "Translation is unavailable: no translation model is installed with this engine");
+    }
+    TemporaryFolder const data("text-translation-on");
+    RunningEngine engine(data.path, { { "FENK_ENGINE_TEST_TRANSLATOR", "1" } });
+    auto const reply = engine.renderer("POST", "/v1/translations/text", request);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    EXPECT_EQ(json_body(reply),
+        (json { { "target_text", "[ko] Grüße, world" }, { "source_lang", "auto" }, { "target_lang", "ko" },
+            { "translator", "test" } }));
+    EXPECT_EQ(json_body(engine.renderer("POST", "/v1/translations/text",
+                  json { { "text", "" }, { "source_lang", "en" }, { "target_lang", "zh-Hant" } }))["target_text"],
+        "[zh-Hant] ");
+
+    auto with = [&](std::string const& key, json value) {
+        auto body = request;
+        body[key] = std::move(value);
+        return body;
+    };
+    struct Case {
+        json body;
+        int status;
+        std::string detail;
+    };
+    Case const cases[] = {
+        { with("target_lang", "../ko"), 422, "target_lang must be a language code" },
+        { with("target_lang", ""), 422, "target_lang must be a language code" },
+        { with("target_lang", "ko-"), 422, "target_lang must be a language code" },
+        { with("source_lang", "english please"), 422, "source_lang must be a language code or auto" },
+        { with("text", nullptr), 400, "text is required" },
+        { with("target_lang", 7), 400, "target_lang must be a text" },
+        // 100,000 characters pass; one more is refused, counted as characters, not bytes.
+        { with("text", std::string(99999, 'a') + "ü"), 200, "" },
+        { with("text", std::string(100000, 'a') + "ü"), 413, "text is longer than 100,000 characters" },
+    };
+    for (auto const& c : cases) {
+        auto const refused = engine.renderer("POST", "/v1/translations/text", c.body);
+        EXPECT_EQ(refused->status, c.status) << c.body.dump().substr(0, 80);
+        EXPECT_EQ(detail(refused), c.detail) << c.body.dump().substr(0, 80);
+    }
+}

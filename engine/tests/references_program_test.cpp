@@ -1,5 +1,6 @@
 // The reference library through the real engine: imports, the list, export, PDFs made by pdfTeX, indexing jobs.
 #include "running_engine.h"
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -296,4 +297,237 @@ TEST(ReferenceRoutes, imports_a_pdf_by_its_own_metadata_and_indexes_the_stored_c
         json { { "paper_id", paper["paper_id"] }, { "file_path", copy.string() }, { "background", false } });
     EXPECT_EQ(waited["status"], "completed");
     EXPECT_EQ(call(engine, "GET", "/v1/references/" + paper["paper_id"].get<std::string>())["files"].size(), 1u);
+}
+
+namespace {
+
+// Imports the PDF as the library does, stores a copy in `store` and waits for its indexing; the paper's record.
+json add_indexed_pdf(RunningEngine& engine, fs::path const& pdf, fs::path const& store)
+{
+    auto const paper
+        = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", pdf.string() } })["paper"];
+    auto const copy = store / paper["paper_id"].get<std::string>() / "paper.pdf";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(pdf, copy);
+    EXPECT_EQ(engine.shell("/v1/fs/authorize-store", { { "root", store.string() } })->status, 200);
+    auto const job = call(
+        engine, "POST", "/v1/index/paper", json { { "paper_id", paper["paper_id"] }, { "file_path", copy.string() } });
+    EXPECT_EQ(wait_for_job(engine, job["id"])["status"], "completed");
+    return call(engine, "GET", "/v1/references/" + paper["paper_id"].get<std::string>());
+}
+
+json find_evidence(RunningEngine& engine, json const& request)
+{
+    return call(engine, "POST", "/v1/evidence/find", request)["passages"];
+}
+
+}
+
+TEST(EvidenceRoutes, ranks_indexed_passages_by_bm25_and_never_reads_the_claim_as_query_syntax)
+{
+    TemporaryFolder const data("evidence-data");
+    TemporaryFolder const files("evidence-files");
+    RunningEngine engine(data.path, { { "FENK_ENGINE_SCRIPTED_AGENT", "1" } });
+    EXPECT_EQ(find_evidence(engine, { { "claim", "zebras graze" } }), json::array()); // An empty index.
+
+    std::string filler;
+    for (int index = 0; index < 12; ++index)
+        filler += "Sentence " + std::to_string(index) + " talks about nothing in particular at all. ";
+    auto const savanna = make_pdf(files.path, "savanna",
+        "Zebras graze on the open savanna in large herds.\n\n" + filler
+            + "Striped zebras rest near water holes at dusk. " + filler + "\n\\newpage\nLions hunt zebras at night.",
+        "Life on the Savanna");
+    auto const models = make_pdf(files.path, "models",
+        "Transformers attend to every token. Attention weights are learned.\n\nZebras appear once here.",
+        "Attention Models");
+    auto const store = files.path / "library" / "pdfs";
+    auto const first = add_indexed_pdf(engine, savanna, store);
+    auto const second = add_indexed_pdf(engine, models, store);
+
+    auto const passages = find_evidence(engine, { { "claim", "Do zebras graze on the savanna?" } });
+    ASSERT_GE(passages.size(), 3u);
+    auto const& best = passages[0];
+    EXPECT_EQ(best["paper_id"], first["paper"]["paper_id"]);
+    EXPECT_EQ(best["file_id"], first["files"][0]["file_id"]);
+    EXPECT_EQ(best["title"], "Life on the Savanna");
+    EXPECT_EQ(best["citekey"], first["paper"]["citekey"]);
+    EXPECT_EQ(best["page_no"], 1);
+    EXPECT_EQ(best["confidence"], 1.0);
+    EXPECT_EQ(best["rects"], json::array());
+    EXPECT_TRUE(best["text"].get<std::string>().starts_with("Zebras graze on the open savanna")) << best;
+    EXPECT_LE(best["matched_text"].get<std::string>().size(), 400u);
+    EXPECT_NE(best["matched_text"].get<std::string>().find("savanna"), std::string::npos) << best;
+    double previous = 1.0;
+    for (auto const& passage : passages) {
+        auto const confidence = passage["confidence"].get<double>();
+        EXPECT_GT(confidence, 0);
+        EXPECT_LE(confidence, previous);
+        previous = confidence;
+    }
+
+    // Narrowed to one paper; cut to top_k.
+    auto const narrowed
+        = find_evidence(engine, { { "claim", "zebras" }, { "paper_ids", { second["paper"]["paper_id"] } } });
+    ASSERT_EQ(narrowed.size(), 1u);
+    EXPECT_EQ(narrowed[0]["paper_id"], second["paper"]["paper_id"]);
+    EXPECT_EQ(narrowed[0]["confidence"], 1.0);
+    EXPECT_EQ(find_evidence(engine, { { "claim", "zebras" }, { "top_k", 1 } }).size(), 1u);
+    EXPECT_EQ(find_evidence(engine, { { "claim", "zebras" }, { "paper_ids", json::array() } }), json::array());
+
+    // Whatever the claim holds, it is only words: FTS5 operators and quotes neither fail nor change the match.
+    for (auto const* claim : { "\"zebras", "zebras NOT savanna", "zebras AND", "NEAR(zebras lions)", "text:zebras",
+             "zebras*", "^zebras", "(zebras", "-zebras", "zebras OR" })
+        EXPECT_FALSE(find_evidence(engine, { { "claim", claim } }).empty()) << claim;
+    for (auto const* claim : { "", "   ", "?! \" * :", "a I" })
+        EXPECT_EQ(find_evidence(engine, { { "claim", claim } }), json::array()) << claim;
+
+    struct Case {
+        json body;
+        std::string detail;
+    };
+    Case const refusals[] = {
+        { json::object(), "claim is required" },
+        { { { "claim", "zebras" }, { "top_k", 0 } }, "top_k must be a whole number from 1 to 100" },
+        { { { "claim", "zebras" }, { "top_k", 101 } }, "top_k must be a whole number from 1 to 100" },
+        { { { "claim", "zebras" }, { "paper_ids", "p_1" } }, "paper_ids must be a list of texts" },
+    };
+    for (auto const& c : refusals) {
+        auto const reply = engine.renderer("POST", "/v1/evidence/find", c.body);
+        EXPECT_EQ(reply->status, 400) << c.body;
+        EXPECT_EQ(detail(reply), c.detail) << c.body;
+    }
+
+    // The scripted assistant's evidence search reports what the library holds.
+    auto const answer = engine.renderer("POST", "/v1/agent/sessions/evidence-chat/messages",
+        json { { "provider", "codex" }, { "prompt", "Where do zebras graze?" }, { "turnId", "t-1" } });
+    EXPECT_EQ(answer->status, 200);
+    auto const count = find_evidence(engine, { { "claim", "Where do zebras graze?" } }).size();
+    EXPECT_NE(answer->body.find("found " + std::to_string(count) + " passages"), std::string::npos) << answer->body;
+
+    // A deleted paper's pages are no longer evidence.
+    ASSERT_EQ(
+        engine.renderer("DELETE", "/v1/references/" + second["paper"]["paper_id"].get<std::string>())->status, 204);
+    for (auto const& passage : find_evidence(engine, { { "claim", "zebras" } }))
+        EXPECT_EQ(passage["paper_id"], first["paper"]["paper_id"]);
+}
+
+namespace {
+
+// Crossref under /cr and OpenAlex under /oa on loopback, with canned works; counts the requests it answers.
+class FakeCatalogues {
+public:
+    FakeCatalogues()
+    {
+        m_server.Get(R"(/cr/works/(.+))", [this](httplib::Request const& request, httplib::Response& response) {
+            ++requests;
+            auto const doi = request.matches[1].str();
+            if (doi == "10.1000/known")
+                response.set_content(R"({"status": "ok", "message": {"DOI": "10.1000/known",
+                    "title": ["Known Work"], "author": [{"given": "Ada", "family": "Lovelace"}],
+                    "issued": {"date-parts": [[2020]]}, "container-title": ["Journal of Fakes"],
+                    "is-referenced-by-count": 3}})",
+                    "application/json");
+            else if (doi == "10.1000/broken")
+                response.status = 503;
+            else if (doi == "10.1000/slow")
+                std::this_thread::sleep_for(1500ms);
+            else
+                response.status = 404;
+        });
+        m_server.Get(R"(/oa/works/doi:(.+))", [this](httplib::Request const& request, httplib::Response& response) {
+            ++requests;
+            auto const doi = request.matches[1].str();
+            if (doi == "10.1000/known")
+                response.set_content(R"({"id": "https://openalex.org/W1", "display_name": "Known Work",
+                    "cited_by_count": 9, "open_access": {"oa_url": "https://example.org/known.pdf"}})",
+                    "application/json");
+            else if (doi == "10.1000/openalex-only")
+                response.set_content(R"({"id": "https://openalex.org/W2", "display_name": "From OpenAlex",
+                    "publication_year": 2018, "authorships": [{"author": {"display_name": "Grace Hopper"}}]})",
+                    "application/json");
+            else
+                response.status = 404;
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~FakeCatalogues()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::map<std::string, std::string> environment() const
+    {
+        auto const base = "http://127.0.0.1:" + std::to_string(m_port);
+        return { { "FENK_ENABLE_NETWORK_CATALOGS", "1" }, { "FENK_ENGINE_CROSSREF_URL", base + "/cr/" },
+            { "FENK_ENGINE_OPENALEX_URL", base + "/oa" }, { "FENK_ENGINE_NETWORK_TIMEOUT_MS", "400" } };
+    }
+    std::atomic<int> requests = 0;
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+}
+
+TEST(ReferenceRoutes, looks_a_doi_up_in_the_catalogues_only_when_they_are_on)
+{
+    {
+        TemporaryFolder const data("by-doi-off");
+        RunningEngine engine(data.path);
+        auto const reply = engine.renderer("POST", "/v1/references/by-doi", json { { "doi", "10.1000/known" } });
+        EXPECT_EQ(reply->status, 503);
+        EXPECT_EQ(detail(reply), "DOI lookup needs the online catalogues, which are turned off");
+    }
+    FakeCatalogues catalogues;
+    TemporaryFolder const data("by-doi-on");
+    RunningEngine engine(data.path, catalogues.environment());
+
+    auto const found
+        = call(engine, "POST", "/v1/references/by-doi", json { { "doi", " https://doi.org/10.1000/KNOWN" } });
+    EXPECT_FALSE(found["already_in_library"].get<bool>());
+    auto const& paper = found["paper"];
+    EXPECT_EQ(paper["title"], "Known Work");
+    EXPECT_EQ(paper["authors"], json({ "Ada Lovelace" }));
+    EXPECT_EQ(paper["year"], 2020);
+    EXPECT_EQ(paper["venue"], "Journal of Fakes");
+    EXPECT_EQ(paper["doi"], "10.1000/known");
+    EXPECT_EQ(paper["openalex_id"], "W1");
+    EXPECT_EQ(paper["cited_by_count"], 9);
+    EXPECT_EQ(paper["open_access_url"], "https://example.org/known.pdf");
+    EXPECT_EQ(paper["citekey"], "lovelace2020known");
+    EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), 1u);
+
+    // A DOI in the library is answered without asking the catalogues again.
+    auto const asked = catalogues.requests.load();
+    auto const again = call(engine, "POST", "/v1/references/by-doi", json { { "doi", "doi:10.1000/known" } });
+    EXPECT_TRUE(again["already_in_library"].get<bool>());
+    EXPECT_EQ(again["paper"]["paper_id"], paper["paper_id"]);
+    EXPECT_EQ(catalogues.requests.load(), asked);
+
+    auto const alone = call(engine, "POST", "/v1/references/by-doi", json { { "doi", "10.1000/openalex-only" } });
+    EXPECT_EQ(alone["paper"]["title"], "From OpenAlex");
+    EXPECT_EQ(alone["paper"]["authors"], json({ "Grace Hopper" }));
+    EXPECT_EQ(alone["paper"]["doi"], "10.1000/openalex-only");
+    EXPECT_EQ(call(engine, "POST", "/v1/references/by-doi", json { { "doi", "10.1000/nowhere" } }),
+        (json { { "paper", nullptr }, { "already_in_library", false } }));
+
+    struct Case {
+        std::string doi;
+        int status;
+        std::string detail;
+    };
+    Case const failures[] = {
+        { "10.1000/broken", 503, "could not reach the online catalogues: the catalogue answered HTTP 503" },
+        { "10.1000/slow", 503, "could not reach the online catalogues: Operation timed out" },
+        { "hello", 422, "Not a DOI: hello" },
+    };
+    for (auto const& c : failures) {
+        auto const reply = engine.renderer("POST", "/v1/references/by-doi", json { { "doi", c.doi } });
+        EXPECT_EQ(reply->status, c.status) << c.doi;
+        EXPECT_TRUE(detail(reply).starts_with(c.detail)) << detail(reply);
+    }
+    EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), 2u);
 }

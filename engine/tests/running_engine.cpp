@@ -12,9 +12,15 @@ std::map<std::string, std::string> test_environment(
     std::map<std::string, std::string> environment { { "FENK_ENGINE_HOST", "127.0.0.1" }, { "FENK_ENGINE_PORT", "0" },
         { "FENK_ENGINE_TOKEN", test_session_token }, { "FENK_FS_TOKEN", test_file_token },
         { "FENK_ENGINE_DATA_DIR", data.string() }, { "FENK_ENGINE_TEST_FAULT", "" },
-        { "FENK_ENGINE_TEST_TRANSLATOR", "" }, { "FENK_ENGINE_SCRIPTED_AGENT", "" } };
+        { "FENK_ENGINE_TEST_TRANSLATOR", "" }, { "FENK_ENGINE_SCRIPTED_AGENT", "" },
+        { "FENK_ENABLE_NETWORK_CATALOGS", "0" } };
     for (auto const& [name, value] : extra)
         environment[name] = value;
+    // Tests never reach the internet: catalogues on only with both base URLs on loopback.
+    if (environment["FENK_ENABLE_NETWORK_CATALOGS"] == "1")
+        for (auto const* name : { "FENK_ENGINE_CROSSREF_URL", "FENK_ENGINE_OPENALEX_URL" })
+            if (!environment[name].starts_with("http://127.0.0.1:"))
+                throw std::invalid_argument(std::string(name) + " must be a loopback URL when the catalogues are on");
     return environment;
 }
 

@@ -14,11 +14,12 @@ namespace fenk::engine {
 struct AgentArea {
     // `scripted`: the scripted provider's states; nullopt: detection on PATH.
     AgentArea(Database& database, std::optional<std::map<std::string, ProviderState>> scripted, AuthorisedRoots& roots,
-        AgentConfigStore& config)
+        AgentConfigStore& config, EvidenceCount evidence)
         : conversations(database)
         , providers(std::move(scripted), program_on_path)
         , roots(roots)
         , config(config)
+        , evidence(std::move(evidence))
     {
     }
 
@@ -27,6 +28,7 @@ struct AgentArea {
     AgentSessions sessions;
     AuthorisedRoots& roots;
     AgentConfigStore& config;
+    EvidenceCount evidence;
     TurnTiming timing;
 };
 

@@ -150,9 +150,6 @@ std::size_t history_messages(std::string_view prompt)
     return count;
 }
 
-// FIXME: the library's evidence search is not part of this engine yet; the scripts report what it found as 0.
-std::size_t evidence_hits(std::string_view) { return 0; }
-
 std::string default_answer(TurnRun& run, std::string_view tool, std::size_t hits)
 {
     auto const& request = run.request();
@@ -184,7 +181,7 @@ bool search_and_answer(TurnRun& run, std::string_view tool, std::string extra = 
     if (!run.event({ { "kind", "tool-use-start" }, { "id", id }, { "tool", tool },
             { "args", { { "query", first_words(question, 6) } } } }))
         return false;
-    auto const hits = evidence_hits(question);
+    auto const hits = run.evidence_count(question);
     if (!run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", tool }, { "result", { { "hits", hits } } } }))
         return false;
     return run.stream_text(default_answer(run, tool, hits) + extra);

@@ -5,6 +5,7 @@
 #include "http/reply.h"
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -35,13 +36,17 @@ struct TurnTiming {
     std::chrono::milliseconds permission_expiry { 15 * 60 * 1000 };
 };
 
+// How many passages of the library a claim finds: what the scripted searches report.
+using EvidenceCount = std::function<std::size_t(std::string_view claim)>;
+
 class TurnRun {
 public:
-    TurnRun(TurnRequest request, StreamWriter&, TurnControl&, AgentSessions&, TurnTiming);
+    TurnRun(TurnRequest request, StreamWriter&, TurnControl&, AgentSessions&, TurnTiming, EvidenceCount = {});
 
     TurnRequest const& request() const { return m_request; }
     AgentSessions& sessions() { return m_sessions; }
     bool stopped();
+    std::size_t evidence_count(std::string_view claim) const { return m_evidence ? m_evidence(claim) : 0; }
 
     std::string next_tool_id(); // "t1", "t2", ...
     // A non-text event; ends the current text run. False once the turn is stopped.
@@ -76,6 +81,7 @@ private:
     TurnControl& m_control;
     AgentSessions& m_sessions;
     TurnTiming m_timing;
+    EvidenceCount m_evidence;
     std::chrono::steady_clock::time_point m_last_write;
     int m_tool_counter = 0;
     bool m_terminated = false;

@@ -23,12 +23,23 @@ Result<Areas> open_areas(EngineConfig const& config)
     areas.agent_config = std::make_unique<AgentConfigStore>(*areas.database);
     auto scripted
         = config.scripted_agent ? std::optional(parse_scripted_states(config.scripted_providers)) : std::nullopt;
-    areas.agent = std::make_unique<AgentArea>(*areas.database, std::move(scripted), *areas.roots, *areas.agent_config);
+    areas.references = std::make_unique<ReferenceStore>(*areas.database);
+    auto evidence = [references = areas.references.get()](std::string_view claim) -> std::size_t {
+        auto found = references->find_evidence(claim, 40, std::nullopt);
+        return found ? found->size() : 0;
+    };
+    areas.agent = std::make_unique<AgentArea>(
+        *areas.database, std::move(scripted), *areas.roots, *areas.agent_config, std::move(evidence));
     if (config.test_translator)
         areas.pdf_translator = std::make_unique<PdfTranslator>(config.data_dir / "translations");
-    areas.references = std::make_unique<ReferenceStore>(*areas.database);
     areas.index_worker = std::make_unique<IndexWorker>(*areas.references);
-    areas.network_catalogs = config.network_catalogs;
+    areas.catalogues = std::make_unique<Catalogues>(CatalogueSettings {
+        .enabled = config.network_catalogs,
+        .crossref_url = config.crossref_url,
+        .openalex_url = config.openalex_url,
+        .openalex_api_key = config.openalex_api_key,
+        .timeout = config.network_timeout,
+    });
     return areas;
 }
 
@@ -39,8 +50,7 @@ void register_area_routes(Router& router, Areas& areas)
     register_agent_config_routes(router, *areas.agent_config);
     register_agent_routes(router, *areas.agent);
     register_translation_routes(router, *areas.roots, areas.pdf_translator.get());
-    register_reference_routes(
-        router, *areas.references, *areas.index_worker, *areas.roots, { .network_catalogs = areas.network_catalogs });
+    register_reference_routes(router, *areas.references, *areas.index_worker, *areas.roots, *areas.catalogues);
 }
 
 }

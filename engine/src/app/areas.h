@@ -8,6 +8,7 @@
 #include "fs/authorised_roots.h"
 #include "http/router.h"
 #include "manuscripts/store.h"
+#include "references/catalogues.h"
 #include "references/index_worker.h"
 #include "references/store.h"
 #include "translations/pdf_translator.h"
@@ -21,10 +22,10 @@ struct Areas {
     std::unique_ptr<ManuscriptStore> manuscripts;
     std::unique_ptr<AgentConfigStore> agent_config;
     std::unique_ptr<PdfTranslator> pdf_translator; // Null unless the test translator is switched on.
+    std::unique_ptr<ReferenceStore> references; // Before the agent, whose searches read it.
     std::unique_ptr<AgentArea> agent;
-    std::unique_ptr<ReferenceStore> references;
     std::unique_ptr<IndexWorker> index_worker; // Last: it stops before the stores it writes to go.
-    bool network_catalogs = false;
+    std::unique_ptr<Catalogues> catalogues;
 };
 
 // Opens and migrates "engine.sqlite3" in the data folder, then each area's store.

@@ -113,6 +113,22 @@ Result<EngineConfig> read_config(Environment const& environment)
     config.session_token = *token;
     config.fs_token = environment(engine_contract::file_token_variable).value_or("");
     config.network_catalogs = environment(engine_contract::network_catalogs_variable) == "1";
+    auto const base_url = [&](char const* name, std::string& url) {
+        if (auto const value = environment(name); value && !value->empty())
+            url = *value;
+        while (url.ends_with('/'))
+            url.pop_back();
+    };
+    base_url("FENK_ENGINE_CROSSREF_URL", config.crossref_url);
+    base_url("FENK_ENGINE_OPENALEX_URL", config.openalex_url);
+    if (auto const key = environment("FENK_ENGINE_OPENALEX_API_KEY"); key && !key->empty())
+        config.openalex_api_key = *key;
+    if (auto const timeout = environment("FENK_ENGINE_NETWORK_TIMEOUT_MS"); timeout && !timeout->empty()) {
+        auto const parsed = parse_delay(*timeout);
+        if (!parsed || *parsed == std::chrono::milliseconds(0))
+            return Error { "FENK_ENGINE_NETWORK_TIMEOUT_MS must be a whole number of milliseconds above 0" };
+        config.network_timeout = *parsed;
+    }
     config.test_translator = environment("FENK_ENGINE_TEST_TRANSLATOR") == "1";
     config.scripted_agent = environment("FENK_ENGINE_SCRIPTED_AGENT") == "1";
     config.scripted_providers = environment("FENK_ENGINE_SCRIPTED_PROVIDERS").value_or("");

@@ -30,6 +30,10 @@ struct EngineConfig {
     std::string session_token;
     std::string fs_token; // Empty: the shell-only routes refuse everything.
     bool network_catalogs = false;
+    std::string crossref_url = "https://api.crossref.org"; // Without a trailing "/".
+    std::string openalex_url = "https://api.openalex.org";
+    std::optional<std::string> openalex_api_key;
+    std::chrono::milliseconds network_timeout { 10000 };
     bool test_translator = false;
     bool scripted_agent = false;
     std::string scripted_providers; // "codex=ready,claude=not-installed"

@@ -30,6 +30,8 @@ TEST(ReadConfig, refuses_what_the_engine_must_not_run_with)
         { { { "FENK_ENGINE_PORT", "80x" } }, "FENK_ENGINE_PORT must be a whole number from 0 to 65535" },
         { { { "FENK_ENGINE_PORT", "" } }, "FENK_ENGINE_PORT must be a whole number from 0 to 65535" },
         { { { "FENK_ENGINE_TOKEN", "" } }, "FENK_ENGINE_TOKEN is not set" },
+        { { { "FENK_ENGINE_NETWORK_TIMEOUT_MS", "0" } },
+            "FENK_ENGINE_NETWORK_TIMEOUT_MS must be a whole number of milliseconds above 0" },
         { { { "FENK_ENGINE_TEST_FAULT", "crash-after:soon" } },
             "FENK_ENGINE_TEST_FAULT must be no-handshake, slow-warmup:<ms>, reject-token, crash-after:<ms> or "
             "ignore-sigterm" },
@@ -49,15 +51,20 @@ TEST(ReadConfig, reads_the_defaults_and_the_engine_switches)
     EXPECT_EQ(plain->port, 0);
     EXPECT_EQ(plain->data_dir, "/home/someone/.local/share/com.fenk.desktop/engine");
     EXPECT_FALSE(plain->network_catalogs);
+    EXPECT_EQ(plain->crossref_url, "https://api.crossref.org");
+    EXPECT_EQ(plain->network_timeout, std::chrono::milliseconds(10000));
     EXPECT_EQ(plain->fault, Fault::None);
 
     auto const set = read_config(environment(
         { { "FENK_ENGINE_PORT", "8765" }, { "FENK_ENABLE_NETWORK_CATALOGS", "1" }, { "XDG_DATA_HOME", "/data" },
             { "FENK_ENGINE_ALLOWED_ORIGINS", "http://localhost:5173, *,http://127.0.0.1:4173" },
-            { "FENK_ENGINE_TEST_FAULT", "slow-warmup:1500" } }));
+            { "FENK_ENGINE_TEST_FAULT", "slow-warmup:1500" }, { "FENK_ENGINE_CROSSREF_URL", "http://127.0.0.1:9/cr//" },
+            { "FENK_ENGINE_NETWORK_TIMEOUT_MS", "250" } }));
     ASSERT_TRUE(set);
     EXPECT_EQ(set->port, 8765);
     EXPECT_TRUE(set->network_catalogs);
+    EXPECT_EQ(set->crossref_url, "http://127.0.0.1:9/cr");
+    EXPECT_EQ(set->network_timeout, std::chrono::milliseconds(250));
     EXPECT_EQ(set->data_dir, "/data/com.fenk.desktop/engine");
     EXPECT_EQ(set->extra_origins, (std::vector<std::string> { "http://localhost:5173", "http://127.0.0.1:4173" }));
     EXPECT_EQ(set->fault, Fault::SlowWarmup);

@@ -1,10 +1,9 @@
 #include "references/full_text_query.h"
 #include <algorithm>
-#include <vector>
 
 namespace fenk::engine {
 
-std::string full_text_query(std::string_view text)
+std::vector<std::string> full_text_words(std::string_view text)
 {
     auto const word_byte = [](unsigned char c) { return c >= 0x80 || std::isalnum(c); };
     std::vector<std::string> words;
@@ -18,8 +17,13 @@ std::string full_text_query(std::string_view text)
         if (word.size() >= 2 && std::ranges::find(words, word) == words.end())
             words.push_back(std::move(word));
     }
+    return words;
+}
+
+std::string full_text_query(std::string_view text)
+{
     std::string query;
-    for (auto const& word : words)
+    for (auto const& word : full_text_words(text))
         query += (query.empty() ? "\"" : " OR \"") + word + "\""; // Words hold no quote, so none needs doubling.
     return query;
 }

@@ -208,7 +208,7 @@ Reply import(ReferenceStore& store, Request const& request)
     return Reply::json({ { "added", added }, { "imported", std::move(items) }, { "skipped", parsed.skipped } });
 }
 
-Reply by_doi(ReferenceStore& store, bool network_catalogs, Request const& request)
+Reply by_doi(ReferenceStore& store, Catalogues const& catalogues, Request const& request)
 {
     auto body = parse_object(request);
     if (!body)
@@ -224,12 +224,18 @@ Reply by_doi(ReferenceStore& store, bool network_catalogs, Request const& reques
         return Reply::failure(existing.error(), FailedAs::EngineError);
     if (*existing)
         return Reply::json({ { "paper", reference_json(**existing) }, { "already_in_library", true } });
-    if (!network_catalogs)
+    if (!catalogues.enabled())
         return Reply::failure(
             Error { "DOI lookup needs the online catalogues, which are turned off", ErrorKind::Unavailable });
-    // FIXME: the Crossref and OpenAlex clients are not built yet.
-    return Reply::failure(Error {
-        "could not reach the online catalogues: this engine has no catalogue client yet", ErrorKind::Unavailable });
+    auto work = catalogues.work_by_doi(*doi);
+    if (!work)
+        return Reply::failure(work.error());
+    if (!*work)
+        return Reply::json({ { "paper", nullptr }, { "already_in_library", false } });
+    auto added = store.add(**work); // Found by its DOI again if another request added it meanwhile.
+    if (!added)
+        return Reply::failure(added.error(), FailedAs::EngineError);
+    return Reply::json({ { "paper", reference_json(added->first) }, { "already_in_library", added->second } });
 }
 
 std::vector<std::string> split_author_info(std::string const& text)
@@ -273,7 +279,7 @@ std::string first_line(std::string_view text)
     return {};
 }
 
-Reply import_pdf(ReferenceStore& store, Request const& request)
+Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, Request const& request)
 {
     auto body = parse_object(request);
     if (!body)
@@ -312,6 +318,13 @@ Reply import_pdf(ReferenceStore& store, Request const& request)
     if (input.title.empty())
         input.title = path.stem().string();
     input.authors = split_author_info(text->author);
+    if (input.doi && catalogues.enabled()) {
+        // The catalogues' record is better than the PDF's own; without it, import goes on from the PDF.
+        if (auto const doi = normalise_doi(*input.doi)) {
+            if (auto work = catalogues.work_by_doi(*doi); work && *work && !(*work)->title.empty())
+                input = std::move(**work);
+        }
+    }
     auto duplicate = store.find_duplicate(input.doi, input.title, input.year);
     if (!duplicate)
         return Reply::failure(duplicate.error(), FailedAs::EngineError);
@@ -341,6 +354,33 @@ Reply search(ReferenceStore& store, Request const& request)
     for (auto const& hit : *hits)
         items.push_back({ { "paper", reference_json(hit.paper) }, { "score", hit.score } });
     return Reply::json({ { "candidates", std::move(items) } });
+}
+
+Reply find_evidence(ReferenceStore& store, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto claim = text_member(*body, "claim");
+    if (!claim)
+        return Reply::failure(claim.error());
+    auto top_k = optional_int_member(*body, "top_k");
+    if (!top_k || (*top_k && (**top_k < 1 || **top_k > 100)))
+        return Reply::failure(Error { "top_k must be a whole number from 1 to 100", ErrorKind::InvalidInput });
+    auto paper_ids = text_list_member(*body, "paper_ids");
+    if (!paper_ids)
+        return Reply::failure(paper_ids.error());
+    auto passages = store.find_evidence(*claim, top_k->value_or(40), *paper_ids);
+    if (!passages)
+        return Reply::failure(passages.error(), FailedAs::EngineError);
+    auto items = nlohmann::json::array();
+    for (auto const& passage : *passages)
+        // The reader finds a passage by its text first; line boxes are not kept, so it gets none.
+        items.push_back({ { "text", passage.text }, { "matched_text", passage.matched_text },
+            { "citekey", passage.citekey }, { "title", passage.title }, { "page_no", passage.page_no },
+            { "paper_id", passage.paper_id }, { "file_id", passage.file_id }, { "rects", nlohmann::json::array() },
+            { "confidence", passage.confidence } });
+    return Reply::json({ { "passages", std::move(items) } });
 }
 
 Reply export_references(ReferenceStore& store, Request const& request)
@@ -456,7 +496,7 @@ Reply get_job(ReferenceStore& store, std::string const& id)
 }
 
 void register_reference_routes(
-    Router& router, ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& roots, ReferenceRouteOptions options)
+    Router& router, ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& roots, Catalogues const& catalogues)
 {
     router.add("GET", "/v1/references", [&store](Request const&, RouteParams const&) { return list(store); });
     router.add(
@@ -467,13 +507,16 @@ void register_reference_routes(
         [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
     router.add("POST", "/v1/references/import",
         [&store](Request const& request, RouteParams const&) { return import(store, request); });
-    router.add("POST", "/v1/references/by-doi", [&store, options](Request const& request, RouteParams const&) {
-        return by_doi(store, options.network_catalogs, request);
+    router.add("POST", "/v1/references/by-doi", [&store, &catalogues](Request const& request, RouteParams const&) {
+        return by_doi(store, catalogues, request);
     });
-    router.add("POST", "/v1/references/import-pdf",
-        [&store](Request const& request, RouteParams const&) { return import_pdf(store, request); });
+    router.add("POST", "/v1/references/import-pdf", [&store, &catalogues](Request const& request, RouteParams const&) {
+        return import_pdf(store, catalogues, request);
+    });
     router.add("POST", "/v1/references/search",
         [&store](Request const& request, RouteParams const&) { return search(store, request); });
+    router.add("POST", "/v1/evidence/find",
+        [&store](Request const& request, RouteParams const&) { return find_evidence(store, request); });
     router.add("POST", "/v1/references/export",
         [&store](Request const& request, RouteParams const&) { return export_references(store, request); });
     router.add("GET", "/v1/citations/metadata/{key}",

@@ -1,17 +1,14 @@
 #pragma once
 #include "fs/authorised_roots.h"
 #include "http/router.h"
+#include "references/catalogues.h"
 #include "references/index_worker.h"
 #include "references/store.h"
 
 namespace fenk::engine {
 
-struct ReferenceRouteOptions {
-    bool network_catalogs = false;
-};
-
 // The library: "/v1/references*" (list, get, add, delete, import, by-doi, import-pdf, search, export),
-// "/v1/citations/metadata/{key}", "/v1/index/paper" and "/v1/jobs/{id}".
-void register_reference_routes(Router&, ReferenceStore&, IndexWorker&, AuthorisedRoots&, ReferenceRouteOptions);
+// "/v1/citations/metadata/{key}", "/v1/index/paper", "/v1/jobs/{id}" and "/v1/evidence/find" over the indexed pages.
+void register_reference_routes(Router&, ReferenceStore&, IndexWorker&, AuthorisedRoots&, Catalogues const&);
 
 }

@@ -1,6 +1,7 @@
 #include "references/store.h"
 #include "ids/engine_id.h"
 #include "references/full_text_query.h"
+#include "references/matched_window.h"
 #include "references/passages.h"
 #include "references/reference_identity.h"
 #include <algorithm>
@@ -133,6 +134,8 @@ NewReference to_new_reference(ParsedReference const& parsed)
         .doi = parsed.doi,
         .abstract = parsed.abstract,
         .url = parsed.url,
+        .cited_by_count = std::nullopt,
+        .openalex_id = std::nullopt,
     };
 }
 
@@ -267,7 +270,8 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     auto const authors = nlohmann::json(input.authors).dump();
     auto insert = m_database.prepare(
         "INSERT INTO papers (paper_id, title, title_key, authors, year, venue, doi, abstract, citekey, "
-        "open_access_url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING seq");
+        "open_access_url, cited_by_count, openalex_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+        "RETURNING seq");
     if (!insert)
         return insert.error();
     insert->bind(1, paper_id).bind(2, input.title).bind(3, normalised_title(input.title)).bind(4, authors);
@@ -280,6 +284,11 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     bind_optional(*insert, 8, input.abstract);
     insert->bind(9, citekey);
     bind_optional(*insert, 10, web_url(input.url));
+    if (input.cited_by_count)
+        insert->bind(11, *input.cited_by_count);
+    else
+        insert->bind_null(11);
+    bind_optional(*insert, 12, input.openalex_id);
     if (!insert->step())
         return insert->status() ? Error { "cannot add the reference: no row was written" } : insert->status().error();
     auto const seq = insert->integer(0);
@@ -510,6 +519,51 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
         hit.paper.pdf_stored = !stored->empty();
     }
     return hits;
+}
+
+Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
+    std::string_view claim, int top_k, std::optional<std::vector<std::string>> const& paper_ids)
+{
+    auto const words = full_text_words(claim);
+    auto const query = full_text_query(claim);
+    if (query.empty())
+        return std::vector<EvidencePassage>();
+    std::vector<EvidencePassage> passages;
+    std::vector<double> ranks;
+    {
+        auto lock = m_database.lock();
+        auto select = m_database.prepare(
+            std::string("SELECT paper_text.text, paper_text.paper_id, paper_text.file_id, paper_text.page, "
+                        "bm25(paper_text) AS rank, p.title, p.citekey FROM paper_text "
+                        "JOIN papers p ON p.paper_id = paper_text.paper_id WHERE paper_text MATCH ?1 AND ")
+            + (paper_ids ? "p.paper_id IN (SELECT value FROM json_each(?3))" : "p.in_library = 1")
+            + " ORDER BY rank, paper_text.paper_id, paper_text.page LIMIT ?2");
+        if (!select)
+            return select.error();
+        select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
+        if (paper_ids)
+            select->bind(3, nlohmann::json(*paper_ids).dump());
+        while (select->step()) {
+            passages.push_back({ .text = select->text(0),
+                .matched_text = {},
+                .citekey = select->text(6),
+                .title = select->text(5),
+                .page_no = static_cast<int>(select->integer(3)),
+                .paper_id = select->text(1),
+                .file_id = select->text(2),
+                .confidence = 1 });
+            ranks.push_back(select->real(4));
+        }
+        if (auto status = select->status(); !status)
+            return status.error();
+    }
+    // bm25() is negative, lower is better: the first rank is the best.
+    for (std::size_t index = 0; index < passages.size(); ++index) {
+        if (ranks.front() < 0)
+            passages[index].confidence = std::clamp(ranks[index] / ranks.front(), 1e-6, 1.0);
+        passages[index].matched_text = matched_window(passages[index].text, words);
+    }
+    return passages;
 }
 
 Result<Job> ReferenceStore::queue_indexing(

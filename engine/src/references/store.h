@@ -48,6 +48,8 @@ struct NewReference {
     std::optional<std::string> doi; // Normalised before it is stored or compared.
     std::optional<std::string> abstract;
     std::optional<std::string> url; // Kept only when http: or https:.
+    std::optional<std::int64_t> cited_by_count; // From the catalogues.
+    std::optional<std::string> openalex_id;
 };
 
 struct ImportedReference {
@@ -77,6 +79,18 @@ struct PageText {
 struct SearchHit {
     Reference paper;
     double score = 0; // 1 for the best hit.
+};
+
+// A passage of an indexed PDF that a claim's words were found in.
+struct EvidencePassage {
+    std::string text;
+    std::string matched_text; // Its window with the most hits of the claim's words.
+    std::string citekey;
+    std::string title;
+    int page_no = 0; // From 1.
+    std::string paper_id;
+    std::string file_id;
+    double confidence = 0; // BM25 relative to the best passage found, which has 1.
 };
 
 NewReference to_new_reference(ParsedReference const&);
@@ -110,6 +124,10 @@ public:
     Result<std::vector<BibtexRecord>> export_records(std::optional<std::vector<std::string>> const& paper_ids);
 
     Result<std::vector<SearchHit>> search(std::string_view text, int top_k);
+    // The indexed passages best matching the claim's words, best first: library papers, or only `paper_ids`
+    // (review papers too) when given. None for a claim without words.
+    Result<std::vector<EvidencePassage>> find_evidence(
+        std::string_view claim, int top_k, std::optional<std::vector<std::string>> const& paper_ids);
 
     // Registers the file (a known path keeps its row) and queues the paper's indexing in a new job.
     Result<Job> queue_indexing(std::string_view paper_id, std::string const& path, std::string const& sha256);

@@ -86,10 +86,67 @@ static Reply translate_pdf(AuthorisedRoots& roots, PdfTranslator* translator, Re
         { "completed_pages", translation->page_pdfs.size() } });
 }
 
+// "ko", "en", "zh-Hant", "pt-BR": a language subtag and optional further subtags.
+static bool language_code(std::string_view code)
+{
+    auto const letters = [](std::string_view part) {
+        return std::ranges::all_of(part, [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+    };
+    auto const dash = code.find('-');
+    auto const language = code.substr(0, dash);
+    if (language.size() < 2 || language.size() > 3 || !letters(language))
+        return false;
+    for (auto rest = dash; rest != std::string_view::npos;) {
+        auto const next = code.find('-', rest + 1);
+        auto const part = code.substr(rest + 1, next == std::string_view::npos ? next : next - rest - 1);
+        if (part.empty() || part.size() > 8
+            || !std::ranges::all_of(part, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            return false;
+        rest = next;
+    }
+    return true;
+}
+
+static std::size_t characters(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+static Reply translate_text(bool test_translator, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto text = text_member(*body, "text");
+    if (!text)
+        return Reply::failure(text.error());
+    auto source = text_member(*body, "source_lang");
+    if (!source)
+        return Reply::failure(source.error());
+    auto target = text_member(*body, "target_lang");
+    if (!target)
+        return Reply::failure(target.error());
+    if (!language_code(*target))
+        return Reply::failure(Error { "target_lang must be a language code", ErrorKind::Unprocessable });
+    if (*source != "auto" && !language_code(*source))
+        return Reply::failure(Error { "source_lang must be a language code or auto", ErrorKind::Unprocessable });
+    if (characters(*text) > 100000)
+        return Reply::failure(Error { "text is longer than 100,000 characters", ErrorKind::TooLarge });
+    if (!test_translator)
+        return Reply::failure(Error {
+            "Translation is unavailable: no translation model is installed with this engine", ErrorKind::Unavailable });
+    return Reply::json({ { "target_text", "[" + *target + "] " + *text }, { "source_lang", *source },
+        { "target_lang", *target }, { "translator", "test" } });
+}
+
 void register_translation_routes(Router& router, AuthorisedRoots& roots, PdfTranslator* translator)
 {
     router.add("POST", "/v1/translations/pdf", [&roots, translator](Request const& request, RouteParams const&) {
         return translate_pdf(roots, translator, request);
+    });
+    router.add("POST", "/v1/translations/text", [translator](Request const& request, RouteParams const&) {
+        return translate_text(translator != nullptr, request);
     });
 }
 

@@ -5,7 +5,8 @@
 
 namespace fenk::engine {
 
-// "POST /v1/translations/pdf", for the shell. Without a translator (`translator` null) it answers 503.
+// "POST /v1/translations/pdf", for the shell, and "POST /v1/translations/text". Without the test translator
+// (`translator` null) both answer 503.
 void register_translation_routes(Router&, AuthorisedRoots&, PdfTranslator* translator);
 
 }
