@@ -1,7 +1,9 @@
 #pragma once
 // The engine's one SQLite connection: WAL journal, numbered migrations under PRAGMA user_version, statements with
-// bound parameters only. Handler threads share the connection: hold `lock()` across every use of it.
+// bound parameters only. Handler threads share the connection: hold `lock()` across every use of it; it is taken in
+// turn, so a long writer that unlocks between batches lets every waiting request in first.
 #include "base/result.h"
+#include "db/fair_mutex.h"
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,7 +57,7 @@ public:
         std::filesystem::path const&, std::span<char const* const> migrations);
     ~Database();
 
-    [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock(m_mutex); }
+    [[nodiscard]] std::unique_lock<FairMutex> lock() { return std::unique_lock(m_mutex); }
 
     Result<Statement> prepare(std::string_view sql);
     Result<void> execute(std::string_view sql); // One or more statements without parameters.
@@ -85,7 +87,7 @@ private:
     Result<void> migrate(std::span<char const* const> migrations);
 
     sqlite3* m_connection;
-    std::mutex m_mutex;
+    FairMutex m_mutex;
 };
 
 }

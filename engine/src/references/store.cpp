@@ -5,11 +5,11 @@
 #include "references/passages.h"
 #include "references/reference_identity.h"
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <thread>
 
 namespace fenk::engine {
 
@@ -23,7 +23,8 @@ constexpr char const* paper_columns
 constexpr char const* job_columns
     = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at";
 
-constexpr std::size_t import_batch = 100;
+// How long an import holds the database before it lets waiting requests in; a commit in WAL mode is cheap.
+constexpr std::chrono::milliseconds import_batch { 10 };
 
 std::optional<std::string> optional_text(Statement const& row, int column)
 {
@@ -404,13 +405,13 @@ Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input
 Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<ParsedReference> const& references)
 {
     std::vector<ImportedReference> imported;
-    for (std::size_t start = 0; start < references.size(); start += import_batch) {
+    for (std::size_t index = 0; index < references.size();) {
         auto lock = m_database.lock();
         auto transaction = Database::Transaction::begin(m_database);
         if (!transaction)
             return transaction.error();
-        auto const end = std::min(references.size(), start + import_batch);
-        for (auto index = start; index < end; ++index) {
+        auto const deadline = std::chrono::steady_clock::now() + import_batch;
+        for (; index < references.size() && std::chrono::steady_clock::now() < deadline; ++index) {
             auto const& parsed = references[index];
             auto existing = duplicate_locked(parsed.doi, parsed.title, parsed.year);
             if (!existing)
@@ -426,8 +427,6 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
         }
         if (auto committed = transaction->commit(); !committed)
             return committed.error();
-        lock.unlock();
-        std::this_thread::yield(); // The mutex is not fair: give waiting requests their turn between batches.
     }
     return imported;
 }
