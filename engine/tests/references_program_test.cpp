@@ -427,7 +427,7 @@ public:
                     "issued": {"date-parts": [[2020]]}, "container-title": ["Journal of Fakes"],
                     "is-referenced-by-count": 3}})",
                     "application/json");
-            else if (doi == "10.1000/broken")
+            else if (doi.ends_with("broken"))
                 response.status = 503;
             else if (doi == "10.1000/slow")
                 std::this_thread::sleep_for(1500ms);
@@ -507,10 +507,23 @@ TEST(ReferenceRoutes, looks_a_doi_up_in_the_catalogues_only_when_they_are_on)
     EXPECT_EQ(again["paper"]["paper_id"], paper["paper_id"]);
     EXPECT_EQ(catalogues.requests.load(), asked);
 
+    // A PDF's DOI brings the catalogues' record; when they fail, the PDF's own metadata is used.
+    TemporaryFolder const files("by-doi-pdfs");
+    auto const enriched = call(engine, "POST", "/v1/references/import-pdf",
+        json { { "file_path",
+            make_pdf(files.path, "enriched", "Text citing doi:10.1000/openalex-only here.", "Local Title")
+                .string() } });
+    EXPECT_EQ(enriched["paper"]["title"], "From OpenAlex");
+    EXPECT_EQ(enriched["paper"]["authors"], json({ "Grace Hopper" }));
+    EXPECT_EQ(enriched["paper"]["year"], 2018);
+    EXPECT_EQ(enriched["paper"]["doi"], "10.1000/openalex-only");
+    auto const unenriched = call(engine, "POST", "/v1/references/import-pdf",
+        json { { "file_path", make_pdf(files.path, "plain", "See doi:10.1000/broken now.", "Local Title").string() } });
+    EXPECT_EQ(unenriched["paper"]["title"], "Local Title");
+    EXPECT_EQ(unenriched["paper"]["doi"], "10.1000/broken");
     auto const alone = call(engine, "POST", "/v1/references/by-doi", json { { "doi", "10.1000/openalex-only" } });
-    EXPECT_EQ(alone["paper"]["title"], "From OpenAlex");
-    EXPECT_EQ(alone["paper"]["authors"], json({ "Grace Hopper" }));
-    EXPECT_EQ(alone["paper"]["doi"], "10.1000/openalex-only");
+    EXPECT_TRUE(alone["already_in_library"].get<bool>());
+    EXPECT_EQ(alone["paper"]["paper_id"], enriched["paper"]["paper_id"]);
     EXPECT_EQ(call(engine, "POST", "/v1/references/by-doi", json { { "doi", "10.1000/nowhere" } }),
         (json { { "paper", nullptr }, { "already_in_library", false } }));
 
@@ -520,7 +533,7 @@ TEST(ReferenceRoutes, looks_a_doi_up_in_the_catalogues_only_when_they_are_on)
         std::string detail;
     };
     Case const failures[] = {
-        { "10.1000/broken", 503, "could not reach the online catalogues: the catalogue answered HTTP 503" },
+        { "10.1000/other-broken", 503, "could not reach the online catalogues: the catalogue answered HTTP 503" },
         { "10.1000/slow", 503, "could not reach the online catalogues: Operation timed out" },
         { "hello", 422, "Not a DOI: hello" },
     };
@@ -529,5 +542,5 @@ TEST(ReferenceRoutes, looks_a_doi_up_in_the_catalogues_only_when_they_are_on)
         EXPECT_EQ(reply->status, c.status) << c.doi;
         EXPECT_TRUE(detail(reply).starts_with(c.detail)) << detail(reply);
     }
-    EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), 2u);
+    EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), 3u);
 }
