@@ -353,7 +353,15 @@ TEST(EvidenceRoutes, ranks_indexed_passages_by_bm25_and_never_reads_the_claim_as
     EXPECT_EQ(best["citekey"], first["paper"]["citekey"]);
     EXPECT_EQ(best["page_no"], 1);
     EXPECT_EQ(best["confidence"], 1.0);
-    EXPECT_EQ(best["rects"], json::array());
+    ASSERT_FALSE(best["rects"].empty()) << best;
+    for (auto const& rect : best["rects"]) { // Boxes of text lines on a letter page, from its top left.
+        EXPECT_EQ(rect["coord_origin"], "TOPLEFT");
+        EXPECT_LT(rect["l"].get<double>(), rect["r"].get<double>());
+        EXPECT_LT(rect["t"].get<double>(), rect["b"].get<double>());
+        EXPECT_GT(rect["l"].get<double>(), 0);
+        EXPECT_LT(rect["r"].get<double>(), 612);
+    }
+    EXPECT_LT(best["rects"][0]["t"].get<double>(), 200); // The first paragraph, near the top.
     EXPECT_TRUE(best["text"].get<std::string>().starts_with("Zebras graze on the open savanna")) << best;
     EXPECT_LE(best["matched_text"].get<std::string>().size(), 400u);
     EXPECT_NE(best["matched_text"].get<std::string>().find("savanna"), std::string::npos) << best;

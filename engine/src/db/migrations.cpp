@@ -123,6 +123,15 @@ static constexpr char const* steps[] = {
         title, authors, venue, abstract, citekey, doi, tokenize = 'porter unicode61 remove_diacritics 2'
     );
     )sql",
+    // 6: the text lines of each indexed page with their boxes, a JSON list of [text, left, top, right, bottom].
+    R"sql(
+    CREATE TABLE page_lines (
+        file_id TEXT NOT NULL,
+        page INTEGER NOT NULL,
+        lines TEXT NOT NULL,
+        PRIMARY KEY (file_id, page)
+    );
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

@@ -374,12 +374,16 @@ Reply find_evidence(ReferenceStore& store, Request const& request)
     if (!passages)
         return Reply::failure(passages.error(), FailedAs::EngineError);
     auto items = nlohmann::json::array();
-    for (auto const& passage : *passages)
-        // The reader finds a passage by its text first; line boxes are not kept, so it gets none.
-        items.push_back({ { "text", passage.text }, { "matched_text", passage.matched_text },
-            { "citekey", passage.citekey }, { "title", passage.title }, { "page_no", passage.page_no },
-            { "paper_id", passage.paper_id }, { "file_id", passage.file_id }, { "rects", nlohmann::json::array() },
-            { "confidence", passage.confidence } });
+    for (auto const& passage : *passages) {
+        auto rects = nlohmann::json::array();
+        for (auto const& box : passage.rects)
+            rects.push_back({ { "l", box.left }, { "t", box.top }, { "r", box.right }, { "b", box.bottom },
+                { "coord_origin", "TOPLEFT" } });
+        items.push_back(
+            { { "text", passage.text }, { "matched_text", passage.matched_text }, { "citekey", passage.citekey },
+                { "title", passage.title }, { "page_no", passage.page_no }, { "paper_id", passage.paper_id },
+                { "file_id", passage.file_id }, { "rects", std::move(rects) }, { "confidence", passage.confidence } });
+    }
     return Reply::json({ { "passages", std::move(items) } });
 }
 

@@ -43,7 +43,18 @@ Result<PdfText> read_pdf_text(
         if (progress)
             progress(index + 1, text.page_count);
         std::unique_ptr<poppler::page> page(document->create_page(index));
-        text.pages.push_back({ index + 1, page ? utf8(page->text()) : std::string() });
+        PageText read { index + 1, {}, {} };
+        if (page) {
+            read.text = utf8(page->text());
+            std::vector<TextBox> words;
+            for (auto const& box : page->text_list()) {
+                auto const bbox = box.bbox();
+                if (auto word = utf8(box.text()); !word.empty())
+                    words.push_back({ std::move(word), bbox.left(), bbox.top(), bbox.right(), bbox.bottom() });
+            }
+            read.lines = group_lines(words);
+        }
+        text.pages.push_back(std::move(read));
     }
     return text;
 }

@@ -116,6 +116,19 @@ std::optional<std::string> web_url(std::optional<std::string> const& url)
     return std::nullopt;
 }
 
+std::vector<TextBox> text_boxes_from_json(std::string const& text)
+{
+    auto const parsed = nlohmann::json::parse(text, nullptr, false);
+    std::vector<TextBox> boxes;
+    if (parsed.is_array())
+        for (auto const& item : parsed)
+            if (item.is_array() && item.size() == 5 && item[0].is_string() && item[1].is_number() && item[2].is_number()
+                && item[3].is_number() && item[4].is_number())
+                boxes.push_back({ item[0].get<std::string>(), item[1].get<double>(), item[2].get<double>(),
+                    item[3].get<double>(), item[4].get<double>() });
+    return boxes;
+}
+
 std::string blank_to_empty(std::string_view text)
 {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos ? std::string() : std::string(text);
@@ -440,6 +453,7 @@ Result<void> ReferenceStore::remove(std::string_view paper_id)
     static constexpr char const* statements[] = {
         "DELETE FROM paper_search WHERE rowid = (SELECT seq FROM papers WHERE paper_id = ?1)",
         "DELETE FROM paper_text WHERE paper_id = ?1",
+        "DELETE FROM page_lines WHERE file_id IN (SELECT file_id FROM paper_files WHERE paper_id = ?1)",
         "DELETE FROM paper_files WHERE paper_id = ?1",
         "DELETE FROM manuscript_papers WHERE paper_id = ?1",
         "DELETE FROM papers WHERE paper_id = ?1",
@@ -529,6 +543,7 @@ Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
         return std::vector<EvidencePassage>();
     std::vector<EvidencePassage> passages;
     std::vector<double> ranks;
+    std::vector<std::vector<TextBox>> page_lines; // Of each passage's page.
     {
         auto lock = m_database.lock();
         auto select = m_database.prepare(
@@ -555,12 +570,23 @@ Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
         }
         if (auto status = select->status(); !status)
             return status.error();
+        auto lines = m_database.prepare("SELECT lines FROM page_lines WHERE file_id = ?1 AND page = ?2");
+        if (!lines)
+            return lines.error();
+        for (auto& passage : passages) {
+            lines->reset();
+            lines->bind(1, passage.file_id).bind(2, static_cast<std::int64_t>(passage.page_no));
+            page_lines.push_back(lines->step() ? text_boxes_from_json(lines->text(0)) : std::vector<TextBox>());
+            if (auto status = lines->status(); !status)
+                return status.error();
+        }
     }
     // bm25() is negative, lower is better: the first rank is the best.
     for (std::size_t index = 0; index < passages.size(); ++index) {
         if (ranks.front() < 0)
             passages[index].confidence = std::clamp(ranks[index] / ranks.front(), 1e-6, 1.0);
         passages[index].matched_text = matched_window(passages[index].text, words);
+        passages[index].rects = lines_covering(passages[index].matched_text, page_lines[index]);
     }
     return passages;
 }
@@ -686,16 +712,33 @@ Result<void> ReferenceStore::store_pages(
     clear->bind(1, file_id);
     if (auto done = clear->execute(); !done)
         return done.error();
+    auto clear_lines = m_database.prepare("DELETE FROM page_lines WHERE file_id = ?1");
+    if (!clear_lines)
+        return clear_lines.error();
+    clear_lines->bind(1, file_id);
+    if (auto done = clear_lines->execute(); !done)
+        return done.error();
     auto insert = m_database.prepare("INSERT INTO paper_text (text, paper_id, file_id, page) VALUES (?1, ?2, ?3, ?4)");
     if (!insert)
         return insert.error();
-    for (auto const& page : pages)
+    auto insert_lines = m_database.prepare("INSERT INTO page_lines (file_id, page, lines) VALUES (?1, ?2, ?3)");
+    if (!insert_lines)
+        return insert_lines.error();
+    for (auto const& page : pages) {
         for (auto const& passage : split_passages(page.text)) {
             insert->reset();
             insert->bind(1, passage).bind(2, paper_id).bind(3, file_id).bind(4, static_cast<std::int64_t>(page.page));
             if (auto done = insert->execute(); !done)
                 return done.error();
         }
+        auto lines = nlohmann::json::array();
+        for (auto const& line : page.lines)
+            lines.push_back({ line.text, line.left, line.top, line.right, line.bottom });
+        insert_lines->reset();
+        insert_lines->bind(1, file_id).bind(2, static_cast<std::int64_t>(page.page)).bind(3, lines.dump());
+        if (auto done = insert_lines->execute(); !done)
+            return done.error();
+    }
 
     auto count = m_database.prepare("UPDATE paper_files SET page_count = ?2 WHERE file_id = ?1");
     if (!count)

@@ -4,6 +4,7 @@
 #include "base/result.h"
 #include "db/database.h"
 #include "references/bibtex_writer.h"
+#include "references/line_boxes.h"
 #include "references/parsed_reference.h"
 #include <optional>
 #include <string>
@@ -74,6 +75,7 @@ struct Job {
 struct PageText {
     int page = 0; // From 1.
     std::string text;
+    std::vector<TextBox> lines; // In reading order.
 };
 
 struct SearchHit {
@@ -91,6 +93,7 @@ struct EvidencePassage {
     std::string paper_id;
     std::string file_id;
     double confidence = 0; // BM25 relative to the best passage found, which has 1.
+    std::vector<TextBox> rects; // The lines `matched_text` covers; may be empty.
 };
 
 NewReference to_new_reference(ParsedReference const&);
