@@ -508,10 +508,12 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
     std::vector<SearchHit> hits;
     {
         auto lock = m_database.lock();
+        // Ranked on the bare ids first: the sort then holds two values per match, not whole records.
         auto select = m_database.prepare(std::string("SELECT ") + paper_columns
-            + ", bm25(paper_search) AS rank FROM paper_search "
-            + "JOIN papers p ON p.seq = paper_search.rowid WHERE paper_search MATCH ?1 AND p.in_library = 1 "
-            + "ORDER BY rank, p.paper_id LIMIT ?2");
+            + ", ranked.rank FROM (SELECT paper_search.rowid AS seq, bm25(paper_search) AS rank, p.paper_id "
+              "FROM paper_search JOIN papers p ON p.seq = paper_search.rowid "
+              "WHERE paper_search MATCH ?1 AND p.in_library = 1 ORDER BY rank, p.paper_id LIMIT ?2) ranked "
+              "JOIN papers p ON p.seq = ranked.seq ORDER BY ranked.rank, ranked.paper_id");
         if (!select)
             return select.error();
         select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
@@ -547,11 +549,15 @@ Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
     {
         auto lock = m_database.lock();
         auto select = m_database.prepare(
-            std::string("SELECT paper_text.text, paper_text.paper_id, paper_text.file_id, paper_text.page, "
-                        "bm25(paper_text) AS rank, p.title, p.citekey FROM paper_text "
-                        "JOIN papers p ON p.paper_id = paper_text.paper_id WHERE paper_text MATCH ?1 AND ")
+            // Ranked on the bare ids first, as in `search`; the passages' text is read for the best only.
+            std::string("SELECT t.text, ranked.paper_id, t.file_id, ranked.page, ranked.rank, p.title, p.citekey "
+                        "FROM (SELECT paper_text.rowid AS id, bm25(paper_text) AS rank, paper_text.paper_id AS "
+                        "paper_id, paper_text.page AS page FROM paper_text JOIN papers p ON p.paper_id = "
+                        "paper_text.paper_id WHERE paper_text MATCH ?1 AND ")
             + (paper_ids ? "p.paper_id IN (SELECT value FROM json_each(?3))" : "p.in_library = 1")
-            + " ORDER BY rank, paper_text.paper_id, paper_text.page LIMIT ?2");
+            + " ORDER BY rank, paper_text.paper_id, paper_text.page LIMIT ?2) ranked "
+              "JOIN paper_text t ON t.rowid = ranked.id JOIN papers p ON p.paper_id = ranked.paper_id "
+              "ORDER BY ranked.rank, ranked.paper_id, ranked.page");
         if (!select)
             return select.error();
         select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
