@@ -177,8 +177,8 @@ Result<std::optional<NewReference>> Catalogues::work_by_doi(std::string const& d
         ? fetch(openalex_url, timeout())
         : Outcome { std::nullopt, false, "the lookup took too long" };
 
-    auto const& openalex_work
-        = openalex.found ? member(*openalex.found, "id").is_null() ? json() : *openalex.found : json();
+    json const none;
+    auto const& openalex_work = openalex.found && !member(*openalex.found, "id").is_null() ? *openalex.found : none;
     std::optional<NewReference> reference;
     if (crossref.found)
         reference = reference_from_crossref(member(*crossref.found, "message"));
