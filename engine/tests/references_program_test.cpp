@@ -438,7 +438,7 @@ public:
             else if (doi.ends_with("broken"))
                 response.status = 503;
             else if (doi == "10.1000/slow")
-                std::this_thread::sleep_for(1500ms);
+                std::this_thread::sleep_for(3000ms);
             else
                 response.status = 404;
         });
@@ -468,7 +468,7 @@ public:
     {
         auto const base = "http://127.0.0.1:" + std::to_string(m_port);
         return { { "FENK_ENABLE_NETWORK_CATALOGS", "1" }, { "FENK_ENGINE_CROSSREF_URL", base + "/cr/" },
-            { "FENK_ENGINE_OPENALEX_URL", base + "/oa" }, { "FENK_ENGINE_NETWORK_TIMEOUT_MS", "400" } };
+            { "FENK_ENGINE_OPENALEX_URL", base + "/oa" }, { "FENK_ENGINE_NETWORK_TIMEOUT_MS", "1500" } };
     }
     std::atomic<int> requests = 0;
 
