@@ -373,6 +373,15 @@ TEST(EvidenceRoutes, ranks_indexed_passages_by_bm25_and_never_reads_the_claim_as
         previous = confidence;
     }
 
+    // The same search over pages, by query.
+    auto const hits = call(engine, "POST", "/v1/search", json { { "query", "zebras graze \"savanna" } })["hits"];
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits[0]["paper_id"], first["paper"]["paper_id"]);
+    EXPECT_EQ(hits[0]["page_no"], 1);
+    EXPECT_EQ(hits[0]["score"], 1.0);
+    EXPECT_EQ(hits[0]["text"], best["text"]);
+    EXPECT_EQ(detail(engine.renderer("POST", "/v1/search", json { { "claim", "zebras" } })), "query is required");
+
     // Narrowed to one paper; cut to top_k.
     auto const narrowed
         = find_evidence(engine, { { "claim", "zebras" }, { "paper_ids", { second["paper"]["paper_id"] } } });

@@ -356,21 +356,41 @@ Reply search(ReferenceStore& store, Request const& request)
     return Reply::json({ { "candidates", std::move(items) } });
 }
 
-Reply find_evidence(ReferenceStore& store, Request const& request)
+// The passages for a claim ("claim") or a query ("query"), as both routes ask.
+Result<std::vector<EvidencePassage>> passages_for(
+    ReferenceStore& store, Request const& request, char const* text_name, int default_top_k)
 {
     auto body = parse_object(request);
     if (!body)
-        return Reply::failure(body.error());
-    auto claim = text_member(*body, "claim");
-    if (!claim)
-        return Reply::failure(claim.error());
+        return body.error();
+    auto text = text_member(*body, text_name);
+    if (!text)
+        return text.error();
     auto top_k = optional_int_member(*body, "top_k");
     if (!top_k || (*top_k && (**top_k < 1 || **top_k > 100)))
-        return Reply::failure(Error { "top_k must be a whole number from 1 to 100", ErrorKind::InvalidInput });
+        return Error { "top_k must be a whole number from 1 to 100", ErrorKind::InvalidInput };
     auto paper_ids = text_list_member(*body, "paper_ids");
     if (!paper_ids)
-        return Reply::failure(paper_ids.error());
-    auto passages = store.find_evidence(*claim, top_k->value_or(40), *paper_ids);
+        return paper_ids.error();
+    return store.find_evidence(*text, top_k->value_or(default_top_k), *paper_ids);
+}
+
+Reply search_pages(ReferenceStore& store, Request const& request)
+{
+    auto passages = passages_for(store, request, "query", 20);
+    if (!passages)
+        return Reply::failure(passages.error(), FailedAs::EngineError);
+    auto hits = nlohmann::json::array();
+    for (auto const& passage : *passages)
+        hits.push_back({ { "paper_id", passage.paper_id }, { "file_id", passage.file_id },
+            { "page_no", passage.page_no }, { "title", passage.title }, { "citekey", passage.citekey },
+            { "text", passage.text }, { "score", passage.confidence } });
+    return Reply::json({ { "hits", std::move(hits) } });
+}
+
+Reply find_evidence(ReferenceStore& store, Request const& request)
+{
+    auto passages = passages_for(store, request, "claim", 40);
     if (!passages)
         return Reply::failure(passages.error(), FailedAs::EngineError);
     auto items = nlohmann::json::array();
@@ -521,6 +541,8 @@ void register_reference_routes(
         [&store](Request const& request, RouteParams const&) { return search(store, request); });
     router.add("POST", "/v1/evidence/find",
         [&store](Request const& request, RouteParams const&) { return find_evidence(store, request); });
+    router.add("POST", "/v1/search",
+        [&store](Request const& request, RouteParams const&) { return search_pages(store, request); });
     router.add("POST", "/v1/references/export",
         [&store](Request const& request, RouteParams const&) { return export_references(store, request); });
     router.add("GET", "/v1/citations/metadata/{key}",
