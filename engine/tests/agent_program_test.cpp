@@ -36,7 +36,8 @@ public:
             request.path = "/v1/agent/sessions/" + conversation + "/messages";
             request.headers = { { "Authorization", std::string("Bearer ") + test_session_token },
                 { "Origin", "fenk-app://localhost" }, { "Accept", "text/event-stream" },
-                { "Content-Type", "application/json" } };
+                // As a browser asks: a compressed stream would hold back every event until the body ends.
+                { "Accept-Encoding", "gzip, deflate, br" }, { "Content-Type", "application/json" } };
             request.body = body.dump();
             request.content_receiver = [this](char const* data, std::size_t length, std::uint64_t, std::uint64_t) {
                 std::lock_guard lock(m_mutex);

@@ -140,7 +140,9 @@ Reply send_message(AgentArea& area, Request const& request, std::string const& c
             return Reply::failure(opened.error(), FailedAs::EngineError);
     }
     auto control = area.sessions.begin(conversation_id);
-    auto reply = Reply::streamed("text/event-stream; charset=utf-8",
+    // Exactly "text/event-stream" (an event stream is UTF-8 anyway): httplib exempts only this exact type from
+    // compressing a text reply, and a browser's Accept-Encoding would otherwise hold every event in the encoder.
+    auto reply = Reply::streamed("text/event-stream",
         [&area, turn = std::move(*turn), script, control](
             StreamWriter& out) mutable { stream_turn(area, std::move(turn), script, control, out); });
     reply.with_header("Cache-Control", "no-cache");
