@@ -8,6 +8,8 @@ import { listLocalConversations, saveLocalConversation } from "./localConversati
 import { listHistory, resetFailedTitleTurns, useChatHistory, type HistoryAgent } from "./useChatHistory"
 
 const SCOPE = "references"
+const E1 = "0f8fad5b-d9cb-469f-a165-70867728950e"
+const E2 = "7c9e6679-7425-40de-944b-e07fc1f90ae7"
 const turn: ChatMessage[] = [
   { id: "u", role: "user", text: "How do transformers scale?" },
   { id: "a", role: "assistant", text: "They scale well." },
@@ -62,14 +64,18 @@ describe("listHistory", () => {
   it.each([
     [
       "the engine's conversations of the scope only",
-      [conversation("e1", "Engine"), { ...conversation("x"), id: "chat-workspace-x" }],
+      [
+        conversation(E1, "Engine"),
+        { ...conversation("x"), id: `chat-workspace-${E2}` },
+        { ...conversation("x"), id: `chat-${SCOPE}-${E2}-copy` },
+      ],
       "agent",
-      ["e1:Engine"],
+      [`${E1}:Engine`],
     ],
-    ["an untitled engine conversation as New chat", [conversation("e2")], "agent", ["e2:New chat"]],
+    ["an untitled engine conversation as New chat", [conversation(E2)], "agent", [`${E2}:New chat`]],
     [
       "the local copy when the engine has none of the scope",
-      [{ ...conversation("x"), id: "chat-references:/r-x" }],
+      [{ ...conversation("x"), id: `chat-references:/r-${E1}` }],
       "local",
       ["l1:Local question"],
     ],
@@ -122,33 +128,33 @@ describe("useChatHistory", () => {
   })
 
   it("shows the latest conversation of a new scope, restored from the engine's transcript", async () => {
-    const agent = fakeAgent([conversation("e1", "Old chat")])
+    const agent = fakeAgent([conversation(E1, "Old chat")])
     agent.loadConversation.mockResolvedValue([
       { role: "user", text: "Earlier question" },
       { role: "assistant", text: "", events: [{ kind: "final-message", text: "Earlier answer" }] },
     ])
     const { result } = panel({ scope: SCOPE, messages: [], streaming: false, agent })
-    await waitFor(() => expect(result.current.active).toBe("e1"))
+    await waitFor(() => expect(result.current.active).toBe(E1))
     await waitFor(() =>
-      expect(getConversationState(`chat-${SCOPE}-e1`).messages.map((m) => [m.text, m.restored])).toEqual([
+      expect(getConversationState(`chat-${SCOPE}-${E1}`).messages.map((m) => [m.text, m.restored])).toEqual([
         ["Earlier question", true],
         ["Earlier answer", true],
       ]),
     )
-    expect(agent.loadConversation).toHaveBeenLastCalledWith(`chat-${SCOPE}-e1`)
+    expect(agent.loadConversation).toHaveBeenLastCalledWith(`chat-${SCOPE}-${E1}`)
     expect(agent.send).not.toHaveBeenCalled() // Restored messages ask for no title.
   })
 
   it("deletes the shown conversation and shows the next one; renames go to the engine", async () => {
-    const agent = fakeAgent([conversation("e1", "One"), conversation("e2", "Two")])
+    const agent = fakeAgent([conversation(E1, "One"), conversation(E2, "Two")])
     const { result } = panel({ scope: SCOPE, messages: [], streaming: false, agent })
-    await waitFor(() => expect(result.current.active).toBe("e1"))
-    await act(() => result.current.deleteConversation("e1"))
-    expect(agent.deleteConversation).toHaveBeenCalledWith(`chat-${SCOPE}-e1`)
-    expect([result.current.active, result.current.items.map((i) => i.id)]).toEqual(["e2", ["e2"]])
-    act(() => result.current.renameConversation("e2", "  Renamed "))
-    expect(agent.setConversationTitle).toHaveBeenCalledWith(`chat-${SCOPE}-e2`, "Renamed", true)
-    await act(() => result.current.deleteConversation("e2"))
+    await waitFor(() => expect(result.current.active).toBe(E1))
+    await act(() => result.current.deleteConversation(E1))
+    expect(agent.deleteConversation).toHaveBeenCalledWith(`chat-${SCOPE}-${E1}`)
+    expect([result.current.active, result.current.items.map((i) => i.id)]).toEqual([E2, [E2]])
+    act(() => result.current.renameConversation(E2, "  Renamed "))
+    expect(agent.setConversationTitle).toHaveBeenCalledWith(`chat-${SCOPE}-${E2}`, "Renamed", true)
+    await act(() => result.current.deleteConversation(E2))
     expect(result.current.active).toMatch(/^[0-9a-f-]{36}$/)
   })
 })

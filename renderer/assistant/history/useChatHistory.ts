@@ -31,6 +31,17 @@ export const ENGINE_UNTITLED = "New chat"
 
 export const conversationIdFor = (scope: string, localId: string) => `chat-${scope}-${localId}`
 
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i
+
+/// The local id of an engine conversation of this scope, or null. The rest after the prefix must be exactly one
+/// UUID: a scope that is a prefix of another ("/a/paper" and "/a/paper-v2") must not list the other's chats.
+export function localIdOf(scope: string, conversationId: string): string | null {
+  const prefix = conversationIdFor(scope, "")
+  if (!conversationId.startsWith(prefix)) return null
+  const rest = conversationId.slice(prefix.length)
+  return UUID.test(rest) ? rest : null
+}
+
 // Conversations whose title turn failed, for the renderer's lifetime: a new panel must not ask again.
 const failedTitleTurns = new Set<string>()
 
@@ -49,17 +60,21 @@ const fromLocal = (entry: LocalConversationEntry): HistoryItem => ({
 export async function listHistory(scope: string, agent: HistoryAgent | undefined): Promise<HistoryListing> {
   const local = (): HistoryListing => ({ items: listLocalConversations(scope).map(fromLocal), source: "local" })
   if (!agent?.listConversations) return local()
-  const prefix = conversationIdFor(scope, "")
   try {
-    const items = (await agent.listConversations())
-      .filter((conversation) => conversation.id.startsWith(prefix))
-      .map((conversation) => ({
-        id: conversation.id.slice(prefix.length),
-        title: conversation.title || ENGINE_UNTITLED,
-        updatedAt: conversation.updatedAt,
-        messageCount: 1,
-        titleCustom: conversation.titleCustom === true,
-      }))
+    const items = (await agent.listConversations()).flatMap((conversation) => {
+      const id = localIdOf(scope, conversation.id)
+      return id === null
+        ? []
+        : [
+            {
+              id,
+              title: conversation.title || ENGINE_UNTITLED,
+              updatedAt: conversation.updatedAt,
+              messageCount: 1,
+              titleCustom: conversation.titleCustom === true,
+            },
+          ]
+    })
     if (items.length > 0) return { items, source: "agent" }
     const fallback = local()
     return fallback.items.length > 0 ? fallback : { items: [], source: "agent" }

@@ -1,6 +1,6 @@
 // The assistant as the user sees it: one conversation of the panel's history scope, with its header, the
 // message list and the composer. The conversation lives in the shared store; the panel only picks which one.
-import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react"
+import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react"
 import "./assistantPanel.css"
 import { useEngineClient } from "../../core/engine/useEngineClient"
 import { useEngineStatus } from "../../core/engine/useEngineStatus"
@@ -8,11 +8,11 @@ import { useLibraryPapers } from "../../library/useLibraryPapers"
 import { groundedSendOptions, libraryGroundingApplies } from "../answer"
 import { getAgentClient } from "../agentBridge"
 import { cancelTurn, getConversationState } from "../conversationStore"
+import { conversationIdFor, useChatHistory } from "../history"
 import { useConversation } from "../useConversation"
 import {
   activeLocalId,
   ASSISTANT_NAMES,
-  conversationIdOf,
   historyScope,
   setActiveLocalId,
   subscribeActiveLocalIds,
@@ -20,6 +20,7 @@ import {
 } from "./assistantScope"
 import { sanitizeViewContext } from "./appViewContext"
 import { Composer } from "./Composer"
+import { HistoryPopover, TitleField } from "./HistoryPopover"
 import { MessageList } from "./MessageList"
 import { ModelMenu } from "./ModelMenu"
 import { PanelHeader } from "./PanelHeader"
@@ -55,11 +56,14 @@ export function AssistantPanel({
   const scope = historyScope(page, workspaceRoot)
   const getLocalId = useCallback(() => activeLocalId(scope), [scope])
   const localId = useSyncExternalStore(subscribeActiveLocalIds, getLocalId, getLocalId)
-  const conversationId = conversationIdOf(scope, localId)
+  const conversationId = conversationIdFor(scope, localId)
   const agent = getAgentClient()
   const engineReady = useEngineStatus() === "ready"
   const { statuses } = useProviderStatus(agent)
-  const newChat = useCallback(() => setActiveLocalId(scope, crypto.randomUUID()), [scope])
+  const setActiveId = useCallback((id: string) => setActiveLocalId(scope, id), [scope])
+  // The history's New chat also closes its popover; it exists only once the history hook ran below.
+  const newChatRef = useRef<() => void>(() => setActiveId(crypto.randomUUID()))
+  const newChat = useCallback(() => newChatRef.current(), [])
 
   // Read before subscribing below: useConversation re-renders this panel on every change of it.
   const current = getConversationState(conversationId)
@@ -73,6 +77,18 @@ export function AssistantPanel({
     newChat,
   })
   const conversation = useConversation(conversationId, selection.provider, selection.model)
+  const history = useChatHistory(
+    scope,
+    localId,
+    setActiveId,
+    conversation.messages,
+    conversation.streaming,
+    selection.provider,
+    selection.model,
+    agent,
+  )
+  newChatRef.current = history.newChat
+  const historyToggle = useRef<HTMLDivElement>(null)
   const sampleViewContext = useViewContextSampler(getViewContext, agent?.updateAppViewContext)
   const client = useEngineClient()
   const library = useLibraryPapers()
@@ -96,13 +112,35 @@ export function AssistantPanel({
     workspaceRoot,
     activityManuscriptId,
     beforeSend: sampleViewContext,
+    markDraftTitle: history.markDraftTitle,
     groundedOptions,
     pendingPrompt,
   })
 
   return (
     <section className="assistant-panel" aria-label={ASSISTANT_NAMES[page]} data-testid="assistant-panel">
-      <PanelHeader title={ASSISTANT_NAMES[page]} historyOpen={false} onNewChat={newChat} onClose={onClose} />
+      <PanelHeader
+        title={headerTitle(history, ASSISTANT_NAMES[page])}
+        historyOpen={history.historyOpen}
+        historyToggle={historyToggle}
+        onToggleHistory={() => history.setHistoryOpen(!history.historyOpen)}
+        onNewChat={newChat}
+        onClose={onClose}
+      >
+        {history.historyOpen && (
+          <HistoryPopover
+            items={history.items}
+            activeId={localId}
+            toggle={historyToggle}
+            editingRowId={history.editingRowId}
+            onEditRow={history.setEditingRowId}
+            onOpen={history.openConversation}
+            onRename={history.renameConversation}
+            onDelete={(id) => void history.deleteConversation(id)}
+            onClose={() => history.setHistoryOpen(false)}
+          />
+        )}
+      </PanelHeader>
       <MessageList
         messages={conversation.messages}
         streaming={conversation.streaming}
@@ -137,6 +175,36 @@ export function AssistantPanel({
         }
       />
     </section>
+  )
+}
+
+/// The header's title: the title field while renaming, the conversation's title as a rename button, else the
+/// assistant's name.
+function headerTitle(history: ReturnType<typeof useChatHistory>, name: string): ReactNode {
+  const item = history.activeItem
+  if (history.editingTitle && item)
+    return (
+      <TitleField
+        label="Chat title"
+        initial={item.title}
+        onCommit={(title) => {
+          history.setEditingTitle(false)
+          if (title.trim() !== "" && title.trim() !== item.title) history.renameConversation(item.id, title)
+        }}
+        onCancel={() => history.setEditingTitle(false)}
+      />
+    )
+  if (!item) return name
+  return (
+    <button
+      type="button"
+      className="assistant-header__rename"
+      aria-label="Rename chat"
+      title="Rename chat"
+      onClick={() => history.setEditingTitle(true)}
+    >
+      {item.title}
+    </button>
   )
 }
 

@@ -10,8 +10,10 @@ type PanelHeaderProps = {
   onToggleHistory?: () => void
   onNewChat: () => void
   onClose?: () => void
+  children?: ReactNode
 }
 
+/// The history popover comes in as children, anchored under the header.
 export function PanelHeader({
   title,
   historyOpen,
@@ -19,6 +21,7 @@ export function PanelHeader({
   onToggleHistory,
   onNewChat,
   onClose,
+  children,
 }: PanelHeaderProps) {
   return (
     <div className="assistant-header">
@@ -30,6 +33,7 @@ export function PanelHeader({
       )}
       <IconButton icon={SquarePen} label="New chat" size="sm" onClick={onNewChat} />
       {onClose && <IconButton icon={PanelRightClose} label="Collapse" size="sm" onClick={onClose} />}
+      {children}
     </div>
   )
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest"
-import { activeLocalId, conversationIdOf, historyScope, localIdOf, setActiveLocalId } from "./assistantScope"
+import { conversationIdFor, localIdOf } from "../history"
+import { activeLocalId, historyScope, setActiveLocalId } from "./assistantScope"
 
 const uuid = "0f8fad5b-d9cb-469f-a165-70867728950e"
 
@@ -17,7 +18,7 @@ describe("assistant scopes", () => {
   it("keys scopes by page and workspace folder, and keeps one active id per scope", () => {
     const scope = historyScope("workspace", "/a/paper")
     expect([scope, historyScope("plan", null)]).toEqual(["workspace:/a/paper", "plan"])
-    expect(localIdOf(scope, conversationIdOf(scope, activeLocalId(scope)))).toBe(activeLocalId(scope))
+    expect(localIdOf(scope, conversationIdFor(scope, activeLocalId(scope)))).toBe(activeLocalId(scope))
     expect(activeLocalId(historyScope("workspace", "/b"))).not.toBe(activeLocalId(scope))
     setActiveLocalId(scope, uuid)
     expect(activeLocalId(scope)).toBe(uuid)

@@ -15,19 +15,6 @@ export function historyScope(page: AssistantPage, workspaceRoot: string | null):
   return workspaceRoot ? `${page}:${workspaceRoot}` : page
 }
 
-export const conversationIdOf = (scope: string, localId: string) => `chat-${scope}-${localId}`
-
-const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i
-
-/// The local id of an engine conversation of this scope, or null. The rest after the prefix must be exactly one
-/// UUID: a scope that is a prefix of another ("/a/paper" and "/a/paper-v2") must not list the other's chats.
-export function localIdOf(scope: string, conversationId: string): string | null {
-  const prefix = `chat-${scope}-`
-  if (!conversationId.startsWith(prefix)) return null
-  const rest = conversationId.slice(prefix.length)
-  return UUID.test(rest) ? rest : null
-}
-
 const activeIds = new Map<string, string>()
 const activeListeners = new Set<() => void>()
 

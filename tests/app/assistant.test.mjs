@@ -1,0 +1,73 @@
+// The assistant in the real window with the engine's scripted provider: the Fenk AI panel of a new
+// manuscript's workspace streams an answer, asks before it edits the manuscript (the file really changes on
+// Allow), and a stopped answer continues without a new question.
+import assert from 'node:assert/strict'
+import { existsSync, readFileSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+
+export const environment = (env) => ({ FENK_ENGINE_SCRIPTED_AGENT: '1', FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+
+const panel = '[data-testid="assistant-panel"]'
+const card = '[data-testid="agent-permission-card"]'
+const addCard = `[...document.querySelectorAll('button')].find((button) => button.textContent.startsWith('Add manuscript'))`
+const draft = '\\documentclass{article}\n\\begin{document}\nThe quokka smiles.\n\\end{document}\n'
+const panelText = (text) => `document.querySelector('${panel}')?.innerText.includes(${JSON.stringify(text)})`
+
+async function type(app, selector, text) {
+  const id = await app.find(selector)
+  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text })
+}
+
+// Types a question into the composer and sends it with Enter.
+const ask = (app, text) => type(app, `${panel} textarea[aria-label="Message"]`, `${text}\uE007`)
+
+export const tests = [
+  {
+    name: 'a new manuscript opens with the Fenk AI panel as its writing assistant',
+    async run(app) {
+      await app.waitFor(addCard, { what: 'the Add manuscript card' })
+      await app.execute(`${addCard}.setAttribute('data-test-add-card', '')`)
+      await app.click('[data-test-add-card]')
+      await app.waitForSelector('[role="menu"][aria-label="Add manuscript"]')
+      await app.click('[role="menu"][aria-label="Add manuscript"] [role="menuitem"]')
+      await app.waitForSelector('[role="dialog"][aria-label="New manuscript"] input')
+      await type(app, '[role="dialog"][aria-label="New manuscript"] input', 'Thesis\uE007')
+      await app.waitFor(`!document.querySelector('[role="dialog"][aria-label="New manuscript"]')`, { what: 'the dialog to close' })
+      // The new folder is empty until the editor seeds it: give it the draft the assistant will edit.
+      const root = join(app.env.FENK_MANUSCRIPTS_DIR, 'Thesis')
+      assert.ok(existsSync(root), `${root} was not made`)
+      writeFileSync(join(root, 'main.tex'), draft)
+      await app.click('[aria-label="Open Fenk AI"]')
+      await app.waitForSelector(`${panel}[aria-label="Writing assistant"]`)
+    },
+  },
+  {
+    name: 'an answer streams in, and a permission request edits main.tex only once allowed',
+    async run(app) {
+      const main = join(app.env.FENK_MANUSCRIPTS_DIR, 'Thesis', 'main.tex')
+      await ask(app, '[[script:permission]] Mark the draft')
+      await app.waitForSelector(card, { timeoutMs: 20000 })
+      assert.ok(await app.execute(`return document.querySelector('${card}').innerText.includes('Edit main.tex?')`))
+      assert.equal(readFileSync(main, 'utf8'), draft, 'the file changed before the answer')
+      await app.click(`${card} .agent-permission__actions button`)
+      await app.waitFor(panelText('I added one comment line to main.tex.'), { what: 'the answer after Allow' })
+      assert.equal(readFileSync(main, 'utf8'), draft.replace('\n', '\n% Edited by the scripted assistant\n'))
+      assert.ok(await app.execute(`return !document.querySelector('${card}')`))
+    },
+  },
+  {
+    name: 'Stop halts a streaming answer, and Continue picks it up without a new question',
+    async run(app) {
+      const questions = () => app.execute(`return document.querySelectorAll('${panel} [data-role="user"]').length`)
+      const asked = await questions()
+      await ask(app, '[[script:slow]] Tell me more')
+      await app.waitFor(panelText('You asked:'), { what: 'part of the answer', timeoutMs: 20000 })
+      assert.ok(!(await app.execute(`return ${panelText('No language model ran.')}`)), 'the answer came whole')
+      await app.click(`${panel} [aria-label="Stop"]`)
+      await app.waitFor(panelText('Response stopped.'), { what: 'the stopped banner' })
+      await app.click(`${panel} .assistant-banner button`)
+      await app.waitFor(panelText('You asked: “Continue.”.'), { what: 'the continued answer', timeoutMs: 20000 })
+      assert.equal(await questions(), asked + 1)
+    },
+  },
+]
