@@ -1,6 +1,6 @@
 // The conversation as a list: the empty state, the messages with their answers and activity groups, then
 // what the running turn shows (its activities, a permission card, the thinking indicator or its status line).
-import { useRef } from "react"
+import { memo, useRef } from "react"
 import { Sparkles } from "lucide-react"
 import { PermissionCard } from "../PermissionCard"
 import type { PermissionDecision } from "../agentClient"
@@ -95,7 +95,8 @@ function EmptyState({ onSuggestion }: { onSuggestion: (prompt: string) => void }
   )
 }
 
-function UserMessage({ message }: { message: ChatMessage }) {
+// Memoised: a streaming turn replaces only its own message object, so the others skip re-rendering per frame.
+const UserMessage = memo(function UserMessage({ message }: { message: ChatMessage }) {
   return (
     <div className="assistant-message assistant-message--user" data-message-id={message.id} data-role="user">
       {message.attachments && message.attachments.length > 0 && (
@@ -110,9 +111,17 @@ function UserMessage({ message }: { message: ChatMessage }) {
       <div className="assistant-message__text">{message.text}</div>
     </div>
   )
-}
+})
 
-function AssistantMessage({ message, live, links }: { message: ChatMessage; live: boolean; links: AnswerLinks }) {
+const AssistantMessage = memo(function AssistantMessage({
+  message,
+  live,
+  links,
+}: {
+  message: ChatMessage
+  live: boolean
+  links: AnswerLinks
+}) {
   const { renderText, sources } = useAnswerRenderer(message, links, live)
   return (
     <div className="assistant-message assistant-message--assistant" data-message-id={message.id} data-role="assistant">
@@ -126,4 +135,4 @@ function AssistantMessage({ message, live, links }: { message: ChatMessage; live
       {sources}
     </div>
   )
-}
+})
