@@ -2,6 +2,7 @@
 // what the running turn shows (its activities, a permission card, the thinking indicator or its status line).
 import { memo, useRef } from "react"
 import { Sparkles } from "lucide-react"
+import { chatTextClass, useChatTextSize } from "../../core/stores/settings"
 import { PermissionCard } from "../PermissionCard"
 import type { PermissionDecision } from "../agentClient"
 import type { ChatMessage, ConversationState } from "../conversationStore"
@@ -32,6 +33,7 @@ export function MessageList(props: MessageListProps) {
   const list = useRef<HTMLDivElement>(null)
   const content = useRef<HTMLDivElement>(null)
   const spacer = useRef<HTMLDivElement>(null)
+  const textClass = chatTextClass(useChatTextSize())
   const last = messages[messages.length - 1]
   const liveMessage = streaming && last?.role === "assistant" ? last : null
   const lastUser = [...messages].reverse().find((m) => m.role === "user")
@@ -46,7 +48,7 @@ export function MessageList(props: MessageListProps) {
   const empty = messages.length === 0 && !streaming && !grounding && !pendingPermission
   return (
     <div className="assistant-messages" ref={list} data-testid="assistant-messages">
-      <div ref={content} className="assistant-messages__content">
+      <div ref={content} className={`assistant-messages__content ${textClass}`}>
         {empty && <EmptyState onSuggestion={props.onSuggestion} />}
         {messages.map((message) =>
           message.role === "user" ? (
