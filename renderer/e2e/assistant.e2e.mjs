@@ -1,4 +1,5 @@
 import assert from "node:assert/strict"
+import { readFileSync } from "node:fs"
 import { mkdtemp, readFile, realpath, rm, writeFile } from "node:fs/promises"
 import { tmpdir } from "node:os"
 import { join } from "node:path"
@@ -107,7 +108,15 @@ test("the permission card edits the project file on Allow", async (context) => {
     await engineReady(engine)
     await engineCall(engine, "/v1/fs/authorize", { root })
     await engineCall(engine, "/v1/manuscripts", { title: "Thesis", root, status: "drafting" })
-    const { page, errors } = await context.openApp({ engine })
+    const file = (relPath) => ({ name: relPath, type: "file", path: relPath, editable: true })
+    const { page, errors } = await context.openApp({
+      engine,
+      commands: {
+        project_open_root: ({ root: asked }) => ({ root: asked, name: "Thesis", tree: [file("main.tex")] }),
+        project_tree: () => [file("main.tex")],
+        project_read: ({ relPath }) => readFileSync(join(root, relPath), "utf8"),
+      },
+    })
     const rail = page.getByRole("navigation", { name: "Sections" })
     await rail.getByRole("button", { name: "Thesis" }).click({ timeout: 15000 })
     await page.getByRole("button", { name: "Open Fenk AI" }).click()

@@ -2,7 +2,7 @@
 // manuscript's workspace streams an answer, asks before it edits the manuscript (the file really changes on
 // Allow), and a stopped answer continues without a new question.
 import assert from 'node:assert/strict'
-import { existsSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 
 export const environment = (env) => ({ FENK_ENGINE_SCRIPTED_AGENT: '1', FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -10,7 +10,6 @@ export const environment = (env) => ({ FENK_ENGINE_SCRIPTED_AGENT: '1', FENK_MAN
 const panel = '[data-testid="assistant-panel"]'
 const card = '[data-testid="agent-permission-card"]'
 const addCard = `[...document.querySelectorAll('button')].find((button) => button.textContent.startsWith('Add manuscript'))`
-const draft = '\\documentclass{article}\n\\begin{document}\nThe quokka smiles.\n\\end{document}\n'
 const panelText = (text) => `document.querySelector('${panel}')?.innerText.includes(${JSON.stringify(text)})`
 
 async function type(app, selector, text) {
@@ -33,10 +32,14 @@ export const tests = [
       await app.waitForSelector('[role="dialog"][aria-label="New manuscript"] input')
       await type(app, '[role="dialog"][aria-label="New manuscript"] input', 'Thesis\uE007')
       await app.waitFor(`!document.querySelector('[role="dialog"][aria-label="New manuscript"]')`, { what: 'the dialog to close' })
-      // The new folder is empty until the editor seeds it: give it the draft the assistant will edit.
-      const root = join(app.env.FENK_MANUSCRIPTS_DIR, 'Thesis')
-      assert.ok(existsSync(root), `${root} was not made`)
-      writeFileSync(join(root, 'main.tex'), draft)
+      // A new manuscript asks for its format first; LaTeX seeds a main.tex.
+      const latex = `[...document.querySelectorAll('.format-picker__choice')].find((b) => b.textContent.startsWith('LaTeX'))`
+      await app.waitFor(latex, { what: 'the format picker' })
+      await app.execute(`${latex}.setAttribute('data-test-latex', '')`)
+      await app.click('[data-test-latex]')
+      const main = join(app.env.FENK_MANUSCRIPTS_DIR, 'Thesis', 'main.tex')
+      for (let tries = 0; !existsSync(main) && tries < 100; tries++) await new Promise((done) => setTimeout(done, 100))
+      assert.ok(existsSync(main), `${main} was not seeded`)
       await app.click('[aria-label="Open Fenk AI"]')
       await app.waitForSelector(`${panel}[aria-label="Writing assistant"]`)
     },
@@ -45,6 +48,7 @@ export const tests = [
     name: 'an answer streams in, and a permission request edits main.tex only once allowed',
     async run(app) {
       const main = join(app.env.FENK_MANUSCRIPTS_DIR, 'Thesis', 'main.tex')
+      const draft = readFileSync(main, 'utf8')
       await ask(app, '[[script:permission]] Mark the draft')
       await app.waitForSelector(card, { timeoutMs: 20000 })
       assert.ok(await app.execute(`return document.querySelector('${card}').innerText.includes('Edit main.tex?')`))
