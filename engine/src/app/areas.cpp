@@ -1,5 +1,6 @@
 #include "app/areas.h"
 #include "agent_config/routes.h"
+#include "annotations/routes.h"
 #include "db/migrations.h"
 #include "fs/routes.h"
 #include "manuscripts/routes.h"
@@ -32,6 +33,7 @@ Result<Areas> open_areas(EngineConfig const& config)
         *areas.database, std::move(scripted), *areas.roots, *areas.agent_config, std::move(evidence));
     if (config.test_translator)
         areas.pdf_translator = std::make_unique<PdfTranslator>(config.data_dir / "translations");
+    areas.annotations = std::make_unique<AnnotationStore>(*areas.database);
     areas.index_worker = std::make_unique<IndexWorker>(*areas.references);
     areas.catalogues = std::make_unique<Catalogues>(CatalogueSettings {
         .enabled = config.network_catalogs,
@@ -51,6 +53,7 @@ void register_area_routes(Router& router, Areas& areas)
     register_agent_routes(router, *areas.agent);
     register_translation_routes(router, *areas.roots, areas.pdf_translator.get());
     register_reference_routes(router, *areas.references, *areas.index_worker, *areas.roots, *areas.catalogues);
+    register_annotation_routes(router, *areas.annotations);
 }
 
 }

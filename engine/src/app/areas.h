@@ -3,6 +3,7 @@
 // here, opens it in `open_areas` and registers its routes in `register_area_routes`.
 #include "agent/routes.h"
 #include "agent_config/agent_config.h"
+#include "annotations/store.h"
 #include "app/config.h"
 #include "db/database.h"
 #include "fs/authorised_roots.h"
@@ -24,6 +25,7 @@ struct Areas {
     std::unique_ptr<PdfTranslator> pdf_translator; // Null unless the test translator is switched on.
     std::unique_ptr<ReferenceStore> references; // Before the agent, whose searches read it.
     std::unique_ptr<AgentArea> agent;
+    std::unique_ptr<AnnotationStore> annotations;
     std::unique_ptr<IndexWorker> index_worker; // Last: it stops before the stores it writes to go.
     std::unique_ptr<Catalogues> catalogues;
 };

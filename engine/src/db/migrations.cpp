@@ -132,6 +132,22 @@ static constexpr char const* steps[] = {
         PRIMARY KEY (file_id, page)
     );
     )sql",
+    // 7: the user's highlights and notes. `rects` is the JSON list of page rectangles as the reader sent them.
+    R"sql(
+    CREATE TABLE user_annotations (
+        seq INTEGER PRIMARY KEY,
+        annotation_id TEXT NOT NULL UNIQUE,
+        paper_id TEXT NOT NULL,
+        page_no INTEGER NOT NULL,
+        rects TEXT NOT NULL,
+        quoted_text TEXT NOT NULL,
+        note_text TEXT NOT NULL,
+        color TEXT NOT NULL,
+        created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+        updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    CREATE INDEX user_annotations_by_paper ON user_annotations (paper_id, seq);
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

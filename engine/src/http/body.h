@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fenk::engine {
 
@@ -20,5 +21,8 @@ Result<std::optional<std::string>> optional_text_member(nlohmann::json const& bo
 Result<std::string> path_member(nlohmann::json const& body, std::string_view name);
 // Errors: "<name> is required", "<name> must be true or false".
 Result<bool> bool_member(nlohmann::json const& body, std::string_view name);
+
+// Absent and null alike give nullopt. Error: "<name> must be a list of texts".
+Result<std::optional<std::vector<std::string>>> text_list_member(nlohmann::json const& body, std::string_view name);
 
 }

@@ -60,23 +60,6 @@ nlohmann::json job_json(Job const& job)
     };
 }
 
-Result<std::optional<std::vector<std::string>>> text_list_member(nlohmann::json const& body, std::string_view name)
-{
-    auto const found = body.find(name);
-    if (found == body.end() || found->is_null())
-        return std::optional<std::vector<std::string>>();
-    Error const wrong { std::string(name) + " must be a list of texts", ErrorKind::InvalidInput };
-    if (!found->is_array())
-        return wrong;
-    std::vector<std::string> texts;
-    for (auto const& item : *found) {
-        if (!item.is_string())
-            return wrong;
-        texts.push_back(item.get<std::string>());
-    }
-    return std::optional(std::move(texts));
-}
-
 Result<std::optional<int>> optional_int_member(nlohmann::json const& body, std::string_view name)
 {
     auto const found = body.find(name);

@@ -456,6 +456,7 @@ Result<void> ReferenceStore::remove(std::string_view paper_id)
         "DELETE FROM page_lines WHERE file_id IN (SELECT file_id FROM paper_files WHERE paper_id = ?1)",
         "DELETE FROM paper_files WHERE paper_id = ?1",
         "DELETE FROM manuscript_papers WHERE paper_id = ?1",
+        "DELETE FROM user_annotations WHERE paper_id = ?1",
         "DELETE FROM papers WHERE paper_id = ?1",
     };
     for (auto const* sql : statements) {
