@@ -1,14 +1,21 @@
 import "./reader.css"
 import { AnimatedEllipsis } from "../core/kit"
+import { HighlightDeletePopup, HighlightToolbar } from "./annotations/HighlightToolbar"
+import type { PaperAnnotation } from "./annotations/annotationStore"
 import { PdfPage } from "./pdf/PdfPage"
 import { PdfThumbnails } from "./PdfThumbnails"
 import { PdfToolbar } from "./PdfToolbar"
+import { ReaderInspector } from "./ReaderInspector"
 import type { ReaderTarget } from "./readerTarget"
+import { TranslateMenu } from "./translation/TranslateMenu"
+import { TranslationStatus } from "./translation/TranslationStatus"
 import { usePdfReader } from "./usePdfReader"
 
-/// A reader tab's content: toolbar, thumbnail rail and the pages of the target's PDF.
+/// A reader tab's content: toolbar, thumbnail rail, the pages of the target's PDF and, for a library paper, the
+/// highlight toolbars and the side panel.
 export function PdfReader({ target }: { target: ReaderTarget }) {
-  const { title, viewer, search, highlight, thumbnails, openSourceAt } = usePdfReader(target)
+  const { title, viewer, search, highlight, thumbnails, openSourceAt, translation, annotations, panel } =
+    usePdfReader(target)
   const hasPages = viewer.pages.length > 0
   const activeMatch = search.activeMatch
   return (
@@ -19,6 +26,13 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
         search={search}
         thumbnailsOpen={thumbnails.open}
         onToggleThumbnails={thumbnails.toggle}
+        translation={
+          translation.translated ? (
+            <TranslationStatus {...translation} />
+          ) : (
+            translation.translate && <TranslateMenu onTranslate={translation.translate} />
+          )
+        }
       />
       <div className="pdf-reader__body">
         {thumbnails.open && hasPages && (
@@ -30,7 +44,12 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
             onSelect={viewer.scrollToPage}
           />
         )}
-        <div className="pdf-reader__scroll" ref={viewer.scrollRef}>
+        <div
+          className="pdf-reader__scroll"
+          ref={viewer.scrollRef}
+          onPointerUp={annotations?.onPointerUp}
+          onClick={annotations?.onClick}
+        >
           {viewer.error !== null ? (
             <p className="pdf-reader__status pdf-reader__status--error" role="alert">
               {"Couldn't open the PDF: "}
@@ -63,6 +82,7 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
                       root={viewer.scrollRef}
                       highlight={evidence?.rects ?? null}
                       snippet={evidence?.snippet}
+                      userAnnotations={annotationRects(annotations?.byPage.get(pageNo))}
                       searchRects={search.matchesByPage.get(pageNo) ?? null}
                       activeSearchRects={activeMatch?.page === pageNo ? activeMatch.rects : null}
                     />
@@ -72,7 +92,21 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
             </div>
           )}
         </div>
+        {annotations?.pendingSelection && (
+          <HighlightToolbar
+            selection={annotations.pendingSelection}
+            onHighlight={() => void annotations.saveSelection(false)}
+            onNote={() => void annotations.saveSelection(true)}
+          />
+        )}
+        {annotations?.selectedHighlight && !annotations.pendingSelection && (
+          <HighlightDeletePopup highlight={annotations.selectedHighlight} onDelete={annotations.deleteSelected} />
+        )}
+        {annotations && <ReaderInspector panel={panel} annotations={annotations.store} onJump={viewer.scrollToPage} />}
       </div>
     </div>
   )
 }
+
+const annotationRects = (list: readonly PaperAnnotation[] | undefined) =>
+  (list ?? []).map((annotation) => ({ id: annotation.annotation_id, rects: annotation.rects, color: annotation.color }))

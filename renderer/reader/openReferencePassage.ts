@@ -38,3 +38,6 @@ export async function openReferencePassage(
     return false
   }
 }
+
+/// The assistant's evidence citations open the reader through this name.
+export const openEvidenceInReader = openReferencePassage

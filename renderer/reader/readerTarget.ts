@@ -17,7 +17,3 @@ export const OPEN_READER_EVENT = "wq:open-reader"
 export function openReader(target: ReaderTarget): void {
   window.dispatchEvent(new CustomEvent(OPEN_READER_EVENT, { detail: target }))
 }
-
-const FLAGS: Record<string, string> = { ko: "🇰🇷", ja: "🇯🇵", zh: "🇨🇳", en: "🇬🇧" }
-
-export const languageFlag = (code: string): string => FLAGS[code.toLowerCase()] ?? "🌐"

@@ -1,16 +1,28 @@
-// A reader tab's state over its target: the viewer's source, the first page to show, the evidence highlight.
+// A reader tab's state over its target: the viewer's source (the file, or its growing translation), the first
+// page to show, the evidence highlight, source linking, the user's highlights and notes, and the side panel.
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "react"
+import { annotationsByPage } from "./annotations/annotationStore"
+import {
+  annotationAtEvent,
+  captureTextSelection,
+  type SelectedHighlight,
+  type TextSelection,
+} from "./annotations/selection"
+import { usePaperAnnotations } from "./annotations/usePaperAnnotations"
 import { getProjectBridge } from "../core/bridge/bridge"
 import { openSourceLine } from "../workspace/sourceReveal"
 import { pdfPointAtEvent } from "./pdf/pdfPointAtEvent"
 import type { PdfRect } from "./pdf/pageText"
 import type { PdfSource } from "./pdf/pdfViewerModel"
 import { usePdfViewer } from "./pdf/usePdfViewer"
-import type { ReaderTarget } from "./readerTarget"
+import { openReader, type ReaderTarget } from "./readerTarget"
 import { usePdfDocumentSearch } from "./search/usePdfDocumentSearch"
 import { THUMB_RAIL_DEFAULT_PX } from "./thumbnailRail"
+import { usePdfTranslation } from "./translation/usePdfTranslation"
 
 export type ReaderHighlight = { page: number; rects: PdfRect[]; snippet?: string }
+
+export type ReaderPanelTab = "ai" | "notes"
 
 /// None without rectangles and without a snippet.
 export function readerHighlight(target: ReaderTarget): ReaderHighlight | null {
@@ -19,11 +31,27 @@ export function readerHighlight(target: ReaderTarget): ReaderHighlight | null {
   return { page: target.page ?? 1, rects, snippet: target.snippet }
 }
 
+const EMPTY_PDF = new ArrayBuffer(0)
+
 export function usePdfReader(target: ReaderTarget) {
   const title = target.title ?? ""
+  const paperId = target.paperId ?? null
+  const translation = usePdfTranslation(target.filePath)
+  const lang = target.translate?.lang ?? null
+  const { setTargetLang, enable } = translation
+  useEffect(() => {
+    if (lang === null) return
+    setTargetLang(lang)
+    enable(1)
+  }, [lang, target.filePath, setTargetLang, enable])
+
+  const translatedPdf = lang === null ? null : (translation.pdf ?? EMPTY_PDF)
   const source = useMemo<PdfSource>(
-    () => ({ kind: "file", path: target.filePath, paperId: target.paperId ?? null, title }),
-    [target.filePath, target.paperId, title],
+    () =>
+      translatedPdf
+        ? { kind: "bytes", data: translatedPdf, title, growing: true, paperId }
+        : { kind: "file", path: target.filePath, paperId, title },
+    [translatedPdf, target.filePath, paperId, title],
   )
   const viewer = usePdfViewer(source)
   const search = usePdfDocumentSearch(viewer.pages)
@@ -53,6 +81,86 @@ export function usePdfReader(target: ReaderTarget) {
     [origin, scale],
   )
 
+  const offered = viewer.capabilities.annotations
+  const annotations = usePaperAnnotations(offered ? paperId : null)
+  const byPage = useMemo(() => annotationsByPage(annotations.annotations), [annotations.annotations])
+  const [pendingSelection, setPendingSelection] = useState<TextSelection | null>(null)
+  const [selectedHighlight, setSelectedHighlight] = useState<SelectedHighlight | null>(null)
+  const [panelOpen, setPanelOpen] = useState(true)
+  const [panelTab, setPanelTab] = useState<ReaderPanelTab>("ai")
+  const [editingId, setEditingId] = useState<string | null>(null)
+
+  useEffect(() => {
+    if (!selectedHighlight) return
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setSelectedHighlight(null)
+    }
+    window.addEventListener("keydown", onKeyDown)
+    return () => window.removeEventListener("keydown", onKeyDown)
+  }, [selectedHighlight])
+
+  const onPointerUp = useCallback(() => {
+    if (!offered) return
+    const captured = captureTextSelection(viewer.scale)
+    setPendingSelection(captured)
+    if (captured) setSelectedHighlight(null)
+  }, [offered, viewer.scale])
+
+  const onClick = useCallback(
+    (event: MouseEvent) => {
+      if (!offered || !(window.getSelection()?.isCollapsed ?? true)) return
+      setSelectedHighlight(annotationAtEvent(event, byPage, viewer.scale))
+    },
+    [offered, byPage, viewer.scale],
+  )
+
+  const saveSelection = async (withNote: boolean) => {
+    if (!pendingSelection) return
+    const created = await annotations.create({
+      page_no: pendingSelection.pageNo,
+      rects: pendingSelection.rects.map((rect) => ({ ...rect, coord_origin: rect.coord_origin ?? "TOPLEFT" })),
+      quoted_text: pendingSelection.text,
+      note_text: "",
+    })
+    window.getSelection()?.removeAllRanges()
+    setPendingSelection(null)
+    if (withNote && created) {
+      setPanelOpen(true)
+      setPanelTab("notes")
+      setEditingId(created.annotation_id)
+    }
+  }
+
+  const deleteSelected = () => {
+    if (selectedHighlight) void annotations.remove(selectedHighlight.id)
+    setSelectedHighlight(null)
+  }
+
+  // A tab that shows a translation offers no further one.
+  const translate = lang
+    ? null
+    : (code: string) =>
+        openReader({
+          filePath: target.filePath,
+          title: `${title} (${code})`,
+          paperId: target.paperId,
+          translate: { lang: code, sourceTitle: title },
+        })
+
+  /// What the assistant is told about this reader, computed when it asks.
+  const viewContext = () => ({
+    surface: "pdf" as const,
+    pdf: {
+      filePath: target.filePath,
+      title,
+      paperId,
+      page: viewer.currentPage,
+      pageCount: viewer.pageCount || viewer.pages.length,
+      translated: lang !== null,
+      ...(target.translate?.sourceTitle !== undefined ? { sourceTitle: target.translate.sourceTitle } : {}),
+    },
+  })
+
   return {
     title,
     viewer,
@@ -65,5 +173,29 @@ export function usePdfReader(target: ReaderTarget) {
       width: railWidth,
       setWidth: setRailWidth,
     },
+    translation: { ...translation, translated: lang !== null, translate },
+    annotations: offered
+      ? {
+          store: annotations,
+          byPage,
+          pendingSelection,
+          selectedHighlight,
+          onPointerUp,
+          onClick,
+          saveSelection,
+          deleteSelected,
+        }
+      : null,
+    panel: {
+      open: panelOpen,
+      setOpen: setPanelOpen,
+      tab: panelTab,
+      setTab: setPanelTab,
+      editingId,
+      setEditingId,
+      viewContext,
+    },
   }
 }
+
+export type PdfReaderState = ReturnType<typeof usePdfReader>

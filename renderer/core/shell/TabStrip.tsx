@@ -2,7 +2,7 @@
 import type { Ref } from "react"
 import { FileText } from "lucide-react"
 import { TabCloseButton } from "../kit"
-import { languageFlag } from "../../reader/readerTarget"
+import { translationFlag } from "../../reader/translation/translationRun"
 import type { AiPanelScope } from "../stores/aiPanelStore"
 import { AssistantToggle } from "./AssistantToggle"
 import type { ReferenceTab, SessionTab } from "./sessionTabs"
@@ -47,7 +47,7 @@ export function TabStrip({ tabs, activeId, onActivate, onPin, onClose, toolbarSl
             >
               {lang ? (
                 <span className="tab-strip__flag" aria-hidden>
-                  {languageFlag(lang)}
+                  {translationFlag(lang)}
                 </span>
               ) : (
                 <FileText size={13} strokeWidth={1.8} aria-hidden />

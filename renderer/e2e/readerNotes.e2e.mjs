@@ -1,0 +1,167 @@
+// Highlights, notes and translation in the reader, against the real engine: annotations persist through the
+// engine's routes, and the test translator fills a translated tab page by page.
+import assert from "node:assert/strict"
+import { copyFileSync, mkdirSync, readFileSync } from "node:fs"
+import { join } from "node:path"
+import { fileURLToPath } from "node:url"
+import { engineReady } from "./support/engine.mjs"
+import { test } from "./support/harness.mjs"
+
+const PAPER_PDF = fileURLToPath(new URL("../reader/fixtures/paper/main.pdf", import.meta.url))
+const paperBytes = readFileSync(PAPER_PDF)
+
+async function engineCall(engine, method, path, body, headers = {}) {
+  const reply = await fetch(engine.baseUrl + path, {
+    method,
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json", ...headers },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  assert.ok(reply.ok, `${method} ${path}: ${reply.status} ${await reply.clone().text()}`)
+  return reply.status === 204 ? null : reply.json()
+}
+
+async function openReader(page, target) {
+  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  await page.evaluate((detail) => window.dispatchEvent(new CustomEvent("wq:open-reader", { detail })), target)
+}
+
+// Selects a text-layer span of a page as a user's drag would, and ends it with the pointer-up the reader listens to.
+async function selectSpan(page, pageNo, text) {
+  const span = page.getByTestId(`pdf-page-${pageNo}`).locator(".pdfreader-textlayer span", { hasText: text }).first()
+  await span.waitFor()
+  await span.evaluate((element) => {
+    const range = document.createRange()
+    range.selectNodeContents(element)
+    const selection = window.getSelection()
+    selection.removeAllRanges()
+    selection.addRange(range)
+    element.dispatchEvent(new PointerEvent("pointerup", { bubbles: true }))
+  })
+}
+
+const annotationsOf = async (engine, paperId) =>
+  (await engineCall(engine, "GET", `/v1/papers/${paperId}/user-annotations`)).annotations
+
+test("a selection becomes a highlight, is listed in Notes, takes a note and is deleted", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  await engineReady(engine)
+  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas at Scale" })
+  const { page, errors } = await openApp({ engine, commands: { library_read_pdf: () => paperBytes } })
+  await openReader(page, { filePath: "/store/q/quokkas.pdf", title: "Quokkas at Scale", paperId: paper.paper_id })
+
+  await selectSpan(page, 1, "Rottnest")
+  await page.getByRole("toolbar", { name: "Selection" }).getByRole("button", { name: "Highlight" }).click()
+  await page.getByTestId("pdf-page-1").locator(".pdf-page__mark--user").first().waitFor()
+  const [stored] = await annotationsOf(engine, paper.paper_id)
+  assert.equal(stored.page_no, 1)
+  assert.match(stored.quoted_text, /Rottnest/)
+  assert.equal(stored.rects[0].coord_origin, "TOPLEFT")
+  assert.equal(await page.getByRole("toolbar", { name: "Selection" }).count(), 0)
+
+  // Listed in Notes; a note written there is stored by the engine.
+  await page.getByRole("button", { name: "Highlights & notes" }).click()
+  const card = page.getByRole("article", { name: "Annotation on page 1" })
+  await card.getByText(stored.quoted_text).waitFor()
+  await card.getByRole("button", { name: "+ Add note" }).click()
+  await card.getByRole("textbox", { name: "Note" }).fill("  Counted twice  ")
+  await card.getByRole("textbox", { name: "Note" }).blur()
+  await card.getByRole("button", { name: "Counted twice" }).waitFor()
+  assert.equal((await annotationsOf(engine, paper.paper_id))[0].note_text, "Counted twice")
+
+  // Deleting from the card asks first.
+  await card.hover()
+  await card.getByRole("button", { name: "Delete annotation" }).click()
+  await page.getByRole("dialog").getByText("Delete this annotation?").waitFor()
+  await page.getByRole("button", { name: "Delete", exact: true }).click()
+  await page.getByText("Select text in the PDF, then choose Highlight or Note.").waitFor()
+  assert.deepEqual(await annotationsOf(engine, paper.paper_id), [])
+  assert.deepEqual(errors, [])
+})
+
+test("a click on a highlight offers to delete it at once; Note opens its card to write in", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  await engineReady(engine)
+  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas" })
+  const { page, errors } = await openApp({ engine, commands: { library_read_pdf: () => paperBytes } })
+  await openReader(page, { filePath: "/store/q/quokkas.pdf", title: "Quokkas", paperId: paper.paper_id })
+
+  await selectSpan(page, 1, "Rottnest")
+  await page.getByRole("toolbar", { name: "Selection" }).getByRole("button", { name: "Note" }).click()
+  await page.getByRole("textbox", { name: "Note" }).waitFor()
+  assert.equal(
+    await page.getByRole("textbox", { name: "Note" }).evaluate((box) => box === document.activeElement),
+    true,
+  )
+  await page.getByRole("textbox", { name: "Note" }).blur()
+  await page.getByRole("button", { name: "+ Add note" }).waitFor()
+
+  const mark = page.getByTestId("pdf-page-1").locator(".pdf-page__mark--user").first()
+  const box = await mark.boundingBox()
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2)
+  await page.getByRole("button", { name: "Delete highlight" }).click()
+  assert.equal(await mark.count(), 0)
+  for (let i = 0; i < 50 && (await annotationsOf(engine, paper.paper_id)).length > 0; i++) await page.waitForTimeout(50)
+  assert.deepEqual(await annotationsOf(engine, paper.paper_id), [])
+  assert.deepEqual(errors, [])
+})
+
+test("a translation opens in its own tab and fills in page by page with the test translator", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine({ env: { FENK_ENGINE_TEST_TRANSLATOR: "1" } })
+  await engineReady(engine)
+  const store = join(engine.dataDir, "store")
+  mkdirSync(join(store, "p_1"), { recursive: true })
+  const stored = join(store, "p_1", "quokkas.pdf")
+  copyFileSync(PAPER_PDF, stored)
+  const asShell = { "X-WQ-Fs-Token": engine.fsToken }
+  await engineCall(engine, "POST", "/v1/fs/authorize-store", { root: store }, asShell)
+
+  // The shell's translate command: one engine call, the whole document so far sent back as Base64.
+  const translate = async ({ path, targetLang, pages }) => {
+    const reply = await engineCall(
+      engine,
+      "POST",
+      "/v1/translations/pdf",
+      { file_path: path, pages, source_lang: "en", target_lang: targetLang },
+      asShell,
+    )
+    const whole = reply.artifacts.find((artifact) => artifact.kind === "translated_pdf")
+    return {
+      pdfBase64: readFileSync(whole.path).toString("base64"),
+      totalPages: reply.total_pages,
+      completedPages: reply.completed_pages,
+      completedPageNumbers: reply.artifacts.filter((a) => a.kind === "page_pdf").map((a) => a.page_no),
+      targetLang,
+    }
+  }
+  const { page, host, errors } = await openApp({
+    engine,
+    commands: { library_read_pdf: ({ path }) => readFileSync(path), library_translate_pdf: translate },
+  })
+  await openReader(page, { filePath: stored, title: "Quokkas" })
+  await page.getByRole("button", { name: "Translate" }).click()
+  await page.getByRole("menuitem", { name: "日本語" }).click()
+
+  const reader = page.getByRole("tabpanel", { name: "Quokkas (ja)" })
+  await reader.getByTestId("translation-status").filter({ hasText: "Done · 3p" }).waitFor({ timeout: 20000 })
+  assert.deepEqual(
+    host.callsOf("library_translate_pdf").map((call) => call.pages),
+    [[1], [2], [3]],
+  )
+  // Every page of the copy now reads as translated; pages draw their text once scrolled into view.
+  for (const pageNo of [1, 2, 3]) {
+    const shown = reader.getByTestId(`pdf-page-${pageNo}`)
+    await shown.scrollIntoViewIfNeeded()
+    await shown.locator(".pdfreader-textlayer span", { hasText: "[ja]" }).waitFor()
+  }
+  assert.equal(await reader.getByRole("button", { name: "Translate" }).count(), 0)
+  assert.deepEqual(errors, [])
+})

@@ -1,0 +1,48 @@
+import { Bot, NotebookPen } from "lucide-react"
+import { EmptyState, TabbedSidePanel } from "../core/kit"
+import { ReaderNotesTab } from "./annotations/ReaderNotesTab"
+import type { PaperAnnotations } from "./annotations/usePaperAnnotations"
+import type { PdfReaderState, ReaderPanelTab } from "./usePdfReader"
+
+type ReaderInspectorProps = {
+  panel: PdfReaderState["panel"]
+  annotations: PaperAnnotations
+  onJump(pageNo: number): void
+}
+
+/// The reader's side panel: the assistant about this paper, and the paper's highlights and notes.
+export function ReaderInspector({ panel, annotations, onJump }: ReaderInspectorProps) {
+  const tabs = [
+    {
+      id: "ai",
+      label: "Agent",
+      icon: Bot,
+      title: "Ask the agent about this paper",
+      // FIXME: mount the assistant panel here with the reader's view context once it exists.
+      render: () => <EmptyState icon={Bot} title="Ask the agent about this paper" />,
+    },
+    {
+      id: "notes",
+      label: "Notes",
+      icon: NotebookPen,
+      title: "Highlights & notes",
+      render: () => (
+        <ReaderNotesTab
+          annotations={annotations}
+          editingId={panel.editingId}
+          onEditingChange={panel.setEditingId}
+          onJump={onJump}
+        />
+      ),
+    },
+  ]
+  return (
+    <TabbedSidePanel
+      open={panel.open}
+      onOpenChange={panel.setOpen}
+      tabs={tabs}
+      value={panel.tab}
+      onChange={(id) => panel.setTab(id as ReaderPanelTab)}
+    />
+  )
+}

@@ -1,0 +1,111 @@
+import { useState } from "react"
+import { Trash2 } from "lucide-react"
+import { useConfirm } from "../../core/kit"
+import { HIGHLIGHT_COLOR, type PaperAnnotation } from "./annotationStore"
+import type { PaperAnnotations } from "./usePaperAnnotations"
+
+type ReaderNotesTabProps = {
+  annotations: PaperAnnotations
+  editingId: string | null
+  onEditingChange(id: string | null): void
+  onJump(pageNo: number): void
+}
+
+/// Every highlight of the paper with its note; notes are edited in place and entries deleted after a confirmation.
+export function ReaderNotesTab({ annotations, editingId, onEditingChange, onJump }: ReaderNotesTabProps) {
+  const { confirm, confirmDialog } = useConfirm()
+  const { annotations: list, loading, error } = annotations
+
+  const remove = async (id: string) => {
+    const ok = await confirm({
+      title: "Delete this annotation?",
+      body: "The highlight/note will be removed. This can’t be undone.",
+      confirmLabel: "Delete",
+      danger: true,
+    })
+    if (ok) await annotations.remove(id)
+  }
+
+  return (
+    <div className="reader-notes">
+      {error && (
+        <p className="reader-notes__error" role="alert">
+          {error}
+        </p>
+      )}
+      {!loading && list.length === 0 && (
+        <p className="reader-notes__empty">Select text in the PDF, then choose Highlight or Note.</p>
+      )}
+      {list.map((annotation) => (
+        <NoteCard
+          key={annotation.annotation_id}
+          annotation={annotation}
+          editing={editingId === annotation.annotation_id}
+          onEdit={() => onEditingChange(annotation.annotation_id)}
+          onCommit={(text) => {
+            onEditingChange(null)
+            if (text !== annotation.note_text) void annotations.update(annotation.annotation_id, { note_text: text })
+          }}
+          onJump={() => onJump(annotation.page_no)}
+          onDelete={() => void remove(annotation.annotation_id)}
+        />
+      ))}
+      {confirmDialog}
+    </div>
+  )
+}
+
+type NoteCardProps = {
+  annotation: PaperAnnotation
+  editing: boolean
+  onEdit(): void
+  onCommit(text: string): void
+  onJump(): void
+  onDelete(): void
+}
+
+function NoteCard({ annotation, editing, onEdit, onCommit, onJump, onDelete }: NoteCardProps) {
+  return (
+    <article className="reader-note" aria-label={`Annotation on page ${annotation.page_no}`}>
+      <header className="reader-note__head">
+        <span className="reader-note__swatch" style={{ background: annotation.color || HIGHLIGHT_COLOR }} aria-hidden />
+        <button type="button" className="reader-note__page" onClick={onJump}>
+          p.{annotation.page_no}
+        </button>
+        <button type="button" className="reader-note__delete" aria-label="Delete annotation" onClick={onDelete}>
+          <Trash2 size={13} aria-hidden />
+        </button>
+      </header>
+      <button type="button" className="reader-note__quote" onClick={onJump}>
+        {annotation.quoted_text}
+      </button>
+      {editing ? (
+        <NoteEditor initial={annotation.note_text} onCommit={onCommit} />
+      ) : annotation.note_text ? (
+        <button type="button" className="reader-note__text" onClick={onEdit}>
+          {annotation.note_text}
+        </button>
+      ) : (
+        <button type="button" className="reader-note__add" onClick={onEdit}>
+          + Add note
+        </button>
+      )}
+    </article>
+  )
+}
+
+function NoteEditor({ initial, onCommit }: { initial: string; onCommit(text: string): void }) {
+  const [text, setText] = useState(initial)
+  return (
+    <textarea
+      className="reader-note__editor"
+      rows={2}
+      autoFocus
+      value={text}
+      placeholder="Add a note…"
+      aria-label="Note"
+      onChange={(event) => setText(event.target.value)}
+      onBlur={() => onCommit(text.trim())}
+    />
+  )
+}

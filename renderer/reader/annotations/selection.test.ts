@@ -1,0 +1,43 @@
+import { describe, expect, it } from "vitest"
+import type { PaperAnnotation } from "./annotationStore"
+import { annotationAtPoint, selectionLines } from "./selection"
+
+const box = (left: number, top: number, right: number, bottom: number) => ({ left, top, right, bottom })
+
+describe("selectionLines", () => {
+  it.each([
+    [
+      "spans of one line merge, two lines stay two, top first",
+      [box(10, 40, 50, 52), box(50, 41, 90, 53), box(10, 20, 80, 32)],
+      [box(10, 20, 80, 32), box(10, 40, 90, 53)],
+    ],
+    ["a whole-block rectangle alone offers nothing", [box(0, 0, 500, 600)], []],
+    ["slivers are dropped", [box(10, 10, 11, 30), box(10, 10, 40, 11), box(10, 10, 40, 22)], [box(10, 10, 40, 22)]],
+  ])("%s", (_, rects, expected) => expect(selectionLines(rects, 1000)).toEqual(expected))
+})
+
+describe("annotationAtPoint", () => {
+  const annotation = (id: string, rect: PaperAnnotation["rects"][number]): PaperAnnotation => ({
+    annotation_id: id,
+    paper_id: "p",
+    page_no: 1,
+    rects: [rect],
+    quoted_text: "",
+    note_text: "",
+    color: "#FDE047",
+  })
+  const top = { l: 10, t: 10, r: 100, b: 20, coord_origin: "TOPLEFT" as const }
+  const list = [
+    annotation("a_first", top),
+    annotation("a_later", { ...top, r: 50 }),
+    annotation("pending-annotation-9", top),
+    annotation("a_bottom", { l: 10, t: 700, r: 100, b: 710, coord_origin: "BOTTOMLEFT" }),
+  ]
+  it.each([
+    ["two highlights under the point: the later one, pending ones skipped", 30, 15, "a_later"],
+    ["only the first covers the point", 80, 15, "a_first"],
+    ["bounds count", 100, 20, "a_first"],
+    ["a bottom-left rectangle is measured from the page's foot", 50, 85, "a_bottom"],
+    ["nothing there", 50, 50, null],
+  ])("%s", (_, x, y, expected) => expect(annotationAtPoint(list, x, y, 792)).toBe(expected))
+})

@@ -1,0 +1,97 @@
+// Turning the window's text selection into page rectangles, and a click into the highlight under it.
+import type { PdfRect } from "../pdf/pageText"
+import { isPendingAnnotation, type PaperAnnotation } from "./annotationStore"
+
+/// A selection offered for highlighting; x and y are the window coordinates of its last line's right and bottom.
+export type TextSelection = { pageNo: number; rects: PdfRect[]; text: string; x: number; y: number }
+
+export type SelectedHighlight = { id: string; x: number; y: number }
+
+type Box = { left: number; top: number; right: number; bottom: number }
+
+/// Client rectangles of one selection merged into lines, top first. Slivers and whole-block rectangles (taller
+/// than half the page) are left out.
+export function selectionLines(rects: Iterable<Box>, pageHeightPx: number): Box[] {
+  const lines: Box[] = []
+  for (const rect of rects) {
+    const width = rect.right - rect.left
+    const height = rect.bottom - rect.top
+    if (width <= 1 || height <= 1 || height >= pageHeightPx / 2) continue
+    const centre = (rect.top + rect.bottom) / 2
+    const line = lines.find((l) => l.top <= centre && centre <= l.bottom)
+    if (line) {
+      line.left = Math.min(line.left, rect.left)
+      line.top = Math.min(line.top, rect.top)
+      line.right = Math.max(line.right, rect.right)
+      line.bottom = Math.max(line.bottom, rect.bottom)
+    } else lines.push({ left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom })
+  }
+  return lines.sort((a, b) => a.top - b.top)
+}
+
+const pageElementOf = (node: Node | null): HTMLElement | null => {
+  const element = node instanceof Element ? node : (node?.parentElement ?? null)
+  return element?.closest<HTMLElement>("[data-pdf-page]") ?? null
+}
+
+/// The window's selection as a highlight candidate on the page where it starts, or null.
+export function captureTextSelection(scale: number): TextSelection | null {
+  const selection = window.getSelection()
+  if (!selection || selection.isCollapsed || selection.rangeCount === 0) return null
+  const text = selection.toString().replace(/\s+/g, " ").trim()
+  if (!text) return null
+  const range = selection.getRangeAt(0)
+  const page = pageElementOf(range.startContainer)
+  const pageNo = Number(page?.dataset.pdfPage)
+  if (!page || !(pageNo > 0)) return null
+  const box = page.getBoundingClientRect()
+  const lines = selectionLines(Array.from(range.getClientRects()), box.height)
+  if (lines.length === 0) return null
+  const rects = lines.map<PdfRect>((line) => ({
+    l: (line.left - box.left) / scale,
+    t: (line.top - box.top) / scale,
+    r: (line.right - box.left) / scale,
+    b: (line.bottom - box.top) / scale,
+    coord_origin: "TOPLEFT",
+  }))
+  const last = lines[lines.length - 1]
+  return { pageNo, rects, text, x: last.right, y: last.bottom }
+}
+
+/// The id of the last stored annotation with a rectangle containing the point (page points from the top left).
+export function annotationAtPoint(
+  annotations: readonly PaperAnnotation[],
+  x: number,
+  y: number,
+  pageHeightPt: number,
+): string | null {
+  for (let i = annotations.length - 1; i >= 0; i--) {
+    const annotation = annotations[i]
+    if (isPendingAnnotation(annotation.annotation_id)) continue
+    const hit = annotation.rects.some((rect) => {
+      const fromBottom = rect.coord_origin === "BOTTOMLEFT"
+      const top = fromBottom ? pageHeightPt - rect.b : rect.t
+      const bottom = fromBottom ? pageHeightPt - rect.t : rect.b
+      return rect.l <= x && x <= rect.r && top <= y && y <= bottom
+    })
+    if (hit) return annotation.annotation_id
+  }
+  return null
+}
+
+/// The highlight under a click in the reading area, with the click's window coordinates, or null.
+export function annotationAtEvent(
+  event: { target: EventTarget | null; clientX: number; clientY: number },
+  byPage: ReadonlyMap<number, readonly PaperAnnotation[]>,
+  scale: number,
+): SelectedHighlight | null {
+  const page = pageElementOf(event.target instanceof Node ? event.target : null)
+  if (!page) return null
+  const annotations = byPage.get(Number(page.dataset.pdfPage))
+  if (!annotations?.length) return null
+  const box = page.getBoundingClientRect()
+  const x = (event.clientX - box.left) / scale
+  const y = (event.clientY - box.top) / scale
+  const id = annotationAtPoint(annotations, x, y, box.height / scale)
+  return id ? { id, x: event.clientX, y: event.clientY } : null
+}

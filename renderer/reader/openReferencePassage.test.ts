@@ -1,0 +1,50 @@
+import { afterEach, describe, expect, it } from "vitest"
+import { openReferencePassage } from "./openReferencePassage"
+import { OPEN_READER_EVENT, type ReaderTarget } from "./readerTarget"
+
+const opened: ReaderTarget[] = []
+const listen = (event: Event) => void opened.push((event as CustomEvent<ReaderTarget>).detail)
+window.addEventListener(OPEN_READER_EVENT, listen)
+afterEach(() => void opened.splice(0))
+
+const clientWith = (detail: unknown) => ({ references: { get: async () => detail } }) as any
+const files = [
+  { file_id: "f_new", path: "/store/p_1/new.pdf" },
+  { file_id: "f_old", path: "/store/p_1/old.pdf" },
+]
+
+describe("openReferencePassage", () => {
+  it.each([
+    [
+      "the cited file, the given page, rectangles and snippet",
+      { paper: { title: "Quokkas" }, files },
+      { fileId: "f_old", page: 4, rects: [{ l: 1 }], snippet: "island", title: "Cited" },
+      { filePath: "/store/p_1/old.pdf", title: "Cited", paperId: "p_1", page: 4, rects: [{ l: 1 }], snippet: "island" },
+    ],
+    [
+      "an unknown file id takes the first file; no title anywhere reads Reference",
+      { paper: {}, files },
+      { fileId: "f_gone" },
+      { filePath: "/store/p_1/new.pdf", title: "Reference", paperId: "p_1", page: 1, rects: [] },
+    ],
+    [
+      "without a title of its own the passage takes the paper's",
+      { paper: { title: "Quokkas" }, files },
+      {},
+      { filePath: "/store/p_1/new.pdf", title: "Quokkas", paperId: "p_1", page: 1, rects: [] },
+    ],
+  ])("%s", async (_, detail, passage, expected) => {
+    expect(await openReferencePassage(clientWith(detail), { paperId: "p_1", ...passage })).toBe(true)
+    expect(opened).toEqual([expected])
+  })
+
+  it.each([
+    ["no stored file", clientWith({ paper: { title: "Quokkas" }, files: [{ file_id: "f_1", path: "" }] }), "p_1"],
+    ["an engine failure", { references: { get: async () => Promise.reject(new Error("reference not found")) } }, "p_1"],
+    ["no paper id", clientWith({ files }), null],
+    ["no client", null, "p_1"],
+  ])("answers false and opens nothing for %s", async (_, client, paperId) => {
+    expect(await openReferencePassage(client as any, { paperId })).toBe(false)
+    expect(opened).toEqual([])
+  })
+})
