@@ -1,5 +1,6 @@
 import { Bot, NotebookPen } from "lucide-react"
-import { EmptyState, TabbedSidePanel } from "../core/kit"
+import { AssistantPanel } from "../assistant/panel/AssistantPanel"
+import { TabbedSidePanel } from "../core/kit"
 import { ReaderNotesTab } from "./annotations/ReaderNotesTab"
 import type { PaperAnnotations } from "./annotations/usePaperAnnotations"
 import type { PdfReaderState, ReaderPanelTab } from "./usePdfReader"
@@ -18,8 +19,7 @@ export function ReaderInspector({ panel, annotations, onJump }: ReaderInspectorP
       label: "Agent",
       icon: Bot,
       title: "Ask the agent about this paper",
-      // FIXME: mount the assistant panel here with the reader's view context once it exists.
-      render: () => <EmptyState icon={Bot} title="Ask the agent about this paper" />,
+      render: () => <AssistantPanel page="references" hideHeader getViewContext={panel.viewContext} />,
     },
     {
       id: "notes",
