@@ -165,3 +165,52 @@ test("a translation opens in its own tab and fills in page by page with the test
   assert.equal(await reader.getByRole("button", { name: "Translate" }).count(), 0)
   assert.deepEqual(errors, [])
 })
+
+test("a citation chip of the assistant in the reader opens the cited page", async ({ openApp, startEngine }) => {
+  const engine = await startEngine({ env: { FENK_ENGINE_SCRIPTED_AGENT: "1" } })
+  await engineReady(engine)
+  const store = join(engine.dataDir, "store")
+  mkdirSync(join(store, "p_q"), { recursive: true })
+  const stored = join(store, "p_q", "quokkas.pdf")
+  copyFileSync(PAPER_PDF, stored)
+  await engineCall(engine, "POST", "/v1/fs/authorize-store", { root: store }, { "X-WQ-Fs-Token": engine.fsToken })
+  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas at Scale" })
+  await engineCall(engine, "POST", "/v1/index/paper", {
+    paper_id: paper.paper_id,
+    file_path: stored,
+    background: false,
+  })
+
+  const { files } = await engineCall(engine, "GET", `/v1/references/${paper.paper_id}`)
+
+  const { page, errors } = await openApp({ engine, commands: { library_read_pdf: ({ path }) => readFileSync(path) } })
+  // The engine's passage search is given here, so this test pins what the reader does with a cited passage.
+  const passage = {
+    text: "The counting protocol follows international practice.",
+    matched_text: "The counting protocol follows international practice.",
+    citekey: null,
+    title: "Quokkas at Scale",
+    page_no: 2,
+    paper_id: paper.paper_id,
+    file_id: files[0].file_id,
+    rects: [],
+    confidence: 1,
+  }
+  await page.route(`${engine.baseUrl}/v1/evidence/find`, (route) =>
+    route.fulfill({
+      json: { passages: [passage] },
+      headers: { "Access-Control-Allow-Origin": new URL(page.url()).origin },
+    }),
+  )
+  await openReader(page, { filePath: stored, title: "Quokkas at Scale", paperId: paper.paper_id })
+  await page.getByTestId("pdf-page-position").getByText("Page 1 / 3").waitFor()
+  const composer = page.getByRole("textbox").last()
+  await composer.fill("Which counting protocol do the observers follow?")
+  await composer.press("Enter")
+  const chip = page.getByRole("button", { name: "Citation 1: Quokkas at Scale, p. 2" })
+  await chip.waitFor({ timeout: 20000 })
+  await chip.click()
+  await page.getByTestId("pdf-page-position").getByText("Page 2 / 3").waitFor()
+  await page.getByTestId("pdf-page-2").locator(".pdf-page__mark--evidence").first().waitFor()
+  assert.deepEqual(errors, [])
+})
