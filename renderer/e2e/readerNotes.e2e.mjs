@@ -148,6 +148,8 @@ test("a translation opens in its own tab and fills in page by page with the test
   })
   await openReader(page, { filePath: stored, title: "Quokkas" })
   await page.getByRole("button", { name: "Translate" }).click()
+  // Without a library paper there is nothing to annotate, and no side panel.
+  assert.equal(await page.getByRole("button", { name: "Highlights & notes" }).count(), 0)
   await page.getByRole("menuitem", { name: "日本語" }).click()
 
   const reader = page.getByRole("tabpanel", { name: "Quokkas (ja)" })

@@ -43,6 +43,7 @@ export function ReaderInspector({ panel, annotations, onJump }: ReaderInspectorP
       tabs={tabs}
       value={panel.tab}
       onChange={(id) => panel.setTab(id as ReaderPanelTab)}
+      railless={false} // Collapsed, it leaves the rail that opens it again.
     />
   )
 }
