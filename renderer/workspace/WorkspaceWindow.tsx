@@ -1,10 +1,21 @@
 // A manuscript's workspace: the project's files on the left, its open files in tabs in the middle, the
 // assistant on the right, and the dialogs of the window.
 import "./workspace.css"
-import { PenLine } from "lucide-react"
-import { AppFrame, CollapsedRail, EmptyState } from "../core/kit"
+import { BookOpen, Columns2, Eye, PenLine } from "lucide-react"
+import {
+  AppFrame,
+  Button,
+  CollapsedRail,
+  EmptyState,
+  PanelPortal,
+  ResizableSidePanel,
+  SegmentedControl,
+  Tooltip,
+} from "../core/kit"
 import { FileEditorPane } from "./FileEditorPane"
 import { FormatPicker } from "./FormatPicker"
+import { MarkdownPreview } from "./MarkdownPreview"
+import { PANE_VIEW_OPTIONS, paneLayout, type PaneView } from "./paneView"
 import type { ReferenceDoc } from "./referenceDoc"
 import { useWorkspaceWindow, type WorkspaceWindowInput } from "./useWorkspaceWindow"
 import { WorkspaceFiles } from "./WorkspaceFiles"
@@ -12,6 +23,16 @@ import { WorkspaceInspector } from "./WorkspaceInspector"
 import { WorkspaceTabStrip } from "./WorkspaceTabStrip"
 
 export type WorkspaceWindowProps = WorkspaceWindowInput
+
+type Window = ReturnType<typeof useWorkspaceWindow>
+
+const PANE_VIEW_ICONS = { split: Columns2, editor: PenLine, pdf: BookOpen }
+const PANE_VIEWS = PANE_VIEW_OPTIONS.map((option) => ({
+  ...option,
+  icon: PANE_VIEW_ICONS[option.v],
+  title: option.label,
+  iconOnly: true,
+}))
 
 export default function WorkspaceWindow(props: WorkspaceWindowProps) {
   const w = useWorkspaceWindow(props)
@@ -40,18 +61,30 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
         rootClassName="workspace relative"
         left={left}
         centerBar={
-          w.tabs.tabs.length > 0 && (
-            <WorkspaceTabStrip
-              tabs={w.tabs.tabs}
-              activeId={w.tabs.activeId}
-              fileActivityByPath={w.fileActivityByPath}
-              onActivate={(id) => w.dispatch({ type: "activate", id })}
-              onPin={(id) => w.dispatch({ type: "pin", id })}
-              onClose={(id) => void w.closeWorkspaceTab(id)}
-            />
-          )
+          <>
+            {w.tabs.tabs.length > 0 && (
+              <WorkspaceTabStrip
+                tabs={w.tabs.tabs}
+                activeId={w.tabs.activeId}
+                fileActivityByPath={w.fileActivityByPath}
+                onActivate={(id) => w.dispatch({ type: "activate", id })}
+                onPin={(id) => w.dispatch({ type: "pin", id })}
+                onClose={(id) => void w.closeWorkspaceTab(id)}
+              />
+            )}
+            {w.preview.open && (
+              <div className="workspace-viewbar">
+                <SegmentedControl<PaneView>
+                  value={w.preview.view}
+                  onChange={w.preview.setView}
+                  options={PANE_VIEWS}
+                  ariaLabel="View"
+                />
+              </div>
+            )}
+          </>
         }
-        center={<WorkingArea w={w} empty={props.empty} busy={busy} />}
+        center={<MainArea w={w} empty={props.empty} busy={busy} />}
         right={
           <WorkspaceInspector
             open={rightOpen}
@@ -64,11 +97,49 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
         }
       />
       {w.formatPicker && <FormatPicker {...w.formatPicker} />}
+      {w.preview.target !== null && (
+        <PanelPortal active={props.isActive}>
+          <PreviewButton target={w.preview.target} disabled={!project} onClick={w.preview.show} />
+        </PanelPortal>
+      )}
     </>
   )
 }
 
-function WorkingArea({ w, empty, busy }: { w: ReturnType<typeof useWorkspaceWindow>; empty: boolean; busy: boolean }) {
+function PreviewButton({ target, disabled, onClick }: { target: string; disabled: boolean; onClick: () => void }) {
+  return (
+    <Tooltip label={disabled ? "Open a manuscript workspace first" : "Preview " + target} side="bottom">
+      <Button variant="secondary" size="sm" icon={Eye} disabled={disabled} onClick={onClick}>
+        Preview
+      </Button>
+    </Tooltip>
+  )
+}
+
+/// The writing area, and beside it or instead of it the Markdown preview of the active file.
+function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean }) {
+  const path = w.preview.target
+  const layout = paneLayout(w.preview.view, w.preview.open)
+  const writing = layout.writing && <WorkingArea w={w} empty={empty} busy={busy} />
+  if (layout.output === "none" || path === null) return writing
+  const preview = (
+    <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />
+  )
+  return (
+    <div className="workspace-split">
+      {writing && <div className="workspace-split__writing">{writing}</div>}
+      {layout.output === "full" ? (
+        <div className="workspace-split__output">{preview}</div>
+      ) : (
+        <ResizableSidePanel side="right" initial={560} min={380} max={1040}>
+          {preview}
+        </ResizableSidePanel>
+      )}
+    </div>
+  )
+}
+
+function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean }) {
   const { project } = w.workspace
   const path = w.activePath
   if (w.referencePane) return <ReferencePane {...w.referencePane} />

@@ -18,6 +18,7 @@ import { useFileBuffers } from "./useFileBuffers"
 import { useProjectIndexing } from "./useProjectIndexing"
 import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
+import { isMarkdownPath, type PaneView } from "./paneView"
 import { referenceLabel, toReferenceDoc, versionDisplayTitle, type ReferenceDoc } from "./referenceDoc"
 import { editorTab, movedPath, NO_WORKSPACE_TABS, tabPath, workspaceTabsReducer } from "./workspaceTabs"
 
@@ -102,6 +103,24 @@ export function useWorkspaceWindow({
     },
     [store, openEditorPinnedTab],
   )
+
+  // The Markdown preview follows the active file: it shows while the flag is set and that file is Markdown.
+  const markdownTarget = activePath !== null && isMarkdownPath(activePath) ? activePath : null
+  const [previewFlag, setPreviewFlag] = useState(false)
+  const [paneView, setPaneView] = useState<PaneView>("split")
+  const markdownOpen = previewFlag && markdownTarget !== null
+  const setPreview = useCallback((open: boolean) => {
+    setPreviewFlag(open)
+    setPaneView("split")
+  }, [])
+  const preview = {
+    target: markdownTarget,
+    open: markdownOpen,
+    view: paneView,
+    setView: setPaneView,
+    show: () => setPreview(true),
+    close: () => setPreview(false),
+  }
 
   const closeWorkspaceTab = useCallback(
     async (id: string) => {
@@ -247,7 +266,12 @@ export function useWorkspaceWindow({
       selectedMainTexPath: null,
       dirtyPaths,
       leftPanel: "files",
-      preview: { open: false, kind: "none", paneView: "editor", compileError: null },
+      preview: {
+        open: markdownOpen,
+        kind: markdownOpen ? "markdown" : "none",
+        paneView,
+        compileError: null,
+      },
     },
     editor: activePath ? { relPath: activePath, dirty: !!buffers.buffers[activePath]?.dirty } : null,
   })
@@ -266,6 +290,7 @@ export function useWorkspaceWindow({
     closeWorkspaceTab,
     openVersionTab,
     referencePane,
+    preview,
     renameFile,
     indexing,
     manuscriptId,
