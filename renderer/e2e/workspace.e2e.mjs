@@ -137,6 +137,44 @@ test("the workspace edits and saves a file, reloads a clean one changed outside,
   }
 })
 
+test("a Markdown file previews beside its source, follows the typing, and the view switch picks the sides", async (context) => {
+  const { page, project, files, errors } = await openWorkspace(context, {
+    "main.tex": "M\n",
+    "notes.md":
+      '# Plan\n\n| Site | Count |\n|---|---|\n| Rottnest | 12 |\n\n- [x] census\n\n<img src=x onerror="window.pwned=1">\n',
+  })
+  try {
+    await files.getByText("notes.md").dblclick()
+    const editor = page.getByRole("textbox", { name: "Edit notes.md" })
+    await editor.waitFor()
+    await page.getByRole("button", { name: "Preview", exact: true }).click()
+    const preview = page.getByRole("region", { name: "Preview of notes.md" })
+    await preview.getByRole("cell", { name: "Rottnest" }).waitFor()
+    assert.equal(await preview.getByRole("checkbox").isChecked(), true)
+    assert.equal(await preview.locator("img").count(), 0)
+    assert.equal(await page.evaluate(() => window.pwned), undefined)
+
+    await editor.press("Control+End")
+    await editor.pressSequentially("\nQuokkas **smile**.")
+    await preview.locator("strong", { hasText: "smile" }).waitFor()
+
+    // Reading only hides the source; writing only hides the preview; closing drops the switch.
+    const views = page.getByRole("radiogroup", { name: "View" })
+    await views.getByRole("radio", { name: "Reading", exact: true }).click()
+    await editor.waitFor({ state: "detached" })
+    await views.getByRole("radio", { name: "Writing", exact: true }).click()
+    await preview.waitFor({ state: "detached" })
+    await views.getByRole("radio", { name: "Writing + Reading" }).click()
+    await preview.getByRole("button", { name: "Close preview" }).click()
+    await preview.waitFor({ state: "detached" })
+    assert.equal(await views.count(), 0)
+    await editor.waitFor()
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
 test("renaming a file with unsaved edits keeps its tab and its text under the new name", async (context) => {
   const { page, project, files, errors } = await openWorkspace(context, {
     "main.tex": "M\n",
