@@ -150,3 +150,63 @@ TEST(ManuscriptRoutes, updates_only_the_members_sent_and_clears_those_sent_as_nu
     EXPECT_EQ(listed[0]["manuscript_id"], id);
     EXPECT_EQ(engine.renderer("PATCH", "/v1/manuscripts/" + other, json { { "status", "x" } })->status, 404);
 }
+
+namespace {
+
+// The reference's `manuscript_count` as the library list shows it.
+std::int64_t manuscript_count(RunningEngine& engine, std::string const& paper_id)
+{
+    auto const listed = json_body(engine.renderer("GET", "/v1/references"));
+    for (auto const& paper : listed["references"])
+        if (paper["paper_id"] == paper_id)
+            return paper["manuscript_count"].get<std::int64_t>();
+    ADD_FAILURE() << paper_id << " is not listed";
+    return -1;
+}
+
+}
+
+TEST(ManuscriptRoutes, links_library_references_once_and_the_library_counts_them)
+{
+    TemporaryFolder const data("manuscripts-links");
+    RunningEngine engine(data.path);
+    ASSERT_EQ(
+        engine.renderer("POST", "/v1/references", json { { "paper_id", "p-1" }, { "title", "Grounding" } })->status,
+        200);
+    auto const first = create(engine, { { "title", "first" } })["manuscript_id"].get<std::string>();
+    auto const second = create(engine, { { "title", "second" } })["manuscript_id"].get<std::string>();
+    auto const link = [&](std::string const& id, std::string const& paper_id) {
+        return engine.renderer("POST", "/v1/manuscripts/" + id + "/papers", json { { "paper_id", paper_id } });
+    };
+
+    EXPECT_EQ(link(first, "p-1")->status, 204);
+    EXPECT_EQ(link(first, "p-1")->status, 204);
+    EXPECT_EQ(manuscript_count(engine, "p-1"), 1);
+    EXPECT_EQ(link(second, "p-1")->status, 204);
+    EXPECT_EQ(manuscript_count(engine, "p-1"), 2);
+
+    EXPECT_EQ(engine.renderer("DELETE", "/v1/manuscripts/" + first + "/papers/p-1")->status, 204);
+    EXPECT_EQ(engine.renderer("DELETE", "/v1/manuscripts/" + first + "/papers/p-1")->status, 204);
+    EXPECT_EQ(manuscript_count(engine, "p-1"), 1);
+    // Removing the manuscript takes its links with it.
+    EXPECT_EQ(engine.renderer("DELETE", "/v1/manuscripts/" + second)->status, 204);
+    EXPECT_EQ(manuscript_count(engine, "p-1"), 0);
+
+    struct Case {
+        std::string manuscript_id;
+        json body;
+        int status;
+        std::string detail;
+    };
+    Case const refusals[] = {
+        { "m_missing", { { "paper_id", "p-1" } }, 404, "manuscript not found" },
+        { first, { { "paper_id", "p-missing" } }, 404, "reference not found" },
+        { first, json::object(), 400, "paper_id is required" },
+    };
+    for (auto const& c : refusals) {
+        auto const reply = engine.renderer("POST", "/v1/manuscripts/" + c.manuscript_id + "/papers", c.body);
+        EXPECT_EQ(reply->status, c.status) << c.body;
+        EXPECT_EQ(detail(reply), c.detail) << c.body;
+    }
+    EXPECT_EQ(manuscript_count(engine, "p-1"), 0);
+}

@@ -1,4 +1,5 @@
 #include "app/areas.h"
+#include "admin/routes.h"
 #include "agent_config/routes.h"
 #include "annotations/routes.h"
 #include "db/migrations.h"
@@ -42,6 +43,7 @@ Result<Areas> open_areas(EngineConfig const& config)
         .openalex_api_key = config.openalex_api_key,
         .timeout = config.network_timeout,
     });
+    areas.data_dir = config.data_dir;
     return areas;
 }
 
@@ -54,6 +56,11 @@ void register_area_routes(Router& router, Areas& areas)
     register_translation_routes(router, *areas.roots, areas.pdf_translator.get());
     register_reference_routes(router, *areas.references, *areas.index_worker, *areas.roots, *areas.catalogues);
     register_annotation_routes(router, *areas.annotations);
+    register_admin_routes(router,
+        { .database = *areas.database,
+            .index_worker = *areas.index_worker,
+            .pdf_translator = areas.pdf_translator.get(),
+            .data_dir = areas.data_dir });
 }
 
 }

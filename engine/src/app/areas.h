@@ -13,6 +13,7 @@
 #include "references/index_worker.h"
 #include "references/store.h"
 #include "translations/pdf_translator.h"
+#include <filesystem>
 #include <memory>
 
 namespace fenk::engine {
@@ -28,6 +29,7 @@ struct Areas {
     std::unique_ptr<AnnotationStore> annotations;
     std::unique_ptr<IndexWorker> index_worker; // Last: it stops before the stores it writes to go.
     std::unique_ptr<Catalogues> catalogues;
+    std::filesystem::path data_dir;
 };
 
 // Opens and migrates "engine.sqlite3" in the data folder, then each area's store.

@@ -115,6 +115,26 @@ static Reply remove(ManuscriptStore& store, std::string const& id)
     return Reply::no_content();
 }
 
+static Reply link_paper(ManuscriptStore& store, Request const& request, std::string const& id)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
+    auto paper_id = text_member(*body, "paper_id");
+    if (!paper_id)
+        return Reply::failure(paper_id.error());
+    if (auto linked = store.link_paper(id, *paper_id); !linked)
+        return Reply::failure(linked.error(), FailedAs::EngineError);
+    return Reply::no_content();
+}
+
+static Reply unlink_paper(ManuscriptStore& store, std::string const& id, std::string const& paper_id)
+{
+    if (auto unlinked = store.unlink_paper(id, paper_id); !unlinked)
+        return Reply::failure(unlinked.error(), FailedAs::EngineError);
+    return Reply::no_content();
+}
+
 void register_manuscript_routes(Router& router, ManuscriptStore& store)
 {
     router.add("GET", "/v1/manuscripts", [&store](Request const&, RouteParams const&) { return list(store); });
@@ -125,6 +145,12 @@ void register_manuscript_routes(Router& router, ManuscriptStore& store)
     });
     router.add("DELETE", "/v1/manuscripts/{id}",
         [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
+    router.add("POST", "/v1/manuscripts/{id}/papers", [&store](Request const& request, RouteParams const& params) {
+        return link_paper(store, request, params.at("id"));
+    });
+    router.add("DELETE", "/v1/manuscripts/{id}/papers/{paperId}", [&store](Request const&, RouteParams const& params) {
+        return unlink_paper(store, params.at("id"), params.at("paperId"));
+    });
 }
 
 }

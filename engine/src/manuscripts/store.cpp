@@ -205,4 +205,39 @@ Result<void> ManuscriptStore::remove(std::string_view manuscript_id)
     return transaction->commit();
 }
 
+Result<void> ManuscriptStore::link_paper(std::string_view manuscript_id, std::string_view paper_id)
+{
+    auto lock = m_database.lock(); // Held from both checks to the insert, so a link never outlives its ends.
+    auto manuscript = find(manuscript_id);
+    if (!manuscript)
+        return manuscript.error();
+    if (!*manuscript)
+        return Error { "manuscript not found", ErrorKind::NotFound };
+    auto paper = m_database.prepare("SELECT 1 FROM papers WHERE paper_id = ?1");
+    if (!paper)
+        return paper.error();
+    paper->bind(1, paper_id);
+    if (!paper->step()) {
+        if (auto status = paper->status(); !status)
+            return status.error();
+        return Error { "reference not found", ErrorKind::NotFound };
+    }
+    auto insert
+        = m_database.prepare("INSERT OR IGNORE INTO manuscript_papers (manuscript_id, paper_id) VALUES (?1, ?2)");
+    if (!insert)
+        return insert.error();
+    insert->bind(1, manuscript_id).bind(2, paper_id);
+    return insert->execute();
+}
+
+Result<void> ManuscriptStore::unlink_paper(std::string_view manuscript_id, std::string_view paper_id)
+{
+    auto lock = m_database.lock();
+    auto remove = m_database.prepare("DELETE FROM manuscript_papers WHERE manuscript_id = ?1 AND paper_id = ?2");
+    if (!remove)
+        return remove.error();
+    remove->bind(1, manuscript_id).bind(2, paper_id);
+    return remove->execute();
+}
+
 }

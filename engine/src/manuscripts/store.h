@@ -62,6 +62,11 @@ public:
     Result<std::optional<Manuscript>> update(std::string_view manuscript_id, ManuscriptChanges const&);
     // Removes the record and its paper links; an unknown id is not an error.
     Result<void> remove(std::string_view manuscript_id);
+    // Links a library reference; linking again changes nothing. Errors: "manuscript not found",
+    // "reference not found".
+    Result<void> link_paper(std::string_view manuscript_id, std::string_view paper_id);
+    // An absent link is not an error.
+    Result<void> unlink_paper(std::string_view manuscript_id, std::string_view paper_id);
 
 private:
     Result<std::optional<Manuscript>> find(std::string_view manuscript_id);

@@ -30,6 +30,12 @@ void IndexWorker::enqueue(std::string job_id)
     m_wake.notify_one();
 }
 
+void IndexWorker::drop_queued()
+{
+    std::lock_guard lock(m_mutex);
+    m_queue.clear();
+}
+
 void IndexWorker::loop(std::stop_token stop)
 {
     while (true) {

@@ -16,6 +16,8 @@ public:
     ~IndexWorker(); // Finishes the running job's current page, then stops; queued jobs stay queued in the database.
 
     void enqueue(std::string job_id);
+    // Forgets the jobs waiting to start; the one running finishes or fails on its own.
+    void drop_queued();
     // Runs the job on the calling thread, to its end.
     void run(std::string const& job_id);
 

@@ -110,6 +110,21 @@ std::string page_file_name(std::uint32_t page)
     return name;
 }
 
+Result<void> PdfTranslator::erase_folder(std::filesystem::path const& folder)
+{
+    std::error_code failure;
+    std::filesystem::remove_all(folder, failure);
+    if (failure)
+        return Error { folder.string() + ": " + failure.message() };
+    return {};
+}
+
+Result<void> PdfTranslator::erase_all()
+{
+    std::lock_guard lock(m_mutex);
+    return erase_folder(m_folder);
+}
+
 Result<PdfTranslation> PdfTranslator::translate(PdfTranslationRequest const& request)
 {
     std::lock_guard lock(m_mutex);

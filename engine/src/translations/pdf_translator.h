@@ -37,6 +37,10 @@ public:
     // Errors: "This file is not a PDF", "This PDF is protected by a password", "cannot read the PDF: <cause>",
     // "cannot write the translation: <cause>".
     Result<PdfTranslation> translate(PdfTranslationRequest const&);
+    // Removes every stored translation, after the one running (if any) has finished.
+    Result<void> erase_all();
+    // Removes `folder` and what it holds; a link there is removed, not followed. A missing folder is not an error.
+    static Result<void> erase_folder(std::filesystem::path const& folder);
 
 private:
     std::filesystem::path m_folder;

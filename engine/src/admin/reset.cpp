@@ -1,0 +1,78 @@
+#include "admin/reset.h"
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenk::engine {
+
+// Tables that hold settings rather than the user's content. Every other table is emptied, so a new area's data is
+// erased without touching this file; a new settings table must be added here.
+static constexpr std::string_view kept_tables[] = { "authorised_roots", "agent_config", "agent_models" };
+
+// Ordinary and virtual tables of the main schema; the full-text indexes' shadow tables follow their virtual table.
+static Result<std::vector<std::string>> user_tables(Database& database)
+{
+    auto select
+        = database.prepare("SELECT name FROM pragma_table_list WHERE schema = 'main' AND type IN ('table', 'virtual') "
+                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+    if (!select)
+        return select.error();
+    std::vector<std::string> tables;
+    while (select->step()) {
+        auto name = select->text(0);
+        if (std::ranges::find(kept_tables, name) == std::end(kept_tables))
+            tables.push_back(std::move(name));
+    }
+    if (auto status = select->status(); !status)
+        return status.error();
+    return tables;
+}
+
+static std::string quoted_identifier(std::string_view name)
+{
+    std::string quoted = "\"";
+    for (char const c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
+static Result<void> empty_tables(Database& database)
+{
+    auto lock = database.lock();
+    auto transaction = Database::Transaction::begin(database);
+    if (!transaction)
+        return transaction.error();
+    // Links are checked when the transaction commits, once every table is empty, so the order does not matter.
+    if (auto deferred = database.execute("PRAGMA defer_foreign_keys = ON"); !deferred)
+        return deferred;
+    // A job still waiting is recorded as cancelled before it goes, for any reader inside this transaction.
+    if (auto cancelled = database.execute("UPDATE jobs SET status = 'cancelled', finished_at = "
+                                          "strftime('%Y-%m-%d %H:%M:%S', 'now') WHERE status IN ('queued', 'running')");
+        !cancelled)
+        return cancelled;
+    auto tables = user_tables(database);
+    if (!tables)
+        return tables.error();
+    for (auto const& table : *tables)
+        if (auto emptied = database.execute("DELETE FROM " + quoted_identifier(table)); !emptied)
+            return emptied;
+    return transaction->commit();
+}
+
+Result<void> erase_user_data(ResetTargets const& targets)
+{
+    targets.index_worker.drop_queued();
+    if (auto emptied = empty_tables(targets.database); !emptied)
+        return Error { "cannot erase the engine's data: " + emptied.error().text };
+    auto erased = targets.pdf_translator ? targets.pdf_translator->erase_all()
+                                         : PdfTranslator::erase_folder(targets.data_dir / "translations");
+    if (!erased)
+        return Error { "cannot remove the translations: " + erased.error().text };
+    return {};
+}
+
+}
