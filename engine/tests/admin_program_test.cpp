@@ -63,6 +63,7 @@ TEST(AdminRoutes, reset_erases_the_users_data_and_keeps_open_folders_working)
     auto const again = references(engine);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0]["manuscript_count"], 0);
+    EXPECT_TRUE(json_body(engine.renderer("GET", "/v1/papers/p-1/user-annotations"))["annotations"].empty());
     auto const found = json_body(engine.renderer("POST", "/v1/references/search", json { { "query", "grounding" } }));
     ASSERT_EQ(found["candidates"].size(), 1u) << found;
     EXPECT_EQ(found["candidates"][0]["paper"]["paper_id"], "p-1");
