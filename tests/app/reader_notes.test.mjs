@@ -1,0 +1,116 @@
+// Highlights and translation in the real window: a stored reference PDF opens in a reader tab from the Library, a
+// selection on its page becomes a highlight that the engine keeps and the Notes tab lists, and deleting it there
+// removes it from both; the engine's test translator then fills a translated tab page by page.
+import assert from 'node:assert/strict'
+import { copyFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+// A three-page A5 paper made by pdflatex; page 1 mentions Rottnest.
+const fixture = resolve(fileURLToPath(import.meta.url), '../../../renderer/reader/fixtures/paper/main.pdf')
+const TITLE = 'Quokkas at Scale'
+
+export const environment = { FENK_ENGINE_TEST_TRANSLATOR: '1' }
+
+let engine
+let paperId
+
+async function engineCall(method, path, body) {
+  const reply = await fetch(engine.baseUrl + path, {
+    method,
+    headers: { Authorization: `Bearer ${engine.token}`, 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  assert.ok(reply.ok, `${method} ${path}: ${reply.status} ${await reply.clone().text()}`)
+  return reply.status === 204 ? null : reply.json()
+}
+
+const annotations = async () => (await engineCall('GET', `/v1/papers/${paperId}/user-annotations`)).annotations
+
+// Scripts about the reader tab titled `title` only: other reader tabs stay mounted beside it.
+const inReader = (title) => `document.querySelector('[role="tabpanel"][aria-label=${JSON.stringify(title)}]')`
+const spanOn = (title, pageNo, text) =>
+  `[...(${inReader(title)}?.querySelectorAll('[data-testid="pdf-page-${pageNo}"] .pdfreader-textlayer span') ?? [])].find((s) => s.textContent.includes(${JSON.stringify(text)}))`
+const buttonIn = (scope, text) => `[...(${scope}?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`
+
+// Marks an element the page found so that WebDriver can click it as a user would.
+async function clickFound(app, expression, what) {
+  await app.waitFor(expression, { what })
+  await app.execute(`document.querySelectorAll('[data-test-target]').forEach((e) => e.removeAttribute('data-test-target')); (${expression}).setAttribute('data-test-target', '')`)
+  await app.click('[data-test-target]')
+}
+
+async function hover(app, element) {
+  const pointer = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
+  await app.driver.request('POST', `${app.session}/actions`, { actions: [{ ...pointer, actions: [{ type: 'pointerMove', origin: element, x: 0, y: 0 }] }] })
+}
+
+async function waitForEngine(app) {
+  const deadline = Date.now() + 20000
+  for (;;) {
+    const answer = await app.invoke('engine_connection')
+    if (answer.ok && answer.value?.state === 'ready') return answer.value
+    if (Date.now() > deadline) throw new Error(`the engine did not become ready: ${JSON.stringify(answer)}`)
+    await new Promise((done) => setTimeout(done, 100))
+  }
+}
+
+export const tests = [
+  {
+    name: 'a stored paper opens in a reader tab from the Library',
+    async run(app) {
+      engine = await waitForEngine(app)
+      paperId = (await engineCall('POST', '/v1/references', { title: TITLE })).paper.paper_id
+      const source = join(app.env.HOME, 'quokkas.pdf')
+      copyFileSync(fixture, source)
+      const stored = await app.invoke('library_store_pdf', { paperId, sourcePath: source })
+      assert.ok(stored.ok, stored.error)
+      await engineCall('POST', '/v1/index/paper', { paper_id: paperId, file_path: stored.value.path, background: false })
+
+      await app.click('button[aria-label="Library"]')
+      const open = `document.querySelector('[data-paper-id=${JSON.stringify(paperId)}] [aria-label="Open the PDF"]')`
+      await clickFound(app, open, 'the paper in the Library with its PDF')
+      await app.waitFor(spanOn(TITLE, 1, 'Rottnest'), { what: 'page 1 text in the reader tab' })
+    },
+  },
+  {
+    name: 'a selection becomes a highlight listed in Notes, and deleting it there removes it from the engine',
+    async run(app) {
+      // A drag's selection over the word, ended by the pointer-up the reader listens to.
+      await app.execute(`const span = ${spanOn(TITLE, 1, 'Rottnest')}
+        span.scrollIntoView({ block: 'center' })
+        const range = document.createRange()
+        range.selectNodeContents(span)
+        getSelection().removeAllRanges()
+        getSelection().addRange(range)
+        span.dispatchEvent(new PointerEvent('pointerup', { bubbles: true }))`)
+      await clickFound(app, buttonIn(`document.querySelector('[role="toolbar"][aria-label="Selection"]')`, 'Highlight'), 'the selection toolbar')
+      await app.waitFor(`${inReader(TITLE)}.querySelector('[data-testid="pdf-page-1"] .pdf-page__mark--user')`, { what: 'the highlight on page 1' })
+      const [stored] = await annotations()
+      assert.equal(stored?.page_no, 1)
+      assert.match(stored.quoted_text, /Rottnest/)
+
+      await clickFound(app, `[...${inReader(TITLE)}.querySelectorAll('.kit-tab__button')].find((b) => b.textContent.trim() === 'Notes')`, 'the Notes tab')
+      const card = `${inReader(TITLE)}.querySelector('article[aria-label="Annotation on page 1"]')`
+      await app.waitFor(`${card}?.innerText.includes(${JSON.stringify(stored.quoted_text)})`, { what: 'the highlight in Notes' })
+      // The card shows its delete button under the pointer.
+      await hover(app, await app.execute(`return ${card}`))
+      await clickFound(app, `${card}.querySelector('[aria-label="Delete annotation"]')`, 'the delete button')
+      const dialog = `[...document.querySelectorAll('[role="dialog"]')].find((d) => d.innerText.includes('Delete this annotation?'))`
+      await clickFound(app, buttonIn(dialog, 'Delete'), 'the confirmation')
+      await app.waitFor(`${inReader(TITLE)}.innerText.includes('Select text in the PDF, then choose Highlight or Note.')`, { what: 'Notes empty again' })
+      assert.ok(await app.execute(`return !${inReader(TITLE)}.querySelector('.pdf-page__mark--user')`), 'the highlight is still drawn')
+      assert.deepEqual(await annotations(), [])
+    },
+  },
+  {
+    name: 'a translation opens in its own tab and page 1 reads as translated',
+    async run(app) {
+      await clickFound(app, `${inReader(TITLE)}.querySelector('button[aria-label="Translate"]')`, 'Translate')
+      await clickFound(app, `[...document.querySelectorAll('[role="menu"][aria-label="Translate into"] [role="menuitem"]')].find((b) => b.textContent === '日本語')`, 'the languages')
+      const translated = `${TITLE} (ja)`
+      await app.waitFor(`${inReader(translated)}?.querySelector('[data-testid="translation-status"]')?.textContent === 'Done · 3p'`, { what: 'the translation done', timeoutMs: 30000 })
+      await app.waitFor(spanOn(translated, 1, '[ja]'), { what: 'page 1 translated' })
+    },
+  },
+]
