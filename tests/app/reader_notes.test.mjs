@@ -1,6 +1,7 @@
 // Highlights and translation in the real window: a stored reference PDF opens in a reader tab from the Library, a
 // selection on its page becomes a highlight that the engine keeps and the Notes tab lists, and deleting it there
-// removes it from both; the engine's test translator then fills a translated tab page by page.
+// removes it from both; the engine's test translator then fills a translated tab page by page and leaves the
+// original as it was.
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
@@ -104,13 +105,17 @@ export const tests = [
     },
   },
   {
-    name: 'a translation opens in its own tab and page 1 reads as translated',
+    name: 'a translation opens in its own tab with page 1 translated, and the original stays as it was',
     async run(app) {
       await clickFound(app, `${inReader(TITLE)}.querySelector('button[aria-label="Translate"]')`, 'Translate')
       await clickFound(app, `[...document.querySelectorAll('[role="menu"][aria-label="Translate into"] [role="menuitem"]')].find((b) => b.textContent === '日本語')`, 'the languages')
       const translated = `${TITLE} (ja)`
       await app.waitFor(`${inReader(translated)}?.querySelector('[data-testid="translation-status"]')?.textContent === 'Done · 3p'`, { what: 'the translation done', timeoutMs: 30000 })
       await app.waitFor(spanOn(translated, 1, '[ja]'), { what: 'page 1 translated' })
+      // The original tab still reads the paper as it is.
+      await app.click(`[role="tab"][title=${JSON.stringify(TITLE)}]`)
+      await app.waitFor(spanOn(TITLE, 1, 'Rottnest'), { what: 'the original page 1 again' })
+      assert.ok(await app.execute(`return !${spanOn(TITLE, 1, '[ja]')}`), 'the original was translated too')
     },
   },
 ]
