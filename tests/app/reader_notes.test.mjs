@@ -6,6 +6,7 @@ import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { engineCall as call, waitForEngine } from './engine_calls.mjs'
 
 // A three-page A5 paper made by pdflatex; page 1 mentions Rottnest.
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../renderer/reader/fixtures/paper/main.pdf')
@@ -16,15 +17,7 @@ export const environment = { FENK_ENGINE_TEST_TRANSLATOR: '1' }
 let engine
 let paperId
 
-async function engineCall(method, path, body) {
-  const reply = await fetch(engine.baseUrl + path, {
-    method,
-    headers: { Authorization: `Bearer ${engine.token}`, 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  })
-  assert.ok(reply.ok, `${method} ${path}: ${reply.status} ${await reply.clone().text()}`)
-  return reply.status === 204 ? null : reply.json()
-}
+const engineCall = (method, path, body) => call(engine, method, path, body)
 
 const annotations = async () => (await engineCall('GET', `/v1/papers/${paperId}/user-annotations`)).annotations
 
@@ -44,16 +37,6 @@ async function clickFound(app, expression, what) {
 async function hover(app, element) {
   const pointer = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
   await app.driver.request('POST', `${app.session}/actions`, { actions: [{ ...pointer, actions: [{ type: 'pointerMove', origin: element, x: 0, y: 0 }] }] })
-}
-
-async function waitForEngine(app) {
-  const deadline = Date.now() + 20000
-  for (;;) {
-    const answer = await app.invoke('engine_connection')
-    if (answer.ok && answer.value?.state === 'ready') return answer.value
-    if (Date.now() > deadline) throw new Error(`the engine did not become ready: ${JSON.stringify(answer)}`)
-    await new Promise((done) => setTimeout(done, 100))
-  }
 }
 
 export const tests = [
