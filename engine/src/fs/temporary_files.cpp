@@ -25,7 +25,10 @@ bool written_before(struct stat const& status, std::chrono::system_clock::time_p
     auto const written
         = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
-    return written < before;
+    // File times come from the kernel's coarse clock, which can lag the system clock by a tick or two: a file
+    // written just after `before` may carry an earlier time, so only files clearly older count.
+    constexpr auto clock_tick_margin = std::chrono::milliseconds(20);
+    return written < before - clock_tick_margin;
 }
 
 std::size_t sweep(UniqueFd folder, std::chrono::system_clock::time_point before, int depth)
