@@ -34,9 +34,10 @@ std::map<std::string, ProviderState> parse_scripted_states(std::string_view text
     return states;
 }
 
-std::string provider_display_name(std::string_view id) { return id == "claude" ? "Claude" : "Codex"; }
+static std::string provider_display_name(std::string_view id) { return id == "claude" ? "Claude" : "Codex"; }
 
-json provider_status_json(std::string_view id, ProviderState state, bool scripted)
+// The status entry of one provider in one state: {provider, id, installed, authenticated, status, detail}.
+static json provider_status_json(std::string_view id, ProviderState state, bool scripted)
 {
     std::string const name(id);
     json entry { { "provider", name }, { "id", name } };

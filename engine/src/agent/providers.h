@@ -24,11 +24,6 @@ enum class ProviderState {
 // "codex=ready,claude=not-installed": unnamed providers stay ready, unknown words are ignored.
 std::map<std::string, ProviderState> parse_scripted_states(std::string_view text);
 
-std::string provider_display_name(std::string_view id);
-
-// The status entry of one provider in one state: {provider, id, installed, authenticated, status, detail}.
-nlohmann::json provider_status_json(std::string_view id, ProviderState, bool scripted);
-
 class AgentProviders {
 public:
     using FindProgram = std::function<bool(std::string_view name)>;

@@ -1,6 +1,7 @@
 #include "agent/scripts.h"
 #include "agent/conversations.h"
 #include "base/confine.h"
+#include "base/hex.h"
 #include "base/text.h"
 #include "fs/files.h"
 #include <algorithm>
@@ -121,13 +122,7 @@ std::string sha256_hex(std::string_view bytes)
 {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), digest);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (auto byte : digest) {
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
-    }
-    return out;
+    return hex_encode(digest);
 }
 
 std::int64_t now_ms()

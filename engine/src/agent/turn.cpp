@@ -56,7 +56,7 @@ std::vector<std::string> answer_chunks(std::string_view text, std::size_t limit)
     return chunks;
 }
 
-std::size_t word_count(std::string_view text) { return split_white_space(text).size(); }
+static std::size_t word_count(std::string_view text) { return split_white_space(text).size(); }
 
 TurnRun::TurnRun(TurnRequest request, StreamWriter& out, TurnControl& control, AgentSessions& sessions,
     TurnTiming timing, EvidenceCount evidence)

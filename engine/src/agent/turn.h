@@ -28,8 +28,6 @@ struct TurnRequest {
 // Chunks of at most `limit` characters, split after blanks where possible, never inside a character.
 std::vector<std::string> answer_chunks(std::string_view text, std::size_t limit = 24);
 
-std::size_t word_count(std::string_view text);
-
 struct TurnTiming {
     std::chrono::milliseconds chunk_pause { 20 };
     std::chrono::milliseconds keep_alive { 15000 };

@@ -113,7 +113,8 @@ std::optional<NewReference> reference_from_crossref(json const& message)
     return reference;
 }
 
-std::string abstract_from_inverted_index(json const& index)
+// The abstract OpenAlex stores as word → positions, as text.
+static std::string abstract_from_inverted_index(json const& index)
 {
     if (!index.is_object())
         return {};

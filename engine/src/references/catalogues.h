@@ -25,8 +25,6 @@ std::optional<NewReference> reference_from_crossref(nlohmann::json const& messag
 std::optional<NewReference> reference_from_openalex(nlohmann::json const& work);
 // What OpenAlex adds to a record from elsewhere: its id, the citation count and the open-access link.
 void add_openalex_links(nlohmann::json const& work, NewReference&);
-// The abstract OpenAlex stores as word → positions, as text.
-std::string abstract_from_inverted_index(nlohmann::json const& index);
 
 class Catalogues {
 public:

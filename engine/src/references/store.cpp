@@ -136,7 +136,7 @@ std::string blank_to_empty(std::string_view text)
 
 }
 
-NewReference to_new_reference(ParsedReference const& parsed)
+static NewReference to_new_reference(ParsedReference const& parsed)
 {
     return NewReference {
         .paper_id = std::nullopt,

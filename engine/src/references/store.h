@@ -96,8 +96,6 @@ struct EvidencePassage {
     std::vector<TextBox> rects; // The lines `matched_text` covers; may be empty.
 };
 
-NewReference to_new_reference(ParsedReference const&);
-
 class ReferenceStore {
 public:
     explicit ReferenceStore(Database& database)

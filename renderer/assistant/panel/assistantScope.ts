@@ -1,5 +1,6 @@
 // Which conversation a panel shows: its history scope (the page, plus the manuscript folder in the workspace),
 // and within a scope the active local id, remembered for the renderer's life so panels of one scope agree.
+import { createListeners } from "../../core/stores/store"
 
 export type AssistantPage = "workspace" | "plan" | "references" | "venues" | "reviews"
 
@@ -16,7 +17,7 @@ export function historyScope(page: AssistantPage, workspaceRoot: string | null):
 }
 
 const activeIds = new Map<string, string>()
-const activeListeners = new Set<() => void>()
+const activeListeners = createListeners()
 
 export function activeLocalId(scope: string): string {
   let id = activeIds.get(scope)
@@ -30,10 +31,7 @@ export function activeLocalId(scope: string): string {
 export function setActiveLocalId(scope: string, id: string) {
   if (activeIds.get(scope) === id) return
   activeIds.set(scope, id)
-  for (const listener of [...activeListeners]) listener()
+  activeListeners.notify()
 }
 
-export function subscribeActiveLocalIds(listener: () => void): () => void {
-  activeListeners.add(listener)
-  return () => void activeListeners.delete(listener)
-}
+export const subscribeActiveLocalIds = activeListeners.add

@@ -1,17 +1,18 @@
 // The models every panel's menu offers, loaded from the engine at most one request at a time.
 import { useSyncExternalStore } from "react"
 import type { AgentModel } from "../agentClient"
+import { createListeners } from "../../core/stores/store"
 import { getAgentClient } from "../agentBridge"
 
 export type ModelsState = { models: AgentModel[]; loading: boolean; loaded: boolean }
 
 let state: ModelsState = { models: [], loading: false, loaded: false }
 let running: Promise<void> | null = null
-const listeners = new Set<() => void>()
+const listeners = createListeners()
 
 function set(next: Partial<ModelsState>) {
   state = { ...state, ...next }
-  for (const listener of [...listeners]) listener()
+  listeners.notify()
 }
 
 export const getModelsState = () => state
@@ -35,10 +36,7 @@ export function loadModels(): Promise<void> {
   return running
 }
 
-const subscribe = (listener: () => void) => {
-  listeners.add(listener)
-  return () => void listeners.delete(listener)
-}
+const subscribe = listeners.add
 
 export const useModelsStore = (): ModelsState => useSyncExternalStore(subscribe, getModelsState, getModelsState)
 

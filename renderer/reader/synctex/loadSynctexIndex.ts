@@ -1,5 +1,6 @@
 // Loading a build's SyncTeX file from the shell, with the last three parsed files kept: a reload of an
 // unchanged file (same mtimeMs) costs the host call but no decoding or parsing.
+import { decodeBase64 } from "../../core/bridge/libraryBridge"
 import { hostInvoke } from "../../core/bridge/hostTransport"
 import { parseSynctex, type SynctexIndex } from "./parseSynctex"
 
@@ -11,13 +12,6 @@ type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unkno
 /// Oldest first. A null index is a file that would not decode or parse, remembered so it is not tried again.
 export const synctexIndexCache = new Map<string, { mtimeMs: number; index: SynctexIndex | null }>()
 
-export function base64ToBytes(text: string): Uint8Array {
-  const binary = atob(text)
-  const bytes = new Uint8Array(binary.length)
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
-  return bytes
-}
-
 export async function gunzipToText(bytes: Uint8Array): Promise<string> {
   const stream = new Blob([bytes as BlobPart]).stream().pipeThrough(new DecompressionStream("gzip"))
   return new TextDecoder("utf-8").decode(await new Response(stream).arrayBuffer())
@@ -25,7 +19,7 @@ export async function gunzipToText(bytes: Uint8Array): Promise<string> {
 
 async function decode(gzBase64: string): Promise<SynctexIndex | null> {
   try {
-    return parseSynctex(await gunzipToText(base64ToBytes(gzBase64)))
+    return parseSynctex(await gunzipToText(new Uint8Array(decodeBase64(gzBase64))))
   } catch {
     return null
   }
