@@ -1,5 +1,7 @@
 #include "base/text.h"
 #include <algorithm>
+#include <locale>
+#include <stdexcept>
 
 namespace fenk {
 
@@ -212,6 +214,24 @@ std::string_view utf16_prefix(std::string_view utf8, std::size_t units)
         bytes += utf8_sequence_length(lead);
     }
     return utf8.substr(0, std::min(bytes, utf8.size()));
+}
+
+std::string fold_case(std::string_view text)
+{
+    // The C.UTF-8 locale's tables, whatever the process locale is: the engine never calls setlocale.
+    static std::locale const utf8 = [] {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (std::runtime_error const&) {
+            return std::locale::classic(); // ASCII only, but never a crash.
+        }
+    }();
+    auto const& ctype = std::use_facet<std::ctype<wchar_t>>(utf8);
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();)
+        append_utf8(folded, static_cast<char32_t>(ctype.tolower(static_cast<wchar_t>(next_code_point(text, at)))));
+    return folded;
 }
 
 }

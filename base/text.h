@@ -29,6 +29,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // Length in bytes of the UTF-8 sequence that begins with this byte (1 for a stray byte).
 std::size_t utf8_sequence_length(unsigned char lead);
 
+// Simple Unicode lower-casing for case-insensitive matching ("Éclair" and "ÉCLAIR" fold alike); invalid sequences
+// become U+FFFD.
+std::string fold_case(std::string_view text);
+
 // UTF-16 code units of valid UTF-8 text: the renderer counts columns in JavaScript string units.
 std::size_t utf16_length(std::string_view utf8);
 

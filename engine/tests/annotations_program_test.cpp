@@ -39,13 +39,13 @@ TEST(AnnotationRoutes, keep_highlights_per_paper_in_creation_order_and_update_an
     EXPECT_EQ(first["rects"], json::array({ line_rect })); // Echoed as sent: 72 stays a whole number.
     EXPECT_EQ(first["note_text"], "");
     EXPECT_EQ(first["created_at"].get<std::string>().size(), 19u);
-    auto const second = json_body(engine.renderer("POST", path, highlight(1, "Rottnest", "Check the counts")));
+    auto const second = json_body(engine.renderer("POST", path, highlight(1, "Rottnest Île", "Check the counts")));
     engine.renderer("POST", "/v1/papers/" + other + "/user-annotations", highlight(1, "tusks"));
 
     auto listed = json_body(engine.renderer("GET", path))["annotations"];
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0], first);
-    EXPECT_EQ(listed[1]["quoted_text"], "Rottnest");
+    EXPECT_EQ(listed[1]["quoted_text"], "Rottnest Île");
 
     // Only the members sent change.
     auto const id = first["annotation_id"].get<std::string>();
@@ -58,6 +58,9 @@ TEST(AnnotationRoutes, keep_highlights_per_paper_in_creation_order_and_update_an
         "POST", "/v1/user-annotations/search", json { { "query", "SEEN" }, { "paper_ids", { paper } } }));
     ASSERT_EQ(search["annotations"].size(), 1u);
     EXPECT_EQ(search["annotations"][0]["annotation_id"], id);
+    auto const accented = json_body(engine.renderer("POST", "/v1/user-annotations/search", json { { "query", "ÎLE" } }));
+    ASSERT_EQ(accented["annotations"].size(), 1u);
+    EXPECT_EQ(accented["annotations"][0]["annotation_id"], second["annotation_id"]);
 
     auto const removed = engine.renderer("DELETE", "/v1/user-annotations/" + id);
     EXPECT_EQ(removed->status, 204);

@@ -1,4 +1,5 @@
 #include "annotations/store.h"
+#include "base/text.h"
 #include "ids/engine_id.h"
 #include <algorithm>
 
@@ -139,18 +140,20 @@ Result<void> AnnotationStore::remove(std::string_view annotation_id)
 Result<std::vector<Annotation>> AnnotationStore::search(
     std::string_view query, std::optional<std::vector<std::string>> const& paper_ids)
 {
-    auto lock = m_database.lock();
-    auto select = m_database.prepare(std::string("SELECT ") + columns
-        + " FROM user_annotations WHERE instr(lower(quoted_text), lower(?1)) > 0"
-          " OR instr(lower(note_text), lower(?1)) > 0 ORDER BY seq");
-    if (!select)
-        return select.error();
-    select->bind(1, query);
-    auto found = read_all(*select);
-    if (!found || !paper_ids)
+    // Folded here rather than by SQLite's lower(), which only knows ASCII letters.
+    auto found = [&] {
+        auto lock = m_database.lock();
+        auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM user_annotations ORDER BY seq");
+        return select ? read_all(*select) : Result<std::vector<Annotation>>(select.error());
+    }();
+    if (!found)
         return found;
+    std::string const wanted = fold_case(query);
     std::erase_if(*found, [&](Annotation const& annotation) {
-        return std::ranges::find(*paper_ids, annotation.paper_id) == paper_ids->end();
+        if (paper_ids && std::ranges::find(*paper_ids, annotation.paper_id) == paper_ids->end())
+            return true;
+        return fold_case(annotation.quoted_text).find(wanted) == std::string::npos
+            && fold_case(annotation.note_text).find(wanted) == std::string::npos;
     });
     return found;
 }
