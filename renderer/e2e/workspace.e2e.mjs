@@ -72,6 +72,15 @@ async function openWorkspace({ openApp, startEngine }, files) {
   return { ...app, project, files: app.page.getByRole("navigation", { name: "Project files" }) }
 }
 
+// The source editor's text, line by line as it shows it (the documents here are small enough to show whole).
+const editorText = (editor) =>
+  editor.evaluate((content) => [...content.querySelectorAll(".cm-line")].map((line) => line.textContent).join("\n"))
+
+async function waitForEditorText(editor, expected) {
+  for (let i = 0; i < 50 && (await editorText(editor)) !== expected; i++) await new Promise((r) => setTimeout(r, 100))
+  assert.equal(await editorText(editor), expected)
+}
+
 async function waitForDisk(project, path, expected) {
   for (let i = 0; i < 50 && project.read(path) !== expected; i++) await new Promise((r) => setTimeout(r, 100))
   assert.equal(project.read(path), expected)
@@ -85,7 +94,7 @@ test("the workspace edits and saves a file, reloads a clean one changed outside,
   try {
     await files.getByText("main.tex").click()
     const editor = page.getByRole("textbox", { name: "Edit main.tex" })
-    assert.equal(await editor.inputValue(), "Quokkas\n")
+    await waitForEditorText(editor, "Quokkas\n")
 
     // Typing and Ctrl+S write the file; the write's own change event raises no conflict.
     await editor.press("Control+Home")
@@ -99,9 +108,7 @@ test("the workspace edits and saves a file, reloads a clean one changed outside,
     // An outside change to the clean file replaces its text silently.
     writeFileSync(join(project.root, "main.tex"), "Quokkas on Rottnest\n")
     await project.events.emit("project:changed", { root: project.root, reason: "external", paths: ["main.tex"] })
-    await page.waitForFunction(
-      () => document.querySelector('[aria-label="Edit main.tex"]').value === "Quokkas on Rottnest\n",
-    )
+    await waitForEditorText(editor, "Quokkas on Rottnest\n")
     assert.equal(await page.getByRole("alert").count(), 0)
 
     // To a dirty file it shows the banner; keeping my edits and saving overwrites the disk.
@@ -113,7 +120,7 @@ test("the workspace edits and saves a file, reloads a clean one changed outside,
       .getByRole("alert")
       .filter({ hasText: "This file changed on disk while you have unsaved edits here." })
     await banner.waitFor()
-    assert.equal(await editor.inputValue(), "Quokkas on Rottnest\nMine.")
+    assert.equal(await editorText(editor), "Quokkas on Rottnest\nMine.")
     await banner.getByRole("button", { name: "Keep my edits" }).click()
     await banner.waitFor({ state: "detached" })
     await editor.press("Control+s")
@@ -131,6 +138,58 @@ test("the workspace edits and saves a file, reloads a clean one changed outside,
     const confirm = page.getByRole("dialog", { name: "Discard unsaved changes to main.tex?" })
     await confirm.getByRole("button", { name: "Cancel" }).click()
     assert.equal(await page.getByRole("tab", { name: "main.tex" }).count(), 1)
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
+test("the continuous view edits a manuscript across its files, and a typed include splits it without losing text", async (context) => {
+  const { page, project, errors } = await openWorkspace(context, {
+    "main.tex": "\\begin{document}\n\\input{chapters/intro}\nClosing words.\n\\end{document}\n",
+    "chapters/intro.tex": "Quokkas live on islands.\n",
+    "chapters/extra.tex": "Extra chapter.\n",
+  })
+  try {
+    const view = page.locator(".wq-concat")
+    const dividers = () => view.locator(".wq-concat-divider").allInnerTexts()
+    const segment = (i) => view.locator(".cm-content").nth(i)
+    await view.locator(".wq-concat-divider", { hasText: "intro.tex" }).waitFor()
+    assert.deepEqual(await dividers(), ["main.tex", "intro.tex", "main.tex"])
+
+    // One edit in the chapter, one in the main file after it; Ctrl+S writes each file.
+    await segment(1).press("Control+Home")
+    await segment(1).press("End")
+    await segment(1).pressSequentially(" Mostly.")
+    await segment(2).press("Control+Home")
+    await segment(2).press("End")
+    await segment(2).pressSequentially(" Thanks.")
+    await segment(2).press("Control+s")
+    await waitForDisk(project, "chapters/intro.tex", "Quokkas live on islands. Mostly.\n")
+    await waitForDisk(
+      project,
+      "main.tex",
+      "\\begin{document}\n\\input{chapters/intro}\nClosing words. Thanks.\n\\end{document}\n",
+    )
+
+    // Typing an include splices the chapter in once its brace closes; the next edit, in the segment that
+    // moved, lands where it was typed.
+    await segment(0).press("Control+Home")
+    await segment(0).press("End")
+    await segment(0).pressSequentially("\n\\input{chapters/extra}")
+    await view.locator(".wq-concat-divider", { hasText: "extra.tex" }).waitFor()
+    assert.deepEqual(await dividers(), ["main.tex", "extra.tex", "intro.tex", "main.tex"])
+    await segment(3).press("Control+Home")
+    await segment(3).press("End")
+    await segment(3).pressSequentially(" Bye.")
+    await segment(3).press("Control+s")
+    await waitForDisk(
+      project,
+      "main.tex",
+      "\\begin{document}\n\\input{chapters/extra}\n\\input{chapters/intro}\nClosing words. Thanks. Bye.\n\\end{document}\n",
+    )
+    assert.equal(project.read("chapters/intro.tex"), "Quokkas live on islands. Mostly.\n")
+    assert.equal(project.read("chapters/extra.tex"), "Extra chapter.\n")
     assert.deepEqual(errors, [])
   } finally {
     project.remove()
@@ -192,8 +251,8 @@ test("renaming a file with unsaved edits keeps its tab and its text under the ne
     await name.press("Enter")
     const renamed = page.getByRole("textbox", { name: "Edit sec/protocol.tex" })
     await renamed.waitFor()
-    assert.equal(await renamed.inputValue(), "Counting\nUnsaved.")
-    assert.deepEqual(await page.getByRole("tab").allInnerTexts(), ["protocol.tex"])
+    assert.equal(await editorText(renamed), "Counting\nUnsaved.")
+    assert.deepEqual(await page.getByRole("tab").allInnerTexts(), ["main.tex", "protocol.tex"])
     await renamed.press("Control+s")
     await waitForDisk(project, "sec/protocol.tex", "Counting\nUnsaved.")
     assert.deepEqual(errors, [])

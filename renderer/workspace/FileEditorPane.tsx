@@ -1,10 +1,21 @@
-// The active file: the conflict banner when the disk moved under unsaved edits, then the text. A plain text
-// area stands where the source editor goes; Ctrl+S or Cmd+S saves.
-import { useEffect, useRef } from "react"
+// The active file: the conflict banner when the disk moved under unsaved edits, then the source editor.
+// Ctrl+S or Cmd+S saves.
+import { useEffect, useRef, type Ref } from "react"
 import { Button } from "../core/kit"
+import { askForCitations } from "./askAi"
+import { ManuscriptEditor, type ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
+import type { ScrollAlign } from "./editor/editorOps"
 import type { FileBuffer } from "./fileBuffers"
 
-export type SourceReveal = { path: string; line: number; nonce: number }
+/// A line to show; without columns the whole line is selected.
+export type SourceReveal = {
+  path: string
+  line: number
+  nonce: number
+  column?: number
+  endColumn?: number
+  align?: ScrollAlign
+}
 
 type FileEditorPaneProps = {
   path: string
@@ -15,39 +26,49 @@ type FileEditorPaneProps = {
   onResolve: (choice: "disk" | "mine") => void
   /** The line is shown: a later return to this file keeps the user's own cursor. */
   onRevealed: () => void
+  editorRef?: Ref<ManuscriptEditorHandle>
 }
 
-/// The offset where a 1-based line starts; past the end, the end.
-export function lineStartOffset(text: string, line: number): number {
-  let offset = 0
-  for (let i = 1; i < line; i++) {
-    const next = text.indexOf("\n", offset)
-    if (next < 0) return text.length
-    offset = next + 1
-  }
-  return offset
-}
+const citesPassages = (path: string) => /\.(tex|md|markdown)$/i.test(path)
 
-export function FileEditorPane({ path, buffer, reveal, onEdit, onSave, onResolve, onRevealed }: FileEditorPaneProps) {
-  const area = useRef<HTMLTextAreaElement | null>(null)
+export function FileEditorPane({
+  path,
+  buffer,
+  reveal,
+  onEdit,
+  onSave,
+  onResolve,
+  onRevealed,
+  editorRef,
+}: FileEditorPaneProps) {
+  const editor = useRef<ManuscriptEditorHandle | null>(null)
   const loaded = buffer !== undefined
 
-  // Puts the cursor on the requested line, selects it and scrolls it into the middle.
+  // On the next frame, once the editor holds the loaded text.
   useEffect(() => {
-    const element = area.current
-    if (!element || !reveal || reveal.path !== path || !loaded) return
-    const text = element.value
-    const start = lineStartOffset(text, reveal.line)
-    const end = text.indexOf("\n", start)
-    element.focus()
-    element.setSelectionRange(start, end < 0 ? text.length : end)
-    const lineHeight = parseFloat(getComputedStyle(element).lineHeight) || 18
-    element.scrollTop = Math.max(0, (reveal.line - 1) * lineHeight - element.clientHeight / 2)
-    onRevealed()
+    if (!reveal || reveal.path !== path || !loaded) return
+    const frame = requestAnimationFrame(() => {
+      const shown = editor.current?.revealMatch(
+        reveal.line,
+        reveal.column ?? 0,
+        reveal.column === undefined ? Number.MAX_SAFE_INTEGER : reveal.endColumn,
+        reveal.align ?? "center",
+      )
+      if (shown !== undefined) onRevealed()
+    })
+    return () => cancelAnimationFrame(frame)
   }, [reveal, path, loaded, onRevealed])
 
   return (
-    <div className="workspace-editor">
+    <div
+      className="workspace-editor"
+      onKeyDown={(event) => {
+        if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "s") {
+          event.preventDefault()
+          onSave()
+        }
+      }}
+    >
       {buffer?.conflictDisk != null && (
         <div className="workspace-editor__conflict" role="alert">
           <span>This file changed on disk while you have unsaved edits here.</span>
@@ -59,21 +80,20 @@ export function FileEditorPane({ path, buffer, reveal, onEdit, onSave, onResolve
           </Button>
         </div>
       )}
-      <textarea
-        ref={area}
-        className="workspace-editor__text"
-        aria-label={`Edit ${path}`}
-        spellCheck={false}
-        value={buffer?.content ?? ""}
-        readOnly={!loaded}
-        onChange={(event) => onEdit(event.target.value)}
-        onKeyDown={(event) => {
-          if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "s") {
-            event.preventDefault()
-            onSave()
-          }
-        }}
-      />
+      <div className="workspace-editor__text">
+        <ManuscriptEditor
+          ref={(handle) => {
+            editor.current = handle
+            if (typeof editorRef === "function") editorRef(handle)
+            else if (editorRef) editorRef.current = handle
+          }}
+          path={path}
+          value={buffer?.content ?? ""}
+          readOnly={!loaded}
+          onChange={onEdit}
+          onFindCitations={citesPassages(path) ? askForCitations : undefined}
+        />
+      </div>
     </div>
   )
 }

@@ -21,6 +21,9 @@ import { useWorkspaceWindow, type WorkspaceWindowInput } from "./useWorkspaceWin
 import { WorkspaceFiles } from "./WorkspaceFiles"
 import { WorkspaceInspector } from "./WorkspaceInspector"
 import { WorkspaceTabStrip } from "./WorkspaceTabStrip"
+import { ConcatenatedManuscriptView } from "./manuscript/ConcatenatedManuscriptView"
+import { MainTexPicker } from "./manuscript/MainTexPicker"
+import { ManuscriptConflicts } from "./manuscript/ManuscriptConflicts"
 
 export type WorkspaceWindowProps = WorkspaceWindowInput
 
@@ -143,6 +146,26 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
   const { project } = w.workspace
   const path = w.activePath
   if (w.referencePane) return <ReferencePane {...w.referencePane} />
+  if (w.continuous.shown) {
+    const { store } = w.buffers
+    return (
+      <div className="workspace-editor">
+        <ManuscriptConflicts
+          paths={[...w.manuscript.manuscriptPaths].filter((p) => w.buffers.buffers[p]?.conflictDisk != null)}
+          onResolve={(p, choice) => store.resolveConflict(p, choice)}
+        />
+        <ConcatenatedManuscriptView
+          key={w.mainTex.selectedMainTexPath}
+          ref={w.continuous.viewRef}
+          assembled={w.manuscript.assembledManuscript}
+          rootPath={w.mainTex.selectedMainTexPath ?? ""}
+          getSource={w.manuscript.getManuscriptSource}
+          onEditFile={w.editManuscriptFile}
+          onSave={w.saveManuscript}
+        />
+      </div>
+    )
+  }
   if (path !== null) {
     const { store } = w.buffers
     return (
@@ -158,6 +181,7 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
         onSave={() => void store.save(path).catch(() => {})}
         onResolve={(choice) => store.resolveConflict(path, choice)}
         onRevealed={w.clearReveal}
+        editorRef={w.editorRef}
       />
     )
   }
@@ -176,6 +200,14 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
       />
     )
   if (busy) return <EmptyState variant="fill" title={project.name} body="Loading files…" />
+  if (w.mainTex.needsMainTexSelection)
+    return (
+      <MainTexPicker
+        projectName={project.name}
+        candidates={w.mainTex.mainTexCandidates}
+        onChoose={w.mainTex.chooseMainTex}
+      />
+    )
   return <EmptyState variant="fill" title={project.name} body="Select a file from the tree to start editing." />
 }
 

@@ -5,16 +5,20 @@ import { collectFilePaths, pathBaseName } from "../assistant/manuscriptPaths"
 import { getProjectBridge } from "../core/bridge/bridge"
 import { useEngineClient } from "../core/engine/useEngineClient"
 import { useConfirm, usePanelLayout } from "../core/kit"
-import type { ProjectInfo } from "../core/project/projectTypes"
+import type { ProjectInfo, ProjectTreeNode } from "../core/project/projectTypes"
 import type { ManuscriptFormat } from "../core/project/starterManuscriptFiles"
 import type { OpenDoc } from "../core/shell/sessionTabs"
 import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
+import type { ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
 import { dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
 import type { SourceReveal } from "./FileEditorPane"
 import { sourceRevealStore } from "./sourceReveal"
 import { useExternalChangeSync } from "./useExternalChangeSync"
 import { useFileBuffers } from "./useFileBuffers"
+import { useAssembledManuscript } from "./manuscript/useAssembledManuscript"
+import { useContinuousView } from "./manuscript/useContinuousView"
+import { useMainTexChoice } from "./manuscript/useMainTexChoice"
 import { useProjectIndexing } from "./useProjectIndexing"
 import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
@@ -32,6 +36,7 @@ export type WorkspaceWindowInput = {
 }
 
 const opensPinned = (path: string) => pathBaseName(path).toLowerCase() === "main.tex"
+const NO_TREE: ProjectTreeNode[] = []
 
 export type VersionTabEntry = { hash: string; shortHash?: string; message?: string; date?: string }
 
@@ -47,6 +52,8 @@ export function useWorkspaceWindow({
   const { confirm, confirmDialog } = useConfirm()
   const panels = usePanelLayout({ enabled: isActive, aiScope: "workspace" })
   const bufferStateRef = useRef<() => string[]>(() => [])
+  // The active file's editor: cite insertion, search reveals and the assistant's view context go through it.
+  const editorRef = useRef<ManuscriptEditorHandle | null>(null)
 
   const confirmDiscardPath = useCallback(
     (name: string) => confirm({ title: `Discard unsaved changes to ${name}?`, confirmLabel: "Discard", danger: true }),
@@ -95,13 +102,21 @@ export function useWorkspaceWindow({
     },
     [store],
   )
+  const mainTex = useMainTexChoice(currentRoot, project?.tree ?? NO_TREE, openEditorPinnedTab)
+  const manuscript = useAssembledManuscript({
+    mainPath: mainTex.selectedMainTexPath,
+    root: currentRoot,
+    buffers: buffers.buffers,
+    store,
+  })
+
   const openEditorPreviewTab = useCallback(
     (path: string) => {
-      if (opensPinned(path)) return openEditorPinnedTab(path)
+      if (opensPinned(path) || path === mainTex.selectedMainTexPath) return openEditorPinnedTab(path)
       void store.openFile(path)
       dispatch({ type: "openPreview", tab: editorTab(path) })
     },
-    [store, openEditorPinnedTab],
+    [store, openEditorPinnedTab, mainTex.selectedMainTexPath],
   )
 
   // The Markdown preview follows the active file: it shows while the flag is set and that file is Markdown.
@@ -173,8 +188,8 @@ export function useWorkspaceWindow({
   useEffect(() => {
     const shown = new Set(tabState.tabs.map(tabPath))
     for (const [path, buffer] of Object.entries(buffers.buffers))
-      if (!buffer.dirty && !shown.has(path)) store.drop(path)
-  }, [buffers.buffers, tabState.tabs, store])
+      if (!buffer.dirty && !shown.has(path) && !manuscript.keepsBuffer(path)) store.drop(path)
+  }, [buffers.buffers, tabState.tabs, store, manuscript.keepsBuffer])
 
   // Paths being renamed are kept while the tree no longer lists them under either name.
   const renaming = useRef(new Set<string>())
@@ -229,6 +244,31 @@ export function useWorkspaceWindow({
   // A source line asked for from elsewhere (a double click in the compiled PDF), once this project is open.
   const [reveal, setReveal] = useState<SourceReveal | null>(null)
   const clearReveal = useCallback(() => setReveal(null), [])
+  const requestReveal = useCallback(
+    (path: string, line: number) => setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1 })),
+    [],
+  )
+  const continuous = useContinuousView({
+    mainPath: mainTex.selectedMainTexPath,
+    activePath,
+    assembled: manuscript.assembledManuscript,
+    manuscriptPaths: manuscript.manuscriptPaths,
+    getSource: manuscript.getManuscriptSource,
+    reveal,
+    requestReveal,
+    clearReveal,
+  })
+  const saveManuscript = useCallback(() => {
+    for (const path of manuscript.manuscriptPaths)
+      if (store.get().buffers[path]?.dirty) void store.save(path).catch(() => {})
+  }, [manuscript.manuscriptPaths, store])
+  const editManuscriptFile = useCallback(
+    (path: string, text: string) => {
+      store.edit(path, text)
+      if (activeTab?.preview) dispatch({ type: "pin", id: activeTab.id })
+    },
+    [store, activeTab],
+  )
   const revealRequest = useSyncExternalStore(sourceRevealStore.subscribe, sourceRevealStore.get)
   useEffect(() => {
     if (!currentRoot || revealRequest?.root !== currentRoot) return
@@ -255,6 +295,13 @@ export function useWorkspaceWindow({
     }
   }
 
+  const continuousEditorContext = () => {
+    const position = continuous.viewRef.current?.currentSourcePosition()
+    if (!position) return null
+    const { relFile, line } = position
+    return { relPath: relFile, cursor: { line, column: 1 }, dirty: !!buffers.buffers[relFile]?.dirty }
+  }
+
   const getViewContext = () => ({
     surface: "workspace",
     currentManuscript: { id: manuscriptId ?? undefined, title: project?.name, root: currentRoot ?? undefined },
@@ -263,7 +310,7 @@ export function useWorkspaceWindow({
       name: project?.name,
       activePath,
       activeTabKind: activeTab?.kind ?? null,
-      selectedMainTexPath: null,
+      selectedMainTexPath: mainTex.selectedMainTexPath,
       dirtyPaths,
       leftPanel: "files",
       preview: {
@@ -273,7 +320,15 @@ export function useWorkspaceWindow({
         compileError: null,
       },
     },
-    editor: activePath ? { relPath: activePath, dirty: !!buffers.buffers[activePath]?.dirty } : null,
+    editor: continuous.shown
+      ? continuousEditorContext()
+      : activePath
+        ? {
+            relPath: activePath,
+            dirty: !!buffers.buffers[activePath]?.dirty,
+            ...(editorRef.current?.currentViewContext() ?? {}),
+          }
+        : null,
   })
 
   return {
@@ -297,6 +352,12 @@ export function useWorkspaceWindow({
     fileActivityByPath,
     reveal,
     clearReveal,
+    editorRef,
+    mainTex,
+    manuscript,
+    continuous,
+    saveManuscript,
+    editManuscriptFile,
     panels,
     confirmDialog,
     formatPicker: offerFormat

@@ -100,12 +100,13 @@ export const tests = [
       await app.execute(`(${word}).scrollIntoView({ block: 'center' })`)
       await app.doubleClick(await app.execute(`return ${word}`))
 
-      const editor = `document.querySelector('textarea[aria-label="Edit sec/method.tex"]')`
-      await app.waitFor(`${editor}?.value.length > 0 && document.activeElement === ${editor}`, { what: 'the source file in the workspace' })
-      const line = await app.execute(`const area = ${editor}; return area.value.slice(0, area.selectionStart).split('\\n').length`)
-      assert.equal(line, 6)
-      const selected = await app.execute(`const area = ${editor}; return area.value.slice(area.selectionStart, area.selectionEnd)`)
-      assert.match(selected, /international/)
+      // main.tex includes the chapter, so the line shows in the continuous view, in the chapter's own stretch.
+      const editor = `document.querySelector('.wq-concat .cm-content[aria-label="Edit sec/method.tex"]')`
+      await app.waitFor(`document.activeElement === ${editor}`, { what: 'the source file in the workspace' })
+      const line = await app.execute(`const node = document.getSelection().anchorNode
+        const element = node.nodeType === 1 ? node : node.parentElement
+        return element.closest('.cm-line')?.textContent ?? ''`)
+      assert.match(line, /international/)
       const screenshot = await app.screenshot('workspace-source-line')
       console.log(`     screenshot: ${screenshot}`)
     },

@@ -1,0 +1,155 @@
+// The source editor of one workspace file. Its text follows `value` (a load, a disk reload, a conflict
+// resolved) without reporting those as edits; what the user types goes out through `onChange`.
+import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete"
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands"
+import { bracketMatching } from "@codemirror/language"
+import { highlightSelectionMatches, searchKeymap } from "@codemirror/search"
+import { Annotation, Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state"
+import {
+  drawSelection,
+  dropCursor,
+  EditorView,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  keymap,
+  lineNumbers,
+} from "@codemirror/view"
+import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from "react"
+import "./editor.css"
+import { manuscriptTheme } from "./editorTheme"
+import {
+  differingStretch,
+  insertAtCursorSpec,
+  revealMatchRange,
+  viewContextOf,
+  type EditorViewContext,
+  type ScrollAlign,
+} from "./editorOps"
+import { findCitationsTooltip } from "./findCitationsTooltip"
+import { editorLanguage } from "./latexLanguage"
+
+export type ManuscriptEditorHandle = {
+  insertAtCursor(text: string): boolean
+  currentSelection(): { from: number; to: number } | null
+  currentViewContext(): EditorViewContext | null
+  revealMatch(line: number, column?: number, endColumn?: number, align?: ScrollAlign): boolean
+}
+
+export type ManuscriptEditorProps = {
+  value: string
+  onChange: (text: string) => void
+  path: string
+  readOnly?: boolean
+  onFindCitations?: (text: string) => void
+  /** Extensions of the caller (agent marks), added after the editor's own. */
+  extensions?: Extension
+  ref?: Ref<ManuscriptEditorHandle>
+}
+
+/// Marks a transaction that brings the editor in line with its value: not the user's edit.
+export const fromValue = Annotation.define<boolean>()
+
+export function ManuscriptEditor({
+  value,
+  onChange,
+  path,
+  readOnly = false,
+  onFindCitations,
+  extensions = [],
+  ref,
+}: ManuscriptEditorProps) {
+  const host = useRef<HTMLDivElement | null>(null)
+  const viewRef = useRef<EditorView | null>(null)
+  const latest = useRef({ onChange, onFindCitations })
+  latest.current = { onChange, onFindCitations }
+  const [readOnlyCompartment] = useState(() => new Compartment())
+
+  // Built once per editor: the workspace keys the editor by path, so another file is another editor.
+  useEffect(() => {
+    const view = new EditorView({
+      parent: host.current!,
+      state: EditorState.create({
+        doc: value,
+        extensions: [
+          lineNumbers(),
+          highlightActiveLineGutter(),
+          highlightActiveLine(),
+          history(),
+          drawSelection(),
+          dropCursor(),
+          bracketMatching(),
+          closeBrackets(),
+          highlightSelectionMatches(),
+          keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap]),
+          editorLanguage(path),
+          manuscriptTheme,
+          readOnlyCompartment.of(EditorState.readOnly.of(readOnly)),
+          EditorView.contentAttributes.of({ "aria-label": `Edit ${path}` }),
+          findCitationsTooltip(() => latest.current.onFindCitations),
+          EditorView.updateListener.of((update) => {
+            if (update.docChanged && !update.transactions.some((tr) => tr.annotation(fromValue)))
+              latest.current.onChange(update.state.doc.toString())
+          }),
+          extensions,
+        ],
+      }),
+    })
+    viewRef.current = view
+    return () => {
+      view.destroy()
+      viewRef.current = null
+    }
+    // The value at creation is the start; later values arrive through the effect below.
+  }, [path])
+
+  // In the commit, so a keystroke arriving before a passive effect is never undone by an older value.
+  useLayoutEffect(() => {
+    const view = viewRef.current
+    const change = view && differingStretch(view.state.doc.toString(), value)
+    if (view && change) view.dispatch({ changes: change, annotations: fromValue.of(true) })
+  }, [value])
+
+  useEffect(() => {
+    viewRef.current?.dispatch({ effects: readOnlyCompartment.reconfigure(EditorState.readOnly.of(readOnly)) })
+  }, [readOnly, readOnlyCompartment])
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      insertAtCursor(text) {
+        const view = viewRef.current
+        if (!view) return false
+        view.dispatch(insertAtCursorSpec(view.state, text))
+        view.focus()
+        return true
+      },
+      currentSelection() {
+        const main = viewRef.current?.state.selection.main
+        return main ? { from: main.from, to: main.to } : null
+      },
+      currentViewContext() {
+        const view = viewRef.current
+        if (!view) return null
+        const ranges = view.visibleRanges
+        const visible = ranges.length
+          ? { from: ranges[0].from, to: ranges[ranges.length - 1].to }
+          : { from: view.viewport.from, to: view.viewport.to }
+        return viewContextOf(view.state, visible)
+      },
+      revealMatch(line, column = 0, endColumn, align = "nearest") {
+        const view = viewRef.current
+        const range = view && revealMatchRange(view.state, line, column, endColumn)
+        if (!view || !range) return false
+        view.dispatch({
+          selection: range,
+          effects: EditorView.scrollIntoView(EditorSelection.range(range.anchor, range.head), { y: align }),
+        })
+        view.focus()
+        return true
+      },
+    }),
+    [],
+  )
+
+  return <div ref={host} className="wq-editor" data-path={path} />
+}

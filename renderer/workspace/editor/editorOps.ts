@@ -1,0 +1,71 @@
+// The editor's handle operations as functions of its state, so they are checked without a browser.
+import { EditorSelection, type EditorState, type TransactionSpec } from "@codemirror/state"
+
+export type ScrollAlign = "nearest" | "start" | "center" | "end"
+
+export type EditorViewContext = {
+  cursor: { line: number; column: number }
+  selection?: { fromLine: number; toLine: number; chars: number; text: string }
+  visibleRange: { fromLine: number; toLine: number }
+}
+
+const SELECTION_LIMIT = 1200
+
+/// The selection as the assistant is told it: Unix line ends, trimmed, and cut after 1200 characters.
+export function selectionContextText(text: string): string {
+  const plain = text.replace(/\r\n/g, "\n").trim()
+  if (plain.length <= SELECTION_LIMIT) return plain
+  return `${plain.slice(0, SELECTION_LIMIT)}... [truncated ${plain.length - SELECTION_LIMIT} chars]`
+}
+
+export function viewContextOf(state: EditorState, visible: { from: number; to: number }): EditorViewContext {
+  const main = state.selection.main
+  const head = state.doc.lineAt(main.head)
+  const context: EditorViewContext = {
+    cursor: { line: head.number, column: main.head - head.from + 1 },
+    visibleRange: { fromLine: state.doc.lineAt(visible.from).number, toLine: state.doc.lineAt(visible.to).number },
+  }
+  if (!main.empty)
+    context.selection = {
+      fromLine: state.doc.lineAt(main.from).number,
+      toLine: state.doc.lineAt(main.to).number,
+      chars: main.to - main.from,
+      text: selectionContextText(state.sliceDoc(main.from, main.to)),
+    }
+  return context
+}
+
+export function insertAtCursorSpec(state: EditorState, text: string): TransactionSpec {
+  const main = state.selection.main
+  return {
+    changes: { from: main.from, to: main.to, insert: text },
+    selection: EditorSelection.cursor(main.from + text.length),
+    scrollIntoView: true,
+    userEvent: "input",
+  }
+}
+
+/// The range `revealMatch` selects on a 1-based line, columns clamped to the line; null outside the document.
+export function revealMatchRange(
+  state: EditorState,
+  line: number,
+  column = 0,
+  endColumn?: number,
+): { anchor: number; head: number } | null {
+  if (!Number.isInteger(line) || line < 1 || line > state.doc.lines) return null
+  const { from, length } = state.doc.line(line)
+  const clamp = (offset: number) => from + Math.min(Math.max(0, offset), length)
+  const anchor = clamp(column)
+  return { anchor, head: endColumn === undefined ? anchor : clamp(endColumn) }
+}
+
+/// The one change that turns `from` into `to`: what lies between their common start and common end.
+export function differingStretch(from: string, to: string): { from: number; to: number; insert: string } | null {
+  if (from === to) return null
+  let start = 0
+  const shorter = Math.min(from.length, to.length)
+  while (start < shorter && from.charCodeAt(start) === to.charCodeAt(start)) start++
+  let end = 0
+  while (end < shorter - start && from.charCodeAt(from.length - 1 - end) === to.charCodeAt(to.length - 1 - end)) end++
+  return { from: start, to: from.length - end, insert: to.slice(start, to.length - end) }
+}

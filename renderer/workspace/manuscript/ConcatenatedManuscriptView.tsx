@@ -1,0 +1,137 @@
+// The whole manuscript as one scrolling text: a borderless editor per segment, a divider wherever the file
+// changes. Each edit goes to its own file at its segment's offsets; what the editors show always comes from
+// the latest assembly, so segments that shift (a typed \input splitting one) never show stale text.
+import { EditorSelection } from "@codemirror/state"
+import type { EditorView } from "@codemirror/view"
+import { Fragment, useImperativeHandle, useMemo, useRef, type Ref } from "react"
+import { pathBaseName } from "../../assistant/manuscriptPaths"
+import { spliceSegmentEdit, type AssembledManuscript, type TextChange } from "./assembleManuscript"
+import { lineNumberAt, lineOffset } from "./manuscriptPositions"
+import { parseOutlineEntries } from "./manuscriptLines"
+import { SegmentEditor } from "./SegmentEditor"
+import "./manuscript.css"
+
+export type ConcatenatedManuscriptHandle = {
+  revealVirtualLine(line: number, align?: "start" | "nearest"): boolean
+  currentSourcePosition(): { relFile: string; line: number } | null
+}
+
+type Props = {
+  assembled: AssembledManuscript
+  rootPath: string
+  getSource: (path: string) => string | undefined
+  onEditFile: (path: string, text: string) => void
+  onActiveHeadingChange?: (index: number) => void
+  onSave: () => void
+  ref?: Ref<ConcatenatedManuscriptHandle>
+}
+
+const TOP_MARGIN = 12
+
+export function ConcatenatedManuscriptView({
+  assembled,
+  rootPath,
+  getSource,
+  onEditFile,
+  onActiveHeadingChange,
+  onSave,
+  ref,
+}: Props) {
+  const container = useRef<HTMLDivElement | null>(null)
+  const views = useRef<(EditorView | null)[]>([])
+  const segmentsRef = useRef(assembled.segments)
+  segmentsRef.current = assembled.segments
+  const texts = useMemo(
+    () => assembled.segments.map((s) => assembled.text.slice(s.virtualStart, s.virtualEnd)),
+    [assembled],
+  )
+  const headingsBefore = useMemo(() => {
+    let count = 0
+    return texts.map((text) => {
+      const before = count
+      count += parseOutlineEntries(text).filter((entry) => entry.kind === "heading").length
+      return before
+    })
+  }, [texts])
+
+  const edit = (index: number, changes: TextChange[]) => {
+    const segment = segmentsRef.current[index]
+    if (!segment) return
+    onEditFile(segment.path, spliceSegmentEdit(getSource(segment.path) ?? "", segment, changes))
+  }
+
+  const moveAcross = (index: number, direction: "up" | "down") => {
+    const target = views.current[direction === "down" ? index + 1 : index - 1]
+    if (!target) return false
+    const at = direction === "down" ? 0 : target.state.doc.length
+    target.dispatch({ selection: EditorSelection.cursor(at), scrollIntoView: true })
+    target.focus()
+    return true
+  }
+
+  const reportHeading = () => {
+    const scroller = container.current
+    if (!scroller || !onActiveHeadingChange) return
+    if (assembled.segments.length === 0) return onActiveHeadingChange(-1)
+    const limit = scroller.getBoundingClientRect().top + TOP_MARGIN
+    let active = 0
+    views.current.forEach((view, i) => {
+      if (view && view.dom.getBoundingClientRect().top <= limit) active = i
+    })
+    onActiveHeadingChange(headingsBefore[active] ?? 0)
+  }
+
+  useImperativeHandle(ref, () => ({
+    revealVirtualLine(line, align = "start") {
+      const segments = segmentsRef.current
+      const scroller = container.current
+      if (segments.length === 0 || !scroller) return false
+      const offset = lineOffset(assembled.text, line)
+      let index = segments.findIndex((s) => s.virtualStart <= offset && offset < s.virtualEnd)
+      if (index < 0) index = segments.length - 1
+      const view = views.current[index]
+      if (!view) return false
+      const within = Math.min(offset - segments[index].virtualStart, view.state.doc.length)
+      const at = view.state.doc.lineAt(Math.max(0, within)).from
+      view.dispatch({ selection: EditorSelection.cursor(at) })
+      view.focus()
+      const top = view.coordsAtPos(at)?.top ?? view.dom.getBoundingClientRect().top
+      const delta = top - scroller.getBoundingClientRect().top - (align === "start" ? TOP_MARGIN : 0)
+      scroller.scrollTop = Math.max(0, scroller.scrollTop + delta)
+      return true
+    },
+    currentSourcePosition() {
+      const index = views.current.findIndex((view) => view?.hasFocus)
+      const view = views.current[index]
+      const segment = segmentsRef.current[index]
+      const source = segment && getSource(segment.path)
+      if (!view || source === undefined) return null
+      const cursorLine = view.state.doc.lineAt(view.state.selection.main.head).number
+      return { relFile: segment.path, line: lineNumberAt(source, segment.sourceStart) + cursorLine - 1 }
+    },
+  }))
+
+  if (assembled.segments.length === 0) return <div ref={container} className="wq-concat" />
+  return (
+    <div ref={container} className="wq-concat" onScroll={reportHeading}>
+      <div className="wq-concat__column">
+        {assembled.segments.map((segment, i) => (
+          <Fragment key={i}>
+            {segment.path !== assembled.segments[i - 1]?.path && (
+              <div className="wq-concat-divider">{pathBaseName(segment.path)}</div>
+            )}
+            <SegmentEditor
+              text={texts[i]}
+              path={segment.path}
+              languagePath={rootPath}
+              onChanges={(changes) => edit(i, changes)}
+              onEdge={(direction) => moveAcross(i, direction)}
+              onView={(view) => void (views.current[i] = view)}
+              onSave={onSave}
+            />
+          </Fragment>
+        ))}
+      </div>
+    </div>
+  )
+}

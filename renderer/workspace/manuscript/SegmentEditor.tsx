@@ -1,0 +1,89 @@
+// One stretch of the continuous view: a borderless editor whose text follows its segment, reporting the
+// user's changes in its own offsets, and handing the cursor on at its first and last lines.
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands"
+import { EditorState, Prec } from "@codemirror/state"
+import { drawSelection, EditorView, keymap } from "@codemirror/view"
+import { useEffect, useLayoutEffect, useRef } from "react"
+import { differingStretch } from "../editor/editorOps"
+import { segmentTheme } from "../editor/editorTheme"
+import { editorLanguage } from "../editor/latexLanguage"
+import { fromValue } from "../editor/ManuscriptEditor"
+import type { TextChange } from "./assembleManuscript"
+
+type SegmentEditorProps = {
+  text: string
+  path: string
+  /** The language follows the main file's name, as the whole manuscript is one language. */
+  languagePath: string
+  onChanges: (changes: TextChange[]) => void
+  onEdge: (direction: "up" | "down") => boolean
+  onView: (view: EditorView | null) => void
+  onSave: () => void
+}
+
+export function SegmentEditor({ text, path, languagePath, onChanges, onEdge, onView, onSave }: SegmentEditorProps) {
+  const host = useRef<HTMLDivElement | null>(null)
+  const viewRef = useRef<EditorView | null>(null)
+  const latest = useRef({ onChanges, onEdge, onSave })
+  latest.current = { onChanges, onEdge, onSave }
+
+  useEffect(() => {
+    const atEdge = (direction: "up" | "down") => (view: EditorView) => {
+      const { head, empty } = view.state.selection.main
+      const line = view.state.doc.lineAt(head).number
+      const edge = direction === "up" ? line === 1 : line === view.state.doc.lines
+      return empty && edge && latest.current.onEdge(direction)
+    }
+    const view = new EditorView({
+      parent: host.current!,
+      state: EditorState.create({
+        doc: text,
+        extensions: [
+          history(),
+          drawSelection(),
+          // No automatic closing brace: "\input{" would become a complete include at once and be spliced
+          // in while its name is still being typed.
+          Prec.highest(
+            keymap.of([
+              { key: "ArrowUp", run: atEdge("up") },
+              { key: "ArrowDown", run: atEdge("down") },
+              { key: "Mod-s", run: () => (latest.current.onSave(), true), preventDefault: true },
+            ]),
+          ),
+          keymap.of([...defaultKeymap, ...historyKeymap]),
+          editorLanguage(languagePath),
+          segmentTheme,
+          EditorView.contentAttributes.of({ "aria-label": `Edit ${path}` }),
+          EditorView.updateListener.of((update) => {
+            for (const tr of update.transactions) {
+              if (!tr.docChanged || tr.annotation(fromValue)) continue
+              const changes: TextChange[] = []
+              tr.changes.iterChanges((from, to, _fromB, _toB, inserted) =>
+                changes.push({ from, to, insert: inserted.toString() }),
+              )
+              latest.current.onChanges(changes)
+            }
+          }),
+        ],
+      }),
+    })
+    viewRef.current = view
+    onView(view)
+    return () => {
+      onView(null)
+      view.destroy()
+      viewRef.current = null
+    }
+    // One editor per mounted segment; its text is brought in line below.
+  }, [path, languagePath])
+
+  // A new assembly replaces what the editor shows: nothing remembered from before can outlive it. In the
+  // commit itself, so a keystroke arriving before a passive effect is never undone by an older text.
+  useLayoutEffect(() => {
+    const view = viewRef.current
+    const change = view && differingStretch(view.state.doc.toString(), text)
+    if (view && change) view.dispatch({ changes: change, annotations: fromValue.of(true) })
+  }, [text])
+
+  return <div ref={host} className="wq-concat-segment" />
+}

@@ -1,0 +1,124 @@
+import { describe, expect, it } from "vitest"
+import { assembleManuscript, spliceSegmentEdit, type AssembledManuscript } from "./assembleManuscript"
+import { virtualLineOf } from "./manuscriptPositions"
+
+const from = (files: Record<string, string>) => (path: string) => files[path]
+
+// Each segment as "path:source text", which shows both where it came from and what it holds.
+const shown = (assembled: AssembledManuscript, files: Record<string, string>) =>
+  assembled.segments.map((s) => `${s.path}:${files[s.path].slice(s.sourceStart, s.sourceEnd)}`)
+
+describe("assembleManuscript", () => {
+  it("splices included files at their include lines and drops those lines", () => {
+    const files = {
+      "main.tex": "Top\n\\input{ch/a}\nMiddle\n\\include{ch/b}\nEnd\n",
+      "ch/a.tex": "A1\n\\input{c}\nA2\n",
+      "ch/c.tex": "C\n",
+      "ch/b.tex": "B\n",
+    }
+    const assembled = assembleManuscript("main.tex", from(files))
+    expect(shown(assembled, files)).toEqual([
+      "main.tex:Top\n",
+      "ch/a.tex:A1\n",
+      "ch/c.tex:C\n",
+      "ch/a.tex:A2\n",
+      "main.tex:Middle\n",
+      "ch/b.tex:B\n",
+      "main.tex:End\n",
+    ])
+    expect(assembled.text).toBe("Top\nA1\nC\nA2\nMiddle\nB\nEnd\n")
+    for (const s of assembled.segments)
+      expect(assembled.text.slice(s.virtualStart, s.virtualEnd)).toBe(
+        files[s.path as keyof typeof files].slice(s.sourceStart, s.sourceEnd),
+      )
+  })
+
+  it.each([
+    [
+      "a file including itself is spliced once, its include kept as text",
+      { "main.tex": "M\n\\input{main}\nN" },
+      ["main.tex:M\n\\input{main}\nN"],
+    ],
+    [
+      "a cycle through another file stops",
+      { "main.tex": "M\n\\input{a}\n", "a.tex": "A\n\\input{main}\nA2\n" },
+      ["main.tex:M\n", "a.tex:A\n\\input{main}\nA2\n"],
+    ],
+    [
+      "a file included by two chapters is spliced twice",
+      { "main.tex": "\\input{a}\n\\input{b}\n", "a.tex": "\\input{s}\n", "b.tex": "\\input{s}\n", "s.tex": "S\n" },
+      ["s.tex:S\n", "s.tex:S\n"],
+    ],
+    [
+      "a missing file and a target outside the root stay as text",
+      { "main.tex": "M\n\\input{gone}\n\\input{../../etc/passwd}\nN", "../../etc/passwd": "root:x" },
+      ["main.tex:M\n\\input{gone}\n\\input{../../etc/passwd}\nN"],
+    ],
+  ])("%s", (_, files: Record<string, string>, expected) =>
+    expect(shown(assembleManuscript("main.tex", from(files)), files)).toEqual(expected),
+  )
+
+  it("is empty when the main file is not available", () => {
+    expect(assembleManuscript("main.tex", from({}))).toEqual({ text: "", segments: [] })
+  })
+})
+
+describe("spliceSegmentEdit", () => {
+  // Typing into the view: each keystroke goes to the segment's file at the segment's place, and the view is
+  // assembled again from the files before the next keystroke, as the continuous view does.
+  function type(files: Record<string, string>, segmentIndex: number, at: number, text: string) {
+    for (const char of text) {
+      const segment = assembleManuscript("main.tex", from(files)).segments[segmentIndex]
+      files[segment.path] = spliceSegmentEdit(files[segment.path], segment, [{ from: at, to: at, insert: char }])
+      at++
+    }
+  }
+
+  it("changes only the stretch of the edited segment's file", () => {
+    const files = { "main.tex": "Intro\n\\input{a}\nOutro\n", "a.tex": "Alpha\nBeta\n" }
+    const [, chapter] = assembleManuscript("main.tex", from(files)).segments
+    expect(spliceSegmentEdit(files["a.tex"], chapter, [{ from: 6, to: 10, insert: "Gamma" }])).toBe("Alpha\nGamma\n")
+    const [, , outro] = assembleManuscript("main.tex", from(files)).segments
+    expect(spliceSegmentEdit(files["main.tex"], outro, [{ from: 0, to: 5, insert: "End" }])).toBe(
+      "Intro\n\\input{a}\nEnd\n",
+    )
+  })
+
+  it("neither duplicates nor loses text when a typed include splits the segment being edited", () => {
+    const files: Record<string, string> = { "main.tex": "Intro\nOutro\n", "b.tex": "Bee\n" }
+    type(files, 0, 5, "\n\\input{b}")
+    expect(files["main.tex"]).toBe("Intro\n\\input{b}\nOutro\n")
+    expect(shown(assembleManuscript("main.tex", from(files)), files)).toEqual([
+      "main.tex:Intro\n",
+      "b.tex:Bee\n",
+      "main.tex:Outro\n",
+    ])
+    // The text after the new include is now the third segment; typing there lands after the include line.
+    type(files, 2, 5, "!")
+    expect(files).toEqual({ "main.tex": "Intro\n\\input{b}\nOutro!\n", "b.tex": "Bee\n" })
+  })
+
+  it("applies several changes of one transaction from the last to the first", () => {
+    const files = { "main.tex": "x\n\\input{a}\n", "a.tex": "one two\n" }
+    const [, chapter] = assembleManuscript("main.tex", from(files)).segments
+    const changes = [
+      { from: 0, to: 3, insert: "1" },
+      { from: 4, to: 7, insert: "2" },
+    ]
+    expect(spliceSegmentEdit(files["a.tex"], chapter, changes)).toBe("1 2\n")
+  })
+})
+
+describe("virtualLineOf", () => {
+  const files = { "main.tex": "Title\n\\input{a}\nEnd\n", "a.tex": "A1\nA2\n" }
+  const assembled = assembleManuscript("main.tex", from(files))
+  it.each([
+    ["a chapter's second line", "a.tex", 2, 3],
+    ["the main file's line after the include", "main.tex", 3, 4],
+    ["an include line goes to the file's next stretch", "main.tex", 2, 4],
+    ["line 0 is nowhere", "main.tex", 0, null],
+    ["a line past the file's end is nowhere", "a.tex", 4, null],
+  ])("%s", (_, path, line, expected) =>
+    expect(virtualLineOf(assembled, path, files[path as keyof typeof files], line)).toBe(expected),
+  )
+})

@@ -1,0 +1,51 @@
+// Whether the writing area shows the continuous manuscript, and source reveals landing in it. It shows while
+// a main file is chosen and the active file is part of the manuscript (or nothing is open); a file outside it
+// opens in its own editor.
+import { useEffect, useRef } from "react"
+import type { SourceReveal } from "../FileEditorPane"
+import type { AssembledManuscript } from "./assembleManuscript"
+import type { ConcatenatedManuscriptHandle } from "./ConcatenatedManuscriptView"
+import { virtualLineOf } from "./manuscriptPositions"
+
+type Input = {
+  mainPath: string | null
+  activePath: string | null
+  assembled: AssembledManuscript
+  manuscriptPaths: ReadonlySet<string>
+  getSource: (path: string) => string | undefined
+  reveal: SourceReveal | null
+  requestReveal: (path: string, line: number) => void
+  clearReveal: () => void
+}
+
+export function useContinuousView({
+  mainPath,
+  activePath,
+  assembled,
+  manuscriptPaths,
+  getSource,
+  reveal,
+  requestReveal,
+  clearReveal,
+}: Input) {
+  const viewRef = useRef<ConcatenatedManuscriptHandle | null>(null)
+  const ask = useRef(requestReveal)
+  ask.current = requestReveal
+  const shown = mainPath !== null && (activePath === null || activePath === mainPath || manuscriptPaths.has(activePath))
+
+  // Choosing a chapter's tab shows the chapter's start.
+  const shownPath = shown ? activePath : null
+  useEffect(() => {
+    if (shownPath !== null && shownPath !== mainPath) ask.current(shownPath, 1)
+  }, [shownPath, mainPath])
+
+  // A reveal waits until the file shows in the assembled text.
+  useEffect(() => {
+    if (!shown || !reveal || !manuscriptPaths.has(reveal.path)) return
+    const source = getSource(reveal.path)
+    const line = source === undefined ? null : virtualLineOf(assembled, reveal.path, source, reveal.line)
+    if (line !== null && viewRef.current?.revealVirtualLine(line)) clearReveal()
+  }, [shown, reveal, assembled, manuscriptPaths, getSource, clearReveal])
+
+  return { shown, viewRef }
+}
