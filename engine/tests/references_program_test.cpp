@@ -1,4 +1,5 @@
 // The reference library through the real engine: imports, the list, export, PDFs made by pdfTeX, indexing jobs.
+#include "fake_catalogues.h"
 #include "running_engine.h"
 #include <atomic>
 #include <cstdlib>
@@ -426,67 +427,6 @@ TEST(EvidenceRoutes, ranks_indexed_passages_by_bm25_and_never_reads_the_claim_as
         engine.renderer("DELETE", "/v1/references/" + second["paper"]["paper_id"].get<std::string>())->status, 204);
     for (auto const& passage : find_evidence(engine, { { "claim", "zebras" } }))
         EXPECT_EQ(passage["paper_id"], first["paper"]["paper_id"]);
-}
-
-namespace {
-
-// Crossref under /cr and OpenAlex under /oa on loopback, with canned works; counts the requests it answers.
-class FakeCatalogues {
-public:
-    FakeCatalogues()
-    {
-        m_server.Get(R"(/cr/works/(.+))", [this](httplib::Request const& request, httplib::Response& response) {
-            ++requests;
-            auto const doi = request.matches[1].str();
-            if (doi == "10.1000/known")
-                response.set_content(R"({"status": "ok", "message": {"DOI": "10.1000/known",
-                    "title": ["Known Work"], "author": [{"given": "Ada", "family": "Lovelace"}],
-                    "issued": {"date-parts": [[2020]]}, "container-title": ["Journal of Fakes"],
-                    "is-referenced-by-count": 3}})",
-                    "application/json");
-            else if (doi.ends_with("broken"))
-                response.status = 503;
-            else if (doi == "10.1000/slow")
-                std::this_thread::sleep_for(3000ms);
-            else
-                response.status = 404;
-        });
-        m_server.Get(R"(/oa/works/doi:(.+))", [this](httplib::Request const& request, httplib::Response& response) {
-            ++requests;
-            auto const doi = request.matches[1].str();
-            if (doi == "10.1000/known")
-                response.set_content(R"({"id": "https://openalex.org/W1", "display_name": "Known Work",
-                    "cited_by_count": 9, "open_access": {"oa_url": "https://example.org/known.pdf"}})",
-                    "application/json");
-            else if (doi == "10.1000/openalex-only")
-                response.set_content(R"({"id": "https://openalex.org/W2", "display_name": "From OpenAlex",
-                    "publication_year": 2018, "authorships": [{"author": {"display_name": "Grace Hopper"}}]})",
-                    "application/json");
-            else
-                response.status = 404;
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~FakeCatalogues()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::map<std::string, std::string> environment() const
-    {
-        auto const base = "http://127.0.0.1:" + std::to_string(m_port);
-        return { { "FENK_ENABLE_NETWORK_CATALOGS", "1" }, { "FENK_ENGINE_CROSSREF_URL", base + "/cr/" },
-            { "FENK_ENGINE_OPENALEX_URL", base + "/oa" }, { "FENK_ENGINE_NETWORK_TIMEOUT_MS", "1500" } };
-    }
-    std::atomic<int> requests = 0;
-
-private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
-};
-
 }
 
 TEST(ReferenceRoutes, looks_a_doi_up_in_the_catalogues_only_when_they_are_on)

@@ -2,6 +2,7 @@
 #include "admin/routes.h"
 #include "agent_config/routes.h"
 #include "annotations/routes.h"
+#include "citations/routes.h"
 #include "db/migrations.h"
 #include "fs/routes.h"
 #include "manuscripts/routes.h"
@@ -43,6 +44,7 @@ Result<Areas> open_areas(EngineConfig const& config)
         .openalex_api_key = config.openalex_api_key,
         .timeout = config.network_timeout,
     });
+    areas.citations = std::make_unique<CitationStore>(*areas.database);
     areas.data_dir = config.data_dir;
     return areas;
 }
@@ -55,6 +57,7 @@ void register_area_routes(Router& router, Areas& areas)
     register_agent_routes(router, *areas.agent);
     register_translation_routes(router, *areas.roots, areas.pdf_translator.get());
     register_reference_routes(router, *areas.references, *areas.index_worker, *areas.roots, *areas.catalogues);
+    register_citation_routes(router, *areas.citations, *areas.references, *areas.catalogues);
     register_annotation_routes(router, *areas.annotations);
     register_admin_routes(router,
         { .database = *areas.database,

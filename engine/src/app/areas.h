@@ -5,6 +5,7 @@
 #include "agent_config/agent_config.h"
 #include "annotations/store.h"
 #include "app/config.h"
+#include "citations/store.h"
 #include "db/database.h"
 #include "fs/authorised_roots.h"
 #include "http/router.h"
@@ -29,6 +30,7 @@ struct Areas {
     std::unique_ptr<AnnotationStore> annotations;
     std::unique_ptr<IndexWorker> index_worker; // Last: it stops before the stores it writes to go.
     std::unique_ptr<Catalogues> catalogues;
+    std::unique_ptr<CitationStore> citations;
     std::filesystem::path data_dir;
 };
 

@@ -148,6 +148,22 @@ static constexpr char const* steps[] = {
     );
     CREATE INDEX user_annotations_by_paper ON user_annotations (paper_id, seq);
     )sql",
+    // 8: the works each library paper cites, as the online catalogue listed them; `position` is 1-based in the
+    // citing paper's reference list and `authors` a JSON list.
+    R"sql(
+    CREATE TABLE cited_works (
+        citing_paper_id TEXT NOT NULL,
+        position INTEGER NOT NULL,
+        openalex_id TEXT,
+        doi TEXT,
+        title TEXT,
+        authors TEXT NOT NULL,
+        year INTEGER,
+        venue TEXT,
+        cited_by_count INTEGER,
+        PRIMARY KEY (citing_paper_id, position)
+    );
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

@@ -1,5 +1,6 @@
 #include "references/catalogues.h"
 #include "net/http_get.h"
+#include "references/reference_identity.h"
 #include <algorithm>
 #include <map>
 
@@ -83,6 +84,27 @@ Outcome fetch(std::string const& url, std::chrono::milliseconds timeout)
     return { std::move(parsed), true, {} };
 }
 
+// The time one engine request may spend on outside calls, shared by its requests.
+class Budget {
+public:
+    Budget(std::chrono::milliseconds total, std::chrono::milliseconds per_request)
+        : m_deadline(std::chrono::steady_clock::now() + total)
+        , m_per_request(per_request)
+    {
+    }
+    bool spent() const { return std::chrono::steady_clock::now() >= m_deadline; }
+    std::chrono::milliseconds next_timeout() const
+    {
+        auto const left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+        return std::clamp(left, std::chrono::milliseconds(1), m_per_request);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::milliseconds m_per_request;
+};
+
 }
 
 std::optional<NewReference> reference_from_crossref(json const& message)
@@ -163,20 +185,11 @@ std::optional<NewReference> reference_from_openalex(json const& work)
 
 Result<std::optional<NewReference>> Catalogues::work_by_doi(std::string const& doi) const
 {
-    auto const deadline = std::chrono::steady_clock::now() + m_settings.budget;
-    auto const timeout = [&] {
-        auto const left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return std::clamp(left, std::chrono::milliseconds(1), m_settings.timeout);
-    };
+    Budget const budget(m_settings.budget, m_settings.timeout);
     auto const path = percent_encoded(doi, "/");
-    auto const crossref = fetch(m_settings.crossref_url + "/works/" + path, timeout());
-    std::string openalex_url = m_settings.openalex_url + "/works/doi:" + path;
-    if (m_settings.openalex_api_key)
-        openalex_url += "?api_key=" + percent_encoded(*m_settings.openalex_api_key);
-    auto const openalex = std::chrono::steady_clock::now() < deadline
-        ? fetch(openalex_url, timeout())
-        : Outcome { std::nullopt, false, "the lookup took too long" };
+    auto const crossref = fetch(m_settings.crossref_url + "/works/" + path, budget.next_timeout());
+    auto const openalex = !budget.spent() ? fetch(openalex_url("/works/doi:" + path), budget.next_timeout())
+                                          : Outcome { std::nullopt, false, "the lookup took too long" };
 
     json const none;
     auto const& openalex_work = openalex.found && !member(*openalex.found, "id").is_null() ? *openalex.found : none;
@@ -195,6 +208,90 @@ Result<std::optional<NewReference>> Catalogues::work_by_doi(std::string const& d
         return std::optional<NewReference>();
     return Error { "could not reach the online catalogues: " + (!crossref.answered ? crossref.cause : openalex.cause),
         ErrorKind::Unavailable };
+}
+
+std::string Catalogues::openalex_url(std::string const& path_and_query) const
+{
+    auto url = m_settings.openalex_url + path_and_query;
+    if (m_settings.openalex_api_key)
+        url += (path_and_query.find('?') == std::string::npos ? "?api_key=" : "&api_key=")
+            + percent_encoded(*m_settings.openalex_api_key);
+    return url;
+}
+
+std::optional<CitedWork> cited_work_from_openalex(json const& work, int position)
+{
+    auto reference = reference_from_openalex(work);
+    if (!reference)
+        return std::nullopt;
+    return CitedWork {
+        .citing_paper_id = {},
+        .openalex_id = std::move(reference->openalex_id),
+        .doi = reference->doi ? normalise_doi(*reference->doi) : std::nullopt,
+        .title = std::move(reference->title),
+        .position = position,
+        .authors = std::move(reference->authors),
+        .year = reference->year,
+        .venue = std::move(reference->venue),
+        .cited_by_count = reference->cited_by_count,
+    };
+}
+
+Result<CitedWorksLookup> Catalogues::cited_works(
+    std::optional<std::string> const& openalex_id, std::optional<std::string> const& doi) const
+{
+    constexpr std::size_t batch_size = 50;
+    Budget const budget(m_settings.budget, m_settings.timeout);
+    auto const path = openalex_id ? "/works/" + percent_encoded(*openalex_id)
+                                  : "/works/doi:" + percent_encoded(doi.value_or(""), "/");
+    auto const citing = fetch(openalex_url(path), budget.next_timeout());
+    if (!citing.answered)
+        return Error { "could not reach OpenAlex: " + citing.cause, ErrorKind::Unavailable };
+    CitedWorksLookup lookup;
+    if (!citing.found || member(*citing.found, "id").is_null())
+        return lookup;
+    lookup.found = true;
+    lookup.openalex_id = short_openalex_id(member(*citing.found, "id"));
+
+    std::vector<std::string> referenced;
+    for (auto const& id : member(*citing.found, "referenced_works"))
+        if (auto const short_id = short_openalex_id(id))
+            referenced.push_back(*short_id);
+    for (std::size_t first = 0; first < referenced.size(); first += batch_size) {
+        if (budget.spent()) { // What was fetched so far is the answer.
+            lookup.complete = false;
+            break;
+        }
+        std::map<std::string, int> positions;
+        std::string filter;
+        for (std::size_t index = first; index < std::min(referenced.size(), first + batch_size); ++index) {
+            positions.emplace(referenced[index], static_cast<int>(index) + 1);
+            if (!filter.empty())
+                filter += '|';
+            filter += referenced[index];
+        }
+        auto const batch = fetch(openalex_url("/works?filter=" + percent_encoded("openalex:" + filter, ":")
+                                     + "&per-page=" + std::to_string(batch_size)),
+            budget.next_timeout());
+        if (!batch.answered) {
+            lookup.complete = false;
+            lookup.failure = Error { "could not reach OpenAlex: " + batch.cause, ErrorKind::Unavailable };
+            break;
+        }
+        if (!batch.found)
+            continue;
+        for (auto const& result : member(*batch.found, "results")) {
+            auto const id = short_openalex_id(member(result, "id"));
+            auto const position = id ? positions.find(*id) : positions.end();
+            if (position == positions.end())
+                continue; // Not one that was asked for.
+            if (auto work = cited_work_from_openalex(result, position->second))
+                lookup.works.push_back(std::move(*work));
+            positions.erase(position); // A work listed twice in the reply counts once.
+        }
+    }
+    std::ranges::sort(lookup.works, {}, &CitedWork::position);
+    return lookup;
 }
 
 }

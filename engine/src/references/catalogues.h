@@ -2,6 +2,7 @@
 // The online reference catalogues: a DOI looked up in Crossref, then OpenAlex, their records mapped into what the
 // library stores. Only when the user's setting allows online access; base URLs are settings so tests use a fake.
 #include "base/result.h"
+#include "citations/cited_work.h"
 #include "references/store.h"
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,18 @@ std::optional<NewReference> reference_from_crossref(nlohmann::json const& messag
 std::optional<NewReference> reference_from_openalex(nlohmann::json const& work);
 // What OpenAlex adds to a record from elsewhere: its id, the citation count and the open-access link.
 void add_openalex_links(nlohmann::json const& work, NewReference&);
+// An OpenAlex work as an entry of a reference list (without its citing paper); nullopt without a title.
+std::optional<CitedWork> cited_work_from_openalex(nlohmann::json const& work, int position);
+
+// The works a paper cites. `complete` is false when some batches were not fetched: `failure` says why when a
+// catalogue failed, else the time allowed ran out.
+struct CitedWorksLookup {
+    bool found = false; // False when OpenAlex does not know the citing work.
+    std::optional<std::string> openalex_id; // The citing work's, short form.
+    std::vector<CitedWork> works; // By position; works without a title are left out.
+    bool complete = true;
+    std::optional<Error> failure;
+};
 
 class Catalogues {
 public:
@@ -38,7 +51,15 @@ public:
     // "could not reach the online catalogues: <cause>" when no catalogue could answer.
     Result<std::optional<NewReference>> work_by_doi(std::string const& doi) const;
 
+    // The citing work by its OpenAlex id, else its DOI, then its referenced works in batches of 50. Error:
+    // "could not reach OpenAlex: <cause>" when the citing work itself could not be read.
+    Result<CitedWorksLookup> cited_works(
+        std::optional<std::string> const& openalex_id, std::optional<std::string> const& doi) const;
+
 private:
+    // `path_and_query` below the OpenAlex base URL, with the API key when there is one.
+    std::string openalex_url(std::string const& path_and_query) const;
+
     CatalogueSettings m_settings;
 };
 

@@ -455,6 +455,7 @@ Result<void> ReferenceStore::remove(std::string_view paper_id)
         "DELETE FROM paper_text WHERE paper_id = ?1",
         "DELETE FROM page_lines WHERE file_id IN (SELECT file_id FROM paper_files WHERE paper_id = ?1)",
         "DELETE FROM paper_files WHERE paper_id = ?1",
+        "DELETE FROM cited_works WHERE citing_paper_id = ?1",
         "DELETE FROM manuscript_papers WHERE paper_id = ?1",
         "DELETE FROM user_annotations WHERE paper_id = ?1",
         "DELETE FROM papers WHERE paper_id = ?1",

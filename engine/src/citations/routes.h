@@ -1,0 +1,13 @@
+#pragma once
+#include "citations/store.h"
+#include "http/router.h"
+#include "references/catalogues.h"
+#include "references/store.h"
+
+namespace fenk::engine {
+
+// Cited works ("/v1/references/{id}/citations", "…/citations/fetch" through the online catalogue), common
+// citations ("/v1/citations/common") and citation suggestions for a manuscript's text ("/v1/citations/suggest").
+void register_citation_routes(Router&, CitationStore&, ReferenceStore&, Catalogues const&);
+
+}
