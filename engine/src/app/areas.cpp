@@ -7,6 +7,7 @@
 #include "fs/routes.h"
 #include "manuscripts/routes.h"
 #include "references/routes.h"
+#include "reviews/routes.h"
 #include "translations/routes.h"
 
 namespace fenk::engine {
@@ -36,6 +37,7 @@ Result<Areas> open_areas(EngineConfig const& config)
     if (config.test_translator)
         areas.pdf_translator = std::make_unique<PdfTranslator>(config.data_dir / "translations");
     areas.annotations = std::make_unique<AnnotationStore>(*areas.database);
+    areas.reviews = std::make_unique<ReviewStore>(*areas.database, *areas.references);
     areas.index_worker = std::make_unique<IndexWorker>(*areas.references);
     areas.catalogues = std::make_unique<Catalogues>(CatalogueSettings {
         .enabled = config.network_catalogs,
@@ -59,6 +61,7 @@ void register_area_routes(Router& router, Areas& areas)
     register_reference_routes(router, *areas.references, *areas.index_worker, *areas.roots, *areas.catalogues);
     register_citation_routes(router, *areas.citations, *areas.references, *areas.catalogues);
     register_annotation_routes(router, *areas.annotations);
+    register_review_routes(router, *areas.reviews, *areas.references);
     register_admin_routes(router,
         { .database = *areas.database,
             .index_worker = *areas.index_worker,

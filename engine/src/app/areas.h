@@ -13,6 +13,7 @@
 #include "references/catalogues.h"
 #include "references/index_worker.h"
 #include "references/store.h"
+#include "reviews/store.h"
 #include "translations/pdf_translator.h"
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,7 @@ struct Areas {
     std::unique_ptr<ReferenceStore> references; // Before the agent, whose searches read it.
     std::unique_ptr<AgentArea> agent;
     std::unique_ptr<AnnotationStore> annotations;
+    std::unique_ptr<ReviewStore> reviews;
     std::unique_ptr<IndexWorker> index_worker; // Last: it stops before the stores it writes to go.
     std::unique_ptr<Catalogues> catalogues;
     std::unique_ptr<CitationStore> citations;

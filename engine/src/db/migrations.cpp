@@ -164,6 +164,30 @@ static constexpr char const* steps[] = {
         PRIMARY KEY (citing_paper_id, position)
     );
     )sql",
+    // 9: the peer reviews the user writes, and the papers attached to each (reference rows kept out of the library,
+    // `in_library` 0), in attach order.
+    R"sql(
+    CREATE TABLE reviews (
+        seq INTEGER PRIMARY KEY,
+        review_id TEXT NOT NULL UNIQUE,
+        title TEXT NOT NULL,
+        status TEXT,
+        venue_id TEXT,
+        venue_name TEXT,
+        due_date TEXT,
+        notes TEXT,
+        created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+        updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    CREATE TABLE review_papers (
+        seq INTEGER PRIMARY KEY,
+        review_id TEXT NOT NULL REFERENCES reviews (review_id) ON DELETE CASCADE,
+        paper_id TEXT NOT NULL,
+        attached_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+        UNIQUE (review_id, paper_id)
+    );
+    CREATE INDEX review_papers_by_paper ON review_papers (paper_id);
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

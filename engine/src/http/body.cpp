@@ -62,6 +62,28 @@ Result<bool> bool_member(nlohmann::json const& body, std::string_view name)
     return value->get<bool>();
 }
 
+Result<std::optional<bool>> optional_bool_member(nlohmann::json const& body, std::string_view name)
+{
+    auto const* value = member(body, name);
+    if (!value)
+        return std::optional<bool>();
+    if (!value->is_boolean())
+        return Error { std::string(name) + " must be true or false", ErrorKind::InvalidInput };
+    return std::optional(value->get<bool>());
+}
+
+Result<std::optional<std::int64_t>> optional_integer_member(nlohmann::json const& body, std::string_view name)
+{
+    auto const* value = member(body, name);
+    if (!value)
+        return std::optional<std::int64_t>();
+    if (!value->is_number_integer())
+        return Error { std::string(name) + " must be a whole number", ErrorKind::InvalidInput };
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        return std::optional<std::int64_t>(INT64_MAX);
+    return std::optional(value->get<std::int64_t>());
+}
+
 Result<std::optional<std::vector<std::string>>> text_list_member(nlohmann::json const& body, std::string_view name)
 {
     auto const found = body.find(name);

@@ -2,6 +2,7 @@
 // Decoding request bodies into members, with the contract's texts; every error here is invalid input (400).
 #include "base/result.h"
 #include "http/request.h"
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@ Result<std::optional<std::string>> optional_text_member(nlohmann::json const& bo
 Result<std::string> path_member(nlohmann::json const& body, std::string_view name);
 // Errors: "<name> is required", "<name> must be true or false".
 Result<bool> bool_member(nlohmann::json const& body, std::string_view name);
+// Absent and null alike give nullopt. Error: "<name> must be true or false".
+Result<std::optional<bool>> optional_bool_member(nlohmann::json const& body, std::string_view name);
+// A JSON integer (never 2.0); one beyond the 64-bit range saturates. Absent and null alike give nullopt.
+// Error: "<name> must be a whole number".
+Result<std::optional<std::int64_t>> optional_integer_member(nlohmann::json const& body, std::string_view name);
 
 // Absent and null alike give nullopt. Error: "<name> must be a list of texts".
 Result<std::optional<std::vector<std::string>>> text_list_member(nlohmann::json const& body, std::string_view name);

@@ -2,6 +2,7 @@
 #include "base/sha256.h"
 #include "http/body.h"
 #include "references/bibtex_parser.h"
+#include "references/evidence_json.h"
 #include "references/pdf_text.h"
 #include "references/reference_identity.h"
 #include "references/ris_parser.h"
@@ -377,16 +378,8 @@ Reply find_evidence(ReferenceStore& store, Request const& request)
     if (!passages)
         return Reply::failure(passages.error(), FailedAs::EngineError);
     auto items = nlohmann::json::array();
-    for (auto const& passage : *passages) {
-        auto rects = nlohmann::json::array();
-        for (auto const& box : passage.rects)
-            rects.push_back({ { "l", box.left }, { "t", box.top }, { "r", box.right }, { "b", box.bottom },
-                { "coord_origin", "TOPLEFT" } });
-        items.push_back(
-            { { "text", passage.text }, { "matched_text", passage.matched_text }, { "citekey", passage.citekey },
-                { "title", passage.title }, { "page_no", passage.page_no }, { "paper_id", passage.paper_id },
-                { "file_id", passage.file_id }, { "rects", std::move(rects) }, { "confidence", passage.confidence } });
-    }
+    for (auto const& passage : *passages)
+        items.push_back(evidence_passage_json(passage));
     return Reply::json({ { "passages", std::move(items) } });
 }
 

@@ -284,8 +284,8 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     auto const authors = nlohmann::json(input.authors).dump();
     auto insert = m_database.prepare(
         "INSERT INTO papers (paper_id, title, title_key, authors, year, venue, doi, abstract, citekey, "
-        "open_access_url, cited_by_count, openalex_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
-        "RETURNING seq");
+        "open_access_url, cited_by_count, openalex_id, in_library) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) RETURNING seq");
     if (!insert)
         return insert.error();
     insert->bind(1, paper_id).bind(2, input.title).bind(3, normalised_title(input.title)).bind(4, authors);
@@ -303,6 +303,7 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     else
         insert->bind_null(11);
     bind_optional(*insert, 12, input.openalex_id);
+    insert->bind(13, static_cast<std::int64_t>(input.in_library ? 1 : 0));
     if (!insert->step())
         return insert->status() ? Error { "cannot add the reference: no row was written" } : insert->status().error();
     auto const seq = insert->integer(0);
@@ -332,7 +333,7 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(
     auto const normalised = doi ? normalise_doi(*doi) : std::nullopt;
     if (normalised) {
         auto select = m_database.prepare(
-            std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.doi = ?1 ORDER BY p.seq LIMIT 1");
+            std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.doi = ?1 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
         if (!select)
             return select.error();
         select->bind(1, *normalised);
@@ -345,7 +346,7 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(
     if (key.empty())
         return std::optional<Reference>();
     auto select = m_database.prepare(std::string("SELECT ") + paper_columns
-        + " FROM papers p WHERE p.title_key = ?1 AND p.year IS ?2 ORDER BY p.seq LIMIT 1");
+        + " FROM papers p WHERE p.title_key = ?1 AND p.year IS ?2 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
     if (!select)
         return select.error();
     select->bind(1, key);
@@ -373,7 +374,8 @@ Result<std::optional<Reference>> ReferenceStore::find_by_file_hash(std::string_v
     {
         auto lock = m_database.lock();
         auto select
-            = m_database.prepare("SELECT paper_id FROM paper_files WHERE sha256 = ?1 ORDER BY seq DESC LIMIT 1");
+            = m_database.prepare("SELECT f.paper_id FROM paper_files f JOIN papers p ON p.paper_id = f.paper_id "
+                                 "WHERE f.sha256 = ?1 AND p.in_library = 1 ORDER BY f.seq DESC LIMIT 1");
         if (!select)
             return select.error();
         select->bind(1, sha256);
@@ -444,12 +446,8 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
     return imported;
 }
 
-Result<void> ReferenceStore::remove(std::string_view paper_id)
+Result<void> erase_paper_rows(Database& database, std::string_view paper_id)
 {
-    auto lock = m_database.lock();
-    auto transaction = Database::Transaction::begin(m_database);
-    if (!transaction)
-        return transaction.error();
     static constexpr char const* statements[] = {
         "DELETE FROM paper_search WHERE rowid = (SELECT seq FROM papers WHERE paper_id = ?1)",
         "DELETE FROM paper_text WHERE paper_id = ?1",
@@ -457,17 +455,29 @@ Result<void> ReferenceStore::remove(std::string_view paper_id)
         "DELETE FROM paper_files WHERE paper_id = ?1",
         "DELETE FROM cited_works WHERE citing_paper_id = ?1",
         "DELETE FROM manuscript_papers WHERE paper_id = ?1",
+        "DELETE FROM review_papers WHERE paper_id = ?1",
         "DELETE FROM user_annotations WHERE paper_id = ?1",
         "DELETE FROM papers WHERE paper_id = ?1",
     };
     for (auto const* sql : statements) {
-        auto statement = m_database.prepare(sql);
+        auto statement = database.prepare(sql);
         if (!statement)
             return statement.error();
         statement->bind(1, paper_id);
         if (auto done = statement->execute(); !done)
             return done.error();
     }
+    return {};
+}
+
+Result<void> ReferenceStore::remove(std::string_view paper_id)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    if (auto erased = erase_paper_rows(m_database, paper_id); !erased)
+        return erased;
     return transaction->commit();
 }
 
@@ -482,10 +492,21 @@ Result<std::vector<BibtexRecord>> ReferenceStore::export_records(
         papers = std::move(*all);
     } else {
         auto lock = m_database.lock();
+        // Review papers are confidential: named or not, they never leave through an export.
+        auto in_library = m_database.prepare("SELECT 1 FROM papers WHERE paper_id = ?1 AND in_library = 1");
+        if (!in_library)
+            return in_library.error();
         std::set<std::string> seen;
         for (auto const& id : *paper_ids) {
             if (!seen.insert(id).second)
                 continue;
+            in_library->reset();
+            in_library->bind(1, id);
+            if (!in_library->step()) {
+                if (auto status = in_library->status(); !status)
+                    return status.error();
+                continue;
+            }
             auto paper = find_locked(id);
             if (!paper)
                 return paper.error();

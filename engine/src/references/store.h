@@ -51,6 +51,7 @@ struct NewReference {
     std::optional<std::string> url; // Kept only when http: or https:.
     std::optional<std::int64_t> cited_by_count; // From the catalogues.
     std::optional<std::string> openalex_id;
+    bool in_library = true; // False for a review's paper: reachable by id, left out of the library's lists.
 };
 
 struct ImportedReference {
@@ -96,6 +97,10 @@ struct EvidencePassage {
     std::vector<TextBox> rects; // The lines `matched_text` covers; may be empty.
 };
 
+// Deletes every row of the paper (files, pages, search entries, links, annotations); files on disk are left alone.
+// The caller holds the database lock and a transaction.
+Result<void> erase_paper_rows(Database&, std::string_view paper_id);
+
 class ReferenceStore {
 public:
     explicit ReferenceStore(Database& database)
@@ -114,14 +119,14 @@ public:
     // Each entry is added unless a paper with its DOI, or its title and year, exists. Written in batches, so
     // other requests run between them.
     Result<std::vector<ImportedReference>> import(std::vector<ParsedReference> const&);
-    // The paper matching by DOI, else by title and year.
+    // The library paper matching by DOI, else by title and year.
     Result<std::optional<Reference>> find_duplicate(
         std::optional<std::string> const& doi, std::string_view title, std::optional<int> year);
     Result<std::optional<Reference>> find_by_file_hash(std::string_view sha256);
     // Every row of the paper; an unknown id is not an error. Files on disk are left alone.
     Result<void> remove(std::string_view paper_id);
 
-    // Library papers by citekey, or those of `paper_ids` that exist.
+    // Library papers by citekey, or those of `paper_ids` that exist and belong to the library.
     Result<std::vector<BibtexRecord>> export_records(std::optional<std::vector<std::string>> const& paper_ids);
 
     Result<std::vector<SearchHit>> search(std::string_view text, int top_k);

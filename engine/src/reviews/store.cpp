@@ -1,0 +1,267 @@
+#include "reviews/store.h"
+#include "ids/engine_id.h"
+#include <utility>
+
+namespace fenk::engine {
+
+static constexpr char const* columns
+    = "review_id, title, status, venue_id, venue_name, due_date, notes, created_at, updated_at";
+
+static std::optional<std::string> optional_text(Statement const& row, int column)
+{
+    if (row.is_null(column))
+        return std::nullopt;
+    return row.text(column);
+}
+
+static Review read_row(Statement const& row)
+{
+    return Review {
+        .review_id = row.text(0),
+        .title = row.text(1),
+        .status = optional_text(row, 2),
+        .venue_id = optional_text(row, 3),
+        .venue_name = optional_text(row, 4),
+        .due_date = optional_text(row, 5),
+        .notes = optional_text(row, 6),
+        .created_at = row.text(7),
+        .updated_at = row.text(8),
+    };
+}
+
+static void bind_optional(Statement& statement, int index, std::optional<std::string> const& value)
+{
+    if (value)
+        statement.bind(index, *value);
+    else
+        statement.bind_null(index);
+}
+
+Result<std::vector<Review>> ReviewStore::list()
+{
+    auto lock = m_database.lock();
+    auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM reviews ORDER BY seq DESC");
+    if (!select)
+        return select.error();
+    std::vector<Review> reviews;
+    while (select->step())
+        reviews.push_back(read_row(*select));
+    if (auto status = select->status(); !status)
+        return status.error();
+    return reviews;
+}
+
+Result<std::optional<Review>> ReviewStore::find(std::string_view review_id)
+{
+    auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM reviews WHERE review_id = ?1");
+    if (!select)
+        return select.error();
+    select->bind(1, review_id);
+    if (!select->step()) {
+        if (auto status = select->status(); !status)
+            return status.error();
+        return std::optional<Review>();
+    }
+    return std::optional(read_row(*select));
+}
+
+Result<bool> ReviewStore::exists(std::string_view review_id)
+{
+    auto found = find(review_id);
+    if (!found)
+        return found.error();
+    return found->has_value();
+}
+
+Result<Review> ReviewStore::create(NewReview const& review)
+{
+    auto id = new_engine_id("r_");
+    if (!id)
+        return id.error();
+    auto lock = m_database.lock();
+    auto insert = m_database.prepare("INSERT INTO reviews (review_id, title, status, venue_id, venue_name, due_date) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!insert)
+        return insert.error();
+    insert->bind(1, *id).bind(2, review.title);
+    bind_optional(*insert, 3, review.status);
+    bind_optional(*insert, 4, review.venue_id);
+    bind_optional(*insert, 5, review.venue_name);
+    bind_optional(*insert, 6, review.due_date);
+    if (auto inserted = insert->execute(); !inserted)
+        return inserted.error();
+    auto created = find(*id);
+    if (!created)
+        return created.error();
+    if (!*created)
+        return Error { "cannot create the review: the new record is missing" };
+    return std::move(**created);
+}
+
+Result<std::optional<Review>> ReviewStore::update(std::string_view review_id, ReviewChanges const& changes)
+{
+    auto lock = m_database.lock();
+    // Column names come from this fixed list only; values are bound.
+    std::pair<char const*, ReviewChange const*> const optional_columns[] = {
+        { "status", &changes.status },
+        { "venue_id", &changes.venue_id },
+        { "venue_name", &changes.venue_name },
+        { "due_date", &changes.due_date },
+        { "notes", &changes.notes },
+    };
+    std::string sql = "UPDATE reviews SET updated_at = strftime('%Y-%m-%d %H:%M:%S', 'now')";
+    std::vector<std::optional<std::string>> values;
+    if (changes.title) {
+        values.emplace_back(*changes.title);
+        sql += ", title = ?" + std::to_string(values.size());
+    }
+    for (auto const& [column, change] : optional_columns) {
+        if (!*change)
+            continue;
+        values.push_back(**change);
+        sql += std::string(", ") + column + " = ?" + std::to_string(values.size());
+    }
+    sql += " WHERE review_id = ?" + std::to_string(values.size() + 1);
+    auto statement = m_database.prepare(sql);
+    if (!statement)
+        return statement.error();
+    int index = 1;
+    for (auto const& value : values)
+        bind_optional(*statement, index++, value);
+    statement->bind(index, review_id);
+    if (auto updated = statement->execute(); !updated)
+        return updated.error();
+    return find(review_id);
+}
+
+Result<void> ReviewStore::unlink(std::string_view review_id, std::string_view paper_id)
+{
+    auto linked = m_database.prepare("SELECT 1 FROM review_papers WHERE review_id = ?1 AND paper_id = ?2");
+    if (!linked)
+        return linked.error();
+    linked->bind(1, review_id).bind(2, paper_id);
+    if (!linked->step())
+        return linked->status(); // Not this review's paper: nothing to do.
+    auto remove = m_database.prepare("DELETE FROM review_papers WHERE review_id = ?1 AND paper_id = ?2");
+    if (!remove)
+        return remove.error();
+    remove->bind(1, review_id).bind(2, paper_id);
+    if (auto removed = remove->execute(); !removed)
+        return removed;
+    auto held = m_database.prepare("SELECT (SELECT in_library FROM papers WHERE paper_id = ?1), "
+                                   "EXISTS (SELECT 1 FROM review_papers WHERE paper_id = ?1)");
+    if (!held)
+        return held.error();
+    held->bind(1, paper_id);
+    if (!held->step())
+        return held->status();
+    auto const in_library = !held->is_null(0) && held->integer(0) == 1;
+    auto const other_review = held->integer(1) == 1;
+    if (in_library || other_review)
+        return {};
+    return erase_paper_rows(m_database, paper_id);
+}
+
+Result<void> ReviewStore::remove(std::string_view review_id)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto select = m_database.prepare("SELECT paper_id FROM review_papers WHERE review_id = ?1");
+    if (!select)
+        return select.error();
+    select->bind(1, review_id);
+    std::vector<std::string> paper_ids;
+    while (select->step())
+        paper_ids.push_back(select->text(0));
+    if (auto status = select->status(); !status)
+        return status;
+    for (auto const& paper_id : paper_ids)
+        if (auto unlinked = unlink(review_id, paper_id); !unlinked)
+            return unlinked;
+    auto remove = m_database.prepare("DELETE FROM reviews WHERE review_id = ?1");
+    if (!remove)
+        return remove.error();
+    remove->bind(1, review_id);
+    if (auto removed = remove->execute(); !removed)
+        return removed;
+    return transaction->commit();
+}
+
+Result<std::optional<std::vector<ReviewPaper>>> ReviewStore::papers(std::string_view review_id)
+{
+    auto lock = m_database.lock();
+    auto known = exists(review_id);
+    if (!known)
+        return known.error();
+    if (!*known)
+        return std::optional<std::vector<ReviewPaper>>();
+    auto select = m_database.prepare("SELECT p.paper_id, p.title FROM review_papers r JOIN papers p ON p.paper_id = "
+                                     "r.paper_id WHERE r.review_id = ?1 ORDER BY r.seq DESC");
+    if (!select)
+        return select.error();
+    select->bind(1, review_id);
+    std::vector<ReviewPaper> papers;
+    while (select->step()) {
+        auto title = select->text(1);
+        papers.push_back({ select->text(0), title.empty() ? std::nullopt : std::optional(std::move(title)) });
+    }
+    if (auto status = select->status(); !status)
+        return status.error();
+    return std::optional(std::move(papers));
+}
+
+Result<ReviewPaper> ReviewStore::attach(std::string_view review_id, std::string const& title)
+{
+    {
+        auto lock = m_database.lock();
+        auto known = exists(review_id);
+        if (!known)
+            return known.error();
+        if (!*known)
+            return Error { "review not found", ErrorKind::NotFound };
+    }
+    // The reference store takes the lock itself; a review removed meanwhile is checked again below.
+    auto added = m_references.add({ .title = title, .in_library = false });
+    if (!added)
+        return added.error();
+    auto const& paper = added->first;
+
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto known = exists(review_id);
+    if (!known)
+        return known.error();
+    if (!*known) {
+        if (auto erased = erase_paper_rows(m_database, paper.paper_id); !erased)
+            return erased.error();
+        if (auto committed = transaction->commit(); !committed)
+            return committed.error();
+        return Error { "review not found", ErrorKind::NotFound };
+    }
+    auto link = m_database.prepare("INSERT INTO review_papers (review_id, paper_id) VALUES (?1, ?2)");
+    if (!link)
+        return link.error();
+    link->bind(1, review_id).bind(2, paper.paper_id);
+    if (auto linked = link->execute(); !linked)
+        return linked.error();
+    if (auto committed = transaction->commit(); !committed)
+        return committed.error();
+    return ReviewPaper { paper.paper_id, paper.title.empty() ? std::nullopt : std::optional(paper.title) };
+}
+
+Result<void> ReviewStore::detach(std::string_view review_id, std::string_view paper_id)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    if (auto unlinked = unlink(review_id, paper_id); !unlinked)
+        return unlinked;
+    return transaction->commit();
+}
+
+}
