@@ -54,7 +54,7 @@ Result<Areas> open_areas(EngineConfig const& config)
 void register_area_routes(Router& router, Areas& areas)
 {
     register_fs_routes(router, *areas.roots);
-    register_manuscript_routes(router, *areas.manuscripts);
+    register_manuscript_routes(router, *areas.manuscripts, *areas.references, *areas.roots);
     register_agent_config_routes(router, *areas.agent_config);
     register_agent_routes(router, *areas.agent);
     register_translation_routes(router, *areas.roots, areas.pdf_translator.get());

@@ -98,3 +98,26 @@ TEST(CitationSuggestions, rank_papers_by_their_metadata_and_indexed_text_and_lea
     }
     EXPECT_TRUE(library.citations->suggest({}, {}, 5)->empty());
 }
+
+TEST(ManuscriptPassages, take_the_best_matches_of_each_paper_else_its_first_passages)
+{
+    Library library;
+    library.add_unrelated(4);
+    auto const matching = library.add("Paper", "",
+        { "Graph networks pass messages.", "Unrelated words only.", "Graphs again: graph networks.", "Networks only.",
+            "Graph networks a third time." });
+    auto const other = library.add("Other", "", { "First passage.", "Second passage." });
+    auto const unindexed = library.add("Unindexed", "");
+
+    auto const passages = library.references->top_passages(
+        { matching.paper_id, other.paper_id, unindexed.paper_id }, "Graph Networks", 3);
+    ASSERT_TRUE(passages);
+    auto const& best = passages->at(matching.paper_id);
+    ASSERT_EQ(best.size(), 3u);
+    for (auto const& passage : best) // Both words beat one; no word is no match.
+        EXPECT_TRUE(passage.page_no == 1 || passage.page_no == 3 || passage.page_no == 5) << passage.text;
+    EXPECT_EQ(passages->at(other.paper_id).size(), 2u);
+    EXPECT_EQ(passages->at(other.paper_id)[0].text, "First passage.");
+    EXPECT_EQ(passages->at(other.paper_id)[1].page_no, 2);
+    EXPECT_FALSE(passages->contains(unindexed.paper_id));
+}

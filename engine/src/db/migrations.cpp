@@ -188,6 +188,15 @@ static constexpr char const* steps[] = {
     );
     CREATE INDEX review_papers_by_paper ON review_papers (paper_id);
     )sql",
+    // 10: the citation keys the engine wrote into each manuscript's references.bib, so that the entries it did not
+    // write, the user's own, are kept on the next sync.
+    R"sql(
+    CREATE TABLE manuscript_bib_keys (
+        manuscript_id TEXT NOT NULL,
+        citekey TEXT NOT NULL,
+        PRIMARY KEY (manuscript_id, citekey)
+    );
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

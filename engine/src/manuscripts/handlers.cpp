@@ -1,5 +1,10 @@
+#include "base/beneath.h"
+#include "base/files.h"
+#include "fs/files.h"
 #include "http/body.h"
+#include "manuscripts/bibliography_file.h"
 #include "manuscripts/routes.h"
+#include <mutex>
 
 namespace fenk::engine {
 
@@ -135,7 +140,134 @@ static Reply unlink_paper(ManuscriptStore& store, std::string const& id, std::st
     return Reply::no_content();
 }
 
-void register_manuscript_routes(Router& router, ManuscriptStore& store)
+static constexpr char bibliography_name[] = "references.bib";
+
+// The file's text, "" when there is none. A link is refused rather than followed: it may lead out of the root.
+static Result<std::string> read_bibliography(int root)
+{
+    auto content = read_text_file_beneath(root, bibliography_name);
+    if (content)
+        return content;
+    switch (content.error().kind) {
+    case ErrorKind::NotFound:
+        return std::string();
+    case ErrorKind::Denied:
+        return Error { "references.bib is a symbolic link, which Fenk does not follow", ErrorKind::Denied };
+    case ErrorKind::Unprocessable:
+        return Error { "references.bib is not a UTF-8 text file", ErrorKind::Unprocessable };
+    default:
+        return content.error();
+    }
+}
+
+static Reply sync_bibliography(
+    ManuscriptStore& store, ReferenceStore& references, AuthorisedRoots& roots, std::string const& id)
+{
+    static std::mutex syncing; // Two syncs must not interleave reading the file, writing it and recording its keys.
+    std::scoped_lock const guard(syncing);
+    auto manuscript = store.get(id);
+    if (!manuscript)
+        return Reply::failure(manuscript.error(), FailedAs::EngineError);
+    if (!*manuscript)
+        return Reply::failure(Error { "manuscript not found", ErrorKind::NotFound });
+    auto const& folder = (*manuscript)->root;
+    if (!folder || is_blank(*folder))
+        return Reply::failure(Error { "This manuscript has no project folder", ErrorKind::Conflict });
+    auto root = open_project_root(roots, *folder);
+    if (!root)
+        return Reply::failure(root.error());
+    auto linked = store.linked_papers(id);
+    if (!linked)
+        return Reply::failure(linked.error(), FailedAs::EngineError);
+    std::vector<std::string> paper_ids;
+    for (auto const& paper : **linked)
+        paper_ids.push_back(paper.paper_id);
+    auto records = references.export_records(paper_ids);
+    if (!records)
+        return Reply::failure(records.error(), FailedAs::EngineError);
+    std::vector<std::pair<std::string, std::string>> generated;
+    for (auto const& record : *records)
+        generated.emplace_back(record.citekey, write_bibtex({ record }));
+
+    auto anchor = open_anchor(*root, "cannot write references.bib");
+    if (!anchor)
+        return Reply::failure(anchor.error());
+    auto existing = read_bibliography(anchor->get());
+    if (!existing)
+        return Reply::failure(existing.error());
+    auto before = store.generated_keys(id);
+    if (!before)
+        return Reply::failure(before.error(), FailedAs::EngineError);
+    auto const composed = compose_bibliography(generated, *existing, *before);
+    // Recorded before the write as well: an entry this engine wrote must never pass for the user's own later.
+    auto recorded = *before;
+    recorded.insert(composed.generated_keys.begin(), composed.generated_keys.end());
+    if (auto remembered = store.set_generated_keys(id, recorded); !remembered)
+        return Reply::failure(remembered.error(), FailedAs::EngineError);
+    if (auto written
+        = write_file_atomically_at(anchor->get(), bibliography_name, composed.content, "cannot write references.bib");
+        !written)
+        return Reply::failure(written.error());
+    if (auto remembered = store.set_generated_keys(id, composed.generated_keys); !remembered)
+        return Reply::failure(remembered.error(), FailedAs::EngineError);
+    return Reply::json({ { "rel_path", bibliography_name }, { "entries", composed.entries } });
+}
+
+// At most `limit` characters, cut after a word when one ends near the limit.
+static std::string clipped(std::string const& text, std::size_t limit)
+{
+    std::size_t characters = 0;
+    std::size_t cut = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            continue;
+        if (characters == limit - 1)
+            cut = at;
+        if (++characters > limit)
+            break;
+    }
+    if (characters <= limit)
+        return text;
+    auto const blank = text.rfind(' ', cut);
+    if (blank != std::string::npos && cut - blank < 80)
+        cut = blank;
+    return text.substr(0, cut) + "\u2026";
+}
+
+static Reply evidence(ManuscriptStore& store, ReferenceStore& references, std::string const& id)
+{
+    auto manuscript = store.get(id);
+    if (!manuscript)
+        return Reply::failure(manuscript.error(), FailedAs::EngineError);
+    if (!*manuscript)
+        return Reply::failure(Error { "manuscript not found", ErrorKind::NotFound });
+    auto linked = store.linked_papers(id);
+    if (!linked)
+        return Reply::failure(linked.error(), FailedAs::EngineError);
+    std::vector<std::string> paper_ids;
+    for (auto const& paper : **linked)
+        paper_ids.push_back(paper.paper_id);
+    auto passages = references.top_passages(paper_ids, (*manuscript)->title, 3);
+    if (!passages)
+        return Reply::failure(passages.error(), FailedAs::EngineError);
+    auto papers = nlohmann::json::array();
+    for (auto const& paper : **linked) {
+        auto top = nlohmann::json::array();
+        if (auto const found = passages->find(paper.paper_id); found != passages->end())
+            for (auto const& passage : found->second)
+                top.push_back({ { "text", clipped(passage.text, 600) }, { "page_no", passage.page_no },
+                    { "file_id", passage.file_id } });
+        papers.push_back({ { "paper",
+                               { { "paper_id", paper.paper_id }, { "title", paper.title },
+                                   { "year", paper.year ? nlohmann::json(*paper.year) : nlohmann::json(nullptr) },
+                                   { "citekey", paper.citekey } } },
+            { "top_evidence", std::move(top) } });
+    }
+    return Reply::json({ { "papers", std::move(papers) } });
+}
+
+void register_manuscript_routes(
+    Router& router, ManuscriptStore& store, ReferenceStore& references, AuthorisedRoots& roots)
 {
     router.add("GET", "/v1/manuscripts", [&store](Request const&, RouteParams const&) { return list(store); });
     router.add("POST", "/v1/manuscripts",
@@ -151,6 +283,14 @@ void register_manuscript_routes(Router& router, ManuscriptStore& store)
     router.add("DELETE", "/v1/manuscripts/{id}/papers/{paperId}", [&store](Request const&, RouteParams const& params) {
         return unlink_paper(store, params.at("id"), params.at("paperId"));
     });
+    router.add("POST", "/v1/manuscripts/{id}/bibliography/sync",
+        [&store, &references, &roots](Request const&, RouteParams const& params) {
+            return sync_bibliography(store, references, roots, params.at("id"));
+        });
+    router.add(
+        "GET", "/v1/manuscripts/{id}/evidence", [&store, &references](Request const&, RouteParams const& params) {
+            return evidence(store, references, params.at("id"));
+        });
 }
 
 }

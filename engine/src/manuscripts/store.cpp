@@ -194,6 +194,7 @@ Result<void> ManuscriptStore::remove(std::string_view manuscript_id)
     if (!transaction)
         return transaction.error();
     for (auto const* sql : { "DELETE FROM manuscript_papers WHERE manuscript_id = ?1",
+             "DELETE FROM manuscript_bib_keys WHERE manuscript_id = ?1",
              "DELETE FROM manuscripts WHERE manuscript_id = ?1" }) {
         auto statement = m_database.prepare(sql);
         if (!statement)
@@ -238,6 +239,75 @@ Result<void> ManuscriptStore::unlink_paper(std::string_view manuscript_id, std::
         return remove.error();
     remove->bind(1, manuscript_id).bind(2, paper_id);
     return remove->execute();
+}
+
+Result<std::optional<Manuscript>> ManuscriptStore::get(std::string_view manuscript_id)
+{
+    auto lock = m_database.lock();
+    return find(manuscript_id);
+}
+
+Result<std::optional<std::vector<LinkedPaper>>> ManuscriptStore::linked_papers(std::string_view manuscript_id)
+{
+    auto lock = m_database.lock();
+    auto manuscript = find(manuscript_id);
+    if (!manuscript)
+        return manuscript.error();
+    if (!*manuscript)
+        return std::optional<std::vector<LinkedPaper>>();
+    auto select
+        = m_database.prepare("SELECT p.paper_id, p.title, p.year, p.citekey FROM manuscript_papers l "
+                             "JOIN papers p ON p.paper_id = l.paper_id WHERE l.manuscript_id = ?1 ORDER BY l.seq");
+    if (!select)
+        return select.error();
+    select->bind(1, manuscript_id);
+    std::vector<LinkedPaper> papers;
+    while (select->step())
+        papers.push_back({ select->text(0), select->text(1),
+            select->is_null(2) ? std::nullopt : std::optional<int>(static_cast<int>(select->integer(2))),
+            select->text(3) });
+    if (auto status = select->status(); !status)
+        return status.error();
+    return std::optional(std::move(papers));
+}
+
+Result<std::set<std::string>> ManuscriptStore::generated_keys(std::string_view manuscript_id)
+{
+    auto lock = m_database.lock();
+    auto select = m_database.prepare("SELECT citekey FROM manuscript_bib_keys WHERE manuscript_id = ?1");
+    if (!select)
+        return select.error();
+    select->bind(1, manuscript_id);
+    std::set<std::string> keys;
+    while (select->step())
+        keys.insert(select->text(0));
+    if (auto status = select->status(); !status)
+        return status.error();
+    return keys;
+}
+
+Result<void> ManuscriptStore::set_generated_keys(std::string_view manuscript_id, std::set<std::string> const& keys)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto clear = m_database.prepare("DELETE FROM manuscript_bib_keys WHERE manuscript_id = ?1");
+    if (!clear)
+        return clear.error();
+    clear->bind(1, manuscript_id);
+    if (auto done = clear->execute(); !done)
+        return done;
+    auto insert = m_database.prepare("INSERT INTO manuscript_bib_keys (manuscript_id, citekey) VALUES (?1, ?2)");
+    if (!insert)
+        return insert.error();
+    for (auto const& key : keys) {
+        insert->reset();
+        insert->bind(1, manuscript_id).bind(2, key);
+        if (auto done = insert->execute(); !done)
+            return done;
+    }
+    return transaction->commit();
 }
 
 }

@@ -4,6 +4,7 @@
 #include "base/result.h"
 #include "db/database.h"
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,14 @@ struct ManuscriptChanges {
     Change deadline_source_url;
 };
 
+// A library reference linked to a manuscript.
+struct LinkedPaper {
+    std::string paper_id;
+    std::string title;
+    std::optional<int> year;
+    std::string citekey;
+};
+
 // Both folders' identity: the canonical path when the folder exists, else the text without trailing separators.
 bool same_folder(std::string_view first, std::string_view second);
 
@@ -67,6 +76,15 @@ public:
     Result<void> link_paper(std::string_view manuscript_id, std::string_view paper_id);
     // An absent link is not an error.
     Result<void> unlink_paper(std::string_view manuscript_id, std::string_view paper_id);
+
+    // Nullopt for an unknown id.
+    Result<std::optional<Manuscript>> get(std::string_view manuscript_id);
+    // In link order; nullopt for an unknown manuscript.
+    Result<std::optional<std::vector<LinkedPaper>>> linked_papers(std::string_view manuscript_id);
+
+    // The citation keys the engine wrote into the manuscript's bibliography file.
+    Result<std::set<std::string>> generated_keys(std::string_view manuscript_id);
+    Result<void> set_generated_keys(std::string_view manuscript_id, std::set<std::string> const& keys);
 
 private:
     Result<std::optional<Manuscript>> find(std::string_view manuscript_id);

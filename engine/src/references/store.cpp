@@ -620,6 +620,47 @@ Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
     return passages;
 }
 
+Result<std::map<std::string, std::vector<PaperPassage>>> ReferenceStore::top_passages(
+    std::vector<std::string> const& paper_ids, std::string_view text, int limit)
+{
+    std::map<std::string, std::vector<PaperPassage>> passages;
+    auto const ids = nlohmann::json(paper_ids).dump();
+    auto const take = [&](Statement& select) -> Result<void> {
+        while (select.step()) {
+            auto& found = passages[select.text(0)];
+            if (static_cast<int>(found.size()) < limit)
+                found.push_back({ select.text(1), static_cast<int>(select.integer(2)), select.text(3) });
+        }
+        return select.status();
+    };
+    auto lock = m_database.lock();
+    if (auto const query = full_text_query(text); !query.empty()) {
+        auto matching
+            = m_database.prepare("SELECT paper_id, text, page, file_id FROM paper_text WHERE paper_text MATCH ?1 "
+                                 "AND paper_id IN (SELECT value FROM json_each(?2)) ORDER BY bm25(paper_text), rowid");
+        if (!matching)
+            return matching.error();
+        matching->bind(1, query).bind(2, ids);
+        if (auto done = take(*matching); !done)
+            return done.error();
+    }
+    std::vector<std::string> unmatched;
+    for (auto const& id : paper_ids)
+        if (!passages.contains(id))
+            unmatched.push_back(id);
+    if (!unmatched.empty()) {
+        // One pass over the index for all of them: the paper column is not indexed.
+        auto first = m_database.prepare("SELECT paper_id, text, page, file_id FROM paper_text "
+                                        "WHERE paper_id IN (SELECT value FROM json_each(?1)) ORDER BY rowid");
+        if (!first)
+            return first.error();
+        first->bind(1, nlohmann::json(unmatched).dump());
+        if (auto done = take(*first); !done)
+            return done.error();
+    }
+    return passages;
+}
+
 Result<Job> ReferenceStore::queue_indexing(
     std::string_view paper_id, std::string const& path, std::string const& sha256)
 {

@@ -6,6 +6,7 @@
 #include "references/bibtex_writer.h"
 #include "references/line_boxes.h"
 #include "references/parsed_reference.h"
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,13 @@ struct EvidencePassage {
 // The caller holds the database lock and a transaction.
 Result<void> erase_paper_rows(Database&, std::string_view paper_id);
 
+// A passage of a paper's indexed text.
+struct PaperPassage {
+    std::string text;
+    int page_no = 0; // From 1.
+    std::string file_id;
+};
+
 class ReferenceStore {
 public:
     explicit ReferenceStore(Database& database)
@@ -134,6 +142,11 @@ public:
     // (review papers too) when given. None for a claim without words.
     Result<std::vector<EvidencePassage>> find_evidence(
         std::string_view claim, int top_k, std::optional<std::vector<std::string>> const& paper_ids);
+
+    // For each paper, up to `limit` passages that best match the words of `text`, else its first passages in
+    // reading order; a paper without indexed text has none.
+    Result<std::map<std::string, std::vector<PaperPassage>>> top_passages(
+        std::vector<std::string> const& paper_ids, std::string_view text, int limit);
 
     // Registers the file (a known path keeps its row) and queues the paper's indexing in a new job.
     Result<Job> queue_indexing(std::string_view paper_id, std::string const& path, std::string const& sha256);
