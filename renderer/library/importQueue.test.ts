@@ -1,0 +1,266 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest"
+import type { EngineJob } from "../core/engine/engineClient"
+import {
+  createImportQueue,
+  IMPORT_AUTO_DISMISS_MS,
+  IMPORT_JOB_POLL_MS,
+  type ImportEngine,
+  type ImportHost,
+  type ImportQueue,
+} from "./importQueue"
+
+// A fake engine whose PDFs are identified by file name: "known*" is in the library, "nodoi*" has no DOI,
+// "blank*" is unreadable. Indexing jobs stay where `jobs` puts them.
+function fakeEngine() {
+  const jobs = new Map<string, EngineJob>()
+  const calls: string[] = []
+  const engine = {
+    references: {
+      import: vi.fn(async ({ content }: { content: string }) => {
+        calls.push(`import ${content}`)
+        if (content === "empty") throw new Error("No references found in this file")
+        const known = content.startsWith("known")
+        return { added: known ? 0 : 1, imported: [{ paper_id: `bib-${content}` }] }
+      }),
+      importPdf: vi.fn(async ({ file_path }: { file_path: string }) => {
+        calls.push(`pdf ${file_path}`)
+        const name = file_path.split("/").pop()!
+        if (name.startsWith("blank")) return { paper: null, already_in_library: false }
+        const doi = name.startsWith("nodoi") ? null : "10.1/" + name
+        return { paper: { paper_id: `p-${name}`, doi }, already_in_library: name.startsWith("known") }
+      }),
+      remove: vi.fn(async (id: string) => void calls.push(`remove ${id}`)),
+      citations: vi.fn(async (id: string) => (id.includes("cited") ? [{ title: "x" }] : [])),
+      fetchCitations: vi.fn(async (id: string) => void calls.push(`fetch ${id}`)),
+    },
+    indexing: {
+      paper: vi.fn(async ({ paper_id }: { paper_id: string }) => {
+        const job = { id: `job-${paper_id}`, status: "queued", detail: null }
+        jobs.set(job.id, job)
+        return job
+      }),
+    },
+    jobs: { get: vi.fn(async (id: string) => ({ ...jobs.get(id)! })) },
+  }
+  return { engine, jobs, calls }
+}
+
+function fakeHost(paths = new Map<File, string>()) {
+  return {
+    pathForFile: (file: File) => paths.get(file) ?? "",
+    storePdf: vi.fn(async (paperId: string, source: string) => ({ path: `/store/${paperId}/${source.split("/").pop()}` })),
+    removePdfs: vi.fn(async () => null),
+  }
+}
+
+let fake: ReturnType<typeof fakeEngine>
+let host: ReturnType<typeof fakeHost>
+let queue: ImportQueue
+let changed: string[]
+
+function makeQueue(engine: ImportEngine | null = fake.engine as unknown as ImportEngine) {
+  changed = []
+  queue = createImportQueue({
+    engine: () => engine,
+    host: () => host as unknown as ImportHost,
+    paperChanged: (id) => changed.push(id),
+  })
+  return queue
+}
+
+const settle = () => vi.advanceTimersByTimeAsync(0)
+const statuses = () => queue.get().tasks.map((t) => [t.name, t.status, t.detail])
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  fake = fakeEngine()
+  host = fakeHost()
+  vi.spyOn(console, "error").mockImplementation(() => {})
+})
+afterEach(() => {
+  queue?.dispose()
+  vi.useRealTimers()
+  vi.restoreAllMocks()
+})
+
+describe("importing", () => {
+  it("imports one file at a time in arrival order, a dropped PDF through its recorded path", async () => {
+    const dropped = new File([], "b.pdf")
+    host = fakeHost(new Map([[dropped, "/drop/b.pdf"]]))
+    makeQueue()
+    queue.start([new File(["refs"], "refs.BIB"), "/home/a.pdf", dropped])
+    expect(queue.get().tasks.map((t) => [t.id, t.ext])).toEqual([
+      ["imp_1", "bib"],
+      ["imp_2", "pdf"],
+      ["imp_3", "pdf"],
+    ])
+    await settle()
+    expect(fake.calls.slice(0, 3)).toEqual(["import refs", "pdf /home/a.pdf", "pdf /drop/b.pdf"])
+    expect(fake.engine.references.import).toHaveBeenCalledWith({ content: "refs", format: "bibtex" })
+    expect(host.storePdf.mock.calls).toEqual([
+      ["p-a.pdf", "/home/a.pdf"],
+      ["p-b.pdf", "/drop/b.pdf"],
+    ])
+    expect(fake.engine.indexing.paper).toHaveBeenCalledWith({
+      paper_id: "p-b.pdf",
+      file_path: "/store/p-b.pdf/b.pdf",
+      background: true,
+    })
+    expect(statuses()).toEqual([
+      ["refs.BIB", "ready", null],
+      ["a.pdf", "indexing", null],
+      ["b.pdf", "indexing", null],
+    ])
+    expect(queue.get().counts).toEqual({ importing: 0, indexing: 2, ready: 1, failed: 0, duplicate: 0 })
+    expect(queue.get().version).toBe(3)
+  })
+
+  const failing = (what: "storePdf" | "index") => () => {
+    if (what === "storePdf") host.storePdf.mockRejectedValue(new Error("No space left on device"))
+    else fake.engine.indexing.paper.mockRejectedValue(new Error("file is outside the PDF store"))
+  }
+  it.each([
+    ["a list whose entries are all known", new File(["known"], "k.ris"), null, "duplicate", "Already in library"],
+    ["a list the engine cannot read", new File(["empty"], "e.txt"), null, "failed", "No references found in this file"],
+    ["a path to a reference list", "/home/refs.bib", null, "failed", "Unsupported file"],
+    ["a chosen PDF without a recorded path", new File([], "picked.pdf"), null, "failed", "Couldn’t read the file path"],
+    ["an unreadable PDF", "/x/blank.pdf", null, "failed", "Couldn’t identify this PDF"],
+    ["a PDF already in the library", "/x/known.pdf", null, "duplicate", "Already in library"],
+    ["a PDF without a DOI", "/x/nodoi.pdf", null, "indexing", "No DOI — review later"],
+    ["a PDF that cannot be stored", "/x/a.pdf", failing("storePdf"), "failed", "No space left on device"],
+    ["a PDF whose indexing cannot start", "/x/a.pdf", failing("index"), "failed", "file is outside the PDF store"],
+  ])("%s", async (_, item, arrange, status, detail) => {
+    arrange?.()
+    makeQueue()
+    queue.start([item])
+    await settle()
+    expect(queue.get().tasks[0]).toMatchObject({ status, detail })
+  })
+
+  it("without an engine every task fails, and an empty list adds nothing", async () => {
+    makeQueue(null)
+    queue.start([])
+    expect(queue.get().tasks).toEqual([])
+    queue.start(["/x/a.pdf", new File(["x"], "x.bib")])
+    await settle()
+    expect(statuses()).toEqual([
+      ["a.pdf", "failed", "The engine isn’t ready"],
+      ["x.bib", "failed", "The engine isn’t ready"],
+    ])
+  })
+
+  it("checks the cited works of new papers once the run has drained, fetching only missing ones", async () => {
+    makeQueue()
+    queue.start([new File(["cited"], "c.bib"), "/x/a.pdf", "/x/known.pdf"])
+    await settle()
+    expect(fake.engine.references.citations.mock.calls.map(([id]) => id)).toEqual(["bib-cited", "p-a.pdf"])
+    expect(fake.engine.references.fetchCitations.mock.calls).toEqual([["p-a.pdf"]])
+  })
+})
+
+describe("indexing jobs", () => {
+  it("polls every second until the job ends, then marks the task and tells the paper's viewers", async () => {
+    makeQueue()
+    queue.start(["/x/nodoi.pdf", "/x/b.pdf"])
+    await settle()
+    const versionWhileIndexing = queue.get().version
+    fake.jobs.set("job-p-nodoi.pdf", { id: "job-p-nodoi.pdf", status: "completed", detail: "Indexed 3 pages" })
+    fake.jobs.set("job-p-b.pdf", { id: "job-p-b.pdf", status: "running", detail: null })
+    await vi.advanceTimersByTimeAsync(IMPORT_JOB_POLL_MS)
+    expect(statuses()).toEqual([
+      ["nodoi.pdf", "ready", "No DOI — review later"],
+      ["b.pdf", "indexing", null],
+    ])
+    expect(changed).toEqual(["p-nodoi.pdf"])
+    expect(queue.get().version).toBe(versionWhileIndexing + 1)
+
+    fake.jobs.set("job-p-b.pdf", { id: "job-p-b.pdf", status: "cancelled", detail: null })
+    await vi.advanceTimersByTimeAsync(IMPORT_JOB_POLL_MS)
+    expect(statuses()[1]).toEqual(["b.pdf", "failed", "Indexing failed"])
+
+    const polls = fake.engine.jobs.get.mock.calls.length
+    await vi.advanceTimersByTimeAsync(5 * IMPORT_JOB_POLL_MS)
+    expect(fake.engine.jobs.get.mock.calls.length).toBe(polls)
+  })
+
+  it("keeps polling through failed requests", async () => {
+    makeQueue()
+    queue.start(["/x/a.pdf"])
+    await settle()
+    fake.engine.jobs.get.mockRejectedValueOnce(new Error("engine unreachable"))
+    await vi.advanceTimersByTimeAsync(IMPORT_JOB_POLL_MS)
+    fake.jobs.set("job-p-a.pdf", { id: "job-p-a.pdf", status: "failed", detail: "the PDF could not be read: bad xref" })
+    await vi.advanceTimersByTimeAsync(IMPORT_JOB_POLL_MS)
+    expect(statuses()).toEqual([["a.pdf", "failed", "the PDF could not be read: bad xref"]])
+  })
+
+  it.each([
+    ["a running job is followed", { status: "running" }, "indexing", null, []],
+    ["a finished job is ready at once", { status: "completed" }, "ready", null, ["p9"]],
+    ["a failed job keeps its reason", { status: "failed", detail: "No text" }, "failed", "No text", ["p9"]],
+  ])("tracking a job started elsewhere: %s", (_, job, status, detail, told) => {
+    makeQueue()
+    queue.trackIndex({ id: "j9", detail: null, ...job }, "p9", "")
+    expect(queue.get().tasks).toEqual([{ id: "imp_1", name: "p9", ext: "pdf", status, detail, paperId: "p9", jobId: "j9" }])
+    expect(changed).toEqual(told)
+  })
+})
+
+describe("cancelling", () => {
+  it("a queued task is never imported", async () => {
+    makeQueue()
+    queue.start(["/x/a.pdf", "/x/b.pdf"])
+    queue.cancel("imp_2")
+    expect(statuses()[1]).toEqual(["b.pdf", "cancelled", null])
+    await settle()
+    expect(fake.engine.references.importPdf.mock.calls).toEqual([[{ file_path: "/x/a.pdf" }]])
+  })
+
+  it.each([
+    ["a new paper is removed again with its stored PDFs", "/x/a.pdf", ["remove p-a.pdf"], [["p-a.pdf"]]],
+    ["a paper already in the library stays", "/x/known.pdf", [], []],
+  ])("during the PDF import: %s", async (_, path, removed, removedPdfs) => {
+    makeQueue()
+    let release!: () => void
+    const importPdf = fake.engine.references.importPdf.getMockImplementation()!
+    fake.engine.references.importPdf.mockImplementationOnce(async (body) => {
+      await new Promise<void>((resolve) => (release = resolve))
+      return importPdf(body)
+    })
+    queue.start([path])
+    await settle()
+    queue.cancel("imp_1")
+    release()
+    await settle()
+    expect(statuses()).toEqual([[path.slice(3), "cancelled", null]])
+    expect(fake.calls.filter((c) => c.startsWith("remove"))).toEqual(removed)
+    expect(host.removePdfs.mock.calls).toEqual(removedPdfs)
+    expect(host.storePdf).not.toHaveBeenCalled()
+  })
+})
+
+describe("auto-dismiss", () => {
+  it("clears the list five seconds after the last PDF became ready", async () => {
+    makeQueue()
+    queue.start(["/x/a.pdf", "/x/b.pdf", "/x/c.pdf"])
+    await settle()
+    for (const name of ["a", "b"]) fake.jobs.set(`job-p-${name}.pdf`, { id: `job-p-${name}.pdf`, status: "completed" })
+    await vi.advanceTimersByTimeAsync(IMPORT_JOB_POLL_MS)
+    fake.jobs.set("job-p-c.pdf", { id: "job-p-c.pdf", status: "completed" })
+    await vi.advanceTimersByTimeAsync(IMPORT_JOB_POLL_MS)
+    await vi.advanceTimersByTimeAsync(IMPORT_AUTO_DISMISS_MS - 1)
+    expect(queue.get().tasks).toHaveLength(3)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(queue.get().tasks).toEqual([])
+  })
+
+  it("leaves a list with a duplicate until dismissed, and dismiss keeps running tasks", async () => {
+    makeQueue()
+    queue.start([new File(["x"], "x.bib"), "/x/known.pdf", "/x/a.pdf"])
+    await settle()
+    await vi.advanceTimersByTimeAsync(2 * IMPORT_AUTO_DISMISS_MS)
+    expect(statuses().map(([, status]) => status)).toEqual(["ready", "duplicate", "indexing"])
+    queue.dismiss()
+    expect(statuses()).toEqual([["a.pdf", "indexing", null]])
+  })
+})

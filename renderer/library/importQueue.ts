@@ -1,0 +1,332 @@
+// The app-wide import queue: files and paths go into the library one at a time, reference lists as text and
+// everything else as a PDF that is then stored and indexed, with the indexing jobs polled until they end.
+//
+//   queued ──▶ importing ──▶ ready | duplicate | failed | cancelled
+//     │            └──────▶ indexing ──▶ ready | failed        (tracked jobs enter as indexing, ready or failed)
+//     └──▶ cancelled
+//
+// A plain store, so the rules run under fake timers without React; ImportQueueProvider puts it in the app.
+import type { LibraryBridge } from "../core/bridge/libraryBridge"
+import type { EngineClient, EngineJob } from "../core/engine/engineClient"
+import { createListeners, type Store } from "../core/stores/store"
+
+export const IMPORT_TEXT_EXTENSIONS: ReadonlySet<string> = new Set(["bib", "ris", "txt"])
+export const IMPORT_JOB_POLL_MS = 1000
+export const IMPORT_AUTO_DISMISS_MS = 5000
+const TERMINAL_JOB_STATUSES = new Set(["completed", "failed", "cancelled"])
+
+export function importFormatForExtension(ext: string): "bibtex" | "ris" | "auto" {
+  if (ext === "bib") return "bibtex"
+  if (ext === "ris") return "ris"
+  return "auto"
+}
+
+export type ImportStatus = "queued" | "importing" | "indexing" | "ready" | "failed" | "duplicate" | "cancelled"
+
+export type ImportTask = {
+  id: string
+  name: string
+  ext: string
+  status: ImportStatus
+  detail: string | null
+  paperId: string | null
+  jobId: string | null
+}
+
+export type ImportCounts = { importing: number; indexing: number; ready: number; failed: number; duplicate: number }
+
+export type ImportQueueState = {
+  tasks: readonly ImportTask[]
+  active: boolean
+  counts: ImportCounts
+  version: number
+}
+
+export type ImportEngine = {
+  references: Pick<EngineClient["references"], "import" | "importPdf" | "remove" | "citations" | "fetchCitations">
+  indexing: Pick<EngineClient["indexing"], "paper">
+  jobs: Pick<EngineClient["jobs"], "get">
+}
+export type ImportHost = Pick<LibraryBridge, "storePdf" | "removePdfs" | "pathForFile">
+
+export type ImportQueueDeps = {
+  engine: () => ImportEngine | null
+  host: () => ImportHost | undefined
+  /// A paper's PDF was stored, or its indexing ended: its cached details are stale.
+  paperChanged?: (paperId: string) => void
+  pdfStored?: (paperId: string, path: string) => void
+}
+
+export type ImportQueue = Store<ImportQueueState> & {
+  start(items: readonly (File | string)[]): void
+  cancel(taskId: string): void
+  trackIndex(job: EngineJob, paperId: string, title?: string | null): void
+  dismiss(): void
+  dispose(): void
+}
+
+const RUNNING: ReadonlySet<ImportStatus> = new Set(["queued", "importing", "indexing"])
+
+export function fileNameOf(path: string): string {
+  return path.split(/[/\\]/).pop() ?? ""
+}
+
+export function extensionOf(name: string): string {
+  const dot = name.lastIndexOf(".")
+  return dot < 0 ? "" : name.slice(dot + 1).toLowerCase()
+}
+
+export function importCounts(tasks: readonly ImportTask[]): ImportCounts {
+  const counts = { importing: 0, indexing: 0, ready: 0, failed: 0, duplicate: 0 }
+  for (const task of tasks) {
+    if (task.status === "queued" || task.status === "importing") counts.importing++
+    else if (task.status !== "cancelled") counts[task.status]++
+  }
+  return counts
+}
+
+const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : "Import failed")
+
+type Patch = Partial<Omit<ImportTask, "id">>
+
+export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
+  const listeners = createListeners()
+  let tasks: ImportTask[] = []
+  let version = 0
+  let state: ImportQueueState = { tasks, active: false, counts: importCounts(tasks), version }
+  let counter = 0
+  const sources = new Map<string, File | string>()
+  const cancelled = new Set<string>()
+  let awaitingCitations: string[] = []
+  let draining = false
+  let pollTimer: ReturnType<typeof setInterval> | undefined
+  let pollRun = 0
+  let dismissTimer: ReturnType<typeof setTimeout> | undefined
+  let disposed = false
+
+  const publish = () => {
+    state = { tasks, active: tasks.some((t) => RUNNING.has(t.status)), counts: importCounts(tasks), version }
+    updatePolling()
+    updateAutoDismiss()
+    listeners.notify()
+  }
+  const patch = (id: string, change: Patch) => {
+    tasks = tasks.map((task) => (task.id === id ? { ...task, ...change } : task))
+    publish()
+  }
+  const find = (id: string) => tasks.find((task) => task.id === id)
+  const bumpVersion = () => {
+    version++
+  }
+  const jobEnded = (paperId: string | null) => {
+    if (paperId) deps.paperChanged?.(paperId)
+    bumpVersion()
+  }
+  const jobOutcome = (job: EngineJob): Patch =>
+    job.status === "completed"
+      ? { status: "ready" }
+      : { status: "failed", detail: job.detail || "Indexing failed" }
+
+  function updatePolling() {
+    const indexing = tasks.some((t) => t.status === "indexing")
+    if (indexing && pollTimer === undefined && !disposed) {
+      const run = ++pollRun
+      pollTimer = setInterval(() => poll(run), IMPORT_JOB_POLL_MS)
+      queueMicrotask(() => poll(run))
+    } else if (!indexing && pollTimer !== undefined) {
+      clearInterval(pollTimer)
+      pollTimer = undefined
+      pollRun++ // Replies of the stopped run are ignored.
+    }
+  }
+
+  function poll(run: number) {
+    const engine = deps.engine()
+    if (!engine || run !== pollRun) return
+    for (const task of tasks) {
+      if (task.status !== "indexing" || !task.jobId) continue
+      const { id, jobId } = task
+      engine.jobs.get(jobId).then(
+        (job) => {
+          const current = find(id)
+          if (run !== pollRun || !job || !TERMINAL_JOB_STATUSES.has(job.status)) return
+          if (current?.status !== "indexing" || current.jobId !== jobId) return
+          jobEnded(current.paperId)
+          patch(id, jobOutcome(job))
+        },
+        () => {}, // Retried at the next tick.
+      )
+    }
+  }
+
+  function updateAutoDismiss() {
+    const allReady = tasks.length > 0 && tasks.every((t) => t.status === "ready")
+    if (allReady && dismissTimer === undefined && !disposed) {
+      dismissTimer = setTimeout(() => {
+        dismissTimer = undefined
+        dismiss()
+      }, IMPORT_AUTO_DISMISS_MS)
+    } else if (!allReady && dismissTimer !== undefined) {
+      clearTimeout(dismissTimer)
+      dismissTimer = undefined
+    }
+  }
+
+  function dismiss() {
+    const kept = tasks.filter((t) => RUNNING.has(t.status))
+    if (kept.length === tasks.length) return
+    tasks = kept
+    publish()
+  }
+
+  function finish(id: string, change: Patch) {
+    sources.delete(id)
+    cancelled.delete(id)
+    patch(id, change)
+  }
+
+  async function importText(task: ImportTask, source: File | string, engine: ImportEngine): Promise<Patch> {
+    if (typeof source === "string") return { status: "failed", detail: "Unsupported file" }
+    let content: string
+    try {
+      content = await source.text()
+    } catch (failure) {
+      return { status: "failed", detail: failure instanceof Error ? failure.message : "read failed" }
+    }
+    if (cancelled.has(task.id)) return { status: "cancelled", detail: null }
+    const reply = await engine.references.import({ content, format: importFormatForExtension(task.ext) })
+    for (const entry of Array.isArray(reply?.imported) ? reply.imported : [])
+      if (typeof entry?.paper_id === "string") awaitingCitations.push(entry.paper_id)
+    const added = Number(reply?.added) || 0
+    if (added > 0) {
+      bumpVersion()
+      return { status: "ready", detail: null }
+    }
+    return { status: "duplicate", detail: "Already in library" }
+  }
+
+  async function importPdf(task: ImportTask, source: File | string, engine: ImportEngine): Promise<Patch> {
+    const host = deps.host()
+    const path = typeof source === "string" ? source : (host?.pathForFile(source) ?? "")
+    if (!path || !host?.storePdf) return { status: "failed", detail: "Couldn’t read the file path" }
+    const reply = await engine.references.importPdf({ file_path: path })
+    const paperId: unknown = reply?.paper?.paper_id
+    const known = Boolean(reply?.already_in_library)
+    if (cancelled.has(task.id)) {
+      if (typeof paperId === "string" && !known) {
+        try {
+          await engine.references.remove(paperId)
+          host.removePdfs(paperId).catch(() => {})
+        } catch {
+          // The paper stays; the user asked only to stop.
+        }
+      }
+      return { status: "cancelled", detail: null }
+    }
+    if (typeof paperId !== "string" || !paperId) return { status: "failed", detail: "Couldn’t identify this PDF" }
+    if (known) return { status: "duplicate", detail: "Already in library", paperId }
+
+    const detail = reply.paper.doi ? null : "No DOI — review later"
+    awaitingCitations.push(paperId)
+    bumpVersion()
+    patch(task.id, { status: "indexing", paperId, detail })
+    try {
+      const stored = await host.storePdf(paperId, path)
+      deps.pdfStored?.(paperId, stored.path)
+      const job = await engine.indexing.paper({ paper_id: paperId, file_path: stored.path, background: true })
+      if (!TERMINAL_JOB_STATUSES.has(job?.status)) return { status: "indexing", jobId: job?.id ?? null }
+      jobEnded(paperId)
+      return { jobId: job.id, ...jobOutcome(job) }
+    } catch (failure) {
+      // The paper is in the library without its PDF: say so rather than calling it ready.
+      console.error("[import] attach/index failed for", paperId, failure)
+      return { status: "failed", detail: messageOf(failure) }
+    }
+  }
+
+  async function process(task: ImportTask) {
+    const source = sources.get(task.id)
+    const engine = deps.engine()
+    if (source === undefined || !engine) return finish(task.id, { status: "failed", detail: "The engine isn’t ready" })
+    try {
+      const text = IMPORT_TEXT_EXTENSIONS.has(task.ext)
+      finish(task.id, await (text ? importText(task, source, engine) : importPdf(task, source, engine)))
+    } catch (failure) {
+      finish(task.id, { status: "failed", detail: messageOf(failure) })
+    }
+  }
+
+  async function drain() {
+    if (draining) return
+    draining = true
+    try {
+      for (;;) {
+        const next = tasks.find((t) => t.status === "queued")
+        if (!next) break
+        if (cancelled.has(next.id)) {
+          finish(next.id, { status: "cancelled" })
+          continue
+        }
+        patch(next.id, { status: "importing" })
+        await process(next)
+      }
+    } finally {
+      draining = false
+      void fetchMissingCitedWorks()
+    }
+  }
+
+  async function fetchMissingCitedWorks() {
+    const ids = awaitingCitations
+    awaitingCitations = []
+    const engine = deps.engine()
+    if (!ids.length || !engine) return
+    for (const id of ids) {
+      try {
+        const works = await engine.references.citations(id)
+        if (!works?.length) await engine.references.fetchCitations(id)
+      } catch {
+        // Cited works are a bonus; the detail pane can fetch them later.
+      }
+    }
+  }
+
+  return {
+    get: () => state,
+    subscribe: listeners.add,
+    start(items) {
+      if (!items.length) return
+      const added = items.map((item): ImportTask => {
+        const id = `imp_${++counter}`
+        sources.set(id, item)
+        const name = typeof item === "string" ? fileNameOf(item) : item.name
+        return { id, name, ext: extensionOf(name), status: "queued", detail: null, paperId: null, jobId: null }
+      })
+      tasks = [...tasks, ...added]
+      publish()
+      void drain()
+    },
+    cancel(taskId) {
+      cancelled.add(taskId)
+      if (find(taskId)?.status === "queued") finish(taskId, { status: "cancelled" })
+    },
+    trackIndex(job, paperId, title) {
+      const base = { id: `imp_${++counter}`, name: title || paperId, ext: "pdf", paperId, jobId: job.id }
+      let task: ImportTask
+      if (TERMINAL_JOB_STATUSES.has(job.status)) {
+        jobEnded(paperId)
+        task = { ...base, detail: null, ...jobOutcome(job) } as ImportTask
+      } else task = { ...base, status: "indexing", detail: null }
+      tasks = [...tasks, task]
+      publish()
+    },
+    dismiss,
+    dispose() {
+      disposed = true
+      clearInterval(pollTimer)
+      clearTimeout(dismissTimer)
+      pollTimer = dismissTimer = undefined
+      pollRun++
+    },
+  }
+}
