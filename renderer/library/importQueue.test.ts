@@ -48,7 +48,9 @@ function fakeEngine() {
 function fakeHost(paths = new Map<File, string>()) {
   return {
     pathForFile: (file: File) => paths.get(file) ?? "",
-    storePdf: vi.fn(async (paperId: string, source: string) => ({ path: `/store/${paperId}/${source.split("/").pop()}` })),
+    storePdf: vi.fn(async (paperId: string, source: string) => ({
+      path: `/store/${paperId}/${source.split("/").pop()}`,
+    })),
     removePdfs: vi.fn(async () => null),
   }
 }
@@ -201,7 +203,9 @@ describe("indexing jobs", () => {
   ])("tracking a job started elsewhere: %s", (_, job, status, detail, told) => {
     makeQueue()
     queue.trackIndex({ id: "j9", detail: null, ...job }, "p9", "")
-    expect(queue.get().tasks).toEqual([{ id: "imp_1", name: "p9", ext: "pdf", status, detail, paperId: "p9", jobId: "j9" }])
+    expect(queue.get().tasks).toEqual([
+      { id: "imp_1", name: "p9", ext: "pdf", status, detail, paperId: "p9", jobId: "j9" },
+    ])
     expect(changed).toEqual(told)
   })
 })

@@ -123,9 +123,7 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
     bumpVersion()
   }
   const jobOutcome = (job: EngineJob): Patch =>
-    job.status === "completed"
-      ? { status: "ready" }
-      : { status: "failed", detail: job.detail || "Indexing failed" }
+    job.status === "completed" ? { status: "ready" } : { status: "failed", detail: job.detail || "Indexing failed" }
 
   function updatePolling() {
     const indexing = tasks.some((t) => t.status === "indexing")

@@ -15,6 +15,9 @@ import { AssistantSidePanel } from "./AssistantSidePanel"
 import { TabContents } from "./TabContents"
 import { useSessionTabs } from "./useSessionTabs"
 import { useShellActions } from "./useShellActions"
+import { ImportQueueProvider } from "../../library/ImportQueueProvider"
+import { ImportTray } from "./ImportTray"
+import { useResumeRecovery } from "./useResumeRecovery"
 
 export function App() {
   const tabs = useSessionTabs()
@@ -22,81 +25,85 @@ export function App() {
   const shell = useShellActions(tabs, store)
   const active = tabs.active
   const aiScope = active?.kind === "section" ? "explore" : "workspace"
+  useResumeRecovery()
 
   return (
-    <RailContext.Provider value={shell.rail}>
-      <AppShellLayout
-        tabs={tabs.tabs}
-        activeId={tabs.activeId}
-        onActivate={tabs.activate}
-        onPin={tabs.pinReference}
-        onClose={tabs.close}
-        aiScope={aiScope}
-        assistant={<AssistantSidePanel scope={aiScope} tab={active} />}
-        rail={
-          <Rail
-            active={active?.kind === "section" ? active.section : "workspace"}
-            onNav={tabs.nav}
-            onNewManuscript={shell.openNewManuscript}
-            onOpenManuscript={() => void shell.openFolder()}
-            onConnectSsh={shell.connectSsh}
-            popoverOpen={shell.profileOpen}
-            onPopoverOpen={shell.setProfileOpen}
-            onOpenSettings={() => shell.openSettings()}
-          />
-        }
-        overlays={
-          <>
-            {shell.paletteOpen && (
-              <CommandPalette
-                host={{
-                  nav: tabs.nav,
-                  openSettings: () => shell.openSettings(),
-                  importReferences: shell.importReferences,
-                  selectPaper: shell.selectPaper,
-                }}
-                onClose={shell.closePalette}
-              />
-            )}
-            {shell.shortcutsOpen && <ShortcutsDialog shortcuts={shell.shortcuts} onClose={shell.closeShortcuts} />}
-            {shell.settingsSection !== null && (
-              <SettingsDialog
-                key={shell.settingsSection}
-                section={shell.settingsSection}
-                onClose={shell.closeSettings}
-              />
-            )}
-            {shell.newManuscriptOpen && (
-              <NewManuscriptDialog
-                onClose={shell.closeNewManuscript}
-                onCreate={(name, location) => {
-                  shell.closeNewManuscript()
-                  void shell.createManuscript(name, location)
-                }}
-              />
-            )}
-          </>
-        }
-      >
-        {tabs.tabs.length === 0 ? (
-          <HomeScreen
-            onNav={tabs.nav}
-            onNewManuscript={shell.openNewManuscript}
-            onOpenManuscript={() => void shell.openFolder()}
-            onConnectSsh={shell.connectSsh}
-            manuscripts={store.manuscripts}
-            onOpenRecent={shell.openManuscript}
-          />
-        ) : (
-          <TabContents
-            tabs={tabs.tabs}
-            activeId={tabs.activeId}
-            isMounted={tabs.isMounted}
-            sectionsSeen={tabs.sectionsSeen}
-            screens={shell.screens}
-          />
-        )}
-      </AppShellLayout>
-    </RailContext.Provider>
+    <ImportQueueProvider>
+      <RailContext.Provider value={shell.rail}>
+        <AppShellLayout
+          tabs={tabs.tabs}
+          activeId={tabs.activeId}
+          onActivate={tabs.activate}
+          onPin={tabs.pinReference}
+          onClose={tabs.close}
+          aiScope={aiScope}
+          assistant={<AssistantSidePanel scope={aiScope} tab={active} />}
+          rail={
+            <Rail
+              active={active?.kind === "section" ? active.section : "workspace"}
+              onNav={tabs.nav}
+              onNewManuscript={shell.openNewManuscript}
+              onOpenManuscript={() => void shell.openFolder()}
+              onConnectSsh={shell.connectSsh}
+              popoverOpen={shell.profileOpen}
+              onPopoverOpen={shell.setProfileOpen}
+              onOpenSettings={() => shell.openSettings()}
+            />
+          }
+          overlays={
+            <>
+              {shell.paletteOpen && (
+                <CommandPalette
+                  host={{
+                    nav: tabs.nav,
+                    openSettings: () => shell.openSettings(),
+                    importReferences: shell.importReferences,
+                    selectPaper: shell.selectPaper,
+                  }}
+                  onClose={shell.closePalette}
+                />
+              )}
+              {shell.shortcutsOpen && <ShortcutsDialog shortcuts={shell.shortcuts} onClose={shell.closeShortcuts} />}
+              {shell.settingsSection !== null && (
+                <SettingsDialog
+                  key={shell.settingsSection}
+                  section={shell.settingsSection}
+                  onClose={shell.closeSettings}
+                />
+              )}
+              {shell.newManuscriptOpen && (
+                <NewManuscriptDialog
+                  onClose={shell.closeNewManuscript}
+                  onCreate={(name, location) => {
+                    shell.closeNewManuscript()
+                    void shell.createManuscript(name, location)
+                  }}
+                />
+              )}
+              <ImportTray onOpenLibrary={() => tabs.nav("references")} />
+            </>
+          }
+        >
+          {tabs.tabs.length === 0 ? (
+            <HomeScreen
+              onNav={tabs.nav}
+              onNewManuscript={shell.openNewManuscript}
+              onOpenManuscript={() => void shell.openFolder()}
+              onConnectSsh={shell.connectSsh}
+              manuscripts={store.manuscripts}
+              onOpenRecent={shell.openManuscript}
+            />
+          ) : (
+            <TabContents
+              tabs={tabs.tabs}
+              activeId={tabs.activeId}
+              isMounted={tabs.isMounted}
+              sectionsSeen={tabs.sectionsSeen}
+              screens={shell.screens}
+            />
+          )}
+        </AppShellLayout>
+      </RailContext.Provider>
+    </ImportQueueProvider>
   )
 }

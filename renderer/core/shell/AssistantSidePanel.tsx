@@ -5,7 +5,6 @@ import { SidePanel } from "../kit"
 import { useAiPanelOpen, type AiPanelScope } from "../stores/aiPanelStore"
 import { AssistantPanel } from "../../assistant/panel/AssistantPanel"
 import type { AssistantPage } from "../../assistant/panel/assistantScope"
-import { useResumeInterruptedTurns } from "../../assistant/useResumeInterruptedTurns"
 import type { SessionTab } from "./sessionTabs"
 
 export function assistantPageOf(tab: SessionTab | null): { page: AssistantPage; projectRoot: string | null } {
@@ -16,7 +15,6 @@ export function assistantPageOf(tab: SessionTab | null): { page: AssistantPage; 
 
 export function AssistantSidePanel({ scope, tab }: { scope: AiPanelScope; tab: SessionTab | null }) {
   const [open, setOpen] = useAiPanelOpen(scope)
-  useResumeInterruptedTurns()
   const { page, projectRoot } = assistantPageOf(tab)
   // A workspace lays out its own assistant inspector, which knows the manuscript and the open file.
   if (tab?.kind === "workspace") return null

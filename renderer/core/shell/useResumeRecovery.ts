@@ -1,11 +1,12 @@
 // Continues the turns a lost connection broke, once the window is back online or the machine woke up.
 import { useEffect } from "react"
-import { getBridge } from "../core/bridge/bridge"
-import { resumeInterruptedTurns } from "./conversationStore"
+import { getBridge } from "../bridge/bridge"
+import { resumeInterruptedTurns } from "../../assistant/conversationStore"
 
 export const RESUME_DELAY_MS = 800
 
-export function useResumeInterruptedTurns() {
+/// Mounted once by the app, whatever tab is open.
+export function useResumeRecovery() {
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined
     const later = () => {

@@ -1,0 +1,87 @@
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react"
+import { afterEach, beforeEach, expect, it } from "vitest"
+import type { EngineClient } from "../engine/engineClient"
+import { ImportQueueProvider, useImportQueue, type ImportQueue } from "../../library/ImportQueueProvider"
+import { installFakeBridge, type FakeBridge } from "../../test-support/fakeBridge"
+import { TestEngineProvider } from "../../test-support/TestEngineProvider"
+import { ImportTray } from "./ImportTray"
+
+// PDFs wait in the engine until released; their indexing jobs report `jobStatus`.
+let pending: (() => void)[]
+let jobStatus: string
+const client = {
+  references: {
+    importPdf: ({ file_path }: { file_path: string }) =>
+      new Promise((resolve) =>
+        pending.push(() => resolve({ paper: { paper_id: file_path, doi: "10.1/x" }, already_in_library: false })),
+      ),
+    citations: async () => [{}],
+  },
+  indexing: { paper: async () => ({ id: "job", status: "queued" }) },
+  jobs: { get: async () => ({ id: "job", status: jobStatus }) },
+} as unknown as EngineClient
+
+let bridge: FakeBridge
+let queue: ImportQueue
+function Grab() {
+  queue = useImportQueue()
+  return null
+}
+
+beforeEach(() => {
+  pending = []
+  jobStatus = "queued"
+  bridge = installFakeBridge({ library_store_pdf: ({ paperId }) => ({ path: `/store/${paperId}` }) })
+  render(
+    <TestEngineProvider client={client}>
+      <ImportQueueProvider>
+        <Grab />
+        <ImportTray />
+      </ImportQueueProvider>
+    </TestEngineProvider>,
+  )
+})
+afterEach(() => {
+  cleanup()
+  bridge.uninstall()
+})
+
+const release = async () => {
+  await act(async () => pending.shift()?.())
+  await act(() => new Promise((resolve) => setTimeout(resolve, 0)))
+}
+
+it("lists the files with cancel buttons for those not yet imported, and cancels a waiting one", async () => {
+  act(() => queue.start(["/a/one.pdf", "/a/two.pdf"]))
+  expect(screen.getByText("Importing 2 files")).toBeTruthy()
+  act(() => screen.getByRole("button", { name: "Cancel importing two.pdf" }).click())
+  expect(screen.getByText("Cancelled")).toBeTruthy()
+  await release()
+  expect(screen.getByText("Analyzing 1 on this Mac")).toBeTruthy()
+  expect(screen.queryByRole("button", { name: /^Cancel importing/ })).toBeNull()
+  expect(bridge.fake.callsOf("library_store_pdf")).toEqual([{ paperId: "/a/one.pdf", sourcePath: "/a/one.pdf" }])
+})
+
+it("a tray hidden during analysis opens expanded again for the next run once the queue emptied", async () => {
+  act(() => queue.start(["/a/one.pdf"]))
+  await release()
+  act(() => screen.getByRole("button", { name: "Hide — analysis continues in the background" }).click())
+  expect(screen.queryByRole("list")).toBeNull()
+  expect(screen.queryByRole("button", { name: "Dismiss import progress" })).toBeNull()
+
+  jobStatus = "completed"
+  await waitFor(() => screen.getByText("1 PDF ready to search"), { timeout: 2500 })
+  act(() => screen.getByRole("button", { name: "Dismiss import progress" }).click())
+  expect(screen.queryByLabelText("Import progress")).toBeNull()
+
+  act(() => queue.start(["/a/two.pdf"]))
+  expect(screen.getByRole("list")).toBeTruthy()
+  expect(screen.getByText("two.pdf")).toBeTruthy()
+})
+
+it("a failed file shows its reason, and the retry hint when it has a paper", () => {
+  act(() => queue.trackIndex({ id: "j", status: "failed", detail: "the PDF could not be read" }, "p1", "Scan"))
+  expect(screen.getByText("1 failed")).toBeTruthy()
+  expect(screen.getByText("the PDF could not be read")).toBeTruthy()
+  expect(screen.getByText("Open the Library to retry from each reference.")).toBeTruthy()
+})

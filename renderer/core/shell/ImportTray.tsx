@@ -1,0 +1,129 @@
+// The import progress tray at the bottom of the window: the queue's summary, its files, and cancel, hide and
+// dismiss. It follows the queue wherever the user is; outside the queue's provider it shows nothing.
+import { useEffect, useState } from "react"
+import { ChevronUp, Circle, CircleCheck, LoaderCircle, Minus, TriangleAlert, X, type LucideIcon } from "lucide-react"
+import { IconButton } from "../kit"
+import { useEngineStatus } from "../engine/useEngineStatus"
+import { useOptionalImportQueue } from "../../library/ImportQueueProvider"
+import type { ImportStatus, ImportTask } from "../../library/importQueue"
+import { importTaskDetail, importTraySummary } from "./importTraySummary"
+import "./importTray.css"
+
+function statusIcon(status: ImportStatus): { icon: LucideIcon; tone: string } {
+  switch (status) {
+    case "importing":
+    case "indexing":
+      return { icon: LoaderCircle, tone: "working" }
+    case "ready":
+      return { icon: CircleCheck, tone: "success" }
+    case "failed":
+      return { icon: TriangleAlert, tone: "warning" }
+    default:
+      return { icon: Circle, tone: "neutral" }
+  }
+}
+
+function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) => void }) {
+  const { icon: Icon, tone } = statusIcon(task.status)
+  const detail = importTaskDetail(task)
+  const cancellable = task.status === "queued" || task.status === "importing"
+  return (
+    <li className="import-tray__task">
+      <Icon size={14} className={`import-tray__icon import-tray__icon--${tone}`} aria-hidden />
+      <span className="import-tray__file">
+        <span className="import-tray__name" title={task.name}>
+          {task.name}
+        </span>
+        {detail !== null && (
+          <span className={`import-tray__detail${task.status === "failed" ? " import-tray__detail--failed" : ""}`}>
+            {detail}
+          </span>
+        )}
+      </span>
+      {cancellable && (
+        <IconButton icon={X} size="sm" label={`Cancel importing ${task.name}`} onClick={() => onCancel(task.id)} />
+      )}
+    </li>
+  )
+}
+
+export function ImportTray({ onOpenLibrary }: { onOpenLibrary?: () => void }) {
+  const queue = useOptionalImportQueue()
+  const engineStatus = useEngineStatus()
+  const [collapsed, setCollapsed] = useState(false)
+  const [shown, setShown] = useState(false)
+  const hasTasks = (queue?.tasks.length ?? 0) > 0
+
+  useEffect(() => {
+    if (!hasTasks) {
+      setCollapsed(false)
+      setShown(false)
+      return
+    }
+    // One frame in the start position first, so the entrance transition runs.
+    const frame = requestAnimationFrame(() => setShown(true))
+    return () => cancelAnimationFrame(frame)
+  }, [hasTasks])
+
+  if (!queue || !hasTasks) return null
+  const { tasks, counts, active } = queue
+  const summary = importTraySummary(tasks, counts, active)
+  const { icon: SummaryIcon, tone } = active
+    ? { icon: LoaderCircle, tone: "working" }
+    : counts.failed > 0
+      ? { icon: TriangleAlert, tone: "warning" }
+      : { icon: CircleCheck, tone: "success" }
+  const dismissButton = !active && (
+    <IconButton icon={X} size="sm" label="Dismiss" aria-label="Dismiss import progress" onClick={queue.dismiss} />
+  )
+  const icon = <SummaryIcon size={15} className={`import-tray__icon import-tray__icon--${tone}`} aria-hidden />
+  const frameClass = `import-tray${shown ? " import-tray--shown" : ""}`
+
+  if (collapsed)
+    return (
+      <div className={`${frameClass} import-tray--collapsed`} role="status" aria-label="Import progress">
+        {icon}
+        <button
+          type="button"
+          className="import-tray__summary"
+          title="Show import details"
+          onClick={() => setCollapsed(false)}
+        >
+          {summary}
+        </button>
+        <IconButton icon={ChevronUp} size="sm" label="Show import details" onClick={() => setCollapsed(false)} />
+        {dismissButton}
+      </div>
+    )
+
+  const retryable = tasks.some((t) => t.status === "failed" && t.paperId)
+  return (
+    <section className={`${frameClass} import-tray--expanded`} aria-label="Import progress">
+      <header className="import-tray__header">
+        {icon}
+        <button type="button" className="import-tray__summary" disabled={!onOpenLibrary} onClick={onOpenLibrary}>
+          {summary}
+        </button>
+        {active ? (
+          <IconButton
+            icon={Minus}
+            size="sm"
+            label="Hide — analysis continues in the background"
+            onClick={() => setCollapsed(true)}
+          />
+        ) : (
+          dismissButton
+        )}
+      </header>
+      {active && engineStatus === "unreachable" && (
+        <p className="import-tray__warning">Indexing paused — waiting for the engine to reconnect</p>
+      )}
+      <ul className="import-tray__tasks">
+        {tasks.map((task) => (
+          <TaskRow key={task.id} task={task} onCancel={queue.cancel} />
+        ))}
+      </ul>
+      {retryable && <p className="import-tray__footer">Open the Library to retry from each reference.</p>}
+    </section>
+  )
+}
