@@ -38,13 +38,15 @@ test("the Library imports a .bib, filters, sorts, groups, selects a shift-range 
   await page.getByText("This library is empty.").waitFor({ timeout: 15000 })
   const chooser = page.getByLabel("Choose files to import").first()
 
-  // A file without a single entry is the engine's refusal, shown as such.
+  // A file without a single entry is the engine's refusal, shown as such in the import tray.
+  const tray = page.getByRole("region", { name: "Import progress" })
   await chooser.setInputFiles({ name: "empty.bib", mimeType: "text/plain", buffer: Buffer.from("% nothing\n") })
-  await page.getByText("Couldn't import empty.bib — No references found in this file").waitFor()
+  await tray.getByText("No references found in this file").waitFor()
 
   await chooser.setInputFiles({ name: "refs.bib", mimeType: "text/plain", buffer: Buffer.from(BIB) })
-  await page.getByText("Added 5 references from refs.bib").waitFor()
+  await tray.getByText("Added").waitFor()
   await page.getByText("5 in library").waitFor()
+  await tray.getByRole("button", { name: "Dismiss import progress" }).click()
 
   // Filter by DOI through the menu: the preprint without one drops out, and a chip says why.
   await page.getByRole("button", { name: "Filter", exact: true }).click()

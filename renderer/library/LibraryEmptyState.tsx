@@ -1,14 +1,20 @@
-import { useRef, type DragEvent, type RefObject } from "react"
-import { Upload } from "lucide-react"
+import { useState, type DragEvent, type RefObject } from "react"
+import { Hash, Upload } from "lucide-react"
+import { Button } from "../core/kit"
+import { useEngineClient } from "../core/engine/useEngineClient"
+import { addByDoiStatus, useAddByDoi } from "./useAddByDoi"
+import { useImportChooser, type ImportItems } from "./useImportChooser"
 
 export const IMPORT_ACCEPT = ".bib,.ris,.txt,.pdf"
 
 /// A hidden multi-file chooser, reset after each choice so the same file can be chosen again.
 export function ImportFileInput({
   inputRef,
+  accept = IMPORT_ACCEPT,
   onFiles,
 }: {
   inputRef: RefObject<HTMLInputElement | null>
+  accept?: string
   onFiles: (files: File[]) => void
 }) {
   return (
@@ -17,7 +23,7 @@ export function ImportFileInput({
       type="file"
       hidden
       multiple
-      accept={IMPORT_ACCEPT}
+      accept={accept}
       aria-label="Choose files to import"
       onChange={(event) => {
         const files = [...(event.target.files ?? [])]
@@ -28,22 +34,74 @@ export function ImportFileInput({
   )
 }
 
-/// What an empty library shows: a box that opens the file chooser or takes a drop.
+function AddByDoiCard({ onAdded }: { onAdded: () => void }) {
+  const [open, setOpen] = useState(false)
+  const [doi, setDoi] = useState("")
+  const doiAdder = useAddByDoi(useEngineClient())
+  const status = addByDoiStatus(doiAdder)
+  const add = async () => {
+    if (!doi.trim() || doiAdder.adding) return
+    const reply = await doiAdder.addByDoi(doi.trim())
+    if (!reply?.paper) return
+    setDoi("")
+    onAdded()
+  }
+  return (
+    <div className="library-empty__card">
+      <button type="button" className="library-empty__way" aria-expanded={open} onClick={() => setOpen((was) => !was)}>
+        <Hash size={16} strokeWidth={1.8} aria-hidden />
+        <span>
+          <span className="library-empty__way-title">From identifiers</span>
+          <span className="library-empty__formats">Add a paper by DOI</span>
+        </span>
+      </button>
+      {open && (
+        <form
+          className="library-empty__doi"
+          onSubmit={(event) => {
+            event.preventDefault()
+            void add()
+          }}
+        >
+          <input
+            className="library-empty__doi-field"
+            value={doi}
+            placeholder="10.1234/example"
+            aria-label="DOI"
+            onChange={(event) => setDoi(event.target.value)}
+          />
+          <Button type="submit" size="sm" disabled={!doi.trim() || doiAdder.adding}>
+            Add
+          </Button>
+        </form>
+      )}
+      {open && status && (
+        <p className={`library-empty__status${doiAdder.error ? " library-empty__status--error" : ""}`} title={status}>
+          {status}
+        </p>
+      )}
+    </div>
+  )
+}
+
+/// What an empty library shows: a box that opens the file chooser or takes a drop, and adding a paper by DOI.
 export function LibraryEmptyState({
   onChooseFiles,
   onDrop,
+  onAdded,
 }: {
-  onChooseFiles: (files: File[]) => void
+  onChooseFiles: (items: ImportItems) => void
   onDrop: (event: DragEvent) => void
+  onAdded: () => void
 }) {
-  const input = useRef<HTMLInputElement>(null)
+  const chooser = useImportChooser(onChooseFiles)
   return (
     <div className="library-empty">
       <h2 className="library-empty__title">This library is empty.</h2>
       <button
         type="button"
         className="library-empty__drop"
-        onClick={() => input.current?.click()}
+        onClick={chooser.chooseFiles}
         onDragOver={(event) => event.preventDefault()}
         onDrop={(event) => {
           event.stopPropagation() // Consumed here, so the table area does not import it a second time.
@@ -56,7 +114,14 @@ export function LibraryEmptyState({
         </span>
         <span className="library-empty__formats">Supports PDF, BIB, RIS</span>
       </button>
-      <ImportFileInput inputRef={input} onFiles={onChooseFiles} />
+      {chooser.native && (
+        <button type="button" className="library-empty__lists" onClick={chooser.chooseLists}>
+          Choose .bib, .ris or .txt files
+        </button>
+      )}
+      {chooser.input}
+      <h3 className="library-empty__other">Other ways to import</h3>
+      <AddByDoiCard onAdded={onAdded} />
     </div>
   )
 }

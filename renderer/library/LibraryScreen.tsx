@@ -1,6 +1,7 @@
 import { useCallback, type MouseEvent } from "react"
 import { AppFrame, SearchField } from "../core/kit"
 import type { OpenDoc } from "../core/shell/sessionTabs"
+import { ImportDialog } from "./ImportDialog"
 import { LibraryFilterMenu } from "./LibraryFilterMenu"
 import { LibrarySidebar } from "./LibrarySidebar"
 import { LibraryTableArea } from "./LibraryTableArea"
@@ -39,7 +40,7 @@ export function LibraryScreen(_: LibraryScreenProps) {
           onAddCollection={list.add}
           onRemoveCollection={screen.removeCollection}
           onRenameCollection={screen.renameCollection}
-          onImportFiles={(files) => void screen.importFiles(files)}
+          onOpenImport={() => screen.setImportOpen(true)}
         />
       }
       centerBar={
@@ -73,7 +74,8 @@ export function LibraryScreen(_: LibraryScreenProps) {
             error={screen.error}
             dragOver={screen.dragOver}
             onDragOverChange={screen.setDragOver}
-            onDropFiles={(files) => void screen.importFiles(files)}
+            onDropFiles={screen.importFiles}
+            onPaperAdded={screen.reload}
             onClearSelection={selection.clear}
             onSelectIds={selection.selectIds}
             onSelect={onSelect}
@@ -103,6 +105,9 @@ export function LibraryScreen(_: LibraryScreenProps) {
               onDelete={() => void screen.deleteRefs(selection.selectedIds)}
               onClose={selection.closeContextMenu}
             />
+          )}
+          {screen.importOpen && (
+            <ImportDialog onClose={() => screen.setImportOpen(false)} onImport={screen.importFiles} />
           )}
         </div>
       }

@@ -1,8 +1,7 @@
-import { useRef, useState } from "react"
+import { useState } from "react"
 import { LibraryBig, Upload } from "lucide-react"
 import { Button, CountBadge, SelectableRow, SidePanel, SidePanelSection } from "../core/kit"
 import { CollectionList } from "./CollectionList"
-import { ImportFileInput } from "./LibraryEmptyState"
 
 type LibrarySidebarProps = {
   libraryCount: number
@@ -14,12 +13,11 @@ type LibrarySidebarProps = {
   onAddCollection: (name: string) => void
   onRemoveCollection: (name: string) => void
   onRenameCollection: (from: string, to: string) => void
-  onImportFiles: (files: File[]) => void
+  onOpenImport: () => void
 }
 
 export function LibrarySidebar(props: LibrarySidebarProps) {
   const [open, setOpen] = useState(true)
-  const chooser = useRef<HTMLInputElement>(null)
   return (
     <SidePanel
       side="left"
@@ -31,12 +29,9 @@ export function LibrarySidebar(props: LibrarySidebarProps) {
         </span>
       }
       footer={
-        <>
-          <Button variant="secondary" size="sm" icon={Upload} onClick={() => chooser.current?.click()}>
-            Import references
-          </Button>
-          <ImportFileInput inputRef={chooser} onFiles={props.onImportFiles} />
-        </>
+        <Button variant="secondary" size="sm" icon={Upload} onClick={props.onOpenImport}>
+          Import references
+        </Button>
       }
     >
       <SidePanelSection title="References">

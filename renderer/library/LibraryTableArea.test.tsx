@@ -23,6 +23,7 @@ const props = {
   dragOver: false,
   onDragOverChange: none,
   onDropFiles: none,
+  onPaperAdded: none,
   onClearSelection: none,
   onSelectIds: none,
   onSelect: none,

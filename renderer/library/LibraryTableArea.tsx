@@ -8,6 +8,7 @@ import type { RowHandlers } from "./LibraryRow"
 import { arrowTarget } from "./librarySelection"
 import type { LibraryColumnKey, LibraryColumnVisibility, LibrarySort, SortableKey } from "./librarySort"
 import { LibraryTable } from "./LibraryTable"
+import type { ImportItems } from "./useImportChooser"
 
 type LibraryTableAreaProps = RowHandlers & {
   shown: readonly LibraryPaper[]
@@ -25,7 +26,8 @@ type LibraryTableAreaProps = RowHandlers & {
   error: string | null
   dragOver: boolean
   onDragOverChange: (over: boolean) => void
-  onDropFiles: (files: File[]) => void
+  onDropFiles: (items: ImportItems) => void
+  onPaperAdded: () => void
   onClearSelection: () => void
   onSelectIds: (ids: string[]) => void
 }
@@ -107,7 +109,7 @@ export function LibraryTableArea(props: LibraryTableAreaProps) {
       ) : props.libraryCount > 0 || props.search.trim() ? (
         <div className="library-table__notice">No papers match these filters</div>
       ) : (
-        <LibraryEmptyState onChooseFiles={onDropFiles} onDrop={drop} />
+        <LibraryEmptyState onChooseFiles={onDropFiles} onDrop={drop} onAdded={props.onPaperAdded} />
       )}
       {props.dragOver && (
         <div className="library-table__veil" aria-hidden>

@@ -1,10 +1,10 @@
-// What the Library does to several papers or files: delete, import, open a PDF; results become notices.
+// What the Library does to several papers: delete them, open a PDF; results become notices.
 import { useCallback } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
 import type { EngineClient } from "../core/engine/engineClient"
 import { useNotify } from "../core/shell/Notifications"
 import { openReader } from "../reader/readerTarget"
-import { deleteReferences, importReferenceFile, type Notice } from "./libraryActions"
+import { deleteReferences, type Notice } from "./libraryActions"
 import type { LibraryPaper } from "./libraryPaper"
 
 type LibraryActionsInput = {
@@ -33,14 +33,6 @@ export function useLibraryActions({ client, reload, clearSelection, removePaperI
     },
     [client, clearSelection, removePaperIds, reload, show],
   )
-  const importFiles = useCallback(
-    async (files: readonly File[]) => {
-      if (!client) return notify("The engine isn’t ready")
-      for (const file of files) show(await importReferenceFile(client, getLibraryBridge(), file))
-      reload()
-    },
-    [client, notify, reload, show],
-  )
   const openPdf = useCallback(
     async (paper: LibraryPaper) => {
       if (!client) return
@@ -55,5 +47,5 @@ export function useLibraryActions({ client, reload, clearSelection, removePaperI
     [client, notifyError],
   )
 
-  return { deleteRefs, importFiles, openPdf }
+  return { deleteRefs, openPdf }
 }

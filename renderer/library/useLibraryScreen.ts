@@ -1,6 +1,6 @@
 // The Library's state: the pipeline from the engine's papers to the shown rows, and what acts on them.
 import { useCallback, useEffect, useMemo, useState } from "react"
-import { SELECT_PAPER_EVENT } from "../core/kit"
+import { OPEN_IMPORT_EVENT, SELECT_PAPER_EVENT } from "../core/kit"
 import { readText, writeText } from "../core/stores/storage"
 import { applyLibraryFilters, collectLibraryTags, DEFAULT_LIBRARY_FILTERS, type LibraryFilters } from "./libraryFilters"
 import { matchesLibraryQuery } from "./libraryPaper"
@@ -14,6 +14,8 @@ import {
   type SortableKey,
 } from "./librarySort"
 import { useCollectionMembership } from "./useCollectionMembership"
+import { useOptionalImportQueue } from "./ImportQueueProvider"
+import type { ImportItems } from "./useImportChooser"
 import { useLibraryActions } from "./useLibraryActions"
 import { useLibraryCollections } from "./useLibraryCollections"
 import { useLibraryPapers } from "./useLibraryPapers"
@@ -48,7 +50,25 @@ export function useLibraryScreen() {
     () => new Set(papers.filter((paper) => WORKING.has(paper.indexStatus ?? "")).map((paper) => paper.id)),
     [papers],
   )
-  const isIndexing = useCallback((id: string) => indexingIds.has(id), [indexingIds])
+  const queue = useOptionalImportQueue()
+  const queueIndexing = queue?.isIndexing
+  const isIndexing = useCallback(
+    (id: string) => indexingIds.has(id) || Boolean(queueIndexing?.(id)),
+    [indexingIds, queueIndexing],
+  )
+  // The queue raises its version whenever papers may have been added or an indexing job ended.
+  const queueVersion = queue?.version ?? 0
+  useEffect(() => {
+    if (queueVersion > 0) reload()
+  }, [queueVersion, reload])
+  const startImport = queue?.start
+  const importFiles = useCallback((items: ImportItems) => startImport?.(items), [startImport])
+  const [importOpen, setImportOpen] = useState(false)
+  useEffect(() => {
+    const open = () => setImportOpen(true)
+    window.addEventListener(OPEN_IMPORT_EVENT, open)
+    return () => window.removeEventListener(OPEN_IMPORT_EVENT, open)
+  }, [])
   const selection = useLibrarySelection(papers, shown)
 
   // The palette and other screens ask for one paper; it is selected even when a filter hides it.
@@ -77,7 +97,7 @@ export function useLibraryScreen() {
     })
   }, [])
 
-  const { deleteRefs, importFiles, openPdf } = useLibraryActions({
+  const { deleteRefs, openPdf } = useLibraryActions({
     client,
     reload,
     clearSelection: selection.clear,
@@ -116,6 +136,9 @@ export function useLibraryScreen() {
     activeCollection,
     dragOver,
     isIndexing,
+    importOpen,
+    setImportOpen,
+    reload,
     setFilters,
     setSearch,
     setActiveCollection,
