@@ -1,13 +1,14 @@
-// Paths of PDFs the renderer has just stored or attached, so a fresh PDF opens before the paper list reloads.
-
+// PDFs the renderer has just stored or attached, by paper id, so they open before the list reloads.
 const paths = new Map<string, string>()
 
-export function rememberStoredPdf(paperId: string, path: string) {
+export function rememberStoredPdf(paperId: string, path: string): void {
   if (paperId && path) paths.set(paperId, path)
 }
 
-export function forgetStoredPdf(paperId: string) {
+export function forgetStoredPdf(paperId: string): void {
   paths.delete(paperId)
 }
 
-export const storedPdfPath = (paperId: string): string | undefined => paths.get(paperId)
+export function storedPdfPath(paperId: string): string | undefined {
+  return paths.get(paperId)
+}
