@@ -341,3 +341,21 @@ TEST(AgentProviders, reports_programs_missing_from_path_as_not_installed_without
     EXPECT_EQ(refused->status, 503);
     EXPECT_EQ(json_body(refused)["detail"], "Codex is not available: it is not installed");
 }
+
+TEST(AgentStream, the_scripted_venue_turn_proposes_catalogue_venues_matching_the_title_first)
+{
+    ScriptedEngine scripted; // With the venue catalogue shipped beside the engine.
+    TurnStream stream(scripted.port(), "venue-agent%3Am_1",
+        turn("Reply with ONLY a single JSON object.\nManuscript title: Journal of Machine Learning Research\n"));
+    EXPECT_EQ(stream.wait_for("tool-result")["result"], R"({"candidates": 1})"_json);
+    auto const reply = json::parse(stream.wait_for("final-message")["text"].get<std::string>());
+    auto const& candidates = reply["candidates"];
+    ASSERT_EQ(candidates.size(), 3u) << reply;
+    EXPECT_EQ(candidates[0]["venueId"], "jmlr");
+    EXPECT_EQ(candidates[0]["venueName"], "Journal of Machine Learning Research");
+    EXPECT_EQ(candidates[0]["kind"], "Journal");
+    EXPECT_EQ(candidates[0]["confidence"], 0.5);
+    for (auto const& candidate : candidates)
+        EXPECT_FALSE(candidate.contains("deadline")) << candidate;
+    EXPECT_NE(candidates[1]["venueId"], "jmlr");
+}

@@ -109,8 +109,38 @@ FakeCatalogues::FakeCatalogues()
         std::ranges::reverse(results); // The catalogue's order is not the list's.
         response.set_content(json { { "results", results } }.dump(), "application/json");
     });
+    m_server.Get("/oa/sources", [this](httplib::Request const& request, httplib::Response& response) {
+        ++requests;
+        {
+            std::lock_guard lock(m_mutex);
+            m_source_search = request.params;
+        }
+        if (request.get_param_value("search") == "broken") {
+            response.status = 503;
+            return;
+        }
+        response.set_content(R"json({"results": [
+            {"id": "https://openalex.org/S1", "display_name": "Journal of Machine Learning Research",
+             "issn": ["1532-4435"], "type": "journal"},
+            {"id": "https://openalex.org/S2", "display_name": "Machine Learning", "type": "journal",
+             "issn": ["0885-6125", "1573-0565"], "summary_stats": {"h_index": 150},
+             "homepage_url": "javascript:alert(1)",
+             "topics": [{"field": {"display_name": "Computer Science"}}, {"field": {"display_name": "Computer Science"}},
+                        {"field": {"display_name": "Mathematics"}}, {"field": {"display_name": "Decision Sciences"}},
+                        {"field": {"display_name": "Engineering"}}]},
+            {"id": "https://openalex.org/S3", "display_name": "annual meeting of the acl", "type": "conference"},
+            {"display_name": "No id"}
+        ]})json",
+            "application/json");
+    });
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
+}
+
+httplib::Params FakeCatalogues::last_source_search()
+{
+    std::lock_guard lock(m_mutex);
+    return m_source_search;
 }
 
 FakeCatalogues::~FakeCatalogues()

@@ -109,7 +109,7 @@ void stream_turn(
     if (turn.model == "scripted-slow")
         timing.chunk_pause = 300ms;
     auto const conversation_id = turn.conversation_id;
-    TurnRun run(std::move(turn), out, *control, area.sessions, timing, area.evidence);
+    TurnRun run(std::move(turn), out, *control, area.sessions, timing, area.evidence, area.venues);
     run_script(script, run);
     run.conclude();
     area.sessions.end(conversation_id, control);

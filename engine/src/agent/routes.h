@@ -14,12 +14,13 @@ namespace fenk::engine {
 struct AgentArea {
     // `scripted`: the scripted provider's states; nullopt: detection on PATH.
     AgentArea(Database& database, std::optional<std::map<std::string, ProviderState>> scripted, AuthorisedRoots& roots,
-        AgentConfigStore& config, EvidenceCount evidence)
+        AgentConfigStore& config, EvidenceCount evidence, VenueFinder venues = {})
         : conversations(database)
         , providers(std::move(scripted), program_on_path)
         , roots(roots)
         , config(config)
         , evidence(std::move(evidence))
+        , venues(std::move(venues))
     {
     }
 
@@ -29,6 +30,7 @@ struct AgentArea {
     AuthorisedRoots& roots;
     AgentConfigStore& config;
     EvidenceCount evidence;
+    VenueFinder venues;
     TurnTiming timing;
 };
 

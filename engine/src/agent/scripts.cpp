@@ -215,6 +215,18 @@ void title_script(TurnRun& run)
     run.finish();
 }
 
+// The finder's venue type of a catalogue kind, as the Venues screen reads kinds.
+std::string venue_type(std::optional<std::string> const& kind)
+{
+    std::string lower = kind.value_or("");
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("conference") != std::string::npos || lower.find("proceeding") != std::string::npos)
+        return "Conference";
+    if (lower == "special_issue" || lower.find("special issue") != std::string::npos)
+        return "Special issue";
+    return "Journal";
+}
+
 void venue_script(TurnRun& run, bool edge)
 {
     auto const title = line_after(run.request().prompt, "Manuscript title: ").value_or("");
@@ -222,11 +234,11 @@ void venue_script(TurnRun& run, bool edge)
             { "status", "started" } }))
         return;
     auto const id = run.next_tool_id();
-    // FIXME: the venue catalogue is not part of this engine yet; its search finds nothing.
+    auto const suggested = run.suggest_venues(without_markers(title), 3);
     if (!run.event({ { "kind", "tool-use-start" }, { "id", id }, { "tool", "search_venues" },
             { "args", { { "query", title } } } })
         || !run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "search_venues" },
-            { "result", { { "candidates", 0 } } } }))
+            { "result", { { "candidates", suggested.matches } } } }))
         return;
     if (run.request().web_tools) {
         auto const web = run.next_tool_id();
@@ -249,6 +261,11 @@ void venue_script(TurnRun& run, bool edge)
         auto second = candidate("Scripted Conference", "Conference", "scripted-conference");
         second.update({ { "deadline", "2030-07-15" }, { "deadlineSourceUrl", "http://localhost/cfp" } });
         candidates = { first, second, candidate("Scripted Letters", "journal", "scripted-letters") };
+    } else {
+        for (auto const& venue : suggested.venues)
+            candidates.push_back({ { "venueName", venue.name }, { "kind", venue_type(venue.kind) },
+                { "venueId", venue.venue_id }, { "reasoning", "Matches the manuscript title words" },
+                { "confidence", 0.5 } });
     }
     auto const object = json { { "candidates", candidates } }.dump();
     auto const text = edge ? "Here are the venues I found.\n\n```json\n" + object + "\n```" : object;

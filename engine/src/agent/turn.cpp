@@ -59,13 +59,14 @@ std::vector<std::string> answer_chunks(std::string_view text, std::size_t limit)
 static std::size_t word_count(std::string_view text) { return split_white_space(text).size(); }
 
 TurnRun::TurnRun(TurnRequest request, StreamWriter& out, TurnControl& control, AgentSessions& sessions,
-    TurnTiming timing, EvidenceCount evidence)
+    TurnTiming timing, EvidenceCount evidence, VenueFinder venues)
     : m_request(std::move(request))
     , m_out(out)
     , m_control(control)
     , m_sessions(sessions)
     , m_timing(timing)
     , m_evidence(std::move(evidence))
+    , m_venues(std::move(venues))
     , m_last_write(std::chrono::steady_clock::now())
 {
 }

@@ -37,14 +37,33 @@ struct TurnTiming {
 // How many passages of the library a claim finds: what the scripted searches report.
 using EvidenceCount = std::function<std::size_t(std::string_view claim)>;
 
+// A catalogue venue the scripted venue turn proposes.
+struct SuggestedVenue {
+    std::string venue_id;
+    std::string name;
+    std::optional<std::string> kind;
+};
+
+// At most `count` venues for a manuscript title: the catalogue's matches (`matches` of them), then its top venues.
+struct VenueSuggestions {
+    std::size_t matches = 0;
+    std::vector<SuggestedVenue> venues;
+};
+using VenueFinder = std::function<VenueSuggestions(std::string_view title, std::size_t count)>;
+
 class TurnRun {
 public:
-    TurnRun(TurnRequest request, StreamWriter&, TurnControl&, AgentSessions&, TurnTiming, EvidenceCount = {});
+    TurnRun(TurnRequest request, StreamWriter&, TurnControl&, AgentSessions&, TurnTiming, EvidenceCount = {},
+        VenueFinder = {});
 
     TurnRequest const& request() const { return m_request; }
     AgentSessions& sessions() { return m_sessions; }
     bool stopped();
     std::size_t evidence_count(std::string_view claim) const { return m_evidence ? m_evidence(claim) : 0; }
+    VenueSuggestions suggest_venues(std::string_view title, std::size_t count) const
+    {
+        return m_venues ? m_venues(title, count) : VenueSuggestions {};
+    }
 
     std::string next_tool_id(); // "t1", "t2", ...
     // A non-text event; ends the current text run. False once the turn is stopped.
@@ -80,6 +99,7 @@ private:
     AgentSessions& m_sessions;
     TurnTiming m_timing;
     EvidenceCount m_evidence;
+    VenueFinder m_venues;
     std::chrono::steady_clock::time_point m_last_write;
     int m_tool_counter = 0;
     bool m_terminated = false;

@@ -2,6 +2,7 @@
 #include "admin/routes.h"
 #include "agent_config/routes.h"
 #include "annotations/routes.h"
+#include "app/log.h"
 #include "citations/routes.h"
 #include "db/migrations.h"
 #include "fs/routes.h"
@@ -9,8 +10,18 @@
 #include "references/routes.h"
 #include "reviews/routes.h"
 #include "translations/routes.h"
+#include "venues/routes.h"
 
 namespace fenk::engine {
+
+static std::filesystem::path venue_catalogue_path(EngineConfig const& config)
+{
+    if (!config.venue_catalogue.empty())
+        return config.venue_catalogue;
+    std::error_code failure;
+    auto const executable = std::filesystem::read_symlink("/proc/self/exe", failure);
+    return (failure ? std::filesystem::current_path(failure) : executable.parent_path()) / "venues.json";
+}
 
 Result<Areas> open_areas(EngineConfig const& config)
 {
@@ -32,12 +43,41 @@ Result<Areas> open_areas(EngineConfig const& config)
         auto found = references->find_evidence(claim, 40, std::nullopt);
         return found ? found->size() : 0;
     };
+    areas.venues = std::make_unique<VenueStore>(*areas.database);
+    // A catalogue that cannot be used leaves the search empty; the engine runs on.
+    if (auto loaded = areas.venues->load_catalogue(venue_catalogue_path(config)); !loaded)
+        log_line("[engine] " + loaded.error().text);
+    if (auto count = areas.venues->count())
+        areas.venue_count = *count;
+    // The scripted venue turn proposes real catalogue venues: those matching the title, then the top ones.
+    auto venue_finder = [venues = areas.venues.get()](std::string_view title, std::size_t count) {
+        VenueSuggestions found;
+        auto const add = [&](Result<std::vector<VenueHit>> const& hits) {
+            if (!hits)
+                return;
+            for (auto const& hit : *hits)
+                if (found.venues.size() < count
+                    && std::ranges::none_of(found.venues,
+                        [&](SuggestedVenue const& venue) { return venue.venue_id == hit.venue.venue_id; }))
+                    found.venues.push_back({ hit.venue.venue_id, hit.venue.name, hit.venue.kind });
+        };
+        add(venues->search(title, static_cast<int>(count), {}));
+        found.matches = found.venues.size();
+        add(venues->search("", static_cast<int>(count), {}));
+        return found;
+    };
     areas.agent = std::make_unique<AgentArea>(
-        *areas.database, std::move(scripted), *areas.roots, *areas.agent_config, std::move(evidence));
+        *areas.database, std::move(scripted), *areas.roots, *areas.agent_config, std::move(evidence), venue_finder);
     if (config.test_translator)
         areas.pdf_translator = std::make_unique<PdfTranslator>(config.data_dir / "translations");
     areas.annotations = std::make_unique<AnnotationStore>(*areas.database);
     areas.reviews = std::make_unique<ReviewStore>(*areas.database, *areas.references);
+    areas.online_sources = std::make_unique<OnlineSources>(OnlineSourceSettings {
+        .enabled = config.network_catalogs,
+        .openalex_url = config.openalex_url,
+        .openalex_api_key = config.openalex_api_key,
+        .timeout = config.network_timeout,
+    });
     areas.index_worker = std::make_unique<IndexWorker>(*areas.references);
     areas.catalogues = std::make_unique<Catalogues>(CatalogueSettings {
         .enabled = config.network_catalogs,
@@ -62,6 +102,7 @@ void register_area_routes(Router& router, Areas& areas)
     register_citation_routes(router, *areas.citations, *areas.references, *areas.catalogues);
     register_annotation_routes(router, *areas.annotations);
     register_review_routes(router, *areas.reviews, *areas.references);
+    register_venue_routes(router, *areas.venues, *areas.online_sources);
     register_admin_routes(router,
         { .database = *areas.database,
             .index_worker = *areas.index_worker,

@@ -14,6 +14,8 @@
 #include "references/index_worker.h"
 #include "references/store.h"
 #include "reviews/store.h"
+#include "venues/online_sources.h"
+#include "venues/store.h"
 #include "translations/pdf_translator.h"
 #include <filesystem>
 #include <memory>
@@ -27,9 +29,12 @@ struct Areas {
     std::unique_ptr<AgentConfigStore> agent_config;
     std::unique_ptr<PdfTranslator> pdf_translator; // Null unless the test translator is switched on.
     std::unique_ptr<ReferenceStore> references; // Before the agent, whose searches read it.
+    std::unique_ptr<VenueStore> venues; // Before the agent too.
     std::unique_ptr<AgentArea> agent;
     std::unique_ptr<AnnotationStore> annotations;
     std::unique_ptr<ReviewStore> reviews;
+    std::unique_ptr<OnlineSources> online_sources;
+    std::int64_t venue_count = 0; // As loaded at warm-up.
     std::unique_ptr<IndexWorker> index_worker; // Last: it stops before the stores it writes to go.
     std::unique_ptr<Catalogues> catalogues;
     std::unique_ptr<CitationStore> citations;

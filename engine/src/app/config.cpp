@@ -129,6 +129,8 @@ Result<EngineConfig> read_config(Environment const& environment)
             return Error { "FENK_ENGINE_NETWORK_TIMEOUT_MS must be a whole number of milliseconds above 0" };
         config.network_timeout = *parsed;
     }
+    if (auto const catalogue = environment("FENK_ENGINE_VENUE_CATALOG"); catalogue && !catalogue->empty())
+        config.venue_catalogue = *catalogue;
     config.test_translator = environment("FENK_ENGINE_TEST_TRANSLATOR") == "1";
     config.scripted_agent = environment("FENK_ENGINE_SCRIPTED_AGENT") == "1";
     config.scripted_providers = environment("FENK_ENGINE_SCRIPTED_PROVIDERS").value_or("");

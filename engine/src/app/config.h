@@ -34,6 +34,7 @@ struct EngineConfig {
     std::string openalex_url = "https://api.openalex.org";
     std::optional<std::string> openalex_api_key;
     std::chrono::milliseconds network_timeout { 10000 };
+    std::filesystem::path venue_catalogue; // Empty: "venues.json" beside the engine executable.
     bool test_translator = false;
     bool scripted_agent = false;
     std::string scripted_providers; // "codex=ready,claude=not-installed"

@@ -165,7 +165,7 @@ int run_engine(EngineConfig const& config)
         } else {
             areas = std::move(*opened);
             auto routes = std::make_shared<Router>();
-            register_health_routes(*routes, service, config);
+            register_health_routes(*routes, service, config, areas->venue_count);
             register_area_routes(*routes, *areas);
             service.enter_ready(std::move(routes));
             log_line("[engine] ready");

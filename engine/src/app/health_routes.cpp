@@ -2,7 +2,7 @@
 
 namespace fenk::engine {
 
-nlohmann::json capabilities(EngineConfig const& config)
+nlohmann::json capabilities(EngineConfig const& config, std::int64_t venue_count)
 {
     auto notes = nlohmann::json::array();
     notes.push_back("Retrieval uses full-text search (BM25) over the text of indexed PDFs; embeddings are not "
@@ -15,8 +15,8 @@ nlohmann::json capabilities(EngineConfig const& config)
     notes.push_back(config.scripted_agent
             ? "The assistant runs the scripted test provider."
             : "External agent programs (codex, claude) are detected but not run by this engine build.");
-    // FIXME: the venue catalogue is not loaded yet; its count belongs here once it is.
-    notes.push_back("No venue catalogue data file was found.");
+    notes.push_back(venue_count > 0 ? "Venue catalogue: " + std::to_string(venue_count) + " venues."
+                                    : std::string("No venue catalogue data file was found."));
     return {
         { "embeddings", false },
         { "retrieval", true },
@@ -26,17 +26,18 @@ nlohmann::json capabilities(EngineConfig const& config)
         { "network_catalogs", config.network_catalogs },
         { "translation", config.test_translator },
         { "scripted_agent", config.scripted_agent },
-        { "venue_count", 0 },
+        { "venue_count", venue_count },
     };
 }
 
-void register_health_routes(Router& router, HttpService const& service, EngineConfig const& config)
+void register_health_routes(
+    Router& router, HttpService const& service, EngineConfig const& config, std::int64_t venue_count)
 {
     router.add("GET", "/health", [&service](Request const&, RouteParams const&) {
         return Reply::json({ { "ready", service.ready() } });
     });
     router.add("GET", "/v1/capabilities",
-        [reply = capabilities(config)](Request const&, RouteParams const&) { return Reply::json(reply); });
+        [reply = capabilities(config, venue_count)](Request const&, RouteParams const&) { return Reply::json(reply); });
 }
 
 }

@@ -197,6 +197,43 @@ static constexpr char const* steps[] = {
         PRIMARY KEY (manuscript_id, citekey)
     );
     )sql",
+    // 11: the venue catalogue, replaced whole when its data file changes (`catalogue_state` keeps the file's SHA-256),
+    // and venues met in the online catalogues. `record` is the venue as JSON; ISSNs and fields are also kept one a
+    // row for exact matching and narrowing, their keys normalised; `venue_search` has rowid = venues.seq.
+    R"sql(
+    CREATE TABLE venues (
+        seq INTEGER PRIMARY KEY,
+        venue_id TEXT NOT NULL UNIQUE,
+        name_key TEXT NOT NULL,
+        h_index INTEGER,
+        record TEXT NOT NULL
+    );
+    CREATE INDEX venues_by_name ON venues (name_key);
+    CREATE TABLE venue_issns (
+        issn TEXT NOT NULL,
+        venue_seq INTEGER NOT NULL REFERENCES venues (seq) ON DELETE CASCADE
+    );
+    CREATE INDEX venue_issns_by_issn ON venue_issns (issn);
+    CREATE TABLE venue_fields (
+        field_key TEXT NOT NULL,
+        field TEXT NOT NULL,
+        venue_seq INTEGER NOT NULL REFERENCES venues (seq) ON DELETE CASCADE,
+        UNIQUE (venue_seq, field_key)
+    );
+    CREATE INDEX venue_fields_by_field ON venue_fields (field_key);
+    CREATE VIRTUAL TABLE venue_search USING fts5 (
+        name, issns, fields, scope, tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3'
+    );
+    CREATE TABLE venue_catalogue_state (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        sha256 TEXT NOT NULL
+    );
+    CREATE TABLE external_venues (
+        venue_id TEXT PRIMARY KEY,
+        record TEXT NOT NULL,
+        fetched_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }
