@@ -1,0 +1,182 @@
+// @vitest-environment node
+import { execFileSync } from "node:child_process"
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs"
+import { tmpdir } from "node:os"
+import { join } from "node:path"
+import { afterAll, beforeAll, describe, expect, it } from "vitest"
+import { COMPILE_ISSUES_MAX, countBySeverity, issueJumpTarget, parseCompileLog, type CompileIssue } from "./compileLog"
+
+// Logs of real pdfTeX runs with the shell's options; a failed run still leaves its log.
+describe("parseCompileLog over pdfTeX logs", () => {
+  let folder = ""
+  const run = (program: string, ...args: string[]) => {
+    try {
+      execFileSync(program, args, { cwd: folder, stdio: "ignore" })
+    } catch {
+      // Broken documents fail on purpose.
+    }
+  }
+  const compile = (name: string, body: string) => {
+    writeFileSync(
+      join(folder, name + ".tex"),
+      "\\documentclass{article}\n\\begin{document}\n" + body + "\\end{document}\n",
+    )
+    run("pdflatex", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", name + ".tex")
+    return readFileSync(join(folder, name + ".log"), "latin1")
+  }
+  beforeAll(() => void (folder = mkdtempSync(join(tmpdir(), "fenk-texlog-"))))
+  afterAll(() => rmSync(folder, { recursive: true, force: true }))
+
+  it("places an undefined control sequence at its file and line", () => {
+    const issues = parseCompileLog(compile("undefined", "Hello.\n\\badmacro\n"))
+    expect(issues[0]).toEqual({
+      severity: "error",
+      file: "undefined.tex",
+      line: 4,
+      message: "Undefined control sequence.",
+      count: 1,
+    })
+    expect(issueJumpTarget(issues[0], "undefined.tex")).toEqual({ file: "undefined.tex", line: 4 })
+  })
+
+  it("reports a missing input file and the stop it causes", () => {
+    const issues = parseCompileLog(compile("missing", "Hello.\n\n\\input{nothere}\n"))
+    expect(issues.map(({ severity, file, line, message }) => [severity, file, line, message])).toEqual(
+      expect.arrayContaining([
+        ["error", null, null, "LaTeX Error: File `nothere.tex' not found."],
+        ["error", "missing.tex", 5, "Emergency stop."],
+      ]),
+    )
+  })
+
+  it("gathers BibTeX's missing keys first, keeps LaTeX's warnings with their lines, and ignores bad boxes", () => {
+    writeFileSync(join(folder, "refs.bib"), "@article{alpha, title={A}, author={B}, journal={C}, year={2000}}\n")
+    const body =
+      "\\textsc{\\textbf{Bold caps}} \\cite{zeta}\\cite{alpha}\\cite{beta}\n\n" +
+      "\\hbox to 10pt{This is far too wide for ten points}\n\\bibliographystyle{plain}\n\\bibliography{refs}\n"
+    compile("cited", body)
+    run("bibtex", "cited")
+    const log =
+      compile("cited", body) + "\n\n===== cited.blg =====\n" + readFileSync(join(folder, "cited.blg"), "latin1")
+    const issues = parseCompileLog(log)
+    expect(issues[0]).toEqual({
+      severity: "warning",
+      file: "refs.bib",
+      line: 1,
+      message: "Missing BibTeX entries: beta, zeta.",
+      count: 2,
+      jumpFile: "refs.bib",
+      jumpLine: 1,
+      detail: "Add BibTeX entries for: beta, zeta.",
+    })
+    expect(issues).toContainEqual(
+      expect.objectContaining({
+        severity: "warning",
+        line: 3,
+        message: "Citation `zeta' on page 1 undefined on input line 3.",
+      }),
+    )
+    expect(issues).toContainEqual(expect.objectContaining({ message: "Font shape `OT1/cmr/bx/sc' undefined" }))
+    expect(issues.some((issue) => /didn't find|Overfull/.test(issue.message))).toBe(false)
+    expect(countBySeverity(issues).error).toBe(0)
+  })
+})
+
+const issue = (partial: Partial<CompileIssue>): CompileIssue => ({
+  severity: "error",
+  file: null,
+  line: null,
+  message: "m",
+  count: 1,
+  ...partial,
+})
+
+describe("parseCompileLog by hand", () => {
+  it("counts a repeated warning once and reads its input line", () => {
+    const log = Array(40).fill("LaTeX Warning: Reference `x' undefined on input line 9.").join("\r\n")
+    expect(parseCompileLog(log)).toEqual([
+      issue({ severity: "warning", line: 9, message: "Reference `x' undefined on input line 9.", count: 40 }),
+    ])
+  })
+
+  it("takes a TeX error's line from a marker up to five lines on, and jumps to the compile target there", () => {
+    const near = parseCompileLog("! Missing $ inserted.\n<inserted text>\nl.17 x^2\n")
+    expect(near).toEqual([issue({ line: 17, message: "Missing $ inserted." })])
+    expect(issueJumpTarget(near[0], "paper/main.tex")).toEqual({ file: "paper/main.tex", line: 17 })
+    expect(parseCompileLog("! Too far.\n1\n2\n3\n4\n5\nl.3 x")[0].line).toBeNull()
+  })
+
+  it("folds requested fonts into one info at the end and drops engine notes and halts", () => {
+    const log = [
+      'warning: main.tex:3: Requested font "Foo" at 10pt',
+      "error: main.tex:4: Undefined control sequence",
+      'warning: main.tex:3: Requested font "Bar" at 10pt',
+      "warning: main.tex:5: -> a note about the line above",
+      'warning: main.tex:6: Requested font "Baz" at 12pt',
+      "error: halted on potentially-recoverable error as specified",
+      "error: the engine gave up",
+    ].join("\n")
+    expect(parseCompileLog(log)).toEqual([
+      issue({ file: "main.tex", line: 4, message: "Undefined control sequence" }),
+      issue({ message: "the engine gave up" }),
+      issue({ severity: "info", message: "Font substitutions (3 requested)", count: 3 }),
+    ])
+  })
+
+  it("names the database in the missing-entries issue and shows at most five keys", () => {
+    const keys = ["b", "a", "c", "d", "e", "f"]
+    const log = [
+      "Database file #1: ./refs.bib",
+      ...keys.map((k) => `Warning--I didn't find a database entry for "${k}"`),
+    ]
+    const [first] = parseCompileLog(log.join("\n"))
+    expect(first).toMatchObject({
+      severity: "warning",
+      file: "refs.bib",
+      message: "Missing BibTeX entries: a, b, c, d, e, and 1 more.",
+      count: 6,
+      jumpFile: "refs.bib",
+      jumpLine: 1,
+      detail: "Add BibTeX entries for: a, b, c, d, e, f.",
+    })
+  })
+
+  it("makes an empty bibliography an error pointing at the database when keys are missing", () => {
+    const log = [
+      "I couldn't open database file refs.bib",
+      "./main.bbl:3: LaTeX Error: Something's wrong--perhaps a missing \\item.",
+      'Warning--I didn\'t find a database entry for "k"',
+    ].join("\n")
+    const issues = parseCompileLog(log)
+    expect(issues[0]).toMatchObject({ severity: "error", message: "Missing BibTeX entries: k." })
+    expect(issues[1]).toMatchObject({
+      file: "main.bbl",
+      jumpFile: "refs.bib",
+      detail: "The generated bibliography is empty or incomplete because BibTeX could not resolve 1 citation key.",
+    })
+  })
+
+  it.each([
+    [
+      "a .bbl error about the bibliography",
+      issue({ file: "main.bbl", message: "Empty `thebibliography'" }),
+      "references.bib",
+      1,
+    ],
+    [
+      "a .aux error about something else",
+      issue({ file: "main.aux", line: 7, message: "Runaway argument?" }),
+      "main.tex",
+      1,
+    ],
+    ["an error without a file", issue({ line: 12 }), "main.tex", 12],
+    ["a source file", issue({ file: "sec/intro.tex", line: 3 }), "sec/intro.tex", 3],
+  ])("jumps from %s", (_, item, file, line) => expect(issueJumpTarget(item, "main.tex")).toEqual({ file, line }))
+
+  it("keeps at most the limit of distinct issues but still counts repeats of kept ones", () => {
+    const distinct = Array.from({ length: COMPILE_ISSUES_MAX + 5 }, (_, i) => `error: main.tex:${i + 1}: e`)
+    const issues = parseCompileLog([...distinct, "error: main.tex:1: e"].join("\n"))
+    expect(issues).toHaveLength(COMPILE_ISSUES_MAX)
+    expect(issues[0].count).toBe(2)
+  })
+})

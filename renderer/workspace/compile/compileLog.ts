@@ -1,0 +1,191 @@
+// Turns what a LaTeX build leaves behind (TeX's log, BibTeX's, the engine's own lines) into a short list of
+// diagnostics the user can act on: a severity, a place when one is known, a count of repeats, and for
+// bibliography trouble a better place to fix it.
+
+export type CompileSeverity = "error" | "warning" | "info"
+
+export type CompileIssue = {
+  severity: CompileSeverity
+  file: string | null
+  line: number | null
+  message: string
+  count: number
+  /** Where "Jump to source" goes instead of `file`. */
+  jumpFile?: string
+  jumpLine?: number
+  detail?: string
+}
+
+export const COMPILE_ISSUES_MAX = 200
+const GENERATED_ENDINGS = [".bbl", ".blg", ".toc", ".aux", ".out", ".lof", ".lot", ".nav"]
+const DEFAULT_DATABASE = "references.bib"
+
+const TOOL_WITH_PLACE = /^(error|warning):\s+(?:\.\/)?(\S[^:\n]*?):(\d+):\s*(.+)$/
+const FILE_LINE_ERROR = /^(?:\.\/)?(\S[^:\n]*?\.(?:tex|bib|cls|sty|bbl|blg|toc|aux|out|lof|lot|nav)):(\d+):\s*(.+)$/
+const LATEX_WARNING = /^(?:LaTeX(?:3|\s+Font)?\s+Warning|Package\s+\S+\s+Warning|Class\s+\S+\s+Warning):\s*(.+)$/
+const BIBTEX_WARNING = /^Warning--(.+)$/
+const TEX_ERROR = /^!\s?(.+)$/
+const LINE_MARKER = /^l\.(\d+)/
+const TOOL_WITHOUT_PLACE = /^(error|warning):\s+(.+)$/
+const INPUT_LINE = /on input line (\d+)/
+const DATABASE_LINE = "Database file #"
+const UNOPENABLE_DATABASE = "I couldn't open database file "
+const MISSING_ENTRY = "Warning--I didn't find a database entry for \""
+
+const stripDotSlash = (path: string) => (path.startsWith("./") ? path.slice(2) : path)
+
+/// Whether a message is about the bibliography (so its fix lies in the database, not a generated file).
+export function concernsBibliography(message: string): boolean {
+  const lower = message.toLowerCase()
+  return lower.includes("bibliograph") || lower.includes("bibtex") || message.includes("missing \\item")
+}
+
+export function parseCompileLog(text: string): CompileIssue[] {
+  const issues: CompileIssue[] = []
+  const byIdentity = new Map<string, CompileIssue>()
+  const missingKeys = new Set<string>()
+  let fontSubstitutions = 0
+  let database = DEFAULT_DATABASE
+
+  const add = (severity: CompileSeverity, file: string | null, line: number | null, rawMessage: string) => {
+    const message = rawMessage.trim()
+    if (!message) return
+    const place = file === null ? null : stripDotSlash(file)
+    const identity = [severity, place ?? "", line ?? "", message].join("|")
+    const known = byIdentity.get(identity)
+    if (known) return void (known.count += 1) // Counted even once the list is full.
+    if (issues.length >= COMPILE_ISSUES_MAX) return
+    const issue: CompileIssue = { severity, file: place, line, message, count: 1 }
+    byIdentity.set(identity, issue)
+    issues.push(issue)
+  }
+
+  const lines = text.split(/\r?\n/)
+  for (let index = 0; index < lines.length; index++) {
+    const line = lines[index]
+    const name = databaseName(line)
+    if (name !== null && name.endsWith(".bib")) {
+      database = stripDotSlash(name)
+      continue
+    }
+    if (line.startsWith(MISSING_ENTRY) && line.endsWith('"') && line.length > MISSING_ENTRY.length) {
+      missingKeys.add(line.slice(MISSING_ENTRY.length, -1))
+      continue
+    }
+    let match = TOOL_WITH_PLACE.exec(line)
+    if (match) {
+      const [, severity, file, number, message] = match
+      if (severity === "warning" && message.startsWith("Requested font ")) fontSubstitutions += 1
+      else if (!(severity === "warning" && message.startsWith("-> ")))
+        add(severity as CompileSeverity, file, Number(number), message)
+      continue
+    }
+    if ((match = FILE_LINE_ERROR.exec(line))) {
+      add("error", match[1], Number(match[2]), match[3])
+      continue
+    }
+    if ((match = LATEX_WARNING.exec(line))) {
+      const at = INPUT_LINE.exec(match[1])
+      add("warning", null, at ? Number(at[1]) : null, match[1])
+      continue
+    }
+    if ((match = BIBTEX_WARNING.exec(line))) {
+      add("warning", null, null, "BibTeX: " + match[1])
+      continue
+    }
+    if ((match = TEX_ERROR.exec(line))) {
+      let marker: number | null = null
+      for (let ahead = index + 1; ahead <= index + 5 && ahead < lines.length; ahead++) {
+        const found = LINE_MARKER.exec(lines[ahead])
+        if (found) {
+          marker = Number(found[1])
+          break
+        }
+      }
+      add("error", null, marker, match[1])
+      continue
+    }
+    if ((match = TOOL_WITHOUT_PLACE.exec(line)) && match[1] === "error" && !/^halted on/i.test(match[2]))
+      add("error", null, null, match[2])
+  }
+
+  if (fontSubstitutions > 0)
+    issues.push({
+      severity: "info",
+      file: null,
+      line: null,
+      message: `Font substitutions (${fontSubstitutions} requested)`,
+      count: fontSubstitutions,
+    })
+  if (missingKeys.size > 0) addMissingBibEntries(issues, [...missingKeys], database)
+  return issues
+}
+
+/// The database BibTeX names on a line, or null when the line names none.
+function databaseName(line: string): string | null {
+  if (line.startsWith(DATABASE_LINE)) {
+    const colon = line.indexOf(":")
+    return colon < 0 ? null : line.slice(colon + 1).trim()
+  }
+  if (line.startsWith(UNOPENABLE_DATABASE)) return line.slice(UNOPENABLE_DATABASE.length).trim()
+  return null
+}
+
+/// Puts one issue for all unresolved citation keys first, and points an empty-bibliography error at the database.
+function addMissingBibEntries(issues: CompileIssue[], keys: string[], database: string) {
+  keys.sort((a, b) => (a < b ? -1 : a > b ? 1 : 0))
+  const shown = keys.slice(0, 5).join(", ") + (keys.length > 5 ? `, and ${keys.length - 5} more` : "")
+  const emptyBibliography = issues.find((issue) => issue.file?.endsWith(".bbl") && concernsBibliography(issue.message))
+  if (emptyBibliography) {
+    emptyBibliography.jumpFile = database
+    emptyBibliography.jumpLine = 1
+    emptyBibliography.detail =
+      "The generated bibliography is empty or incomplete because BibTeX could not resolve " +
+      `${keys.length} citation key${keys.length === 1 ? "" : "s"}.`
+  }
+  issues.unshift({
+    severity: emptyBibliography ? "error" : "warning",
+    file: database,
+    line: 1,
+    message: `Missing BibTeX entries: ${shown}.`,
+    count: keys.length,
+    jumpFile: database,
+    jumpLine: 1,
+    detail: `Add BibTeX entries for: ${keys.join(", ")}.`,
+  })
+}
+
+export function countBySeverity(issues: readonly CompileIssue[]): Record<CompileSeverity, number> {
+  const counts = { error: 0, warning: 0, info: 0 }
+  for (const issue of issues) counts[issue.severity] += 1
+  return counts
+}
+
+/// Where fixing an issue starts: generated files are never the place, their source is.
+export function issueJumpTarget(
+  issue: CompileIssue,
+  compileTarget: string | null,
+): { file: string; line: number } | null {
+  if (issue.jumpFile) return { file: issue.jumpFile, line: issue.jumpLine ?? 1 }
+  const file = issue.file ?? compileTarget
+  if (!file) return null
+  const lower = file.toLowerCase()
+  if (GENERATED_ENDINGS.some((ending) => lower.endsWith(ending))) {
+    if (lower.endsWith(".bbl") || lower.endsWith(".blg") || concernsBibliography(issue.message))
+      return { file: DEFAULT_DATABASE, line: 1 }
+    return compileTarget ? { file: compileTarget, line: 1 } : null
+  }
+  return { file, line: issue.line ?? 1 }
+}
+
+/// What the assistant is asked when the user wants an issue explained.
+export function explainCompileIssuePrompt(issue: CompileIssue): string {
+  const place = issue.file ? issue.file + (issue.line !== null ? ":" + issue.line : "") : "the compiled document"
+  const lines = [`I hit this LaTeX ${issue.severity} while compiling (${place}):`, "", '"""', issue.message, '"""']
+  if (issue.detail) lines.push("", "Additional diagnostic context:", issue.detail)
+  lines.push(
+    "",
+    "Explain what it means in plain terms and how to fix it — give the exact edit to my source if you can.",
+  )
+  return lines.join("\n")
+}
