@@ -1,17 +1,10 @@
 // A manuscript's workspace: the project's files on the left, its open files in tabs in the middle, the
 // assistant on the right, and the dialogs of the window.
 import "./workspace.css"
-import { BookOpen, Columns2, Eye, PenLine } from "lucide-react"
-import {
-  AppFrame,
-  Button,
-  CollapsedRail,
-  EmptyState,
-  PanelPortal,
-  ResizableSidePanel,
-  SegmentedControl,
-  Tooltip,
-} from "../core/kit"
+import { BookOpen, Columns2, PenLine } from "lucide-react"
+import { AppFrame, CollapsedRail, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
+import { CompileOutputPane } from "./compile/CompileOutputPane"
+import { CompileToolbar } from "./compile/CompileToolbar"
 import { FileEditorPane } from "./FileEditorPane"
 import { FormatPicker } from "./FormatPicker"
 import { MarkdownPreview } from "./MarkdownPreview"
@@ -75,7 +68,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
                 onClose={(id) => void w.closeWorkspaceTab(id)}
               />
             )}
-            {w.preview.open && (
+            {hasOutput(w) && (
               <div className="workspace-viewbar">
                 <SegmentedControl<PaneView>
                   value={w.preview.view}
@@ -100,34 +93,31 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
         }
       />
       {w.formatPicker && <FormatPicker {...w.formatPicker} />}
-      {w.preview.target !== null && (
+      {(w.preview.target !== null || w.compile.status.target !== null) && (
         <PanelPortal active={props.isActive}>
-          <PreviewButton target={w.preview.target} disabled={!project} onClick={w.preview.show} />
+          <CompileToolbar controller={w.compile} />
         </PanelPortal>
       )}
     </>
   )
 }
 
-function PreviewButton({ target, disabled, onClick }: { target: string; disabled: boolean; onClick: () => void }) {
-  return (
-    <Tooltip label={disabled ? "Open a manuscript workspace first" : "Preview " + target} side="bottom">
-      <Button variant="secondary" size="sm" icon={Eye} disabled={disabled} onClick={onClick}>
-        Preview
-      </Button>
-    </Tooltip>
-  )
-}
+/// Whether the output side has something to show: the Markdown preview, the build log or the compiled PDF.
+const hasOutput = (w: Window) =>
+  w.preview.open || !!w.compile.output.pdf || w.compile.pane.showLog || w.compile.status.error !== null
 
-/// The writing area, and beside it or instead of it the Markdown preview of the active file.
+/// The writing area, and beside it or instead of it the Markdown preview of the active file or the build's output.
 function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean }) {
   const path = w.preview.target
-  const layout = paneLayout(w.preview.view, w.preview.open)
+  const layout = paneLayout(w.preview.view, hasOutput(w))
   const writing = layout.writing && <WorkingArea w={w} empty={empty} busy={busy} />
-  if (layout.output === "none" || path === null) return writing
-  const preview = (
-    <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />
-  )
+  if (layout.output === "none") return writing
+  const preview =
+    w.preview.open && path !== null ? (
+      <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />
+    ) : (
+      <CompileOutputPane controller={w.compile} />
+    )
   return (
     <div className="workspace-split">
       {writing && <div className="workspace-split__writing">{writing}</div>}

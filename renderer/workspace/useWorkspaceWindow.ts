@@ -22,7 +22,9 @@ import { useMainTexChoice } from "./manuscript/useMainTexChoice"
 import { useProjectIndexing } from "./useProjectIndexing"
 import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
-import { isMarkdownPath, type PaneView } from "./paneView"
+import { compileTargetOf } from "./compile/compileTarget"
+import { useCompileController } from "./compile/useCompileController"
+import { isMarkdownPath } from "./paneView"
 import { referenceLabel, toReferenceDoc, versionDisplayTitle, type ReferenceDoc } from "./referenceDoc"
 import { editorTab, movedPath, NO_WORKSPACE_TABS, tabPath, workspaceTabsReducer } from "./workspaceTabs"
 
@@ -119,22 +121,40 @@ export function useWorkspaceWindow({
     [store, openEditorPinnedTab, mainTex.selectedMainTexPath],
   )
 
-  // The Markdown preview follows the active file: it shows while the flag is set and that file is Markdown.
+  // A source line asked for from the build (a log issue, a double click in the compiled PDF).
+  const [reveal, setReveal] = useState<SourceReveal | null>(null)
+  const revealNonce = useRef(0)
+  const revealSource = useCallback(
+    (path: string, line: number) => {
+      openEditorPinnedTab(path)
+      setReveal({ path, line, nonce: --revealNonce.current })
+    },
+    [openEditorPinnedTab],
+  )
+
+  // Building follows the active file: a Markdown file previews, a TeX file compiles (the project's main.tex
+  // first, so that compiling from a chapter builds the whole manuscript).
   const markdownTarget = activePath !== null && isMarkdownPath(activePath) ? activePath : null
-  const [previewFlag, setPreviewFlag] = useState(false)
-  const [paneView, setPaneView] = useState<PaneView>("split")
-  const markdownOpen = previewFlag && markdownTarget !== null
-  const setPreview = useCallback((open: boolean) => {
-    setPreviewFlag(open)
-    setPaneView("split")
-  }, [])
+  const compileTarget = compileTargetOf(project?.tree ?? [], activePath)
+  const compile = useCompileController({
+    projectRoot: currentRoot,
+    projectOpen: currentRoot !== null,
+    bridge,
+    compileTarget,
+    markdownTarget,
+    dirtyPaths,
+    saveFile: store.save,
+    onRevealSource: revealSource,
+  })
+  const markdownOpen = compile.output.markdownOpen
+  const paneView = compile.pane.view
   const preview = {
     target: markdownTarget,
     open: markdownOpen,
     view: paneView,
-    setView: setPaneView,
-    show: () => setPreview(true),
-    close: () => setPreview(false),
+    setView: compile.pane.setView,
+    show: () => void compile.actions.compile(),
+    close: compile.actions.closePreview,
   }
 
   const closeWorkspaceTab = useCallback(
@@ -241,8 +261,7 @@ export function useWorkspaceWindow({
   const manuscriptId = useWorkspaceManuscriptId(create, currentRoot, project?.name ?? null, client !== null)
   const fileActivityByPath = useAgentFileActivity(currentRoot)
 
-  // A source line asked for from elsewhere (a double click in the compiled PDF), once this project is open.
-  const [reveal, setReveal] = useState<SourceReveal | null>(null)
+  // A source line asked for from elsewhere (a double click in a reader's PDF), once this project is open.
   const clearReveal = useCallback(() => setReveal(null), [])
   const requestReveal = useCallback(
     (path: string, line: number) => setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1 })),
@@ -315,9 +334,9 @@ export function useWorkspaceWindow({
       leftPanel: "files",
       preview: {
         open: markdownOpen,
-        kind: markdownOpen ? "markdown" : "none",
+        kind: markdownOpen ? "markdown" : compile.output.pdf ? "pdf" : "none",
         paneView,
-        compileError: null,
+        compileError: compile.status.error,
       },
     },
     editor: continuous.shown
@@ -346,6 +365,7 @@ export function useWorkspaceWindow({
     openVersionTab,
     referencePane,
     preview,
+    compile,
     renameFile,
     indexing,
     manuscriptId,

@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest"
 import { normalizeDiffPath, parseDiffGitHeader, parseUnifiedDiff, type DiffFile } from "./unifiedDiff"
 
 // Diffs as the shell asks git for them: statistics first, then the patch.
-describe("parseUnifiedDiff over real git", () => {
+describe("parseUnifiedDiff over real git", { timeout: 30_000 }, () => {
   let repo = ""
   const git = (...args: string[]) =>
     execFileSync("git", ["-c", "user.name=T", "-c", "user.email=t@example.org", ...args], {
@@ -48,7 +48,7 @@ describe("parseUnifiedDiff over real git", () => {
     write("tail.txt", "no newline at the end")
     write("a/inner.tex", "y\n")
     second = commit()
-  })
+  }, 30_000)
   afterAll(() => rmSync(repo, { recursive: true, force: true }))
 
   it("reads a first version's added files, numbering new lines from 1", () => {

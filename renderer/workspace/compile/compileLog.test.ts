@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest"
 import { COMPILE_ISSUES_MAX, countBySeverity, issueJumpTarget, parseCompileLog, type CompileIssue } from "./compileLog"
 
 // Logs of real pdfTeX runs with the shell's options; a failed run still leaves its log.
-describe("parseCompileLog over pdfTeX logs", () => {
+describe("parseCompileLog over pdfTeX logs", { timeout: 60_000 }, () => {
   let folder = ""
   const run = (program: string, ...args: string[]) => {
     try {

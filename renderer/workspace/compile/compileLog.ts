@@ -177,15 +177,3 @@ export function issueJumpTarget(
   }
   return { file, line: issue.line ?? 1 }
 }
-
-/// What the assistant is asked when the user wants an issue explained.
-export function explainCompileIssuePrompt(issue: CompileIssue): string {
-  const place = issue.file ? issue.file + (issue.line !== null ? ":" + issue.line : "") : "the compiled document"
-  const lines = [`I hit this LaTeX ${issue.severity} while compiling (${place}):`, "", '"""', issue.message, '"""']
-  if (issue.detail) lines.push("", "Additional diagnostic context:", issue.detail)
-  lines.push(
-    "",
-    "Explain what it means in plain terms and how to fix it — give the exact edit to my source if you can.",
-  )
-  return lines.join("\n")
-}
