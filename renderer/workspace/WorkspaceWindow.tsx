@@ -5,6 +5,9 @@ import { BookOpen, Columns2, PenLine } from "lucide-react"
 import { AppFrame, CollapsedRail, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
 import { CompileOutputPane } from "./compile/CompileOutputPane"
 import { CompileToolbar } from "./compile/CompileToolbar"
+import { HistoryButton } from "./history/HistoryButton"
+import { RestoreVersionDialog } from "./versions/RestoreVersionDialog"
+import { VersionDiffView } from "./versions/VersionDiffView"
 import { FileEditorPane } from "./FileEditorPane"
 import { FormatPicker } from "./FormatPicker"
 import { MarkdownPreview } from "./MarkdownPreview"
@@ -93,10 +96,25 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
         }
       />
       {w.formatPicker && <FormatPicker {...w.formatPicker} />}
-      {(w.preview.target !== null || w.compile.status.target !== null) && (
+      {project && (
         <PanelPortal active={props.isActive}>
-          <CompileToolbar controller={w.compile} />
+          <HistoryButton
+            projectRoot={w.workspace.currentRoot}
+            onOpenVersion={(version, path) => w.openVersionTab(version, path ?? null)}
+            hasHistoryConflicts={w.hasConflicts}
+            activeVersionHash={w.activeVersionHash}
+          />
+          {(w.preview.target !== null || w.compile.status.target !== null) && <CompileToolbar controller={w.compile} />}
         </PanelPortal>
+      )}
+      {w.versionRestore.candidate && (
+        <RestoreVersionDialog
+          versionName={w.versionRestore.candidate.label}
+          busy={w.versionRestore.restoring}
+          error={w.versionRestore.restoreError}
+          onCancel={w.versionRestore.cancelVersionRestore}
+          onRestore={() => void w.versionRestore.runVersionRestore()}
+        />
       )}
     </>
   )
@@ -135,6 +153,19 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
 function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean }) {
   const { project } = w.workspace
   const path = w.activePath
+  if (w.versionPane)
+    return (
+      <VersionDiffView
+        key={w.versionPane.hash}
+        root={w.versionPane.root}
+        hash={w.versionPane.hash}
+        revealPath={w.versionPane.revealPath}
+        onRequestRestore={w.versionPane.requestRestore}
+        onClose={w.versionPane.close}
+        restoring={w.versionRestore.restoring}
+        restoreDisabled={w.hasConflicts}
+      />
+    )
   if (w.referencePane) return <ReferencePane {...w.referencePane} />
   if (w.continuous.shown) {
     const { store } = w.buffers

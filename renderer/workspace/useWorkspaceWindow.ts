@@ -24,6 +24,7 @@ import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
 import { compileTargetOf } from "./compile/compileTarget"
 import { useCompileController } from "./compile/useCompileController"
+import { useVersionRestore } from "./versions/useVersionRestore"
 import { isMarkdownPath } from "./paneView"
 import { referenceLabel, toReferenceDoc, versionDisplayTitle, type ReferenceDoc } from "./referenceDoc"
 import { editorTab, movedPath, NO_WORKSPACE_TABS, tabPath, workspaceTabsReducer } from "./workspaceTabs"
@@ -256,6 +257,26 @@ export function useWorkspaceWindow({
     refresh: refreshAndPrune,
     onExternalChange: () => setExternalChanges((n) => n + 1),
   })
+  // The version tab shows the changes of its version; restoring puts the project back to it.
+  const versionTab = activeTab?.kind === "version" ? activeTab : null
+  const versionRestore = useVersionRestore({
+    bridge,
+    root: currentRoot,
+    saveAll: store.saveAllForSnapshot,
+    afterRestore: refreshAndPrune,
+  })
+  const versionPane =
+    versionTab && typeof versionTab.payload.root === "string" && typeof versionTab.payload.hash === "string"
+      ? {
+          root: versionTab.payload.root,
+          hash: versionTab.payload.hash,
+          revealPath: typeof versionTab.payload.revealPath === "string" ? versionTab.payload.revealPath : null,
+          requestRestore: () =>
+            versionRestore.requestVersionRestore({ hash: String(versionTab.payload.hash), label: versionTab.title }),
+          close: () => dispatch({ type: "close", id: versionTab.id }),
+        }
+      : null
+
   const indexing = useProjectIndexing(client, currentRoot, externalChanges)
   const { create } = useManuscripts()
   const manuscriptId = useWorkspaceManuscriptId(create, currentRoot, project?.name ?? null, client !== null)
@@ -366,6 +387,9 @@ export function useWorkspaceWindow({
     referencePane,
     preview,
     compile,
+    versionPane,
+    versionRestore,
+    activeVersionHash: versionPane?.hash ?? null,
     renameFile,
     indexing,
     manuscriptId,

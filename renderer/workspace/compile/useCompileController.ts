@@ -6,15 +6,15 @@ import { decodeBase64 } from "../../core/bridge/libraryBridge"
 import { dispatchWindowEvent } from "../../core/kit"
 import type { ProjectBridge } from "../../core/project/projectBridge"
 import type { CompileProgressEvent, LatexCompileResult } from "../../core/project/projectTypes"
+import { VERSIONS_CHANGED_EVENT } from "../../core/project/useVersionHistory"
 import { compiledVersionLabel } from "../../core/project/versionLabels"
 import { readText } from "../../core/stores/storage"
 import type { PaneView } from "../paneView"
+import { COLLAB_FLUSHED_EVENT, SESSION_WRITE_REASON } from "../useExternalChangeSync"
 import { PROJECT_WRITTEN_EVENT } from "../useFileBuffers"
 import { countBySeverity, issueJumpTarget, parseCompileLog, type CompileIssue } from "./compileLog"
 import { CompileScheduler, dependencySet, type BackgroundState, type CompileMode } from "./compileScheduler"
 
-export const COLLAB_FLUSHED_EVENT = "fenk:collab-flushed"
-export const VERSIONS_CHANGED_EVENT = "wq:versions-changed"
 export const AUTO_SNAPSHOT_KEY = "wq.autoSnapshotOnCompile"
 
 /// Only what building needs of the live-collaboration session.
@@ -155,7 +155,7 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     window.addEventListener(PROJECT_WRITTEN_EVENT, onWritten)
     window.addEventListener(COLLAB_FLUSHED_EVENT, onFlushed)
     const unlisten = bridge?.onChanged?.((event) => {
-      if (event.root === latest.current.projectRoot && event.reason === "project-session-write")
+      if (event.root === latest.current.projectRoot && event.reason === SESSION_WRITE_REASON)
         scheduler.schedule(event.paths ?? [])
     })
     return () => {
