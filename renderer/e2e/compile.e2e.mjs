@@ -1,0 +1,134 @@
+// The compile–view–fix loop and the version history in Chromium, over a manuscript built by the installed pdfTeX
+// and versioned by real git (support/texProject.mjs), with the real engine for the manuscript record.
+import assert from "node:assert/strict"
+import { engineReady } from "./support/engine.mjs"
+import { test } from "./support/harness.mjs"
+import { texProject } from "./support/texProject.mjs"
+
+const doc = (body) => `\\documentclass{article}\n\\begin{document}\n${body}\n\\end{document}\n`
+const FIRST = doc("Quokkas smile at dawn.")
+const SECOND = doc("Quokkas frown at noon.")
+const BROKEN = doc("Quokkas smile.\n\\badmacro")
+
+async function openManuscript({ openApp, startEngine }, project) {
+  const engine = await startEngine()
+  await engineReady(engine)
+  await fetch(`${engine.baseUrl}/v1/manuscripts`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ title: "Quokkas", root: project.root, status: "drafting" }),
+  })
+  const app = await openApp({ engine, commands: project.commands })
+  project.events.emit = app.host.emit
+  await app.page
+    .getByRole("navigation", { name: "Sections" })
+    .getByRole("button", { name: "Quokkas" })
+    .click({ timeout: 15000 })
+  const files = app.page.getByRole("navigation", { name: "Project files" })
+  await files.getByText("main.tex").click()
+  return app
+}
+
+/// The 1-based line of the caret in the editor of `path`.
+const caretLine = (page, path) =>
+  page.evaluate((name) => {
+    const editor = document.querySelector(`[aria-label="Edit ${name}"]`)
+    return editor.value.slice(0, editor.selectionStart).split("\n").length
+  }, path)
+
+test(
+  "a manuscript compiles to a PDF, a double click finds its source, and a broken build's log jumps to the line",
+  async (context) => {
+    const project = texProject({ "main.tex": FIRST })
+    try {
+      const { page, host, errors } = await openManuscript(context, project)
+      await page.getByRole("button", { name: "Compile", exact: true }).click()
+      const pdf = page.getByRole("region", { name: "Compiled PDF" })
+      const firstPage = pdf.getByTestId("pdf-page-1")
+      await firstPage.waitFor({ timeout: 20000 })
+      await page.waitForFunction(() => document.querySelector('[data-testid="pdf-page-1"] canvas')?.width > 0)
+      // The compile is kept as a version; with nothing new since the last one the shell's refusal is silent.
+      assert.deepEqual(
+        host.callsOf("project_save_version").map((args) => args.label),
+        ["Compiled successfully — main.tex"],
+      )
+
+      // The first line of text sits an inch and a bit from the page's top-left corner.
+      const box = await firstPage.boundingBox()
+      const scale = box.width / 612
+      await firstPage.dblclick({ position: { x: 150 * scale, y: 128 * scale } })
+      await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Edit main.tex")
+      assert.equal(await caretLine(page, "main.tex"), 3)
+
+      // Broken on disk, compiled again: the log opens over the PDF and its error leads to line 4.
+      project.write("main.tex", BROKEN)
+      await host.emit("project:changed", { root: project.root, reason: "external", paths: ["main.tex"] })
+      await page.waitForFunction(() =>
+        document.querySelector('[aria-label="Edit main.tex"]').value.includes("badmacro"),
+      )
+      await page.getByRole("button", { name: "Compile", exact: true }).click()
+      const log = page.getByRole("region", { name: "Compile log" })
+      await log.getByText("Undefined control sequence.").first().waitFor({ timeout: 20000 })
+      const row = log.getByRole("listitem").filter({ hasText: "Undefined control sequence." }).first()
+      await row.hover()
+      await row.getByRole("button", { name: "Jump to source" }).click()
+      await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Edit main.tex")
+      assert.equal(await caretLine(page, "main.tex"), 4)
+
+      // The earlier PDF is still there to go back to.
+      await log.getByRole("button", { name: "Back to PDF" }).click()
+      await firstPage.waitFor()
+      assert.deepEqual(errors, [])
+    } finally {
+      project.remove()
+    }
+  },
+  { timeoutMs: 60000 },
+)
+
+test(
+  "the history lists versions with what they changed, opens one as a diff, and restores the project to it",
+  async (context) => {
+    const project = texProject({ "main.tex": FIRST, "notes.md": "Field notes\n" })
+    project.saveVersion("First draft")
+    project.write("main.tex", SECOND)
+    project.write("figures.tex", "% figures\n")
+    project.saveVersion("Second draft")
+    try {
+      const { page, errors } = await openManuscript(context, project)
+      await page.getByRole("button", { name: "Version history" }).click()
+      const history = page.getByRole("dialog", { name: "Version history" })
+      await history.getByText("2 versions").waitFor()
+      const second = history.getByRole("button", { name: /Second draft/ })
+      await second.getByText("Added figures.tex").waitFor()
+      await second.getByText("1 more file").click()
+      await history.getByTitle("Open diff — main.tex").click()
+
+      const changed = page.getByRole("region", { name: "Changed file main.tex" })
+      await changed.getByText("Quokkas frown at noon.").waitFor()
+      await changed.getByText("Quokkas smile at dawn.").waitFor() // The replaced line, shown deleted inline.
+      assert.equal(await page.getByRole("region", { name: "Changed file figures.tex" }).count(), 1)
+
+      await page.getByRole("button", { name: "Version history" }).click()
+      await page
+        .getByRole("dialog", { name: "Version history" })
+        .getByRole("button", { name: /First draft/ })
+        .click()
+      await page.getByRole("region", { name: "Changed file notes.md" }).waitFor()
+      await page.getByRole("button", { name: "Restore this version" }).click()
+      const dialog = page.getByRole("dialog", { name: "Restore version" })
+      await dialog.getByRole("button", { name: "Restore", exact: true }).click()
+      await dialog.waitFor({ state: "detached" })
+      assert.equal(project.read("main.tex"), FIRST)
+      await page.getByRole("tab", { name: "main.tex" }).click()
+      await page.waitForFunction(
+        (text) => document.querySelector('[aria-label="Edit main.tex"]')?.value === text,
+        FIRST,
+      )
+      assert.deepEqual(errors, [])
+    } finally {
+      project.remove()
+    }
+  },
+  { timeoutMs: 60000 },
+)
