@@ -1,0 +1,118 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest"
+import { act, cleanup, renderHook, waitFor } from "@testing-library/react"
+import type { ProjectBridge } from "../../core/project/projectBridge"
+import type { LatexCompileResult } from "../../core/project/projectTypes"
+import { PROJECT_WRITTEN_EVENT } from "../useFileBuffers"
+import {
+  AUTO_SNAPSHOT_KEY,
+  pdfDataUrlToBytes,
+  useCompileController,
+  type CompileControllerInput,
+} from "./useCompileController"
+
+const built = (log = "", data = "JVBERi0=") => ({
+  pdfPath: "/out/main.pdf",
+  pdfDataUrl: "data:application/pdf;base64," + data,
+  compiler: "pdflatex",
+  log,
+})
+
+function setUp(overrides: Partial<ProjectBridge> = {}) {
+  const compileLatex = vi.fn(async (): Promise<LatexCompileResult> => built())
+  const compileLatexBackground = vi.fn(async (): Promise<LatexCompileResult> => built("background"))
+  const saveVersion = vi.fn(async () => ({ version: null, filesChanged: 0 }))
+  const bridge = {
+    compileLatex,
+    compileLatexBackground,
+    saveVersion,
+    onCompileProgress: () => () => {},
+    onChanged: () => () => {},
+    ...overrides,
+  } as unknown as ProjectBridge
+  const onRevealSource = vi.fn()
+  const saveFile = vi.fn(async () => {})
+  const initial: CompileControllerInput = {
+    projectRoot: "/p",
+    projectOpen: true,
+    bridge,
+    compileTarget: "main.tex",
+    markdownTarget: null,
+    dirtyPaths: [],
+    saveFile,
+    onRevealSource,
+  }
+  const hook = renderHook((props: Partial<CompileControllerInput>) => useCompileController({ ...initial, ...props }), {
+    initialProps: {},
+  })
+  return { ...hook, compileLatex, compileLatexBackground, saveVersion, saveFile, onRevealSource }
+}
+
+beforeEach(() => localStorage.clear())
+afterEach(() => {
+  cleanup()
+  vi.useRealTimers()
+})
+
+describe("the compile controller", () => {
+  it("shows the PDF, and keeps a version of the compile", async () => {
+    const { result, compileLatex, saveVersion, saveFile } = setUp()
+    await act(() => result.current.actions.compile())
+    expect(compileLatex).toHaveBeenCalledWith("/p", "main.tex")
+    expect(saveFile).not.toHaveBeenCalled()
+    expect(result.current.output.pdfBytes).toEqual(new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d]))
+    expect(result.current.status.title).toBe("Compile main.tex")
+    expect(saveVersion).toHaveBeenCalledWith("/p", "Compiled successfully — main.tex")
+  })
+
+  it("keeps no version when the setting is off, and previews Markdown without calling the shell", async () => {
+    localStorage.setItem(AUTO_SNAPSHOT_KEY, "0")
+    const { result, rerender, compileLatex, saveVersion } = setUp()
+    await act(() => result.current.actions.compile())
+    expect(saveVersion).not.toHaveBeenCalled()
+    rerender({ markdownTarget: "notes.md" })
+    expect(result.current.status.title).toBe("Preview notes.md")
+    await act(() => result.current.actions.compile())
+    expect(result.current.output.markdownOpen).toBe(true)
+    expect(compileLatex).toHaveBeenCalledOnce()
+  })
+
+  it("shows a failed compile's log with its issues, and jumps to an issue's line", async () => {
+    const failure = new Error("LaTeX compile failed.\n./main.tex:4: Undefined control sequence.\nl.4 \\badmacro")
+    const { result, onRevealSource } = setUp({ compileLatex: vi.fn(async () => Promise.reject(failure)) })
+    await act(() => result.current.actions.compile())
+    expect(result.current.status.error).toMatch(/^LaTeX compile failed/)
+    expect(result.current.pane.showLog).toBe(true)
+    expect(result.current.output.pdf).toBeNull()
+    const issue = result.current.diagnostics.primaryIssue!
+    expect(issue).toMatchObject({ file: "main.tex", line: 4 })
+    act(() => result.current.actions.jumpToIssue(issue))
+    expect(onRevealSource).toHaveBeenCalledWith("main.tex", 4)
+  })
+
+  it("opens a fresh background build without compiling again, and still keeps the version", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true })
+    const { result, compileLatex, compileLatexBackground, saveVersion } = setUp()
+    act(() => result.current.actions.closePdf()) // Nothing on show: the build only becomes ready.
+    act(
+      () =>
+        void window.dispatchEvent(new CustomEvent(PROJECT_WRITTEN_EVENT, { detail: { root: "/p", path: "main.tex" } })),
+    )
+    await act(() => vi.advanceTimersByTimeAsync(1000))
+    await waitFor(() => expect(compileLatexBackground).toHaveBeenCalledOnce())
+    await waitFor(() => expect(result.current.output.pdf?.log).toBe("background"))
+    act(() => result.current.actions.closePdf())
+    expect(result.current.status.background.ready).toBe(true)
+    expect(result.current.status.title).toBe("Open latest background build for main.tex")
+    await act(() => result.current.actions.compile())
+    expect(compileLatex).not.toHaveBeenCalled()
+    expect(result.current.output.pdf?.log).toBe("background")
+    expect(saveVersion).toHaveBeenCalledOnce()
+  })
+})
+
+it.each([
+  ["a data URL", "data:application/pdf;base64,AAE=", [0, 1]],
+  ["bare Base64", "AAE=", [0, 1]],
+  ["text that is no Base64", "data:application/pdf;base64,%%%", null],
+  ["nothing", "", null],
+])("decodes the PDF of %s", (_, url, bytes) => expect(pdfDataUrlToBytes(url)).toEqual(bytes && new Uint8Array(bytes)))
