@@ -93,14 +93,13 @@ export function useCompileController(input: CompileControllerInput): CompileCont
   const displayedRef = useRef(displayed)
   displayedRef.current = displayed
 
+  const schedulerRef = useRef<CompileScheduler | null>(null)
   const display = useCallback((shownRoot: string, target: string, result: LatexCompileResult, open: boolean) => {
     schedulerRef.current!.dependencies = dependencySet(target, result.dependencies)
     setDisplayed({ root: shownRoot, target, result })
     setShowLog(false)
     if (open) setView((was) => (was === "pdf" ? "pdf" : "split"))
   }, [])
-
-  const schedulerRef = useRef<CompileScheduler | null>(null)
   if (!schedulerRef.current)
     schedulerRef.current = new CompileScheduler({
       inputs: () => {
