@@ -13,7 +13,8 @@ import type { PaneView } from "../paneView"
 import { COLLAB_FLUSHED_EVENT, SESSION_WRITE_REASON } from "../useExternalChangeSync"
 import { PROJECT_WRITTEN_EVENT } from "../useFileBuffers"
 import { countBySeverity, issueJumpTarget, parseCompileLog, type CompileIssue } from "./compileLog"
-import { CompileScheduler, dependencySet, type BackgroundState, type CompileMode } from "./compileScheduler"
+import { dependencySet, type BackgroundState, type CompileMode, type CompileScheduler } from "./compileScheduler"
+import { useBackgroundCompile } from "./useBackgroundCompile"
 
 export const AUTO_SNAPSHOT_KEY = "wq.autoSnapshotOnCompile"
 
@@ -100,38 +101,37 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     setShowLog(false)
     if (open) setView((was) => (was === "pdf" ? "pdf" : "split"))
   }, [])
-  if (!schedulerRef.current)
-    schedulerRef.current = new CompileScheduler({
-      inputs: () => {
-        const now = latest.current
-        return {
-          projectOpen: now.projectOpen,
-          root: now.projectRoot,
-          target: now.compileTarget,
-          markdownTarget: now.markdownTarget,
-          liveReady: !!now.collab?.ready,
-          dirty: now.dirtyPaths.length > 0,
-        }
-      },
-      compileFunction: () => {
-        const b = latest.current.bridge
-        return b?.compileLatexBackground ?? b?.compileLatex ?? null
-      },
-      flush: () => latest.current.collab?.flush() ?? Promise.resolve(),
-      now: () => Date.now(),
-      setTimer: (run, ms) => window.setTimeout(run, ms),
-      clearTimer: (handle) => window.clearTimeout(handle as number),
-      changed: rerender,
-      buildStarted: () => {
-        setError(null)
-        setProgress(null)
-        setStartedAt(Date.now())
-      },
-      show: display,
-      shown: () => displayedRef.current,
-    })
-  const scheduler = schedulerRef.current
-  useEffect(() => () => scheduler.dispose(), [scheduler])
+
+  const scheduler = useBackgroundCompile(() => ({
+    inputs: () => {
+      const now = latest.current
+      return {
+        projectOpen: now.projectOpen,
+        root: now.projectRoot,
+        target: now.compileTarget,
+        markdownTarget: now.markdownTarget,
+        liveReady: !!now.collab?.ready,
+        dirty: now.dirtyPaths.length > 0,
+      }
+    },
+    compileFunction: () => {
+      const b = latest.current.bridge
+      return b?.compileLatexBackground ?? b?.compileLatex ?? null
+    },
+    flush: () => latest.current.collab?.flush() ?? Promise.resolve(),
+    now: () => Date.now(),
+    setTimer: (run, ms) => window.setTimeout(run, ms),
+    clearTimer: (handle) => window.clearTimeout(handle as number),
+    changed: rerender,
+    buildStarted: () => {
+      setError(null)
+      setProgress(null)
+      setStartedAt(Date.now())
+    },
+    show: display,
+    shown: () => displayedRef.current,
+  }))
+  schedulerRef.current = scheduler
 
   // Another project: nothing of the last one stays on show.
   useEffect(() => {
