@@ -1,5 +1,6 @@
 // The compiled PDF beside the editor: the reader's viewer over the build's bytes, and a double click on a
 // page handed on as a point for reverse search.
+import "../../reader/reader.css" // The page styles PdfPage draws with.
 import { useMemo, type MouseEvent } from "react"
 import { Maximize2, ZoomIn, ZoomOut } from "lucide-react"
 import { IconButton, LoadingDots, Tooltip } from "../../core/kit"
