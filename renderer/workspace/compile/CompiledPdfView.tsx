@@ -1,7 +1,7 @@
 // The compiled PDF beside the editor: the reader's viewer over the build's bytes, and a double click on a
 // page handed on as a point for reverse search.
 import "../../reader/reader.css" // The page styles PdfPage draws with.
-import { useMemo, type MouseEvent } from "react"
+import { useEffect, useMemo, useRef, type MouseEvent } from "react"
 import { Maximize2, ZoomIn, ZoomOut } from "lucide-react"
 import { IconButton, LoadingDots, Tooltip } from "../../core/kit"
 import { PdfPage } from "../../reader/pdf/PdfPage"
@@ -30,6 +30,14 @@ export function CompiledPdfView({
     [data, label, keepWhileLoading],
   )
   const viewer = usePdfViewer(source)
+  // The first build fits the pane's width; later builds keep whatever zoom the user chose.
+  const fitted = useRef(false)
+  const { ready, fitWidth } = viewer
+  useEffect(() => {
+    if (!ready || fitted.current) return
+    fitted.current = true
+    fitWidth()
+  }, [ready, fitWidth])
   return <PdfViewerPane viewer={viewer} label={label} eager={eager} onReverseClick={onReverseClick} />
 }
 
