@@ -29,12 +29,24 @@ async function openManuscript({ openApp, startEngine }, project) {
   return app
 }
 
-/// The 1-based line of the caret in the editor of `path`.
-const caretLine = (page, path) =>
-  page.evaluate((name) => {
-    const editor = document.querySelector(`[aria-label="Edit ${name}"]`)
-    return editor.value.slice(0, editor.selectionStart).split("\n").length
-  }, path)
+/// The text of the line holding the caret.
+const caretLineText = (page) =>
+  page.evaluate(() => {
+    const node = document.getSelection()?.anchorNode
+    const element = node?.nodeType === 1 ? node : node?.parentElement
+    return element?.closest(".cm-line")?.textContent ?? ""
+  })
+
+/// Waits for the source editor of `path` to show `text` (whole, or within it), line by line as it shows it.
+const editorShows = (page, path, text, { whole = false } = {}) =>
+  page.waitForFunction(
+    ({ path, text, whole }) => {
+      const lines = document.querySelectorAll(`.cm-content[aria-label="Edit ${path}"] .cm-line`)
+      const shown = [...lines].map((line) => line.textContent).join("\n")
+      return whole ? shown === text : shown.includes(text)
+    },
+    { path, text, whole },
+  )
 
 test(
   "a manuscript compiles to a PDF, a double click finds its source, and a broken build's log jumps to the line",
@@ -58,14 +70,12 @@ test(
       const scale = box.width / 612
       await firstPage.dblclick({ position: { x: 150 * scale, y: 128 * scale } })
       await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Edit main.tex")
-      assert.equal(await caretLine(page, "main.tex"), 3)
+      assert.equal(await caretLineText(page), "Quokkas smile at dawn.")
 
       // Broken on disk, compiled again: the log opens over the PDF and its error leads to line 4.
       project.write("main.tex", BROKEN)
       await host.emit("project:changed", { root: project.root, reason: "external", paths: ["main.tex"] })
-      await page.waitForFunction(() =>
-        document.querySelector('[aria-label="Edit main.tex"]').value.includes("badmacro"),
-      )
+      await editorShows(page, "main.tex", "badmacro")
       await page.getByRole("button", { name: "Compile", exact: true }).click()
       const log = page.getByRole("region", { name: "Compile log" })
       await log.getByText("Undefined control sequence.").first().waitFor({ timeout: 20000 })
@@ -73,7 +83,7 @@ test(
       await row.hover()
       await row.getByRole("button", { name: "Jump to source" }).click()
       await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Edit main.tex")
-      assert.equal(await caretLine(page, "main.tex"), 4)
+      assert.equal(await caretLineText(page), "\\badmacro")
 
       // The earlier PDF is still there to go back to.
       await log.getByRole("button", { name: "Back to PDF" }).click()
@@ -121,10 +131,7 @@ test(
       await dialog.waitFor({ state: "detached" })
       assert.equal(project.read("main.tex"), FIRST)
       await page.getByRole("tab", { name: "main.tex" }).click()
-      await page.waitForFunction(
-        (text) => document.querySelector('[aria-label="Edit main.tex"]')?.value === text,
-        FIRST,
-      )
+      await editorShows(page, "main.tex", FIRST, { whole: true })
       assert.deepEqual(errors, [])
     } finally {
       project.remove()

@@ -22,7 +22,6 @@ import { useMainTexChoice } from "./manuscript/useMainTexChoice"
 import { useProjectIndexing } from "./useProjectIndexing"
 import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
-import { compileTargetOf } from "./compile/compileTarget"
 import { useCompileController } from "./compile/useCompileController"
 import { useVersionRestore } from "./versions/useVersionRestore"
 import { isMarkdownPath } from "./paneView"
@@ -124,19 +123,18 @@ export function useWorkspaceWindow({
 
   // A source line asked for from the build (a log issue, a double click in the compiled PDF).
   const [reveal, setReveal] = useState<SourceReveal | null>(null)
-  const revealNonce = useRef(0)
   const revealSource = useCallback(
     (path: string, line: number) => {
       openEditorPinnedTab(path)
-      setReveal({ path, line, nonce: --revealNonce.current })
+      setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1 }))
     },
     [openEditorPinnedTab],
   )
 
-  // Building follows the active file: a Markdown file previews, a TeX file compiles (the project's main.tex
-  // first, so that compiling from a chapter builds the whole manuscript).
+  // Building follows the active file: a Markdown file previews; the main TeX file compiles, else the active one.
   const markdownTarget = activePath !== null && isMarkdownPath(activePath) ? activePath : null
-  const compileTarget = compileTargetOf(project?.tree ?? [], activePath)
+  const compileTarget =
+    mainTex.selectedMainTexPath ?? (activePath !== null && /\.tex$/i.test(activePath) ? activePath : null)
   const compile = useCompileController({
     projectRoot: currentRoot,
     projectOpen: currentRoot !== null,

@@ -22,10 +22,14 @@ async function call(app, command, args) {
   return answer.value
 }
 
-const editor = `document.querySelector('textarea[aria-label="Edit main.tex"]')`
+const editor = `document.querySelector('.cm-content[aria-label="Edit main.tex"]')`
+const editorText = `[...(${editor}?.querySelectorAll('.cm-line') ?? [])].map((line) => line.textContent).join('\\n')`
 const buttonByText = (text) => `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`
 const clickButton = (app, text) => app.execute(`${buttonByText(text)}.click()`)
-const caretLine = (app) => app.execute(`const area = ${editor}; return area.value.slice(0, area.selectionStart).split('\\n').length`)
+const caretLineText = (app) =>
+  app.execute(`const node = document.getSelection().anchorNode
+    const element = node.nodeType === 1 ? node : node.parentElement
+    return element.closest('.cm-line')?.textContent ?? ''`)
 
 export const tests = [
   {
@@ -41,7 +45,7 @@ export const tests = [
       const treeItem = `[...document.querySelectorAll('[aria-label="Project files"] *')].find((e) => e.children.length === 0 && e.textContent.trim() === 'main.tex')`
       await app.waitFor(treeItem, { what: 'the workspace with its files' })
       await app.execute(`${treeItem}.click()`)
-      await app.waitFor(`${editor}?.value.includes('frown')`, { what: 'main.tex in the workspace' })
+      await app.waitFor(`${editorText}.includes('frown')`, { what: 'main.tex in the workspace' })
       await app.waitFor(buttonByText('Compile'), { what: 'the compile button' })
       await clickButton(app, 'Compile')
       await app.waitFor(`document.querySelector('[aria-label="Compiled PDF"] [data-testid="pdf-page-1"] canvas')?.width > 0`, {
@@ -53,7 +57,7 @@ export const tests = [
       console.log(`     screenshot: ${screenshot}`)
 
       await call(app, 'project_write', { root, relPath: 'main.tex', content: BROKEN })
-      await app.waitFor(`${editor}?.value.includes('badmacro')`, { what: 'the broken text in the editor' })
+      await app.waitFor(`${editorText}.includes('badmacro')`, { what: 'the broken text in the editor' })
       await clickButton(app, 'Compile')
       const issue = `document.querySelector('.compile-status__issue')`
       await app.waitFor(`${issue}?.textContent.includes('Undefined control sequence.')`, {
@@ -64,7 +68,7 @@ export const tests = [
       await app.waitFor(`document.querySelector('[aria-label="Compile log"]')`, { what: 'the compile log' })
       await app.execute(`${issue}.click()`)
       await app.waitFor(`document.activeElement === ${editor}`, { what: 'the editor focused at the error' })
-      assert.equal(await caretLine(app), 4)
+      assert.equal(await caretLineText(app), '\\badmacro')
     },
   },
   {

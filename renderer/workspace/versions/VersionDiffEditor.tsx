@@ -2,12 +2,9 @@
 // unchanged stretches folded away around the changes.
 import { useEffect, useRef } from "react"
 import { unifiedMergeView } from "@codemirror/merge"
-import { defaultHighlightStyle, StreamLanguage, syntaxHighlighting } from "@codemirror/language"
-import { stex } from "@codemirror/legacy-modes/mode/stex"
 import { EditorState, type Extension } from "@codemirror/state"
 import { EditorView, lineNumbers } from "@codemirror/view"
-
-const LATEX_FILE = /\.(tex|bib|cls|sty)$/i
+import { editorLanguage } from "../editor/latexLanguage"
 
 const theme = EditorView.theme({
   "&": {
@@ -32,16 +29,12 @@ const theme = EditorView.theme({
 })
 
 function extensions(path: string, original: string): Extension[] {
-  const language = LATEX_FILE.test(path)
-    ? [StreamLanguage.define(stex), syntaxHighlighting(defaultHighlightStyle, { fallback: true })]
-    : []
   return [
     EditorState.readOnly.of(true),
     EditorView.editable.of(false),
-    EditorView.lineWrapping,
     lineNumbers(),
     theme,
-    ...language,
+    editorLanguage(path), // The source editor's LaTeX colours, and line wrapping for every file.
     unifiedMergeView({
       original,
       highlightChanges: true,
