@@ -196,6 +196,67 @@ test("the continuous view edits a manuscript across its files, and a typed inclu
   }
 })
 
+test("the source editor shows the assistant's edit and reading, and offers a selection to find citations", async (context) => {
+  const { page, project, files, errors } = await openWorkspace(context, {
+    "main.tex": "M\n",
+    "sec/method.tex": "Counting quokkas\nat dawn\n",
+  })
+  try {
+    await files.getByText("method.tex").dblclick()
+    const editor = page.getByRole("textbox", { name: "Edit sec/method.tex" })
+    await waitForEditorText(editor, "Counting quokkas\nat dawn\n")
+    const send = (name, detail) =>
+      page.evaluate(([n, d]) => window.dispatchEvent(new CustomEvent(n, { detail: d })), [name, detail])
+    const edit = {
+      phase: "editing",
+      operation: "edit",
+      relPath: "sec/method.tex",
+      message: "Fenk is editing method.tex",
+    }
+
+    // Another root changes nothing; this one marks the hunk with its marker, and a cursor flies to it.
+    await send("fenk:workspace-agent-editing", { ...edit, root: "/elsewhere", oldText: "dawn", newText: "dusk", at: 1 })
+    await page.waitForTimeout(200)
+    assert.equal(await page.locator(".wq-agent-edit-highlight").count(), 0)
+    await send("fenk:workspace-agent-editing", {
+      ...edit,
+      root: project.root,
+      oldText: "dawn",
+      newText: "midday",
+      at: 2,
+    })
+    assert.equal(await page.locator(".wq-agent-edit-highlight-editing").innerText(), "dawn")
+    assert.equal(await page.locator(".wq-agent-edit-presence-label").innerText(), "Editing")
+    await page.locator(".wq-agent-activity-cursor .wq-agent-activity-label", { hasText: "Writing · editing" }).waitFor()
+
+    // A read of lines past the end tints the last line.
+    await send("fenk:workspace-agent-focus", {
+      operation: "read",
+      relPath: "sec/method.tex",
+      fromLine: 7,
+      toLine: 9,
+      message: "",
+      at: 3,
+    })
+    assert.equal(await page.locator(".wq-agent-focus-line").count(), 1)
+    assert.equal(await page.locator(".cm-line").last().getAttribute("class"), "cm-line wq-agent-focus-line")
+
+    // A selection offers "✦ Find citations", which asks the assistant about the passage.
+    await page.evaluate(() => {
+      window.askedAi = []
+      window.addEventListener("fenk:ask-ai", (event) => window.askedAi.push(event.detail.prompt))
+    })
+    await editor.press("Control+Home")
+    await editor.press("Shift+End")
+    await page.getByRole("button", { name: "✦ Find citations" }).dispatchEvent("mousedown")
+    const [prompt] = await page.evaluate(() => window.askedAi)
+    assert.match(prompt, /Find citations from my reference library for this passage:\n\n"""\nCounting quokkas\n"""/)
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
 test("a Markdown file previews beside its source, follows the typing, and the view switch picks the sides", async (context) => {
   const { page, project, files, errors } = await openWorkspace(context, {
     "main.tex": "M\n",

@@ -2,9 +2,11 @@
 // Ctrl+S or Cmd+S saves.
 import { useEffect, useRef, type Ref } from "react"
 import { Button } from "../core/kit"
+import { useAgentPresenceVisible } from "../core/stores/settings"
 import { askForCitations } from "./askAi"
 import { ManuscriptEditor, type ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
 import type { ScrollAlign } from "./editor/editorOps"
+import { useAgentEditHighlight } from "./editor/useAgentEditHighlight"
 import type { FileBuffer } from "./fileBuffers"
 
 /// A line to show; without columns the whole line is selected.
@@ -19,6 +21,7 @@ export type SourceReveal = {
 
 type FileEditorPaneProps = {
   path: string
+  projectRoot: string | null
   buffer: FileBuffer | undefined
   reveal: SourceReveal | null
   onEdit: (text: string) => void
@@ -33,6 +36,7 @@ const citesPassages = (path: string) => /\.(tex|md|markdown)$/i.test(path)
 
 export function FileEditorPane({
   path,
+  projectRoot,
   buffer,
   reveal,
   onEdit,
@@ -43,6 +47,8 @@ export function FileEditorPane({
 }: FileEditorPaneProps) {
   const editor = useRef<ManuscriptEditorHandle | null>(null)
   const loaded = buffer !== undefined
+  const presenceVisible = useAgentPresenceVisible()
+  const agentEdit = useAgentEditHighlight(path, projectRoot, () => buffer?.content ?? "")
 
   // On the next frame, once the editor holds the loaded text.
   useEffect(() => {
@@ -92,6 +98,9 @@ export function FileEditorPane({
           readOnly={!loaded}
           onChange={onEdit}
           onFindCitations={citesPassages(path) ? askForCitations : undefined}
+          projectRoot={projectRoot}
+          agentEdit={agentEdit}
+          agentPresenceVisible={presenceVisible}
         />
       </div>
     </div>

@@ -193,6 +193,7 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
       <FileEditorPane
         key={"solo-" + path}
         path={path}
+        projectRoot={w.workspace.currentRoot}
         buffer={w.buffers.buffers[path]}
         reveal={w.reveal}
         onEdit={(text) => {

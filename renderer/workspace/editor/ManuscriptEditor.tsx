@@ -15,6 +15,10 @@ import {
   lineNumbers,
 } from "@codemirror/view"
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from "react"
+import { onWorkspaceAgentFocus } from "../../assistant/presenceEvents"
+import { agentPresenceLabel, sameWorkspacePath } from "../../assistant/presenceLabels"
+import { AgentCursorLayer } from "./agentCursorLayer"
+import { agentMarks, setAgentEdit, setAgentFocus, type AgentEditState } from "./agentMarks"
 import "./editor.css"
 import { manuscriptTheme } from "./editorTheme"
 import {
@@ -41,10 +45,15 @@ export type ManuscriptEditorProps = {
   path: string
   readOnly?: boolean
   onFindCitations?: (text: string) => void
-  /** Extensions of the caller (agent marks), added after the editor's own. */
+  projectRoot?: string | null
+  agentEdit?: AgentEditState | null
+  agentPresenceVisible?: boolean
+  /** Extensions of the caller, added after the editor's own. */
   extensions?: Extension
   ref?: Ref<ManuscriptEditorHandle>
 }
+
+const FOCUS_MS = 4500
 
 /// Marks a transaction that brings the editor in line with its value: not the user's edit.
 export const fromValue = Annotation.define<boolean>()
@@ -55,6 +64,9 @@ export function ManuscriptEditor({
   path,
   readOnly = false,
   onFindCitations,
+  projectRoot = null,
+  agentEdit = null,
+  agentPresenceVisible = true,
   extensions = [],
   ref,
 }: ManuscriptEditorProps) {
@@ -86,6 +98,7 @@ export function ManuscriptEditor({
           readOnlyCompartment.of(EditorState.readOnly.of(readOnly)),
           EditorView.contentAttributes.of({ "aria-label": `Edit ${path}` }),
           findCitationsTooltip(() => latest.current.onFindCitations),
+          agentMarks,
           EditorView.updateListener.of((update) => {
             if (update.docChanged && !update.transactions.some((tr) => tr.annotation(fromValue)))
               latest.current.onChange(update.state.doc.toString())
@@ -108,6 +121,40 @@ export function ManuscriptEditor({
     const change = view && differingStretch(view.state.doc.toString(), value)
     if (view && change) view.dispatch({ changes: change, annotations: fromValue.of(true) })
   }, [value])
+
+  // The assistant's presence: its cursors and the lines it reads, for this file of this root, while shown.
+  const cursors = useRef<AgentCursorLayer | null>(null)
+  useEffect(() => {
+    const view = viewRef.current
+    if (!view || !agentPresenceVisible) return
+    const layer = new AgentCursorLayer(view)
+    cursors.current = layer
+    let timer: ReturnType<typeof setTimeout> | undefined
+    const stop = onWorkspaceAgentFocus((focus) => {
+      if (focus.operation !== "read" || focus.relPath !== path || !sameWorkspacePath(focus.root, projectRoot)) return
+      view.dispatch({ effects: setAgentFocus.of(focus) })
+      clearTimeout(timer)
+      timer = setTimeout(() => view.dispatch({ effects: setAgentFocus.of(null) }), FOCUS_MS)
+      const line = Math.min(Math.max(1, focus.fromLine), view.state.doc.lines)
+      layer.pulse(view.state.doc.line(line).from, focus.agentId, agentPresenceLabel(focus))
+    })
+    return () => {
+      stop()
+      clearTimeout(timer)
+      layer.destroy()
+      cursors.current = null
+      if (viewRef.current === view) view.dispatch({ effects: [setAgentFocus.of(null), setAgentEdit.of(null)] })
+    }
+  }, [agentPresenceVisible, path, projectRoot])
+
+  useEffect(() => {
+    const view = viewRef.current
+    if (!view) return
+    const shown = agentPresenceVisible ? agentEdit : null
+    view.dispatch({ effects: setAgentEdit.of(shown) })
+    const last = shown?.hunks?.[shown.hunks.length - 1]
+    if (last) cursors.current?.pulse(last.to > last.from ? last.to : last.from, shown.agentId, shown.label)
+  }, [agentEdit, agentPresenceVisible])
 
   useEffect(() => {
     viewRef.current?.dispatch({ effects: readOnlyCompartment.reconfigure(EditorState.readOnly.of(readOnly)) })
