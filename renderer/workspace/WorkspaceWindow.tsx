@@ -182,6 +182,7 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
           rootPath={w.mainTex.selectedMainTexPath ?? ""}
           getSource={w.manuscript.getManuscriptSource}
           onEditFile={w.editManuscriptFile}
+          onActiveHeadingChange={w.setActiveOutlineIndex}
           onSave={w.saveManuscript}
         />
       </div>

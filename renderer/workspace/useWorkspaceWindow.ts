@@ -296,6 +296,18 @@ export function useWorkspaceWindow({
     requestReveal,
     clearReveal,
   })
+  /// Shows a file's line: in the continuous view when the file is part of it, else in the file's editor.
+  const revealSource = useCallback(
+    (path: string, line: number) => {
+      if (!continuous.shown || !manuscript.manuscriptPaths.has(path)) openEditorPreviewTab(path)
+      requestReveal(path, line)
+    },
+    [continuous.shown, manuscript.manuscriptPaths, openEditorPreviewTab, requestReveal],
+  )
+  /// Cite insertion and the like: into the continuous view or the active file's editor; false when neither.
+  const insertAtEditorCursor = (text: string) =>
+    (continuous.shown ? continuous.viewRef.current : editorRef.current)?.insertAtCursor(text) ?? false
+  const [activeOutlineIndex, setActiveOutlineIndex] = useState(-1)
   const saveManuscript = useCallback(() => {
     for (const path of manuscript.manuscriptPaths)
       if (store.get().buffers[path]?.dirty) void store.save(path).catch(() => {})
@@ -400,6 +412,10 @@ export function useWorkspaceWindow({
     continuous,
     saveManuscript,
     editManuscriptFile,
+    revealSource,
+    insertAtEditorCursor,
+    activeOutlineIndex,
+    setActiveOutlineIndex,
     panels,
     confirmDialog,
     formatPicker: offerFormat

@@ -5,6 +5,7 @@ import { EditorSelection } from "@codemirror/state"
 import type { EditorView } from "@codemirror/view"
 import { Fragment, useImperativeHandle, useMemo, useRef, type Ref } from "react"
 import { pathBaseName } from "../../assistant/manuscriptPaths"
+import { insertAtCursorSpec } from "../editor/editorOps"
 import { spliceSegmentEdit, type AssembledManuscript, type TextChange } from "./assembleManuscript"
 import { lineNumberAt, lineOffset } from "./manuscriptPositions"
 import { parseOutlineEntries } from "./manuscriptLines"
@@ -14,6 +15,8 @@ import "./manuscript.css"
 export type ConcatenatedManuscriptHandle = {
   revealVirtualLine(line: number, align?: "start" | "nearest"): boolean
   currentSourcePosition(): { relFile: string; line: number } | null
+  /** Into the segment the user last worked in, as the source editor's `insertAtCursor`. */
+  insertAtCursor(text: string): boolean
 }
 
 type Props = {
@@ -39,6 +42,7 @@ export function ConcatenatedManuscriptView({
 }: Props) {
   const container = useRef<HTMLDivElement | null>(null)
   const views = useRef<(EditorView | null)[]>([])
+  const lastFocused = useRef(0)
   const segmentsRef = useRef(assembled.segments)
   segmentsRef.current = assembled.segments
   const texts = useMemo(
@@ -100,6 +104,13 @@ export function ConcatenatedManuscriptView({
       scroller.scrollTop = Math.max(0, scroller.scrollTop + delta)
       return true
     },
+    insertAtCursor(text) {
+      const view = views.current[lastFocused.current] ?? views.current[0]
+      if (!view) return false
+      view.dispatch(insertAtCursorSpec(view.state, text))
+      view.focus()
+      return true
+    },
     currentSourcePosition() {
       const index = views.current.findIndex((view) => view?.hasFocus)
       const view = views.current[index]
@@ -127,6 +138,7 @@ export function ConcatenatedManuscriptView({
               onChanges={(changes) => edit(i, changes)}
               onEdge={(direction) => moveAcross(i, direction)}
               onView={(view) => void (views.current[i] = view)}
+              onFocus={() => void (lastFocused.current = i)}
               onSave={onSave}
             />
           </Fragment>

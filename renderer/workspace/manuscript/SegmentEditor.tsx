@@ -18,10 +18,20 @@ type SegmentEditorProps = {
   onChanges: (changes: TextChange[]) => void
   onEdge: (direction: "up" | "down") => boolean
   onView: (view: EditorView | null) => void
+  onFocus: () => void
   onSave: () => void
 }
 
-export function SegmentEditor({ text, path, languagePath, onChanges, onEdge, onView, onSave }: SegmentEditorProps) {
+export function SegmentEditor({
+  text,
+  path,
+  languagePath,
+  onChanges,
+  onEdge,
+  onView,
+  onFocus,
+  onSave,
+}: SegmentEditorProps) {
   const host = useRef<HTMLDivElement | null>(null)
   const viewRef = useRef<EditorView | null>(null)
   const latest = useRef({ onChanges, onEdge, onSave })
@@ -85,5 +95,5 @@ export function SegmentEditor({ text, path, languagePath, onChanges, onEdge, onV
     if (view && change) view.dispatch({ changes: change, annotations: fromValue.of(true) })
   }, [text])
 
-  return <div ref={host} className="wq-concat-segment" />
+  return <div ref={host} className="wq-concat-segment" onFocus={onFocus} />
 }

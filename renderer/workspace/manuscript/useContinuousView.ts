@@ -47,5 +47,12 @@ export function useContinuousView({
     if (line !== null && viewRef.current?.revealVirtualLine(line)) clearReveal()
   }, [shown, reveal, assembled, manuscriptPaths, getSource, clearReveal])
 
-  return { shown, viewRef }
+  /// Reverse search may land here only on a file of the manuscript while the view shows.
+  const canReachSource = (root: string | null, path: string) => {
+    if (!shown) return true
+    const relative = root && path.startsWith(root + "/") ? path.slice(root.length + 1) : path
+    return manuscriptPaths.has(relative)
+  }
+
+  return { shown, viewRef, canReachSource }
 }
