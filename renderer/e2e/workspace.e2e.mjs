@@ -53,7 +53,7 @@ function projectOnDisk(files) {
   }
 }
 
-async function openWorkspace({ openApp, startEngine }, files) {
+async function openWorkspace({ openApp, startEngine }, files, shownFile = "main.tex") {
   const project = projectOnDisk(files)
   const engine = await startEngine()
   await engineReady(engine)
@@ -68,7 +68,7 @@ async function openWorkspace({ openApp, startEngine }, files) {
     .getByRole("navigation", { name: "Sections" })
     .getByRole("button", { name: "Quokkas" })
     .click({ timeout: 15000 })
-  await app.page.getByRole("navigation", { name: "Project files" }).getByText("main.tex").waitFor()
+  await app.page.getByRole("navigation", { name: "Project files" }).getByText(shownFile).waitFor()
   return { ...app, project, files: app.page.getByRole("navigation", { name: "Project files" }) }
 }
 
@@ -251,6 +251,28 @@ test("the source editor shows the assistant's edit and reading, and offers a sel
     await page.getByRole("button", { name: "✦ Find citations" }).dispatchEvent("mousedown")
     const [prompt] = await page.evaluate(() => window.askedAi)
     assert.match(prompt, /Find citations from my reference library for this passage:\n\n"""\nCounting quokkas\n"""/)
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
+test("with several .tex files and no main.tex the user picks the main file, remembered for the project", async (context) => {
+  const { page, project, errors } = await openWorkspace(
+    context,
+    { "draft.tex": "\\input{part}\nDraft.\n", "part.tex": "Part.\n", "old.tex": "Old.\n" },
+    "draft.tex",
+  )
+  try {
+    const picker = page.getByRole("region", { name: "Main TeX file" })
+    await picker.getByText("Choose the main TeX file for this manuscript.").waitFor()
+    assert.deepEqual(await picker.getByRole("button").allInnerTexts(), ["draft.tex", "old.tex", "part.tex"])
+    await picker.getByRole("button", { name: "draft.tex" }).click()
+    const view = page.locator(".wq-concat")
+    await view.locator(".wq-concat-divider", { hasText: "part.tex" }).waitFor()
+    assert.deepEqual(await view.locator(".wq-concat-divider").allInnerTexts(), ["part.tex", "draft.tex"])
+    const stored = await page.evaluate((root) => localStorage.getItem("fenk.projectMainTex:" + root), project.root)
+    assert.equal(stored, "draft.tex")
     assert.deepEqual(errors, [])
   } finally {
     project.remove()
