@@ -57,6 +57,7 @@ test("the rail lists the manuscripts the engine holds and opens one in a workspa
   await page.getByText("~/papers").waitFor() // the home screen's recent list shows the parent folder
 
   await rail.getByRole("button", { name: "Thesis" }).click()
+  await showFiles(page)
   await page.getByRole("navigation", { name: "Project files" }).getByText("thesis", { exact: true }).waitFor()
   assert.equal(await rail.getByRole("button", { name: "Thesis" }).getAttribute("aria-current"), "true")
   assert.equal((await page.evaluate(() => JSON.parse(localStorage.getItem("wq.recentManuscripts")))).length, 1)
@@ -143,6 +144,7 @@ test("New manuscript from the menu creates the folder, registers it and opens it
   await dialog.getByText("Creates /home/ada/Fenk/Thesis").waitFor()
   await page.keyboard.press("Enter")
   await dialog.waitFor({ state: "detached" })
+  await showFiles(page)
   await page.getByRole("navigation", { name: "Project files" }).getByText("Thesis", { exact: true }).waitFor()
   assert.deepEqual(host.callsOf("project_create"), [{ name: "Thesis", baseDir: "/home/ada/Fenk" }])
   const rail = page.getByRole("navigation", { name: "Sections" })
@@ -187,6 +189,7 @@ test("a refused registration reports only for a new manuscript; both folders sti
     (reply) => reply.request().method() === "POST" && reply.url().endsWith("/v1/manuscripts"),
   )
   await host.emit("menu:command", "open-manuscript")
+  await showFiles(page)
   await page.getByRole("navigation", { name: "Project files" }).getByText("Other", { exact: true }).waitFor()
   await opened
 
@@ -195,6 +198,7 @@ test("a refused registration reports only for a new manuscript; both folders sti
   await page.keyboard.type("Thesis")
   await page.keyboard.press("Enter")
   await page.getByRole("button", { name: "Couldn't create the manuscript — database is locked" }).waitFor()
+  await showFiles(page)
   await page.getByRole("navigation", { name: "Project files" }).getByText("Thesis", { exact: true }).waitFor()
   assert.equal(await page.locator(".notices__item").count(), 1)
   assert.deepEqual(errors, [])
@@ -234,3 +238,7 @@ test("at 150 % zoom a rail manuscript's menu opens at the pointer and a tooltip 
   assert.ok(tipBox.y + tipBox.height <= cardBox.y, JSON.stringify({ tipBox, cardBox }))
   assert.deepEqual(errors, [])
 })
+
+// The workspace opens on its outline; the project's name heads the files view.
+const showFiles = (page) =>
+  page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()

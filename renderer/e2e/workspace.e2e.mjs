@@ -1,7 +1,17 @@
 // The manuscript workspace in Chromium: a project folder on disk served through the project commands (each
 // write announced the way the shell announces it), the real engine for the manuscript record and indexing.
 import assert from "node:assert/strict"
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs"
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs"
 import { tmpdir } from "node:os"
 import { dirname, join } from "node:path"
 import { engineReady } from "./support/engine.mjs"
@@ -16,6 +26,26 @@ function tree(root, folder = "") {
         ? { type: "dir", name, path, children: tree(root, path) }
         : { type: "file", name, path, editable: true }
     })
+}
+
+// The shell's search, plainly: case-insensitive substring matches, in the engine's snake_case answer.
+function searchFiles(root, query, folder = "") {
+  const files = []
+  for (const node of tree(root, folder)) {
+    if (node.type === "dir") {
+      files.push(...searchFiles(root, query, node.path).files)
+      continue
+    }
+    const matches = []
+    readFileSync(join(root, node.path), "utf8")
+      .split("\n")
+      .forEach((preview, index) => {
+        const column = preview.toLowerCase().indexOf(query.toLowerCase())
+        if (column >= 0) matches.push({ line: index + 1, column, end_column: column + query.length, preview })
+      })
+    if (matches.length) files.push({ path: node.path, matches })
+  }
+  return { files, total_matches: files.reduce((n, f) => n + f.matches.length, 0), truncated: false }
 }
 
 // A project folder and the commands that read and change it, each change told through project:changed.
@@ -42,6 +72,27 @@ function projectOnDisk(files) {
       await changed("project-rename", [relPath, to]) // Before the answer, as the shell does.
       return to
     },
+    project_create_file: async ({ parent, name }) => {
+      const path = parent ? `${parent}/${name}` : name
+      if (existsSync(join(root, path))) throw `A file named "${name}" already exists`
+      writeFileSync(join(root, path), "")
+      await changed("project-create", [path])
+      return path
+    },
+    project_create_folder: async ({ parent, name }) => {
+      const path = parent ? `${parent}/${name}` : name
+      if (existsSync(join(root, path))) throw `A folder named "${name}" already exists`
+      mkdirSync(join(root, path))
+      await changed("project-create", [path])
+      return path
+    },
+    project_trash: async ({ relPath }) => {
+      rmSync(join(root, relPath), { recursive: true })
+      await changed("project-trash", [relPath])
+      return null
+    },
+    project_reveal_path: () => null,
+    project_search: ({ query }) => searchFiles(root, query),
     project_save_version: () => ({ version: null, filesChanged: 0 }),
   }
   return {
@@ -68,6 +119,7 @@ async function openWorkspace({ openApp, startEngine }, files, shownFile = "main.
     .getByRole("navigation", { name: "Sections" })
     .getByRole("button", { name: "Quokkas" })
     .click({ timeout: 15000 })
+  await app.page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
   await app.page.getByRole("navigation", { name: "Project files" }).getByText(shownFile).waitFor()
   return { ...app, project, files: app.page.getByRole("navigation", { name: "Project files" }) }
 }
@@ -323,12 +375,14 @@ test("renaming a file with unsaved edits keeps its tab and its text under the ne
     "sec/method.tex": "Counting\n",
   })
   try {
+    await files.getByText("sec").click()
     await files.getByText("method.tex").dblclick()
     const editor = page.getByRole("textbox", { name: "Edit sec/method.tex" })
     await editor.press("Control+End")
     await editor.pressSequentially("Unsaved.")
 
-    await files.getByRole("button", { name: "Rename method.tex" }).click()
+    await files.getByText("method.tex").click({ button: "right" })
+    await page.getByRole("menu", { name: "File actions" }).getByRole("menuitem", { name: "Rename" }).click()
     const name = files.getByRole("textbox", { name: "New name for method.tex" })
     await name.fill("protocol.tex")
     await name.press("Enter")
@@ -403,3 +457,135 @@ test("declining access to a manuscript's folder leaves the workspace empty", asy
   assert.equal(await page.getByRole("navigation", { name: "Project files" }).count(), 0)
   assert.deepEqual(errors, [])
 })
+
+test(
+  "the explorer creates, renames, copies the path of, reveals and deletes entries, with its toasts",
+  async (context) => {
+    const clipboard = { permissions: ["clipboard-read", "clipboard-write"] }
+    const openApp = (options) => context.openApp({ ...options, contextOptions: clipboard })
+    const { page, host, project, files, errors } = await openWorkspace(
+      { ...context, openApp },
+      { "main.tex": "M\n", "sec/method.tex": "Counting\n" },
+    )
+    const menu = page.getByRole("menu", { name: "File actions" })
+    const toast = files.getByRole("status")
+    const items = () => menu.getByRole("menuitem").allInnerTexts()
+    try {
+      // The empty area: create at the root; a clash keeps the field, with the shell's text.
+      await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 120 } })
+      assert.deepEqual(await items(), ["New File", "New Folder", "Reveal in Finder"])
+      await menu.getByRole("menuitem", { name: "New File" }).click()
+      const fileName = files.getByRole("textbox", { name: "File name" })
+      await page.keyboard.type("notes.tex")
+      await page.keyboard.press("Enter")
+      await page.getByRole("tab", { name: "notes.tex" }).waitFor()
+      assert.equal(project.read("notes.tex"), "")
+      await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 140 } })
+      await menu.getByRole("menuitem", { name: "New File" }).click()
+      await page.keyboard.type("notes.tex")
+      await page.keyboard.press("Enter")
+      await toast.filter({ hasText: 'A file named "notes.tex" already exists' }).waitFor()
+      assert.equal(await fileName.evaluate((field) => field === document.activeElement), true)
+      await page.keyboard.press("Escape")
+      await fileName.waitFor({ state: "detached" })
+
+      // A collapsed folder opens to take a new folder.
+      await files.getByText("sec").click({ button: "right" })
+      assert.deepEqual(await items(), [
+        "New File",
+        "New Folder",
+        "Rename",
+        "Copy Relative Path",
+        "Reveal in Finder",
+        "Delete",
+      ])
+      await menu.getByRole("menuitem", { name: "New Folder" }).click()
+      await files.getByText("method.tex").waitFor()
+      await page.keyboard.type("figs")
+      await page.keyboard.press("Enter")
+      await files.getByText("figs").waitFor()
+      assert.equal(statSync(join(project.root, "sec/figs")).isDirectory(), true)
+
+      // Rename selects the stem; an unchanged name keeps the field open until Escape.
+      await files.getByText("method.tex").click({ button: "right" })
+      assert.deepEqual(await items(), ["Rename", "Copy Relative Path", "Reveal in Finder", "Delete"])
+      await menu.getByRole("menuitem", { name: "Rename" }).click()
+      const rename = files.getByRole("textbox", { name: "New name for method.tex" })
+      assert.deepEqual(await rename.evaluate((field) => [field.selectionStart, field.selectionEnd]), [0, 6])
+      await page.keyboard.press("Enter")
+      assert.equal(await rename.count(), 1)
+      await page.keyboard.press("Escape")
+      await rename.waitFor({ state: "detached" })
+
+      await files.getByText("method.tex").click({ button: "right" })
+      await menu.getByRole("menuitem", { name: "Copy Relative Path" }).click()
+      await toast.filter({ hasText: "Copied path" }).waitFor()
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "sec/method.tex")
+
+      await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 200 } })
+      await menu.getByRole("menuitem", { name: "Reveal in Finder" }).click()
+      assert.deepEqual(host.callsOf("project_reveal_path"), [{ root: project.root, relPath: "" }])
+
+      // Deleting a file open with unsaved edits closes its tab without asking.
+      await files.getByText("method.tex").dblclick()
+      const editor = page.getByRole("textbox", { name: "Edit sec/method.tex" })
+      await editor.press("Control+End")
+      await editor.pressSequentially("Unsaved.")
+      await files.getByText("method.tex").click({ button: "right" })
+      await menu.getByRole("menuitem", { name: "Delete" }).click()
+      await toast.filter({ hasText: "Moved “method.tex” to Trash" }).waitFor()
+      await page.getByRole("tab", { name: "method.tex" }).waitFor({ state: "detached" })
+      assert.equal(existsSync(join(project.root, "sec/method.tex")), false)
+      assert.equal(await page.getByRole("dialog").count(), 0)
+      assert.deepEqual(errors, [])
+    } finally {
+      project.remove()
+    }
+  },
+  { timeoutMs: 60000 },
+)
+
+test(
+  "the outline jumps to a section of the manuscript, and a project search reveals its match",
+  async (context) => {
+    const { page, project, errors } = await openWorkspace(context, {
+      "main.tex": "\\section{Intro}\nQuokkas smile.\n\\input{sec/method}\n\\section{End}\n",
+      "sec/method.tex": "\\subsection{Aims}\nCount them.\n",
+      "notes.tex": "Ideas\n    at dawn the quokkas wake\n",
+    })
+    const views = page.getByRole("navigation", { name: "Sidebar views" })
+    // The text of the line holding the cursor, wherever the focus is.
+    const cursorLine = () =>
+      page.evaluate(() => getSelection().anchorNode?.parentElement?.closest(".cm-line")?.textContent)
+    try {
+      await views.getByRole("button", { name: "Outline" }).click()
+      const aims = page.getByTitle("Jump to method.tex:1")
+      await aims.waitFor()
+      assert.equal(await aims.innerText(), "1.1\nAims")
+      await page.getByRole("button", { name: "Collapse Intro" }).click()
+      await aims.waitFor({ state: "detached" })
+      await page.getByRole("button", { name: "Expand Intro" }).click()
+      await aims.click()
+      await page.waitForFunction(() =>
+        getSelection().anchorNode?.parentElement?.closest(".cm-line")?.textContent?.includes("Aims"),
+      )
+      assert.equal(await cursorLine(), "\\subsection{Aims}")
+      assert.equal(await page.getByRole("tab", { name: "method.tex" }).count(), 0)
+
+      // A file outside the manuscript opens in a tab of its own with the match selected.
+      await views.getByRole("button", { name: "Search" }).click()
+      await page.getByRole("searchbox", { name: "Search project" }).fill("quokka")
+      await page.getByText("2 results in 2 files").waitFor()
+      const match = page.getByTitle("Line 2").filter({ hasText: "at dawn" })
+      assert.equal(await match.locator("mark").innerText(), "quokka")
+      await match.click()
+      await page.getByRole("tab", { name: "notes.tex" }).waitFor()
+      await page.waitForFunction(() => getSelection().toString() === "quokka")
+      assert.equal(await cursorLine(), "    at dawn the quokkas wake")
+      assert.deepEqual(errors, [])
+    } finally {
+      project.remove()
+    }
+  },
+  { timeoutMs: 60000 },
+)

@@ -2,7 +2,7 @@
 // assistant on the right, and the dialogs of the window.
 import "./workspace.css"
 import { BookOpen, Columns2, PenLine } from "lucide-react"
-import { AppFrame, CollapsedRail, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
+import { AppFrame, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
 import { CompileOutputPane } from "./compile/CompileOutputPane"
 import { CompileToolbar } from "./compile/CompileToolbar"
 import { HistoryButton } from "./history/HistoryButton"
@@ -14,7 +14,7 @@ import { MarkdownPreview } from "./MarkdownPreview"
 import { PANE_VIEW_OPTIONS, paneLayout, type PaneView } from "./paneView"
 import type { ReferenceDoc } from "./referenceDoc"
 import { useWorkspaceWindow, type WorkspaceWindowInput } from "./useWorkspaceWindow"
-import { WorkspaceFiles } from "./WorkspaceFiles"
+import { WorkspaceSidebar } from "./sidebar/WorkspaceSidebar"
 import { WorkspaceInspector } from "./WorkspaceInspector"
 import { WorkspaceTabStrip } from "./WorkspaceTabStrip"
 import { ConcatenatedManuscriptView } from "./manuscript/ConcatenatedManuscriptView"
@@ -36,22 +36,37 @@ const PANE_VIEWS = PANE_VIEW_OPTIONS.map((option) => ({
 export default function WorkspaceWindow(props: WorkspaceWindowProps) {
   const w = useWorkspaceWindow(props)
   const { project, busy, error } = w.workspace
-  const { leftOpen, rightOpen, setRightOpen, toggleLeft } = w.panels
+  const { leftOpen, setLeftOpen, rightOpen, setRightOpen } = w.panels
 
-  const left = !project ? undefined : leftOpen ? (
-    <WorkspaceFiles
-      name={project.name}
-      tree={project.tree ?? []}
+  const left = project ? (
+    <WorkspaceSidebar
+      open={leftOpen}
+      onOpenChange={setLeftOpen}
+      view={w.sidebarView}
+      onViewChange={w.setSidebarView}
+      project={project}
+      projectError={error}
+      projectBusy={busy}
       activePath={w.activePath}
-      dirtyPaths={w.dirtyPaths}
-      error={error}
+      indexing={w.indexing}
+      outlineItems={w.outlineItems}
+      activeOutlineIndex={w.activeOutlineIndex}
+      currentProjectRoot={w.workspace.currentRoot}
+      agentFileActivities={w.fileActivityByPath}
+      search={w.search}
+      onRevealOutlineLine={(path, line) => w.revealInEditor(path, line)}
+      onOpenSearchMatch={(path, match) =>
+        w.revealInEditor(path, match.line, { column: match.column, endColumn: match.endColumn })
+      }
       onPreview={w.openEditorPreviewTab}
       onPin={w.openEditorPinnedTab}
-      onRename={(path, name) => void w.renameFile(path, name)}
+      {...w.explorer}
+      manuscriptId={w.manuscriptId}
+      hasManuscriptText={w.hasManuscriptText}
+      getManuscriptText={w.getManuscriptText}
+      onCite={w.cite}
     />
-  ) : (
-    <CollapsedRail side="left" onExpand={toggleLeft} />
-  )
+  ) : undefined
 
   return (
     <>

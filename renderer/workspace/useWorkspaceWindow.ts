@@ -1,6 +1,6 @@
 // The workspace window's controller: the project, its buffers and tabs, the disk and engine in step, and the
 // property sets of the views the window lays out.
-import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalStore } from "react"
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react"
 import { collectFilePaths, pathBaseName } from "../assistant/manuscriptPaths"
 import { getProjectBridge } from "../core/bridge/bridge"
 import { useEngineClient } from "../core/engine/useEngineClient"
@@ -14,6 +14,11 @@ import type { ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
 import { dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
 import type { SourceReveal } from "./FileEditorPane"
 import { sourceRevealStore } from "./sourceReveal"
+import { useExplorerActions } from "./explorer/useExplorerActions"
+import { BIB_SYNCED_EVENT } from "./references/bibliography"
+import { useWorkspaceOutline } from "./sidebar/useWorkspaceOutline"
+import type { SearchFunction } from "./sidebar/useProjectSearch"
+import type { SidebarView } from "./sidebar/WorkspaceSidebar"
 import { useExternalChangeSync } from "./useExternalChangeSync"
 import { useFileBuffers } from "./useFileBuffers"
 import { useAssembledManuscript } from "./manuscript/useAssembledManuscript"
@@ -121,15 +126,11 @@ export function useWorkspaceWindow({
     [store, openEditorPinnedTab, mainTex.selectedMainTexPath],
   )
 
-  // A source line asked for from the build (a log issue, a double click in the compiled PDF).
+  // A source line asked for from the build (a log issue, a double click in the compiled PDF): shown the way
+  // `revealInEditor` shows it, which needs the continuous view set up further down.
   const [reveal, setReveal] = useState<SourceReveal | null>(null)
-  const revealSource = useCallback(
-    (path: string, line: number) => {
-      openEditorPinnedTab(path)
-      setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1 }))
-    },
-    [openEditorPinnedTab],
-  )
+  const revealInEditorRef = useRef<(path: string, line: number) => void>(() => {})
+  const revealSource = useCallback((path: string, line: number) => revealInEditorRef.current(path, line), [])
 
   // Building follows the active file: a Markdown file previews; the main TeX file compiles, else the active one.
   const markdownTarget = activePath !== null && isMarkdownPath(activePath) ? activePath : null
@@ -220,9 +221,8 @@ export function useWorkspaceWindow({
         const to = await bridge.rename(currentRoot, path, newName)
         store.rename(path, to)
         dispatch({ type: "renamePath", from: path, to })
+        // A failed reload shows as the project's error; the rename itself went through.
         await workspace.refreshTree().catch(() => {})
-      } catch {
-        // The tree keeps the old name; its refresh shows the project error if the folder went away.
       } finally {
         renaming.current.delete(path)
       }
@@ -276,6 +276,20 @@ export function useWorkspaceWindow({
       : null
 
   const indexing = useProjectIndexing(client, currentRoot, externalChanges)
+  const explorer = useExplorerActions({
+    bridge,
+    root: currentRoot,
+    refreshAndPrune,
+    renameFile,
+    openPreview: openEditorPreviewTab,
+  })
+  // The engine writes references.bib itself: a new file must show in the tree.
+  useEffect(() => {
+    if (!currentRoot) return
+    const refresh = () => void workspace.refreshTree().catch(() => {})
+    window.addEventListener(BIB_SYNCED_EVENT, refresh)
+    return () => window.removeEventListener(BIB_SYNCED_EVENT, refresh)
+  }, [currentRoot, workspace])
   const { create } = useManuscripts()
   const manuscriptId = useWorkspaceManuscriptId(create, currentRoot, project?.name ?? null, client !== null)
   const fileActivityByPath = useAgentFileActivity(currentRoot)
@@ -296,17 +310,12 @@ export function useWorkspaceWindow({
     requestReveal,
     clearReveal,
   })
-  /// Shows a file's line: in the continuous view when the file is part of it, else in the file's editor.
-  const revealSource = useCallback(
-    (path: string, line: number) => {
-      if (!continuous.shown || !manuscript.manuscriptPaths.has(path)) openEditorPreviewTab(path)
-      requestReveal(path, line)
-    },
-    [continuous.shown, manuscript.manuscriptPaths, openEditorPreviewTab, requestReveal],
-  )
   /// Cite insertion and the like: into the continuous view or the active file's editor; false when neither.
-  const insertAtEditorCursor = (text: string) =>
-    (continuous.shown ? continuous.viewRef.current : editorRef.current)?.insertAtCursor(text) ?? false
+  const insertAtEditorCursor = useCallback(
+    (text: string) =>
+      (continuous.shown ? continuous.viewRef.current : editorRef.current)?.insertAtCursor(text) ?? false,
+    [continuous.shown, continuous.viewRef],
+  )
   const [activeOutlineIndex, setActiveOutlineIndex] = useState(-1)
   const saveManuscript = useCallback(() => {
     for (const path of manuscript.manuscriptPaths)
@@ -318,6 +327,39 @@ export function useWorkspaceWindow({
       if (activeTab?.preview) dispatch({ type: "pin", id: activeTab.id })
     },
     [store, activeTab],
+  )
+  const revealInEditor = useCallback(
+    (path: string, line: number, columns?: { column: number; endColumn: number }) => {
+      // A file of the continuous manuscript is revealed in place; any other opens in a tab of its own.
+      const inPlace = continuous.shown && manuscript.manuscriptPaths.has(path)
+      if (!inPlace && path !== activePath) openEditorPreviewTab(path)
+      setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
+    },
+    [continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab],
+  )
+  revealInEditorRef.current = revealInEditor
+  const cite = useCallback(
+    (key: string) => {
+      const text = "\\cite{" + key + "}"
+      // No editor to take it: the key is still the user's, on the clipboard.
+      if (!insertAtEditorCursor(text)) void navigator.clipboard?.writeText(text).catch(() => {})
+    },
+    [insertAtEditorCursor],
+  )
+  const outlineItems = useWorkspaceOutline({
+    path: mainTex.selectedMainTexPath ?? activePath,
+    root: currentRoot,
+    read: bridge?.read,
+    sourceOf: (path) => buffers.buffers[path]?.content ?? manuscript.getManuscriptSource(path),
+  })
+  const manuscriptText = manuscript.assembledManuscript.text
+  const manuscriptTextRef = useRef(manuscriptText)
+  manuscriptTextRef.current = manuscriptText
+  const getManuscriptText = useCallback(() => manuscriptTextRef.current, [])
+  const [sidebarView, setSidebarView] = useState<SidebarView>("outline")
+  const search = useMemo<SearchFunction | undefined>(
+    () => (bridge ? (root, query, options) => bridge.search(root, query, options) : undefined),
+    [bridge],
   )
   const revealRequest = useSyncExternalStore(sourceRevealStore.subscribe, sourceRevealStore.get)
   useEffect(() => {
@@ -362,7 +404,7 @@ export function useWorkspaceWindow({
       activeTabKind: activeTab?.kind ?? null,
       selectedMainTexPath: mainTex.selectedMainTexPath,
       dirtyPaths,
-      leftPanel: "files",
+      leftPanel: sidebarView,
       preview: {
         open: markdownOpen,
         kind: markdownOpen ? "markdown" : compile.output.pdf ? "pdf" : "none",
@@ -401,6 +443,17 @@ export function useWorkspaceWindow({
     versionRestore,
     activeVersionHash: versionPane?.hash ?? null,
     renameFile,
+    explorer,
+    sidebarView,
+    setSidebarView,
+    search,
+    outlineItems,
+    activeOutlineIndex,
+    setActiveOutlineIndex,
+    revealInEditor,
+    cite,
+    getManuscriptText,
+    hasManuscriptText: manuscriptText.trim() !== "",
     indexing,
     manuscriptId,
     fileActivityByPath,
@@ -414,8 +467,6 @@ export function useWorkspaceWindow({
     editManuscriptFile,
     revealSource,
     insertAtEditorCursor,
-    activeOutlineIndex,
-    setActiveOutlineIndex,
     panels,
     confirmDialog,
     formatPicker: offerFormat

@@ -5,8 +5,8 @@ import { EditorSelection } from "@codemirror/state"
 import type { EditorView } from "@codemirror/view"
 import { Fragment, useImperativeHandle, useMemo, useRef, type Ref } from "react"
 import { pathBaseName } from "../../assistant/manuscriptPaths"
-import { insertAtCursorSpec } from "../editor/editorOps"
 import { spliceSegmentEdit, type AssembledManuscript, type TextChange } from "./assembleManuscript"
+import { insertAtCursorSpec } from "../editor/editorOps"
 import { lineNumberAt, lineOffset } from "./manuscriptPositions"
 import { parseOutlineEntries } from "./manuscriptLines"
 import { SegmentEditor } from "./SegmentEditor"
@@ -124,7 +124,15 @@ export function ConcatenatedManuscriptView({
 
   if (assembled.segments.length === 0) return <div ref={container} className="wq-concat" />
   return (
-    <div ref={container} className="wq-concat" onScroll={reportHeading}>
+    <div
+      ref={container}
+      className="wq-concat"
+      onScroll={reportHeading}
+      onFocus={(event) => {
+        const index = views.current.findIndex((view) => view?.dom.contains(event.target as Node))
+        if (index >= 0) lastFocused.current = index
+      }}
+    >
       <div className="wq-concat__column">
         {assembled.segments.map((segment, i) => (
           <Fragment key={i}>

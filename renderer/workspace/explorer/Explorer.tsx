@@ -1,0 +1,194 @@
+// The project's file tree: preview on click, pin on double click, and a context menu to create, rename, copy
+// the path of, reveal and delete entries, with an inline name field and a toast for the outcome.
+import { useState, type MouseEvent, type ReactNode } from "react"
+import { ChevronRight, FileText, Folder, FolderOpen } from "lucide-react"
+import type { ProjectTreeNode } from "../../core/project/projectTypes"
+import { copyToClipboard } from "../../core/shell/useCopyFeedback"
+import type { WorkspaceAgentFileActivity } from "../agentFileActivity"
+import { AgentFileActivityBadge } from "../WorkspaceTabStrip"
+import type { ExplorerEdit } from "./explorerEdit"
+import { ExplorerMenu, type ExplorerMenuState } from "./ExplorerMenu"
+import { NameField } from "./NameField"
+import { useExplorerToast } from "./useExplorerToast"
+
+export type ExplorerHandlers = {
+  onPreview: (path: string) => void
+  onPin: (path: string) => void
+  onCreateFile: (parent: string, name: string) => Promise<unknown>
+  onCreateFolder: (parent: string, name: string) => Promise<unknown>
+  onRename: (path: string, newName: string) => Promise<unknown>
+  onTrash: (path: string) => Promise<unknown>
+  onRevealPath: (path: string) => Promise<unknown>
+}
+
+export type ExplorerProps = ExplorerHandlers & {
+  nodes: readonly ProjectTreeNode[]
+  activePath: string | null
+  fileActivityByPath: ReadonlyMap<string, WorkspaceAgentFileActivity>
+}
+
+const indent = (depth: number) => ({ paddingLeft: 8 + 14 * depth })
+
+export function Explorer({ nodes, ...props }: ExplorerProps) {
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())
+  const [menu, setMenu] = useState<ExplorerMenuState | null>(null)
+  const [edit, setEdit] = useState<ExplorerEdit | null>(null)
+  const { toast, show, showError } = useExplorerToast()
+
+  const toggle = (path: string) =>
+    setExpanded((was) => {
+      const next = new Set(was)
+      if (!next.delete(path)) next.add(path)
+      return next
+    })
+  const openMenu = (event: MouseEvent, node: ProjectTreeNode | null) => {
+    event.preventDefault()
+    event.stopPropagation()
+    setMenu({ node, x: event.clientX, y: event.clientY })
+  }
+  const startCreate = (parentRelPath: string, type: "file" | "dir") => {
+    if (parentRelPath) setExpanded((was) => new Set(was).add(parentRelPath))
+    setEdit({ kind: "create", parentRelPath, type })
+  }
+  // A failure is shown and rethrown so the name field keeps the focus.
+  const reported = async (work: Promise<unknown>) => {
+    try {
+      await work
+    } catch (failure) {
+      showError(failure)
+      throw failure
+    }
+  }
+  const submit = async (name: string) => {
+    if (!edit) return
+    if (edit.kind === "rename") await reported(props.onRename(edit.path, name))
+    else if (edit.type === "dir") await reported(props.onCreateFolder(edit.parentRelPath, name))
+    else await reported(props.onCreateFile(edit.parentRelPath, name))
+    setEdit(null)
+  }
+  const field = (depth: number) =>
+    edit && <NameField edit={edit} depth={depth} onSubmit={submit} onCancel={() => setEdit(null)} />
+
+  const rows = {
+    ...props,
+    expanded,
+    edit,
+    toggle,
+    openMenu,
+    field,
+  }
+  return (
+    <div className="explorer" onContextMenu={(event) => openMenu(event, null)}>
+      {edit?.kind === "create" && edit.parentRelPath === "" && field(0)}
+      <ul className="explorer__list">
+        {nodes.map((node) => (
+          <TreeRow key={node.path} node={node} depth={0} {...rows} />
+        ))}
+      </ul>
+      {menu && (
+        <ExplorerMenu
+          menu={menu}
+          onClose={() => setMenu(null)}
+          onNewFile={(parent) => startCreate(parent, "file")}
+          onNewFolder={(parent) => startCreate(parent, "dir")}
+          onRename={(node) =>
+            setEdit({ kind: "rename", path: node.path, initial: node.name, isDir: node.type === "dir" })
+          }
+          onCopyPath={(node) =>
+            void copyToClipboard(node.path).then(
+              () => show("Copied path"),
+              (failure) => showError(failure),
+            )
+          }
+          onReveal={(path) => void props.onRevealPath(path).catch(showError)}
+          onDelete={(node) =>
+            void props.onTrash(node.path).then(() => show("Moved “" + node.name + "” to Trash"), showError)
+          }
+        />
+      )}
+      {toast && (
+        <div role="status" className={`explorer__toast explorer__toast--${toast.tone}`}>
+          {toast.text}
+        </div>
+      )}
+    </div>
+  )
+}
+
+type TreeRowProps = Omit<ExplorerProps, "nodes"> & {
+  node: ProjectTreeNode
+  depth: number
+  expanded: ReadonlySet<string>
+  edit: ExplorerEdit | null
+  toggle: (path: string) => void
+  openMenu: (event: MouseEvent, node: ProjectTreeNode | null) => void
+  field: (depth: number) => ReactNode
+}
+
+function TreeRow({ node, depth, ...rest }: TreeRowProps) {
+  const { edit, openMenu } = rest
+  const renaming = edit?.kind === "rename" && edit.path === node.path
+  if (node.type === "dir") {
+    const open = rest.expanded.has(node.path)
+    const Icon = open ? FolderOpen : Folder
+    return (
+      <li>
+        {renaming ? (
+          rest.field(depth)
+        ) : (
+          <button
+            type="button"
+            className="explorer__row"
+            style={indent(depth)}
+            title={node.name}
+            aria-expanded={open}
+            onClick={() => rest.toggle(node.path)}
+            onContextMenu={(event) => openMenu(event, node)}
+          >
+            <ChevronRight
+              size={12}
+              aria-hidden
+              className={open ? "explorer__chevron explorer__chevron--open" : "explorer__chevron"}
+            />
+            <Icon size={13} aria-hidden />
+            <span className="explorer__name">{node.name}</span>
+          </button>
+        )}
+        {open && (
+          <ul className="explorer__list">
+            {edit?.kind === "create" && edit.parentRelPath === node.path && rest.field(depth + 1)}
+            {(node.children ?? []).map((child) => (
+              <TreeRow key={child.path} node={child} depth={depth + 1} {...rest} />
+            ))}
+          </ul>
+        )}
+      </li>
+    )
+  }
+  const active = node.path === rest.activePath
+  const editable = node.editable !== false
+  const activity = rest.fileActivityByPath.get(node.path)
+  return (
+    <li className={active ? "explorer__item--active" : undefined}>
+      {renaming ? (
+        rest.field(depth)
+      ) : (
+        <button
+          type="button"
+          className="explorer__row"
+          style={indent(depth)}
+          title={node.name}
+          aria-current={active ? "page" : undefined}
+          onClick={() => editable && rest.onPreview(node.path)}
+          onDoubleClick={() => editable && rest.onPin(node.path)}
+          onContextMenu={(event) => openMenu(event, node)}
+        >
+          <span className="explorer__spacer" />
+          <FileText size={13} aria-hidden style={editable ? undefined : { opacity: 0.4 }} />
+          <span className="explorer__name">{node.name}</span>
+          {activity && <AgentFileActivityBadge activity={activity} compact />}
+        </button>
+      )}
+    </li>
+  )
+}

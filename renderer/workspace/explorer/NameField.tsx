@@ -1,0 +1,63 @@
+// The inline name field of a create or rename: focused with the useful part selected; Enter or leaving submits,
+// Escape cancels; a submission in flight ignores the next one.
+import { useEffect, useRef } from "react"
+import { initialSelection, submittedName, type ExplorerEdit } from "./explorerEdit"
+
+type NameFieldProps = {
+  edit: ExplorerEdit
+  depth: number
+  /** Resolves when the edit succeeded; rejects (already reported) when it failed. */
+  onSubmit: (name: string) => Promise<void>
+  onCancel: () => void
+}
+
+export function NameField({ edit, depth, onSubmit, onCancel }: NameFieldProps) {
+  const input = useRef<HTMLInputElement>(null)
+  const submitting = useRef(false)
+  const initial = edit.kind === "rename" ? edit.initial : ""
+
+  useEffect(() => {
+    const element = input.current
+    if (!element) return
+    element.focus()
+    element.setSelectionRange(...initialSelection(edit, element.value))
+  }, [edit])
+
+  const submit = async () => {
+    const element = input.current
+    if (!element || submitting.current) return
+    const name = submittedName(edit, element.value)
+    if (name === null) return
+    submitting.current = true
+    try {
+      await onSubmit(name)
+    } catch {
+      element.focus()
+    } finally {
+      submitting.current = false
+    }
+  }
+
+  const label =
+    edit.kind === "rename" ? `New name for ${edit.initial}` : edit.type === "dir" ? "Folder name" : "File name"
+  return (
+    <div className="explorer__field" style={{ paddingLeft: 8 + 14 * depth }}>
+      <input
+        ref={input}
+        aria-label={label}
+        defaultValue={initial}
+        spellCheck={false}
+        onBlur={() => void submit()}
+        onKeyDown={(event) => {
+          if (event.key === "Enter") {
+            event.preventDefault()
+            void submit()
+          } else if (event.key === "Escape") {
+            event.preventDefault()
+            onCancel()
+          }
+        }}
+      />
+    </div>
+  )
+}

@@ -1,0 +1,46 @@
+// What the explorer's changes do to the workspace: each goes through the shell's project commands, then the
+// tree is reloaded and the editor tabs follow it. Without a bridge or an open root they do nothing.
+import { useMemo } from "react"
+import type { ProjectBridge } from "../../core/project/projectBridge"
+
+type ExplorerActionsInput = {
+  bridge: ProjectBridge | undefined
+  root: string | null
+  /** Reloads the tree and closes the tabs of files it no longer holds. */
+  refreshAndPrune: () => Promise<void>
+  renameFile: (path: string, newName: string) => Promise<void>
+  openPreview: (path: string) => void
+}
+
+export function useExplorerActions({ bridge, root, refreshAndPrune, renameFile, openPreview }: ExplorerActionsInput) {
+  return useMemo(() => {
+    const nothing = async () => {}
+    if (!bridge || !root)
+      return {
+        onCreateFile: nothing,
+        onCreateFolder: nothing,
+        onRename: nothing,
+        onTrash: nothing,
+        onRevealPath: nothing,
+      }
+    // A reload that fails after a change that worked is the project's error to show, not the change's.
+    const reload = () => refreshAndPrune().catch(() => {})
+    return {
+      async onCreateFile(parent: string, name: string) {
+        const path = await bridge.createFile(root, parent, name)
+        await reload()
+        openPreview(path)
+      },
+      async onCreateFolder(parent: string, name: string) {
+        await bridge.createFolder(root, parent, name)
+        await reload()
+      },
+      onRename: renameFile,
+      async onTrash(path: string) {
+        await bridge.trash(root, path)
+        await reload()
+      },
+      onRevealPath: (path: string) => bridge.revealPath(root, path),
+    }
+  }, [bridge, root, refreshAndPrune, renameFile, openPreview])
+}

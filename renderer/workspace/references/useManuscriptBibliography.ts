@@ -1,0 +1,77 @@
+// The references linked to the manuscript, and the project's references.bib kept in step after every change.
+import { useCallback, useMemo, useState } from "react"
+import type { EngineClient } from "../../core/engine/engineClient"
+import { createMapCache, createWeakCache, type ResourceCache } from "../../core/engine/resourceCache"
+import { useEngineResource } from "../../core/engine/useEngineResource"
+import { dispatchWindowEvent } from "../../core/kit"
+import { BIB_SYNCED_EVENT, syncText, toLinkedReferences, type LinkedReference } from "./bibliography"
+
+export type SyncState = { text: string; error: boolean }
+
+const caches = createWeakCache<EngineClient, ResourceCache<string, LinkedReference[]>>()
+const noReferences: LinkedReference[] = []
+const errorText = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure))
+
+function cacheFor(client: EngineClient | null): ResourceCache<string, LinkedReference[]> {
+  if (!client) return createMapCache()
+  if (!caches.has(client)) caches.set(client, createMapCache())
+  return caches.get(client)!
+}
+
+export function useManuscriptBibliography(client: EngineClient | null, manuscriptId: string | null) {
+  const cache = useMemo(() => cacheFor(client), [client])
+  const load = useCallback(async (id: string) => toLinkedReferences(await client!.manuscripts.evidence(id)), [client])
+  const resource = useEngineResource({ key: client ? manuscriptId : null, cache, empty: noReferences, load })
+  const [syncState, setSyncState] = useState<SyncState | null>(null)
+
+  const sync = useCallback(async () => {
+    if (!client || !manuscriptId) return
+    try {
+      const answer = await client.manuscripts.syncBibliography(manuscriptId)
+      setSyncState({ text: syncText(answer), error: false })
+      dispatchWindowEvent(BIB_SYNCED_EVENT, { relPath: answer?.rel_path })
+    } catch (failure) {
+      setSyncState({ text: "references.bib sync failed: " + errorText(failure), error: true })
+    }
+  }, [client, manuscriptId])
+
+  const { reload } = resource
+  const reloadNow = useCallback(async () => {
+    if (!client || !manuscriptId) return
+    resource.setCached(toLinkedReferences(await client.manuscripts.evidence(manuscriptId)))
+  }, [client, manuscriptId, resource])
+
+  /** Rejects when the engine refuses the link, so a caller can tell the user. */
+  const link = useCallback(
+    async (paperId: string) => {
+      if (!client || !manuscriptId) return
+      await client.manuscripts.linkPaper(manuscriptId, paperId)
+      await reloadNow().catch(reload)
+      await sync()
+    },
+    [client, manuscriptId, reloadNow, reload, sync],
+  )
+  const unlink = useCallback(
+    async (paperId: string) => {
+      if (!client || !manuscriptId) return
+      try {
+        await client.manuscripts.unlinkPaper(manuscriptId, paperId)
+      } catch {
+        return // Not shown: the row stays, which says enough.
+      }
+      await reloadNow().catch(reload)
+      await sync()
+    },
+    [client, manuscriptId, reloadNow, reload, sync],
+  )
+
+  return {
+    linked: resource.data,
+    loading: resource.loading,
+    error: resource.error,
+    syncState,
+    sync,
+    link,
+    unlink,
+  }
+}

@@ -1,0 +1,71 @@
+import { describe, expect, it } from "vitest"
+import {
+  outlineItemsOf,
+  focusedOutlineRow,
+  numberOutline,
+  outlineKey,
+  visibleOutlineRows,
+  type OutlineItem,
+} from "./outline"
+
+const items = (depths: number[], path = "main.tex"): OutlineItem[] =>
+  depths.map((depth, i) => ({ label: "s" + i, depth, line: (i + 1) * 10, path }))
+
+describe("numberOutline", () => {
+  it.each([
+    ["siblings and a nested item", [0, 1, 1, 2, 0], ["1", "1.1", "1.2", "1.2.1", "2"]],
+    ["a subsection first counts its missing section as 1", [1, 1, 0], ["1.1", "1.2", "2"]],
+    ["a skipped level counts as 1", [0, 2, 1], ["1", "1.1.1", "1.2"]],
+    ["deeper counters restart under a new parent", [0, 1, 0, 1], ["1", "1.1", "2", "2.1"]],
+  ])("%s", (_, depths, expected) => {
+    expect(numberOutline(items(depths)).map((n) => n.number)).toEqual(expected)
+  })
+
+  it("marks an item with children when the next one is deeper", () => {
+    expect(numberOutline(items([0, 1, 1, 0])).map((n) => n.hasChildren)).toEqual([true, false, false, false])
+  })
+})
+
+describe("visibleOutlineRows", () => {
+  const outline = items([0, 1, 2, 1, 0, 1])
+  const numbers = numberOutline(outline)
+  it.each([
+    ["nothing collapsed shows all", [], [0, 1, 2, 3, 4, 5]],
+    ["a section hides everything deeper up to the next section", [0], [0, 4, 5]],
+    ["a subsection hides only its own children", [1], [0, 1, 3, 4, 5]],
+    ["a collapsed leaf hides nothing", [2], [0, 1, 2, 3, 4, 5]],
+    ["a collapsed item inside a collapsed section stays hidden", [0, 1], [0, 4, 5]],
+  ])("%s", (_, collapsedIndexes, expected) => {
+    const collapsed = new Set(collapsedIndexes.map((i) => outlineKey(outline[i])))
+    expect(visibleOutlineRows(outline, numbers, collapsed)).toEqual(expected)
+  })
+})
+
+describe("focusedOutlineRow", () => {
+  const outline = [...items([0, 1], "main.tex"), ...items([0, 1], "sec/intro.tex")]
+  const all = [0, 1, 2, 3]
+  it.each([
+    ["the last heading at or before the line", { relPath: "sec/intro.tex", fromLine: 25 }, all, 3],
+    ["a line on the heading itself", { relPath: "main.tex", fromLine: 10 }, all, 0],
+    ["the end line when there is no start line", { relPath: "main.tex", fromLine: 0, toLine: 20 }, all, 1],
+    ["a hidden heading gives way to its visible parent", { relPath: "main.tex", fromLine: 25 }, [0, 2], 0],
+    ["before the first heading there is none", { relPath: "main.tex", fromLine: 3 }, all, null],
+    ["another file has none", { relPath: "other.tex", fromLine: 30 }, all, null],
+  ])("%s", (_, focus, visible, expected) => expect(focusedOutlineRow(outline, visible, focus)).toBe(expected))
+})
+
+describe("outlineItemsOf", () => {
+  const files: Record<string, string> = {
+    "main.tex": "\\section{Intro}\n\\input{sec/method}\n\\input{missing}\n\\section*{End}\n\\section{}\n",
+    "sec/method.tex": "\\subsection{Counting}\n\\input{deeper}\n",
+    "sec/deeper.tex": "\\section{Too deep}\n",
+  }
+  it("splices the headings of included files in place, one level deep, skipping unknown files", () => {
+    expect(outlineItemsOf("main.tex", (path) => files[path])).toEqual([
+      { label: "Intro", depth: 0, line: 1, path: "main.tex" },
+      { label: "Counting", depth: 1, line: 1, path: "sec/method.tex" },
+      { label: "End", depth: 0, line: 4, path: "main.tex" },
+    ])
+  })
+  it("is empty for a file whose text is unknown", () => expect(outlineItemsOf("gone.tex", () => undefined)).toEqual([]))
+})
