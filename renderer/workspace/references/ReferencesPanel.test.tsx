@@ -1,0 +1,119 @@
+import { afterEach, describe, expect, it, vi } from "vitest"
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react"
+import type { EngineClient } from "../../core/engine/engineClient"
+import { TestEngineProvider } from "../../test-support/TestEngineProvider"
+import { ReferencesPanel } from "./ReferencesPanel"
+
+afterEach(cleanup)
+
+const reference = (paper_id: string, title: string, extra: Record<string, unknown> = {}) => ({
+  paper_id,
+  title,
+  authors: ["Ada Lovelace"],
+  year: 2021,
+  ...extra,
+})
+
+// An engine with two library papers, the first linked to manuscript m1; the second has no stored key.
+function fakeEngine() {
+  const linked = new Set(["p1"])
+  const engine = {
+    references: {
+      list: vi.fn(async () => [
+        reference("p1", "Quokka smiles", { citekey: "lovelace2021" }),
+        reference("p2", "Quokka sleep"),
+      ]),
+    },
+    manuscripts: {
+      evidence: vi.fn(async () => ({
+        papers: [...linked].map((id) => ({
+          paper:
+            id === "p1"
+              ? { paper_id: id, title: "Quokka smiles", year: 2021, citekey: "lovelace2021" }
+              : { paper_id: id, title: "Quokka sleep", year: null, citekey: null },
+        })),
+      })),
+      linkPaper: vi.fn(async (_id: string, paperId: string) => void linked.add(paperId)),
+      syncBibliography: vi.fn(async () => ({ rel_path: "references.bib", entries: linked.size })),
+    },
+    citations: {
+      metadata: vi.fn(async () => ({ citekey_candidates: ["lovelace2021sleep", "sleep"] })),
+      suggest: vi.fn(async () => ({
+        suggestions: [
+          { paper_id: "p2", citekey: null, title: "Quokka sleep", strength: "related", why: "Shares the terms quokka" },
+          {
+            paper_id: "p1",
+            citekey: "lovelace2021",
+            title: "Quokka smiles",
+            strength: "strong",
+            why: "Shares the terms smile",
+          },
+        ],
+      })),
+    },
+  }
+  return { engine, client: engine as unknown as EngineClient }
+}
+
+function renderPanel(manuscriptId: string | null, text = "Why do quokkas smile?") {
+  const { engine, client } = fakeEngine()
+  const onCite = vi.fn()
+  render(
+    <TestEngineProvider client={client}>
+      <ReferencesPanel
+        manuscriptId={manuscriptId}
+        hasManuscriptText={text.trim() !== ""}
+        getManuscriptText={() => text}
+        onCite={onCite}
+      />
+    </TestEngineProvider>,
+  )
+  return { engine, onCite }
+}
+
+const searchLibrary = (text: string) =>
+  fireEvent.change(screen.getByRole("searchbox", { name: "Search your library to cite…" }), { target: { value: text } })
+
+describe("ReferencesPanel", () => {
+  it("adding a paper links it and rewrites references.bib; a linked reference is cited by its key, else the engine's first", async () => {
+    const { engine, onCite } = renderPanel("m1")
+    const bibliography = screen.getByRole("region", { name: "Bibliography" })
+    fireEvent.click(await within(bibliography).findByRole("button", { name: "Cite Quokka smiles" }))
+    expect(onCite).toHaveBeenCalledWith("lovelace2021")
+
+    const synced = vi.fn()
+    window.addEventListener("fenk:bib-synced", (event) => synced((event as CustomEvent).detail))
+    searchLibrary("quokka")
+    expect(await screen.findByLabelText("In this manuscript's bibliography")).toBeTruthy()
+    fireEvent.click(screen.getByRole("button", { name: "Add Quokka sleep to this manuscript" }))
+    await screen.findByText("references.bib — 2 entries")
+    expect(engine.manuscripts.linkPaper).toHaveBeenCalledWith("m1", "p2")
+    expect(synced).toHaveBeenCalledWith({ relPath: "references.bib" })
+
+    fireEvent.click(await within(bibliography).findByRole("button", { name: "Cite Quokka sleep" }))
+    await waitFor(() => expect(onCite).toHaveBeenLastCalledWith("lovelace2021sleep"))
+    expect(engine.citations.metadata).toHaveBeenCalledWith("p2")
+  })
+
+  it("suggests citations, a keyless one shown by its paper id without a cite action; without a manuscript only the library and suggestions remain", async () => {
+    const { engine, onCite } = renderPanel(null)
+    fireEvent.click(screen.getByRole("button", { name: "Suggest citations" }))
+    const cards = await screen.findAllByRole("article")
+    expect(engine.citations.suggest).toHaveBeenCalledWith({ manuscript_text: "Why do quokkas smile?", top_k: 5 })
+    expect(within(cards[0]).getByText("p2")).toBeTruthy()
+    expect(within(cards[0]).queryByRole("button", { name: "+ cite" })).toBeNull()
+    fireEvent.click(within(cards[1]).getByRole("button", { name: "+ cite" }))
+    expect(onCite).toHaveBeenLastCalledWith("lovelace2021")
+
+    // Without a manuscript: no bibliography and nothing to add, but the library is searchable.
+    expect(screen.queryByRole("region", { name: "Bibliography" })).toBeNull()
+    searchLibrary("sleep")
+    await screen.findByText("Quokka sleep", { selector: ".references-panel__title" })
+    expect(screen.queryByRole("button", { name: /^Add .* to this manuscript$/ })).toBeNull()
+  })
+
+  it("keeps Suggest citations disabled while the manuscript has no text", () => {
+    renderPanel("m1", "  ")
+    expect((screen.getByRole("button", { name: "Suggest citations" }) as HTMLButtonElement).disabled).toBe(true)
+  })
+})
