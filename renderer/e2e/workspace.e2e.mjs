@@ -121,7 +121,7 @@ async function openWorkspace({ openApp, startEngine }, files, shownFile = "main.
     .click({ timeout: 15000 })
   await app.page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
   await app.page.getByRole("navigation", { name: "Project files" }).getByText(shownFile).waitFor()
-  return { ...app, project, files: app.page.getByRole("navigation", { name: "Project files" }) }
+  return { ...app, engine, project, files: app.page.getByRole("navigation", { name: "Project files" }) }
 }
 
 // The source editor's text, line by line as it shows it (the documents here are small enough to show whole).

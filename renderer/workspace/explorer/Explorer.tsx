@@ -1,13 +1,12 @@
 // The project's file tree: preview on click, pin on double click, and a context menu to create, rename, copy
 // the path of, reveal and delete entries, with an inline name field and a toast for the outcome.
-import { useState, type MouseEvent, type ReactNode } from "react"
-import { ChevronRight, FileText, Folder, FolderOpen } from "lucide-react"
+import { useState, type MouseEvent } from "react"
 import type { ProjectTreeNode } from "../../core/project/projectTypes"
 import { copyToClipboard } from "../../core/shell/useCopyFeedback"
 import type { WorkspaceAgentFileActivity } from "../agentFileActivity"
-import { AgentFileActivityBadge } from "../WorkspaceTabStrip"
 import type { ExplorerEdit } from "./explorerEdit"
 import { ExplorerMenu, type ExplorerMenuState } from "./ExplorerMenu"
+import { TreeRow } from "./ExplorerTree"
 import { NameField } from "./NameField"
 import { useExplorerToast } from "./useExplorerToast"
 
@@ -26,8 +25,6 @@ export type ExplorerProps = ExplorerHandlers & {
   activePath: string | null
   fileActivityByPath: ReadonlyMap<string, WorkspaceAgentFileActivity>
 }
-
-const indent = (depth: number) => ({ paddingLeft: 8 + 14 * depth })
 
 export function Explorer({ nodes, ...props }: ExplorerProps) {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())
@@ -112,83 +109,5 @@ export function Explorer({ nodes, ...props }: ExplorerProps) {
         </div>
       )}
     </div>
-  )
-}
-
-type TreeRowProps = Omit<ExplorerProps, "nodes"> & {
-  node: ProjectTreeNode
-  depth: number
-  expanded: ReadonlySet<string>
-  edit: ExplorerEdit | null
-  toggle: (path: string) => void
-  openMenu: (event: MouseEvent, node: ProjectTreeNode | null) => void
-  field: (depth: number) => ReactNode
-}
-
-function TreeRow({ node, depth, ...rest }: TreeRowProps) {
-  const { edit, openMenu } = rest
-  const renaming = edit?.kind === "rename" && edit.path === node.path
-  if (node.type === "dir") {
-    const open = rest.expanded.has(node.path)
-    const Icon = open ? FolderOpen : Folder
-    return (
-      <li>
-        {renaming ? (
-          rest.field(depth)
-        ) : (
-          <button
-            type="button"
-            className="explorer__row"
-            style={indent(depth)}
-            title={node.name}
-            aria-expanded={open}
-            onClick={() => rest.toggle(node.path)}
-            onContextMenu={(event) => openMenu(event, node)}
-          >
-            <ChevronRight
-              size={12}
-              aria-hidden
-              className={open ? "explorer__chevron explorer__chevron--open" : "explorer__chevron"}
-            />
-            <Icon size={13} aria-hidden />
-            <span className="explorer__name">{node.name}</span>
-          </button>
-        )}
-        {open && (
-          <ul className="explorer__list">
-            {edit?.kind === "create" && edit.parentRelPath === node.path && rest.field(depth + 1)}
-            {(node.children ?? []).map((child) => (
-              <TreeRow key={child.path} node={child} depth={depth + 1} {...rest} />
-            ))}
-          </ul>
-        )}
-      </li>
-    )
-  }
-  const active = node.path === rest.activePath
-  const editable = node.editable !== false
-  const activity = rest.fileActivityByPath.get(node.path)
-  return (
-    <li className={active ? "explorer__item--active" : undefined}>
-      {renaming ? (
-        rest.field(depth)
-      ) : (
-        <button
-          type="button"
-          className="explorer__row"
-          style={indent(depth)}
-          title={node.name}
-          aria-current={active ? "page" : undefined}
-          onClick={() => editable && rest.onPreview(node.path)}
-          onDoubleClick={() => editable && rest.onPin(node.path)}
-          onContextMenu={(event) => openMenu(event, node)}
-        >
-          <span className="explorer__spacer" />
-          <FileText size={13} aria-hidden style={editable ? undefined : { opacity: 0.4 }} />
-          <span className="explorer__name">{node.name}</span>
-          {activity && <AgentFileActivityBadge activity={activity} compact />}
-        </button>
-      )}
-    </li>
   )
 }

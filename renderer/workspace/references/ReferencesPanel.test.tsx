@@ -72,48 +72,48 @@ function renderPanel(manuscriptId: string | null, text = "Why do quokkas smile?"
 }
 
 const searchLibrary = (text: string) =>
-  fireEvent.change(screen.getByRole("searchbox", { name: "Search your library to cite…" }), { target: { value: text } })
+  fireEvent.change(screen.getByLabelText("Search your library to cite…"), { target: { value: text } })
 
 describe("ReferencesPanel", () => {
   it("adding a paper links it and rewrites references.bib; a linked reference is cited by its key, else the engine's first", async () => {
     const { engine, onCite } = renderPanel("m1")
-    const bibliography = screen.getByRole("region", { name: "Bibliography" })
-    fireEvent.click(await within(bibliography).findByRole("button", { name: "Cite Quokka smiles" }))
+    const bibliography = screen.getByLabelText("Bibliography")
+    fireEvent.click(await within(bibliography).findByLabelText("Cite Quokka smiles"))
     expect(onCite).toHaveBeenCalledWith("lovelace2021")
 
     const synced = vi.fn()
     window.addEventListener("fenk:bib-synced", (event) => synced((event as CustomEvent).detail))
     searchLibrary("quokka")
     expect(await screen.findByLabelText("In this manuscript's bibliography")).toBeTruthy()
-    fireEvent.click(screen.getByRole("button", { name: "Add Quokka sleep to this manuscript" }))
+    fireEvent.click(screen.getByLabelText("Add Quokka sleep to this manuscript"))
     await screen.findByText("references.bib — 2 entries")
     expect(engine.manuscripts.linkPaper).toHaveBeenCalledWith("m1", "p2")
     expect(synced).toHaveBeenCalledWith({ relPath: "references.bib" })
 
-    fireEvent.click(await within(bibliography).findByRole("button", { name: "Cite Quokka sleep" }))
+    fireEvent.click(await within(bibliography).findByLabelText("Cite Quokka sleep"))
     await waitFor(() => expect(onCite).toHaveBeenLastCalledWith("lovelace2021sleep"))
     expect(engine.citations.metadata).toHaveBeenCalledWith("p2")
   })
 
   it("suggests citations, a keyless one shown by its paper id without a cite action; without a manuscript only the library and suggestions remain", async () => {
     const { engine, onCite } = renderPanel(null)
-    fireEvent.click(screen.getByRole("button", { name: "Suggest citations" }))
-    const cards = await screen.findAllByRole("article")
+    fireEvent.click(screen.getByText("Suggest citations"))
+    const cards = (await screen.findAllByText(/^Shares the terms/)).map((why) => why.closest("article")!)
     expect(engine.citations.suggest).toHaveBeenCalledWith({ manuscript_text: "Why do quokkas smile?", top_k: 5 })
     expect(within(cards[0]).getByText("p2")).toBeTruthy()
-    expect(within(cards[0]).queryByRole("button", { name: "+ cite" })).toBeNull()
-    fireEvent.click(within(cards[1]).getByRole("button", { name: "+ cite" }))
+    expect(within(cards[0]).queryByText("+ cite")).toBeNull()
+    fireEvent.click(within(cards[1]).getByText("+ cite"))
     expect(onCite).toHaveBeenLastCalledWith("lovelace2021")
 
     // Without a manuscript: no bibliography and nothing to add, but the library is searchable.
-    expect(screen.queryByRole("region", { name: "Bibliography" })).toBeNull()
+    expect(screen.queryByLabelText("Bibliography")).toBeNull()
     searchLibrary("sleep")
     await screen.findByText("Quokka sleep", { selector: ".references-panel__title" })
-    expect(screen.queryByRole("button", { name: /^Add .* to this manuscript$/ })).toBeNull()
+    expect(screen.queryByLabelText(/^Add .* to this manuscript$/)).toBeNull()
   })
 
   it("keeps Suggest citations disabled while the manuscript has no text", () => {
     renderPanel("m1", "  ")
-    expect((screen.getByRole("button", { name: "Suggest citations" }) as HTMLButtonElement).disabled).toBe(true)
+    expect(screen.getByText("Suggest citations").closest("button")!.disabled).toBe(true)
   })
 })

@@ -1,6 +1,6 @@
 // The sidebar's "Refs" view: the manuscript's bibliography kept in references.bib, the library to cite from,
 // adding by DOI or PDF, and the engine's citation suggestions.
-import { useCallback, useEffect, useMemo, useState } from "react"
+import { useCallback, useMemo, useState } from "react"
 import { FileUp, Loader2 } from "lucide-react"
 import { Button } from "../../core/kit"
 import { useNotify } from "../../core/shell/Notifications"
@@ -31,10 +31,6 @@ export function ReferencesPanel({ manuscriptId, hasManuscriptText, getManuscript
   const suggestions = useCitationSuggestions(client, getManuscriptText)
   const adding = useReferenceAdding(client, library.reload)
   const { openPdf } = useLibraryActions({ client, reload: library.reload, clearSelection: noop, removePaperIds: noop })
-
-  // Reloaded whenever the panel opens: papers added elsewhere show at once.
-  const { reload } = library
-  useEffect(reload, [reload])
 
   const cite = useCallback(
     async (paperId: string, citekey: string | null | undefined) => {

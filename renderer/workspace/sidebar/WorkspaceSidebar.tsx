@@ -45,7 +45,7 @@ export type WorkspaceSidebarProps = ExplorerHandlers &
 export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
   const { open, view, onOpenChange } = props
   const header = (
-    <PanelBar>
+    <PanelBar className="workspace-sidebar__bar">
       <Tabs
         variant="pill"
         tabs={VIEWS}
