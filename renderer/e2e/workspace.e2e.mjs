@@ -589,3 +589,46 @@ test(
   },
   { timeoutMs: 60000 },
 )
+
+test(
+  "linking a library paper writes references.bib, and its cite goes in at the cursor",
+  async (context) => {
+    const { page, engine, project, files, errors } = await openWorkspace(context, { "main.tex": "Quokkas smile.\n" })
+    const asShell = { Authorization: `Bearer ${engine.token}`, "X-WQ-Fs-Token": engine.fsToken }
+    const post = (path, body) =>
+      fetch(`${engine.baseUrl}${path}`, {
+        method: "POST",
+        headers: { ...asShell, "Content-Type": "application/json" },
+        body: JSON.stringify(body),
+      }).then((reply) => assert.equal(reply.status, 200, path))
+    try {
+      await post("/v1/fs/authorize", { root: project.root })
+      const bib =
+        "@article{lovelace2021, title={Why quokkas smile}, author={Lovelace, Ada}, year={2021}, journal={Fauna}}"
+      await post("/v1/references/import", { content: bib, format: "bibtex" })
+      await files.getByText("main.tex").click()
+      const editor = page.locator(".wq-concat .cm-content")
+      await editor.click()
+      await editor.press("Control+End")
+
+      await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "References" }).click()
+      await page.getByRole("searchbox", { name: "Search your library to cite…" }).fill("quokkas")
+      await page.getByRole("button", { name: "Add Why quokkas smile to this manuscript" }).click()
+      await page.getByText("references.bib — 1 entry").waitFor()
+      const written = project.read("references.bib")
+      const key = /@\w+\{([^,]+),/.exec(written)?.[1]
+      assert.ok(key, written)
+
+      const bibliography = page.getByRole("region", { name: "Bibliography" })
+      await bibliography.getByText("Why quokkas smile").hover()
+      await bibliography.getByRole("button", { name: "Cite Why quokkas smile" }).click()
+      await waitForEditorText(editor, `Quokkas smile.\n\\cite{${key}}`)
+      await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
+      await files.getByText("references.bib").waitFor()
+      assert.deepEqual(errors, [])
+    } finally {
+      project.remove()
+    }
+  },
+  { timeoutMs: 60000 },
+)
