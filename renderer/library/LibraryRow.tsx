@@ -2,6 +2,7 @@ import { memo, type MouseEvent } from "react"
 import { FileText, LoaderCircle } from "lucide-react"
 import type { LibraryPaper } from "./libraryPaper"
 import { formatCitationCount, parseEngineDate, type LibraryColumnVisibility } from "./librarySort"
+import { storedPdfPath } from "./storedPdfPaths"
 
 export type RowHandlers = {
   onSelect: (id: string, shift: boolean, toggle: boolean) => void
@@ -17,7 +18,8 @@ type LibraryRowProps = RowHandlers & {
   indexing: boolean
 }
 
-export const canOpenPdf = (paper: LibraryPaper, indexing: boolean) => paper.pdf || indexing
+export const canOpenPdf = (paper: LibraryPaper, indexing: boolean) =>
+  paper.pdf || indexing || storedPdfPath(paper.id) !== undefined
 
 const Truncated = ({ text, className = "" }: { text: string; className?: string }) => (
   <span className={`library-table__cell library-table__cell--truncate ${className}`} title={text || undefined}>

@@ -1,28 +1,34 @@
 import { useCallback, type MouseEvent } from "react"
 import { AppFrame, SearchField } from "../core/kit"
 import type { OpenDoc } from "../core/shell/sessionTabs"
+import { CiteSummaryBanner } from "./CiteSummaryBanner"
 import { ImportDialog } from "./ImportDialog"
+import { LibraryDetailTab } from "./LibraryDetailTab"
 import { LibraryFilterMenu } from "./LibraryFilterMenu"
+import { LibraryRightPanel } from "./LibraryRightPanel"
 import { LibrarySidebar } from "./LibrarySidebar"
 import { LibraryTableArea } from "./LibraryTableArea"
 import { ReferenceContextMenu } from "./ReferenceContextMenu"
+import type { LibraryPaper } from "./libraryPaper"
 import { useLibraryScreen } from "./useLibraryScreen"
 import "./library.css"
+import "./detail/detail.css"
 
 type LibraryScreenProps = { active: boolean; empty?: boolean; onOpenInWorkspace: (doc: OpenDoc) => void }
 
-/// The Library section: collections on the left, the searchable, filterable table of papers in the centre.
-export function LibraryScreen(_: LibraryScreenProps) {
-  const screen = useLibraryScreen()
-  const { selection, membership, list, activeCollection } = screen
+/// The Library section: collections on the left, the searchable, filterable table of papers in the centre,
+/// the assistant and the selection's details on the right.
+export function LibraryScreen({ active }: LibraryScreenProps) {
+  const screen = useLibraryScreen(active)
+  const { selection, membership, list, activeCollection, panels } = screen
   const { selectPaper, openContextMenu } = selection
   const onSelect = useCallback(
     (id: string, shift: boolean, toggle: boolean) => selectPaper(id, { shift, toggle }),
     [selectPaper],
   )
   const onContextMenu = useCallback((id: string, event: MouseEvent) => openContextMenu(id, event), [openContextMenu])
-  const { openPdf } = screen
-  const onOpenPdf = useCallback((paper: Parameters<typeof openPdf>[0]) => void openPdf(paper), [openPdf])
+  const { openPdfInReader } = screen
+  const onOpenPdf = useCallback((paper: LibraryPaper) => void openPdfInReader(paper), [openPdfInReader])
 
   const toolbarCount = `${screen.shown.length} in ` + (activeCollection === null ? "library" : `"${activeCollection}"`)
   const menuOpen = selection.contextMenu !== null && selection.selectedIds.length > 0
@@ -31,6 +37,8 @@ export function LibraryScreen(_: LibraryScreenProps) {
       rootClassName="library-screen"
       left={
         <LibrarySidebar
+          open={panels.leftOpen}
+          onOpenChange={panels.setLeftOpen}
           libraryCount={screen.papers.length}
           collections={list.collections}
           counts={membership.collectionCounts}
@@ -54,6 +62,7 @@ export function LibraryScreen(_: LibraryScreenProps) {
       }
       center={
         <div className="library-screen__center">
+          <CiteSummaryBanner summary={screen.citeSummary} onDismiss={screen.dismissCiteSummary} />
           <div className="library-screen__toolbar">
             <span className="library-screen__count">{toolbarCount}</span>
             <LibraryFilterMenu filters={screen.filters} onChange={screen.setFilters} tags={screen.tags} />
@@ -102,6 +111,7 @@ export function LibraryScreen(_: LibraryScreenProps) {
               onRemoveFromActive={() =>
                 activeCollection && membership.removeMany(selection.selectedIds, activeCollection)
               }
+              onCite={(manuscript) => void screen.citeSelected(selection.selectedIds, manuscript)}
               onDelete={() => void screen.deleteRefs(selection.selectedIds)}
               onClose={selection.closeContextMenu}
             />
@@ -110,6 +120,16 @@ export function LibraryScreen(_: LibraryScreenProps) {
             <ImportDialog onClose={() => screen.setImportOpen(false)} onImport={screen.importFiles} />
           )}
         </div>
+      }
+      right={
+        <LibraryRightPanel
+          open={panels.rightOpen}
+          onOpenChange={panels.setRightOpen}
+          tab={screen.rightTab}
+          onTabChange={screen.setRightTab}
+          getViewContext={screen.getViewContext}
+          detail={<LibraryDetailTab screen={screen} />}
+        />
       }
     />
   )

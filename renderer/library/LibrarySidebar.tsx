@@ -1,9 +1,10 @@
-import { useState } from "react"
 import { LibraryBig, Upload } from "lucide-react"
 import { Button, CountBadge, SelectableRow, SidePanel, SidePanelSection } from "../core/kit"
 import { CollectionList } from "./CollectionList"
 
 type LibrarySidebarProps = {
+  open: boolean
+  onOpenChange: (open: boolean) => void
   libraryCount: number
   collections: readonly string[]
   counts: ReadonlyMap<string, number>
@@ -17,12 +18,11 @@ type LibrarySidebarProps = {
 }
 
 export function LibrarySidebar(props: LibrarySidebarProps) {
-  const [open, setOpen] = useState(true)
   return (
     <SidePanel
       side="left"
-      open={open}
-      onOpenChange={setOpen}
+      open={props.open}
+      onOpenChange={props.onOpenChange}
       header={
         <span className="library-sidebar__title">
           <LibraryBig size={15} strokeWidth={1.8} aria-hidden /> Library

@@ -1,9 +1,11 @@
 import { useState } from "react"
-import { ChevronLeft, ChevronRight, FileText, Folder, Trash2, X } from "lucide-react"
-import { Button, MenuItem, MenuSeparator, Popover } from "../core/kit"
+import { ChevronLeft, ChevronRight, FileText, Folder, Quote, Trash2, X } from "lucide-react"
+import { Button, LoadingDots, MenuItem, MenuSeparator, Popover } from "../core/kit"
+import type { EngineManuscript } from "../plan/manuscriptRecords"
 import type { LibraryPaper } from "./libraryPaper"
 import { canOpenPdf } from "./LibraryRow"
 import { NewCollectionRow } from "./NewCollectionRow"
+import { useManuscriptChoices } from "./useManuscriptChoices"
 
 type ReferenceContextMenuProps = {
   point: { x: number; y: number }
@@ -17,16 +19,18 @@ type ReferenceContextMenuProps = {
   onAddToCollection: (name: string) => void
   onCreateCollection: (name: string) => void
   onRemoveFromActive: () => void
+  onCite: (manuscript: EngineManuscript) => void
   onDelete: () => void
   onClose: () => void
 }
 
-type View = "main" | "collections" | "confirm"
+type View = "main" | "collections" | "manuscripts" | "confirm"
 
 /// Actions on the whole selection, at the pointer.
 export function ReferenceContextMenu(props: ReferenceContextMenuProps) {
   const { count, paper, onClose } = props
   const [view, setView] = useState<View>("main")
+  const manuscripts = useManuscriptChoices(view === "manuscripts")
   const run = (action: () => void) => () => {
     action()
     onClose()
@@ -62,6 +66,13 @@ export function ReferenceContextMenu(props: ReferenceContextMenuProps) {
           >
             Add to collection
           </MenuItem>
+          <MenuItem
+            icon={Quote}
+            trailing={<ChevronRight size={13} aria-hidden />}
+            onClick={() => setView("manuscripts")}
+          >
+            Add to manuscript bibliography
+          </MenuItem>
           {props.activeCollection !== null && (
             <MenuItem icon={X} onClick={run(props.onRemoveFromActive)}>
               Remove from “{props.activeCollection}”
@@ -83,6 +94,25 @@ export function ReferenceContextMenu(props: ReferenceContextMenuProps) {
             </MenuItem>
           ))}
           <NewCollectionRow onCreate={(name) => run(() => props.onCreateCollection(name))()} />
+        </>
+      )}
+      {view === "manuscripts" && (
+        <>
+          {back}
+          {manuscripts === null && (
+            <div className="library-menu__note">
+              Loading manuscripts
+              <LoadingDots />
+            </div>
+          )}
+          {manuscripts?.length === 0 && (
+            <div className="library-menu__note">No manuscripts yet — create one in Plan.</div>
+          )}
+          {manuscripts?.map((manuscript) => (
+            <MenuItem key={manuscript.manuscript_id} onClick={run(() => props.onCite(manuscript))}>
+              {manuscript.title}
+            </MenuItem>
+          ))}
         </>
       )}
       {view === "confirm" && (

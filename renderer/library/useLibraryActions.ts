@@ -1,11 +1,13 @@
-// What the Library does to several papers: delete them, open a PDF; results become notices.
-import { useCallback } from "react"
+// What the Library does to several papers: delete them, open a PDF, cite them into a manuscript. Results
+// become notices, except a cite's, which stays in the banner above the table.
+import { useCallback, useState } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
 import type { EngineClient } from "../core/engine/engineClient"
 import { useNotify } from "../core/shell/Notifications"
-import { openReader } from "../reader/readerTarget"
+import type { CiteResult, CiteTarget } from "./citeIntoManuscript"
 import { deleteReferences, type Notice } from "./libraryActions"
-import type { LibraryPaper } from "./libraryPaper"
+import { useCiteIntoManuscript } from "./useCiteIntoManuscript"
+import { useOpenPdfInReader } from "./useOpenPdfInReader"
 
 type LibraryActionsInput = {
   client: EngineClient | null
@@ -33,19 +35,18 @@ export function useLibraryActions({ client, reload, clearSelection, removePaperI
     },
     [client, clearSelection, removePaperIds, reload, show],
   )
-  const openPdf = useCallback(
-    async (paper: LibraryPaper) => {
-      if (!client) return
-      try {
-        const detail = await client.references.get(paper.id)
-        const path: unknown = detail?.files?.[0]?.path
-        if (typeof path === "string" && path) openReader({ filePath: path, title: paper.title, paperId: paper.id })
-      } catch (failure) {
-        notifyError(failure, "Couldn't open the PDF")
-      }
-    },
-    [client, notifyError],
-  )
+  const openPdfInReader = useOpenPdfInReader()
 
-  return { deleteRefs, openPdf }
+  const citeInto = useCiteIntoManuscript()
+  const [citeSummary, setCiteSummary] = useState<CiteResult | null>(null)
+  const citeSelected = useCallback(
+    async (ids: readonly string[], manuscript: CiteTarget) => {
+      if (!client || ids.length === 0) return
+      setCiteSummary(await citeInto(ids, manuscript))
+    },
+    [client, citeInto],
+  )
+  const dismissCiteSummary = useCallback(() => setCiteSummary(null), [])
+
+  return { deleteRefs, openPdfInReader, citeSummary, dismissCiteSummary, citeSelected }
 }

@@ -1,9 +1,12 @@
 // The Library's state: the pipeline from the engine's papers to the shown rows, and what acts on them.
-import { useCallback, useEffect, useMemo, useState } from "react"
-import { OPEN_IMPORT_EVENT, SELECT_PAPER_EVENT } from "../core/kit"
+import { useCallback, useEffect, useMemo, useRef, useState } from "react"
+import type { EngineRecord } from "../core/engine/engineClient"
+import { OPEN_IMPORT_EVENT, SELECT_PAPER_EVENT, usePanelLayout } from "../core/kit"
 import { readText, writeText } from "../core/stores/storage"
 import { applyLibraryFilters, collectLibraryTags, DEFAULT_LIBRARY_FILTERS, type LibraryFilters } from "./libraryFilters"
-import { matchesLibraryQuery } from "./libraryPaper"
+import { citedWorkToPaper, matchesLibraryQuery } from "./libraryPaper"
+import type { LibraryPanelTab } from "./LibraryRightPanel"
+import { libraryViewContext } from "./libraryViewContext"
 import {
   libraryGridTemplate,
   nextLibrarySort,
@@ -20,12 +23,14 @@ import { useLibraryActions } from "./useLibraryActions"
 import { useLibraryCollections } from "./useLibraryCollections"
 import { useLibraryPapers } from "./useLibraryPapers"
 import { useLibrarySelection } from "./useLibrarySelection"
+import { useSaveCitedWork } from "./useSaveCitedWork"
 
 const COLUMNS_KEY = "wq.library.columns.v1"
 const SORT_KEY = "wq.library.sort.v1"
 const WORKING = new Set(["queued", "indexing"])
 
-export function useLibraryScreen() {
+/// `active`: the Library is the shown tab, so the window's panel toggles act on its panels.
+export function useLibraryScreen(active: boolean) {
   const { papers, loading, error, reload, client } = useLibraryPapers()
   const list = useLibraryCollections()
   const membership = useCollectionMembership(papers, list)
@@ -70,6 +75,32 @@ export function useLibraryScreen() {
     return () => window.removeEventListener(OPEN_IMPORT_EVENT, open)
   }, [])
   const selection = useLibrarySelection(papers, shown)
+  const panels = usePanelLayout({ enabled: active, aiScope: "explore" })
+  const [rightTab, setRightTab] = useState<LibraryPanelTab>("ai")
+
+  // Every new non-empty selection brings its details into view.
+  const { selectedIds, selectedPaper } = selection
+  const { setRightOpen } = panels
+  useEffect(() => {
+    if (selectedIds.length === 0) return
+    setRightTab("details")
+    setRightOpen(true)
+  }, [selectedIds, setRightOpen])
+
+  const viewContext = useRef(() => libraryViewContext(selectedIds, selectedPaper))
+  viewContext.current = () => libraryViewContext(selectedIds, selectedPaper)
+  const getViewContext = useCallback(() => viewContext.current(), [])
+
+  const libraryIds = useMemo(() => new Set(papers.map((paper) => paper.id)), [papers])
+  const { saved, save, saveAndWait } = useSaveCitedWork(papers)
+  // Rejects when the save failed, so the list that asked can say so.
+  const saveCited = useCallback(
+    async (work: EngineRecord) => {
+      await saveAndWait(citedWorkToPaper(work))
+      reload()
+    },
+    [saveAndWait, reload],
+  )
 
   // The palette and other screens ask for one paper; it is selected even when a filter hides it.
   const { selectIds } = selection
@@ -97,7 +128,7 @@ export function useLibraryScreen() {
     })
   }, [])
 
-  const { deleteRefs, openPdf } = useLibraryActions({
+  const actions = useLibraryActions({
     client,
     reload,
     clearSelection: selection.clear,
@@ -120,7 +151,17 @@ export function useLibraryScreen() {
   )
 
   return {
+    ...actions,
+    client,
     papers,
+    libraryIds,
+    saved,
+    save,
+    saveCited,
+    panels,
+    rightTab,
+    setRightTab,
+    getViewContext,
     shown,
     loading,
     error,
@@ -145,9 +186,7 @@ export function useLibraryScreen() {
     setDragOver,
     toggleColumn,
     sortBy,
-    deleteRefs,
     importFiles,
-    openPdf,
     removeCollection: removeCollectionAndScope,
     renameCollection: renameCollectionAndScope,
   }

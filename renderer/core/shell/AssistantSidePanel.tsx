@@ -16,8 +16,10 @@ export function assistantPageOf(tab: SessionTab | null): { page: AssistantPage; 
 export function AssistantSidePanel({ scope, tab }: { scope: AiPanelScope; tab: SessionTab | null }) {
   const [open, setOpen] = useAiPanelOpen(scope)
   const { page, projectRoot } = assistantPageOf(tab)
-  // A workspace lays out its own assistant inspector, which knows the manuscript and the open file.
+  // A workspace lays out its own assistant inspector, which knows the manuscript and the open file; the
+  // Library shows its assistant as a tab of its right panel, beside the selection's details.
   if (tab?.kind === "workspace") return null
+  if (tab?.kind === "section" && tab.section === "references") return null
   return (
     <SidePanel side="right" open={open} onOpenChange={setOpen} railless headerSlot={null}>
       <AssistantPanel page={page} projectRoot={projectRoot} hideHeader onClose={() => setOpen(false)} />

@@ -1,0 +1,131 @@
+import { useEffect, useRef, useState } from "react"
+import { ChevronRight } from "lucide-react"
+import type { EngineRecord } from "../../core/engine/engineClient"
+import { LoadingDots } from "../../core/kit"
+import { formatCitationCount } from "../librarySort"
+import { citedWorkKey, citedWorkTitle, type SaveState } from "./citedWorks"
+import { useCitedReferences } from "./useCitedReferences"
+
+type CitedReferencesSectionProps = {
+  paperId: string
+  /** Resolves once the work is in the library; rejects with the reason it is not. */
+  onSaveCited: (work: EngineRecord) => Promise<void>
+  inLibrary: (work: EngineRecord) => boolean
+}
+
+/// The works the paper cites, collapsed at first. Kept across papers: its open state and save marks carry over.
+export function CitedReferencesSection({ paperId, onSaveCited, inLibrary }: CitedReferencesSectionProps) {
+  const [open, setOpen] = useState(false)
+  const cited = useCitedReferences(paperId, open)
+  const [marks, setMarks] = useState<ReadonlyMap<string, SaveState>>(new Map())
+  const mark = (key: string, state: SaveState) => setMarks((was) => new Map(was).set(key, state))
+
+  // An empty stored list is fetched from the catalogue once per opening.
+  const fetched = useRef(false)
+  const { loaded, works, fetching, error, fetchWorks } = cited
+  useEffect(() => {
+    if (!open) fetched.current = false
+    else if (loaded && works.length === 0 && !fetching && !error && !fetched.current) {
+      fetched.current = true
+      void fetchWorks()
+    }
+  }, [open, loaded, works.length, fetching, error, fetchWorks])
+
+  const save = async (work: EngineRecord, key: string) => {
+    mark(key, { kind: "saving" })
+    try {
+      await onSaveCited(work)
+      mark(key, { kind: "saved" })
+    } catch (failure) {
+      mark(key, { kind: "failed", message: failure instanceof Error ? failure.message : String(failure) })
+    }
+  }
+
+  return (
+    <section className="paper-detail__section" aria-label="Cited references">
+      <button
+        type="button"
+        className="paper-detail__cited-head"
+        aria-expanded={open}
+        onClick={() => setOpen((was) => !was)}
+      >
+        <ChevronRight size={13} className={open ? "paper-detail__chevron--open" : undefined} aria-hidden />
+        Cited references
+        {loaded && works.length > 0 && <span className="paper-detail__count">{works.length}</span>}
+      </button>
+      {open && (
+        <div className="paper-detail__cited-body">
+          {cited.loading && (
+            <div className="paper-detail__hint">
+              Loading stored references
+              <LoadingDots />
+            </div>
+          )}
+          {error && <div className="paper-detail__status paper-detail__status--error">{error}</div>}
+          {fetching && (
+            <div className="paper-detail__hint">
+              Fetching cited works from OpenAlex
+              <LoadingDots />
+            </div>
+          )}
+          {loaded && works.length === 0 && !fetching && !error && (
+            <div className="paper-detail__hint">No cited works found for this paper.</div>
+          )}
+          {works.length > 0 && (
+            <>
+              <div className="paper-detail__cited-count">
+                {works.length} cited works
+                <button type="button" disabled={fetching} onClick={() => void fetchWorks()}>
+                  Refresh
+                </button>
+              </div>
+              <ul className="paper-detail__cited-list">
+                {works.map((work, index) => {
+                  const key = citedWorkKey(work, index)
+                  const state = inLibrary(work) ? { kind: "saved" as const } : marks.get(key)
+                  return <CitedWorkRow key={key} work={work} state={state} onSave={() => void save(work, key)} />
+                })}
+              </ul>
+            </>
+          )}
+        </div>
+      )}
+    </section>
+  )
+}
+
+function CitedWorkRow({ work, state, onSave }: { work: EngineRecord; state?: SaveState; onSave: () => void }) {
+  const title = citedWorkTitle(work)
+  const cites = typeof work.cited_by_count === "number" ? `${formatCitationCount(work.cited_by_count)} cites` : ""
+  return (
+    <li className="paper-detail__cited-row">
+      <span className="paper-detail__cited-title" title={title}>
+        {title}
+      </span>
+      {typeof work.year === "number" && <span className="paper-detail__hint">{work.year}</span>}
+      {cites && <span className="paper-detail__hint">{cites}</span>}
+      {state?.kind === "saved" ? (
+        <span className="paper-detail__saved">saved ✓</span>
+      ) : state?.kind === "saving" ? (
+        <span className="paper-detail__hint">Saving…</span>
+      ) : (
+        <>
+          {state?.kind === "failed" && (
+            <span className="paper-detail__status--error" role="alert">
+              Couldn’t save: {state.message}
+            </span>
+          )}
+          <button
+            type="button"
+            className="paper-detail__save"
+            disabled={!work.title}
+            title={work.title ? "Save to library" : "No metadata to save"}
+            onClick={onSave}
+          >
+            + Save
+          </button>
+        </>
+      )}
+    </li>
+  )
+}

@@ -1,0 +1,134 @@
+import { useCallback, useEffect, useRef, useState } from "react"
+import type { EngineRecord } from "../../core/engine/engineClient"
+import { useEngineClient } from "../../core/engine/useEngineClient"
+import { useNotify } from "../../core/shell/Notifications"
+import type { EngineManuscript } from "../../plan/manuscriptRecords"
+import type { CiteResult } from "../citeIntoManuscript"
+import { citedWorkToPaper, type LibraryPaper } from "../libraryPaper"
+import { useBibtexExport } from "../useBibtexExport"
+import { useCiteIntoManuscript } from "../useCiteIntoManuscript"
+import { usePaperDetail } from "../usePaperDetail"
+import { AbstractSection } from "./AbstractSection"
+import { AttachmentsSection } from "./AttachmentsSection"
+import { CitedReferencesSection } from "./CitedReferencesSection"
+import { CollectionsSection } from "./CollectionsSection"
+import { ReferenceActionBar } from "./ReferenceActionBar"
+import { ReferenceFacts } from "./ReferenceFacts"
+import { useCitationMetadata } from "./useCitationMetadata"
+import { usePdfAttach, type TrackIndex } from "./usePdfAttach"
+import "./detail.css"
+
+export type PaperDetailPaneProps = {
+  paper: LibraryPaper
+  collections: readonly string[]
+  memberships: readonly string[]
+  onToggleMembership: (name: string) => void
+  onAddCollection: (name: string) => void
+  /** Library ids plus the ids being saved. */
+  saved: ReadonlySet<string>
+  /** Only the papers the library really holds. */
+  libraryIds: ReadonlySet<string>
+  onSave: (paper: LibraryPaper) => void
+  onSaveCited: (work: EngineRecord) => Promise<void>
+  onReload: () => void
+  isIndexing: (paperId: string) => boolean
+  trackIndex?: TrackIndex
+}
+
+/// One library paper in full: identity, actions, abstract, files, collections and the works it cites.
+export function PaperDetailPane(props: PaperDetailPaneProps) {
+  const { paper, onReload, trackIndex } = props
+  const client = useEngineClient()
+  const { notifyError } = useNotify()
+  const metadata = useCitationMetadata(paper.id)
+  const { detail } = usePaperDetail(paper.id)
+  const files = detail?.files ?? []
+  const indexStatus: string | undefined = detail?.paper?.index_status ?? paper.indexStatus
+
+  const citeInto = useCiteIntoManuscript()
+  const [citeStatus, setCiteStatus] = useState<CiteResult | null>(null)
+  const bibtex = useBibtexExport(client)
+  const resetExport = useRef(bibtex.reset)
+  resetExport.current = bibtex.reset
+  const attach = usePdfAttach(trackIndex)
+  const shownId = useRef(paper.id)
+  shownId.current = paper.id
+  useEffect(() => {
+    setCiteStatus(null) // Another paper: the last one's statuses no longer apply.
+    resetExport.current()
+  }, [paper.id])
+
+  const cite = async (manuscript: EngineManuscript) => {
+    const id = paper.id
+    setCiteStatus({ text: `Adding to “${manuscript.title}”…`, error: false })
+    const result = await citeInto([id], manuscript)
+    if (shownId.current === id) setCiteStatus(result)
+  }
+  const attachPdf = async () => {
+    if (await attach.attach(paper.id, paper.title)) onReload()
+  }
+  const retryIndexing = async (path: string) => {
+    if (!client) return
+    try {
+      const job = await client.indexing.paper({ paper_id: paper.id, file_path: path, background: true })
+      trackIndex?.(job, paper.id, paper.title)
+      onReload()
+    } catch (failure) {
+      notifyError(failure, "Couldn't start indexing")
+    }
+  }
+  const { collections, memberships, onAddCollection, onToggleMembership } = props
+  const memberOf = memberships.filter((name) => collections.includes(name))
+  const createAndAdd = (name: string) => {
+    const trimmed = name.trim()
+    if (!trimmed) return
+    const listed = collections.find((existing) => existing.toLowerCase() === trimmed.toLowerCase())
+    onAddCollection(trimmed)
+    if (!memberOf.includes(listed ?? trimmed)) onToggleMembership(listed ?? trimmed)
+  }
+  // Not the saved set: it holds ids still being saved, and a row says "saved ✓" only once that succeeded.
+  const { libraryIds } = props
+  const inLibrary = useCallback((work: EngineRecord) => libraryIds.has(citedWorkToPaper(work).id), [libraryIds])
+
+  const citekey = metadata.metadata?.citekeyCandidates[0] ?? null
+  const attaching = attach.status === "picking" || props.isIndexing(paper.id)
+  return (
+    <div className="paper-detail">
+      <ReferenceFacts
+        paper={paper}
+        citekey={citekey}
+        resolving={metadata.loading}
+        doi={metadata.metadata?.doi ?? (paper.doi || null)}
+      />
+      <ReferenceActionBar
+        paper={paper}
+        saved={props.saved.has(paper.id)}
+        onSave={() => props.onSave(paper)}
+        onCite={(manuscript) => void cite(manuscript)}
+        citeStatus={citeStatus}
+        exporting={bibtex.exporting}
+        canExport={client !== null}
+        onExport={() => void bibtex.run({ paperIds: [paper.id], filename: "reference.bib" })}
+        exportStatus={bibtex.status}
+      />
+      <AbstractSection key={paper.id} abstract={paper.abstract} />
+      <AttachmentsSection
+        paperId={paper.id}
+        title={paper.title}
+        files={files}
+        indexStatus={indexStatus}
+        attaching={attaching}
+        attachError={attach.status === "failed" ? attach.error : null}
+        onAttach={() => void attachPdf()}
+        onRetryIndexing={(path) => void retryIndexing(path)}
+      />
+      <CollectionsSection
+        collections={collections}
+        memberOf={memberOf}
+        onToggle={onToggleMembership}
+        onCreate={createAndAdd}
+      />
+      <CitedReferencesSection paperId={paper.id} onSaveCited={props.onSaveCited} inLibrary={inLibrary} />
+    </div>
+  )
+}

@@ -1,0 +1,79 @@
+import type { ReactNode } from "react"
+import { ArrowUp, Check, ExternalLink, Info, Pencil, Quote } from "lucide-react"
+import type { LucideIcon } from "lucide-react"
+import { useCopyFeedback } from "../../core/shell/useCopyFeedback"
+import type { LibraryPaper } from "../libraryPaper"
+
+const DOI_RESOLVER = "https://doi.org/"
+
+type ReferenceFactsProps = {
+  paper: LibraryPaper
+  citekey: string | null
+  resolving: boolean
+  doi: string | null
+}
+
+function Fact({ icon: Icon, label, children }: { icon: LucideIcon; label: string; children: ReactNode }) {
+  return (
+    <div className="paper-detail__fact">
+      <span className="paper-detail__fact-label">
+        <Icon size={13} strokeWidth={1.8} aria-hidden /> {label}
+      </span>
+      <span className="paper-detail__fact-value">{children}</span>
+    </div>
+  )
+}
+
+/// The paper's identity: title, byline, citation key and the facts that tell papers apart.
+export function ReferenceFacts({ paper, citekey, resolving, doi }: ReferenceFactsProps) {
+  const { copied, copy } = useCopyFeedback()
+  const byline = [paper.authors, paper.year ? String(paper.year) : "", paper.venue].filter(Boolean).join(" · ")
+  const doiUrl = doi ? DOI_RESOLVER + doi : null
+  return (
+    <div className="paper-detail__facts">
+      <h2 className="paper-detail__title">{paper.title || "Untitled"}</h2>
+      {byline && <div className="paper-detail__byline">{byline}</div>}
+      <button
+        type="button"
+        className="paper-detail__citekey"
+        disabled={!citekey}
+        title={citekey ? "Copy citekey: " + citekey : "Citekey (resolving…)"}
+        aria-label={citekey ? "Copy citekey " + citekey : "Citekey"}
+        onClick={() => citekey && copy("citekey", citekey)}
+      >
+        <Quote size={12} strokeWidth={1.8} aria-hidden />
+        <span>{citekey ?? (resolving ? "…" : paper.id)}</span>
+        {copied === "citekey" && <Check size={12} strokeWidth={2} aria-label="Copied" />}
+      </button>
+      <Fact icon={Info} label="DOI">
+        {doi && doiUrl ? (
+          <>
+            <span className="paper-detail__mono">{doi}</span>
+            <a
+              className="paper-detail__doi-link"
+              href={doiUrl}
+              target="_blank"
+              rel="noopener noreferrer"
+              aria-label="Open the publisher page"
+              title={`Open the publisher page (${new URL(doiUrl).host}/${doi})`}
+            >
+              <ExternalLink size={12} strokeWidth={1.8} aria-hidden />
+            </a>
+          </>
+        ) : (
+          "—"
+        )}
+      </Fact>
+      {paper.citations !== undefined && (
+        <Fact icon={ArrowUp} label="Cited by">
+          {paper.citations.toLocaleString()}
+        </Fact>
+      )}
+      {paper.citedIn > 0 && (
+        <Fact icon={Pencil} label="Cited in">
+          {paper.citedIn} draft{paper.citedIn > 1 ? "s" : ""}
+        </Fact>
+      )}
+    </div>
+  )
+}

@@ -1,0 +1,17 @@
+// Where the detail pane's menus open: above their button when it sits in the window's lower half, else
+// 4 px below it; never taller than 60% of the window, scrolling beyond.
+import { pagePoint, pageViewport, type PopoverPlacement } from "../../core/kit"
+
+export type MenuPlace = { point: { x: number; y: number }; placement: PopoverPlacement; height: number }
+
+export function menuPlace(button: DOMRect, width: number, estHeight: number, alignRight = false): MenuPlace {
+  const topLeft = pagePoint({ clientX: alignRight ? button.right : button.left, clientY: button.top })
+  const bottom = pagePoint({ clientX: 0, clientY: button.bottom }).y
+  const view = pageViewport()
+  const height = Math.min(estHeight, view.height * 0.6)
+  const above = topLeft.y > view.height / 2
+  const x = Math.max(0, alignRight ? topLeft.x - width : topLeft.x)
+  return above
+    ? { point: { x, y: topLeft.y }, placement: "above", height }
+    : { point: { x, y: bottom }, placement: "below", height }
+}
