@@ -1,0 +1,57 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react"
+import { afterEach, expect, it } from "vitest"
+import type { EngineClient, EngineRecord } from "../../core/engine/engineClient"
+import { TestEngineProvider } from "../../test-support/TestEngineProvider"
+import { CitedReferencesSection } from "./CitedReferencesSection"
+
+afterEach(cleanup)
+
+const WORKS = [
+  { openalex_id: "W1", title: "Attention Is All You Need", year: 2017, cited_by_count: 120000 },
+  { openalex_id: null, doi: null, title: null, position: 2 },
+]
+
+function deferred() {
+  let resolve!: () => void
+  let reject!: (reason: unknown) => void
+  const promise = new Promise<void>((yes, no) => ((resolve = yes), (reject = no)))
+  return { promise, resolve, reject }
+}
+
+async function openSection(onSaveCited: (work: EngineRecord) => Promise<void>) {
+  const client = { references: { citations: async () => WORKS, fetchCitations: async () => [] } }
+  render(
+    <TestEngineProvider client={client as unknown as EngineClient}>
+      <CitedReferencesSection paperId="p1" onSaveCited={onSaveCited} inLibrary={() => false} />
+    </TestEngineProvider>,
+  )
+  fireEvent.click(screen.getByRole("button", { name: /Cited references/ }))
+  await screen.findByText("2 cited works")
+  return screen.getByText("Attention Is All You Need").closest("li")!
+}
+
+it("marks a cited work saved only once the save succeeded", async () => {
+  const save = deferred()
+  const row = await openSection(() => save.promise)
+  fireEvent.click(within(row).getByRole("button", { name: "+ Save" }))
+  expect(within(row).queryByText("saved ✓")).toBeNull()
+  await act(async () => save.resolve())
+  expect(within(row).getByText("saved ✓")).toBeTruthy()
+})
+
+it("a failed save shows why and offers the button again", async () => {
+  const save = deferred()
+  const row = await openSection(() => save.promise)
+  fireEvent.click(within(row).getByRole("button", { name: "+ Save" }))
+  await act(async () => save.reject(new Error("paper_id must use only letters, digits, '.', '_' and '-'")))
+  expect(within(row).queryByText("saved ✓")).toBeNull()
+  expect(within(row).getByRole("alert").textContent).toContain("paper_id must use only letters")
+  expect(within(row).getByRole("button", { name: "+ Save" })).toBeTruthy()
+})
+
+it("a work without title or ids reads as untitled and cannot be saved", async () => {
+  await openSection(async () => {})
+  const row = screen.getByText("Untitled work").closest("li")!
+  const button = within(row).getByRole("button", { name: "+ Save" }) as HTMLButtonElement
+  expect([button.disabled, button.title]).toEqual([true, "No metadata to save"])
+})
