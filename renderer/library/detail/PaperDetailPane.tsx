@@ -7,7 +7,7 @@ import type { CiteResult } from "../citeIntoManuscript"
 import { citedWorkToPaper, type LibraryPaper } from "../libraryPaper"
 import { useBibtexExport } from "../useBibtexExport"
 import { useCiteIntoManuscript } from "../useCiteIntoManuscript"
-import { usePaperDetail } from "../usePaperDetail"
+import { invalidatePaperDetail, usePaperDetail } from "../usePaperDetail"
 import { AbstractSection } from "./AbstractSection"
 import { AttachmentsSection } from "./AttachmentsSection"
 import { CitedReferencesSection } from "./CitedReferencesSection"
@@ -72,6 +72,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
     try {
       const job = await client.indexing.paper({ paper_id: paper.id, file_path: path, background: true })
       trackIndex?.(job, paper.id, paper.title)
+      invalidatePaperDetail(paper.id) // Its status is no longer "failed".
       onReload()
     } catch (failure) {
       notifyError(failure, "Couldn't start indexing")
