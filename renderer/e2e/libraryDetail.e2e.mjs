@@ -1,5 +1,6 @@
 // The Library's detail pane against the real engine: a row opens its facts, the abstract translates, and the
-// paper is cited into a manuscript from the pane and, with a second paper, from the context menu.
+// paper is cited into a manuscript from the pane and, with a second paper, from the context menu; a paper the
+// search hides is shown when another screen selects it.
 import assert from "node:assert/strict"
 import { engineReady } from "./support/engine.mjs"
 import { test } from "./support/harness.mjs"
@@ -21,7 +22,7 @@ async function engineCall(engine, method, path, body) {
   return reply.status === 204 ? null : reply.json()
 }
 
-test("a row opens its details; the paper is cited into a manuscript from the pane and from the menu", async ({
+test("a row opens its details; the paper is cited from the pane and the menu; a hidden paper is selected by request", async ({
   openApp,
   startEngine,
 }) => {
@@ -86,5 +87,17 @@ test("a row opens its details; the paper is cited into a manuscript from the pan
     references.map((paper) => paper.manuscript_count),
     [1, 1],
   )
+
+  // Another screen asks for a paper the search hides: it is selected and shown, though not in the table.
+  await page.getByRole("button", { name: "Agent", exact: true }).click()
+  await page.getByPlaceholder("Search your library — titles, authors, journals, abstracts…").fill("Mathematical")
+  await page.getByText("1 in library").waitFor()
+  const turing = references.find((paper) => paper.citekey === "turing1950")
+  await page.evaluate(
+    (id) => window.dispatchEvent(new CustomEvent("wq:select-paper", { detail: { id } })),
+    turing.paper_id,
+  )
+  await pane.getByRole("heading", { name: "Computing Machinery and Intelligence" }).waitFor()
+  assert.equal(await page.getByRole("option").count(), 1)
   assert.deepEqual(errors, [])
 })
