@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react"
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react"
 import { afterEach, expect, it } from "vitest"
 import type { EngineClient, EngineRecord } from "../../core/engine/engineClient"
 import { TestEngineProvider } from "../../test-support/TestEngineProvider"
@@ -54,4 +54,24 @@ it("a work without title or ids reads as untitled and cannot be saved", async ()
   const row = screen.getByText("Untitled work").closest("li")!
   const button = within(row).getByRole("button", { name: "+ Save" }) as HTMLButtonElement
   expect([button.disabled, button.title]).toEqual([true, "No metadata to save"])
+})
+
+it("an empty stored list is fetched from the catalogue once per opening", async () => {
+  let fetches = 0
+  const client = {
+    references: { citations: async () => [], fetchCitations: async () => (fetches++, []) },
+  }
+  render(
+    <TestEngineProvider client={client as unknown as EngineClient}>
+      <CitedReferencesSection paperId="p1" onSaveCited={async () => {}} inLibrary={() => false} />
+    </TestEngineProvider>,
+  )
+  const header = screen.getByRole("button", { name: /Cited references/ })
+  fireEvent.click(header)
+  await waitFor(() => expect(fetches).toBe(1))
+  await screen.findByText("No cited works found for this paper.")
+  expect(fetches).toBe(1) // An empty answer does not ask again.
+  fireEvent.click(header)
+  fireEvent.click(header)
+  await waitFor(() => expect(fetches).toBe(2))
 })

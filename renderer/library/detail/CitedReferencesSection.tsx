@@ -20,16 +20,16 @@ export function CitedReferencesSection({ paperId, onSaveCited, inLibrary }: Cite
   const [marks, setMarks] = useState<ReadonlyMap<string, SaveState>>(new Map())
   const mark = (key: string, state: SaveState) => setMarks((was) => new Map(was).set(key, state))
 
-  // An empty stored list is fetched from the catalogue once per opening.
-  const fetched = useRef(false)
+  // An empty stored list is fetched from the catalogue once per opening and paper.
+  const fetchedFor = useRef<string | null>(null)
   const { loaded, works, fetching, error, fetchWorks } = cited
   useEffect(() => {
-    if (!open) fetched.current = false
-    else if (loaded && works.length === 0 && !fetching && !error && !fetched.current) {
-      fetched.current = true
+    if (!open) fetchedFor.current = null
+    else if (loaded && works.length === 0 && !fetching && !error && fetchedFor.current !== paperId) {
+      fetchedFor.current = paperId
       void fetchWorks()
     }
-  }, [open, loaded, works.length, fetching, error, fetchWorks])
+  }, [open, paperId, loaded, works.length, fetching, error, fetchWorks])
 
   const save = async (work: EngineRecord, key: string) => {
     mark(key, { kind: "saving" })

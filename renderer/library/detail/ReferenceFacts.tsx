@@ -28,7 +28,8 @@ function Fact({ icon: Icon, label, children }: { icon: LucideIcon; label: string
 export function ReferenceFacts({ paper, citekey, resolving, doi }: ReferenceFactsProps) {
   const { copied, copy } = useCopyFeedback()
   const byline = [paper.authors, paper.year ? String(paper.year) : "", paper.venue].filter(Boolean).join(" · ")
-  const doiUrl = doi ? DOI_RESOLVER + doi : null
+  // A DOI may hold "#" or "?", which would end the resolver's path.
+  const doiUrl = doi ? DOI_RESOLVER + encodeURIComponent(doi).replace(/%2F/g, "/") : null
   return (
     <div className="paper-detail__facts">
       <h2 className="paper-detail__title">{paper.title || "Untitled"}</h2>
