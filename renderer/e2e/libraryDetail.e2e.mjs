@@ -48,6 +48,10 @@ test("a row opens its details; the paper is cited from the pane and the menu; a 
   )
   await pane.getByText("No file attached yet.").waitFor()
 
+  // No cited works are stored; the pane asks the catalogue, which is off here, and says so.
+  await pane.getByRole("button", { name: "Cited references" }).click()
+  await pane.getByText("Fetching cited works needs the online catalogues, which are turned off").waitFor()
+
   // The abstract goes through the engine's translator and back without a second request.
   await pane.getByRole("button", { name: /한국어로 번역/ }).click()
   await pane.getByText("[ko] Can machines think?").waitFor()
