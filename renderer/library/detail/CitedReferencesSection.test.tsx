@@ -6,6 +6,9 @@ import { CitedReferencesSection } from "./CitedReferencesSection"
 
 afterEach(cleanup)
 
+// The first render of a file can be slow on a busy machine; this bounds the wait, it does not time anything.
+const LOADED = { timeout: 5000 }
+
 const WORKS = [
   { openalex_id: "W1", title: "Attention Is All You Need", year: 2017, cited_by_count: 120000 },
   { openalex_id: null, doi: null, title: null, position: 2 },
@@ -26,7 +29,7 @@ async function openSection(onSaveCited: (work: EngineRecord) => Promise<void>) {
     </TestEngineProvider>,
   )
   fireEvent.click(screen.getByRole("button", { name: /Cited references/ }))
-  await screen.findByText("2 cited works")
+  await screen.findByText("2 cited works", undefined, LOADED)
   return screen.getByText("Attention Is All You Need").closest("li")!
 }
 
@@ -68,7 +71,7 @@ it("an empty stored list is fetched from the catalogue once per opening", async 
   )
   const header = screen.getByRole("button", { name: /Cited references/ })
   fireEvent.click(header)
-  await waitFor(() => expect(fetches).toBe(1))
+  await waitFor(() => expect(fetches).toBe(1), LOADED)
   await screen.findByText("No cited works found for this paper.")
   expect(fetches).toBe(1) // An empty answer does not ask again.
   fireEvent.click(header)
