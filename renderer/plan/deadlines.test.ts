@@ -1,0 +1,56 @@
+import { afterAll, describe, expect, it } from "vitest"
+import { daysUntilDeadline, parseDeadline, sortByDeadline } from "./deadlines"
+
+// Node reads TZ again whenever it is assigned, so one file can walk several zones.
+const savedZone = process.env.TZ
+afterAll(() => {
+  process.env.TZ = savedZone
+})
+
+const at = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min)
+
+describe("daysUntilDeadline", () => {
+  const zones = ["UTC", "America/New_York", "Asia/Kolkata", "Pacific/Kiritimati"]
+  it.each(zones)("counts local calendar days in %s", (zone) => {
+    process.env.TZ = zone
+    const rows: [Date, string, number][] = [
+      [at(2026, 3, 14, 23, 59), "2026-03-15", 1],
+      [at(2026, 3, 15, 0, 0), "2026-03-15", 0],
+      [at(2026, 3, 15, 23, 59), "2026-03-15", 0],
+      [at(2026, 3, 16, 0, 0), "2026-03-15", -1],
+      // Across the spring change (New York 8 March 2026) and the autumn one (1 November 2026).
+      [at(2026, 3, 7, 0, 30), "2026-03-09", 2],
+      [at(2026, 3, 8, 23, 30), "2026-03-09", 1],
+      [at(2026, 10, 31, 0, 30), "2026-11-02", 2],
+      [at(2026, 11, 1, 23, 30), "2026-11-02", 1],
+      [at(2026, 12, 31, 12), "2027-01-01", 1],
+      [at(2027, 1, 1, 0, 0), "2026-01-01", -365],
+    ]
+    for (const [now, deadline, days] of rows) expect(daysUntilDeadline({ deadline }, now), `${deadline} at ${now}`).toBe(days)
+  })
+
+  it("treats text that is not a real date as no deadline", () => {
+    for (const deadline of ["TBA 2026", "2025-02-30", "2026-3-5", "", null, undefined, "2026-03-15T00:00"])
+      expect(daysUntilDeadline({ deadline }, at(2026, 1, 1))).toBeNull()
+    expect(parseDeadline("2024-02-29")).toEqual({ year: 2024, month: 2, day: 29 })
+  })
+})
+
+describe("sortByDeadline", () => {
+  it("puts the soonest first, then no deadline and unparsable ones last, keeping order among equals", () => {
+    const items = [
+      { id: "none" },
+      { id: "tba", deadline: "TBA 2026" },
+      { id: "later", deadline: "2026-05-01" },
+      { id: "overdue", deadline: "2025-01-01" },
+      { id: "later-too", deadline: "2026-05-01" },
+    ]
+    expect(sortByDeadline(items, at(2026, 2, 1)).map((item) => item.id)).toEqual([
+      "overdue",
+      "later",
+      "later-too",
+      "none",
+      "tba",
+    ])
+  })
+})

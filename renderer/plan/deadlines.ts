@@ -1,0 +1,43 @@
+// Deadlines are calendar dates, "YYYY-MM-DD"; day counts are between local calendar days, never hours / 24.
+
+export type CalendarDay = { year: number; month: number; day: number } // month 1…12
+
+const DAY_MS = 86_400_000
+
+/// The date a deadline text names, or null when it is not a real "YYYY-MM-DD" date ("TBA 2026", 2025-02-30).
+export function parseDeadline(text: string | null | undefined): CalendarDay | null {
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text?.trim() ?? "")
+  if (!match) return null
+  const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])]
+  const check = new Date(Date.UTC(year, month - 1, day))
+  if (check.getUTCMonth() !== month - 1 || check.getUTCDate() !== day) return null
+  return { year, month, day }
+}
+
+export const localDay = (time: Date): CalendarDay => ({
+  year: time.getFullYear(),
+  month: time.getMonth() + 1,
+  day: time.getDate(),
+})
+
+/// Whole days from `from` to `to`; both are plain dates, so daylight-saving changes never shift the count.
+export const daysBetween = (from: CalendarDay, to: CalendarDay) =>
+  Math.round((Date.UTC(to.year, to.month - 1, to.day) - Date.UTC(from.year, from.month - 1, from.day)) / DAY_MS)
+
+export const formatDay = ({ year, month, day }: CalendarDay) =>
+  `${String(year).padStart(4, "0")}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`
+
+/// 1 on the day before the deadline, 0 on the day itself, -1 the day after; null without a usable deadline.
+export function daysUntilDeadline(manuscript: { deadline?: string | null }, now: Date): number | null {
+  const deadline = parseDeadline(manuscript.deadline)
+  return deadline ? daysBetween(localDay(now), deadline) : null
+}
+
+/// Soonest deadline first; without a deadline last; equal counts keep the given order.
+export function sortByDeadline<T extends { deadline?: string | null }>(items: readonly T[], now: Date): T[] {
+  const key = (item: T) => daysUntilDeadline(item, now) ?? Number.POSITIVE_INFINITY
+  return items
+    .map((item, index) => ({ item, index, days: key(item) }))
+    .sort((a, b) => (a.days === b.days ? a.index - b.index : a.days < b.days ? -1 : 1))
+    .map(({ item }) => item)
+}
