@@ -1,4 +1,6 @@
-import { act, renderHook } from "@testing-library/react"
+import { act, renderHook, screen } from "@testing-library/react"
+import type { ReactNode } from "react"
+import { NotificationsProvider } from "./Notifications"
 import { afterEach, describe, expect, it } from "vitest"
 import type { ManuscriptsStore } from "../../plan/useManuscripts"
 import { installFakeBridge, type FakeBridge } from "../../test-support/fakeBridge"
@@ -20,11 +22,14 @@ const store: ManuscriptsStore = {
   reload: () => {},
 }
 
-function renderShell() {
-  return renderHook(() => {
-    const tabs = useSessionTabs()
-    return { tabs, shell: useShellActions(tabs, store) }
-  })
+function renderShell(manuscripts = store) {
+  return renderHook(
+    () => {
+      const tabs = useSessionTabs()
+      return { tabs, shell: useShellActions(tabs, manuscripts) }
+    },
+    { wrapper: ({ children }: { children: ReactNode }) => <NotificationsProvider>{children}</NotificationsProvider> },
+  )
 }
 
 const activeSection = (tabs: ReturnType<typeof useSessionTabs>) =>
@@ -36,6 +41,35 @@ describe("useShellActions", () => {
     bridge?.uninstall()
     document.body.replaceChildren()
     localStorage.clear()
+  })
+
+  it("keeps a manuscript's workspace open and says so when the engine refuses its removal or a deadline", async () => {
+    const refused = async () => {
+      throw new Error("engine said no")
+    }
+    const manuscript = { id: "m1", title: "Paper", root: "/papers/a", status: "drafting" }
+    let removed = false
+    const { result } = renderShell({
+      ...store,
+      manuscripts: [manuscript],
+      setDeadline: refused,
+      clearDeadline: refused,
+      remove: refused,
+    })
+    act(() => result.current.tabs.openWorkspace({ root: "/papers/a", title: "Paper", openDoc: null }))
+    await act(async () => result.current.shell.screens.plan.onRemoveManuscript("m1"))
+    await act(async () => result.current.shell.screens.plan.onSetDeadline("m1", "2026-05-01"))
+    await act(async () => result.current.shell.screens.plan.onClearDeadline("m1"))
+    expect(result.current.tabs.tabs.some((tab) => tab.kind === "workspace" && tab.root === "/papers/a")).toBe(true)
+    expect(screen.getByText(/Couldn't remove the manuscript/)).toBeTruthy()
+    expect(screen.getByText(/Couldn't set the deadline/)).toBeTruthy()
+    expect(screen.getByText(/Couldn't clear the deadline/)).toBeTruthy()
+
+    const { result: accepted } = renderShell({ ...store, manuscripts: [manuscript], remove: async () => void (removed = true) })
+    act(() => accepted.current.tabs.openWorkspace({ root: "/papers/a", title: "Paper", openDoc: null }))
+    await act(async () => accepted.current.shell.screens.plan.onRemoveManuscript("m1"))
+    expect(removed).toBe(true)
+    expect(accepted.current.tabs.tabs.some((tab) => tab.kind === "workspace")).toBe(false)
   })
 
   it("seeds the Venues search only for a non-empty query", () => {

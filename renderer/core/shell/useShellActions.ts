@@ -16,6 +16,7 @@ import { manuscriptsDirSetting } from "../stores/settings"
 import { recordRecentManuscript } from "../home/recentManuscripts"
 import type { Manuscript } from "../../plan/manuscriptRecords"
 import type { ManuscriptsStore } from "../../plan/useManuscripts"
+import { useManuscriptActivity } from "../../plan/useManuscriptActivity"
 import type { RailContextValue } from "../home/railContext"
 import { OPEN_READER_EVENT, type ReaderTarget } from "../../reader/readerTarget"
 import { OPEN_SOURCE_EVENT, type SourceLineRequest } from "../../workspace/sourceReveal"
@@ -200,7 +201,15 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     "zoom-reset": () => zoomPage("zoom-reset"),
   })
 
+  // A refused deadline write leaves the engine's value shown, and says so.
+  const reportFailure =
+    <A extends unknown[]>(write: (...args: A) => Promise<void>, text: string) =>
+    (...args: A) =>
+      void write(...args).catch((failure) => notifyError(failure, text))
+
   const active = tabs.active
+  const planActive = active?.kind === "section" && active.section === "plan"
+  const activity = useManuscriptActivity(store.manuscripts, { enabled: planActive })
   const activeRoot = active?.kind === "workspace" ? active.root : null
   const rail: RailContextValue = useMemo(
     () => ({
@@ -216,18 +225,18 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     onOpenInWorkspace: tabs.openWorkspaceForDoc,
     plan: {
       manuscripts: store.manuscripts,
-      activity: null,
+      activity,
       loading: store.loading,
       error: store.error,
       onNewManuscript: (name, baseDir) => void createManuscript(name, baseDir),
       onOpenInWorkspace: openManuscript,
       onNavVenues: navVenues,
       onSetStatus: (id, status) => void store.setStatus(id, status),
-      onSetDeadline: withCatch(store.setDeadline),
+      onSetDeadline: reportFailure(store.setDeadline, "Couldn't set the deadline"),
       onSetVenue: withCatch(store.linkVenue),
       onSetVenueByAI: () => {}, // FIXME: opens the venue finder once it lands.
       onClearVenue: withCatch(store.clearVenue),
-      onClearDeadline: withCatch(store.clearDeadline),
+      onClearDeadline: reportFailure(store.clearDeadline, "Couldn't clear the deadline"),
       onRemoveManuscript: (id) => {
         const manuscript = store.manuscripts.find((m) => m.id === id)
         if (manuscript) void removeManuscript(manuscript)
