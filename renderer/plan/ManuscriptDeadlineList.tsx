@@ -1,0 +1,87 @@
+// The Plan's table of manuscripts in the current scope, soonest deadline first.
+import { Square } from "lucide-react"
+import { useMemo } from "react"
+import { DeadlineBadge, EmptyState } from "../core/kit"
+import { useStatusCategories } from "./categoryStore"
+import { daysUntilDeadline, sortByDeadline } from "./deadlines"
+import { DeadlinePicker } from "./DeadlinePicker"
+import type { Manuscript } from "./manuscriptRecords"
+import { StatusPill } from "./StatusPill"
+
+type ManuscriptDeadlineListProps = {
+  manuscripts: readonly Manuscript[]
+  onOpenInWorkspace: (manuscript: Manuscript) => void
+  onSetStatus: (id: string, status: string) => void
+  onSetDeadline: (id: string, date: string) => void
+  onClearDeadline: (id: string) => void
+  onNavVenues?: (seed?: string) => void
+}
+
+export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
+  const { manuscripts, onOpenInWorkspace, onSetStatus, onSetDeadline, onClearDeadline, onNavVenues } = props
+  const { categories } = useStatusCategories()
+  // The time is taken afresh with the rows, so a list rebuilt after midnight counts from the new day.
+  const rows = useMemo(() => {
+    const now = new Date()
+    return sortByDeadline(manuscripts, now).map((manuscript) => ({ manuscript, days: daysUntilDeadline(manuscript, now) }))
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [manuscripts, categories])
+
+  return (
+    <div className="deadline-list" role="table" aria-label="Deadlines">
+      <div className="deadline-list__row deadline-list__row--head" role="row">
+        <span role="columnheader">Manuscript</span>
+        <span role="columnheader">Venue</span>
+        <span role="columnheader">Deadline</span>
+        <span role="columnheader">Status</span>
+      </div>
+      {rows.length === 0 && <EmptyState title="Nothing in this filter." />}
+      {rows.map(({ manuscript, days }) => (
+        <div
+          key={manuscript.id}
+          className="deadline-list__row"
+          role="row"
+          title="Double-click to open in Workspace"
+          onDoubleClick={() => onOpenInWorkspace(manuscript)}
+        >
+          <span className="deadline-list__title" role="cell">
+            {manuscript.title || "Untitled manuscript"}
+          </span>
+          <span role="cell" className="deadline-list__venue">
+            {manuscript.venue ? (
+              <button type="button" className="deadline-list__link" onClick={() => onNavVenues?.(manuscript.venue!.name)}>
+                {manuscript.venue.name}
+              </button>
+            ) : onNavVenues ? (
+              <button type="button" className="deadline-list__link deadline-list__link--muted" onClick={() => onNavVenues()}>
+                Set venue
+              </button>
+            ) : (
+              "—"
+            )}
+          </span>
+          <span role="cell">
+            <DeadlinePicker
+              className="deadline-list__pill"
+              deadline={manuscript.deadline}
+              title={days === null ? "Set a deadline" : "Change deadline"}
+              onSet={(date) => onSetDeadline(manuscript.id, date)}
+              onClear={() => onClearDeadline(manuscript.id)}
+            >
+              {days === null ? (
+                <span className="deadline-list__unset">
+                  <Square size={12} aria-hidden /> Set deadline
+                </span>
+              ) : (
+                <DeadlineBadge days={days} />
+              )}
+            </DeadlinePicker>
+          </span>
+          <span role="cell">
+            <StatusPill status={manuscript.status} onChange={(status) => onSetStatus(manuscript.id, status)} />
+          </span>
+        </div>
+      ))}
+    </div>
+  )
+}

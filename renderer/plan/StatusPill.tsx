@@ -1,0 +1,90 @@
+// A manuscript's status as a pill, and the menu that changes it.
+import { Check, ChevronDown } from "lucide-react"
+import { useState, type MouseEvent } from "react"
+import { pageBox, pageViewport, Popover, type Box } from "../core/kit"
+import { useStatusCategories } from "./categoryStore"
+import { statusColorIn, statusLabelIn, type StatusCategory } from "./statusCategories"
+
+type StatusPillProps = { status: string; onChange?: (status: string) => void }
+
+export function StatusPill({ status, onChange }: StatusPillProps) {
+  const { categories } = useStatusCategories()
+  const [rect, setRect] = useState<Box | null>(null)
+  const label = statusLabelIn(status, categories)
+  const open = (event: MouseEvent<HTMLButtonElement>) => {
+    event.stopPropagation()
+    setRect(pageBox(event.currentTarget.getBoundingClientRect()))
+  }
+  return (
+    <>
+      <button
+        type="button"
+        className="status-pill"
+        disabled={!onChange}
+        title={onChange ? `${label} — change status` : label}
+        aria-label={`Status: ${label}`}
+        onClick={open}
+        onDoubleClick={(event) => event.stopPropagation()}
+      >
+        <span className="status-pill__dot" style={{ background: statusColorIn(status, categories) }} />
+        <span className="status-pill__label">{label}</span>
+        {onChange && <ChevronDown size={12} aria-hidden />}
+      </button>
+      {rect && onChange && (
+        <StatusMenu
+          rect={rect}
+          current={status}
+          categories={categories}
+          onPick={(id) => id !== status && onChange(id)}
+          onClose={() => setRect(null)}
+        />
+      )}
+    </>
+  )
+}
+
+type StatusMenuProps = {
+  rect: Box
+  current: string
+  categories: readonly StatusCategory[]
+  onPick: (id: string) => void
+  onClose: () => void
+}
+
+export function StatusMenu({ rect, current, categories, onPick, onClose }: StatusMenuProps) {
+  const height = 8 + 30 * categories.length
+  const above = rect.bottom + 4 + height > pageViewport().height
+  return (
+    <Popover
+      onClose={onClose}
+      closeOnEscape
+      role="menu"
+      ariaLabel="Status"
+      width={168}
+      estHeight={height}
+      padding="xs"
+      point={above ? { x: rect.left, y: rect.top - 4 } : { x: rect.left, y: rect.bottom + 4 }}
+      placement={above ? "above" : "below"}
+    >
+      <div onMouseDown={(event) => event.stopPropagation()} onClick={(event) => event.stopPropagation()}>
+        {categories.map((category) => (
+          <button
+            key={category.id}
+            type="button"
+            role="menuitemradio"
+            aria-checked={category.id === current}
+            className={`status-menu__item${category.id === current ? " status-menu__item--current" : ""}`}
+            onClick={() => {
+              onPick(category.id)
+              onClose()
+            }}
+          >
+            <span className="status-pill__dot" style={{ background: statusColorIn(category.id, categories) }} />
+            <span className="status-menu__label">{category.label}</span>
+            {category.id === current && <Check size={13} aria-hidden />}
+          </button>
+        ))}
+      </div>
+    </Popover>
+  )
+}
