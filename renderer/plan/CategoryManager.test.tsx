@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react"
+import { act, fireEvent, render, screen, within } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest"
 import { CategoryManager } from "./CategoryManager"
 import { createCategoryStore } from "./categoryStore"
@@ -15,9 +15,13 @@ const newStore = () =>
 
 const ids = (store: ReturnType<typeof newStore>) => store.getCategories().map((category) => category.id)
 
-function open(store: ReturnType<typeof newStore>, counts: Record<string, number>, onReassign?: (a: string, b: string) => void) {
+function open(
+  store: ReturnType<typeof newStore>,
+  counts: Record<string, number>,
+  onReassign?: (a: string, b: string) => void,
+) {
   render(<CategoryManager registry={store} count={(id) => counts[id] ?? 0} onReassign={onReassign} />)
-  fireEvent.click(screen.getByRole("button", { name: "Manage categories" }))
+  fireEvent.click(screen.getByLabelText("Manage categories"))
 }
 
 describe("CategoryManager", () => {
@@ -27,39 +31,39 @@ describe("CategoryManager", () => {
     const store = newStore()
     const onReassign = vi.fn()
     open(store, { draft: 3 }, onReassign)
-    fireEvent.click(screen.getByRole("button", { name: "Delete Out" }))
+    fireEvent.click(screen.getByLabelText("Delete Out"))
     expect(ids(store)).toEqual(["draft", "sent"])
 
-    fireEvent.click(screen.getByRole("button", { name: "Delete Draft" }))
-    const dialog = await screen.findByRole("dialog", { name: 'Delete "Draft"?' })
+    fireEvent.click(screen.getByLabelText("Delete Draft"))
+    const dialog = await screen.findByLabelText('Delete "Draft"?')
     expect(dialog.textContent).toContain('3 items will move to "Sent".')
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Delete" })))
+    await act(async () => fireEvent.click(within(dialog).getByText("Delete")))
     expect(onReassign).toHaveBeenCalledWith("draft", "sent")
     expect(ids(store)).toEqual(["sent"])
-    expect(screen.getByRole("button", { name: "Delete Sent" })).toHaveProperty("disabled", true)
+    expect(screen.getByLabelText("Delete Sent")).toHaveProperty("disabled", true)
   })
 
   it("without a way to reassign, a used category stays", () => {
     const store = newStore()
     open(store, { sent: 1 })
-    fireEvent.click(screen.getByRole("button", { name: "Delete Sent" }))
-    expect(screen.queryByRole("dialog")).toBeNull()
+    fireEvent.click(screen.getByLabelText("Delete Sent"))
+    expect(screen.queryByLabelText(/^Delete "/)).toBeNull()
     expect(ids(store)).toEqual(["draft", "sent", "out"])
   })
 
   it("renames on leaving the field, ignores a blank draft, and commits open drafts when closed", () => {
     const store = newStore()
     open(store, {})
-    const draft = screen.getByRole("textbox", { name: "Rename Draft" })
+    const draft = screen.getByLabelText("Rename Draft")
     fireEvent.change(draft, { target: { value: "  Done " } })
     fireEvent.blur(draft)
     expect(store.getCategories()[0]).toMatchObject({ label: "Done", color: "green" })
 
-    fireEvent.change(screen.getByRole("textbox", { name: "Rename Sent" }), { target: { value: "  " } })
-    fireEvent.blur(screen.getByRole("textbox", { name: "Rename Sent" }))
+    fireEvent.change(screen.getByLabelText("Rename Sent"), { target: { value: "  " } })
+    fireEvent.blur(screen.getByLabelText("Rename Sent"))
     expect(store.getCategories()[1].label).toBe("Sent")
 
-    fireEvent.change(screen.getByRole("textbox", { name: "Rename Out" }), { target: { value: "Published" } })
+    fireEvent.change(screen.getByLabelText("Rename Out"), { target: { value: "Published" } })
     fireEvent.keyDown(document, { key: "Escape" })
     expect(store.getCategories()[2].label).toBe("Published")
   })
@@ -67,14 +71,14 @@ describe("CategoryManager", () => {
   it("reorders while a row is dragged over another and adds from the input", () => {
     const store = newStore()
     open(store, {})
-    const rows = () => screen.getAllByRole("button", { name: /^Reorder / }).map((handle) => handle.parentElement!)
-    fireEvent.pointerDown(screen.getByRole("button", { name: "Reorder Out" }))
+    const rows = () => screen.getAllByLabelText(/^Reorder /).map((handle) => handle.parentElement!)
+    fireEvent.pointerDown(screen.getByLabelText("Reorder Out"))
     const [first, , last] = rows()
     fireEvent.dragStart(last, { dataTransfer: { setData: () => {}, effectAllowed: "" } })
     fireEvent.dragEnter(first)
     expect(ids(store)).toEqual(["out", "draft", "sent"])
 
-    const input = screen.getByRole("textbox", { name: "New category name" })
+    const input = screen.getByLabelText("New category name")
     fireEvent.change(input, { target: { value: "Camera Ready" } })
     fireEvent.keyDown(input, { key: "Enter" })
     expect(store.getCategories().at(-1)).toMatchObject({ id: "camera-ready", color: "green" })

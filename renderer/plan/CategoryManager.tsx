@@ -149,7 +149,12 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
               onChange={(event) => setNewLabel(event.target.value)}
               onKeyDown={(event) => event.key === "Enter" && addCategory()}
             />
-            <button type="button" className="kit-button kit-button--secondary kit-button--sm" disabled={!newLabel.trim()} onClick={addCategory}>
+            <button
+              type="button"
+              className="kit-button kit-button--secondary kit-button--sm"
+              disabled={!newLabel.trim()}
+              onClick={addCategory}
+            >
               <Plus size={13} aria-hidden /> Add
             </button>
           </div>

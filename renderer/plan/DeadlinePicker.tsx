@@ -4,7 +4,20 @@ import { useState, type ReactNode } from "react"
 import { pageBox, pageViewport, Popover, type Box } from "../core/kit"
 import { formatDay, localDay, parseDeadline } from "./deadlines"
 
-const MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"]
+const MONTHS = [
+  "January",
+  "February",
+  "March",
+  "April",
+  "May",
+  "June",
+  "July",
+  "August",
+  "September",
+  "October",
+  "November",
+  "December",
+]
 const WEEKDAYS = ["Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"]
 const CALENDAR_HEIGHT = 296
 
@@ -99,19 +112,31 @@ function DeadlineCalendar({ rect, value, onPick, onClear, onClose }: CalendarPro
       point={above ? { x: rect.left, y: rect.top - 4 } : { x: rect.left, y: rect.bottom + 4 }}
       placement={above ? "above" : "below"}
     >
-      <div className="deadline-calendar" onMouseDown={(event) => event.stopPropagation()} onClick={(event) => event.stopPropagation()}>
+      <div
+        className="deadline-calendar"
+        onMouseDown={(event) => event.stopPropagation()}
+        onClick={(event) => event.stopPropagation()}
+      >
         <div className="deadline-calendar__head">
           <button type="button" aria-label="Previous month" onClick={() => move(-1)}>
             <ChevronLeft size={14} aria-hidden />
           </button>
-          <select aria-label="Month" value={shown.month} onChange={(event) => setShown((was) => ({ ...was, month: Number(event.target.value) }))}>
+          <select
+            aria-label="Month"
+            value={shown.month}
+            onChange={(event) => setShown((was) => ({ ...was, month: Number(event.target.value) }))}
+          >
             {MONTHS.map((name, i) => (
               <option key={name} value={i + 1}>
                 {name}
               </option>
             ))}
           </select>
-          <select aria-label="Year" value={shown.year} onChange={(event) => setShown((was) => ({ ...was, year: Number(event.target.value) }))}>
+          <select
+            aria-label="Year"
+            value={shown.year}
+            onChange={(event) => setShown((was) => ({ ...was, year: Number(event.target.value) }))}
+          >
             {years.map((year) => (
               <option key={year} value={year}>
                 {year}

@@ -23,7 +23,10 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
   // The time is taken afresh with the rows, so a list rebuilt after midnight counts from the new day.
   const rows = useMemo(() => {
     const now = new Date()
-    return sortByDeadline(manuscripts, now).map((manuscript) => ({ manuscript, days: daysUntilDeadline(manuscript, now) }))
+    return sortByDeadline(manuscripts, now).map((manuscript) => ({
+      manuscript,
+      days: daysUntilDeadline(manuscript, now),
+    }))
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [manuscripts, categories])
 
@@ -49,11 +52,19 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
           </span>
           <span role="cell" className="deadline-list__venue">
             {manuscript.venue ? (
-              <button type="button" className="deadline-list__link" onClick={() => onNavVenues?.(manuscript.venue!.name)}>
+              <button
+                type="button"
+                className="deadline-list__link"
+                onClick={() => onNavVenues?.(manuscript.venue!.name)}
+              >
                 {manuscript.venue.name}
               </button>
             ) : onNavVenues ? (
-              <button type="button" className="deadline-list__link deadline-list__link--muted" onClick={() => onNavVenues()}>
+              <button
+                type="button"
+                className="deadline-list__link deadline-list__link--muted"
+                onClick={() => onNavVenues()}
+              >
                 Set venue
               </button>
             ) : (

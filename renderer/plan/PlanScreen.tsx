@@ -1,7 +1,17 @@
 // The Plan section: manuscripts by deadline on the left; activity, status filter and deadlines in the centre.
 import { CalendarRange, Plus, Trash2 } from "lucide-react"
 import { useState } from "react"
-import { AppFrame, Button, DeadlineBadge, EmptyRow, EmptyState, SelectableRow, SidePanel, useConfirm, usePanelLayout } from "../core/kit"
+import {
+  AppFrame,
+  Button,
+  DeadlineBadge,
+  EmptyRow,
+  EmptyState,
+  SelectableRow,
+  SidePanel,
+  useConfirm,
+  usePanelLayout,
+} from "../core/kit"
 import type { ManuscriptActivityDay } from "./activity"
 import { CategoryManager } from "./CategoryManager"
 import { manuscriptCategoryStore } from "./categoryStore"

@@ -52,7 +52,14 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
   const { now, cells, perManuscript } = useMemo(() => {
     const now = new Date()
     const perManuscript = new Map(
-      manuscripts.map((m) => [m.id, summarizeActivityCells(activity.filter((day) => day.manuscriptId === m.id), period, now)]),
+      manuscripts.map((m) => [
+        m.id,
+        summarizeActivityCells(
+          activity.filter((day) => day.manuscriptId === m.id),
+          period,
+          now,
+        ),
+      ]),
     )
     return { now, cells: summarizeActivityCells(activity, period, now), perManuscript }
   }, [activity, manuscripts, period, width])
@@ -78,7 +85,10 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
     return { c, text: shown ? text : "", title: cellDateText(index, period, now).replace(" · Today", "") }
   })
 
-  const cellLines = (index: number) => [cellDateText(index, period, now), ...summaryLines(cells.summaries.get(index), index > today)]
+  const cellLines = (index: number) => [
+    cellDateText(index, period, now),
+    ...summaryLines(cells.summaries.get(index), index > today),
+  ]
 
   return (
     <div ref={root} className="heatmap" style={period.unit === "month" ? { maxWidth: 18 * MONTH_CELL } : undefined}>
@@ -173,7 +183,12 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
   )
 }
 
-type HoverCardProps = { hover: Hover; date: string; future: boolean; rows: { id: string; title: string; text: string }[] }
+type HoverCardProps = {
+  hover: Hover
+  date: string
+  future: boolean
+  rows: { id: string; title: string; text: string }[]
+}
 
 function HoverCard({ hover, date, future, rows }: HoverCardProps) {
   const centre = Math.min(Math.max(hover.rect.left + hover.rect.width / 2, CARD_HALF), window.innerWidth - CARD_HALF)

@@ -46,9 +46,13 @@ describe("manuscriptActivityDays", () => {
 
   it("keys a version by the local day it was saved on, not the UTC one", () => {
     process.env.TZ = "America/New_York"
-    expect(manuscriptActivityDays("m", [{ date: "2026-05-05T02:30:00Z", files: [] }], new Map())[0].date).toBe("2026-05-04")
+    expect(manuscriptActivityDays("m", [{ date: "2026-05-05T02:30:00Z", files: [] }], new Map())[0].date).toBe(
+      "2026-05-04",
+    )
     process.env.TZ = "Asia/Kolkata"
-    expect(manuscriptActivityDays("m", [{ date: "2026-05-04T20:00:00Z", files: [] }], new Map())[0].date).toBe("2026-05-05")
+    expect(manuscriptActivityDays("m", [{ date: "2026-05-04T20:00:00Z", files: [] }], new Map())[0].date).toBe(
+      "2026-05-05",
+    )
   })
 })
 
@@ -82,7 +86,12 @@ describe("activityCellIndex", () => {
 })
 
 describe("summarizeActivityCells", () => {
-  const day = (manuscriptId: string, date: string, intensity: number, files = [file("a.tex", 1)]): ManuscriptActivityDay => ({
+  const day = (
+    manuscriptId: string,
+    date: string,
+    intensity: number,
+    files = [file("a.tex", 1)],
+  ): ManuscriptActivityDay => ({
     manuscriptId,
     date,
     intensity,

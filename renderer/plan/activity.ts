@@ -19,7 +19,13 @@ export type ManuscriptActivityDay = {
 export type ActivityCellSummary = Omit<ManuscriptActivityDay, "manuscriptId" | "date" | "intensity">
 
 export type HeatmapPeriodKey = "daily" | "monthly"
-export type HeatmapPeriod = { key: HeatmapPeriodKey; label: string; unit: "day" | "month"; cells: number; today: (now: Date) => number }
+export type HeatmapPeriod = {
+  key: HeatmapPeriodKey
+  label: string
+  unit: "day" | "month"
+  cells: number
+  today: (now: Date) => number
+}
 
 export const HEATMAP_WEEKS = 53
 export const HEATMAP_PERIODS: readonly HeatmapPeriod[] = [
@@ -113,9 +119,7 @@ export function activityCellIndex(dateKey: string, period: HeatmapPeriod, now: D
   const today = localDay(now)
   const T = period.today(now)
   const index =
-    period.unit === "day"
-      ? T + daysBetween(today, day)
-      : T + (day.year - today.year) * 12 + (day.month - today.month)
+    period.unit === "day" ? T + daysBetween(today, day) : T + (day.year - today.year) * 12 + (day.month - today.month)
   return index >= 0 && index < period.cells ? index : null
 }
 

@@ -26,7 +26,8 @@ describe("daysUntilDeadline", () => {
       [at(2026, 12, 31, 12), "2027-01-01", 1],
       [at(2027, 1, 1, 0, 0), "2026-01-01", -365],
     ]
-    for (const [now, deadline, days] of rows) expect(daysUntilDeadline({ deadline }, now), `${deadline} at ${now}`).toBe(days)
+    for (const [now, deadline, days] of rows)
+      expect(daysUntilDeadline({ deadline }, now), `${deadline} at ${now}`).toBe(days)
   })
 
   it("treats text that is not a real date as no deadline", () => {

@@ -14,7 +14,9 @@ describe("usePlanView", () => {
     const { result } = renderHook(() => usePlanView(manuscripts))
     act(() => result.current.setScope("submitted"))
     expect(result.current.shown.map((m) => m.id)).toEqual(["b", "c"])
-    expect([result.current.count("all"), result.current.count("submitted"), result.current.count("accepted")]).toEqual([3, 2, 0])
+    expect([result.current.count("all"), result.current.count("submitted"), result.current.count("accepted")]).toEqual([
+      3, 2, 0,
+    ])
 
     act(() => manuscriptCategoryStore.remove("submitted"))
     expect(result.current.scope).toBe("all")

@@ -24,7 +24,10 @@ export function usePlanView(manuscripts: readonly Manuscript[]) {
     [manuscripts, effectiveScope],
   )
   const scopes = useMemo(
-    () => [{ label: "All", value: "all" }, ...categories.map((category) => ({ label: category.label, value: category.id }))],
+    () => [
+      { label: "All", value: "all" },
+      ...categories.map((category) => ({ label: category.label, value: category.id })),
+    ],
     [categories],
   )
   const count = (value: string) =>

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest"
 import { createVersionLines } from "./versionLines"
 
-const diff = (path: string) => `diff --git a/${path} b/${path}\n--- a/${path}\n+++ b/${path}\n@@ -1 +1,2 @@\n-old\n+new\n+more\n`
+const diff = (path: string) =>
+  `diff --git a/${path} b/${path}\n--- a/${path}\n+++ b/${path}\n@@ -1 +1,2 @@\n-old\n+new\n+more\n`
 
 describe("createVersionLines", () => {
   it("reads at most six diffs at a time and each version once", async () => {
@@ -21,7 +22,9 @@ describe("createVersionLines", () => {
     await Promise.all(hashes.map((hash) => lines("/p", hash)))
     await lines("/q", "h0") // another folder is another version
     // Arrivals while earlier reads are finishing still wait their turn.
-    const staggered = hashes.map((hash, i) => new Promise((resolve) => setTimeout(resolve, i)).then(() => lines("/r", hash)))
+    const staggered = hashes.map((hash, i) =>
+      new Promise((resolve) => setTimeout(resolve, i)).then(() => lines("/r", hash)),
+    )
     await Promise.all(staggered)
     expect(most).toBe(6)
     expect(reads).toHaveLength(41)

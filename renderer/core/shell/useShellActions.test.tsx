@@ -65,7 +65,11 @@ describe("useShellActions", () => {
     expect(screen.getByText(/Couldn't set the deadline/)).toBeTruthy()
     expect(screen.getByText(/Couldn't clear the deadline/)).toBeTruthy()
 
-    const { result: accepted } = renderShell({ ...store, manuscripts: [manuscript], remove: async () => void (removed = true) })
+    const { result: accepted } = renderShell({
+      ...store,
+      manuscripts: [manuscript],
+      remove: async () => void (removed = true),
+    })
     act(() => accepted.current.tabs.openWorkspace({ root: "/papers/a", title: "Paper", openDoc: null }))
     await act(async () => accepted.current.shell.screens.plan.onRemoveManuscript("m1"))
     expect(removed).toBe(true)
