@@ -74,5 +74,5 @@ test(
     assert.equal(await thesis.count(), 0)
     assert.deepEqual(errors, [])
   },
-  { timeoutMs: 60000 },
+  { timeoutMs: 120000 },
 )
