@@ -5,7 +5,7 @@ import { FileUp, Loader2 } from "lucide-react"
 import { Button } from "../../core/kit"
 import { useNotify } from "../../core/shell/Notifications"
 import type { LibraryPaper } from "../../library/libraryPaper"
-import { useLibraryActions } from "../../library/useLibraryActions"
+import { useOpenPdfInReader } from "../../library/useOpenPdfInReader"
 import { useLibraryPapers } from "../../library/useLibraryPapers"
 import { BibliographySection } from "./BibliographySection"
 import { CitationSuggestions } from "./CitationSuggestions"
@@ -21,8 +21,6 @@ export type ReferencesPanelProps = {
   onCite: (key: string) => void
 }
 
-const noop = () => {}
-
 export function ReferencesPanel({ manuscriptId, hasManuscriptText, getManuscriptText, onCite }: ReferencesPanelProps) {
   const { notifyError } = useNotify()
   const library = useLibraryPapers()
@@ -30,7 +28,7 @@ export function ReferencesPanel({ manuscriptId, hasManuscriptText, getManuscript
   const bibliography = useManuscriptBibliography(client, manuscriptId)
   const suggestions = useCitationSuggestions(client, getManuscriptText)
   const adding = useReferenceAdding(client, library.reload)
-  const { openPdf } = useLibraryActions({ client, reload: library.reload, clearSelection: noop, removePaperIds: noop })
+  const openPdf = useOpenPdfInReader((failure) => notifyError(failure, "Couldn't open the PDF"))
 
   const cite = useCallback(
     async (paperId: string, citekey: string | null | undefined) => {
