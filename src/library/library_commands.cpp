@@ -6,19 +6,16 @@
 #include "base/sha256.h"
 #include "base/system.h"
 #include "base/text.h"
-#include "base/unique_fd.h"
 #include "engine_fs/engine_request.h"
 #include "host/host.h"
 #include "library/pdf_store.h"
 #include "project/project_paths.h"
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fenk {
 
@@ -39,21 +36,18 @@ namespace {
 
 FileFilter const pdf_filter { "PDF", { "pdf" }, { "application/pdf" } };
 
-// The rest of the file, or the errno of the failed call.
+// The rest of the file.
 Result<Bytes> read_all(int fd, std::string const& what)
 {
     Bytes bytes;
-    std::uint8_t buffer[65536];
+    char buffer[65536];
     for (;;) {
-        ssize_t const got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error(what, errno);
-        }
-        if (got == 0)
+        auto const got = system::read(fd, buffer, sizeof buffer, what);
+        if (!got)
+            return got.error();
+        if (*got == 0)
             return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + got);
+        bytes.insert(bytes.end(), buffer, buffer + *got);
     }
 }
 
@@ -110,13 +104,12 @@ Result<Bytes> read_translated_pdf(
         return os_error("cannot read translated PDF", error);
     if (!lies_inside(canonical, folder) || canonical == folder)
         return Error { "translated PDF is outside the engine's translations of this PDF" };
-    UniqueFd fd(::open(canonical.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    auto fd = system::open(canonical, O_RDONLY | O_NOFOLLOW, "cannot read translated PDF");
     if (!fd)
-        return os_error("cannot read translated PDF", errno);
-    struct stat info { };
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return fd.error();
+    if (auto const info = system::fstat(fd->get(), "cannot read translated PDF"); !info || !S_ISREG(info->st_mode))
         return Error { "translated PDF is not a regular file" };
-    auto bytes = read_all(fd.get(), "cannot read translated PDF");
+    auto bytes = read_all(fd->get(), "cannot read translated PDF");
     if (!bytes)
         return bytes.error();
     auto const head = std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size());

@@ -1,15 +1,14 @@
 #include "library/pdf_store.h"
 #include "base/files.h"
 #include "base/os_error.h"
+#include "base/system.h"
 #include "base/text.h"
-#include "base/unique_fd.h"
 #include "host/host.h"
 #include "lib/log.h"
 #include "project/project_paths.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fenk {
 
@@ -55,14 +54,12 @@ Result<std::string> read_up_to(int fd, std::size_t size, std::string const& what
     std::string bytes(size, '\0');
     std::size_t got = 0;
     while (got < size) {
-        ssize_t const count = ::read(fd, bytes.data() + got, size - got);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return os_error(what, errno);
-        if (count == 0)
+        auto const count = system::read(fd, bytes.data() + got, size - got, what);
+        if (!count)
+            return count.error();
+        if (*count == 0)
             break;
-        got += static_cast<std::size_t>(count);
+        got += *count;
     }
     bytes.resize(got);
     return bytes;
@@ -72,36 +69,34 @@ Result<std::string> read_up_to(int fd, std::size_t size, std::string const& what
 Result<void> copy_pdf(std::string const& source_path, std::filesystem::path const& destination)
 {
     std::string const what = "cannot copy PDF";
-    UniqueFd source(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
+    auto source = system::open(source_path, O_RDONLY, what);
     if (!source)
-        return os_error(what, errno);
-    struct stat info { };
-    if (::fstat(source.get(), &info) != 0)
-        return os_error(what, errno);
-    if (S_ISDIR(info.st_mode))
+        return source.error();
+    auto const info = system::fstat(source->get(), what);
+    if (!info)
+        return info.error();
+    if (S_ISDIR(info->st_mode))
         return os_error(what, EISDIR);
-    if (!S_ISREG(info.st_mode))
+    if (!S_ISREG(info->st_mode))
         return Error { std::string(not_a_pdf) };
-    auto head = read_up_to(source.get(), pdf_signature_window, what);
+    auto head = read_up_to(source->get(), pdf_signature_window, what);
     if (!head)
         return head.error();
     if (!has_pdf_signature(head.value()))
         return Error { std::string(not_a_pdf) };
 
-    UniqueFd target(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    auto target = system::open(destination, O_WRONLY | O_CREAT | O_TRUNC, what, 0644);
     if (!target)
-        return os_error(what, errno);
+        return target.error();
     for (std::string chunk = std::move(head.value()); !chunk.empty();) {
-        if (auto written = write_all(target.get(), chunk, what); !written)
+        if (auto written = write_all(target->get(), chunk, what); !written)
             return written;
-        auto next = read_up_to(source.get(), 1 << 16, what);
+        auto next = read_up_to(source->get(), 1 << 16, what);
         if (!next)
             return next.error();
         chunk = std::move(next.value());
     }
-    if (::close(target.release()) != 0) // A full disk may show only here.
-        return os_error(what, errno);
-    return {};
+    return system::close(std::move(*target), what); // A full disk may show only here.
 }
 
 }
