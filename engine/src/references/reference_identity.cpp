@@ -1,4 +1,5 @@
 #include "references/reference_identity.h"
+#include "base/text.h"
 #include <algorithm>
 #include <array>
 
@@ -36,24 +37,6 @@ constexpr std::array<char const*, 192> latin_letters = {
     "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "s",
 };
 // clang-format on
-
-// Decodes the UTF-8 character at text[at], moving `at` past it; a broken byte reads as U+FFFD.
-char32_t next_code_point(std::string_view text, std::size_t& at)
-{
-    auto const lead = static_cast<unsigned char>(text[at++]);
-    if (lead < 0x80)
-        return lead;
-    int const length = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (length == 0)
-        return 0xFFFD;
-    char32_t code = lead & (0x3F >> length);
-    for (int index = 0; index < length; ++index) {
-        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
-            return 0xFFFD;
-        code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-    }
-    return code;
-}
 
 bool is_stop_word(std::string_view word)
 {

@@ -47,6 +47,8 @@ TEST(NormalisedTitle, compares_titles_by_their_words)
     EXPECT_EQ(normalised_title("  Attention Is All You Need! "), "attention is all you need");
     EXPECT_EQ(normalised_title("Attention—is all, you-need"), "attention is all you need");
     EXPECT_EQ(normalised_title("Über Öl"), "Über Öl"); // Only ASCII letters change case; stored as given.
+    // A broken sequence and an over-long "A" are word breaks, never letters.
+    EXPECT_EQ(normalised_title("Deep\xC3(Learning\xC1\x81"), "deep learning");
 }
 
 TEST(Citekeys, are_family_name_year_and_first_content_word)
