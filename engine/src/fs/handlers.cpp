@@ -52,7 +52,7 @@ static Reply authorize(AuthorisedRoots& roots, nlohmann::json const& body)
         return Reply::failure(Error { "project root is not a folder", ErrorKind::InvalidInput });
     if (auto granted = roots.grant(canonical, RootKind::Project); !granted)
         return Reply::failure(granted.error());
-    remove_left_temporary_files(canonical, roots.loaded_at());
+    remove_left_temporary_files(canonical, roots.loaded_at(), authorisation_sweep_limit);
     return Reply::json({ { "root", *root_text }, { "name", canonical.filename().string() },
         { "tree", tree_json(read_tree(canonical)) } });
 }

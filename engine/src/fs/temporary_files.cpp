@@ -31,7 +31,8 @@ bool written_before(struct stat const& status, std::chrono::system_clock::time_p
     return written < before - clock_tick_margin;
 }
 
-std::size_t sweep(UniqueFd folder, std::chrono::system_clock::time_point before, int depth)
+// `budget` is the number of entries still to visit, shared by the whole walk.
+std::size_t sweep(UniqueFd folder, std::chrono::system_clock::time_point before, int depth, std::size_t& budget)
 {
     std::unique_ptr<DIR, DirectoryClose> directory(::fdopendir(folder.get()));
     if (!directory)
@@ -39,17 +40,21 @@ std::size_t sweep(UniqueFd folder, std::chrono::system_clock::time_point before,
     folder.release(); // The directory stream owns it now.
     int const at = ::dirfd(directory.get());
     std::size_t removed = 0;
-    while (auto const* entry = ::readdir(directory.get())) {
+    while (budget > 0) {
+        auto const* entry = ::readdir(directory.get());
+        if (!entry)
+            break;
         std::string_view const name = entry->d_name;
         if (name == "." || name == ".." || (name.size() == 4 && ::strcasecmp(entry->d_name, ".git") == 0))
             continue;
+        --budget;
         struct stat status { };
         if (::fstatat(at, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(status.st_mode) && depth < depth_limit) {
             UniqueFd child(::openat(at, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (child)
-                removed += sweep(std::move(child), before, depth + 1);
+                removed += sweep(std::move(child), before, depth + 1, budget);
         } else if (S_ISREG(status.st_mode) && name.starts_with(temporary_prefix) && written_before(status, before)) {
             removed += ::unlinkat(at, entry->d_name, 0) == 0;
         }
@@ -59,12 +64,13 @@ std::size_t sweep(UniqueFd folder, std::chrono::system_clock::time_point before,
 
 }
 
-std::size_t remove_left_temporary_files(std::filesystem::path const& root, std::chrono::system_clock::time_point before)
+std::size_t remove_left_temporary_files(
+    std::filesystem::path const& root, std::chrono::system_clock::time_point before, std::size_t entry_limit)
 {
     UniqueFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!top)
         return 0;
-    return sweep(std::move(top), before, 0);
+    return sweep(std::move(top), before, 0, entry_limit);
 }
 
 }
