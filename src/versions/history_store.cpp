@@ -91,6 +91,10 @@ GitOutput run_git(std::string const& root, std::filesystem::path const& history_
     overrides.emplace_back("GIT_CONFIG_VALUE_0", "/dev/null");
     overrides.emplace_back("GIT_CONFIG_KEY_1", "core.attributesFile");
     overrides.emplace_back("GIT_CONFIG_VALUE_1", "/dev/null");
+    // These change what the exclusions of a snapshot match.
+    for (auto const* name :
+        { "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_LITERAL_PATHSPECS", "GIT_ICASE_PATHSPECS" })
+        overrides.emplace_back(name, std::nullopt);
 
     SpawnOptions options {
         .program = *program,

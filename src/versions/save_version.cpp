@@ -194,7 +194,7 @@ Result<nlohmann::json> save_version(
             return created.error();
     }
 
-    auto const pathspec = history_pathspec();
+    auto const pathspec = without_covered_excludes(history_pathspec());
     auto with_pathspec = [&](std::vector<std::string> arguments) {
         arguments.push_back("--");
         arguments.insert(arguments.end(), pathspec.begin(), pathspec.end());

@@ -1,4 +1,5 @@
 #include "lib/child_process.h"
+#include "lib/test_support/scoped_environment.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"
 #include "versions/save_version.h"
@@ -20,6 +21,59 @@ TEST(HistoryPathspec, covers_the_work_tree_then_excludes_each_pattern_in_order)
     EXPECT_EQ(pathspec[15], ":(exclude)out");
     EXPECT_EQ(pathspec[49], ":(exclude)**/*.pdf");
     EXPECT_EQ(pathspec.back(), ":(exclude)**/.fenk-tmp-*");
+}
+
+TEST(HistoryPathspec, leaves_out_only_excludes_that_another_one_covers)
+{
+    using List = std::vector<std::string>;
+    struct Case {
+        List pathspec;
+        List expected;
+    };
+    Case const cases[] = {
+        { { ".", ":(exclude)dist", ":(exclude)dist/**", ":(exclude)**/dist/**" },
+            { ".", ":(exclude)dist", ":(exclude)**/dist/**" } },
+        { { ".", ":(exclude)*.log", ":(exclude)**/*.log", ":(exclude)**/.env" },
+            { ".", ":(exclude)*.log", ":(exclude)**/.env" } },
+        { { ".", ":(exclude)dist/**", ":(exclude)**/*.log", "build/**" },
+            { ".", ":(exclude)dist/**", ":(exclude)**/*.log", "build/**" } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(without_covered_excludes(c.pathspec), c.expected) << c.pathspec.size();
+}
+
+TEST(HistoryPathspec, without_covered_excludes_git_stages_the_same_paths)
+{
+    HistoryFixture fixture;
+    for (auto const* folder :
+        { "", "sub/", "dist/", "sub/dist/", "out/", "sub/out/x/", ".venv/", "sub/.venv/", "sub/.env.d/" })
+        for (auto const* name : { "a.tex", "a.aux", "a.aux.tex", "b.synctex.gz", ".env", ".env.local", ".envrc",
+                 ".fenk-tmp-1", "out.tex", "p.pdf", "node_modules/m.js" })
+            fixture.folder.make_file("paper/" + std::string(folder) + name, "x");
+    auto const history = history_dir_for_root(fixture.base_dir, fixture.root_text);
+    fs::create_directories(history);
+    ASSERT_TRUE(run_git_checked(fixture.root_text, history, { "init" }, fixture.git));
+    auto const staged_by = [&](std::vector<std::string> const& pathspec) {
+        std::vector<std::string> arguments { "add", "-A", "--dry-run", "--" };
+        arguments.insert(arguments.end(), pathspec.begin(), pathspec.end());
+        auto staged = run_git_checked(fixture.root_text, history, arguments, fixture.git);
+        EXPECT_TRUE(staged) << staged.error().text;
+        return staged ? staged.value() : std::string();
+    };
+    auto const full = history_pathspec();
+    auto const compact = without_covered_excludes(full);
+    ASSERT_LT(compact.size(), full.size());
+    ASSERT_NE(staged_by(full), staged_by({ "." }));
+
+    EXPECT_EQ(staged_by(compact), staged_by(full)) << "new files";
+    ASSERT_TRUE(run_git_checked(fixture.root_text, history, { "add", "-A" }, fixture.git)); // Excluded ones too.
+    for (auto const& entry : fs::recursive_directory_iterator(fixture.root))
+        if (entry.is_regular_file())
+            std::ofstream(entry.path(), std::ios::app) << "edited";
+    EXPECT_EQ(staged_by(compact), staged_by(full)) << "edited files";
+    for (auto const& entry : fs::directory_iterator(fixture.root))
+        fs::remove_all(entry.path());
+    EXPECT_EQ(staged_by(compact), staged_by(full)) << "deleted files";
 }
 
 TEST(FormatVersionTime, gives_utc_date_and_minute)
@@ -136,6 +190,20 @@ TEST(SaveVersion, ignores_the_users_own_git_settings)
     EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, hash, "notes.md", fixture.git).value(), "notes");
     EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, hash, "data.txt", fixture.git).value(), "lower\r\n");
     EXPECT_EQ(saved.value()["filesChanged"], 4);
+}
+
+TEST(SaveVersion, the_users_pathspec_variables_do_not_change_what_is_left_out)
+{
+    for (auto const* variable :
+        { "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_LITERAL_PATHSPECS", "GIT_ICASE_PATHSPECS" }) {
+        ScopedEnvironment const environment(variable, "1");
+        HistoryFixture fixture;
+        for (auto const* name : { "main.tex", "chapters/Intro.AUX", "chapters/intro.aux", "out/main.tex", "sub/.env" })
+            fixture.folder.make_file("paper/" + std::string(name), "x");
+        auto saved = save_version(fixture.root_text, "", fixture.base_dir, fixture.git);
+        ASSERT_TRUE(saved) << variable << ": " << saved.error().text;
+        EXPECT_EQ(saved.value()["filesChanged"], 2) << variable; // main.tex and Intro.AUX
+    }
 }
 
 TEST(SaveVersion, saves_again_after_git_was_killed_in_the_middle_of_a_save)
