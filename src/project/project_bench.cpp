@@ -8,6 +8,7 @@
 #include "project/project_open.h"
 #include "project/project_roots.h"
 #include "supervisor/supervisor.h"
+#include "versions/save_version.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -93,10 +94,16 @@ bool failed(CommandReply const& reply, char const* what)
     return false;
 }
 
-bool run(std::filesystem::path const& program, std::vector<std::string> arguments)
+bool run(std::filesystem::path const& program, std::vector<std::string> arguments, std::chrono::seconds limit = 60s)
 {
-    auto const done = run_and_capture({ .program = program, .arguments = std::move(arguments) }, Clock::now() + 60s);
-    return done && done->outcome.status.code == 0;
+    auto const done = run_and_capture({ .program = program, .arguments = std::move(arguments) }, Clock::now() + limit);
+    if (done && done->outcome.status.code == 0)
+        return true;
+    std::fprintf(stderr, "%s failed: %s\n", program.c_str(),
+        !done                         ? done.error().text.c_str()
+            : done->outcome.timed_out ? "timed out"
+                                      : done->stderr_text.c_str());
+    return false;
 }
 
 std::optional<std::filesystem::path> program(std::string_view name)
@@ -176,12 +183,18 @@ int main(int argc, char** argv)
         arguments.insert(arguments.begin(), raw_git.begin(), raw_git.end());
         return arguments;
     };
-    auto raw_save = [&](std::string const& message) {
-        return run(*git, raw_git_with({ "add", "-A" })) && run(*git, raw_git_with({ "commit", "-m", message }));
+    auto raw_save = [&](std::string const& message, std::chrono::seconds limit) {
+        return run(*git, raw_git_with({ "add", "-A" }), limit)
+            && run(*git, raw_git_with({ "commit", "-m", message }), limit);
     };
+    // The first save of the whole tree is not timed, and on a busy machine it can take longer than a save's git
+    // runs may; it goes through the same code with a longer bound.
     json const save { { "root", root.string() }, { "label", "Bench" } };
-    if (!run(*git, raw_git_with({ "init", "-q" })) || !raw_save("First")
-        || failed(invoke(dispatcher, "project_save_version", save), "project_save_version"))
+    constexpr auto first_save_limit = 600s;
+    auto first
+        = save_version(root.string(), "First", *history_base_dir(host), GitRunner { .timeout = first_save_limit });
+    if (!run(*git, raw_git_with({ "init", "-q" })) || !raw_save("First", first_save_limit)
+        || failed(first ? CommandReply(first.value()) : CommandReply(first.error()), "the first version save"))
         return 1;
     std::vector<double> ours, raw;
     for (int round = 0; round < rounds; ++round) {
@@ -193,7 +206,7 @@ int main(int argc, char** argv)
             ours.push_back(
                 time_ms([&] { failed(invoke(dispatcher, "project_save_version", save), "project_save_version"); }));
         };
-        auto const time_raw = [&] { raw.push_back(time_ms([&] { raw_save("Round " + std::to_string(round)); })); };
+        auto const time_raw = [&] { raw.push_back(time_ms([&] { raw_save("Round " + std::to_string(round), 60s); })); };
         if (round % 2 == 0) {
             time_ours();
             time_raw();
