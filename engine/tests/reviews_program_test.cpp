@@ -176,6 +176,11 @@ TEST(ReviewRoutes, attached_papers_stay_out_of_the_library_yet_open_and_answer_b
     auto const found = call(engine, "POST", "/v1/references/search", json { { "query", "quokka" } })["candidates"];
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]["paper"]["paper_id"], library);
+    // Nor a manuscript's reference, which would carry it into references.bib.
+    auto const manuscript = call(engine, "POST", "/v1/manuscripts", json { { "title", "Draft" } })["manuscript_id"];
+    auto const linked = engine.renderer("POST", "/v1/manuscripts/" + manuscript.get<std::string>() + "/papers",
+        json { { "paper_id", paper_id } });
+    EXPECT_EQ(linked->status, 404) << linked->body;
 
     // The review's own question reads its papers only.
     auto const asked = call(engine, "POST", "/v1/reviews/" + id_of(review) + "/ask",

@@ -213,7 +213,7 @@ TEST(SupervisorWithEngine, gives_up_on_an_engine_that_refuses_its_token)
 
 TEST(SupervisorWithEngine, restarts_an_engine_that_keeps_crashing_then_gives_up)
 {
-    EngineFixture fixture("crash-after:300");
+    EngineFixture fixture("crash-after:800");
     auto supervisor = fixture.supervisor();
     supervisor->start();
     auto failed = wait_for_status(*supervisor, "failed", 30s);

@@ -18,7 +18,7 @@ enum class Fault {
     NoHandshake, // Listen, but never print the handshake line.
     SlowWarmup, // Stay {"ready": false} for `fault_delay`.
     RejectToken, // 401 on every token-checked route.
-    CrashAfter, // Exit with code 70 after `fault_delay`.
+    CrashAfter, // Exit with code 70 `fault_delay` after warm-up ends.
     IgnoreSigterm, // SIGTERM does nothing.
 };
 

@@ -140,9 +140,6 @@ int run_engine(EngineConfig const& config)
 
     auto stop = std::make_shared<StopFlag>();
     watch_signals_and_parent(stop, signals, parent);
-    if (config.fault == Fault::CrashAfter)
-        crash_later(config.fault_delay);
-
     std::promise<void> served;
     auto finished = served.get_future();
     std::thread serving([&] {
@@ -169,6 +166,9 @@ int run_engine(EngineConfig const& config)
             register_area_routes(*routes, *areas);
             service.enter_ready(std::move(routes));
             log_line("[engine] ready");
+            // Counted from readiness, so a slow machine still shows the supervisor a ready engine before it dies.
+            if (config.fault == Fault::CrashAfter)
+                crash_later(config.fault_delay);
             remove_temporary_files_left_by_earlier_runs(*areas->roots);
         }
     }

@@ -214,7 +214,8 @@ Result<void> ManuscriptStore::link_paper(std::string_view manuscript_id, std::st
         return manuscript.error();
     if (!*manuscript)
         return Error { "manuscript not found", ErrorKind::NotFound };
-    auto paper = m_database.prepare("SELECT 1 FROM papers WHERE paper_id = ?1");
+    // A review's submission is confidential: it never becomes a manuscript's reference.
+    auto paper = m_database.prepare("SELECT 1 FROM papers WHERE paper_id = ?1 AND in_library = 1");
     if (!paper)
         return paper.error();
     paper->bind(1, paper_id);
