@@ -24,6 +24,7 @@ async function openManuscript({ openApp, startEngine }, project) {
     .getByRole("navigation", { name: "Sections" })
     .getByRole("button", { name: "Quokkas" })
     .click({ timeout: 15000 })
+  await app.page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
   const files = app.page.getByRole("navigation", { name: "Project files" })
   await files.getByText("main.tex").click()
   return app

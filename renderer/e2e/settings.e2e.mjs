@@ -22,7 +22,7 @@ test("About shows the real engine's capabilities and notes", async ({ openApp, s
     "Chat streaming on",
     "Reranking off",
   ])
-  await dialog.getByText("No venue catalogue data file was found.").waitFor()
+  await dialog.getByText(/^Venue catalogue: \d+ venues\.$/).waitFor()
   assert.deepEqual(errors, [])
 })
 

@@ -254,6 +254,7 @@ test("the source editor shows the assistant's edit and reading, and offers a sel
     "sec/method.tex": "Counting quokkas\nat dawn\n",
   })
   try {
+    await files.getByText("sec").click()
     await files.getByText("method.tex").dblclick()
     const editor = page.getByRole("textbox", { name: "Edit sec/method.tex" })
     await waitForEditorText(editor, "Counting quokkas\nat dawn\n")

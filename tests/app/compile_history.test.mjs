@@ -26,6 +26,7 @@ const editor = `document.querySelector('.cm-content[aria-label="Edit main.tex"]'
 const editorText = `[...(${editor}?.querySelectorAll('.cm-line') ?? [])].map((line) => line.textContent).join('\\n')`
 const buttonByText = (text) => `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`
 const clickButton = (app, text) => app.execute(`${buttonByText(text)}.click()`)
+const filesView = `[...document.querySelectorAll('nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files'))`
 const caretLineText = (app) =>
   app.execute(`const node = document.getSelection().anchorNode
     const element = node.nodeType === 1 ? node : node.parentElement
@@ -42,6 +43,8 @@ export const tests = [
       await call(app, 'project_save_version', { root, label: 'Second draft' })
 
       await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: 1 } }))`, root)
+      await app.waitFor(filesView, { what: "the sidebar's Files view" })
+      await app.execute(`${filesView}.click()`)
       const treeItem = `[...document.querySelectorAll('[aria-label="Project files"] *')].find((e) => e.children.length === 0 && e.textContent.trim() === 'main.tex')`
       await app.waitFor(treeItem, { what: 'the workspace with its files' })
       await app.execute(`${treeItem}.click()`)
