@@ -1,4 +1,5 @@
-// The Plan section: manuscripts by deadline on the left; activity, status filter and deadlines in the centre.
+// The Plan section: manuscripts by deadline on the left; activity, status filter and deadlines in the centre;
+// the assistant about the selected manuscript on the right.
 import { CalendarRange, Plus, Trash2 } from "lucide-react"
 import { useState } from "react"
 import {
@@ -19,6 +20,7 @@ import { daysUntilDeadline, sortByDeadline } from "./deadlines"
 import { ManuscriptDeadlineList } from "./ManuscriptDeadlineList"
 import type { Manuscript, VenueLink } from "./manuscriptRecords"
 import { NewManuscriptDialog } from "./NewManuscriptDialog"
+import { PlanAssistantPanel } from "./PlanAssistantPanel"
 import { ScopeChips } from "./ScopeChips"
 import { usePlanView } from "./usePlanView"
 import { WritingActivityHeatmap } from "./WritingActivityHeatmap"
@@ -122,6 +124,7 @@ export function PlanScreen(props: PlanScreenProps) {
     <AppFrame
       rootClassName="plan-screen"
       left={sidebar}
+      right={<PlanAssistantPanel open={panels.rightOpen} onOpenChange={panels.setRightOpen} selected={view.selected} />}
       center={
         <>
           <PlanCentre {...props} activity={activity} view={view} />
