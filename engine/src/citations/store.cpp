@@ -12,39 +12,9 @@ namespace {
 constexpr char const* work_columns
     = "c.citing_paper_id, c.position, c.openalex_id, c.doi, c.title, c.authors, c.year, c.venue, c.cited_by_count";
 
-std::optional<std::string> optional_text(Statement const& row, int column)
-{
-    if (row.is_null(column))
-        return std::nullopt;
-    return row.text(column);
-}
-
-std::optional<std::int64_t> optional_integer(Statement const& row, int column)
-{
-    if (row.is_null(column))
-        return std::nullopt;
-    return row.integer(column);
-}
-
-void bind_optional(Statement& statement, int index, std::optional<std::string> const& value)
-{
-    if (value)
-        statement.bind(index, *value);
-    else
-        statement.bind_null(index);
-}
-
-void bind_optional(Statement& statement, int index, std::optional<std::int64_t> const& value)
-{
-    if (value)
-        statement.bind(index, *value);
-    else
-        statement.bind_null(index);
-}
-
 CitedWork read_work(Statement const& row)
 {
-    auto const year = optional_integer(row, 6);
+    auto const year = row.optional_integer(6);
     std::vector<std::string> authors;
     if (auto const parsed = nlohmann::json::parse(row.text(5), nullptr, false); parsed.is_array())
         for (auto const& author : parsed)
@@ -52,14 +22,14 @@ CitedWork read_work(Statement const& row)
                 authors.push_back(author.get<std::string>());
     return CitedWork {
         .citing_paper_id = row.text(0),
-        .openalex_id = optional_text(row, 2),
-        .doi = optional_text(row, 3),
-        .title = optional_text(row, 4),
+        .openalex_id = row.optional_text(2),
+        .doi = row.optional_text(3),
+        .title = row.optional_text(4),
         .position = static_cast<int>(row.integer(1)),
         .authors = std::move(authors),
         .year = year ? std::optional<int>(static_cast<int>(*year)) : std::nullopt,
-        .venue = optional_text(row, 7),
-        .cited_by_count = optional_integer(row, 8),
+        .venue = row.optional_text(7),
+        .cited_by_count = row.optional_integer(8),
     };
 }
 
@@ -115,13 +85,13 @@ Result<void> CitationStore::store_cited_works(std::string_view paper_id, std::ve
     for (auto const& work : works) {
         insert->reset();
         insert->bind(1, paper_id).bind(2, static_cast<std::int64_t>(work.position));
-        bind_optional(*insert, 3, work.openalex_id);
-        bind_optional(*insert, 4, work.doi);
-        bind_optional(*insert, 5, work.title);
+        insert->bind_optional(3, work.openalex_id);
+        insert->bind_optional(4, work.doi);
+        insert->bind_optional(5, work.title);
         insert->bind(6, nlohmann::json(work.authors).dump());
-        bind_optional(*insert, 7, work.year ? std::optional<std::int64_t>(*work.year) : std::nullopt);
-        bind_optional(*insert, 8, work.venue);
-        bind_optional(*insert, 9, work.cited_by_count);
+        insert->bind_optional(7, work.year ? std::optional<std::int64_t>(*work.year) : std::nullopt);
+        insert->bind_optional(8, work.venue);
+        insert->bind_optional(9, work.cited_by_count);
         if (auto done = insert->execute(); !done)
             return done;
     }
@@ -162,7 +132,7 @@ Result<CitationScope> CitationStore::scope(std::optional<std::vector<std::string
         scope.library.paper_ids.insert(papers->text(0));
         if (!papers->is_null(1))
             scope.library.dois.insert(papers->text(1));
-        auto const year = optional_integer(*papers, 3);
+        auto const year = papers->optional_integer(3);
         if (auto title = papers->text(2); !title.empty())
             scope.library.titles.emplace(
                 std::move(title), year ? std::optional<int>(static_cast<int>(*year)) : std::nullopt);

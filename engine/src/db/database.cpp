@@ -99,6 +99,30 @@ void Statement::reset()
 
 bool Statement::is_null(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
 
+std::optional<std::string> Statement::optional_text(int column) const
+{
+    if (is_null(column))
+        return std::nullopt;
+    return text(column);
+}
+
+std::optional<std::int64_t> Statement::optional_integer(int column) const
+{
+    if (is_null(column))
+        return std::nullopt;
+    return integer(column);
+}
+
+Statement& Statement::bind_optional(int index, std::optional<std::string> const& text)
+{
+    return text ? bind(index, *text) : bind_null(index);
+}
+
+Statement& Statement::bind_optional(int index, std::optional<std::int64_t> number)
+{
+    return number ? bind(index, *number) : bind_null(index);
+}
+
 Result<std::unique_ptr<Database>> Database::open(
     std::filesystem::path const& file, std::span<char const* const> migrations)
 {

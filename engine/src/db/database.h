@@ -28,6 +28,9 @@ public:
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, std::int64_t number);
     Statement& bind_null(int index);
+    // NULL for an absent value.
+    Statement& bind_optional(int index, std::optional<std::string> const& text);
+    Statement& bind_optional(int index, std::optional<std::int64_t> number);
 
     // True while a row is available; false when done or failed (then `status()` holds the error).
     bool step();
@@ -41,6 +44,9 @@ public:
     std::int64_t integer(int column) const;
     double real(int column) const;
     bool is_null(int column) const;
+    // Nothing for NULL.
+    std::optional<std::string> optional_text(int column) const;
+    std::optional<std::int64_t> optional_integer(int column) const;
 
 private:
     friend class Database;

@@ -23,36 +23,21 @@ static constexpr char const* columns
     = "manuscript_id, title, root, status, venue_id, venue_name, deadline, deadline_source, "
       "deadline_source_url, created_at, updated_at";
 
-static std::optional<std::string> optional_text(Statement const& row, int column)
-{
-    if (row.is_null(column))
-        return std::nullopt;
-    return row.text(column);
-}
-
 static Manuscript read_row(Statement const& row)
 {
     return Manuscript {
         .manuscript_id = row.text(0),
         .title = row.text(1),
-        .root = optional_text(row, 2),
-        .status = optional_text(row, 3),
-        .venue_id = optional_text(row, 4),
-        .venue_name = optional_text(row, 5),
-        .deadline = optional_text(row, 6),
-        .deadline_source = optional_text(row, 7),
-        .deadline_source_url = optional_text(row, 8),
+        .root = row.optional_text(2),
+        .status = row.optional_text(3),
+        .venue_id = row.optional_text(4),
+        .venue_name = row.optional_text(5),
+        .deadline = row.optional_text(6),
+        .deadline_source = row.optional_text(7),
+        .deadline_source_url = row.optional_text(8),
         .created_at = row.text(9),
         .updated_at = row.text(10),
     };
-}
-
-static void bind_optional(Statement& statement, int index, std::optional<std::string> const& value)
-{
-    if (value)
-        statement.bind(index, *value);
-    else
-        statement.bind_null(index);
 }
 
 Result<std::vector<Manuscript>> ManuscriptStore::list()
@@ -125,8 +110,8 @@ Result<Manuscript> ManuscriptStore::create(NewManuscript const& manuscript)
     if (!insert)
         return insert.error();
     insert->bind(1, *id).bind(2, manuscript.title);
-    bind_optional(*insert, 3, manuscript.root);
-    bind_optional(*insert, 4, manuscript.status);
+    insert->bind_optional(3, manuscript.root);
+    insert->bind_optional(4, manuscript.status);
     if (auto inserted = insert->execute(); !inserted)
         return inserted.error();
     auto created = find(*id);
@@ -180,7 +165,7 @@ Result<std::optional<Manuscript>> ManuscriptStore::update(
         return statement.error();
     int index = 1;
     for (auto const& value : values)
-        bind_optional(*statement, index++, value);
+        statement->bind_optional(index++, value);
     statement->bind(index, manuscript_id);
     if (auto updated = statement->execute(); !updated)
         return updated.error();

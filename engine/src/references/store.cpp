@@ -26,28 +26,6 @@ constexpr char const* job_columns
 // How long an import holds the database before it lets waiting requests in; a commit in WAL mode is cheap.
 constexpr std::chrono::milliseconds import_batch { 10 };
 
-std::optional<std::string> optional_text(Statement const& row, int column)
-{
-    if (row.is_null(column))
-        return std::nullopt;
-    return row.text(column);
-}
-
-std::optional<std::int64_t> optional_integer(Statement const& row, int column)
-{
-    if (row.is_null(column))
-        return std::nullopt;
-    return row.integer(column);
-}
-
-void bind_optional(Statement& statement, int index, std::optional<std::string> const& value)
-{
-    if (value)
-        statement.bind(index, *value);
-    else
-        statement.bind_null(index);
-}
-
 std::vector<std::string> authors_from_json(std::string const& text)
 {
     auto const parsed = nlohmann::json::parse(text, nullptr, false);
@@ -61,22 +39,22 @@ std::vector<std::string> authors_from_json(std::string const& text)
 
 Reference read_paper(Statement const& row)
 {
-    auto const year = optional_integer(row, 4);
+    auto const year = row.optional_integer(4);
     return Reference {
         .paper_id = row.text(1),
         .title = row.text(2),
         .authors = authors_from_json(row.text(3)),
         .year = year ? std::optional<int>(static_cast<int>(*year)) : std::nullopt,
-        .venue = optional_text(row, 5),
-        .doi = optional_text(row, 6),
-        .abstract = optional_text(row, 7),
+        .venue = row.optional_text(5),
+        .doi = row.optional_text(6),
+        .abstract = row.optional_text(7),
         .pdf_stored = false,
         .citekey = row.text(8),
-        .cited_by_count = optional_integer(row, 9),
-        .open_access_url = optional_text(row, 10),
-        .index_status = optional_text(row, 11),
+        .cited_by_count = row.optional_integer(9),
+        .open_access_url = row.optional_text(10),
+        .index_status = row.optional_text(11),
         .created_at = row.text(12),
-        .openalex_id = optional_text(row, 13),
+        .openalex_id = row.optional_text(13),
         .manuscript_count = row.integer(14),
     };
 }
@@ -86,13 +64,13 @@ Job read_job(Statement const& row)
     return Job {
         .id = row.text(0),
         .status = row.text(1),
-        .detail = optional_text(row, 2),
+        .detail = row.optional_text(2),
         .kind = row.text(3),
-        .paper_id = optional_text(row, 4),
-        .project_root = optional_text(row, 5),
-        .file_path = optional_text(row, 6),
+        .paper_id = row.optional_text(4),
+        .project_root = row.optional_text(5),
+        .file_path = row.optional_text(6),
         .created_at = row.text(7),
-        .finished_at = optional_text(row, 8),
+        .finished_at = row.optional_text(8),
     };
 }
 
@@ -228,7 +206,7 @@ Result<std::vector<StoredFile>> ReferenceStore::files(std::string_view paper_id)
         select->bind(1, paper_id);
         while (select->step())
             files.push_back(
-                { select->text(0), select->text(1), optional_integer(*select, 2), select->text(3), select->text(4) });
+                { select->text(0), select->text(1), select->optional_integer(2), select->text(3), select->text(4) });
         if (auto status = select->status(); !status)
             return status.error();
     }
@@ -293,16 +271,16 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
         insert->bind(5, static_cast<std::int64_t>(*input.year));
     else
         insert->bind_null(5);
-    bind_optional(*insert, 6, input.venue);
-    bind_optional(*insert, 7, doi);
-    bind_optional(*insert, 8, input.abstract);
+    insert->bind_optional(6, input.venue);
+    insert->bind_optional(7, doi);
+    insert->bind_optional(8, input.abstract);
     insert->bind(9, citekey);
-    bind_optional(*insert, 10, web_url(input.url));
+    insert->bind_optional(10, web_url(input.url));
     if (input.cited_by_count)
         insert->bind(11, *input.cited_by_count);
     else
         insert->bind_null(11);
-    bind_optional(*insert, 12, input.openalex_id);
+    insert->bind_optional(12, input.openalex_id);
     insert->bind(13, static_cast<std::int64_t>(input.in_library ? 1 : 0));
     if (!insert->step())
         return insert->status() ? Error { "cannot add the reference: no row was written" } : insert->status().error();
@@ -332,8 +310,8 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(
 {
     auto const normalised = doi ? normalise_doi(*doi) : std::nullopt;
     if (normalised) {
-        auto select = m_database.prepare(
-            std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.doi = ?1 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
+        auto select = m_database.prepare(std::string("SELECT ") + paper_columns
+            + " FROM papers p WHERE p.doi = ?1 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
         if (!select)
             return select.error();
         select->bind(1, *normalised);
@@ -744,7 +722,7 @@ Result<void> ReferenceStore::update_job(
     if (!update)
         return update.error();
     update->bind(1, job_id).bind(2, status);
-    bind_optional(*update, 3, detail);
+    update->bind_optional(3, detail);
     return update->execute();
 }
 

@@ -7,34 +7,19 @@ namespace fenk::engine {
 static constexpr char const* columns
     = "review_id, title, status, venue_id, venue_name, due_date, notes, created_at, updated_at";
 
-static std::optional<std::string> optional_text(Statement const& row, int column)
-{
-    if (row.is_null(column))
-        return std::nullopt;
-    return row.text(column);
-}
-
 static Review read_row(Statement const& row)
 {
     return Review {
         .review_id = row.text(0),
         .title = row.text(1),
-        .status = optional_text(row, 2),
-        .venue_id = optional_text(row, 3),
-        .venue_name = optional_text(row, 4),
-        .due_date = optional_text(row, 5),
-        .notes = optional_text(row, 6),
+        .status = row.optional_text(2),
+        .venue_id = row.optional_text(3),
+        .venue_name = row.optional_text(4),
+        .due_date = row.optional_text(5),
+        .notes = row.optional_text(6),
         .created_at = row.text(7),
         .updated_at = row.text(8),
     };
-}
-
-static void bind_optional(Statement& statement, int index, std::optional<std::string> const& value)
-{
-    if (value)
-        statement.bind(index, *value);
-    else
-        statement.bind_null(index);
 }
 
 Result<std::vector<Review>> ReviewStore::list()
@@ -84,10 +69,10 @@ Result<Review> ReviewStore::create(NewReview const& review)
     if (!insert)
         return insert.error();
     insert->bind(1, *id).bind(2, review.title);
-    bind_optional(*insert, 3, review.status);
-    bind_optional(*insert, 4, review.venue_id);
-    bind_optional(*insert, 5, review.venue_name);
-    bind_optional(*insert, 6, review.due_date);
+    insert->bind_optional(3, review.status);
+    insert->bind_optional(4, review.venue_id);
+    insert->bind_optional(5, review.venue_name);
+    insert->bind_optional(6, review.due_date);
     if (auto inserted = insert->execute(); !inserted)
         return inserted.error();
     auto created = find(*id);
@@ -127,7 +112,7 @@ Result<std::optional<Review>> ReviewStore::update(std::string_view review_id, Re
         return statement.error();
     int index = 1;
     for (auto const& value : values)
-        bind_optional(*statement, index++, value);
+        statement->bind_optional(index++, value);
     statement->bind(index, review_id);
     if (auto updated = statement->execute(); !updated)
         return updated.error();
