@@ -23,16 +23,6 @@ static Annotation read_row(Statement const& row)
     };
 }
 
-static Result<std::vector<Annotation>> read_all(Statement& select)
-{
-    std::vector<Annotation> annotations;
-    while (select.step())
-        annotations.push_back(read_row(select));
-    if (auto status = select.status(); !status)
-        return status.error();
-    return annotations;
-}
-
 Result<bool> AnnotationStore::paper_exists(std::string_view paper_id)
 {
     auto select = m_database.prepare("SELECT 1 FROM papers WHERE paper_id = ?1");
@@ -73,7 +63,7 @@ Result<std::optional<std::vector<Annotation>>> AnnotationStore::for_paper(std::s
     if (!select)
         return select.error();
     select->bind(1, paper_id);
-    auto annotations = read_all(*select);
+    auto annotations = read_rows(*select, read_row);
     if (!annotations)
         return annotations.error();
     return std::optional(std::move(*annotations));
@@ -144,7 +134,7 @@ Result<std::vector<Annotation>> AnnotationStore::search(
     auto found = [&] {
         auto lock = m_database.lock();
         auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM user_annotations ORDER BY seq");
-        return select ? read_all(*select) : Result<std::vector<Annotation>>(select.error());
+        return select ? read_rows(*select, read_row) : Result<std::vector<Annotation>>(select.error());
     }();
     if (!found)
         return found;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -55,6 +56,28 @@ private:
     sqlite3* m_connection;
     std::optional<Error> m_error;
 };
+
+// Every row a statement gives, each made by `read`; the statement's error when a step failed.
+template <class Read> auto read_rows(Statement& select, Read read) -> Result<std::vector<decltype(read(select))>>
+{
+    std::vector<decltype(read(select))> rows;
+    while (select.step())
+        rows.push_back(read(select));
+    if (auto status = select.status(); !status)
+        return status.error();
+    return rows;
+}
+
+// The first row a statement gives, made by `read`; nothing when there is none.
+template <class Read> auto read_first(Statement& select, Read read) -> Result<std::optional<decltype(read(select))>>
+{
+    if (!select.step()) {
+        if (auto status = select.status(); !status)
+            return status.error();
+        return std::optional<decltype(read(select))>();
+    }
+    return std::optional(read(select));
+}
 
 class Database {
 public:

@@ -46,12 +46,7 @@ Result<std::vector<Manuscript>> ManuscriptStore::list()
     auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM manuscripts ORDER BY seq DESC");
     if (!select)
         return select.error();
-    std::vector<Manuscript> manuscripts;
-    while (select->step())
-        manuscripts.push_back(read_row(*select));
-    if (auto status = select->status(); !status)
-        return status.error();
-    return manuscripts;
+    return read_rows(*select, read_row);
 }
 
 Result<std::optional<Manuscript>> ManuscriptStore::find(std::string_view manuscript_id)
@@ -60,12 +55,7 @@ Result<std::optional<Manuscript>> ManuscriptStore::find(std::string_view manuscr
     if (!select)
         return select.error();
     select->bind(1, manuscript_id);
-    if (!select->step()) {
-        if (auto status = select->status(); !status)
-            return status.error();
-        return std::optional<Manuscript>();
-    }
-    return std::optional(read_row(*select));
+    return read_first(*select, read_row);
 }
 
 // Folders are compared on disk, not in SQL: a folder may have been created, moved behind a link or renamed in

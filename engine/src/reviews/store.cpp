@@ -28,12 +28,7 @@ Result<std::vector<Review>> ReviewStore::list()
     auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM reviews ORDER BY seq DESC");
     if (!select)
         return select.error();
-    std::vector<Review> reviews;
-    while (select->step())
-        reviews.push_back(read_row(*select));
-    if (auto status = select->status(); !status)
-        return status.error();
-    return reviews;
+    return read_rows(*select, read_row);
 }
 
 Result<std::optional<Review>> ReviewStore::find(std::string_view review_id)
@@ -42,12 +37,7 @@ Result<std::optional<Review>> ReviewStore::find(std::string_view review_id)
     if (!select)
         return select.error();
     select->bind(1, review_id);
-    if (!select->step()) {
-        if (auto status = select->status(); !status)
-            return status.error();
-        return std::optional<Review>();
-    }
-    return std::optional(read_row(*select));
+    return read_first(*select, read_row);
 }
 
 Result<bool> ReviewStore::exists(std::string_view review_id)
