@@ -1,0 +1,100 @@
+// The panel while a session runs: its status and invite, what needs the user's attention, who is present,
+// then the shared versions and the active file's comments.
+import { Loader2 } from "lucide-react"
+import { Button, Tooltip } from "../../core/kit"
+import { useCopyFeedback } from "../../core/shell/useCopyFeedback"
+import { CollabComments } from "./CollabComments"
+import { ACCENT_COLOR } from "./CollabSession"
+import type { CollabPanelProps } from "./CollabPanel"
+import { collabStatusColors, collabStatusLabels, collabUserName, failedWritesText, findMe } from "./collabStatus"
+import { CollabVersions } from "./CollabVersions"
+import type { CollabState } from "./types"
+
+type SessionViewProps = Omit<CollabPanelProps, "onClose">
+
+export function CollabSessionView({ collab, activePath, userName, getAnchor, onJump }: SessionViewProps) {
+  const me = findMe(collab.participants, userName)
+  const author = collabUserName(userName)
+  const { session } = collab
+  return (
+    <>
+      <StatusRow collab={collab} />
+      <Notices collab={collab} />
+      <section className="collab-panel__section">
+        <h3 className="collab-panel__heading">{`In this session (${collab.participants.length})`}</h3>
+        <ul className="collab-panel__chips">
+          {collab.participants.map((participant) => (
+            <li key={participant.clientId} className="collab-panel__chip">
+              <span className="collab-panel__dot" style={{ background: participant.color }} aria-hidden />
+              {participant.name}
+              {participant.clientId === me?.clientId && <span className="collab-panel__you">(you)</span>}
+            </li>
+          ))}
+        </ul>
+      </section>
+      {session && <CollabVersions session={session} author={author} />}
+      {session && (
+        <CollabComments
+          session={session}
+          path={activePath}
+          author={author}
+          color={me?.color ?? ACCENT_COLOR}
+          getAnchor={getAnchor}
+          onJump={onJump}
+        />
+      )}
+    </>
+  )
+}
+
+function StatusRow({ collab }: { collab: CollabState }) {
+  const { copied, copy } = useCopyFeedback()
+  const label = collabStatusLabels[collab.status]
+  return (
+    <div className="collab-panel__status">
+      <span className="collab-panel__dot" style={{ background: collabStatusColors[collab.status] }} aria-hidden />
+      <span className="collab-panel__status-label" title={label}>
+        {label}
+      </span>
+      <Tooltip label="Copy the invite — others join with it (it includes the room secret)">
+        <Button size="sm" variant="secondary" onClick={() => copy("invite", collab.invite || collab.roomId || "")}>
+          {copied === "invite" ? "Invite copied" : "Copy invite"}
+        </Button>
+      </Tooltip>
+      <Button size="sm" variant="secondary" onClick={collab.leave}>
+        Leave
+      </Button>
+    </div>
+  )
+}
+
+function Notices({ collab }: { collab: CollabState }) {
+  const { status, ready, failedPaths } = collab
+  return (
+    <>
+      {status === "mismatch" && (
+        <p className="collab-panel__notice collab-panel__notice--error" role="alert">
+          This room is already serving a different project. Leave and start a fresh session for this manuscript, or join
+          a room created for it.
+        </p>
+      )}
+      {status === "error" && (
+        <p className="collab-panel__notice collab-panel__notice--error" role="alert">
+          Couldn’t reach the sync server. Check the server URL (Leave → it’s on the start screen) and your connection,
+          then try again.
+        </p>
+      )}
+      {status === "connecting" && !ready && (
+        <p className="collab-panel__notice" role="status">
+          <Loader2 size={12} className="collab-panel__spin" aria-hidden />
+          Syncing with the room
+        </p>
+      )}
+      {failedPaths.length > 0 && (
+        <p className="collab-panel__notice collab-panel__notice--warning" role="alert">
+          {failedWritesText(failedPaths)}
+        </p>
+      )}
+    </>
+  )
+}

@@ -1,0 +1,27 @@
+// The toolbar's control for the collaboration panel; its dot shows the session's status while one runs.
+import "./collabPanel.css"
+import { Users } from "lucide-react"
+import { collabStatusColors, collabStatusLabels } from "./collabStatus"
+import type { CollabStatus } from "./types"
+
+type CollabToggleProps = { status: CollabStatus; open: boolean; onToggle: () => void }
+
+export function CollabToggle({ status, open, onToggle }: CollabToggleProps) {
+  const title = status === "off" ? "Live session" : "Live session — " + collabStatusLabels[status]
+  return (
+    <button
+      type="button"
+      className="collab-toggle"
+      title={title}
+      aria-label="Live session"
+      aria-pressed={open}
+      onClick={onToggle}
+    >
+      <Users size={13} aria-hidden />
+      Live
+      {status !== "off" && (
+        <span className="collab-panel__dot" style={{ background: collabStatusColors[status] }} aria-hidden />
+      )}
+    </button>
+  )
+}
