@@ -1,0 +1,24 @@
+import { act, renderHook } from "@testing-library/react"
+import { expect, it, vi } from "vitest"
+import { CollabSession } from "./CollabSession"
+import type { CollabState } from "./types"
+import { useCollabPanel } from "./useCollabPanel"
+
+it("the flag shows the panel, whose jump reveals the line of a character in the active file's shared text", () => {
+  const session = new CollabSession()
+  session.openFile("sec/intro.tex", "one\ntwo\nthree")
+  const revealLine = vi.fn()
+  const collab = { session } as unknown as CollabState
+  const input = { collab, activePath: "sec/intro.tex", userName: "Ada", getAnchor: () => null, revealLine }
+  const { result } = renderHook(() => useCollabPanel(input))
+  expect(result.current.panel).toBeNull()
+
+  act(() => result.current.toggle())
+  act(() => result.current.panel!.onJump(9))
+  expect(revealLine).toHaveBeenCalledWith("sec/intro.tex", 3)
+  act(() => result.current.panel!.onJump(3))
+  expect(revealLine).toHaveBeenLastCalledWith("sec/intro.tex", 1)
+
+  act(() => result.current.panel!.onClose())
+  expect([result.current.open, result.current.panel]).toEqual([false, null])
+})
