@@ -26,6 +26,8 @@ function collabState(overrides: Partial<CollabState> = {}): CollabState {
     start: vi.fn(() => "wq-room"),
     leave: vi.fn(),
     flush: vi.fn(() => Promise.resolve()),
+    openShared: vi.fn(() => null),
+    injectDisk: vi.fn(() => false),
     ...overrides,
   }
 }

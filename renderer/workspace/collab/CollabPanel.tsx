@@ -4,7 +4,7 @@ import "./collabPanel.css"
 import { useEffect, useState } from "react"
 import { X } from "lucide-react"
 import { Button, Card, IconButton } from "../../core/kit"
-import { readText, writeText } from "../../core/stores/storage"
+import { readCollabServer, writeCollabServer } from "./collabServer"
 import { CollabSessionView } from "./CollabSessionView"
 import type { CollabState } from "./types"
 
@@ -19,8 +19,6 @@ export type CollabPanelProps = {
   onJump: (index: number) => void
   onClose: () => void
 }
-
-const SERVER_KEY = "wq.collab.server"
 
 export function CollabPanel({ collab, onClose, ...view }: CollabPanelProps) {
   useEffect(() => {
@@ -51,7 +49,7 @@ export function CollabPanel({ collab, onClose, ...view }: CollabPanelProps) {
 }
 
 function CollabStartView({ start }: { start: CollabState["start"] }) {
-  const [server, setServer] = useState(() => readText(SERVER_KEY) ?? "")
+  const [server, setServer] = useState(readCollabServer)
   const [joinId, setJoinId] = useState("")
   const join = () => {
     if (joinId.trim()) start(joinId)
@@ -70,7 +68,7 @@ function CollabStartView({ start }: { start: CollabState["start"] }) {
           placeholder="https://… (empty = local-only test mode)"
           onChange={(event) => {
             setServer(event.target.value)
-            writeText(SERVER_KEY, event.target.value.trim())
+            writeCollabServer(event.target.value)
           }}
         />
       </label>
