@@ -146,6 +146,15 @@ describe("a local-only session", () => {
     expect(a.state()).toMatchObject({ status: "off", ready: false, roomId: null, session: null, participants: [] })
   })
 
+  it("leaves when the window turns to another project, writing the last changes into the old one", async () => {
+    const a = liveWindow("/p/paper", "")
+    a.collab.start()
+    a.state().openShared("a.tex", "typed", "")
+    a.collab.setRoot("/p/thesis")
+    await vi.waitFor(() => expect(a.state().status).toBe("off"))
+    expect(a.writes).toEqual([{ root: "/p/paper", path: "a.tex", text: "typed" }])
+  })
+
   it("injects only disk texts it did not write itself", async () => {
     const a = liveWindow("/p/paper", "")
     a.collab.start()
@@ -189,11 +198,13 @@ describe("a local-only session", () => {
     const a = liveWindow("/p/paper", "")
     a.collab.start()
     const peers = new Awareness(new Y.Doc())
-    peers.setLocalStateField("user", { name: "", color: "red; background: url(x)" })
+    peers.setLocalStateField("user", { name: "", color: "red; background: url(x)", colorLight: "url(y)" })
     applyAwarenessUpdate(a.state().awareness!, encodeAwarenessUpdate(peers, [peers.clientID]), "test")
     const peer = a.state().participants.find((p) => p.clientId === peers.clientID)
     expect(peer?.name).toBe("Anonymous")
     expect(peer?.color).toMatch(/^#[0-9a-f]{6}$/)
+    // The editor draws remote cursors from the presence itself.
+    expect(a.state().awareness!.getStates().get(peers.clientID)?.user).toEqual({ name: "", color: peer?.color })
     peers.destroy()
   })
 })
