@@ -3,6 +3,8 @@
 import "./workspace.css"
 import { BookOpen, Columns2, PenLine } from "lucide-react"
 import { AppFrame, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
+import { CollabPanel } from "./collab/CollabPanel"
+import { CollabToggle } from "./collab/CollabToggle"
 import { CompileOutputPane } from "./compile/CompileOutputPane"
 import { CompileToolbar } from "./compile/CompileToolbar"
 import { HistoryButton } from "./history/HistoryButton"
@@ -76,6 +78,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
         left={left}
         centerBar={
           <>
+            {props.isActive && w.collabPanel.panel && <CollabPanel {...w.collabPanel.panel} />}
             {w.tabs.tabs.length > 0 && (
               <WorkspaceTabStrip
                 tabs={w.tabs.tabs}
@@ -119,6 +122,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
             hasHistoryConflicts={w.hasConflicts}
             activeVersionHash={w.activeVersionHash}
           />
+          <CollabToggle status={w.collab.status} open={w.collabPanel.open} onToggle={w.collabPanel.toggle} />
           {(w.preview.target !== null || w.compile.status.target !== null) && <CompileToolbar controller={w.compile} />}
         </PanelPortal>
       )}

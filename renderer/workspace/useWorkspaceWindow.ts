@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react"
 import { collectFilePaths, pathBaseName } from "../assistant/manuscriptPaths"
 import { getProjectBridge } from "../core/bridge/bridge"
+import { useProfile } from "../core/home/profileStore"
 import { useEngineClient } from "../core/engine/useEngineClient"
 import { useConfirm, usePanelLayout } from "../core/kit"
 import type { ProjectInfo, ProjectTreeNode } from "../core/project/projectTypes"
@@ -28,6 +29,7 @@ import { useProjectIndexing } from "./useProjectIndexing"
 import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
 import { useCompileController } from "./compile/useCompileController"
+import { useCollabPanel } from "./collab/useCollabPanel"
 import { useWorkspaceCollab } from "./collab/useWorkspaceCollab"
 import { useVersionRestore } from "./versions/useVersionRestore"
 import { isMarkdownPath } from "./paneView"
@@ -341,6 +343,14 @@ export function useWorkspaceWindow({
     [continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab],
   )
   revealInEditorRef.current = revealInEditor
+  const collabPanel = useCollabPanel({
+    collab: live.collab,
+    activePath,
+    userName: useProfile().profile.name,
+    // The continuous view maps no cursor to one file's offset: comments are anchored from a file's own editor.
+    getAnchor: () => (continuous.shown ? null : (editorRef.current?.currentSelection()?.from ?? null)),
+    revealLine: revealInEditor,
+  })
   const cite = useCallback(
     (key: string) => {
       const text = "\\cite{" + key + "}"
@@ -474,6 +484,7 @@ export function useWorkspaceWindow({
     revealSource,
     insertAtEditorCursor,
     panels,
+    collabPanel,
     confirmDialog,
     formatPicker: offerFormat
       ? { manuscriptName: project?.name || "this manuscript", onSelect: selectFormat, onClose: closeFormat }
