@@ -347,8 +347,11 @@ export function useWorkspaceWindow({
     collab: live.collab,
     activePath,
     userName: useProfile().profile.name,
-    // The continuous view maps no cursor to one file's offset: comments are anchored from a file's own editor.
-    getAnchor: () => (continuous.shown ? null : (editorRef.current?.currentSelection()?.from ?? null)),
+    getAnchor: () => {
+      if (!continuous.shown) return editorRef.current?.currentSelection()?.from ?? null
+      const at = continuous.viewRef.current?.sourceSelection()
+      return at && at.relFile === activePath ? at.offset : null
+    },
     revealLine: revealInEditor,
   })
   const cite = useCallback(

@@ -17,6 +17,8 @@ export type ConcatenatedManuscriptHandle = {
   currentSourcePosition(): { relFile: string; line: number } | null
   /** Into the segment the user last worked in, as the source editor's `insertAtCursor`. */
   insertAtCursor(text: string): boolean
+  /** The selection's start in the segment the user last worked in, as its file and an offset in that file. */
+  sourceSelection(): { relFile: string; offset: number } | null
 }
 
 type Props = {
@@ -42,7 +44,7 @@ export function ConcatenatedManuscriptView({
 }: Props) {
   const container = useRef<HTMLDivElement | null>(null)
   const views = useRef<(EditorView | null)[]>([])
-  const lastFocused = useRef(0)
+  const lastFocused = useRef(-1) // No segment worked in yet.
   const segmentsRef = useRef(assembled.segments)
   segmentsRef.current = assembled.segments
   const texts = useMemo(
@@ -110,6 +112,13 @@ export function ConcatenatedManuscriptView({
       view.dispatch(insertAtCursorSpec(view.state, text))
       view.focus()
       return true
+    },
+    sourceSelection() {
+      const view = views.current[lastFocused.current]
+      const segment = segmentsRef.current[lastFocused.current]
+      return view && segment
+        ? { relFile: segment.path, offset: segment.sourceStart + view.state.selection.main.from }
+        : null
     },
     currentSourcePosition() {
       const index = views.current.findIndex((view) => view?.hasFocus)
