@@ -1,0 +1,53 @@
+// The records of a live-collaboration session and what `useLiveCollab` hands the window.
+import type { Awareness } from "y-protocols/awareness"
+import type { CollabSession } from "./CollabSession"
+
+export type CollabStatus = "off" | "connecting" | "connected" | "local-only" | "mismatch" | "error"
+
+export type CollabParticipant = { clientId: number; name: string; color: string }
+
+export type CollabComment = {
+  id: string
+  path: string
+  author: string
+  color: string
+  text: string
+  /** ISO 8601 time. */
+  createdAt: string
+  resolved: boolean
+  /** A Yjs relative position in the file's shared text, encoded and then Base64. */
+  anchor: string
+}
+
+/** A comment as listed: its anchor resolved to a character index, null once the anchored text is gone. */
+export type ListedCollabComment = CollabComment & { index: number | null }
+
+/** A shared version: the full text of every shared file at one moment. */
+export type CollabLabel = {
+  id: string
+  name: string
+  author: string
+  /** ISO 8601 time. */
+  at: string
+  files: Record<string, string>
+}
+
+export type CollabState = {
+  status: CollabStatus
+  /** Synced, and the room belongs to this project: only then is anything written to disk. */
+  ready: boolean
+  roomId: string | null
+  invite: string | null
+  session: CollabSession | null
+  awareness: Awareness | null
+  participants: CollabParticipant[]
+  /** Paths whose last write to disk failed; they are tried again at the next flush. */
+  failedPaths: string[]
+  /** Increased on every document update and awareness change, so that views re-read the session. */
+  version: number
+  /** Starts or joins a session (an invite "room#secret" or a room id) and answers the room id. */
+  start: (invite?: string) => string
+  leave: () => void
+  /** Completes when every changed file is on disk; fails when any write failed. */
+  flush: () => Promise<void>
+}
