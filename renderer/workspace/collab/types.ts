@@ -1,5 +1,6 @@
 // The records of a live-collaboration session and what `useLiveCollab` hands the window.
 import type { Awareness } from "y-protocols/awareness"
+import type { Text as SharedText } from "yjs"
 import type { CollabSession } from "./CollabSession"
 
 export type CollabStatus = "off" | "connecting" | "connected" | "local-only" | "mismatch" | "error"
@@ -50,4 +51,11 @@ export type CollabState = {
   leave: () => void
   /** Completes when every changed file is on disk; fails when any write failed. */
   flush: () => Promise<void>
+  /**
+   * The shared text of a file for an editor, created from `text` when the room has none; `disk` is what the
+   * project holds now. Null unless `ready`.
+   */
+  openShared: (path: string, text: string, disk: string) => SharedText | null
+  /** Brings a file's disk text into the session when something outside it changed the file; answers whether. */
+  injectDisk: (path: string, disk: string) => boolean
 }
