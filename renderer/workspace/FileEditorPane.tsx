@@ -5,6 +5,7 @@ import { Button } from "../core/kit"
 import { useAgentPresenceVisible } from "../core/stores/settings"
 import { askForCitations } from "./askAi"
 import { ManuscriptEditor, type ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
+import type { SharedEditorText } from "./collab/sharedEditing"
 import type { ScrollAlign } from "./editor/editorOps"
 import { useAgentEditHighlight } from "./editor/useAgentEditHighlight"
 import type { FileBuffer } from "./fileBuffers"
@@ -30,6 +31,8 @@ type FileEditorPaneProps = {
   /** The line is shown: a later return to this file keeps the user's own cursor. */
   onRevealed: () => void
   editorRef?: Ref<ManuscriptEditorHandle>
+  /** The file's text in a live session, which the editor then follows. */
+  shared?: SharedEditorText | null
 }
 
 const citesPassages = (path: string) => /\.(tex|md|markdown)$/i.test(path)
@@ -44,6 +47,7 @@ export function FileEditorPane({
   onResolve,
   onRevealed,
   editorRef,
+  shared = null,
 }: FileEditorPaneProps) {
   const editor = useRef<ManuscriptEditorHandle | null>(null)
   const loaded = buffer !== undefined
@@ -101,6 +105,7 @@ export function FileEditorPane({
           projectRoot={projectRoot}
           agentEdit={agentEdit}
           agentPresenceVisible={presenceVisible}
+          shared={shared}
         />
       </div>
     </div>

@@ -212,8 +212,9 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
         projectRoot={w.workspace.currentRoot}
         buffer={w.buffers.buffers[path]}
         reveal={w.reveal}
+        shared={w.sharedText(path)}
         onEdit={(text) => {
-          store.edit(path, text)
+          w.editFile(path, text)
           if (w.activeTab?.preview) w.dispatch({ type: "pin", id: w.activeTab.id })
         }}
         onSave={() => void store.save(path).catch(() => {})}

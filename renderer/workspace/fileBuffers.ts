@@ -101,8 +101,16 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       if (state.buffers[path]) setBuffer(path, null)
     },
 
-    /// Reads every open file again, one at a time, and applies each answer to the buffer as it is then.
-    async checkExternal() {
+    /// A file shared in a live session: the session writes it to disk, so its text here is never unsaved.
+    followShared(path: string, content: string) {
+      const buffer = state.buffers[path]
+      if (buffer && (buffer.content !== content || buffer.dirty || buffer.conflictDisk !== null))
+        setBuffer(path, cleanBuffer(content))
+    },
+
+    /// Reads every open file again, one at a time, and applies each answer to the buffer as it is then;
+    /// `claim` takes the disk text of a file that something else (a live session) keeps in step.
+    async checkExternal(claim?: (path: string, disk: string) => boolean) {
       if (!files || root === null) return
       const asked = generation
       for (const path of Object.keys(state.buffers)) {
@@ -114,7 +122,7 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
         }
         if (!current(asked)) return
         const buffer = state.buffers[path]
-        if (!buffer || disk === buffer.lastDisk || disk === buffer.conflictDisk) continue
+        if (!buffer || claim?.(path, disk) || disk === buffer.lastDisk || disk === buffer.conflictDisk) continue
         setBuffer(path, buffer.dirty ? { ...buffer, conflictDisk: disk } : cleanBuffer(disk))
       }
     },

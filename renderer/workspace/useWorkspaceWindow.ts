@@ -28,6 +28,7 @@ import { useProjectIndexing } from "./useProjectIndexing"
 import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
 import { useCompileController } from "./compile/useCompileController"
+import { useWorkspaceCollab } from "./collab/useWorkspaceCollab"
 import { useVersionRestore } from "./versions/useVersionRestore"
 import { isMarkdownPath } from "./paneView"
 import { referenceLabel, toReferenceDoc, versionDisplayTitle, type ReferenceDoc } from "./referenceDoc"
@@ -91,6 +92,7 @@ export function useWorkspaceWindow({
   const { store } = buffers
   bufferStateRef.current = () => dirtyPathsOf(store.get())
   const dirtyPaths = dirtyPathsOf(buffers)
+  const live = useWorkspaceCollab({ root: project?.root ?? null, store, buffers: buffers.buffers, bridge })
 
   const [tabState, dispatch] = useReducer(workspaceTabsReducer, NO_WORKSPACE_TABS)
   const activeTab = tabState.tabs.find((tab) => tab.id === tabState.activeId) ?? null
@@ -145,6 +147,7 @@ export function useWorkspaceWindow({
     dirtyPaths,
     saveFile: store.save,
     onRevealSource: revealSource,
+    collab: live.collab,
   })
   const markdownOpen = compile.output.markdownOpen
   const paneView = compile.pane.view
@@ -251,7 +254,7 @@ export function useWorkspaceWindow({
     bridge,
     root: currentRoot,
     isActive,
-    check: store.checkExternal,
+    check: live.check,
     refresh: refreshAndPrune,
     onExternalChange: () => setExternalChanges((n) => n + 1),
   })
@@ -323,10 +326,10 @@ export function useWorkspaceWindow({
   }, [manuscript.manuscriptPaths, store])
   const editManuscriptFile = useCallback(
     (path: string, text: string) => {
-      store.edit(path, text)
+      live.edit(path, text)
       if (activeTab?.preview) dispatch({ type: "pin", id: activeTab.id })
     },
-    [store, activeTab],
+    [live.edit, activeTab],
   )
   const revealInEditor = useCallback(
     (path: string, line: number, columns?: { column: number; endColumn: number }) => {
@@ -465,6 +468,9 @@ export function useWorkspaceWindow({
     continuous,
     saveManuscript,
     editManuscriptFile,
+    collab: live.collab,
+    editFile: live.edit,
+    sharedText: live.sharedText,
     revealSource,
     insertAtEditorCursor,
     panels,

@@ -166,7 +166,7 @@ export class CollabSession {
 
 /// Replaces the text by the content, touching only the span between their common prefix and suffix, so that
 /// comments and cursors in the unchanged parts stay where they are.
-function replaceText(text: Y.Text, content: string) {
+export function replaceText(text: Y.Text, content: string) {
   const current = text.toString()
   let start = 0
   const shorter = Math.min(current.length, content.length)

@@ -156,9 +156,13 @@ export function createLiveCollab(deps: LiveCollabDeps) {
     }
     awareness.setLocalStateField("user", { name: userName || "Anonymous", color: paletteColor(session.doc.clientID) })
     const onPresence = () => {
-      if (live === l) set({ participants: participantsOf(awareness), version: state.version + 1 })
+      if (live !== l) return
+      safePresence(awareness)
+      set({ participants: participantsOf(awareness), version: state.version + 1 })
     }
+    // First among the listeners, so the editor's remote cursors only ever see safe colours.
     awareness.on("change", onPresence)
+    awareness.on("update", () => safePresence(awareness))
     onPresence()
     session.doc.on("update", () => {
       if (live !== l) return
@@ -250,6 +254,17 @@ export function createLiveCollab(deps: LiveCollabDeps) {
     },
     /// The window is going away: no flush, only the ends of everything.
     dispose: teardown,
+  }
+}
+
+/// Peers' colours end up in style attributes of the editor's remote cursors: anything but a hex colour is
+/// replaced, in the local copy of their presence, by the palette's.
+function safePresence(awareness: Awareness) {
+  for (const [clientId, presence] of awareness.getStates()) {
+    const user = (presence as { user?: Record<string, unknown> }).user
+    if (clientId === awareness.clientID || typeof user !== "object" || user === null) continue
+    if (!isSafeColor(user.color)) user.color = paletteColor(clientId)
+    if (user.colorLight !== undefined && !isSafeColor(user.colorLight)) delete user.colorLight
   }
 }
 

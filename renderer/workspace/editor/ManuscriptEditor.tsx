@@ -1,5 +1,6 @@
 // The source editor of one workspace file. Its text follows `value` (a load, a disk reload, a conflict
-// resolved) without reporting those as edits; what the user types goes out through `onChange`.
+// resolved) without reporting those as edits; what the user types goes out through `onChange`. In a live
+// session it follows the file's shared text instead.
 import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete"
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands"
 import { bracketMatching } from "@codemirror/language"
@@ -29,6 +30,7 @@ import {
   type EditorViewContext,
   type ScrollAlign,
 } from "./editorOps"
+import { sharedEditing, type SharedEditorText } from "../collab/sharedEditing"
 import { findCitationsTooltip } from "./findCitationsTooltip"
 import { editorLanguage } from "./latexLanguage"
 
@@ -50,6 +52,8 @@ export type ManuscriptEditorProps = {
   agentPresenceVisible?: boolean
   /** Extensions of the caller, added after the editor's own. */
   extensions?: Extension
+  /** The file's text in a live session: the editor is bound to it and `value` is not followed. */
+  shared?: SharedEditorText | null
   ref?: Ref<ManuscriptEditorHandle>
 }
 
@@ -68,6 +72,7 @@ export function ManuscriptEditor({
   agentEdit = null,
   agentPresenceVisible = true,
   extensions = [],
+  shared = null,
   ref,
 }: ManuscriptEditorProps) {
   const host = useRef<HTMLDivElement | null>(null)
@@ -76,17 +81,20 @@ export function ManuscriptEditor({
   latest.current = { onChange, onFindCitations }
   const [readOnlyCompartment] = useState(() => new Compartment())
 
-  // Built once per editor: the workspace keys the editor by path, so another file is another editor.
+  const sharedRef = useRef(shared)
+  sharedRef.current = shared
+
+  // Built once per editor and binding: the workspace keys the editor by path, so another file is another editor.
   useEffect(() => {
     const view = new EditorView({
       parent: host.current!,
       state: EditorState.create({
-        doc: value,
+        doc: shared ? shared.text.toString() : value,
         extensions: [
           lineNumbers(),
           highlightActiveLineGutter(),
           highlightActiveLine(),
-          history(),
+          shared ? sharedEditing(shared) : history(),
           drawSelection(),
           dropCursor(),
           bracketMatching(),
@@ -113,10 +121,11 @@ export function ManuscriptEditor({
       viewRef.current = null
     }
     // The value at creation is the start; later values arrive through the effect below.
-  }, [path])
+  }, [path, shared?.text, shared?.awareness])
 
   // In the commit, so a keystroke arriving before a passive effect is never undone by an older value.
   useLayoutEffect(() => {
+    if (sharedRef.current) return
     const view = viewRef.current
     const change = view && differingStretch(view.state.doc.toString(), value)
     if (view && change) view.dispatch({ changes: change, annotations: fromValue.of(true) })

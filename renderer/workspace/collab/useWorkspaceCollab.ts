@@ -1,0 +1,75 @@
+// The window's live session joined to its open files: while the session is ready each open file's buffer
+// follows its shared text, the disk check brings outside changes into the session instead of the buffers,
+// and the editor gets the shared text to bind to.
+import { useCallback, useEffect, useRef, useState } from "react"
+import type * as Y from "yjs"
+import { useProfile } from "../../core/home/profileStore"
+import type { ProjectBridge } from "../../core/project/projectBridge"
+import type { FileBuffer, FileBufferStore } from "../fileBuffers"
+import { replaceText } from "./CollabSession"
+import type { SharedEditorText } from "./sharedEditing"
+import { useLiveCollab } from "./useLiveCollab"
+
+type WorkspaceCollabInput = {
+  root: string | null
+  store: FileBufferStore
+  buffers: Readonly<Record<string, FileBuffer>>
+  bridge: Pick<ProjectBridge, "writeSessionFile"> | undefined
+}
+
+const NO_TEXTS: Readonly<Record<string, Y.Text>> = {}
+
+export function useWorkspaceCollab({ root, store, buffers, bridge }: WorkspaceCollabInput) {
+  const collab = useLiveCollab(root, useProfile().profile.name, bridge)
+  const latest = useRef(collab)
+  latest.current = collab
+  const [texts, setTexts] = useState(NO_TEXTS)
+  const textsRef = useRef(texts)
+  textsRef.current = texts
+
+  const { ready, session, awareness } = collab
+  const paths = Object.keys(buffers).sort().join("\n")
+  useEffect(() => {
+    if (!ready || !session) return setTexts(NO_TEXTS)
+    const shared: Record<string, Y.Text> = {}
+    const stops: (() => void)[] = []
+    for (const path of paths.split("\n")) {
+      const buffer = store.get().buffers[path]
+      const text = buffer && latest.current.openShared(path, buffer.content, buffer.lastDisk)
+      if (!text) continue
+      shared[path] = text
+      const follow = () => store.followShared(path, text.toString())
+      text.observe(follow)
+      stops.push(() => text.unobserve(follow))
+      follow()
+    }
+    setTexts(shared)
+    return () => stops.forEach((stop) => stop())
+  }, [ready, session, paths, store])
+
+  const check = useCallback(
+    () =>
+      store.checkExternal((path, disk) => {
+        if (!textsRef.current[path]) return false
+        latest.current.injectDisk(path, disk)
+        return true
+      }),
+    [store],
+  )
+
+  /// An edit from a view not bound to the shared text (the continuous manuscript) goes into it; the bound
+  /// editor's own edits are there already.
+  const edit = useCallback(
+    (path: string, text: string) => {
+      const shared = textsRef.current[path]
+      if (!shared) store.edit(path, text)
+      else if (shared.toString() !== text) shared.doc?.transact(() => replaceText(shared, text))
+    },
+    [store],
+  )
+
+  const sharedText = (path: string): SharedEditorText | null =>
+    texts[path] && awareness ? { text: texts[path], awareness } : null
+
+  return { collab, check, edit, sharedText }
+}
