@@ -146,6 +146,15 @@ describe("a local-only session", () => {
     expect(a.state()).toMatchObject({ status: "off", ready: false, roomId: null, session: null, participants: [] })
   })
 
+  it("leaves when the window turns to another project, writing the last changes into the old one", async () => {
+    const a = liveWindow("/p/paper", "")
+    a.collab.start()
+    a.state().openShared("a.tex", "typed", "")
+    a.collab.setRoot("/p/thesis")
+    await vi.waitFor(() => expect(a.state().status).toBe("off"))
+    expect(a.writes).toEqual([{ root: "/p/paper", path: "a.tex", text: "typed" }])
+  })
+
   it("injects only disk texts it did not write itself", async () => {
     const a = liveWindow("/p/paper", "")
     a.collab.start()
