@@ -11,3 +11,14 @@ export type SharedEditorText = { text: Y.Text; awareness: Awareness }
 export function sharedEditing({ text, awareness }: SharedEditorText): Extension {
   return [yCollab(text, awareness, { undoManager: new Y.UndoManager(text) }), Prec.high(keymap.of(yUndoManagerKeymap))]
 }
+
+const bindings = new WeakMap<Y.Text, number>()
+let bound = 0
+
+/// Tells bindings apart: the same shared text gives the same key, a new session's text a new one.
+export function sharedKey(shared: SharedEditorText | null): string {
+  if (!shared) return "own"
+  let key = bindings.get(shared.text)
+  if (key === undefined) bindings.set(shared.text, (key = ++bound))
+  return `shared-${key}`
+}

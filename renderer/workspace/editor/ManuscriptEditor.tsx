@@ -30,7 +30,7 @@ import {
   type EditorViewContext,
   type ScrollAlign,
 } from "./editorOps"
-import { sharedEditing, type SharedEditorText } from "../collab/sharedEditing"
+import { sharedEditing, sharedKey, type SharedEditorText } from "../collab/sharedEditing"
 import { findCitationsTooltip } from "./findCitationsTooltip"
 import { editorLanguage } from "./latexLanguage"
 
@@ -62,7 +62,12 @@ const FOCUS_MS = 4500
 /// Marks a transaction that brings the editor in line with its value: not the user's edit.
 export const fromValue = Annotation.define<boolean>()
 
-export function ManuscriptEditor({
+export function ManuscriptEditor(props: ManuscriptEditorProps) {
+  // Another binding is another editor, so that every effect below starts over with the new view.
+  return <BoundEditor key={sharedKey(props.shared ?? null)} {...props} />
+}
+
+function BoundEditor({
   value,
   onChange,
   path,
@@ -81,10 +86,7 @@ export function ManuscriptEditor({
   latest.current = { onChange, onFindCitations }
   const [readOnlyCompartment] = useState(() => new Compartment())
 
-  const sharedRef = useRef(shared)
-  sharedRef.current = shared
-
-  // Built once per editor and binding: the workspace keys the editor by path, so another file is another editor.
+  // Built once per editor: the workspace keys the editor by path, so another file is another editor.
   useEffect(() => {
     const view = new EditorView({
       parent: host.current!,
@@ -121,11 +123,11 @@ export function ManuscriptEditor({
       viewRef.current = null
     }
     // The value at creation is the start; later values arrive through the effect below.
-  }, [path, shared?.text, shared?.awareness])
+  }, [path])
 
   // In the commit, so a keystroke arriving before a passive effect is never undone by an older value.
   useLayoutEffect(() => {
-    if (sharedRef.current) return
+    if (shared) return
     const view = viewRef.current
     const change = view && differingStretch(view.state.doc.toString(), value)
     if (view && change) view.dispatch({ changes: change, annotations: fromValue.of(true) })
