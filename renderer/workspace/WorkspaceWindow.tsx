@@ -78,7 +78,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
         left={left}
         centerBar={
           <>
-            {props.isActive && w.collabPanel.panel && <CollabPanel {...w.collabPanel.panel} />}
+            {props.isActive && w.collabPanel && <CollabPanel {...w.collabPanel} />}
             {w.tabs.tabs.length > 0 && (
               <WorkspaceTabStrip
                 tabs={w.tabs.tabs}
@@ -122,7 +122,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
             hasHistoryConflicts={w.hasConflicts}
             activeVersionHash={w.activeVersionHash}
           />
-          <CollabToggle status={w.collab.status} open={w.collabPanel.open} onToggle={w.collabPanel.toggle} />
+          <CollabToggle status={w.collab.status} open={w.collabOpen} onToggleCollab={w.onToggleCollab} />
           {(w.preview.target !== null || w.compile.status.target !== null) && <CompileToolbar controller={w.compile} />}
         </PanelPortal>
       )}

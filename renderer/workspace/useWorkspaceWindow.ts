@@ -343,7 +343,7 @@ export function useWorkspaceWindow({
     [continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab],
   )
   revealInEditorRef.current = revealInEditor
-  const collabPanel = useCollabPanel({
+  const { collabOpen, onToggleCollab, collabPanel } = useCollabPanel({
     collab: live.collab,
     activePath,
     userName: useProfile().profile.name,
@@ -487,6 +487,8 @@ export function useWorkspaceWindow({
     revealSource,
     insertAtEditorCursor,
     panels,
+    collabOpen,
+    onToggleCollab,
     collabPanel,
     confirmDialog,
     formatPicker: offerFormat

@@ -4,9 +4,9 @@ import { Users } from "lucide-react"
 import { collabStatusColors, collabStatusLabels } from "./collabStatus"
 import type { CollabStatus } from "./types"
 
-type CollabToggleProps = { status: CollabStatus; open: boolean; onToggle: () => void }
+type CollabToggleProps = { status: CollabStatus; open: boolean; onToggleCollab: () => void }
 
-export function CollabToggle({ status, open, onToggle }: CollabToggleProps) {
+export function CollabToggle({ status, open, onToggleCollab }: CollabToggleProps) {
   const title = status === "off" ? "Live session" : "Live session — " + collabStatusLabels[status]
   return (
     <button
@@ -15,7 +15,7 @@ export function CollabToggle({ status, open, onToggle }: CollabToggleProps) {
       title={title}
       aria-label="Live session"
       aria-pressed={open}
-      onClick={onToggle}
+      onClick={onToggleCollab}
     >
       <Users size={13} aria-hidden />
       Live

@@ -11,14 +11,14 @@ it("the flag shows the panel, whose jump reveals the line of a character in the 
   const collab = { session } as unknown as CollabState
   const input = { collab, activePath: "sec/intro.tex", userName: "Ada", getAnchor: () => null, revealLine }
   const { result } = renderHook(() => useCollabPanel(input))
-  expect(result.current.panel).toBeNull()
+  expect(result.current.collabPanel).toBeNull()
 
-  act(() => result.current.toggle())
-  act(() => result.current.panel!.onJump(9))
+  act(() => result.current.onToggleCollab())
+  act(() => result.current.collabPanel!.onJump(9))
   expect(revealLine).toHaveBeenCalledWith("sec/intro.tex", 3)
-  act(() => result.current.panel!.onJump(3))
+  act(() => result.current.collabPanel!.onJump(3))
   expect(revealLine).toHaveBeenLastCalledWith("sec/intro.tex", 1)
 
-  act(() => result.current.panel!.onClose())
-  expect([result.current.open, result.current.panel]).toEqual([false, null])
+  act(() => result.current.collabPanel!.onClose())
+  expect([result.current.collabOpen, result.current.collabPanel]).toEqual([false, null])
 })

@@ -17,7 +17,7 @@ type CollabPanelInput = {
 
 export function useCollabPanel({ collab, activePath, userName, getAnchor, revealLine }: CollabPanelInput) {
   const [open, setOpen] = useState(false)
-  const toggle = useCallback(() => setOpen((was) => !was), [])
+  const onToggleCollab = useCallback(() => setOpen((was) => !was), [])
   const close = useCallback(() => setOpen(false), [])
   const panel: CollabPanelProps | null = open
     ? {
@@ -33,5 +33,5 @@ export function useCollabPanel({ collab, activePath, userName, getAnchor, reveal
         onClose: close,
       }
     : null
-  return { open, toggle, panel }
+  return { collabOpen: open, onToggleCollab, collabPanel: panel }
 }
