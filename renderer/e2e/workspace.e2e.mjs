@@ -573,10 +573,17 @@ test(
       assert.equal(await cursorLine(), "\\subsection{Aims}")
       assert.equal(await page.getByRole("tab", { name: "method.tex" }).count(), 0)
 
-      // A file outside the manuscript opens in a tab of its own with the match selected.
+      // A match in the manuscript is selected where it shows, in the continuous view.
       await views.getByRole("button", { name: "Search" }).click()
       await page.getByRole("searchbox", { name: "Search project" }).fill("quokka")
       await page.getByText("2 results in 2 files").waitFor()
+      await page.getByTitle("Line 2").filter({ hasText: "smile" }).click()
+      await page.waitForFunction(
+        () => getSelection().toString() === "Quokka" && getSelection().anchorNode?.parentElement?.closest(".wq-concat"),
+      )
+      assert.equal(await cursorLine(), "Quokkas smile.")
+
+      // A file outside the manuscript opens in a tab of its own with the match selected.
       const match = page.getByTitle("Line 2").filter({ hasText: "at dawn" })
       assert.equal(await match.locator("mark").innerText(), "quokka")
       await match.click()

@@ -15,6 +15,7 @@ import {
   type HeatmapPeriodKey,
   type ManuscriptActivityDay,
 } from "./activity"
+import { spacedColumnLabels } from "./heatmapLabels"
 import type { Manuscript } from "./manuscriptRecords"
 
 const GUTTER = 28
@@ -78,12 +79,16 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
     const day = cellDay(index, period, now)
     return new Date(day.year, day.month - 1, day.day).toLocaleDateString(undefined, { month: "short" })
   }
-  const columnLabels = Array.from({ length: columns }, (_, c) => {
-    const index = period.unit === "day" ? c * 7 : c
-    const text = label(index)
-    const shown = period.unit === "month" || c === 0 || text !== label((c - 1) * 7)
-    return { c, text: shown ? text : "", title: cellDateText(index, period, now).replace(" · Today", "") }
+  const columnIndex = (c: number) => (period.unit === "day" ? c * 7 : c)
+  const monthStarts = Array.from({ length: columns }, (_, c) => {
+    const text = label(columnIndex(c))
+    return period.unit === "month" || c === 0 || text !== label((c - 1) * 7) ? text : ""
   })
+  const columnLabels = spacedColumnLabels(monthStarts, column).map((text, c) => ({
+    c,
+    text,
+    title: cellDateText(columnIndex(c), period, now).replace(" · Today", ""),
+  }))
 
   const cellLines = (index: number) => [
     cellDateText(index, period, now),

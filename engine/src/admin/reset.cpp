@@ -19,14 +19,11 @@ static Result<std::vector<std::string>> user_tables(Database& database)
                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
     if (!select)
         return select.error();
-    std::vector<std::string> tables;
-    while (select->step()) {
-        auto name = select->text(0);
-        if (std::ranges::find(kept_tables, name) == std::end(kept_tables))
-            tables.push_back(std::move(name));
-    }
-    if (auto status = select->status(); !status)
-        return status.error();
+    auto tables = read_rows(*select, [](Statement const& row) { return row.text(0); });
+    if (!tables)
+        return tables.error();
+    std::erase_if(
+        *tables, [](std::string const& name) { return std::ranges::find(kept_tables, name) != std::end(kept_tables); });
     return tables;
 }
 

@@ -112,18 +112,14 @@ Result<std::vector<ConversationRecord>> ConversationStore::list()
         "ORDER BY updated_at DESC, conversation_id");
     if (!select)
         return select.error();
-    std::vector<ConversationRecord> records;
-    while (select->step()) {
-        records.push_back(ConversationRecord {
-            .id = select->text(0),
-            .title = select->is_null(1) ? std::nullopt : std::optional(select->text(1)),
-            .updated_at = select->integer(3),
-            .title_custom = select->integer(2) != 0,
-        });
-    }
-    if (auto status = select->status(); !status)
-        return status.error();
-    return records;
+    return read_rows(*select, [](Statement const& row) {
+        return ConversationRecord {
+            .id = row.text(0),
+            .title = row.optional_text(1),
+            .updated_at = row.integer(3),
+            .title_custom = row.integer(2) != 0,
+        };
+    });
 }
 
 static Result<bool> exists(Database& database, std::string const& id)
@@ -132,10 +128,7 @@ static Result<bool> exists(Database& database, std::string const& id)
     if (!select)
         return select.error();
     select->bind(1, id);
-    bool const found = select->step();
-    if (auto status = select->status(); !status)
-        return status.error();
-    return found;
+    return has_row(*select);
 }
 
 Result<json> ConversationStore::transcript(std::string const& id)
@@ -151,18 +144,17 @@ Result<json> ConversationStore::transcript(std::string const& id)
     if (!select)
         return select.error();
     select->bind(1, id);
-    json messages = json::array();
-    while (select->step()) {
-        json message { { "role", select->text(0) }, { "text", select->text(1) } };
-        if (!select->is_null(2)) {
-            auto events = json::parse(select->text(2), nullptr, false);
+    auto messages = read_rows(*select, [](Statement const& row) {
+        json message { { "role", row.text(0) }, { "text", row.text(1) } };
+        if (!row.is_null(2)) {
+            auto events = json::parse(row.text(2), nullptr, false);
             message["events"] = events.is_array() ? events : json::array();
         }
-        messages.push_back(std::move(message));
-    }
-    if (auto status = select->status(); !status)
-        return status.error();
-    return messages;
+        return message;
+    });
+    if (!messages)
+        return messages.error();
+    return json(std::move(*messages));
 }
 
 Result<void> ConversationStore::set_title(std::string const& id, std::string const& title, bool custom)

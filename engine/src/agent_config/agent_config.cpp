@@ -75,22 +75,24 @@ Result<AgentConfig> AgentConfigStore::read()
     auto settings = m_database.prepare("SELECT provider, web_access_enabled FROM agent_config WHERE id = 1");
     if (!settings)
         return settings.error();
-    if (settings->step()) {
-        if (auto provider = settings->text(0); is_agent_provider(provider))
-            config.provider = std::move(provider);
-        config.web_access_enabled = settings->integer(1) != 0;
+    auto stored
+        = read_first(*settings, [](Statement const& row) { return std::pair(row.text(0), row.integer(1) != 0); });
+    if (!stored)
+        return stored.error();
+    if (auto& settings_row = *stored) {
+        if (is_agent_provider(settings_row->first))
+            config.provider = std::move(settings_row->first);
+        config.web_access_enabled = settings_row->second;
     }
-    if (auto status = settings->status(); !status)
-        return status.error();
     auto models = m_database.prepare("SELECT provider, model FROM agent_models");
     if (!models)
         return models.error();
-    while (models->step()) {
-        if (auto provider = models->text(0); is_agent_provider(provider))
-            config.model_by_provider[provider] = models->text(1);
-    }
-    if (auto status = models->status(); !status)
-        return status.error();
+    auto chosen = read_rows(*models, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+    if (!chosen)
+        return chosen.error();
+    for (auto& [provider, model] : *chosen)
+        if (is_agent_provider(provider))
+            config.model_by_provider[provider] = std::move(model);
     return config;
 }
 

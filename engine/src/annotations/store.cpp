@@ -29,10 +29,7 @@ Result<bool> AnnotationStore::paper_exists(std::string_view paper_id)
     if (!select)
         return select.error();
     select->bind(1, paper_id);
-    bool const found = select->step();
-    if (auto status = select->status(); !status)
-        return status.error();
-    return found;
+    return has_row(*select);
 }
 
 Result<std::optional<Annotation>> AnnotationStore::find(std::string_view annotation_id)
@@ -42,12 +39,7 @@ Result<std::optional<Annotation>> AnnotationStore::find(std::string_view annotat
     if (!select)
         return select.error();
     select->bind(1, annotation_id);
-    if (!select->step()) {
-        if (auto status = select->status(); !status)
-            return status.error();
-        return std::optional<Annotation>();
-    }
-    return std::optional(read_row(*select));
+    return read_first(*select, read_row);
 }
 
 Result<std::optional<std::vector<Annotation>>> AnnotationStore::for_paper(std::string_view paper_id)

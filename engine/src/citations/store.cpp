@@ -36,12 +36,10 @@ CitedWork read_work(Statement const& row)
 // Each row's first column (a paper id) with its second (a bm25 rank, negative, lower is better).
 Result<std::unordered_map<std::string, double>> ranks_by_paper(Statement& select)
 {
-    std::unordered_map<std::string, double> ranks;
-    while (select.step())
-        ranks.emplace(select.text(0), select.real(1));
-    if (auto status = select.status(); !status)
-        return status.error();
-    return ranks;
+    auto rows = read_rows(select, [](Statement const& row) { return std::pair(row.text(0), row.real(1)); });
+    if (!rows)
+        return rows.error();
+    return std::unordered_map<std::string, double>(rows->begin(), rows->end());
 }
 
 }
@@ -54,12 +52,7 @@ Result<std::vector<CitedWork>> CitationStore::cited_works(std::string_view paper
     if (!select)
         return select.error();
     select->bind(1, paper_id);
-    std::vector<CitedWork> works;
-    while (select->step())
-        works.push_back(read_work(*select));
-    if (auto status = select->status(); !status)
-        return status.error();
-    return works;
+    return read_rows(*select, read_work);
 }
 
 Result<void> CitationStore::store_cited_works(std::string_view paper_id, std::vector<CitedWork> const& works,
@@ -118,27 +111,36 @@ Result<CitationScope> CitationStore::scope(std::optional<std::vector<std::string
         return works.error();
     if (paper_ids)
         works->bind(1, nlohmann::json(*paper_ids).dump());
-    while (works->step()) {
-        scope.works.push_back(read_work(*works));
-        scope.citing_titles.emplace(scope.works.back().citing_paper_id, works->text(9));
+    auto cited = read_rows(*works, [](Statement const& row) { return std::pair(read_work(row), row.text(9)); });
+    if (!cited)
+        return cited.error();
+    for (auto& [work, citing_title] : *cited) {
+        scope.citing_titles.emplace(work.citing_paper_id, std::move(citing_title));
+        scope.works.push_back(std::move(work));
     }
-    if (auto status = works->status(); !status)
-        return status.error();
 
     auto papers = m_database.prepare("SELECT paper_id, doi, title_key, year FROM papers WHERE in_library = 1");
     if (!papers)
         return papers.error();
-    while (papers->step()) {
-        scope.library.paper_ids.insert(papers->text(0));
-        if (!papers->is_null(1))
-            scope.library.dois.insert(papers->text(1));
-        auto const year = papers->optional_integer(3);
-        if (auto title = papers->text(2); !title.empty())
-            scope.library.titles.emplace(
-                std::move(title), year ? std::optional<int>(static_cast<int>(*year)) : std::nullopt);
+    struct LibraryPaper {
+        std::string paper_id;
+        std::optional<std::string> doi;
+        std::string title_key;
+        std::optional<std::int64_t> year;
+    };
+    auto library = read_rows(*papers, [](Statement const& row) {
+        return LibraryPaper { row.text(0), row.optional_text(1), row.text(2), row.optional_integer(3) };
+    });
+    if (!library)
+        return library.error();
+    for (auto& paper : *library) {
+        scope.library.paper_ids.insert(std::move(paper.paper_id));
+        if (paper.doi)
+            scope.library.dois.insert(std::move(*paper.doi));
+        if (!paper.title_key.empty())
+            scope.library.titles.emplace(std::move(paper.title_key),
+                paper.year ? std::optional<int>(static_cast<int>(*paper.year)) : std::nullopt);
     }
-    if (auto status = papers->status(); !status)
-        return status.error();
     return scope;
 }
 
@@ -185,13 +187,14 @@ Result<std::vector<Suggestion>> CitationStore::suggest(
     for (auto const& [paper_id, score] : scores) {
         paper->reset();
         paper->bind(1, paper_id);
-        if (!paper->step()) {
-            if (auto status = paper->status(); !status)
-                return status.error();
+        auto found = read_first(*paper, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+        if (!found)
+            return found.error();
+        if (!*found)
             continue;
-        }
-        if (!left_out.contains(paper->text(0)))
-            suggestions.push_back({ paper_id, paper->text(0), paper->text(1), score, {} });
+        auto& [citekey, title] = **found;
+        if (!left_out.contains(citekey))
+            suggestions.push_back({ paper_id, std::move(citekey), std::move(title), score, {} });
     }
     std::ranges::sort(suggestions, [](Suggestion const& a, Suggestion const& b) {
         return a.score != b.score ? a.score > b.score : a.paper_id < b.paper_id;
@@ -215,10 +218,10 @@ Result<std::vector<Suggestion>> CitationStore::suggest(
         for (auto* select : { &*word_in_metadata, &*word_in_text }) {
             select->reset();
             select->bind(1, word_query);
-            while (select->step())
-                holders.insert(select->text(0));
-            if (auto status = select->status(); !status)
-                return status.error();
+            auto paper_ids = read_rows(*select, [](Statement const& row) { return row.text(0); });
+            if (!paper_ids)
+                return paper_ids.error();
+            holders.insert(paper_ids->begin(), paper_ids->end());
         }
         for (auto& suggestion : suggestions)
             if (holders.contains(suggestion.paper_id))

@@ -79,6 +79,15 @@ template <class Read> auto read_first(Statement& select, Read read) -> Result<st
     return std::optional(read(select));
 }
 
+// Whether a statement gives any row.
+inline Result<bool> has_row(Statement& select)
+{
+    auto found = read_first(select, [](Statement const&) { return true; });
+    if (!found)
+        return found.error();
+    return found->has_value();
+}
+
 class Database {
 public:
     // Opens (creating) the file, switches to WAL and applies every migration it has not seen yet.

@@ -12,10 +12,12 @@ Result<std::unique_ptr<AuthorisedRoots>> AuthorisedRoots::load(Database& databas
     auto select = database.prepare("SELECT path, kind FROM authorised_roots");
     if (!select)
         return select.error();
-    while (select->step())
-        roots->m_roots.emplace(select->text(0), select->text(1) == "project" ? RootKind::Project : RootKind::PdfStore);
-    if (auto status = select->status(); !status)
-        return status.error();
+    auto stored = read_rows(*select, [](Statement const& row) {
+        return std::pair(row.text(0), row.text(1) == "project" ? RootKind::Project : RootKind::PdfStore);
+    });
+    if (!stored)
+        return stored.error();
+    roots->m_roots.insert(stored->begin(), stored->end());
     return roots;
 }
 

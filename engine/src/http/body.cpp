@@ -43,6 +43,28 @@ Result<std::optional<std::string>> optional_text_member(nlohmann::json const& bo
     return std::optional(value->get<std::string>());
 }
 
+Result<std::optional<std::string>> text_update_member(nlohmann::json const& body, std::string_view name)
+{
+    auto const found = body.find(name);
+    if (found == body.end())
+        return std::optional<std::string>();
+    if (!found->is_string())
+        return Error { std::string(name) + " must be a text", ErrorKind::InvalidInput };
+    return std::optional(found->get<std::string>());
+}
+
+Result<TextChange> text_change_member(nlohmann::json const& body, std::string_view name)
+{
+    auto const found = body.find(name);
+    if (found == body.end())
+        return TextChange();
+    if (found->is_null())
+        return TextChange(std::optional<std::string>());
+    if (!found->is_string())
+        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
+    return TextChange(found->get<std::string>());
+}
+
 Result<std::string> path_member(nlohmann::json const& body, std::string_view name)
 {
     auto text = text_member(body, name);

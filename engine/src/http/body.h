@@ -28,6 +28,13 @@ Result<std::optional<bool>> optional_bool_member(nlohmann::json const& body, std
 // Error: "<name> must be a whole number".
 Result<std::optional<std::int64_t>> optional_integer_member(nlohmann::json const& body, std::string_view name);
 
+// For PATCH, where a member left out stays as it is: nullopt when absent. Error: "<name> must be a text".
+Result<std::optional<std::string>> text_update_member(nlohmann::json const& body, std::string_view name);
+// For PATCH, where a member left out stays as it is and null clears it: nullopt when absent, an empty inner value
+// for null. Error: "<name> must be a text or null".
+using TextChange = std::optional<std::optional<std::string>>;
+Result<TextChange> text_change_member(nlohmann::json const& body, std::string_view name);
+
 // Absent and null alike give nullopt. Error: "<name> must be a list of texts".
 Result<std::optional<std::vector<std::string>>> text_list_member(nlohmann::json const& body, std::string_view name);
 

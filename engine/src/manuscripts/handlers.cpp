@@ -30,19 +30,6 @@ static nlohmann::json manuscript_json(Manuscript const& manuscript)
     };
 }
 
-// For `PATCH`: absent leaves the member alone, null clears it.
-static Result<Change> change_member(nlohmann::json const& body, std::string_view name)
-{
-    auto const found = body.find(name);
-    if (found == body.end())
-        return Change();
-    if (found->is_null())
-        return Change(std::optional<std::string>());
-    if (!found->is_string())
-        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
-    return Change(found->get<std::string>());
-}
-
 static bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 static Reply list(ManuscriptStore& store)
@@ -84,12 +71,10 @@ static Reply update(ManuscriptStore& store, Request const& request, std::string 
     auto body = parse_object(request);
     if (!body)
         return Reply::failure(body.error());
-    ManuscriptChanges changes;
-    if (auto const title = body->find("title"); title != body->end()) {
-        if (!title->is_string())
-            return Reply::failure(Error { "title must be a text", ErrorKind::InvalidInput });
-        changes.title = title->get<std::string>();
-    }
+    auto title = text_update_member(*body, "title");
+    if (!title)
+        return Reply::failure(title.error());
+    ManuscriptChanges changes { .title = std::move(*title) };
     std::pair<char const*, Change*> const members[] = {
         { "root", &changes.root },
         { "status", &changes.status },
@@ -100,7 +85,7 @@ static Reply update(ManuscriptStore& store, Request const& request, std::string 
         { "deadline_source_url", &changes.deadline_source_url },
     };
     for (auto const& [name, change] : members) {
-        auto value = change_member(*body, name);
+        auto value = text_change_member(*body, name);
         if (!value)
             return Reply::failure(value.error());
         *change = std::move(*value);

@@ -66,14 +66,13 @@ Result<std::optional<std::string>> ManuscriptStore::holder_of(std::string_view r
         "SELECT manuscript_id, root FROM manuscripts WHERE root IS NOT NULL AND root <> '' ORDER BY seq");
     if (!select)
         return select.error();
+    auto rooted = read_rows(*select, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+    if (!rooted)
+        return rooted.error();
     auto const wanted = folder_key(root);
-    while (select->step()) {
-        auto id = select->text(0);
-        if (id != except && folder_key(select->text(1)) == wanted)
+    for (auto& [id, folder] : *rooted)
+        if (id != except && folder_key(folder) == wanted)
             return std::optional(std::move(id));
-    }
-    if (auto status = select->status(); !status)
-        return status.error();
     return std::optional<std::string>();
 }
 
@@ -194,11 +193,11 @@ Result<void> ManuscriptStore::link_paper(std::string_view manuscript_id, std::st
     if (!paper)
         return paper.error();
     paper->bind(1, paper_id);
-    if (!paper->step()) {
-        if (auto status = paper->status(); !status)
-            return status.error();
+    auto listed = has_row(*paper);
+    if (!listed)
+        return listed.error();
+    if (!*listed)
         return Error { "reference not found", ErrorKind::NotFound };
-    }
     auto insert
         = m_database.prepare("INSERT OR IGNORE INTO manuscript_papers (manuscript_id, paper_id) VALUES (?1, ?2)");
     if (!insert)
@@ -237,14 +236,14 @@ Result<std::optional<std::vector<LinkedPaper>>> ManuscriptStore::linked_papers(s
     if (!select)
         return select.error();
     select->bind(1, manuscript_id);
-    std::vector<LinkedPaper> papers;
-    while (select->step())
-        papers.push_back({ select->text(0), select->text(1),
-            select->is_null(2) ? std::nullopt : std::optional<int>(static_cast<int>(select->integer(2))),
-            select->text(3) });
-    if (auto status = select->status(); !status)
-        return status.error();
-    return std::optional(std::move(papers));
+    auto papers = read_rows(*select, [](Statement const& row) {
+        auto const year = row.optional_integer(2);
+        return LinkedPaper { row.text(0), row.text(1),
+            year ? std::optional<int>(static_cast<int>(*year)) : std::nullopt, row.text(3) };
+    });
+    if (!papers)
+        return papers.error();
+    return std::optional(std::move(*papers));
 }
 
 Result<std::set<std::string>> ManuscriptStore::generated_keys(std::string_view manuscript_id)
@@ -254,12 +253,10 @@ Result<std::set<std::string>> ManuscriptStore::generated_keys(std::string_view m
     if (!select)
         return select.error();
     select->bind(1, manuscript_id);
-    std::set<std::string> keys;
-    while (select->step())
-        keys.insert(select->text(0));
-    if (auto status = select->status(); !status)
-        return status.error();
-    return keys;
+    auto keys = read_rows(*select, [](Statement const& row) { return row.text(0); });
+    if (!keys)
+        return keys.error();
+    return std::set<std::string>(keys->begin(), keys->end());
 }
 
 Result<void> ManuscriptStore::set_generated_keys(std::string_view manuscript_id, std::set<std::string> const& keys)

@@ -138,26 +138,22 @@ Result<std::vector<Reference>> ReferenceStore::list()
         + " FROM papers p WHERE p.in_library = 1 ORDER BY p.created_at DESC, p.seq DESC");
     if (!select)
         return select.error();
-    std::vector<Reference> papers;
-    std::map<std::string, std::size_t> index;
-    while (select->step()) {
-        papers.push_back(read_paper(*select));
-        index.emplace(papers.back().paper_id, papers.size() - 1);
-    }
-    if (auto status = select->status(); !status)
-        return status.error();
+    auto papers = read_rows(*select, read_paper);
+    if (!papers)
+        return papers.error();
     auto files = m_database.prepare("SELECT paper_id, path FROM paper_files");
     if (!files)
         return files.error();
-    std::vector<std::pair<std::string, std::string>> paths;
-    while (files->step())
-        paths.emplace_back(files->text(0), files->text(1));
-    if (auto status = files->status(); !status)
-        return status.error();
+    auto paths = read_rows(*files, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+    if (!paths)
+        return paths.error();
     lock.unlock(); // The disk is asked without holding up other requests.
-    for (auto const& [paper_id, path] : paths)
-        if (auto const found = index.find(paper_id); found != index.end() && !papers[found->second].pdf_stored)
-            papers[found->second].pdf_stored = file_exists(path);
+    std::map<std::string, std::size_t> index;
+    for (std::size_t position = 0; position < papers->size(); ++position)
+        index.emplace((*papers)[position].paper_id, position);
+    for (auto const& [paper_id, path] : *paths)
+        if (auto const found = index.find(paper_id); found != index.end() && !(*papers)[found->second].pdf_stored)
+            (*papers)[found->second].pdf_stored = file_exists(path);
     return papers;
 }
 
@@ -167,12 +163,7 @@ Result<std::optional<Reference>> ReferenceStore::find_locked(std::string_view pa
     if (!select)
         return select.error();
     select->bind(1, paper_id);
-    if (!select->step()) {
-        if (auto status = select->status(); !status)
-            return status.error();
-        return std::optional<Reference>();
-    }
-    return std::optional(read_paper(*select));
+    return read_first(*select, read_paper);
 }
 
 Result<std::optional<Reference>> ReferenceStore::find(std::string_view paper_id)
@@ -196,21 +187,20 @@ Result<std::optional<Reference>> ReferenceStore::find(std::string_view paper_id)
 
 Result<std::vector<StoredFile>> ReferenceStore::files(std::string_view paper_id)
 {
-    std::vector<StoredFile> files;
-    {
+    auto files = [&]() -> Result<std::vector<StoredFile>> {
         auto lock = m_database.lock();
         auto select = m_database.prepare("SELECT file_id, path, page_count, sha256, added_at FROM paper_files WHERE "
                                          "paper_id = ?1 ORDER BY seq DESC");
         if (!select)
             return select.error();
         select->bind(1, paper_id);
-        while (select->step())
-            files.push_back(
-                { select->text(0), select->text(1), select->optional_integer(2), select->text(3), select->text(4) });
-        if (auto status = select->status(); !status)
-            return status.error();
-    }
-    std::erase_if(files, [](StoredFile const& file) { return !file_exists(file.path); });
+        return read_rows(*select, [](Statement const& row) {
+            return StoredFile { row.text(0), row.text(1), row.optional_integer(2), row.text(3), row.text(4) };
+        });
+    }();
+    if (!files)
+        return files.error();
+    std::erase_if(*files, [](StoredFile const& file) { return !file_exists(file.path); });
     return files;
 }
 
@@ -220,10 +210,7 @@ Result<bool> ReferenceStore::citekey_taken(std::string const& key)
     if (!select)
         return select.error();
     select->bind(1, key);
-    bool const taken = select->step();
-    if (auto status = select->status(); !status)
-        return status.error();
-    return taken;
+    return has_row(*select);
 }
 
 Result<Reference> ReferenceStore::insert(NewReference const& input)
@@ -282,9 +269,11 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
         insert->bind_null(11);
     insert->bind_optional(12, input.openalex_id);
     insert->bind(13, static_cast<std::int64_t>(input.in_library ? 1 : 0));
-    if (!insert->step())
-        return insert->status() ? Error { "cannot add the reference: no row was written" } : insert->status().error();
-    auto const seq = insert->integer(0);
+    auto seq = read_first(*insert, [](Statement const& row) { return row.integer(0); });
+    if (!seq)
+        return seq.error();
+    if (!*seq)
+        return Error { "cannot add the reference: no row was written" };
     if (auto done = insert->execute(); !done)
         return done.error();
 
@@ -295,7 +284,7 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     if (!search)
         return search.error();
-    search->bind(1, seq).bind(2, input.title).bind(3, author_text).bind(4, input.venue.value_or(""));
+    search->bind(1, **seq).bind(2, input.title).bind(3, author_text).bind(4, input.venue.value_or(""));
     search->bind(5, input.abstract.value_or("")).bind(6, citekey).bind(7, doi.value_or(""));
     if (auto done = search->execute(); !done)
         return done.error();
@@ -315,10 +304,9 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(
         if (!select)
             return select.error();
         select->bind(1, *normalised);
-        if (select->step())
-            return std::optional(read_paper(*select));
-        if (auto status = select->status(); !status)
-            return status.error();
+        auto found = read_first(*select, read_paper);
+        if (!found || *found)
+            return found;
     }
     auto const key = normalised_title(title);
     if (key.empty())
@@ -332,11 +320,7 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(
         select->bind(2, static_cast<std::int64_t>(*year));
     else
         select->bind_null(2);
-    if (select->step())
-        return std::optional(read_paper(*select));
-    if (auto status = select->status(); !status)
-        return status.error();
-    return std::optional<Reference>();
+    return read_first(*select, read_paper);
 }
 
 Result<std::optional<Reference>> ReferenceStore::find_duplicate(
@@ -348,8 +332,7 @@ Result<std::optional<Reference>> ReferenceStore::find_duplicate(
 
 Result<std::optional<Reference>> ReferenceStore::find_by_file_hash(std::string_view sha256)
 {
-    std::optional<std::string> paper_id;
-    {
+    auto paper_id = [&]() -> Result<std::optional<std::string>> {
         auto lock = m_database.lock();
         auto select
             = m_database.prepare("SELECT f.paper_id FROM paper_files f JOIN papers p ON p.paper_id = f.paper_id "
@@ -357,14 +340,13 @@ Result<std::optional<Reference>> ReferenceStore::find_by_file_hash(std::string_v
         if (!select)
             return select.error();
         select->bind(1, sha256);
-        if (select->step())
-            paper_id = select->text(0);
-        else if (auto status = select->status(); !status)
-            return status.error();
-    }
+        return read_first(*select, [](Statement const& row) { return row.text(0); });
+    }();
     if (!paper_id)
+        return paper_id.error();
+    if (!*paper_id)
         return std::optional<Reference>();
-    return find(*paper_id);
+    return find(**paper_id);
 }
 
 Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input)
@@ -480,11 +462,11 @@ Result<std::vector<BibtexRecord>> ReferenceStore::export_records(
                 continue;
             in_library->reset();
             in_library->bind(1, id);
-            if (!in_library->step()) {
-                if (auto status = in_library->status(); !status)
-                    return status.error();
+            auto listed = has_row(*in_library);
+            if (!listed)
+                return listed.error();
+            if (!*listed)
                 continue;
-            }
             auto paper = find_locked(id);
             if (!paper)
                 return paper.error();
@@ -506,8 +488,7 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
     auto const query = full_text_query(text);
     if (query.empty())
         return std::vector<SearchHit>();
-    std::vector<SearchHit> hits;
-    {
+    auto hits = [&]() -> Result<std::vector<SearchHit>> {
         auto lock = m_database.lock();
         // Ranked on the bare ids first: the sort then holds two values per match, not whole records.
         auto select = m_database.prepare(std::string("SELECT ") + paper_columns
@@ -518,17 +499,15 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
         if (!select)
             return select.error();
         select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
-        double best = 0;
-        while (select->step()) {
-            auto const rank = select->real(15);
-            if (hits.empty())
-                best = rank;
-            hits.push_back({ read_paper(*select), best < 0 ? rank / best : 1.0 });
-        }
-        if (auto status = select->status(); !status)
-            return status.error();
-    }
-    for (auto& hit : hits) {
+        // Each score is its bm25 rank until scaled below.
+        return read_rows(*select, [](Statement const& row) { return SearchHit { read_paper(row), row.real(15) }; });
+    }();
+    if (!hits)
+        return hits.error();
+    // bm25() is negative, lower is better: the first rank is the best.
+    auto const best = hits->empty() ? 0.0 : hits->front().score;
+    for (auto& hit : *hits) {
+        hit.score = best < 0 ? hit.score / best : 1.0;
         auto stored = files(hit.paper.paper_id);
         if (!stored)
             return stored.error();
@@ -544,8 +523,7 @@ Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
     auto const query = full_text_query(claim);
     if (query.empty())
         return std::vector<EvidencePassage>();
-    std::vector<EvidencePassage> passages;
-    std::vector<double> ranks;
+    std::vector<std::pair<EvidencePassage, double>> ranked; // Each passage with its bm25 rank.
     std::vector<std::vector<TextBox>> page_lines; // Of each passage's page.
     {
         auto lock = m_database.lock();
@@ -564,36 +542,41 @@ Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
         select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
         if (paper_ids)
             select->bind(3, nlohmann::json(*paper_ids).dump());
-        while (select->step()) {
-            passages.push_back({ .text = select->text(0),
-                .matched_text = {},
-                .citekey = select->text(6),
-                .title = select->text(5),
-                .page_no = static_cast<int>(select->integer(3)),
-                .paper_id = select->text(1),
-                .file_id = select->text(2),
-                .confidence = 1 });
-            ranks.push_back(select->real(4));
-        }
-        if (auto status = select->status(); !status)
-            return status.error();
+        auto rows = read_rows(*select, [](Statement const& row) {
+            return std::pair(EvidencePassage { .text = row.text(0),
+                                 .matched_text = {},
+                                 .citekey = row.text(6),
+                                 .title = row.text(5),
+                                 .page_no = static_cast<int>(row.integer(3)),
+                                 .paper_id = row.text(1),
+                                 .file_id = row.text(2),
+                                 .confidence = 1 },
+                row.real(4));
+        });
+        if (!rows)
+            return rows.error();
+        ranked = std::move(*rows);
         auto lines = m_database.prepare("SELECT lines FROM page_lines WHERE file_id = ?1 AND page = ?2");
         if (!lines)
             return lines.error();
-        for (auto& passage : passages) {
+        for (auto const& [passage, rank] : ranked) {
             lines->reset();
             lines->bind(1, passage.file_id).bind(2, static_cast<std::int64_t>(passage.page_no));
-            page_lines.push_back(lines->step() ? text_boxes_from_json(lines->text(0)) : std::vector<TextBox>());
-            if (auto status = lines->status(); !status)
-                return status.error();
+            auto boxes = read_first(*lines, [](Statement const& row) { return text_boxes_from_json(row.text(0)); });
+            if (!boxes)
+                return boxes.error();
+            page_lines.push_back(std::move(*boxes).value_or(std::vector<TextBox>()));
         }
     }
     // bm25() is negative, lower is better: the first rank is the best.
-    for (std::size_t index = 0; index < passages.size(); ++index) {
-        if (ranks.front() < 0)
-            passages[index].confidence = std::clamp(ranks[index] / ranks.front(), 1e-6, 1.0);
-        passages[index].matched_text = matched_window(passages[index].text, words);
-        passages[index].rects = lines_covering(passages[index].matched_text, page_lines[index]);
+    std::vector<EvidencePassage> passages;
+    for (std::size_t index = 0; index < ranked.size(); ++index) {
+        auto& [passage, rank] = ranked[index];
+        if (ranked.front().second < 0)
+            passage.confidence = std::clamp(rank / ranked.front().second, 1e-6, 1.0);
+        passage.matched_text = matched_window(passage.text, words);
+        passage.rects = lines_covering(passage.matched_text, page_lines[index]);
+        passages.push_back(std::move(passage));
     }
     return passages;
 }
@@ -604,12 +587,15 @@ Result<std::map<std::string, std::vector<PaperPassage>>> ReferenceStore::top_pas
     std::map<std::string, std::vector<PaperPassage>> passages;
     auto const ids = nlohmann::json(paper_ids).dump();
     auto const take = [&](Statement& select) -> Result<void> {
-        while (select.step()) {
-            auto& found = passages[select.text(0)];
-            if (static_cast<int>(found.size()) < limit)
-                found.push_back({ select.text(1), static_cast<int>(select.integer(2)), select.text(3) });
-        }
-        return select.status();
+        auto rows = read_rows(select, [](Statement const& row) {
+            return std::pair(row.text(0), PaperPassage { row.text(1), static_cast<int>(row.integer(2)), row.text(3) });
+        });
+        if (!rows)
+            return rows.error();
+        for (auto& [paper_id, passage] : *rows)
+            if (auto& found = passages[paper_id]; static_cast<int>(found.size()) < limit)
+                found.push_back(std::move(passage));
+        return {};
     };
     auto lock = m_database.lock();
     if (auto const query = full_text_query(text); !query.empty()) {
@@ -672,14 +658,16 @@ Result<Job> ReferenceStore::queue_indexing(
     if (!job)
         return job.error();
     job->bind(1, *job_id).bind(2, paper_id).bind(3, path);
-    if (!job->step())
-        return job->status() ? Error { "cannot queue the indexing: no job was written" } : job->status().error();
-    auto queued = read_job(*job);
+    auto queued = read_first(*job, read_job);
+    if (!queued)
+        return queued.error();
+    if (!*queued)
+        return Error { "cannot queue the indexing: no job was written" };
     if (auto done = job->execute(); !done)
         return done.error();
     if (auto committed = transaction->commit(); !committed)
         return committed.error();
-    return queued;
+    return std::move(**queued);
 }
 
 Result<std::optional<Job>> ReferenceStore::job(std::string_view job_id)
@@ -689,12 +677,7 @@ Result<std::optional<Job>> ReferenceStore::job(std::string_view job_id)
     if (!select)
         return select.error();
     select->bind(1, job_id);
-    if (!select->step()) {
-        if (auto status = select->status(); !status)
-            return status.error();
-        return std::optional<Job>();
-    }
-    return std::optional(read_job(*select));
+    return read_first(*select, read_job);
 }
 
 Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
@@ -704,12 +687,7 @@ Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
         "SELECT job_id FROM jobs WHERE kind = 'paper' AND status IN ('queued', 'running') ORDER BY seq");
     if (!select)
         return select.error();
-    std::vector<std::string> ids;
-    while (select->step())
-        ids.push_back(select->text(0));
-    if (auto status = select->status(); !status)
-        return status.error();
-    return ids;
+    return read_rows(*select, [](Statement const& row) { return row.text(0); });
 }
 
 Result<void> ReferenceStore::update_job(
@@ -747,10 +725,12 @@ Result<void> ReferenceStore::store_pages(
     if (!file)
         return file.error();
     file->bind(1, paper_id).bind(2, path);
-    if (!file->step())
-        return file->status() ? Error { "the file is no longer registered for this reference", ErrorKind::NotFound }
-                              : file->status().error();
-    auto const file_id = file->text(0);
+    auto registered = read_first(*file, [](Statement const& row) { return row.text(0); });
+    if (!registered)
+        return registered.error();
+    if (!*registered)
+        return Error { "the file is no longer registered for this reference", ErrorKind::NotFound };
+    auto const file_id = std::move(**registered);
     if (auto done = file->execute(); !done)
         return done.error();
 

@@ -36,19 +36,6 @@ bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") 
 
 Error const not_found { "review not found", ErrorKind::NotFound };
 
-// For `PATCH`: absent leaves the member alone, null clears it.
-Result<ReviewChange> change_member(nlohmann::json const& body, std::string_view name)
-{
-    auto const found = body.find(name);
-    if (found == body.end())
-        return ReviewChange();
-    if (found->is_null())
-        return ReviewChange(std::optional<std::string>());
-    if (!found->is_string())
-        return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
-    return ReviewChange(found->get<std::string>());
-}
-
 // "/in/Submission 12.PDF" → "Submission 12".
 std::string title_from_path(std::string const& path)
 {
@@ -108,14 +95,12 @@ Reply update(ReviewStore& store, Request const& request, std::string const& id)
     auto body = parse_object(request);
     if (!body)
         return Reply::failure(body.error());
-    ReviewChanges changes;
-    if (auto const title = body->find("title"); title != body->end()) {
-        if (!title->is_string())
-            return Reply::failure(Error { "title must be a text", ErrorKind::InvalidInput });
-        if (is_blank(title->get_ref<std::string const&>()))
-            return Reply::failure(Error { "title is required", ErrorKind::InvalidInput });
-        changes.title = title->get<std::string>();
-    }
+    auto title = text_update_member(*body, "title");
+    if (!title)
+        return Reply::failure(title.error());
+    if (*title && is_blank(**title))
+        return Reply::failure(Error { "title is required", ErrorKind::InvalidInput });
+    ReviewChanges changes { .title = std::move(*title) };
     std::pair<char const*, ReviewChange*> const members[] = {
         { "status", &changes.status },
         { "venue_id", &changes.venue_id },
@@ -124,7 +109,7 @@ Reply update(ReviewStore& store, Request const& request, std::string const& id)
         { "notes", &changes.notes },
     };
     for (auto const& [name, change] : members) {
-        auto value = change_member(*body, name);
+        auto value = text_change_member(*body, name);
         if (!value)
             return Reply::failure(value.error());
         *change = std::move(*value);

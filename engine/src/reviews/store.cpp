@@ -115,8 +115,11 @@ Result<void> ReviewStore::unlink(std::string_view review_id, std::string_view pa
     if (!linked)
         return linked.error();
     linked->bind(1, review_id).bind(2, paper_id);
-    if (!linked->step())
-        return linked->status(); // Not this review's paper: nothing to do.
+    auto is_linked = has_row(*linked);
+    if (!is_linked)
+        return is_linked.error();
+    if (!*is_linked)
+        return {}; // Not this review's paper: nothing to do.
     auto remove = m_database.prepare("DELETE FROM review_papers WHERE review_id = ?1 AND paper_id = ?2");
     if (!remove)
         return remove.error();
@@ -128,11 +131,14 @@ Result<void> ReviewStore::unlink(std::string_view review_id, std::string_view pa
     if (!held)
         return held.error();
     held->bind(1, paper_id);
-    if (!held->step())
-        return held->status();
-    auto const in_library = !held->is_null(0) && held->integer(0) == 1;
-    auto const other_review = held->integer(1) == 1;
-    if (in_library || other_review)
+    auto kept = read_first(*held, [](Statement const& row) {
+        auto const in_library = row.optional_integer(0) == 1;
+        auto const other_review = row.integer(1) == 1;
+        return in_library || other_review;
+    });
+    if (!kept)
+        return kept.error();
+    if (kept->value_or(true))
         return {};
     return erase_paper_rows(m_database, paper_id);
 }
@@ -147,12 +153,10 @@ Result<void> ReviewStore::remove(std::string_view review_id)
     if (!select)
         return select.error();
     select->bind(1, review_id);
-    std::vector<std::string> paper_ids;
-    while (select->step())
-        paper_ids.push_back(select->text(0));
-    if (auto status = select->status(); !status)
-        return status;
-    for (auto const& paper_id : paper_ids)
+    auto paper_ids = read_rows(*select, [](Statement const& row) { return row.text(0); });
+    if (!paper_ids)
+        return paper_ids.error();
+    for (auto const& paper_id : *paper_ids)
         if (auto unlinked = unlink(review_id, paper_id); !unlinked)
             return unlinked;
     auto remove = m_database.prepare("DELETE FROM reviews WHERE review_id = ?1");
@@ -177,14 +181,13 @@ Result<std::optional<std::vector<ReviewPaper>>> ReviewStore::papers(std::string_
     if (!select)
         return select.error();
     select->bind(1, review_id);
-    std::vector<ReviewPaper> papers;
-    while (select->step()) {
-        auto title = select->text(1);
-        papers.push_back({ select->text(0), title.empty() ? std::nullopt : std::optional(std::move(title)) });
-    }
-    if (auto status = select->status(); !status)
-        return status.error();
-    return std::optional(std::move(papers));
+    auto papers = read_rows(*select, [](Statement const& row) {
+        auto title = row.text(1);
+        return ReviewPaper { row.text(0), title.empty() ? std::nullopt : std::optional(std::move(title)) };
+    });
+    if (!papers)
+        return papers.error();
+    return std::optional(std::move(*papers));
 }
 
 Result<ReviewPaper> ReviewStore::attach(std::string_view review_id, std::string const& title)

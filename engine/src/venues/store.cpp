@@ -4,6 +4,7 @@
 #include "venues/venue_query.h"
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace fenk::engine {
 
@@ -67,10 +68,11 @@ Result<void> VenueStore::load_catalogue(std::filesystem::path const& path)
         auto recorded = m_database.prepare("SELECT sha256 FROM venue_catalogue_state WHERE id = 1");
         if (!recorded)
             return recorded.error();
-        if (recorded->step() && recorded->text(0) == *sha)
+        auto recorded_sha = read_first(*recorded, [](Statement const& row) { return row.text(0); });
+        if (!recorded_sha)
+            return recorded_sha.error();
+        if (*recorded_sha == *sha)
             return {};
-        if (auto status = recorded->status(); !status)
-            return status;
     }
     auto text = read_file(path, "cannot read the venue catalogue " + path.string());
     if (!text)
@@ -111,9 +113,12 @@ Result<void> VenueStore::replace_catalogue(std::vector<Venue> const& venues, std
             insert->bind(3, *venue.h_index);
         else
             insert->bind_null(3);
-        if (!insert->step())
-            return insert->status() ? Error { "cannot store the venue " + venue.venue_id } : insert->status().error();
-        auto const seq = insert->integer(0);
+        auto inserted = read_first(*insert, [](Statement const& row) { return row.integer(0); });
+        if (!inserted)
+            return inserted.error();
+        if (!*inserted)
+            return Error { "cannot store the venue " + venue.venue_id };
+        auto const seq = **inserted;
         if (auto done = insert->execute(); !done)
             return done;
         for (auto const& text : venue.issns.value_or(std::vector<std::string>())) {
@@ -157,9 +162,10 @@ Result<std::int64_t> VenueStore::count()
     auto select = m_database.prepare("SELECT COUNT(*) FROM venues");
     if (!select)
         return select.error();
-    if (!select->step())
-        return select->status().error();
-    return select->integer(0);
+    auto counted = read_first(*select, [](Statement const& row) { return row.integer(0); });
+    if (!counted)
+        return counted.error();
+    return counted->value_or(0);
 }
 
 Result<std::vector<VenueHit>> VenueStore::search(
@@ -175,21 +181,28 @@ Result<std::vector<VenueHit>> VenueStore::search(
     std::vector<VenueHit> hits;
     std::set<std::int64_t> seen;
     auto const take = [&](Statement& select, bool ranked) -> Result<void> {
+        auto rows = read_rows(select, [ranked](Statement const& row) {
+            return std::tuple(row.integer(0), row.text(1), ranked ? row.real(2) : 0.0);
+        });
+        if (!rows)
+            return rows.error();
         std::optional<double> best;
-        while (select.step() && static_cast<int>(hits.size()) < top_k) {
-            if (!seen.insert(select.integer(0)).second)
+        for (auto const& [seq, record, rank] : *rows) {
+            if (static_cast<int>(hits.size()) >= top_k)
+                break;
+            if (!seen.insert(seq).second)
                 continue;
-            auto venue = venue_from_record(select.text(1));
+            auto venue = venue_from_record(record);
             if (!venue)
                 continue;
             double score = ranked ? 1.0 : 0.0;
-            if (ranked && select.real(2) < 0) { // bm25() is negative, lower is better: the first is the best.
-                best = best.value_or(select.real(2));
-                score = 0.9 * select.real(2) / *best;
+            if (rank < 0) { // bm25() is negative, lower is better: the first is the best.
+                best = best.value_or(rank);
+                score = 0.9 * rank / *best;
             }
             hits.push_back({ std::move(*venue), score });
         }
-        return select.status();
+        return {};
     };
 
     auto lock = m_database.lock();
@@ -246,10 +259,11 @@ Result<std::optional<Venue>> VenueStore::find(std::string_view venue_id)
         if (!select)
             return select.error();
         select->bind(1, venue_id);
-        if (select->step())
-            return venue_from_record(select->text(0));
-        if (auto status = select->status(); !status)
-            return status.error();
+        auto record = read_first(*select, [](Statement const& row) { return row.text(0); });
+        if (!record)
+            return record.error();
+        if (*record)
+            return venue_from_record(**record);
     }
     return std::optional<Venue>();
 }
@@ -264,12 +278,7 @@ Result<std::vector<VenueFacet>> VenueStore::facets()
         "ORDER BY g.count DESC, g.field_key");
     if (!select)
         return select.error();
-    std::vector<VenueFacet> facets;
-    while (select->step())
-        facets.push_back({ select->text(0), select->integer(1) });
-    if (auto status = select->status(); !status)
-        return status.error();
-    return facets;
+    return read_rows(*select, [](Statement const& row) { return VenueFacet { row.text(0), row.integer(1) }; });
 }
 
 Result<bool> VenueStore::in_catalogue(Venue const& venue)
@@ -284,11 +293,7 @@ Result<bool> VenueStore::in_catalogue(Venue const& venue)
     if (!select)
         return select.error();
     select->bind(1, venue_name_key(venue.name)).bind(2, issns.dump());
-    if (select->step())
-        return true;
-    if (auto status = select->status(); !status)
-        return status.error();
-    return false;
+    return has_row(*select);
 }
 
 Result<void> VenueStore::remember(std::vector<Venue> const& venues)

@@ -45,6 +45,7 @@ export type AssistantPanelProps = {
 export function AssistantPanel({
   page = "workspace",
   onClose,
+  hideHeader = false,
   groundInLibrary,
   activityManuscriptId,
   projectRoot,
@@ -126,6 +127,7 @@ export function AssistantPanel({
         onToggleHistory={() => history.setHistoryOpen(!history.historyOpen)}
         onNewChat={newChat}
         onClose={onClose}
+        compact={hideHeader}
       >
         {history.historyOpen && (
           <HistoryPopover

@@ -1,4 +1,5 @@
-// The panel's compact header: its title, the history toggle, New chat and the embedding screen's collapse.
+// The panel's header: its title, the history toggle, New chat and the embedding screen's collapse. Screens that
+// embed the panel under their own tab bar ask for the compact form, one slim row; on its own it carries a heading.
 import type { ReactNode, RefObject } from "react"
 import { History, PanelRightClose, SquarePen } from "lucide-react"
 import { IconButton } from "../../core/kit"
@@ -10,6 +11,7 @@ type PanelHeaderProps = {
   onToggleHistory?: () => void
   onNewChat: () => void
   onClose?: () => void
+  compact?: boolean
   children?: ReactNode
 }
 
@@ -21,11 +23,13 @@ export function PanelHeader({
   onToggleHistory,
   onNewChat,
   onClose,
+  compact = false,
   children,
 }: PanelHeaderProps) {
+  const Title = compact ? "div" : "h2"
   return (
-    <div className="assistant-header">
-      <div className="assistant-header__title">{historyOpen ? "Chat history" : title}</div>
+    <div className={compact ? "assistant-header assistant-header--compact" : "assistant-header"}>
+      <Title className="assistant-header__title">{historyOpen ? "Chat history" : title}</Title>
       {onToggleHistory && (
         <div ref={historyToggle}>
           <IconButton icon={History} label="Chat history" size="sm" active={historyOpen} onClick={onToggleHistory} />

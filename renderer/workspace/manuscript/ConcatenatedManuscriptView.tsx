@@ -12,8 +12,12 @@ import { parseOutlineEntries } from "./manuscriptLines"
 import { SegmentEditor } from "./SegmentEditor"
 import "./manuscript.css"
 
+export type SegmentRange = { index: number; anchor: number; head: number }
+
 export type ConcatenatedManuscriptHandle = {
   revealVirtualLine(line: number, align?: "start" | "nearest"): boolean
+  /** Selects a stretch of one segment's text, such as a search match, and scrolls its start to the top. */
+  revealSegmentRange(range: SegmentRange): boolean
   currentSourcePosition(): { relFile: string; line: number } | null
   /** Into the segment the user last worked in, as the source editor's `insertAtCursor`. */
   insertAtCursor(text: string): boolean
@@ -87,11 +91,24 @@ export function ConcatenatedManuscriptView({
     onActiveHeadingChange(headingsBefore[active] ?? 0)
   }
 
+  const select = ({ index, anchor, head }: SegmentRange, align: "start" | "nearest") => {
+    const view = views.current[index]
+    const scroller = container.current
+    if (!view || !scroller) return false
+    const length = view.state.doc.length
+    const from = Math.min(Math.max(0, anchor), length)
+    view.dispatch({ selection: EditorSelection.range(from, Math.min(Math.max(0, head), length)) })
+    view.focus()
+    const top = view.coordsAtPos(from)?.top ?? view.dom.getBoundingClientRect().top
+    const delta = top - scroller.getBoundingClientRect().top - (align === "start" ? TOP_MARGIN : 0)
+    scroller.scrollTop = Math.max(0, scroller.scrollTop + delta)
+    return true
+  }
+
   useImperativeHandle(ref, () => ({
     revealVirtualLine(line, align = "start") {
       const segments = segmentsRef.current
-      const scroller = container.current
-      if (segments.length === 0 || !scroller) return false
+      if (segments.length === 0) return false
       const offset = lineOffset(assembled.text, line)
       let index = segments.findIndex((s) => s.virtualStart <= offset && offset < s.virtualEnd)
       if (index < 0) index = segments.length - 1
@@ -99,12 +116,10 @@ export function ConcatenatedManuscriptView({
       if (!view) return false
       const within = Math.min(offset - segments[index].virtualStart, view.state.doc.length)
       const at = view.state.doc.lineAt(Math.max(0, within)).from
-      view.dispatch({ selection: EditorSelection.cursor(at) })
-      view.focus()
-      const top = view.coordsAtPos(at)?.top ?? view.dom.getBoundingClientRect().top
-      const delta = top - scroller.getBoundingClientRect().top - (align === "start" ? TOP_MARGIN : 0)
-      scroller.scrollTop = Math.max(0, scroller.scrollTop + delta)
-      return true
+      return select({ index, anchor: at, head: at }, align)
+    },
+    revealSegmentRange(range) {
+      return select(range, "start")
     },
     insertAtCursor(text) {
       const view = views.current[lastFocused.current] ?? views.current[0]

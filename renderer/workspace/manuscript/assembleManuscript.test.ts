@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest"
 import { assembleManuscript, spliceSegmentEdit, type AssembledManuscript } from "./assembleManuscript"
-import { virtualLineOf } from "./manuscriptPositions"
+import { segmentMatchOf, virtualLineOf } from "./manuscriptPositions"
 
 const from = (files: Record<string, string>) => (path: string) => files[path]
 
@@ -120,5 +120,22 @@ describe("virtualLineOf", () => {
     ["a line past the file's end is nowhere", "a.tex", 4, null],
   ])("%s", (_, path, line, expected) =>
     expect(virtualLineOf(assembled, path, files[path as keyof typeof files], line)).toBe(expected),
+  )
+})
+
+describe("segmentMatchOf", () => {
+  const files = { "main.tex": "Title here\n\\input{a}\nEnd", "a.tex": "A1 quokka\nA2\n" }
+  const assembled = assembleManuscript("main.tex", from(files))
+  it.each([
+    ["a match in a chapter selects within its segment", "a.tex", [1, 3, 9], { index: 1, anchor: 3, head: 9 }],
+    ["a match in the main file after the include", "main.tex", [3, 0, 3], { index: 2, anchor: 0, head: 3 }],
+    ["columns past the line's end stop at it", "main.tex", [1, 6, 99], { index: 0, anchor: 6, head: 10 }],
+    ["the end of a file without a final line feed", "main.tex", [3, 3, 3], { index: 2, anchor: 3, head: 3 }],
+    ["an include line shows nowhere", "main.tex", [2, 0, 6], null],
+    ["a line past the file's end", "a.tex", [4, 0, 1], null],
+  ])("%s", (_, path, [line, column, endColumn], expected) =>
+    expect(segmentMatchOf(assembled, path, files[path as keyof typeof files], { line, column, endColumn })).toEqual(
+      expected,
+    ),
   )
 })

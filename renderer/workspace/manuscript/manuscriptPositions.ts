@@ -1,5 +1,5 @@
 // Lines and offsets between the files of a manuscript and its assembled text.
-import type { AssembledManuscript } from "./assembleManuscript"
+import type { AssembledManuscript, ManuscriptSegment } from "./assembleManuscript"
 
 /// The offset where a 1-based line starts: 0 for lines up to 1, the text's end past its last line.
 export function lineOffset(text: string, line: number): number {
@@ -34,4 +34,28 @@ export function virtualLineOf(
   if (holding) return lineNumberAt(assembled.text, holding.virtualStart + offset - holding.sourceStart)
   const after = mine.find((s) => s.sourceStart > offset)
   return after ? lineNumberAt(assembled.text, after.virtualStart) : null
+}
+
+/// Where a match on a file's line shows: the segment holding its start and the match's offsets in that
+/// segment's text. Columns count from the line's start and stop at its end; the match stops at its segment's
+/// end. Null when the line is not in the file or no segment holds it (an include line shows nothing).
+export function segmentMatchOf(
+  assembled: AssembledManuscript,
+  path: string,
+  source: string,
+  match: { line: number; column: number; endColumn: number },
+): { index: number; anchor: number; head: number } | null {
+  if (match.line < 1 || match.line > source.split("\n").length) return null
+  const start = lineOffset(source, match.line)
+  const end = source.indexOf("\n", start) < 0 ? source.length : source.indexOf("\n", start)
+  const at = (column: number) => start + Math.min(Math.max(0, column), end - start)
+  const from = at(match.column)
+  // The file's very end belongs to its last segment.
+  const holds = (s: ManuscriptSegment) =>
+    s.sourceStart <= from && (from < s.sourceEnd || (from === s.sourceEnd && from === source.length))
+  const index = assembled.segments.findIndex((s) => s.path === path && holds(s))
+  if (index < 0) return null
+  const segment = assembled.segments[index]
+  const to = Math.min(Math.max(from, at(match.endColumn)), segment.sourceEnd)
+  return { index, anchor: from - segment.sourceStart, head: to - segment.sourceStart }
 }

@@ -5,7 +5,7 @@ import { useEffect, useRef } from "react"
 import type { SourceReveal } from "../FileEditorPane"
 import type { AssembledManuscript } from "./assembleManuscript"
 import type { ConcatenatedManuscriptHandle } from "./ConcatenatedManuscriptView"
-import { virtualLineOf } from "./manuscriptPositions"
+import { segmentMatchOf, virtualLineOf } from "./manuscriptPositions"
 
 type Input = {
   mainPath: string | null
@@ -39,12 +39,20 @@ export function useContinuousView({
     if (shownPath !== null && shownPath !== mainPath) ask.current(shownPath, 1)
   }, [shownPath, mainPath])
 
-  // A reveal waits until the file shows in the assembled text.
+  // A reveal waits until the file shows in the assembled text. One with columns (a search match) selects them.
   useEffect(() => {
     if (!shown || !reveal || !manuscriptPaths.has(reveal.path)) return
     const source = getSource(reveal.path)
-    const line = source === undefined ? null : virtualLineOf(assembled, reveal.path, source, reveal.line)
-    if (line !== null && viewRef.current?.revealVirtualLine(line)) clearReveal()
+    if (source === undefined) return
+    const { path, line, column, endColumn } = reveal
+    const match =
+      column === undefined
+        ? null
+        : segmentMatchOf(assembled, path, source, { line, column, endColumn: endColumn ?? column })
+    const shownLine = match ? null : virtualLineOf(assembled, path, source, line)
+    const view = viewRef.current
+    if (match ? view?.revealSegmentRange(match) : shownLine !== null && view?.revealVirtualLine(shownLine))
+      clearReveal()
   }, [shown, reveal, assembled, manuscriptPaths, getSource, clearReveal])
 
   /// Reverse search may land here only on a file of the manuscript while the view shows.

@@ -1,0 +1,60 @@
+import { cleanup, render, screen } from "@testing-library/react"
+import type { ReactElement } from "react"
+import { afterEach, beforeEach, expect, it, vi } from "vitest"
+import { LibraryRightPanel } from "../../library/LibraryRightPanel"
+import { PlanAssistantPanel } from "../../plan/PlanAssistantPanel"
+import { ReaderInspector } from "../../reader/ReaderInspector"
+import { AssistantPanel } from "./AssistantPanel"
+
+beforeEach(() => {
+  // jsdom lays nothing out; the message list only needs to be able to observe.
+  vi.stubGlobal(
+    "ResizeObserver",
+    class {
+      observe() {}
+      disconnect() {}
+    },
+  )
+})
+afterEach(() => {
+  cleanup()
+  vi.unstubAllGlobals()
+})
+
+const none = () => {}
+const readerPanel = {
+  open: true,
+  setOpen: none,
+  tab: "ai" as const,
+  setTab: none,
+  editingId: null,
+  setEditingId: none,
+  viewContext: () => ({
+    surface: "pdf" as const,
+    pdf: { filePath: "/p.pdf", title: "P", paperId: null, page: 1, pageCount: 1, translated: false },
+  }),
+}
+
+const header = () => screen.getByTestId("assistant-panel").querySelector(".assistant-header")
+
+it("on its own, the panel heads itself with the assistant's name", () => {
+  render(<AssistantPanel page="plan" />)
+  expect(screen.getByRole("heading", { name: "Planning assistant" })).toBeTruthy()
+  expect(header()?.classList.contains("assistant-header--compact")).toBe(false)
+})
+
+it.each<[string, ReactElement, string]>([
+  ["the Plan", <PlanAssistantPanel open onOpenChange={none} selected={null} />, "Planning assistant"],
+  [
+    "the Library",
+    <LibraryRightPanel open onOpenChange={none} tab="ai" onTabChange={none} getViewContext={none} detail={null} />,
+    "Library assistant",
+  ],
+  ["the reader", <ReaderInspector panel={readerPanel} annotations={{} as never} onJump={none} />, "Library assistant"],
+])("embedded in %s, the panel shows its compact header", (_, element, name) => {
+  render(element)
+  expect(header()?.classList.contains("assistant-header--compact")).toBe(true)
+  expect(header()?.textContent).toContain(name)
+  expect(screen.queryByRole("heading", { name })).toBeNull()
+  expect(screen.getByRole("button", { name: "New chat" })).toBeTruthy()
+})
