@@ -43,6 +43,8 @@ export type LiveCollabDeps = {
   createProvider?: (host: string, room: string, doc: Y.Doc, options: ProviderOptions) => CollabProvider
   syncTimeoutMs?: number
   flushDelayMs?: number
+  /** Files the last flush before leaving could not write: their shared text, which the session then drops. */
+  onUnwritten?: (root: string, files: Record<string, string>) => void
 }
 
 export type LiveCollab = ReturnType<typeof createLiveCollab>
@@ -213,7 +215,12 @@ export function createLiveCollab(deps: LiveCollabDeps) {
     if (!l) return
     clearTimeout(l.flushTimer)
     if (state.ready) await flush().catch(() => {})
-    if (live === l) teardown()
+    if (live !== l) return
+    const failed = state.failedPaths
+    const snapshot = l.session.snapshotFiles()
+    teardown()
+    if (l.root && failed.length > 0)
+      deps.onUnwritten?.(l.root, Object.fromEntries(failed.map((path) => [path, snapshot[path] ?? ""])))
   }
 
   function openShared(path: string, text: string, disk: string): Y.Text | null {

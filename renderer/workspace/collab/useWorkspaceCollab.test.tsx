@@ -7,11 +7,15 @@ import { useWorkspaceCollab } from "./useWorkspaceCollab"
 afterEach(cleanup)
 
 /// A local-only session over one project whose disk is a map; writes of either kind land in it.
-async function openWindow(disk: Record<string, string>) {
+async function openWindow(disk: Record<string, string>, sessionWrites = true) {
   const files = {
     read: async (_: string, path: string) => disk[path],
     write: async (_: string, path: string, text: string) => void (disk[path] = text),
-    writeSessionFile: async (_: string, path: string, text: string) => ((disk[path] = text), null),
+    writeSessionFile: async (_: string, path: string, text: string) => {
+      if (!sessionWrites) throw new Error("disk full")
+      disk[path] = text
+      return null
+    },
   }
   const store = createFileBufferStore(files)
   store.setRoot("/p/paper")
@@ -56,4 +60,14 @@ it("checks the disk through the session: its own lagging writes are ignored, out
   disk["main.tex"] = "changed by another program"
   await act(() => result.current.check())
   expect(text.toString()).toBe("changed by another program")
+})
+
+it("keeps what the session could not write when it ends as unsaved edits", async () => {
+  const { result, store } = await openWindow({ "main.tex": "one" }, false)
+  act(() => void result.current.collab.start())
+  await waitFor(() => expect(result.current.sharedText("main.tex")).not.toBeNull())
+  act(() => result.current.sharedText("main.tex")!.text.insert(3, " two"))
+  act(() => result.current.collab.leave())
+  await waitFor(() => expect(result.current.collab.status).toBe("off"))
+  expect(store.get().buffers["main.tex"]).toMatchObject({ content: "one two", dirty: true })
 })

@@ -20,7 +20,15 @@ type WorkspaceCollabInput = {
 const NO_TEXTS: Readonly<Record<string, Y.Text>> = {}
 
 export function useWorkspaceCollab({ root, store, buffers, bridge }: WorkspaceCollabInput) {
-  const collab = useLiveCollab(root, useProfile().profile.name, bridge)
+  // What the session could not write when it ended stays here as unsaved edits, for the user to save.
+  const keepUnwritten = useCallback(
+    (sessionRoot: string, files: Record<string, string>) => {
+      if (store.root() !== sessionRoot) return
+      for (const [path, text] of Object.entries(files)) store.edit(path, text)
+    },
+    [store],
+  )
+  const collab = useLiveCollab(root, useProfile().profile.name, bridge, keepUnwritten)
   const latest = useRef(collab)
   latest.current = collab
   const [texts, setTexts] = useState(NO_TEXTS)
