@@ -91,6 +91,16 @@ test(
         { timeout: 10000, polling: 200 },
       )
 
+      // Another PDF from the picker is named after the review too.
+      await pdfCard.getByRole("button", { name: "Attach another PDF" }).click()
+      await page.waitForFunction(() => document.querySelectorAll(".review-paper").length === 2, null, {
+        timeout: 15000,
+      })
+      assert.deepEqual(await pdfCard.locator(".review-paper__title").allTextContents(), [
+        "Sparse attention",
+        "Sparse attention",
+      ])
+
       // "Open" works once indexing has given the paper its stored file.
       const [paper] = (await engineCall(engine, "GET", (await reviewPath(engine)) + "/papers")).papers
       for (let tries = 0; ; tries++) {
@@ -99,7 +109,7 @@ test(
         assert.ok(tries < 100, "the review's PDF was never indexed")
         await page.waitForTimeout(100)
       }
-      await pdfCard.getByRole("button", { name: "Open" }).click()
+      await pdfCard.getByRole("button", { name: "Open" }).first().click()
       await page.getByTestId("pdf-page-1").waitFor({ timeout: 15000 })
       assert.deepEqual(host.callsOf("library_read_pdf"), [
         { path: join(home, "pdfs", paper.paper_id, "Submission 12.pdf") },
@@ -111,11 +121,18 @@ test(
       const now = page.getByRole("region", { name: "Now" })
       await now.getByText("Sparse attention").waitFor()
       await now.getByText("NeurIPS 2027").waitFor()
+      // In the table, the status pill acts without opening the review.
+      await page.getByRole("radio", { name: "list" }).click()
+      const row = page.getByRole("table", { name: "Reviews" }).getByRole("row").filter({ hasText: "Sparse attention" })
+      await row.getByRole("button", { name: "Review status: Doing" }).click()
+      await page.getByRole("menuitemradio", { name: "Done" }).click()
+      await row.getByRole("button", { name: "Review status: Done" }).waitFor()
+      assert.equal(await page.getByRole("button", { name: "Back" }).count(), 0)
       await page.reload()
       await page.keyboard.press("Control+4")
       await page
         .getByRole("region", { name: "Now" })
-        .getByRole("button", { name: "Review status: Doing", exact: true })
+        .getByRole("button", { name: "Review status: Done", exact: true })
         .waitFor({
           timeout: 15000,
         })
