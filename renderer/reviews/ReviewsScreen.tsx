@@ -1,24 +1,15 @@
 // The Reviews section: every review on the left; the timeline, the table or one review in the centre; the
 // assistant about the open review on the right.
-import { CalendarClock, ChevronLeft, ClipboardCheck, List, Plus } from "lucide-react"
-import {
-  AppFrame,
-  Button,
-  DeadlineBadge,
-  EmptyRow,
-  SegmentedControl,
-  SelectableRow,
-  SidePanel,
-  usePanelLayout,
-} from "../core/kit"
+import { CalendarClock, ChevronLeft, List } from "lucide-react"
+import { AppFrame, Button, SegmentedControl, usePanelLayout } from "../core/kit"
 import { CategoryManager } from "../plan/CategoryManager"
 import { reviewCategoryStore } from "../plan/categoryStore"
 import { ScopeChips } from "../plan/ScopeChips"
 import { NewReviewDialog } from "./NewReviewDialog"
 import { ReviewDetail } from "./ReviewDetail"
 import { ReviewList, ReviewTimeline } from "./ReviewRows"
-import { daysUntilDue } from "./reviewSchedule"
 import { ReviewsAssistantPanel } from "./ReviewsAssistantPanel"
+import { ReviewsSidebar } from "./ReviewsSidebar"
 import { useReviews, type ReviewsStore } from "./useReviews"
 import { useReviewsBoard, type ReviewsBoard, type ReviewsView } from "./useReviewsBoard"
 import "../plan/plan.css"
@@ -36,39 +27,15 @@ export function ReviewsScreen({ active }: { active: boolean }) {
   const { selected } = board
 
   const sidebar = (
-    <SidePanel
-      side="left"
+    <ReviewsSidebar
       open={panels.leftOpen}
       onOpenChange={panels.setLeftOpen}
-      header={
-        <span className="reviews-sidebar__title">
-          <ClipboardCheck size={15} strokeWidth={1.8} aria-hidden /> Reviews
-        </span>
-      }
-      footer={
-        <Button variant="secondary" size="sm" icon={Plus} onClick={() => board.setDialogOpen(true)}>
-          New review
-        </Button>
-      }
-    >
-      {store.reviews.length === 0 ? (
-        <EmptyRow>No reviews yet</EmptyRow>
-      ) : (
-        store.reviews.map((review) => {
-          const days = daysUntilDue(review, board.now)
-          return (
-            <SelectableRow
-              key={review.id}
-              selected={board.selectedId === review.id}
-              onClick={() => board.setSelectedId(review.id)}
-              trailing={days !== null ? <DeadlineBadge days={days} /> : undefined}
-            >
-              {review.title}
-            </SelectableRow>
-          )
-        })
-      )}
-    </SidePanel>
+      reviews={store.reviews}
+      now={board.now}
+      selectedId={board.selectedId}
+      onSelect={board.setSelectedId}
+      onNewReview={() => board.setDialogOpen(true)}
+    />
   )
 
   const centerBar = selected ? (
