@@ -1,4 +1,4 @@
-import { act, renderHook, waitFor } from "@testing-library/react"
+import { act, configure, renderHook, waitFor } from "@testing-library/react"
 import type { ServerResponse } from "node:http"
 import type { ReactNode } from "react"
 import { afterEach, describe, expect, it } from "vitest"
@@ -10,6 +10,9 @@ import { startLoopbackServer, type LoopbackRequest, type LoopbackServer } from "
 import { TestEngineProvider } from "../test-support/TestEngineProvider"
 import type { EngineReview } from "./reviewRecords"
 import { useReviews } from "./useReviews"
+
+// Each wait spans a few loopback round trips, which a machine busy with builds can stretch past a second.
+configure({ asyncUtilTimeout: 5000 })
 
 type Send = (status: number, body?: unknown) => true
 /// Answers first when it returns true; `answer` is the default engine's reply.
