@@ -13,11 +13,12 @@ afterEach(() => {
 const choose = () => screen.getByRole("button", { name: "Choose PDF" }) as HTMLButtonElement
 
 describe("NewReviewDialog", () => {
-  it("offers the picker only with a host, shows the chosen file's name and the picker's failure", async () => {
-    const view = render(<NewReviewDialog onCreate={vi.fn()} onClose={() => {}} error={null} />)
+  it("offers no picker without a host", () => {
+    render(<NewReviewDialog onCreate={vi.fn()} onClose={() => {}} error={null} />)
     expect(choose().disabled).toBe(true)
-    view.unmount()
+  })
 
+  it("shows the chosen file's name and the picker's failure, and creates with the chosen path", async () => {
     let answer: () => unknown = () => {
       throw "the dialog could not open"
     }
