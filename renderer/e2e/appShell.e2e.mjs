@@ -99,7 +99,7 @@ test("a menu command from the host switches section and zooms the page", async (
   const { page, host, errors } = await openApp({ engine })
   await page.getByRole("heading", { name: "Fenk" }).waitFor()
   await host.emit("menu:command", "nav-reviews")
-  await page.getByText("The peer reviews you owe will be tracked here", { exact: false }).waitFor()
+  await page.getByText("No reviews yet").waitFor()
   assert.equal(await page.getByRole("button", { name: "Reviews", exact: true }).getAttribute("aria-current"), "page")
 
   await host.emit("menu:command", "setup-checklist")

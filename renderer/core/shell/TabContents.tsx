@@ -2,7 +2,7 @@
 import { lazy, Suspense } from "react"
 import { LibraryScreen } from "../../library/LibraryScreen"
 import { PlanScreen, type PlanScreenProps } from "../../plan/PlanScreen"
-import { ReviewsScreen } from "../../plan/ReviewsScreen"
+import { ReviewsScreen } from "../../reviews/ReviewsScreen"
 import { VenuesScreen, type VenuesScreenProps } from "../../plan/VenuesScreen"
 import { PdfReader } from "../../reader/PdfReader"
 import { KeepAlive } from "./KeepAlive"

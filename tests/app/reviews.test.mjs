@@ -1,0 +1,88 @@
+// Reviews in the real window: a new review whose PDF comes from the native picker (scripted through
+// FENK_E2E_PICK_PDFS) is stored by the shell and indexed by the engine, and its status changes from the pill.
+import assert from 'node:assert/strict'
+import { copyFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
+
+const fixture = resolve(fileURLToPath(import.meta.url), '../../../engine/tests/fixtures/three-pages.pdf')
+
+export function environment(env) {
+  const picked = join(env.HOME, 'Submission 12.pdf')
+  copyFileSync(fixture, picked)
+  return { FENK_E2E_PICK_PDFS: picked }
+}
+
+// Marks the first element matching `selector` whose text includes `text`, so the driver can click it for real.
+const mark = (selector, text, name) =>
+  `const target = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.includes(${JSON.stringify(text)}))
+   if (!target) return false
+   target.setAttribute('data-test-${name}', '')
+   return true`
+
+async function clickText(app, selector, text) {
+  const name = `t${Math.random().toString(36).slice(2, 8)}`
+  await app.waitFor(`(() => { ${mark(selector, text, name)} })()`, { what: `${selector} with "${text}"` })
+  await app.click(`[data-test-${name}]`)
+}
+
+async function type(app, selector, text) {
+  const id = await app.find(selector)
+  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text })
+}
+
+export const tests = [
+  {
+    name: 'a new review with a picked PDF is stored, indexed and opened, and its status changes from the pill',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      await app.click('button[aria-label="Reviews"]')
+      await app.waitFor(`document.body.textContent.includes('No reviews yet')`, { what: 'the empty Reviews list' })
+
+      await clickText(app, 'button', 'New review')
+      await app.waitForSelector('[role="dialog"][aria-label="New review"]')
+      await type(app, 'input[placeholder="Paper title or submission ID"]', 'Sparse attention')
+      await clickText(app, '[role="dialog"] button', 'Choose PDF')
+      await app.waitFor(`document.querySelector('[role="dialog"]').textContent.includes('Submission 12.pdf')`, {
+        what: 'the picked file in the dialog',
+      })
+      await clickText(app, '[role="dialog"] button[type="submit"]', 'Create')
+      await app.waitFor(`document.querySelector('.review-detail__title')?.textContent === 'Sparse attention'`, {
+        what: 'the new review opened',
+      })
+
+      const { reviews } = await engineCall(engine, 'GET', '/v1/reviews')
+      assert.equal(reviews.length, 1)
+      const id = encodeURIComponent(reviews[0].review_id)
+      let path = null
+      for (let tries = 0; !path; tries++) {
+        assert.ok(tries < 300, 'the review PDF was never indexed')
+        const { papers } = await engineCall(engine, 'GET', `/v1/reviews/${id}/papers`)
+        if (papers.length === 1) {
+          const detail = await engineCall(engine, 'GET', `/v1/references/${encodeURIComponent(papers[0].paper_id)}`)
+          path = detail.files?.[0]?.path ?? null
+        }
+        if (!path) await new Promise((done) => setTimeout(done, 100))
+      }
+      assert.ok(path.startsWith(join(app.dataFolder, 'library', 'pdfs')), path)
+      await app.waitFor(`document.querySelector('.review-card--pdf').textContent.includes('Attach another PDF')`, {
+        what: 'the attached PDF listed',
+      })
+
+      await app.click('[aria-label="Review status: Todo"]')
+      await clickText(app, '[role="menuitemradio"]', 'Doing')
+      await app.waitForSelector('[aria-label="Review status: Doing"]')
+      for (let tries = 0; ; tries++) {
+        const { reviews: after } = await engineCall(engine, 'GET', '/v1/reviews')
+        if (after[0].status === 'doing') break
+        assert.ok(tries < 50, 'the status never reached the engine')
+        await new Promise((done) => setTimeout(done, 100))
+      }
+
+      await clickText(app, '.review-card--pdf button', 'Open')
+      await app.waitFor(`document.querySelector('[data-testid="pdf-page-1"]')`, { timeoutMs: 20000, what: 'the reader' })
+      console.log(`     screenshot: ${await app.screenshot('reviews')}`)
+    },
+  },
+]
