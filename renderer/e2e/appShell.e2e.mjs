@@ -85,7 +85,7 @@ test("Ctrl+K opens the palette once, and Enter runs the entry under the cursor",
   assert.equal(await palette.getByRole("option").count(), 1)
   await page.keyboard.press("Enter")
   await palette.waitFor({ state: "detached" })
-  await page.getByText("Journals and conferences to submit to", { exact: false }).waitFor()
+  await page.getByRole("searchbox", { name: "Search venues" }).waitFor()
 
   await page.keyboard.press("Control+k")
   await palette.waitFor()

@@ -1,7 +1,8 @@
 // The Plan's table of manuscripts in the current scope, soonest deadline first.
 import { Square } from "lucide-react"
-import { useMemo } from "react"
-import { DeadlineBadge, EmptyState } from "../core/kit"
+import { useMemo, useState } from "react"
+import { DeadlineBadge, EmptyState, pagePoint } from "../core/kit"
+import { VenuePopover } from "../venues/VenuePopover"
 import { useStatusCategories } from "./categoryStore"
 import { daysUntilDeadline, sortByDeadline } from "./deadlines"
 import { DeadlinePicker } from "./DeadlinePicker"
@@ -15,11 +16,16 @@ type ManuscriptDeadlineListProps = {
   onSetDeadline: (id: string, date: string) => void
   onClearDeadline: (id: string) => void
   onNavVenues?: (seed?: string) => void
+  onSetVenueByAI?: (manuscript: Manuscript) => void
 }
+
+type OpenVenue = { manuscript: Manuscript; point: { x: number; y: number } }
 
 export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
   const { manuscripts, onOpenInWorkspace, onSetStatus, onSetDeadline, onClearDeadline, onNavVenues } = props
+  const { onSetVenueByAI } = props
   const { categories } = useStatusCategories()
+  const [openVenue, setOpenVenue] = useState<OpenVenue | null>(null)
   // The time is taken afresh with the rows, so a list rebuilt after midnight counts from the new day.
   const rows = useMemo(() => {
     const now = new Date()
@@ -55,17 +61,26 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
               <button
                 type="button"
                 className="deadline-list__link"
-                onClick={() => onNavVenues?.(manuscript.venue!.name)}
+                title="View venue"
+                onClick={(event) => {
+                  event.stopPropagation()
+                  setOpenVenue({ manuscript, point: pagePoint(event) })
+                }}
+                onDoubleClick={(event) => event.stopPropagation()}
               >
                 {manuscript.venue.name}
               </button>
             ) : onNavVenues ? (
               <button
                 type="button"
-                className="deadline-list__link deadline-list__link--muted"
-                onClick={() => onNavVenues()}
+                className="deadline-list__link deadline-list__link--unset"
+                onClick={(event) => {
+                  event.stopPropagation()
+                  onNavVenues()
+                }}
+                onDoubleClick={(event) => event.stopPropagation()}
               >
-                Set venue
+                <Square size={12} aria-hidden /> Set venue
               </button>
             ) : (
               "—"
@@ -93,6 +108,15 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
           </span>
         </div>
       ))}
+      {openVenue?.manuscript.venue && (
+        <VenuePopover
+          venue={{ id: openVenue.manuscript.venue.id, name: openVenue.manuscript.venue.name }}
+          point={openVenue.point}
+          onNavVenues={onNavVenues}
+          onSetVenueByAI={onSetVenueByAI && (() => onSetVenueByAI(openVenue.manuscript))}
+          onClose={() => setOpenVenue(null)}
+        />
+      )}
     </div>
   )
 }

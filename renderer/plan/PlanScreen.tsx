@@ -191,6 +191,7 @@ function PlanCentre({ manuscripts, activity, loading, error, view, ...handlers }
           onSetDeadline={handlers.onSetDeadline}
           onClearDeadline={handlers.onClearDeadline}
           onNavVenues={handlers.onNavVenues}
+          onSetVenueByAI={handlers.onSetVenueByAI}
         />
       </div>
     </div>

@@ -17,9 +17,9 @@ export function AssistantSidePanel({ scope, tab }: { scope: AiPanelScope; tab: S
   const [open, setOpen] = useAiPanelOpen(scope)
   const { page, projectRoot } = assistantPageOf(tab)
   // A workspace lays out its own assistant inspector, which knows the manuscript and the open file; the
-  // Library and the Plan show theirs in their own right panels, which know the selection.
+  // Library, the Plan and Venues show theirs in their own right panels.
   if (tab?.kind === "workspace") return null
-  if (tab?.kind === "section" && (tab.section === "references" || tab.section === "plan")) return null
+  if (tab?.kind === "section" && ["references", "plan", "venues"].includes(tab.section)) return null
   return (
     <SidePanel side="right" open={open} onOpenChange={setOpen} railless headerSlot={null}>
       <AssistantPanel page={page} projectRoot={projectRoot} hideHeader onClose={() => setOpen(false)} />

@@ -7,7 +7,7 @@ beforeEach(() => vi.useFakeTimers())
 afterEach(() => vi.useRealTimers())
 
 it("an info notice lasts 3 s and an error 6 s; a click dismisses one at once", () => {
-  let notify: ReturnType<typeof useNotify>["notify"] = () => {}
+  let notify: ReturnType<typeof useNotify>["notify"] = () => 0
   function Raiser() {
     notify = useNotify().notify
     return null
@@ -40,4 +40,28 @@ it("a second copy within 1.5 s keeps the mark for 1.5 s after it", () => {
   expect(result.current.copied).toBe("doi")
   act(() => void vi.advanceTimersByTime(500))
   expect(result.current.copied).toBeNull()
+})
+
+it("a notice with an action runs it and goes; one can be dismissed by its id", () => {
+  let notify: ReturnType<typeof useNotify> | null = null
+  function Raiser() {
+    notify = useNotify()
+    return null
+  }
+  render(
+    <NotificationsProvider>
+      <Raiser />
+    </NotificationsProvider>,
+  )
+  const undo = vi.fn()
+  let id = 0
+  act(() => {
+    notify!.notify("Untracked", "info", { action: { label: "Undo", run: undo }, lifetimeMs: 6000 })
+    id = notify!.notify("Set as target for Draft", "info")
+  })
+  act(() => screen.getByRole("button", { name: "Undo" }).click())
+  expect(undo).toHaveBeenCalledTimes(1)
+  expect(screen.queryByText("Untracked")).toBeNull()
+  act(() => notify!.dismiss(id))
+  expect(screen.queryByText("Set as target for Draft")).toBeNull()
 })

@@ -244,8 +244,8 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     },
     venues: {
       projects: store.manuscripts.map((m) => ({ id: m.id, title: m.title, venue: m.venue?.name, root: m.root })),
-      onLinkVenue: (name, id, venue) =>
-        void store.linkVenue(id, { id: venue.id, name, deadline: venue.deadline }).catch(() => {}),
+      // No deadline in the link, so the manuscript keeps its own.
+      onLinkVenue: (name, id, venue) => void store.linkVenue(id, { id: venue.id, name }).catch(() => {}),
       onClearVenue: withCatch(store.clearVenue),
       seedQuery: venueSeed,
     },
