@@ -1,0 +1,65 @@
+// The Venues screen in the real window: a search finds a catalogue venue, the star tracks it, and setting it as a
+// manuscript's target reaches the engine's record and the Plan.
+import assert from 'node:assert/strict'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
+
+async function typeInto(app, selector, text) {
+  const id = await app.find(selector)
+  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text })
+}
+
+// Marks the button of a venue card whose text starts with `label`, so `app.click` can reach it.
+const markCardButton = (venue, label, mark) => `
+  const card = document.querySelector('article[aria-label=${JSON.stringify(JSON.stringify(venue)).slice(1, -1)}]')
+  const button = card && [...card.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(${JSON.stringify(label)}))
+  if (button) button.setAttribute('${mark}', '')
+  return Boolean(button)`
+
+export const tests = [
+  {
+    name: 'a venue is searched, tracked and set as the target of a manuscript',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      const record = await engineCall(engine, 'POST', '/v1/manuscripts', { title: 'Thesis', root: null, status: 'drafting' })
+      await app.execute('window.beforeReload = true; location.reload()')
+      await app.waitFor(`!window.beforeReload && document.querySelector('button[aria-label="Venues"]')`, { what: 'the reloaded page' })
+
+      await app.click('button[aria-label="Venues"]')
+      await app.waitForSelector('article[aria-label="Nature"]')
+      await typeInto(app, 'input[aria-label="Search venues"]', 'neural computation')
+      await app.waitFor(`document.querySelectorAll('article.venue-card').length >= 1 && !document.querySelector('article[aria-label="Nature"]')`, {
+        what: 'the search results',
+      })
+      assert.ok(await app.execute(markCardButton('Neural Computation', 'Track', 'data-test-track')))
+      await app.click('[data-test-track]')
+      await app.waitFor(`[...document.querySelectorAll('[role="radio"]')].some((r) => r.textContent === 'Tracked 1')`, {
+        what: 'one tracked venue',
+      })
+      const stored = await app.execute(`return JSON.parse(localStorage.getItem('wq.venues.tracked.v1'))`)
+      assert.deepEqual(stored.map((venue) => venue.id), ['neural-computation'])
+
+      assert.ok(await app.execute(markCardButton('Neural Computation', 'Set as target', 'data-test-target')))
+      await app.click('[data-test-target]')
+      await app.waitForSelector('[role="menu"][aria-label="Set as target venue for"] [role="menuitem"]')
+      await app.click('[role="menu"][aria-label="Set as target venue for"] [role="menuitem"]')
+      await app.waitFor(`document.body.textContent.includes('Set as target for Thesis')`, { what: 'the toast' })
+      const deadline = Date.now() + 10000
+      for (;;) {
+        const { manuscripts } = await engineCall(engine, 'GET', '/v1/manuscripts')
+        const thesis = manuscripts.find((m) => m.manuscript_id === record.manuscript_id)
+        if (thesis.venue_id === 'neural-computation') {
+          assert.equal(thesis.venue_name, 'Neural Computation')
+          break
+        }
+        assert.ok(Date.now() < deadline, `the engine's record has no target: ${JSON.stringify(thesis)}`)
+        await new Promise((done) => setTimeout(done, 100))
+      }
+      console.log(`     screenshot: ${await app.screenshot('venues')}`)
+
+      await app.click('button[aria-label="Plan"]')
+      await app.waitFor(`[...document.querySelectorAll('[aria-label="Deadlines"] button[title="View venue"]')].some((b) => b.textContent === 'Neural Computation')`, {
+        what: 'the target in the Plan',
+      })
+    },
+  },
+]
