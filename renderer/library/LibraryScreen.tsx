@@ -2,6 +2,8 @@ import { useCallback, type MouseEvent } from "react"
 import { AppFrame, SearchField } from "../core/kit"
 import type { OpenDoc } from "../core/shell/sessionTabs"
 import { CiteSummaryBanner } from "./CiteSummaryBanner"
+import { CommonCitationsView } from "./common/CommonCitationsView"
+import type { EngineCitedWork } from "./common/citationDisplay"
 import { ImportDialog } from "./ImportDialog"
 import { LibraryDetailTab } from "./LibraryDetailTab"
 import { LibraryFilterMenu } from "./LibraryFilterMenu"
@@ -27,8 +29,10 @@ export function LibraryScreen({ active }: LibraryScreenProps) {
     [selectPaper],
   )
   const onContextMenu = useCallback((id: string, event: MouseEvent) => openContextMenu(id, event), [openContextMenu])
-  const { openPdfInReader } = screen
+  const { openPdfInReader, saveCited } = screen
   const onOpenPdf = useCallback((paper: LibraryPaper) => void openPdfInReader(paper), [openPdfInReader])
+  // The view marks the work as saved at once; a failed save is dropped without a word.
+  const onSaveCommon = useCallback((work: EngineCitedWork) => void saveCited(work).catch(() => {}), [saveCited])
 
   const toolbarCount = `${screen.shown.length} in ` + (activeCollection === null ? "library" : `"${activeCollection}"`)
   const menuOpen = selection.contextMenu !== null && selection.selectedIds.length > 0
@@ -43,8 +47,10 @@ export function LibraryScreen({ active }: LibraryScreenProps) {
           collections={list.collections}
           counts={membership.collectionCounts}
           activeCollection={activeCollection}
-          onPickAll={() => screen.setActiveCollection(null)}
-          onPickCollection={screen.setActiveCollection}
+          commonView={screen.commonView}
+          onPickAll={screen.pickAll}
+          onPickCollection={screen.pickCollection}
+          onPickCommon={screen.openCommonView}
           onAddCollection={list.add}
           onRemoveCollection={screen.removeCollection}
           onRenameCollection={screen.renameCollection}
@@ -52,69 +58,84 @@ export function LibraryScreen({ active }: LibraryScreenProps) {
         />
       }
       centerBar={
-        <div className="library-screen__search">
-          <SearchField
-            value={screen.search}
-            onChange={screen.setSearch}
-            placeholder="Search your library — titles, authors, journals, abstracts…"
-          />
-        </div>
+        !screen.commonView && (
+          <div className="library-screen__search">
+            <SearchField
+              value={screen.search}
+              onChange={screen.setSearch}
+              placeholder="Search your library — titles, authors, journals, abstracts…"
+            />
+          </div>
+        )
       }
       center={
         <div className="library-screen__center">
-          <CiteSummaryBanner summary={screen.citeSummary} onDismiss={screen.dismissCiteSummary} />
-          <div className="library-screen__toolbar">
-            <span className="library-screen__count">{toolbarCount}</span>
-            <LibraryFilterMenu filters={screen.filters} onChange={screen.setFilters} tags={screen.tags} />
-          </div>
-          <LibraryTableArea
-            shown={screen.shown}
-            libraryCount={screen.papers.length}
-            search={screen.search}
-            columns={screen.columns}
-            gridTemplate={screen.gridTemplate}
-            sort={screen.sort}
-            onSort={screen.sortBy}
-            onToggleColumn={screen.toggleColumn}
-            selectedIds={selection.selectedIds}
-            selectedSet={selection.selectedSet}
-            isIndexing={screen.isIndexing}
-            loading={screen.loading}
-            error={screen.error}
-            dragOver={screen.dragOver}
-            onDragOverChange={screen.setDragOver}
-            onDropFiles={screen.importFiles}
-            onPaperAdded={screen.reload}
-            onClearSelection={selection.clear}
-            onSelectIds={selection.selectIds}
-            onSelect={onSelect}
-            onContextMenu={onContextMenu}
-            onOpenPdf={onOpenPdf}
-          />
-          {menuOpen && (
-            <ReferenceContextMenu
-              point={selection.contextMenu!}
-              count={selection.selectedIds.length}
-              paper={selection.selectedPaper}
-              indexing={selection.selectedPaper ? screen.isIndexing(selection.selectedPaper.id) : false}
+          {screen.commonView ? (
+            <CommonCitationsView
               collections={list.collections}
-              activeCollection={activeCollection}
-              onOpenPdf={onOpenPdf}
-              onAddToCollection={(name) => membership.addMany(selection.selectedIds, name)}
-              onCreateCollection={(name) => {
-                list.add(name)
-                // A name already listed in another case means that collection.
-                const lower = name.trim().toLowerCase()
-                const listed = list.collections.find((existing) => existing.toLowerCase() === lower)
-                membership.addMany(selection.selectedIds, listed ?? name.trim())
-              }}
-              onRemoveFromActive={() =>
-                activeCollection && membership.removeMany(selection.selectedIds, activeCollection)
-              }
-              onCite={(manuscript) => void screen.citeSelected(selection.selectedIds, manuscript)}
-              onDelete={() => void screen.deleteRefs(selection.selectedIds)}
-              onClose={selection.closeContextMenu}
+              scope={screen.commonScope}
+              onScopeChange={screen.setCommonScope}
+              memberIdsOf={membership.memberIdsOf}
+              onSaveCited={onSaveCommon}
+              onClose={screen.closeCommonView}
             />
+          ) : (
+            <>
+              <CiteSummaryBanner summary={screen.citeSummary} onDismiss={screen.dismissCiteSummary} />
+              <div className="library-screen__toolbar">
+                <span className="library-screen__count">{toolbarCount}</span>
+                <LibraryFilterMenu filters={screen.filters} onChange={screen.setFilters} tags={screen.tags} />
+              </div>
+              <LibraryTableArea
+                shown={screen.shown}
+                libraryCount={screen.papers.length}
+                search={screen.search}
+                columns={screen.columns}
+                gridTemplate={screen.gridTemplate}
+                sort={screen.sort}
+                onSort={screen.sortBy}
+                onToggleColumn={screen.toggleColumn}
+                selectedIds={selection.selectedIds}
+                selectedSet={selection.selectedSet}
+                isIndexing={screen.isIndexing}
+                loading={screen.loading}
+                error={screen.error}
+                dragOver={screen.dragOver}
+                onDragOverChange={screen.setDragOver}
+                onDropFiles={screen.importFiles}
+                onPaperAdded={screen.reload}
+                onClearSelection={selection.clear}
+                onSelectIds={selection.selectIds}
+                onSelect={onSelect}
+                onContextMenu={onContextMenu}
+                onOpenPdf={onOpenPdf}
+              />
+              {menuOpen && (
+                <ReferenceContextMenu
+                  point={selection.contextMenu!}
+                  count={selection.selectedIds.length}
+                  paper={selection.selectedPaper}
+                  indexing={selection.selectedPaper ? screen.isIndexing(selection.selectedPaper.id) : false}
+                  collections={list.collections}
+                  activeCollection={activeCollection}
+                  onOpenPdf={onOpenPdf}
+                  onAddToCollection={(name) => membership.addMany(selection.selectedIds, name)}
+                  onCreateCollection={(name) => {
+                    list.add(name)
+                    // A name already listed in another case means that collection.
+                    const lower = name.trim().toLowerCase()
+                    const listed = list.collections.find((existing) => existing.toLowerCase() === lower)
+                    membership.addMany(selection.selectedIds, listed ?? name.trim())
+                  }}
+                  onRemoveFromActive={() =>
+                    activeCollection && membership.removeMany(selection.selectedIds, activeCollection)
+                  }
+                  onCite={(manuscript) => void screen.citeSelected(selection.selectedIds, manuscript)}
+                  onDelete={() => void screen.deleteRefs(selection.selectedIds)}
+                  onClose={selection.closeContextMenu}
+                />
+              )}
+            </>
           )}
           {screen.importOpen && (
             <ImportDialog onClose={() => screen.setImportOpen(false)} onImport={screen.importFiles} />

@@ -1,4 +1,4 @@
-import { LibraryBig, Upload } from "lucide-react"
+import { GitFork, LibraryBig, Upload } from "lucide-react"
 import { Button, CountBadge, SelectableRow, SidePanel, SidePanelSection } from "../core/kit"
 import { CollectionList } from "./CollectionList"
 
@@ -9,11 +9,13 @@ type LibrarySidebarProps = {
   collections: readonly string[]
   counts: ReadonlyMap<string, number>
   activeCollection: string | null
+  commonView: boolean
   onPickAll: () => void
   onPickCollection: (name: string) => void
   onAddCollection: (name: string) => void
   onRemoveCollection: (name: string) => void
   onRenameCollection: (from: string, to: string) => void
+  onPickCommon: () => void
   onOpenImport: () => void
 }
 
@@ -36,7 +38,7 @@ export function LibrarySidebar(props: LibrarySidebarProps) {
     >
       <SidePanelSection title="References">
         <SelectableRow
-          selected={props.activeCollection === null}
+          selected={!props.commonView && props.activeCollection === null}
           trailing={<CountBadge count={props.libraryCount} />}
           onClick={props.onPickAll}
         >
@@ -52,6 +54,11 @@ export function LibrarySidebar(props: LibrarySidebarProps) {
         onRemove={props.onRemoveCollection}
         onRename={props.onRenameCollection}
       />
+      <SidePanelSection title="Insights">
+        <SelectableRow selected={props.commonView} icon={GitFork} onClick={props.onPickCommon}>
+          Common citations
+        </SelectableRow>
+      </SidePanelSection>
     </SidePanel>
   )
 }

@@ -40,6 +40,8 @@ export function useLibraryScreen(active: boolean) {
   const [filters, setFilters] = useState<LibraryFilters>(DEFAULT_LIBRARY_FILTERS)
   const [search, setSearch] = useState("")
   const [activeCollection, setActiveCollection] = useState<string | null>(null)
+  const [commonView, setCommonView] = useState(false)
+  const [commonScope, setCommonScope] = useState<string | null>(null)
   const [dragOver, setDragOver] = useState(false)
   const [currentYear] = useState(() => new Date().getFullYear())
 
@@ -135,20 +137,40 @@ export function useLibraryScreen(active: boolean) {
     removePaperIds: membership.removePaperIds,
   })
 
+  // The table's scope and the common view's scope follow a collection's removal and renaming.
   const { removeCollection, renameCollection } = membership
   const removeCollectionAndScope = useCallback(
     (name: string) => {
       removeCollection(name)
       setActiveCollection((was) => (was === name ? null : was))
+      setCommonScope((was) => (was === name ? null : was))
     },
     [removeCollection],
   )
   const renameCollectionAndScope = useCallback(
     (from: string, to: string) => {
-      if (renameCollection(from, to)) setActiveCollection((was) => (was === from ? to.trim() : was))
+      if (!renameCollection(from, to)) return
+      setActiveCollection((was) => (was === from ? to.trim() : was))
+      setCommonScope((was) => (was === from ? to.trim() : was))
     },
     [renameCollection],
   )
+
+  const pickAll = useCallback(() => {
+    setCommonView(false)
+    setActiveCollection(null)
+  }, [])
+  const pickCollection = useCallback((name: string) => {
+    setCommonView(false)
+    setActiveCollection(name)
+  }, [])
+  // The common view starts limited to the collection the table was showing; the table is whole again after.
+  const openCommonView = useCallback(() => {
+    setCommonScope(activeCollection)
+    setCommonView(true)
+    setActiveCollection(null)
+  }, [activeCollection])
+  const closeCommonView = useCallback(() => setCommonView(false), [])
 
   return {
     ...actions,
@@ -175,6 +197,13 @@ export function useLibraryScreen(active: boolean) {
     tags,
     search,
     activeCollection,
+    commonView,
+    commonScope,
+    setCommonScope,
+    pickAll,
+    pickCollection,
+    openCommonView,
+    closeCommonView,
     dragOver,
     isIndexing,
     importOpen,

@@ -1,0 +1,157 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react"
+import { afterEach, describe, expect, it, vi } from "vitest"
+import type { EngineClient, EngineRecord } from "../../core/engine/engineClient"
+import { TestEngineProvider } from "../../test-support/TestEngineProvider"
+import { CommonCitationsView } from "./CommonCitationsView"
+
+afterEach(cleanup)
+
+// The first render of a file can be slow on a busy machine; this bounds the wait, it does not time anything.
+const SHOWN = { timeout: 5000 }
+
+type Reply = Promise<EngineRecord[]>
+type Body = { min_count: number; paper_ids: string[] | null }
+
+function renderView({
+  common,
+  scope = null,
+  members = {},
+}: {
+  common: (body: Body) => Reply
+  scope?: string | null
+  members?: Record<string, string[]>
+}) {
+  const ask = vi.fn(common)
+  const onSaveCited = vi.fn()
+  const client = { citations: { common: ask } } as unknown as EngineClient
+  const view = (scopeNow: string | null) => (
+    <TestEngineProvider client={client}>
+      <CommonCitationsView
+        collections={Object.keys(members)}
+        scope={scopeNow}
+        onScopeChange={() => {}}
+        memberIdsOf={(name) => members[name] ?? []}
+        onSaveCited={onSaveCited}
+        onClose={() => {}}
+      />
+    </TestEngineProvider>
+  )
+  const { rerender } = render(view(scope))
+  return { ask, onSaveCited, setScope: (next: string | null) => rerender(view(next)) }
+}
+
+const never = (): Reply => new Promise(() => {})
+const citation = (key: string, more: Record<string, unknown> = {}) => ({
+  key,
+  title: `Work ${key}`,
+  authors: [],
+  citing_paper_ids: ["p1", "p2"],
+  citing_paper_titles: ["Paper one", "Paper two"],
+  in_local_library: false,
+  ...more,
+})
+
+describe("common citations view", () => {
+  it.each([
+    {
+      name: "a run in progress shows the loading line and no empty state",
+      common: never,
+      shows: ["Grouping your papers' citations"],
+      asked: [null],
+      noEmptyState: true,
+    },
+    {
+      name: "a failed run shows the engine's reason",
+      common: () => Promise.reject(new Error("database is locked")),
+      shows: ["database is locked"],
+      asked: [null],
+    },
+    {
+      name: "a library without shared works shows the empty state that asks for cited works",
+      common: async () => [citation("blank", { title: "  " })],
+      shows: [
+        "No common citations yet",
+        "Open two or more papers cited references section first. Works they cite in common will show up here.",
+      ],
+      asked: [null],
+    },
+    {
+      name: "a collection of one paper is asked about and explains it needs two",
+      common: async () => [],
+      scope: "Reading",
+      members: { Reading: ["p1"] },
+      shows: [
+        "No common citations in “Reading” yet",
+        "This collection needs at least two papers before they can share citations.",
+        "Works cited by two or more papers in “Reading” (1 papers) - this topic's shared foundations.",
+      ],
+      asked: [["p1"]],
+    },
+    {
+      name: "an empty collection gives its empty state without asking the engine",
+      common: never,
+      scope: "Reading",
+      members: { Reading: [] },
+      shows: [
+        "No common citations in “Reading” yet",
+        "This collection needs at least two papers before they can share citations.",
+      ],
+      asked: [],
+    },
+  ])("$name", async ({ common, scope, members, shows, asked, noEmptyState }) => {
+    const { ask } = renderView({ common, scope, members })
+    for (const text of shows) await screen.findByText(text, undefined, SHOWN)
+    expect(ask.mock.calls.map(([body]) => body.paper_ids)).toEqual(asked)
+    if (noEmptyState) expect(screen.queryByText(/^No common citations/)).toBeNull()
+  })
+
+  it("shows three citing papers until the row is expanded, and saves a work once", async () => {
+    const citing = ["A", "B", "C", "D", "E"].map((letter) => `Citing ${letter}`)
+    const { onSaveCited } = renderView({
+      common: async () => [
+        citation("W1", {
+          doi: "https://doi.org/10.1/x",
+          citing_paper_ids: ["p1", "p2", "p3", "p4", "p5"],
+          citing_paper_titles: citing,
+        }),
+        citation("W2", { in_local_library: true }),
+      ],
+    })
+    const row = await screen.findByRole("listitem", { name: "Work W1" }, SHOWN)
+    expect(within(row).getByText("cited by 5 of your papers")).toBeTruthy()
+    const shownTitles = () =>
+      within(row)
+        .queryAllByText(/^Citing /)
+        .map((item) => item.textContent)
+    expect(shownTitles()).toEqual(citing.slice(0, 3))
+    fireEvent.click(within(row).getByRole("button", { name: "+2 more" }))
+    expect(shownTitles()).toEqual(citing)
+    fireEvent.click(within(row).getByRole("button", { name: "Show less" }))
+    expect(shownTitles()).toHaveLength(3)
+
+    const link = within(row).getByRole("link", { name: "DOI" })
+    expect([link.getAttribute("href"), link.title]).toEqual(["https://doi.org/10.1/x", "Open DOI 10.1/x"])
+
+    const saved = screen.getByRole("listitem", { name: "Work W2" })
+    expect(within(saved).getByText("in library ✓")).toBeTruthy()
+    fireEvent.click(within(row).getByRole("button", { name: "+ Save" }))
+    expect(within(row).getByText("in library ✓")).toBeTruthy()
+    expect(onSaveCited).toHaveBeenCalledTimes(1)
+    expect(onSaveCited.mock.calls[0][0]).toMatchObject({ citing_paper_id: "", position: 0, title: "Work W1" })
+  })
+
+  it("keeps the latest scope's reply when an earlier one arrives late", async () => {
+    const replies: ((citations: EngineRecord[]) => void)[] = []
+    const { ask, setScope } = renderView({
+      common: () => new Promise((resolve) => replies.push(resolve)),
+      members: { Reading: ["p1", "p2"] },
+    })
+    setScope("Reading")
+    expect(ask.mock.calls.map(([body]) => body.paper_ids)).toEqual([null, ["p1", "p2"]])
+    await act(async () => replies[1]([citation("reading")]))
+    await act(async () => replies[0]([citation("library")]))
+    expect(screen.getByText("Work reading")).toBeTruthy()
+    expect(screen.queryByText("Work library")).toBeNull()
+    expect(screen.queryByText("Grouping your papers' citations")).toBeNull()
+  })
+})
