@@ -36,6 +36,10 @@ describe("citation display", () => {
       label: "DOI",
       title: "Open DOI 10.1/x",
     })
+    expect(citationExternalLink({ doi: "10.1/a#b?c", openalex_id: null })).toMatchObject({
+      href: "https://doi.org/10.1/a%23b%3Fc",
+      title: "Open DOI 10.1/a#b?c",
+    })
     expect(citationExternalLink({ doi: " ", openalex_id: "W1" })?.href).toBe("https://openalex.org/W1")
     expect(citationExternalLink({ doi: null, openalex_id: "https://openalex.org/W2" })?.href).toBe(
       "https://openalex.org/W2",

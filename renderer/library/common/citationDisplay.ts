@@ -82,7 +82,9 @@ export type CitationLink = { href: string; label: "DOI" | "OpenAlex"; title: str
 /// The DOI's resolver page, else the OpenAlex record, else none.
 export function citationExternalLink(citation: Pick<CommonCitation, "doi" | "openalex_id">): CitationLink | null {
   const doi = normalizeDoi(citation.doi)
-  if (doi) return { href: DOI_RESOLVER + doi, label: "DOI", title: "Open DOI " + doi }
+  // A DOI may hold "#" or "?", which would end the resolver's path.
+  if (doi)
+    return { href: DOI_RESOLVER + encodeURIComponent(doi).replace(/%2F/g, "/"), label: "DOI", title: "Open DOI " + doi }
   const openalex = (citation.openalex_id ?? "").trim()
   if (!openalex) return null
   const href = /^https?:\/\//i.test(openalex) ? openalex : OPENALEX_RECORD + openalex
