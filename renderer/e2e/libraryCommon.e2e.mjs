@@ -22,7 +22,7 @@ async function engineCall(engine, method, path, body) {
 }
 
 test(
-  "works two papers cite are listed as common citations and one is saved into the library",
+  "works two papers cite are common citations of the library, not of a one-paper collection; one is saved",
   async ({ openApp, startEngine }) => {
     const catalogue = await startFakeCatalogue()
     try {
@@ -69,6 +69,29 @@ test(
       await page.getByRole("button", { name: "Common citations" }).click()
       await list.getByRole("listitem", { name: "Shared work 1" }).getByText("in library ✓").waitFor({ timeout: 15000 })
       await list.getByRole("listitem", { name: "Shared work 2" }).getByRole("button", { name: "+ Save" }).waitFor()
+
+      // A collection shown in the table becomes the view's scope; with one paper nothing can be shared.
+      await page.getByRole("button", { name: "All references" }).click()
+      await page.getByRole("button", { name: "New collection" }).click()
+      await page.getByPlaceholder("Collection name", { exact: true }).fill("Reading")
+      await page.keyboard.press("Enter")
+      await page.getByRole("option").filter({ hasText: "Alpha Study" }).click({ button: "right" })
+      const actions = page.getByRole("menu", { name: "Reference actions" })
+      await actions.getByRole("menuitem", { name: "Add to collection" }).click()
+      await actions.getByRole("menuitem", { name: "Reading" }).click()
+      await page.locator(".library-collections__row", { hasText: "Reading" }).click()
+      await page.getByText('1 in "Reading"').waitFor()
+      await page.getByRole("button", { name: "Common citations" }).click()
+      await page.getByText("No common citations in “Reading” yet").waitFor({ timeout: 15000 })
+      await page.getByText("This collection needs at least two papers before they can share citations.").waitFor()
+      await page
+        .getByText("Works cited by two or more papers in “Reading” (1 papers) - this topic's shared foundations.")
+        .waitFor()
+      // The scope selector widens it again; the table, shown again, is no longer limited to the collection.
+      await page.getByLabel("Common citations scope").selectOption("")
+      await list.getByRole("listitem", { name: "Shared work 2" }).waitFor({ timeout: 15000 })
+      await page.getByRole("button", { name: "All references" }).click()
+      await page.getByText("4 in library").waitFor()
       assert.deepEqual(errors, [])
     } finally {
       await catalogue.close()
