@@ -48,8 +48,20 @@ describe("citation display", () => {
   })
 
   it("reads a reply element defensively and saves it as a cited work", () => {
-    const citation = toCommonCitation({ key: "k", title: "  T ", authors: ["A", 3], year: "2020", citing_paper_ids: ["p1"] })
-    expect(citation).toMatchObject({ key: "k", authors: ["A"], year: null, citing_paper_titles: [], in_local_library: false })
+    const citation = toCommonCitation({
+      key: "k",
+      title: "  T ",
+      authors: ["A", 3],
+      year: "2020",
+      citing_paper_ids: ["p1"],
+    })
+    expect(citation).toMatchObject({
+      key: "k",
+      authors: ["A"],
+      year: null,
+      citing_paper_titles: [],
+      in_local_library: false,
+    })
     expect(citationTitle(citation)).toBe("T")
     expect(commonToCitedWork(citation)).toEqual({
       citing_paper_id: "",
