@@ -2,7 +2,17 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, describe, expect, it, vi } from "vitest"
 import type { EngineClient, EngineRecord } from "../../core/engine/engineClient"
 import { TestEngineProvider } from "../../test-support/TestEngineProvider"
+import type { CitationNetworkProps } from "../network/CitationNetwork"
 import { CommonCitationsView } from "./CommonCitationsView"
+
+// The network stands for itself here: a button per action it hands back to the view.
+vi.mock("../network/CitationNetwork", () => ({
+  CitationNetwork: ({ citations, onOpenPaper }: CitationNetworkProps) => (
+    <button type="button" onClick={() => onOpenPaper(citations[0].citing_paper_ids[0])}>
+      network of {citations.length}
+    </button>
+  ),
+}))
 
 afterEach(cleanup)
 
@@ -16,10 +26,12 @@ function renderView({
   common,
   scope = null,
   members = {},
+  onClose = () => {},
 }: {
   common: (body: Body) => Reply
   scope?: string | null
   members?: Record<string, string[]>
+  onClose?: () => void
 }) {
   const ask = vi.fn(common)
   const onSaveCited = vi.fn()
@@ -32,7 +44,7 @@ function renderView({
         onScopeChange={() => {}}
         memberIdsOf={(name) => members[name] ?? []}
         onSaveCited={onSaveCited}
-        onClose={() => {}}
+        onClose={onClose}
       />
     </TestEngineProvider>
   )
@@ -153,5 +165,19 @@ describe("common citations view", () => {
     expect(screen.getByText("Work reading")).toBeTruthy()
     expect(screen.queryByText("Work library")).toBeNull()
     expect(screen.queryByText("Grouping your papers' citations")).toBeNull()
+  })
+
+  it("shows the network once the run has finished, and opens a citing paper in the library from it", async () => {
+    let reply!: (citations: EngineRecord[]) => void
+    const events: string[] = []
+    const onSelect = (event: Event) => events.push("select " + (event as CustomEvent).detail.id)
+    window.addEventListener("wq:select-paper", onSelect)
+    renderView({ common: () => new Promise((resolve) => (reply = resolve)), onClose: () => events.push("close") })
+    fireEvent.click(screen.getByRole("radio", { name: "Network" }))
+    expect(screen.getByText("Grouping your papers' citations")).toBeTruthy()
+    await act(async () => reply([citation("W1")]))
+    fireEvent.click(await screen.findByRole("button", { name: "network of 1" }, SHOWN))
+    window.removeEventListener("wq:select-paper", onSelect)
+    expect(events).toEqual(["close", "select p1"])
   })
 })
