@@ -63,7 +63,8 @@ const citation = (key: string, more: Record<string, unknown> = {}) => ({
   ...more,
 })
 
-describe("common citations view", () => {
+// Role queries over a whole rendered list are slow on a busy machine: the bound is generous, nothing is timed.
+describe("common citations view", { timeout: 20000 }, () => {
   it.each([
     {
       name: "a run in progress shows the loading line and no empty state",
