@@ -27,7 +27,10 @@ function pdfjsAssets(): Plugin {
 export default defineConfig(({ mode }) => {
   const gallery = mode === "gallery"
   const defaultOut = gallery ? "../out/renderer-gallery" : "../out/renderer"
-  const page = gallery ? "./core/kit-gallery/gallery.html" : "./index.html"
+  // The citation network's lab page (browser tests and benchmark) rides along with the gallery.
+  const pages = gallery
+    ? ["./core/kit-gallery/gallery.html", "./library/network/lab/network-lab.html"]
+    : ["./index.html"]
   return {
     base: "/",
     oxc: { jsx: { runtime: "automatic" } },
@@ -38,7 +41,7 @@ export default defineConfig(({ mode }) => {
       target: "es2022",
       assetsInlineLimit: 0, // data: URLs for scripts would break the page's script policy
       sourcemap: false,
-      rollupOptions: { input: fileURLToPath(new URL(page, import.meta.url)) },
+      rollupOptions: { input: pages.map((page) => fileURLToPath(new URL(page, import.meta.url))) },
     },
     test: {
       environment: "jsdom",

@@ -47,6 +47,10 @@ async function main() {
       "--headless",
       "--no-sandbox",
       "--disable-gpu",
+      // WebGL (the citation network) through the software renderer, as no GPU is assumed.
+      "--use-gl=angle",
+      "--use-angle=swiftshader",
+      "--enable-unsafe-swiftshader",
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",

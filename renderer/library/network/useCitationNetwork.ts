@@ -1,0 +1,186 @@
+// Mounts the network's scene, lays the graph out and turns pointer and wheel input into pan, zoom, hover and
+// selection. Interaction lives in a ref the canvas listeners read; React state holds only what the overlays show.
+import { useCallback, useEffect, useRef, useState } from "react"
+import { resolveLinks, type CitationGraph, type CitationGraphNode, type ResolvedLink } from "./citationGraph"
+import type { CitationScene } from "./citationScene"
+import {
+  FALLBACK_HEIGHT,
+  FALLBACK_WIDTH,
+  nodeMotions,
+  seedNodePositions,
+  startLayout,
+  type ForceModule,
+} from "./networkLayout"
+import {
+  IDENTITY_TRANSFORM,
+  graphPoint,
+  hitTestNode,
+  movePress,
+  selectionAfterRelease,
+  zoomAt,
+  type NetworkPress,
+  type NetworkTransform,
+} from "./networkView"
+
+type Loaded = { force: ForceModule; scene: CitationScene }
+
+type Interaction = {
+  transform: NetworkTransform
+  hover: CitationGraphNode | null
+  selected: CitationGraphNode | null
+  savedKeys: ReadonlySet<string>
+  nodes: readonly CitationGraphNode[]
+  links: ResolvedLink[]
+  press: NetworkPress | null
+}
+
+export function useCitationNetwork({ graph, savedKeys }: { graph: CitationGraph; savedKeys: ReadonlySet<string> }) {
+  const mountRef = useRef<HTMLDivElement>(null)
+  const [loaded, setLoaded] = useState<Loaded | null>(null)
+  const [error, setError] = useState<string | null>(null)
+  const [ready, setReady] = useState(false)
+  const [selected, setSelectedNode] = useState<CitationGraphNode | null>(null)
+  const live = useRef<Interaction>({
+    transform: IDENTITY_TRANSFORM,
+    hover: null,
+    selected: null,
+    savedKeys,
+    nodes: [],
+    links: [],
+    press: null,
+  })
+  const sceneRef = useRef<CitationScene | null>(null)
+
+  const sendState = useCallback(() => {
+    const { transform, hover, selected, savedKeys } = live.current
+    sceneRef.current?.setState({ transform, hover, selected, savedKeys })
+  }, [])
+
+  const setSelected = useCallback(
+    (node: CitationGraphNode | null) => {
+      live.current.selected = node
+      setSelectedNode(node)
+      sendState()
+    },
+    [sendState],
+  )
+
+  // Load both chunks and create the scene once per mount.
+  useEffect(() => {
+    const mount = mountRef.current
+    if (!mount) return
+    let gone = false
+    let unwire = () => {}
+    Promise.all([import("d3-force"), import("./citationScene")])
+      .then(async ([force, { createCitationScene }]) => {
+        const scene = await createCitationScene(mount)
+        if (gone) return scene.destroy()
+        sceneRef.current = scene
+        unwire = wireInput(scene.canvas, live.current, sendState, setSelected)
+        setLoaded({ force, scene })
+      })
+      .catch((failure: unknown) => {
+        if (!gone) setError(failure instanceof Error ? failure.message : String(failure))
+      })
+    return () => {
+      gone = true
+      unwire()
+      sceneRef.current?.destroy()
+      sceneRef.current = null
+      setLoaded(null)
+    }
+  }, [sendState, setSelected])
+
+  // Lay out each new graph, settling from the positions nodes already had.
+  useEffect(() => {
+    const mount = mountRef.current
+    if (!loaded || !mount) return
+    const width = mount.clientWidth || FALLBACK_WIDTH
+    const height = mount.clientHeight || FALLBACK_HEIGHT
+    const state = live.current
+    const kept = seedNodePositions(graph.nodes, width, height, nodeMotions(state.nodes))
+    const links = resolveLinks(graph.nodes, graph.links)
+    const simulation = startLayout(loaded.force, graph.nodes, links, width, height, kept)
+    state.nodes = graph.nodes
+    state.links = links
+    loaded.scene.setGraph(graph.nodes, links)
+    if (!kept) state.transform = IDENTITY_TRANSFORM
+    // A selection outlives a refresh that still holds its node.
+    const selectedId = state.selected?.id
+    setSelected(graph.nodes.find((node) => node.id === selectedId) ?? null)
+    setReady(true)
+    return () => {
+      simulation.stop()
+      state.hover = null
+    }
+  }, [graph, loaded, setSelected])
+
+  useEffect(() => {
+    live.current.savedKeys = savedKeys
+    sendState()
+  }, [savedKeys, sendState])
+
+  return { mountRef, selected, setSelected, ready, error }
+}
+
+/// Listens on the canvas; answers the function that stops listening.
+function wireInput(
+  canvas: HTMLCanvasElement,
+  state: Interaction,
+  sendState: () => void,
+  setSelected: (node: CitationGraphNode | null) => void,
+): () => void {
+  const nodeAt = (event: PointerEvent) =>
+    hitTestNode(state.nodes, graphPoint(state.transform, canvas.getBoundingClientRect(), event.clientX, event.clientY))
+
+  const onDown = (event: PointerEvent) => {
+    canvas.setPointerCapture(event.pointerId)
+    const { clientX, clientY } = event
+    state.press = { node: nodeAt(event), clientX, clientY, transform: state.transform, dragging: false }
+  }
+  const onMove = (event: PointerEvent) => {
+    if (state.press) {
+      const moved = movePress(state.press, event.clientX, event.clientY)
+      state.press = moved.press
+      state.transform = moved.transform
+    } else {
+      state.hover = nodeAt(event)
+      canvas.style.cursor = state.hover ? "pointer" : "grab"
+    }
+    sendState()
+  }
+  const onUp = (event: PointerEvent) => {
+    const press = state.press
+    if (!press) return
+    if (canvas.hasPointerCapture(event.pointerId)) canvas.releasePointerCapture(event.pointerId)
+    state.press = null
+    const next = selectionAfterRelease(press, state.selected)
+    if (next !== state.selected) setSelected(next)
+  }
+  const onCancel = () => void (state.press = null)
+  const onWheel = (event: WheelEvent) => {
+    event.preventDefault()
+    state.transform = zoomAt(
+      state.transform,
+      canvas.getBoundingClientRect(),
+      event.clientX,
+      event.clientY,
+      event.deltaY,
+    )
+    sendState()
+  }
+
+  canvas.style.cursor = "grab"
+  canvas.addEventListener("pointerdown", onDown)
+  canvas.addEventListener("pointermove", onMove)
+  canvas.addEventListener("pointerup", onUp)
+  canvas.addEventListener("pointercancel", onCancel)
+  canvas.addEventListener("wheel", onWheel, { passive: false })
+  return () => {
+    canvas.removeEventListener("pointerdown", onDown)
+    canvas.removeEventListener("pointermove", onMove)
+    canvas.removeEventListener("pointerup", onUp)
+    canvas.removeEventListener("pointercancel", onCancel)
+    canvas.removeEventListener("wheel", onWheel)
+  }
+}
