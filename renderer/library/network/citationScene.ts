@@ -1,10 +1,13 @@
-// The citation network drawn with pixi.js: one world container (pan and zoom) over an edge drawing and one
-// container per node. Display objects are built once per graph; each frame only moves, tints and shows them.
+// The citation network drawn with pixi.js: one world container (pan and zoom) over the edges and one container
+// per node. Display objects are built once per graph; each frame only moves, tints and shows them. Edges are thin
+// sprites of one white texture rather than a stroked path: thousands of them batch into a few draw calls, and a
+// frame whose positions and hover did not change leaves them as they are, so panning a settled network costs
+// only the world's transform.
 import "pixi.js/unsafe-eval" // The page's script policy forbids eval; this swaps pixi's generated code for plain.
 import { Application, Container, Graphics, Sprite, Text, Texture } from "pixi.js"
 import { neighbourIds, nodeRadius, truncateLabel, type CitationGraphNode, type ResolvedLink } from "./citationGraph"
 import { readSceneColors, type CitationSceneColors } from "./sceneColors"
-import { EDGE_STYLES, edgeStyle, nodeLook, type CitationSceneState, type EdgeStyle } from "./sceneFrame"
+import { EDGE_STYLES, edgeStyle, nodeLook, type CitationSceneState } from "./sceneFrame"
 
 export type CitationScene = {
   canvas: HTMLCanvasElement
@@ -19,6 +22,7 @@ const LABEL_LENGTH = 30
 const LABEL_STYLE = { fontFamily: "-apple-system, system-ui, sans-serif", fontSize: 10, fontWeight: "400" } as const
 
 type NodeView = { node: CitationGraphNode; container: Container; core: Sprite; label: Text; ring: Graphics | null }
+type EdgeView = { link: ResolvedLink; sprite: Sprite }
 
 // One white disc that every node tints and scales.
 function nodeTexture(): Texture {
@@ -51,17 +55,25 @@ export async function createCitationScene(mount: HTMLElement): Promise<CitationS
   Object.assign(canvas.style, { position: "absolute", inset: "0" })
   mount.appendChild(canvas)
 
-  const world = new Container()
-  const edges = new Graphics()
+  // A render group: moving and scaling it is one transform on the GPU, not a walk over every child.
+  const world = new Container({ isRenderGroup: true })
+  const edgeLayer = new Container()
   const nodeLayer = new Container()
-  world.addChild(edges, nodeLayer)
+  world.addChild(edgeLayer, nodeLayer)
   app.stage.addChild(world)
+  // The network reads the canvas's pointer events itself; pixi's own hit testing would walk every node per move.
+  app.stage.eventMode = "none"
+  app.stage.interactiveChildren = false
   const texture = nodeTexture()
 
   let colors = readDocumentColors()
   let views: NodeView[] = []
+  let edgeViews: EdgeView[] = []
   let links: readonly ResolvedLink[] = []
   let state: CitationSceneState | null = null
+  // What the edges were last drawn from.
+  let drawnPositions = new Float64Array(0)
+  let drawnHover: CitationGraphNode | null | undefined = undefined
 
   function viewOf(node: CitationGraphNode): NodeView {
     const radius = nodeRadius(node)
@@ -91,17 +103,42 @@ export async function createCitationScene(mount: HTMLElement): Promise<CitationS
     view.ring.visible = shown
   }
 
-  function drawEdges(current: CitationSceneState) {
-    edges.clear()
-    const groups: Record<EdgeStyle, ResolvedLink[]> = { plain: [], faded: [], incident: [] }
-    for (const link of links) groups[edgeStyle(link, current.hover)].push(link)
-    // One path per style, stroked once: far cheaper than a stroke per edge. Incident edges go on top.
-    for (const style of ["plain", "faded", "incident"] as const) {
-      if (groups[style].length === 0) continue
-      for (const { source, target } of groups[style])
-        edges.moveTo(source.x ?? 0, source.y ?? 0).lineTo(target.x ?? 0, target.y ?? 0)
-      const color = style === "incident" ? colors.accent : colors.edge
-      edges.stroke({ ...EDGE_STYLES[style], color })
+  function edgeSprite(link: ResolvedLink): EdgeView {
+    const sprite = new Sprite(Texture.WHITE)
+    sprite.anchor.set(0, 0.5)
+    edgeLayer.addChild(sprite)
+    return { link, sprite }
+  }
+
+  // Whether any node moved since the edges were last drawn; remembers the positions for the next look.
+  function nodesMoved(): boolean {
+    if (drawnPositions.length !== views.length * 2) drawnPositions = new Float64Array(views.length * 2).fill(NaN)
+    let moved = false
+    views.forEach(({ node }, i) => {
+      const x = node.x ?? 0
+      const y = node.y ?? 0
+      if (drawnPositions[2 * i] !== x || drawnPositions[2 * i + 1] !== y) {
+        drawnPositions[2 * i] = x
+        drawnPositions[2 * i + 1] = y
+        moved = true
+      }
+    })
+    return moved
+  }
+
+  function drawEdges(hover: CitationGraphNode | null) {
+    const side = Texture.WHITE.width
+    for (const { link, sprite } of edgeViews) {
+      const { source, target } = link
+      const dx = (target.x ?? 0) - (source.x ?? 0)
+      const dy = (target.y ?? 0) - (source.y ?? 0)
+      const style = edgeStyle(link, hover)
+      const { width, alpha } = EDGE_STYLES[style]
+      sprite.position.set(source.x ?? 0, source.y ?? 0)
+      sprite.rotation = Math.atan2(dy, dx)
+      sprite.scale.set(Math.hypot(dx, dy) / side, width / side)
+      sprite.tint = style === "incident" ? colors.accent : colors.edge
+      sprite.alpha = alpha
     }
   }
 
@@ -112,10 +149,12 @@ export async function createCitationScene(mount: HTMLElement): Promise<CitationS
     world.position.set(x, y)
     world.scale.set(k)
     const neighbours = neighbourIds(current.hover, links)
-    drawEdges(current)
+    const moved = nodesMoved()
+    if (moved || current.hover !== drawnHover) drawEdges(current.hover)
+    drawnHover = current.hover
     for (const view of views) {
       const look = nodeLook(view.node, current, neighbours, colors)
-      view.container.position.set(view.node.x ?? 0, view.node.y ?? 0)
+      if (moved) view.container.position.set(view.node.x ?? 0, view.node.y ?? 0)
       view.container.alpha = look.alpha
       view.core.tint = look.tint
       showRing(view, look.ring)
@@ -129,10 +168,14 @@ export async function createCitationScene(mount: HTMLElement): Promise<CitationS
     canvas,
     setGraph(nodes, nextLinks) {
       for (const view of views) view.container.destroy({ children: true })
+      for (const edge of edgeViews) edge.sprite.destroy()
       colors = readDocumentColors()
       views = nodes.map(viewOf)
       for (const view of views) nodeLayer.addChild(view.container)
       links = nextLinks
+      edgeViews = links.map(edgeSprite)
+      drawnPositions = new Float64Array(0)
+      drawnHover = undefined
     },
     setState(next) {
       state = next

@@ -29,7 +29,8 @@ export function syntheticCitations(nodes: number, edges: number): CommonCitation
   }
   let made = 0
   for (let work = 0; work < workCount; work++) for (let i = 0; i < 2; i++) made += cite(work) ? 1 : 0
-  while (made < edges && workCount > 0) made += cite(Math.floor(random() ** 2 * workCount)) ? 1 : 0
+  const target = Math.min(edges, workCount * paperCount) // More would need a paper to cite a work twice.
+  while (made < target) made += cite(Math.floor(random() ** 2 * workCount)) ? 1 : 0
   return citing.map((papers, work) => ({
     key: `work-${work}`,
     title: `Synthetic work ${work} on a recurring theme`,
