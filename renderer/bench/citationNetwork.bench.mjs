@@ -33,6 +33,21 @@ const browser = await chromium.launch({
 })
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } })
+  // Script time inside animation-frame callbacks (the force layout's tick and pixi's frame): what a frame costs the
+  // page before the GPU, which SwiftShader emulates on the same, shared processor.
+  await page.addInitScript(() => {
+    const request = window.requestAnimationFrame.bind(window)
+    window.__callbackMs = 0
+    window.requestAnimationFrame = (callback) =>
+      request((now) => {
+        const started = performance.now()
+        try {
+          callback(now)
+        } finally {
+          window.__callbackMs += performance.now() - started
+        }
+      })
+  })
   const errors = []
   page.on("pageerror", (error) => errors.push(error))
   const opened = Date.now()
@@ -56,15 +71,16 @@ try {
   const centre = { x: 640, y: 400 }
   await page.mouse.move(centre.x, centre.y)
   await page.mouse.down()
+  await page.evaluate(() => (window.__callbackMs = 0))
   const started = Date.now()
   for (let step = 0; Date.now() - started < PAN_SECONDS * 1000; step++) {
     const angle = step / 20
     await page.mouse.move(centre.x + 150 * Math.cos(angle), centre.y + 100 * Math.sin(angle))
   }
   await page.mouse.up()
-  const times = await page.evaluate(() => {
+  const { times, callbackMs } = await page.evaluate(() => {
     window.__stopFrames = true
-    return window.__frameTimes
+    return { times: window.__frameTimes, callbackMs: window.__callbackMs }
   })
   const gaps = times.slice(1).map((time, i) => time - times[i])
   gaps.sort((a, b) => a - b)
@@ -74,7 +90,8 @@ try {
   console.log(
     `citation network, ${nodes} nodes / ${edges} edges (${counts.citations} cited works), ` +
       `${gpu ? "GPU" : "SwiftShader"}: ${fps.toFixed(1)} fps while panning ` +
-      `(95th percentile frame ${p95.toFixed(1)} ms; ready after ${layoutSeconds.toFixed(1)} s)`,
+      `(95th percentile frame ${p95.toFixed(1)} ms; script ${(callbackMs / gaps.length).toFixed(1)} ms a frame; ` +
+      `ready after ${layoutSeconds.toFixed(1)} s)`,
   )
   if (errors.length) console.error("page errors:", errors.map(String).join("\n"))
 } finally {
