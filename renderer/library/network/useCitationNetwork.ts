@@ -134,6 +134,7 @@ function wireInput(
     hitTestNode(state.nodes, graphPoint(state.transform, canvas.getBoundingClientRect(), event.clientX, event.clientY))
 
   const onDown = (event: PointerEvent) => {
+    if (event.button !== 0) return // Only the main button pans and selects.
     canvas.setPointerCapture(event.pointerId)
     const { clientX, clientY } = event
     state.press = { node: nodeAt(event), clientX, clientY, transform: state.transform, dragging: false }
@@ -158,6 +159,12 @@ function wireInput(
     if (next !== state.selected) setSelected(next)
   }
   const onCancel = () => void (state.press = null)
+  // Leaving the canvas ends the hover's dimming; a captured drag keeps its pointer until release.
+  const onLeave = () => {
+    if (state.press || !state.hover) return
+    state.hover = null
+    sendState()
+  }
   const onWheel = (event: WheelEvent) => {
     event.preventDefault()
     state.transform = zoomAt(
@@ -175,12 +182,14 @@ function wireInput(
   canvas.addEventListener("pointermove", onMove)
   canvas.addEventListener("pointerup", onUp)
   canvas.addEventListener("pointercancel", onCancel)
+  canvas.addEventListener("pointerleave", onLeave)
   canvas.addEventListener("wheel", onWheel, { passive: false })
   return () => {
     canvas.removeEventListener("pointerdown", onDown)
     canvas.removeEventListener("pointermove", onMove)
     canvas.removeEventListener("pointerup", onUp)
     canvas.removeEventListener("pointercancel", onCancel)
+    canvas.removeEventListener("pointerleave", onLeave)
     canvas.removeEventListener("wheel", onWheel)
   }
 }
