@@ -18,6 +18,7 @@ import { useShellActions } from "./useShellActions"
 import { ImportQueueProvider } from "../../library/ImportQueueProvider"
 import { ImportTray } from "./ImportTray"
 import { useResumeRecovery } from "./useResumeRecovery"
+import { VenueFinderDialog } from "../../venues/finder/VenueFinderDialog"
 
 export function App() {
   const tabs = useSessionTabs()
@@ -78,6 +79,14 @@ export function App() {
                     shell.closeNewManuscript()
                     void shell.createManuscript(name, location)
                   }}
+                />
+              )}
+              {shell.venueFinderFor && (
+                <VenueFinderDialog
+                  key={shell.venueFinderFor.id}
+                  manuscript={shell.venueFinderFor}
+                  onConfirm={shell.confirmVenue}
+                  onClose={shell.closeVenueFinder}
                 />
               )}
               <ImportTray onOpenLibrary={() => tabs.nav("references")} />

@@ -16,6 +16,7 @@ import { manuscriptsDirSetting } from "../stores/settings"
 import { recordRecentManuscript } from "../home/recentManuscripts"
 import type { Manuscript } from "../../plan/manuscriptRecords"
 import type { ManuscriptsStore } from "../../plan/useManuscripts"
+import type { VenueCandidate } from "../../venues/finder/venueReply"
 import { useManuscriptActivity } from "../../plan/useManuscriptActivity"
 import type { RailContextValue } from "../home/railContext"
 import { OPEN_READER_EVENT, type ReaderTarget } from "../../reader/readerTarget"
@@ -46,6 +47,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
   const [profileOpen, setProfileOpen] = useState(false)
   const [newManuscriptOpen, setNewManuscriptOpen] = useState(false)
   const [venueSeed, setVenueSeed] = useState<VenueSeed>()
+  const [venueFinderFor, setVenueFinderFor] = useState<Manuscript | null>(null)
   const { nav, openWorkspace, closeWorkspace, openReference } = tabs
   const { create: registerManuscript, remove: removeRecord } = store
 
@@ -156,6 +158,20 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     [removeRecord, closeWorkspace, notifyError],
   )
 
+  const closeVenueFinder = useCallback(() => setVenueFinderFor(null), [])
+  // The dialog has closed by the time the engine answers; a refused link leaves the Plan as it was.
+  const confirmVenue = (candidate: VenueCandidate) => {
+    if (!venueFinderFor) return
+    void store
+      .linkVenue(venueFinderFor.id, {
+        id: candidate.venueId,
+        name: candidate.venueName,
+        deadline: candidate.deadline,
+        deadlineSourceUrl: candidate.deadlineSourceUrl,
+      })
+      .catch(() => {})
+  }
+
   const openNewManuscript = useCallback(() => setNewManuscriptOpen(true), [])
   const closeNewManuscript = useCallback(() => setNewManuscriptOpen(false), [])
   const togglePalette = useCallback(() => setPaletteOpen((was) => !was), [])
@@ -234,7 +250,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
       onSetStatus: (id, status) => void store.setStatus(id, status),
       onSetDeadline: reportFailure(store.setDeadline, "Couldn't set the deadline"),
       onSetVenue: withCatch(store.linkVenue),
-      onSetVenueByAI: () => {}, // FIXME: opens the venue finder once it lands.
+      onSetVenueByAI: setVenueFinderFor,
       onClearVenue: withCatch(store.clearVenue),
       onClearDeadline: reportFailure(store.clearDeadline, "Couldn't clear the deadline"),
       onRemoveManuscript: (id) => {
@@ -260,6 +276,9 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     profileOpen,
     newManuscriptOpen,
     venueSeed,
+    venueFinderFor,
+    closeVenueFinder,
+    confirmVenue,
     shortcuts,
     setProfileOpen,
     openSettings,
