@@ -102,4 +102,38 @@ describe("useShellActions", () => {
     act(() => bridge!.fake.emit("menu:command", "nav-references"))
     expect(activeSection(result.current.tabs)).toBe(ignored ? null : "references")
   })
+  it("holds the manuscript the venue finder is for and links its chosen venue with the deadline's source", async () => {
+    const links: unknown[] = []
+    const manuscript = { id: "m1", title: "Paper", status: "drafting" }
+    const { result } = renderShell({
+      ...store,
+      manuscripts: [manuscript],
+      linkVenue: async (id, link) => {
+        links.push([id, link])
+        throw new Error("engine said no") // Not reported: the dialog has closed by then.
+      },
+    })
+    act(() => result.current.shell.screens.plan.onSetVenueByAI(manuscript))
+    expect(result.current.shell.venueFinderFor).toBe(manuscript)
+    await act(async () =>
+      result.current.shell.confirmVenue({
+        venueName: "Journal of Tests",
+        venueId: "jt",
+        kind: "Journal",
+        reasoning: "",
+        confidence: 0,
+        deadline: "2030-06-30",
+        deadlineSourceUrl: "https://cfp.example.org/jt",
+      }),
+    )
+    act(() => result.current.shell.closeVenueFinder())
+    expect(result.current.shell.venueFinderFor).toBeNull()
+    expect(links).toEqual([
+      [
+        "m1",
+        { id: "jt", name: "Journal of Tests", deadline: "2030-06-30", deadlineSourceUrl: "https://cfp.example.org/jt" },
+      ],
+    ])
+    expect(screen.queryByText(/engine said no/)).toBeNull()
+  })
 })
