@@ -13,13 +13,19 @@ export function assistantPageOf(tab: SessionTab | null): { page: AssistantPage; 
   return { page: "workspace", projectRoot: tab?.kind === "workspace" ? tab.root : null }
 }
 
+const SECTIONS_WITH_OWN_ASSISTANT: readonly string[] = ["references", "plan", "venues", "reviews"]
+
+/// A workspace lays out its own assistant inspector, which knows the manuscript and the open file; the
+/// Library, the Plan, Venues and Reviews show theirs in their own right panels.
+export function tabHasOwnAssistant(tab: SessionTab | null): boolean {
+  if (tab?.kind === "workspace") return true
+  return tab?.kind === "section" && SECTIONS_WITH_OWN_ASSISTANT.includes(tab.section)
+}
+
 export function AssistantSidePanel({ scope, tab }: { scope: AiPanelScope; tab: SessionTab | null }) {
   const [open, setOpen] = useAiPanelOpen(scope)
   const { page, projectRoot } = assistantPageOf(tab)
-  // A workspace lays out its own assistant inspector, which knows the manuscript and the open file; the
-  // Library, the Plan and Venues show theirs in their own right panels.
-  if (tab?.kind === "workspace") return null
-  if (tab?.kind === "section" && ["references", "plan", "venues"].includes(tab.section)) return null
+  if (tabHasOwnAssistant(tab)) return null
   return (
     <SidePanel side="right" open={open} onOpenChange={setOpen} railless headerSlot={null}>
       <AssistantPanel page={page} projectRoot={projectRoot} hideHeader onClose={() => setOpen(false)} />
