@@ -54,6 +54,8 @@ try {
   await page.goto(`${server.origin}/library/network/lab/network-lab.html?nodes=${nodes}&edges=${edges}`)
   await page.getByText("Laying out the network…").waitFor({ state: "detached", timeout: 120000 })
   const layoutSeconds = (Date.now() - opened) / 1000
+  // The layout goes on animating after it shows; FENK_BENCH_SETTLE gives it seconds to come to rest first.
+  await page.waitForTimeout(Number(process.env.FENK_BENCH_SETTLE ?? 0) * 1000)
   const counts = await page.evaluate(() => {
     const lab = window.__networkLab
     return { citations: lab.citations }

@@ -41,6 +41,8 @@ function readDocumentColors(): CitationSceneColors {
   return readSceneColors((property) => style.getPropertyValue(property))
 }
 
+const MAX_CACHE_SIDE = 4096
+
 export async function createCitationScene(mount: HTMLElement): Promise<CitationScene> {
   const app = new Application()
   await app.init({
@@ -74,6 +76,10 @@ export async function createCitationScene(mount: HTMLElement): Promise<CitationS
   // What the edges were last drawn from.
   let drawnPositions = new Float64Array(0)
   let drawnHover: CitationGraphNode | null | undefined = undefined
+  let drawnZoom = NaN
+  let drawnSelected: CitationGraphNode | null | undefined = undefined
+  let drawnSaved: ReadonlySet<string> | undefined = undefined
+  let cached = false
 
   function viewOf(node: CitationGraphNode): NodeView {
     const radius = nodeRadius(node)
@@ -142,6 +148,18 @@ export async function createCitationScene(mount: HTMLElement): Promise<CitationS
     }
   }
 
+  // Only at or below natural size, where the texture is at least as sharp as the live drawing, and only while
+  // the network fits a texture every GPU can hold.
+  function setCached(layer: Container, on: boolean) {
+    if (cached === on) return
+    if (on) {
+      const bounds = layer.getLocalBounds()
+      if (Math.max(bounds.width, bounds.height) * app.renderer.resolution > MAX_CACHE_SIDE) return
+    }
+    layer.cacheAsTexture(on && { antialias: true })
+    cached = on
+  }
+
   function drawFrame() {
     const current = state
     if (!current) return
@@ -150,8 +168,18 @@ export async function createCitationScene(mount: HTMLElement): Promise<CitationS
     world.scale.set(k)
     const neighbours = neighbourIds(current.hover, links)
     const moved = nodesMoved()
-    if (moved || current.hover !== drawnHover) drawEdges(current.hover)
+    const edgesChanged = moved || current.hover !== drawnHover
+    if (edgesChanged) drawEdges(current.hover)
     drawnHover = current.hover
+    const looksChanged =
+      edgesChanged || k !== drawnZoom || current.selected !== drawnSelected || current.savedKeys !== drawnSaved
+    drawnZoom = k
+    drawnSelected = current.selected
+    drawnSaved = current.savedKeys
+    // A settled network is kept as one texture, so panning it draws a single quad rather than thousands of
+    // sprites; anything that changes how it looks draws it live again.
+    setCached(world, !looksChanged && k <= 1)
+    if (!looksChanged) return
     for (const view of views) {
       const look = nodeLook(view.node, current, neighbours, colors)
       if (moved) view.container.position.set(view.node.x ?? 0, view.node.y ?? 0)
