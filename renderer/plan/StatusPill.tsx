@@ -2,13 +2,24 @@
 import { Check, ChevronDown } from "lucide-react"
 import { useState, type MouseEvent } from "react"
 import { pageBox, pageViewport, Popover, type Box } from "../core/kit"
-import { useStatusCategories } from "./categoryStore"
+import { useStatusCategories, type CategoryStore } from "./categoryStore"
 import { statusColorIn, statusLabelIn, type StatusCategory } from "./statusCategories"
 
-type StatusPillProps = { status: string; onChange?: (status: string) => void }
+type StatusPillProps = {
+  status: string
+  onChange?: (status: string) => void
+  /** Another screen's categories (reviews), with its own tooltip and accessible name for the label. */
+  store?: CategoryStore
+  describe?: { title: (label: string) => string; name: (label: string) => string }
+}
 
-export function StatusPill({ status, onChange }: StatusPillProps) {
-  const { categories } = useStatusCategories()
+const MANUSCRIPT_PILL = {
+  title: (label: string) => `${label} — change status`,
+  name: (label: string) => `Status: ${label}`,
+}
+
+export function StatusPill({ status, onChange, store, describe = MANUSCRIPT_PILL }: StatusPillProps) {
+  const { categories } = useStatusCategories(store)
   const [rect, setRect] = useState<Box | null>(null)
   const label = statusLabelIn(status, categories)
   const open = (event: MouseEvent<HTMLButtonElement>) => {
@@ -21,8 +32,8 @@ export function StatusPill({ status, onChange }: StatusPillProps) {
         type="button"
         className="status-pill"
         disabled={!onChange}
-        title={onChange ? `${label} — change status` : label}
-        aria-label={`Status: ${label}`}
+        title={onChange ? describe.title(label) : label}
+        aria-label={describe.name(label)}
         onClick={open}
         onDoubleClick={(event) => event.stopPropagation()}
       >
