@@ -106,6 +106,7 @@ export const tests = [
         const title = await app.execute(`return document.querySelector('.citation-network__card-title').textContent`)
         await app.click(await mark(app, 'section[aria-label="Selected node"] button', '+ Save to library', 'data-test-save'))
         await app.waitFor(`document.querySelector('.citation-network__saved')`, { what: 'the saved mark' })
+        console.log(`     screenshot: ${await app.screenshot('citation-network')}`)
         const deadline = Date.now() + 10000 // The Library stores the work after the card has marked it.
         for (;;) {
           const { references } = await engineCall(engine, 'GET', '/v1/references')
