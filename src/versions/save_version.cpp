@@ -194,7 +194,7 @@ Result<nlohmann::json> save_version(
             return created.error();
     }
 
-    auto const pathspec = without_covered_excludes(history_pathspec());
+    static auto const pathspec = without_covered_excludes(history_pathspec()); // The list never changes.
     auto with_pathspec = [&](std::vector<std::string> arguments) {
         arguments.push_back("--");
         arguments.insert(arguments.end(), pathspec.begin(), pathspec.end());

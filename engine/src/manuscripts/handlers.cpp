@@ -5,6 +5,7 @@
 #include "manuscripts/bibliography_file.h"
 #include "manuscripts/routes.h"
 #include <mutex>
+#include <variant>
 
 namespace fenk::engine {
 
@@ -145,6 +146,25 @@ static Result<std::string> read_bibliography(int root)
     }
 }
 
+// A manuscript removed since it was read has no linked papers to answer: it is not found.
+static std::variant<std::vector<LinkedPaper>, Reply> linked_papers_of(ManuscriptStore& store, std::string const& id)
+{
+    auto linked = store.linked_papers(id);
+    if (!linked)
+        return Reply::failure(linked.error(), FailedAs::EngineError);
+    if (!*linked)
+        return Reply::failure(Error { "manuscript not found", ErrorKind::NotFound });
+    return std::move(**linked);
+}
+
+static std::vector<std::string> paper_ids_of(std::vector<LinkedPaper> const& papers)
+{
+    std::vector<std::string> ids;
+    for (auto const& paper : papers)
+        ids.push_back(paper.paper_id);
+    return ids;
+}
+
 static Reply sync_bibliography(
     ManuscriptStore& store, ReferenceStore& references, AuthorisedRoots& roots, std::string const& id)
 {
@@ -161,12 +181,11 @@ static Reply sync_bibliography(
     auto root = open_project_root(roots, *folder);
     if (!root)
         return Reply::failure(root.error());
-    auto linked = store.linked_papers(id);
-    if (!linked)
-        return Reply::failure(linked.error(), FailedAs::EngineError);
-    std::vector<std::string> paper_ids;
-    for (auto const& paper : **linked)
-        paper_ids.push_back(paper.paper_id);
+    auto found = linked_papers_of(store, id);
+    if (auto* failed = std::get_if<Reply>(&found))
+        return std::move(*failed);
+    auto const& linked = std::get<std::vector<LinkedPaper>>(found);
+    auto const paper_ids = paper_ids_of(linked);
     auto records = references.export_records(paper_ids);
     if (!records)
         return Reply::failure(records.error(), FailedAs::EngineError);
@@ -226,17 +245,16 @@ static Reply evidence(ManuscriptStore& store, ReferenceStore& references, std::s
         return Reply::failure(manuscript.error(), FailedAs::EngineError);
     if (!*manuscript)
         return Reply::failure(Error { "manuscript not found", ErrorKind::NotFound });
-    auto linked = store.linked_papers(id);
-    if (!linked)
-        return Reply::failure(linked.error(), FailedAs::EngineError);
-    std::vector<std::string> paper_ids;
-    for (auto const& paper : **linked)
-        paper_ids.push_back(paper.paper_id);
+    auto found = linked_papers_of(store, id);
+    if (auto* failed = std::get_if<Reply>(&found))
+        return std::move(*failed);
+    auto const& linked = std::get<std::vector<LinkedPaper>>(found);
+    auto const paper_ids = paper_ids_of(linked);
     auto passages = references.top_passages(paper_ids, (*manuscript)->title, 3);
     if (!passages)
         return Reply::failure(passages.error(), FailedAs::EngineError);
     auto papers = nlohmann::json::array();
-    for (auto const& paper : **linked) {
+    for (auto const& paper : linked) {
         auto top = nlohmann::json::array();
         if (auto const found = passages->find(paper.paper_id); found != passages->end())
             for (auto const& passage : found->second)

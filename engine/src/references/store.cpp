@@ -263,10 +263,7 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     insert->bind_optional(8, input.abstract);
     insert->bind(9, citekey);
     insert->bind_optional(10, web_url(input.url));
-    if (input.cited_by_count)
-        insert->bind(11, *input.cited_by_count);
-    else
-        insert->bind_null(11);
+    insert->bind_optional(11, input.cited_by_count);
     insert->bind_optional(12, input.openalex_id);
     insert->bind(13, static_cast<std::int64_t>(input.in_library ? 1 : 0));
     auto seq = read_first(*insert, [](Statement const& row) { return row.integer(0); });

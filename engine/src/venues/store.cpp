@@ -109,10 +109,7 @@ Result<void> VenueStore::replace_catalogue(std::vector<Venue> const& venues, std
     for (auto const& venue : venues) {
         insert->reset();
         insert->bind(1, venue.venue_id).bind(2, venue_name_key(venue.name)).bind(4, venue_json(venue).dump());
-        if (venue.h_index)
-            insert->bind(3, *venue.h_index);
-        else
-            insert->bind_null(3);
+        insert->bind_optional(3, venue.h_index);
         auto inserted = read_first(*insert, [](Statement const& row) { return row.integer(0); });
         if (!inserted)
             return inserted.error();
