@@ -9,6 +9,7 @@
 import type { LibraryBridge } from "../core/bridge/libraryBridge"
 import type { EngineClient, EngineJob } from "../core/engine/engineClient"
 import { createListeners, type Store } from "../core/stores/store"
+import { droppedFileExtension, droppedFileName } from "../core/bridge/dropBridge"
 
 export const IMPORT_TEXT_EXTENSIONS: ReadonlySet<string> = new Set(["bib", "ris", "txt"])
 export const IMPORT_JOB_POLL_MS = 1000
@@ -66,15 +67,6 @@ export type ImportQueue = Store<ImportQueueState> & {
 }
 
 const RUNNING: ReadonlySet<ImportStatus> = new Set(["queued", "importing", "indexing"])
-
-export function fileNameOf(path: string): string {
-  return path.split(/[/\\]/).pop() ?? ""
-}
-
-export function extensionOf(name: string): string {
-  const dot = name.lastIndexOf(".")
-  return dot < 0 ? "" : name.slice(dot + 1).toLowerCase()
-}
 
 export function importCounts(tasks: readonly ImportTask[]): ImportCounts {
   const counts = { importing: 0, indexing: 0, ready: 0, failed: 0, duplicate: 0 }
@@ -297,8 +289,8 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
       const added = items.map((item): ImportTask => {
         const id = `imp_${++counter}`
         sources.set(id, item)
-        const name = typeof item === "string" ? fileNameOf(item) : item.name
-        return { id, name, ext: extensionOf(name), status: "queued", detail: null, paperId: null, jobId: null }
+        const name = typeof item === "string" ? droppedFileName(item) : item.name
+        return { id, name, ext: droppedFileExtension(name), status: "queued", detail: null, paperId: null, jobId: null }
       })
       tasks = [...tasks, ...added]
       publish()

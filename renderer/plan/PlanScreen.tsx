@@ -174,13 +174,7 @@ function PlanCentre({ manuscripts, activity, loading, error, view, ...handlers }
           options={view.scopes.map((scope) => ({ ...scope, count: view.count(scope.value) }))}
           active={view.effectiveScope}
           onSelect={view.setScope}
-          trailing={
-            <CategoryManager
-              registry={manuscriptCategoryStore}
-              count={(id) => manuscripts.filter((m) => m.status === id).length}
-              onReassign={reassign}
-            />
-          }
+          trailing={<CategoryManager registry={manuscriptCategoryStore} count={view.count} onReassign={reassign} />}
         />
       </div>
       <div className="plan-centre__list">

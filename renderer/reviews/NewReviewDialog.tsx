@@ -3,7 +3,8 @@ import { Paperclip } from "lucide-react"
 import { useEffect, useRef, useState } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
 import { Button, ModalForm, ModalHeader, ModalShell } from "../core/kit"
-import { lastPathPart, messageOf, type Review, type ReviewDraft } from "./reviewRecords"
+import { messageOf, type Review, type ReviewDraft } from "./reviewRecords"
+import { droppedFileName } from "../core/bridge/dropBridge"
 
 type NewReviewDialogProps = {
   onCreate: (draft: ReviewDraft) => Promise<Review | null>
@@ -92,7 +93,7 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
               Choose PDF
             </Button>
             <span className="new-review__file" title={draft.pdfPath}>
-              {draft.pdfPath ? lastPathPart(draft.pdfPath) : "Optional"}
+              {draft.pdfPath ? droppedFileName(draft.pdfPath) : "Optional"}
             </span>
           </div>
           {pickerError && <div className="new-review__error">{pickerError}</div>}

@@ -1,4 +1,5 @@
 // Reviews as the engine sends them and as the Reviews screen shows them. Pure helpers only.
+import { droppedFileName } from "../core/bridge/dropBridge"
 
 export type EngineReview = {
   review_id: string
@@ -54,10 +55,7 @@ export function createReviewBody(draft: ReviewDraft, status: string) {
   }
 }
 
-/// The last part of a path or id, after "/" or "\".
-export const lastPathPart = (text: string) => text.split(/[/\\]/).pop() ?? text
-
-export const paperLabel = (paper: ReviewPaper) => paper.title || lastPathPart(paper.paper_id)
+export const paperLabel = (paper: ReviewPaper) => paper.title || droppedFileName(paper.paper_id)
 
 export const isReviewPaper = (value: unknown): value is ReviewPaper =>
   typeof value === "object" && value !== null && typeof (value as ReviewPaper).paper_id === "string"

@@ -3,6 +3,7 @@ import { Button } from "../../core/kit"
 import { openReader } from "../../reader/readerTarget"
 import type { EngineFile } from "../usePaperDetail"
 import { DetailSection } from "./DetailSection"
+import { droppedFileName } from "../../core/bridge/dropBridge"
 
 type AttachmentsSectionProps = {
   paperId: string
@@ -14,8 +15,6 @@ type AttachmentsSectionProps = {
   onAttach: () => void
   onRetryIndexing: (path: string) => void
 }
-
-const fileName = (path: string) => path.split(/[/\\]/).pop() || path
 
 export function AttachmentsSection(props: AttachmentsSectionProps) {
   const { files, attaching } = props
@@ -53,7 +52,7 @@ export function AttachmentsSection(props: AttachmentsSectionProps) {
               title={file.path}
               onClick={() => openReader({ filePath: file.path, title: props.title, paperId: props.paperId })}
             >
-              <FileText size={13} strokeWidth={1.8} aria-hidden /> {fileName(file.path)}
+              <FileText size={13} strokeWidth={1.8} aria-hidden /> {droppedFileName(file.path)}
             </button>
             {attaching ? (
               <span className="paper-detail__hint">Indexing…</span>

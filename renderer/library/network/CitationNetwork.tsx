@@ -39,5 +39,3 @@ export function CitationNetwork({ citations, savedKeys, onSaveCited, onOpenPaper
     </div>
   )
 }
-
-export default CitationNetwork // For React.lazy.

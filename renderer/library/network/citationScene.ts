@@ -149,14 +149,17 @@ export async function createCitationScene(mount: HTMLElement): Promise<CitationS
   }
 
   // Only at or below natural size, where the texture is at least as sharp as the live drawing, and only while
-  // the network fits a texture every GPU can hold.
-  function setCached(layer: Container, on: boolean) {
-    if (cached === on) return
+  // the network fits a texture every GPU can hold (measured once per settled look, not every frame).
+  let cacheRefused = false
+  function cacheWorld(on: boolean) {
+    if (!on) cacheRefused = false
+    if (cached === on || cacheRefused) return
     if (on) {
-      const bounds = layer.getLocalBounds()
-      if (Math.max(bounds.width, bounds.height) * app.renderer.resolution > MAX_CACHE_SIDE) return
+      const bounds = world.getLocalBounds()
+      cacheRefused = Math.max(bounds.width, bounds.height) * app.renderer.resolution > MAX_CACHE_SIDE
+      if (cacheRefused) return
     }
-    layer.cacheAsTexture(on && { antialias: true })
+    world.cacheAsTexture(on && { antialias: true })
     cached = on
   }
 
@@ -166,7 +169,6 @@ export async function createCitationScene(mount: HTMLElement): Promise<CitationS
     const { x, y, k } = current.transform
     world.position.set(x, y)
     world.scale.set(k)
-    const neighbours = neighbourIds(current.hover, links)
     const moved = nodesMoved()
     const edgesChanged = moved || current.hover !== drawnHover
     if (edgesChanged) drawEdges(current.hover)
@@ -178,8 +180,9 @@ export async function createCitationScene(mount: HTMLElement): Promise<CitationS
     drawnSaved = current.savedKeys
     // A settled network is kept as one texture, so panning it draws a single quad rather than thousands of
     // sprites; anything that changes how it looks draws it live again.
-    setCached(world, !looksChanged && k <= 1)
+    cacheWorld(!looksChanged && k <= 1)
     if (!looksChanged) return
+    const neighbours = neighbourIds(current.hover, links)
     for (const view of views) {
       const look = nodeLook(view.node, current, neighbours, colors)
       if (moved) view.container.position.set(view.node.x ?? 0, view.node.y ?? 0)

@@ -13,6 +13,7 @@ import { useAgentWebAccess } from "../../core/stores/agentSettingsStore"
 import { pickWebAgentProvider, runVenueAgentTurn, venueConversationId } from "./venueAgentTurn"
 import { buildVenueContext, buildVenuePrompt } from "./venuePrompt"
 import type { VenueCandidate } from "./venueReply"
+import { failureText } from "../useVenueSearch"
 
 export type VenueFinderPhase =
   | { phase: "gating"; reason: "web-disabled" | "needs-web-agent" }
@@ -59,9 +60,7 @@ export function useVenueFinder(manuscript: FinderManuscript): VenueFinderPhase {
       })
       show({ phase: "done", candidates })
     }
-    run().catch((failure: unknown) =>
-      show({ phase: "error", message: failure instanceof Error ? failure.message : String(failure) }),
-    )
+    run().catch((failure: unknown) => show({ phase: "error", message: failureText(failure) }))
     return () => {
       live = false
     }

@@ -20,6 +20,7 @@ export class AgentCursorLayer {
   private elements = new Map<string, { root: HTMLDivElement; label: HTMLSpanElement }>()
   private frame = 0
   private lastFrame = 0
+  private reducedMotion: MediaQueryList | null = null // Asked once, read every frame.
   readonly element: HTMLDivElement
 
   constructor(private view: EditorView) {
@@ -57,7 +58,7 @@ export class AgentCursorLayer {
   private tick = (now: number) => {
     const dt = Math.min(0.05, Math.max(0, (now - this.lastFrame) / 1000))
     this.lastFrame = now
-    const reduced = matchMedia("(prefers-reduced-motion: reduce)").matches
+    const reduced = (this.reducedMotion ??= matchMedia("(prefers-reduced-motion: reduce)")).matches
     this.cursors = this.cursors
       .map((cursor) => {
         const anchored = cursor.anchor === null ? null : this.pointAt(cursor.anchor)
