@@ -3,6 +3,7 @@ import {
   citationExternalLink,
   citationMetaParts,
   citationTitle,
+  doiUrl,
   commonToCitedWork,
   formatAuthorList,
   normalizeDoi,
@@ -31,6 +32,9 @@ describe("citation display", () => {
   ])("normalises the DOI %j to %j", (doi, expected) => expect(normalizeDoi(doi)).toBe(expected))
 
   it("links the bare DOI first, then the OpenAlex record, else nothing", () => {
+    // The detail pane's link too: a DOI stored as a resolver address must not be resolved twice.
+    expect(doiUrl("https://doi.org/10.1/x")).toBe("https://doi.org/10.1/x")
+    expect(doiUrl("  ")).toBeNull()
     expect(citationExternalLink({ doi: "doi:10.1/x", openalex_id: "W1" })).toEqual({
       href: "https://doi.org/10.1/x",
       label: "DOI",

@@ -77,14 +77,19 @@ export function normalizeDoi(doi: string | null | undefined): string {
     .replace(/^doi:\s*/i, "")
 }
 
+/// The resolver page of a DOI in any stored form (bare, "doi:", a resolver address); none for none.
+export function doiUrl(doi: string | null | undefined): string | null {
+  const bare = normalizeDoi(doi)
+  return bare ? DOI_RESOLVER + encodeURIComponent(bare).replace(/%2F/g, "/") : null
+}
+
 export type CitationLink = { href: string; label: "DOI" | "OpenAlex"; title: string }
 
 /// The DOI's resolver page, else the OpenAlex record, else none.
 export function citationExternalLink(citation: Pick<CommonCitation, "doi" | "openalex_id">): CitationLink | null {
   const doi = normalizeDoi(citation.doi)
   // A DOI may hold "#" or "?", which would end the resolver's path.
-  if (doi)
-    return { href: DOI_RESOLVER + encodeURIComponent(doi).replace(/%2F/g, "/"), label: "DOI", title: "Open DOI " + doi }
+  if (doi) return { href: doiUrl(doi)!, label: "DOI", title: "Open DOI " + doi }
   const openalex = (citation.openalex_id ?? "").trim()
   if (!openalex) return null
   const href = /^https?:\/\//i.test(openalex) ? openalex : OPENALEX_RECORD + openalex

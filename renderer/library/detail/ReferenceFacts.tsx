@@ -3,8 +3,7 @@ import { ArrowUp, Check, ExternalLink, Info, Pencil, Quote } from "lucide-react"
 import type { LucideIcon } from "lucide-react"
 import { useCopyFeedback } from "../../core/shell/useCopyFeedback"
 import type { LibraryPaper } from "../libraryPaper"
-
-const DOI_RESOLVER = "https://doi.org/"
+import { doiUrl } from "../common/citationDisplay"
 
 type ReferenceFactsProps = {
   paper: LibraryPaper
@@ -29,7 +28,7 @@ export function ReferenceFacts({ paper, citekey, resolving, doi }: ReferenceFact
   const { copied, copy } = useCopyFeedback()
   const byline = [paper.authors, paper.year ? String(paper.year) : "", paper.venue].filter(Boolean).join(" · ")
   // A DOI may hold "#" or "?", which would end the resolver's path.
-  const doiUrl = doi ? DOI_RESOLVER + encodeURIComponent(doi).replace(/%2F/g, "/") : null
+  const doiLink = doiUrl(doi)
   return (
     <div className="paper-detail__facts">
       <h2 className="paper-detail__title">{paper.title || "Untitled"}</h2>
@@ -47,16 +46,16 @@ export function ReferenceFacts({ paper, citekey, resolving, doi }: ReferenceFact
         {copied === "citekey" && <Check size={12} strokeWidth={2} aria-label="Copied" />}
       </button>
       <Fact icon={Info} label="DOI">
-        {doi && doiUrl ? (
+        {doi && doiLink ? (
           <>
             <span className="paper-detail__mono">{doi}</span>
             <a
               className="paper-detail__doi-link"
-              href={doiUrl}
+              href={doiLink}
               target="_blank"
               rel="noopener noreferrer"
               aria-label="Open the publisher page"
-              title={`Open the publisher page (${new URL(doiUrl).host}/${doi})`}
+              title={`Open the publisher page (${new URL(doiLink).host}/${doi})`}
             >
               <ExternalLink size={12} strokeWidth={1.8} aria-hidden />
             </a>
