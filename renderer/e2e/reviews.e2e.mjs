@@ -117,7 +117,7 @@ test(
 
       // Back in Reviews, the timeline has it under "Now"; a reload keeps every change.
       await page.keyboard.press("Control+4")
-      await page.getByRole("button", { name: "Back" }).click()
+      await page.getByRole("button", { name: "Back", exact: true }).click()
       const now = page.getByRole("region", { name: "Now" })
       await now.getByText("Sparse attention").waitFor()
       await now.getByText("NeurIPS 2027").waitFor()
@@ -127,7 +127,7 @@ test(
       await row.getByRole("button", { name: "Review status: Doing" }).click()
       await page.getByRole("menuitemradio", { name: "Done" }).click()
       await row.getByRole("button", { name: "Review status: Done" }).waitFor()
-      assert.equal(await page.getByRole("button", { name: "Back" }).count(), 0)
+      assert.equal(await page.getByRole("button", { name: "Back", exact: true }).count(), 0)
       await page.reload()
       await page.keyboard.press("Control+4")
       await page
@@ -181,7 +181,7 @@ test("a failing list shows its error in the centre, and a failing create in the 
   await dialog.getByRole("button", { name: "Create" }).click()
   await dialog.waitFor({ state: "detached" })
   await page.getByRole("heading", { name: "Sparse attention" }).waitFor()
-  await page.getByRole("button", { name: "Back" }).click()
+  await page.getByRole("button", { name: "Back", exact: true }).click()
   await alert.getByRole("button", { name: "Try again" }).click()
   await page.locator(".reviews-centre").getByText("Graph pooling").waitFor()
   await alert.waitFor({ state: "detached" })
