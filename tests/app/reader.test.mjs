@@ -2,9 +2,11 @@
 // stored as a reference PDF and opened in a reader tab; a word found on its second page leads back through
 // SyncTeX to its source line, and that line leads forward to the same page.
 import assert from 'node:assert/strict'
-import { readFileSync } from 'node:fs'
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { letterSpacedChinesePdf, verticalJapanesePdf } from '../../renderer/e2e/support/cjkPdfs.mjs'
 import { colourCount } from './run.mjs'
 
 const fixture = join(dirname(fileURLToPath(import.meta.url)), '../../renderer/reader/fixtures/paper')
@@ -19,6 +21,18 @@ async function call(app, command, args, options) {
   const answer = await app.invoke(command, args, options)
   assert.ok(answer.ok, `${command}: ${answer.error}`)
   return answer.value
+}
+
+// Types into the reader's search box through React's own input handling and waits for the counter.
+async function search(app, query, expected) {
+  await app.execute(
+    `const input = document.querySelector('[role="tabpanel"]:not([hidden]) input[aria-label="Search in document"]')
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0])
+     input.dispatchEvent(new Event('input', { bubbles: true }))`,
+    query,
+  )
+  const counter = `document.querySelector('[role="tabpanel"]:not([hidden]) [data-testid="pdf-search-count"]')?.textContent`
+  await app.waitFor(`${counter} === ${JSON.stringify(expected)}`, { what: `${expected} for ${query}` })
 }
 
 // Runs a bridge call in the page: { ok, value } or { ok: false, error }.
@@ -108,6 +122,24 @@ export const tests = [
         return element.closest('.cm-line')?.textContent ?? ''`)
       assert.match(line, /international/)
       const screenshot = await app.screenshot('workspace-source-line')
+      console.log(`     screenshot: ${screenshot}`)
+    },
+  },
+  {
+    name: 'Chinese and Japanese PDFs open in a reader tab and their words are found by search',
+    async run(app) {
+      const scratch = mkdtempSync(join(tmpdir(), 'fenk-cjk-'))
+      const open = async (name, bytes, title) => {
+        writeFileSync(join(scratch, name), bytes)
+        const stored = await call(app, 'library_store_pdf', { paperId: name.replace('.pdf', ''), sourcePath: join(scratch, name) })
+        await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: arguments[1] } }))`, stored.path, title)
+        await app.waitFor(`document.querySelector('[role="tabpanel"][aria-label="${title}"] [data-testid="pdf-page-1"] canvas')?.width > 0`, { what: `${title} drawn` })
+      }
+      await open('spaced.pdf', letterSpacedChinesePdf(), '矩阵')
+      await search(app, '矩阵', '1/4')
+      await open('vertical.pdf', verticalJapanesePdf(), '歩行者')
+      await search(app, '歩行者', '1/2')
+      const screenshot = await app.screenshot('reader-vertical-japanese')
       console.log(`     screenshot: ${screenshot}`)
     },
   },

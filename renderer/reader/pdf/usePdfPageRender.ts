@@ -22,7 +22,7 @@ export async function refineHighlightRects(page: PDFPageProxy, coarse: PdfRect[]
   if (page.rotate % 360 !== 0) return coarse
   try {
     const height = page.getViewport({ scale: 1 }).height
-    const items = toTextItems((await page.getTextContent()).items)
+    const items = toTextItems(await page.getTextContent())
     if (snippet.trim() !== "") {
       const matched = matchSnippetRects(items, snippet, height)
       if (matched) return matched.rects
