@@ -143,4 +143,25 @@ export const tests = [
       console.log(`     screenshot: ${screenshot}`)
     },
   },
+  {
+    name: 'CJK punctuation of a font that is not embedded is drawn, vertical forms included',
+    async run(app) {
+      // pdf.js draws such text with the system's fonts and turns 、 。 「 of vertical text into their vertical
+      // forms: a character no installed font has comes out as the same empty box as an unassigned one.
+      const boxed = await app.execute(`
+        const draw = (text, family) => {
+          const canvas = document.createElement('canvas')
+          canvas.width = canvas.height = 48
+          const context = canvas.getContext('2d')
+          context.font = '40px ' + family
+          context.fillText(text, 4, 40)
+          return canvas.toDataURL()
+        }
+        return ['serif', 'sans-serif'].flatMap((family) => {
+          const box = draw('\\u{10FFFD}', family)
+          return [...'、。「」（），︐︑︒︓︔︕︖︗︘︙︵︶﹁﹂'].filter((c) => draw(c, family) === box).map((c) => family + ' ' + c)
+        })`)
+      assert.deepEqual(boxed, [])
+    },
+  },
 ]
