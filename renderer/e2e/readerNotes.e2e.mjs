@@ -25,18 +25,19 @@ async function openReader(page, target) {
   await page.evaluate((detail) => window.dispatchEvent(new CustomEvent("wq:open-reader", { detail })), target)
 }
 
-// Selects a text-layer span of a page as a user's drag would, and ends it with the pointer-up the reader listens to.
-async function selectSpan(page, pageNo, text) {
+// Selects a text-layer span of a page as a user's drag would, and ends it with the pointer-up the reader listens
+// to; without `pointerUp`, as the keyboard would.
+async function selectSpan(page, pageNo, text, { pointerUp = true } = {}) {
   const span = page.getByTestId(`pdf-page-${pageNo}`).locator(".pdfreader-textlayer span", { hasText: text }).first()
   await span.waitFor()
-  await span.evaluate((element) => {
+  await span.evaluate((element, pointerUp) => {
     const range = document.createRange()
     range.selectNodeContents(element)
     const selection = window.getSelection()
     selection.removeAllRanges()
     selection.addRange(range)
-    element.dispatchEvent(new PointerEvent("pointerup", { bubbles: true }))
-  })
+    if (pointerUp) element.dispatchEvent(new PointerEvent("pointerup", { bubbles: true }))
+  }, pointerUp)
 }
 
 const annotationsOf = async (engine, paperId) =>
@@ -78,6 +79,34 @@ test("a selection becomes a highlight, is listed in Notes, takes a note and is d
   await page.getByRole("button", { name: "Delete", exact: true }).click()
   await page.getByText("Select text in the PDF, then choose Highlight or Note.").waitFor()
   assert.deepEqual(await annotationsOf(engine, paper.paper_id), [])
+  assert.deepEqual(errors, [])
+})
+
+test("the selection toolbar goes with its selection, and a highlight is of the current selection", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  await engineReady(engine)
+  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas" })
+  const { page, errors } = await openApp({ engine, commands: { library_read_pdf: () => paperBytes } })
+  await openReader(page, { filePath: "/store/q/quokkas.pdf", title: "Quokkas", paperId: paper.paper_id })
+  const toolbar = page.getByRole("toolbar", { name: "Selection" })
+
+  await selectSpan(page, 1, "Rottnest")
+  await toolbar.waitFor()
+  await page.evaluate(() => window.getSelection().removeAllRanges())
+  await toolbar.waitFor({ state: "detached" })
+
+  // A selection on page 1, then one on page 3 made without the pointer: the highlight is of page 3's text.
+  await selectSpan(page, 1, "Rottnest")
+  await page.getByTestId("pdf-page-3").scrollIntoViewIfNeeded()
+  await selectSpan(page, 3, "wallaby", { pointerUp: false })
+  await toolbar.getByRole("button", { name: "Highlight" }).click()
+  await page.getByTestId("pdf-page-3").locator(".pdf-page__mark--user").first().waitFor()
+  const [stored] = await annotationsOf(engine, paper.paper_id)
+  assert.equal(stored.page_no, 3)
+  assert.doesNotMatch(stored.quoted_text, /Rottnest/)
   assert.deepEqual(errors, [])
 })
 
