@@ -140,20 +140,15 @@ test("a click on a highlight offers to delete it at once; Note opens its card to
   assert.deepEqual(errors, [])
 })
 
-test("a translation opens in its own tab and fills in page by page with the test translator", async ({
-  openApp,
-  startEngine,
-}) => {
-  const engine = await startEngine({ env: { FENK_ENGINE_TEST_TRANSLATOR: "1" } })
-  await engineReady(engine)
+// The paper in a store the engine may read, and the shell's translate command over the engine: one engine call,
+// the whole document so far sent back as Base64.
+async function storedForTranslation(engine) {
   const store = join(engine.dataDir, "store")
   mkdirSync(join(store, "p_1"), { recursive: true })
   const stored = join(store, "p_1", "quokkas.pdf")
   copyFileSync(PAPER_PDF, stored)
   const asShell = { "X-WQ-Fs-Token": engine.fsToken }
   await engineCall(engine, "POST", "/v1/fs/authorize-store", { root: store }, asShell)
-
-  // The shell's translate command: one engine call, the whole document so far sent back as Base64.
   const translate = async ({ path, targetLang, pages }) => {
     const reply = await engineCall(
       engine,
@@ -171,6 +166,16 @@ test("a translation opens in its own tab and fills in page by page with the test
       targetLang,
     }
   }
+  return { stored, translate }
+}
+
+test("a translation opens in its own tab and fills in page by page with the test translator", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine({ env: { FENK_ENGINE_TEST_TRANSLATOR: "1" } })
+  await engineReady(engine)
+  const { stored, translate } = await storedForTranslation(engine)
   const { page, host, errors } = await openApp({
     engine,
     commands: { library_read_pdf: ({ path }) => readFileSync(path), library_translate_pdf: translate },
@@ -194,6 +199,71 @@ test("a translation opens in its own tab and fills in page by page with the test
     await shown.locator(".pdfreader-textlayer span", { hasText: "[ja]" }).waitFor()
   }
   assert.equal(await reader.getByRole("button", { name: "Translate" }).count(), 0)
+  assert.deepEqual(errors, [])
+})
+
+test("a translated tab scrolled down stays where it is while newer versions arrive", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine({ env: { FENK_ENGINE_TEST_TRANSLATOR: "1" } })
+  await engineReady(engine)
+  const { stored, translate } = await storedForTranslation(engine)
+  // Each page's reply waits for the test to let it through.
+  const gates = []
+  const release = () => gates.shift()()
+  const gated = async (args) => {
+    await new Promise((open) => gates.push(open))
+    return translate(args)
+  }
+  const { page, errors } = await openApp({
+    engine,
+    commands: { library_read_pdf: ({ path }) => readFileSync(path), library_translate_pdf: gated },
+  })
+  await openReader(page, { filePath: stored, title: "Quokkas (ja)", translate: { lang: "ja", sourceTitle: "Quokkas" } })
+  const reader = page.getByRole("tabpanel", { name: "Quokkas (ja)" })
+  const waitForGate = async () => {
+    while (gates.length === 0) await page.waitForTimeout(20)
+  }
+  await waitForGate()
+  release()
+  await reader.getByTestId("pdf-page-3").waitFor()
+  await reader.locator(".pdf-reader__scroll").evaluate((scroller) => (scroller.scrollTop = scroller.scrollHeight))
+  await reader.getByTestId("pdf-page-position").getByText("Page 3 / 3").waitFor()
+  await reader.getByTestId("pdf-page-3").locator(".pdfreader-textlayer span").first().waitFor()
+
+  // From here on, watch every frame: the page list, the scroll position and page 3's text.
+  await reader.evaluate((panel) => {
+    const scroller = panel.querySelector(".pdf-reader__scroll")
+    const seen = { fewestPages: Infinity, lowestScroll: Infinity, page3TextEmptied: false }
+    const look = () => {
+      seen.fewestPages = Math.min(seen.fewestPages, panel.querySelectorAll("[data-pdf-page]").length)
+      seen.lowestScroll = Math.min(seen.lowestScroll, scroller.scrollTop)
+      const text = panel.querySelector('[data-testid="pdf-page-3"] .pdfreader-textlayer')
+      if (!text || text.querySelectorAll("span").length === 0) seen.page3TextEmptied = true
+    }
+    new MutationObserver(look).observe(panel, { childList: true, subtree: true })
+    scroller.addEventListener("scroll", look)
+    window.__growing = { seen, scrolled: scroller.scrollTop }
+  })
+  for (let i = 0; i < 2; i++) {
+    await waitForGate()
+    release()
+  }
+  await reader.getByTestId("translation-status").filter({ hasText: "Done · 3p" }).waitFor()
+  // The last version is shown once page 3 reads as translated; a page list that dropped pages ends the wait too.
+  await page.waitForFunction(
+    () =>
+      window.__growing.seen.fewestPages < 3 ||
+      [...document.querySelectorAll('[data-testid="pdf-page-3"] .pdfreader-textlayer span')].some((span) =>
+        span.textContent.includes("[ja]"),
+      ),
+  )
+  const { seen, scrolled } = await page.evaluate(() => window.__growing)
+  assert.equal(seen.fewestPages, 3)
+  assert.ok(seen.lowestScroll >= scrolled - 1, `scrolled back from ${scrolled} to ${seen.lowestScroll}`)
+  assert.equal(seen.page3TextEmptied, false)
+  await reader.getByTestId("pdf-page-position").getByText("Page 3 / 3").waitFor()
   assert.deepEqual(errors, [])
 })
 

@@ -73,7 +73,9 @@ export function usePdfPageRender(
     if (!visible || !container) return
     let cancelled = false
     let built: TextLayer | null = null
-    container.replaceChildren()
+    // A newer version of the page (a growing document) keeps the old text selectable until its own is built.
+    const stale = [...container.childNodes]
+    const dropStale = () => stale.forEach((node) => node.remove())
     const builtScale = scaleRef.current
     container.style.setProperty("--total-scale-factor", String(builtScale))
     container.style.setProperty("--scale-factor", String(builtScale))
@@ -88,12 +90,14 @@ export function usePdfPageRender(
         await built.render()
         if (cancelled) return
         if (scaleRef.current !== builtScale) built.update({ viewport: page.getViewport({ scale: scaleRef.current }) })
+        dropStale()
         const end = document.createElement("div")
         end.className = "endOfContent"
         container.append(end)
         layer.current = built
       } catch {
         // A page without a text layer still reads; selection is what is lost.
+        if (!cancelled) dropStale()
       }
     })()
     return () => {

@@ -60,6 +60,8 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
   const pendingScroll = useRef<number | null>(null)
   const scaleRef = useRef(scale)
   scaleRef.current = scale
+  const pagesRef = useRef(pages)
+  pagesRef.current = pages
 
   const library = getLibraryBridge()
   const kind = source.kind
@@ -91,16 +93,23 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
         if (growing) keptTasks.current.push(task)
         const document = await task.promise
         if (cancelled) return
-        documentRef.current = document
         setPageCount(document.numPages)
         const first = await document.getPage(1)
         if (cancelled) return
-        setPages([first])
-        setReady(true)
+        // A newer version of a growing source replaces the shown one only when complete: publishing its page 1
+        // alone would drop the other pages and throw the view back to the top.
+        const replacing = growing && pagesRef.current.length > 0
+        if (!replacing) {
+          documentRef.current = document
+          setPages([first])
+          setReady(true)
+        }
         const numbers = Array.from({ length: document.numPages - 1 }, (_, i) => i + 2)
         const rest = await Promise.all(numbers.map((n) => document.getPage(n)))
         if (cancelled) return
+        documentRef.current = document
         setPages([first, ...rest])
+        setReady(true)
         if (growing) {
           for (const kept of keptTasks.current) if (kept !== task) void kept.destroy().catch(() => {})
           keptTasks.current = [task]
@@ -128,8 +137,6 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
 
   const zoom = useCallback((direction: number) => setScale((was) => zoomedScale(was, direction)), [])
 
-  const pagesRef = useRef(pages)
-  pagesRef.current = pages
   const fitWidth = useCallback(() => {
     const scroller = scrollRef.current
     const widest = Math.max(0, ...pagesRef.current.map((page) => page.getViewport({ scale: 1 }).width))
