@@ -55,6 +55,46 @@ test("the reader opens a stored PDF with its pages drawn and a selectable text l
   assert.deepEqual(errors, [])
 })
 
+test("the page indicator names the page in the middle of the view after a zoom, and a tall page scrolled to", async ({
+  openApp,
+}) => {
+  const { page, errors } = await openApp({ commands: { library_read_pdf: () => paperBytes } })
+  await openReader(page, { filePath: PAPER, title: "Quokkas" })
+  const position = page.getByTestId("pdf-page-position")
+  await position.getByText("Page 1 / 3").waitFor()
+  // Zoomed out, all three pages show; Fit then fills the view with page 1, the view still at the top.
+  for (let i = 0; i < 4; i++) await page.getByRole("button", { name: "Zoom out" }).click()
+  await page.waitForTimeout(300)
+  await page.getByRole("button", { name: "Fit" }).click()
+  const view = await page.locator(".pdf-reader__scroll").evaluate((scroller) => {
+    const box = scroller.getBoundingClientRect()
+    const first = document.querySelector('[data-testid="pdf-page-1"]').getBoundingClientRect()
+    return { top: scroller.scrollTop, middle: box.top + box.height / 2, page1: [first.top, first.bottom] }
+  })
+  assert.ok(view.page1[0] <= view.middle && view.middle <= view.page1[1], JSON.stringify(view))
+  await position.getByText("Page 1 / 3").waitFor()
+
+  // Fitted, a page is taller than two and a half views: scrolled into the middle of page 2, page 2 is current,
+  // and stays so through a zoom in.
+  await page.locator(".pdf-reader__scroll").evaluate((scroller) => {
+    const second = document.querySelector('[data-testid="pdf-page-2"]')
+    scroller.scrollTop = second.offsetTop + second.offsetHeight / 2 - scroller.clientHeight / 2
+  })
+  await position.getByText("Page 2 / 3").waitFor()
+  await page.getByRole("button", { name: "Zoom in" }).click()
+  await page.waitForTimeout(300)
+  const middlePage = await page.locator(".pdf-reader__scroll").evaluate((scroller) => {
+    const box = scroller.getBoundingClientRect()
+    const middle = box.top + box.height / 2
+    return [...document.querySelectorAll("[data-pdf-page]")].find((holder) => {
+      const rect = holder.getBoundingClientRect()
+      return rect.top <= middle && middle <= rect.bottom
+    })?.dataset.pdfPage
+  })
+  await position.getByText(`Page ${middlePage} / 3`).waitFor()
+  assert.deepEqual(errors, [])
+})
+
 test("the reader's document search counts, marks and steps through matches on every page", async ({ openApp }) => {
   const { page, errors } = await openApp({ commands: { library_read_pdf: () => paperBytes } })
   await openReader(page, { filePath: PAPER, title: "Quokkas" })

@@ -11,14 +11,16 @@ import { openPdfDocument } from "./loadPdfJs"
 import {
   clampPdfZoom,
   fitWidthScale,
+  CURRENT_PAGE_THRESHOLDS,
   loadErrorText,
-  PDF_CURRENT_PAGE_RATIO,
+  pageAtPoint,
   PDF_IDLE_CLEANUP_MS,
   PDF_READING_UNAVAILABLE,
   PDF_SETTLE_FALLBACK_MS,
   PDF_SETTLE_TRANSITION_MS,
   PDF_WHEEL_SETTLE_MS,
   pdfViewerCapabilities,
+  showsAsCurrent,
   wheelDeltaPx,
   wheelZoomFactor,
   zoomedScale,
@@ -157,25 +159,42 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     if (pending !== null && pageWraps.current[pending - 1]) scrollToPage(pending)
   }, [pages, scrollToPage])
 
-  // The current page: the last wrapper of a batch that shows at least 40% of itself.
+  // The current page: the last wrapper of a batch that shows at least 40% of itself, or fills 40% of the view (a
+  // page taller than two and a half views never shows 40% of itself). After a zoom, pages that stay in view cross
+  // no threshold, so the observer's first answer at the new scale is the page that holds the middle of the view.
+  const observedScale = useRef(scale)
   useEffect(() => {
     const root = scrollRef.current
     if (!root || pages.length === 0 || typeof IntersectionObserver === "undefined") return
+    let zoomed = observedScale.current !== scale
+    observedScale.current = scale
     const observer = new IntersectionObserver(
       (entries) => {
+        if (zoomed) {
+          zoomed = false
+          const view = root.getBoundingClientRect()
+          const boxes = pageWraps.current.map((wrapper) => wrapper?.getBoundingClientRect() ?? null)
+          const middle = pageAtPoint(boxes, view.top + view.height / 2)
+          if (middle !== null) return setCurrentPage(middle)
+        }
         let latest: number | null = null
         for (const entry of entries) {
-          if (!entry.isIntersecting) continue
+          const viewHeight = entry.rootBounds?.height ?? 0
+          if (
+            !entry.isIntersecting ||
+            !showsAsCurrent(entry.intersectionRatio, entry.intersectionRect.height, viewHeight)
+          )
+            continue
           const pageNo = Number((entry.target as HTMLElement).dataset.pageNo)
           if (pageNo > 0) latest = pageNo
         }
         if (latest !== null) setCurrentPage(latest)
       },
-      { root, threshold: PDF_CURRENT_PAGE_RATIO },
+      { root, threshold: CURRENT_PAGE_THRESHOLDS },
     )
     for (const wrapper of pageWraps.current) if (wrapper) observer.observe(wrapper)
     return () => observer.disconnect()
-  }, [pages])
+  }, [pages, scale])
 
   // Idle clean-up: after 30 s without change the document gives back its cached page data, keeping fonts.
   useEffect(() => {
