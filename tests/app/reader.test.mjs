@@ -6,7 +6,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { letterSpacedChinesePdf, verticalJapanesePdf } from '../../renderer/e2e/support/cjkPdfs.mjs'
+import { letterSpacedChinesePdf, twoColumnPdf, verticalJapanesePdf } from '../../renderer/e2e/support/readerPdfs.mjs'
 import { colourCount } from './run.mjs'
 
 const fixture = join(dirname(fileURLToPath(import.meta.url)), '../../renderer/reader/fixtures/paper')
@@ -21,6 +21,15 @@ async function call(app, command, args, options) {
   const answer = await app.invoke(command, args, options)
   assert.ok(answer.ok, `${command}: ${answer.error}`)
   return answer.value
+}
+
+// Stores a PDF made here as a paper's and opens it in a reader tab titled `title`, page 1 drawn.
+async function openStored(app, name, bytes, title) {
+  const scratch = mkdtempSync(join(tmpdir(), 'fenk-reader-'))
+  writeFileSync(join(scratch, name), bytes)
+  const stored = await call(app, 'library_store_pdf', { paperId: name.replace('.pdf', ''), sourcePath: join(scratch, name) })
+  await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: arguments[1] } }))`, stored.path, title)
+  await app.waitFor(`document.querySelector('[role="tabpanel"][aria-label="${title}"] [data-testid="pdf-page-1"] canvas')?.width > 0`, { what: `${title} drawn` })
 }
 
 // Types into the reader's search box through React's own input handling and waits for the counter.
@@ -128,16 +137,9 @@ export const tests = [
   {
     name: 'Chinese and Japanese PDFs open in a reader tab and their words are found by search',
     async run(app) {
-      const scratch = mkdtempSync(join(tmpdir(), 'fenk-cjk-'))
-      const open = async (name, bytes, title) => {
-        writeFileSync(join(scratch, name), bytes)
-        const stored = await call(app, 'library_store_pdf', { paperId: name.replace('.pdf', ''), sourcePath: join(scratch, name) })
-        await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: arguments[1] } }))`, stored.path, title)
-        await app.waitFor(`document.querySelector('[role="tabpanel"][aria-label="${title}"] [data-testid="pdf-page-1"] canvas')?.width > 0`, { what: `${title} drawn` })
-      }
-      await open('spaced.pdf', letterSpacedChinesePdf(), '矩阵')
+      await openStored(app, 'spaced.pdf', letterSpacedChinesePdf(), '矩阵')
       await search(app, '矩阵', '1/4')
-      await open('vertical.pdf', verticalJapanesePdf(), '歩行者')
+      await openStored(app, 'vertical.pdf', verticalJapanesePdf(), '歩行者')
       await search(app, '歩行者', '1/2')
       const screenshot = await app.screenshot('reader-vertical-japanese')
       console.log(`     screenshot: ${screenshot}`)
@@ -162,6 +164,30 @@ export const tests = [
           return [...'、。「」（），︐︑︒︓︔︕︖︗︘︙︵︶﹁﹂'].filter((c) => draw(c, family) === box).map((c) => family + ' ' + c)
         })`)
       assert.deepEqual(boxed, [])
+    },
+  },
+  {
+    name: 'a drag that ends in the gutter of a two-column page selects only its own column',
+    async run(app) {
+      await openStored(app, 'columns.pdf', twoColumnPdf(), 'Columns')
+      const page = `document.querySelector('[role="tabpanel"][aria-label="Columns"] [data-testid="pdf-page-1"]')`
+      const span = (text) => `[...${page}.querySelectorAll('.pdfreader-textlayer span')].find((s) => s.textContent.includes(${JSON.stringify(text)}))`
+      await app.waitFor(span('Rottnest'), { what: 'the text layer' })
+      // From the start of "Rottnest" down to the gutter beside the third line, as a mouse drags.
+      const points = await app.execute(`const holder = ${page}.getBoundingClientRect()
+        const from = ${span('Rottnest')}.getBoundingClientRect(), line = ${span('marsupials')}.getBoundingClientRect()
+        const scale = holder.width / 419.53
+        return { from: [from.left + 1, from.top + from.height / 2], to: [holder.left + 209.5 * scale, line.top + line.height / 2] }`)
+      const at = ([x, y], duration = 0) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration })
+      const pointer = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
+      const steps = Array.from({ length: 8 }, (_, i) => at([points.from[0] + ((points.to[0] - points.from[0]) * (i + 1)) / 8, points.from[1] + ((points.to[1] - points.from[1]) * (i + 1)) / 8], 20))
+      const actions = [at(points.from), { type: 'pointerDown', button: 0 }, ...steps, { type: 'pointerUp', button: 0 }]
+      await app.driver.request('POST', `${app.session}/actions`, { actions: [{ ...pointer, actions }] })
+      await app.driver.request('DELETE', `${app.session}/actions`)
+      const selected = await app.execute(`return getSelection().toString().replace(/\\s+/g, ' ')`)
+      assert.match(selected, /^Rottnest Island .* macropod family/)
+      assert.doesNotMatch(selected, /Wallabies|night/)
+      console.log(`     screenshot: ${await app.screenshot('reader-column-selection')}`)
     },
   },
 ]

@@ -1,29 +1,66 @@
-// Chinese and Japanese PDFs as real documents set them, made by the tests: letter-spaced Chinese compiled by
-// xelatex, and text through a predefined character map in a font that is not embedded, as older Chinese and
-// Japanese PDFs do (horizontal, or vertical in columns read right to left).
+// PDFs as real documents set them, made by the tests: a two-column page compiled by pdflatex, a password-protected
+// one encrypted by dvipdfmx, letter-spaced Chinese compiled by xelatex, and text through a predefined character map in a font that is not embedded, as
+// older Chinese and Japanese PDFs do (horizontal, or vertical in columns read right to left).
 import { execFileSync } from "node:child_process"
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs"
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs"
 import { tmpdir } from "node:os"
 import { join } from "node:path"
 import { fileURLToPath } from "node:url"
 
 const SPACED_TEX = fileURLToPath(new URL("../../reader/fixtures/cjk/spaced.tex", import.meta.url))
 
-let spaced = null
-
-/// Four lines with "矩阵", three of them letter-spaced (reader/fixtures/cjk/spaced.tex). Compiled once.
-export function letterSpacedChinesePdf() {
-  if (spaced) return spaced
-  const dir = mkdtempSync(join(tmpdir(), "fenk-cjk-"))
+function compiled(engine, name, source) {
+  const dir = mkdtempSync(join(tmpdir(), "fenk-pdf-"))
   try {
-    copyFileSync(SPACED_TEX, join(dir, "spaced.tex"))
-    execFileSync("xelatex", ["-interaction=nonstopmode", "-halt-on-error", "spaced.tex"], { cwd: dir, stdio: "ignore" })
-    spaced = readFileSync(join(dir, "spaced.pdf"))
-    return spaced
+    writeFileSync(join(dir, `${name}.tex`), source)
+    const run = (program, ...args) => execFileSync(program, args, { cwd: dir, stdio: "ignore" })
+    run(engine, "-interaction=nonstopmode", "-halt-on-error", `${name}.tex`)
+    if (engine === "latex") run("dvipdfmx", "-q", `${name}.dvi`)
+    return readFileSync(join(dir, `${name}.pdf`))
   } finally {
     rmSync(dir, { recursive: true, force: true })
   }
 }
+
+/// A one-page PDF that opens only with the user password "quokka" (128-bit encryption).
+export const passwordProtectedPdf = () =>
+  compiled(
+    "latex",
+    "locked",
+    String.raw`\special{pdf:encrypt userpw (quokka) ownerpw (owner) length 128 perm 2052}
+\documentclass{article}
+\begin{document}
+Quokkas behind a password.
+\end{document}
+`,
+  )
+
+let spaced = null
+
+/// Four lines with "矩阵", three of them letter-spaced (reader/fixtures/cjk/spaced.tex). Compiled once.
+export function letterSpacedChinesePdf() {
+  spaced ??= compiled("xelatex", "spaced", readFileSync(SPACED_TEX, "utf8"))
+  return spaced
+}
+
+/// An A5 page in two columns, quokkas on the left and wallabies on the right, with a 10-point gutter at x 204.5
+/// to 214.7 points.
+export const twoColumnPdf = () =>
+  compiled(
+    "pdflatex",
+    "columns",
+    String.raw`\documentclass[twocolumn]{article}
+\usepackage[a5paper,margin=1.5cm]{geometry}
+\pagestyle{empty}
+\begin{document}
+Quokkas live on Rottnest Island and smile at visitors. They are small marsupials of the macropod family and
+rest in the shade by day. Quokkas feed at night on grasses and leaves.
+\newpage
+Wallabies graze the open plains in the early morning. Wallabies shelter in scrub through the heat of the day and
+return to the grass at dusk.
+\end{document}
+`,
+  )
 
 function pdfOf(objects) {
   let pdf = "%PDF-1.4\n"
