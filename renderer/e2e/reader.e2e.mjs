@@ -3,7 +3,12 @@
 import assert from "node:assert/strict"
 import { readFileSync } from "node:fs"
 import { fileURLToPath } from "node:url"
-import { letterSpacedChinesePdf, predefinedCMapPdf, verticalJapanesePdf } from "./support/cjkPdfs.mjs"
+import {
+  letterSpacedChinesePdf,
+  passwordProtectedPdf,
+  predefinedCMapPdf,
+  verticalJapanesePdf,
+} from "./support/readerPdfs.mjs"
 import { test } from "./support/harness.mjs"
 
 const PAPER = "/store/paper-1/quokkas.pdf"
@@ -174,6 +179,13 @@ test("the reader says why the shell could not read a PDF", async ({ openApp }) =
   })
   await openReader(page, { filePath: "/elsewhere.pdf", title: "Elsewhere" })
   await page.getByRole("alert").getByText("Couldn't open the PDF: path is outside the managed library store").waitFor()
+})
+
+test("the reader says that a PDF is password-protected", async ({ openApp }) => {
+  const locked = passwordProtectedPdf()
+  const { page } = await openApp({ commands: { library_read_pdf: () => locked } })
+  await openReader(page, { filePath: "/store/locked/locked.pdf", title: "Locked" })
+  await page.getByRole("alert").getByText("Couldn't open the PDF: the file is protected by a password").waitFor()
 })
 
 test("the reader draws a scanned page that has no text, and search finds nothing on it", async ({ openApp }) => {

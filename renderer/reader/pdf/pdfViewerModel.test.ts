@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest"
 import {
   fitWidthScale,
+  loadErrorText,
   pageAtPoint,
   pdfViewerCapabilities,
   showsAsCurrent,
@@ -73,3 +74,17 @@ it.each([
 ])("a page that %s may be the current one", (_, ratio, visible, view, expected) => {
   expect(showsAsCurrent(ratio, visible, view)).toBe(expected)
 })
+
+it.each([
+  ["an error's message", new Error("Invalid PDF structure."), "Invalid PDF structure."],
+  [
+    "a host's error text as it is",
+    "path is outside the managed library store",
+    "path is outside the managed library store",
+  ],
+  [
+    "what pdf.js's password failure means",
+    Object.assign(new Error("No password given"), { name: "PasswordException" }),
+    "the file is protected by a password",
+  ],
+])("a failed load shows %s", (_, failure, expected) => expect(loadErrorText(failure)).toBe(expected))

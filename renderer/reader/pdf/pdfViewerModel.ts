@@ -80,7 +80,13 @@ export function pageAtPoint(boxes: readonly ({ top: number; bottom: number } | n
   return nearest
 }
 
-/// What a failed load shows: an error's message, a host's error text as it is.
-export const loadErrorText = (error: unknown) => (error instanceof Error ? error.message : String(error))
+export const PDF_PASSWORD_PROTECTED = "the file is protected by a password"
+
+/// What a failed load shows: an error's message, a host's error text as it is. pdf.js's own message for an
+/// encrypted file ("No password given") does not say what is wrong.
+export function loadErrorText(error: unknown): string {
+  if (error instanceof Error && error.name === "PasswordException") return PDF_PASSWORD_PROTECTED
+  return error instanceof Error ? error.message : String(error)
+}
 
 export const PDF_READING_UNAVAILABLE = "PDF reading is unavailable in this build."
