@@ -2,6 +2,7 @@
 // page to show, the evidence highlight, source linking, the user's highlights and notes, and the side panel.
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "react"
 import { annotationsByPage } from "./annotations/annotationStore"
+import { useCompiledPdf } from "./compiledPdfs"
 import {
   annotationAtEvent,
   captureTextSelection,
@@ -46,12 +47,15 @@ export function usePdfReader(target: ReaderTarget) {
   }, [lang, target.filePath, setTargetLang, enable])
 
   const translatedPdf = lang === null ? null : (translation.pdf ?? EMPTY_PDF)
+  // A manuscript's build shows from memory; a newer build replaces it as a translation's next version does.
+  const compiledPdf = useCompiledPdf(target.source ? target.filePath : null)
+  const shownBytes = translatedPdf ?? compiledPdf
   const source = useMemo<PdfSource>(
     () =>
-      translatedPdf
-        ? { kind: "bytes", data: translatedPdf, title, growing: true, paperId }
+      shownBytes
+        ? { kind: "bytes", data: shownBytes, title, growing: true, paperId }
         : { kind: "file", path: target.filePath, paperId, title },
-    [translatedPdf, target.filePath, paperId, title],
+    [shownBytes, target.filePath, paperId, title],
   )
   const viewer = usePdfViewer(source)
   const search = usePdfDocumentSearch(viewer.pages)

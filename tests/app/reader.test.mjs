@@ -1,6 +1,8 @@
 // The PDF reader and source linking in the real window: a manuscript compiled by the installed TeX Live is
 // stored as a reference PDF and opened in a reader tab; a word found on its second page leads back through
-// SyncTeX to its source line, and that line leads forward to the same page.
+// SyncTeX to its source line, and that line leads forward to the same page; the build opened from the workspace
+// in a reader tab leads back to its source on a double click. Then PDFs as real documents set them: Chinese and
+// Japanese, and two columns.
 import assert from 'node:assert/strict'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -109,18 +111,28 @@ export const tests = [
     },
   },
   {
-    name: 'a double click on a word of the compiled PDF opens the workspace at its source line',
+    name: "a compiled manuscript's PDF opens from the workspace in a reader tab, and a double click on a word leads to its source line",
     async run(app) {
-      // The same reader tab, now knowing the manuscript the PDF was built from.
-      await app.execute(
-        `window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: 'Quokkas', source: { root: arguments[1], mainTexPath: 'main.tex' } } }))`,
-        pdfPath,
-        root,
-      )
-      await app.execute(`document.querySelector('[data-testid="pdf-thumb-2"]').click()`)
-      const word = `[...document.querySelectorAll('[data-testid="pdf-page-2"] .pdfreader-textlayer span')].find((s) => s.textContent.includes('international'))`
+      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: 1 } }))`, root)
+      const compile = `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Compile')`
+      await app.waitFor(compile, { what: 'the compile button' })
+      await app.execute(`${compile}.click()`)
+      await app.waitFor(`document.querySelector('[aria-label="Compiled PDF"] [data-testid="pdf-page-1"] canvas')?.width > 0`, {
+        what: 'the compiled PDF drawn',
+        timeoutMs: COMPILE_TIMEOUT_MS,
+      })
+      await app.click('button[aria-label="Open in a reader tab"]')
+
+      const reader = `document.querySelector('[role="tabpanel"][aria-label="main.pdf"]')`
+      await app.waitFor(`${reader}?.querySelector('[data-testid="pdf-thumb-2"], [aria-label="Show page thumbnails"]')`, { what: 'the reader tab' })
+      await app.execute(`${reader}.querySelector('[aria-label="Show page thumbnails"]')?.click()`)
+      await app.waitFor(`${reader}.querySelector('[data-testid="pdf-thumb-2"]')`, { what: 'the thumbnails' })
+      await app.execute(`${reader}.querySelector('[data-testid="pdf-thumb-2"]').click()`)
+      const word = `[...${reader}.querySelectorAll('[data-testid="pdf-page-2"] .pdfreader-textlayer span')].find((s) => s.textContent.includes('international'))`
       await app.waitFor(word, { what: 'page 2 text' })
       await app.execute(`(${word}).scrollIntoView({ block: 'center' })`)
+      const screenshot = await app.screenshot('compiled-pdf-reader-tab')
+      console.log(`     screenshot: ${screenshot}`)
       await app.doubleClick(await app.execute(`return ${word}`))
 
       // main.tex includes the chapter, so the line shows in the continuous view, in the chapter's own stretch.
@@ -130,8 +142,7 @@ export const tests = [
         const element = node.nodeType === 1 ? node : node.parentElement
         return element.closest('.cm-line')?.textContent ?? ''`)
       assert.match(line, /international/)
-      const screenshot = await app.screenshot('workspace-source-line')
-      console.log(`     screenshot: ${screenshot}`)
+      console.log(`     screenshot: ${await app.screenshot('workspace-source-line')}`)
     },
   },
   {
