@@ -43,15 +43,18 @@ async function selectSpan(page, pageNo, text, { pointerUp = true } = {}) {
 const annotationsOf = async (engine, paperId) =>
   (await engineCall(engine, "GET", `/v1/papers/${paperId}/user-annotations`)).annotations
 
-test("a selection becomes a highlight, is listed in Notes, takes a note and is deleted", async ({
-  openApp,
-  startEngine,
-}) => {
+// The paper PDF in a reader tab, as a library paper of the real engine titled `title`.
+async function openPaperReader({ openApp, startEngine }, title) {
   const engine = await startEngine()
   await engineReady(engine)
-  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas at Scale" })
+  const { paper } = await engineCall(engine, "POST", "/v1/references", { title })
   const { page, errors } = await openApp({ engine, commands: { library_read_pdf: () => paperBytes } })
-  await openReader(page, { filePath: "/store/q/quokkas.pdf", title: "Quokkas at Scale", paperId: paper.paper_id })
+  await openReader(page, { filePath: "/store/q/quokkas.pdf", title, paperId: paper.paper_id })
+  return { engine, paper, page, errors }
+}
+
+test("a selection becomes a highlight, is listed in Notes, takes a note and is deleted", async (context) => {
+  const { engine, paper, page, errors } = await openPaperReader(context, "Quokkas at Scale")
 
   await selectSpan(page, 1, "Rottnest")
   await page.getByRole("toolbar", { name: "Selection" }).getByRole("button", { name: "Highlight" }).click()
@@ -82,15 +85,8 @@ test("a selection becomes a highlight, is listed in Notes, takes a note and is d
   assert.deepEqual(errors, [])
 })
 
-test("the selection toolbar goes with its selection, and a highlight is of the current selection", async ({
-  openApp,
-  startEngine,
-}) => {
-  const engine = await startEngine()
-  await engineReady(engine)
-  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas" })
-  const { page, errors } = await openApp({ engine, commands: { library_read_pdf: () => paperBytes } })
-  await openReader(page, { filePath: "/store/q/quokkas.pdf", title: "Quokkas", paperId: paper.paper_id })
+test("the selection toolbar goes with its selection, and a highlight is of the current selection", async (context) => {
+  const { engine, paper, page, errors } = await openPaperReader(context, "Quokkas")
   const toolbar = page.getByRole("toolbar", { name: "Selection" })
 
   await selectSpan(page, 1, "Rottnest")
@@ -110,15 +106,8 @@ test("the selection toolbar goes with its selection, and a highlight is of the c
   assert.deepEqual(errors, [])
 })
 
-test("a click on a highlight offers to delete it at once; Note opens its card to write in", async ({
-  openApp,
-  startEngine,
-}) => {
-  const engine = await startEngine()
-  await engineReady(engine)
-  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas" })
-  const { page, errors } = await openApp({ engine, commands: { library_read_pdf: () => paperBytes } })
-  await openReader(page, { filePath: "/store/q/quokkas.pdf", title: "Quokkas", paperId: paper.paper_id })
+test("a click on a highlight offers to delete it at once; Note opens its card to write in", async (context) => {
+  const { engine, paper, page, errors } = await openPaperReader(context, "Quokkas")
 
   await selectSpan(page, 1, "Rottnest")
   await page.getByRole("toolbar", { name: "Selection" }).getByRole("button", { name: "Note" }).click()
