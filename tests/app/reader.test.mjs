@@ -8,7 +8,8 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { letterSpacedChinesePdf, twoColumnPdf, verticalJapanesePdf } from '../../renderer/e2e/support/readerPdfs.mjs'
+import { letterSpacedChinesePdf, passwordProtectedPdf, twoColumnPdf, verticalJapanesePdf } from '../../renderer/e2e/support/readerPdfs.mjs'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { colourCount } from './run.mjs'
 
 const fixture = join(dirname(fileURLToPath(import.meta.url)), '../../renderer/reader/fixtures/paper')
@@ -25,12 +26,19 @@ async function call(app, command, args, options) {
   return answer.value
 }
 
-// Stores a PDF made here as a paper's and opens it in a reader tab titled `title`, page 1 drawn.
-async function openStored(app, name, bytes, title) {
+// Stores a PDF made here as the paper's (by default one named after the file) and answers its path in the store.
+async function store(app, name, bytes, paperId = name.replace('.pdf', '')) {
   const scratch = mkdtempSync(join(tmpdir(), 'fenk-reader-'))
   writeFileSync(join(scratch, name), bytes)
-  const stored = await call(app, 'library_store_pdf', { paperId: name.replace('.pdf', ''), sourcePath: join(scratch, name) })
-  await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: arguments[1] } }))`, stored.path, title)
+  return (await call(app, 'library_store_pdf', { paperId, sourcePath: join(scratch, name) })).path
+}
+
+const openReader = (app, filePath, title) =>
+  app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: arguments[1] } }))`, filePath, title)
+
+// Stores a PDF made here and opens it in a reader tab titled `title`, page 1 drawn.
+async function openStored(app, name, bytes, title) {
+  await openReader(app, await store(app, name, bytes), title)
   await app.waitFor(`document.querySelector('[role="tabpanel"][aria-label="${title}"] [data-testid="pdf-page-1"] canvas')?.width > 0`, { what: `${title} drawn` })
 }
 
@@ -199,6 +207,32 @@ export const tests = [
       assert.match(selected, /^Rottnest Island .* macropod family/)
       assert.doesNotMatch(selected, /Wallabies|night/)
       console.log(`     screenshot: ${await app.screenshot('reader-column-selection')}`)
+    },
+  },
+  {
+    name: 'a password-protected PDF says so, and its paper opens its readable PDF from the Library',
+    async run(app) {
+      const locked = await store(app, 'locked.pdf', passwordProtectedPdf(), 'guarded')
+      await openReader(app, locked, 'Locked')
+      const alert = `document.querySelector('[role="tabpanel"][aria-label="Locked"] [role="alert"]')?.textContent`
+      await app.waitFor(`${alert} === "Couldn't open the PDF: the file is protected by a password"`, { what: 'the reader saying why' })
+
+      // The paper's readable PDF, then the locked one attached to it, which the engine cannot index.
+      const engine = await waitForEngine(app)
+      const { paper } = await engineCall(engine, 'POST', '/v1/references', { title: 'Guarded Quokkas' })
+      const readable = await store(app, 'quokkas.pdf', readFileSync(join(fixture, 'main.pdf')), paper.paper_id)
+      const newer = await store(app, 'locked.pdf', passwordProtectedPdf(), paper.paper_id)
+      for (const path of [readable, newer]) await engineCall(engine, 'POST', '/v1/index/paper', { paper_id: paper.paper_id, file_path: path, background: false })
+
+      await app.click('button[aria-label="Library"]')
+      const row = `document.querySelector('[data-paper-id=${JSON.stringify(paper.paper_id)}]')`
+      await app.waitFor(`${row}?.querySelector('[aria-label="Indexing failed"]')`, { what: 'the row marked as failed' })
+      const overlap = await app.execute(`const mark = ${row}.querySelector('[aria-label="Indexing failed"]').getBoundingClientRect()
+        return mark.right - ${row}.querySelector('.library-table__title').getBoundingClientRect().left`)
+      assert.ok(overlap <= 0, `the mark runs ${overlap} px into the title`)
+      console.log(`     screenshot: ${await app.screenshot('library-indexing-failed')}`)
+      await app.click(`[data-paper-id=${JSON.stringify(paper.paper_id)}] [aria-label="Open the PDF"]`)
+      await app.waitFor(`[...(document.querySelector('[role="tabpanel"][aria-label="Guarded Quokkas"]')?.querySelectorAll('.pdfreader-textlayer span') ?? [])].some((s) => s.textContent.includes('Rottnest'))`, { what: 'the readable PDF in the reader' })
     },
   },
 ]
