@@ -4,6 +4,7 @@ import assert from "node:assert/strict"
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs"
 import { join } from "node:path"
 import { fileURLToPath } from "node:url"
+import { engineReady } from "./support/engine.mjs"
 import { test } from "./support/harness.mjs"
 import { passwordProtectedPdf } from "./support/readerPdfs.mjs"
 
@@ -135,6 +136,7 @@ test("a paper whose newer PDF could not be indexed opens its readable one, its b
   startEngine,
 }) => {
   const engine = await startEngine()
+  await engineReady(engine)
   const store = join(engine.dataDir, "store")
   mkdirSync(join(store, "p_1"), { recursive: true })
   await engineCall(engine, "POST", "/v1/fs/authorize-store", { root: store }, { "X-WQ-Fs-Token": engine.fsToken })
