@@ -129,9 +129,11 @@ test("a click on a highlight offers to delete it at once; Note opens its card to
   assert.deepEqual(errors, [])
 })
 
-// The paper in a store the engine may read, and the shell's translate command over the engine: one engine call,
-// the whole document so far sent back as Base64.
-async function storedForTranslation(engine) {
+// The engine with its test translator, the paper in a store it may read, and the shell's translate command over
+// it: one engine call, the whole document so far sent back as Base64.
+async function translatingEngine(startEngine) {
+  const engine = await startEngine({ env: { FENK_ENGINE_TEST_TRANSLATOR: "1" } })
+  await engineReady(engine)
   const store = join(engine.dataDir, "store")
   mkdirSync(join(store, "p_1"), { recursive: true })
   const stored = join(store, "p_1", "quokkas.pdf")
@@ -155,16 +157,14 @@ async function storedForTranslation(engine) {
       targetLang,
     }
   }
-  return { stored, translate }
+  return { engine, stored, translate }
 }
 
 test("a translation opens in its own tab and fills in page by page with the test translator", async ({
   openApp,
   startEngine,
 }) => {
-  const engine = await startEngine({ env: { FENK_ENGINE_TEST_TRANSLATOR: "1" } })
-  await engineReady(engine)
-  const { stored, translate } = await storedForTranslation(engine)
+  const { engine, stored, translate } = await translatingEngine(startEngine)
   const { page, host, errors } = await openApp({
     engine,
     commands: { library_read_pdf: ({ path }) => readFileSync(path), library_translate_pdf: translate },
@@ -195,9 +195,7 @@ test("a translated tab scrolled down stays where it is while newer versions arri
   openApp,
   startEngine,
 }) => {
-  const engine = await startEngine({ env: { FENK_ENGINE_TEST_TRANSLATOR: "1" } })
-  await engineReady(engine)
-  const { stored, translate } = await storedForTranslation(engine)
+  const { engine, stored, translate } = await translatingEngine(startEngine)
   // Each page's reply waits for the test to let it through.
   const gates = []
   const release = () => gates.shift()()
