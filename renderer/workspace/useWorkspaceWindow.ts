@@ -15,7 +15,7 @@ import type { ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
 import { dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
 import type { SourceReveal } from "./FileEditorPane"
 import { sourceRevealStore } from "./sourceReveal"
-import { useExplorerActions } from "./explorer/useExplorerActions"
+import { NO_PROJECT_OPEN, useExplorerActions } from "./explorer/useExplorerActions"
 import { BIB_SYNCED_EVENT } from "./references/bibliography"
 import { useWorkspaceOutline } from "./sidebar/useWorkspaceOutline"
 import type { SearchFunction } from "./sidebar/useProjectSearch"
@@ -220,7 +220,7 @@ export function useWorkspaceWindow({
   const renaming = useRef(new Set<string>())
   const renameFile = useCallback(
     async (path: string, newName: string) => {
-      if (!bridge || !currentRoot) return
+      if (!bridge || !currentRoot) throw new Error(NO_PROJECT_OPEN)
       renaming.current.add(path)
       try {
         const to = await bridge.rename(currentRoot, path, newName)
@@ -258,6 +258,7 @@ export function useWorkspaceWindow({
     isActive,
     check: live.check,
     refresh: refreshAndPrune,
+    refreshFailed: workspace.refreshFailed,
     onExternalChange: () => setExternalChanges((n) => n + 1),
   })
   // The version tab shows the changes of its version; restoring puts the project back to it.
