@@ -12,7 +12,7 @@ import type { OpenDoc } from "../core/shell/sessionTabs"
 import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
 import type { ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
-import { dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
+import { CONFLICTS_BLOCK_RESTORE, dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
 import type { SourceReveal } from "./FileEditorPane"
 import { sourceRevealStore } from "./sourceReveal"
 import { NO_PROJECT_OPEN, useExplorerActions } from "./explorer/useExplorerActions"
@@ -263,11 +263,23 @@ export function useWorkspaceWindow({
   })
   // The version tab shows the changes of its version; restoring puts the project back to it.
   const versionTab = activeTab?.kind === "version" ? activeTab : null
+  // Before a version is saved or restored: what the user sees is what goes into the snapshot.
+  const prepareHistorySnapshot = useCallback(async () => {
+    if (hasConflicts(store.get())) throw new Error(CONFLICTS_BLOCK_RESTORE)
+    if (live.collab.ready) await live.collab.flush()
+    else await store.saveAllForSnapshot()
+  }, [store, live.collab])
   const versionRestore = useVersionRestore({
     bridge,
     root: currentRoot,
-    saveAll: store.saveAllForSnapshot,
-    afterRestore: refreshAndPrune,
+    prepareSnapshot: prepareHistorySnapshot,
+    afterRestore: async () => {
+      await refreshAndPrune().catch(() => {})
+      compile.actions.resetOutput()
+      setReveal(null)
+      setExternalChanges((n) => n + 1)
+      await live.check()
+    },
   })
   const versionPane =
     versionTab && typeof versionTab.payload.root === "string" && typeof versionTab.payload.hash === "string"
