@@ -1,8 +1,11 @@
 // Keeps open files in step with the disk: a check when the tab becomes active, the window gains focus, the
 // bibliography syncs or a version is restored; and on the host's project:changed for exactly this root, a tree
 // refresh and a forced re-index first unless the change was the workspace's own session write. A tree refresh
-// that failed is tried again on the next change, activation or focus.
+// that failed is tried again on the next change, activation or focus. The assistant writes through the engine,
+// which tells the shell nothing: each of its finished writes in this root is checked too.
 import { useEffect, useRef } from "react"
+import { onWorkspaceAgentFileActivity } from "../assistant/presenceEvents"
+import { sameWorkspacePath } from "../assistant/presenceLabels"
 import type { ProjectBridge } from "../core/project/projectBridge"
 
 export const COLLAB_FLUSHED_EVENT = "fenk:collab-flushed"
@@ -44,7 +47,14 @@ export function useExternalChangeSync(input: ExternalChangeInput) {
       }
       await latest.current.check()
     })
+    const stopAgent = onWorkspaceAgentFileActivity(async (activity) => {
+      if (activity.kind !== "writing" || activity.phase !== "success" || !sameWorkspacePath(activity.root, root)) return
+      // Anything but an edit may have made a file the tree does not list yet.
+      if (activity.operation !== "edit") await latest.current.refresh().catch(() => {})
+      await latest.current.check()
+    })
     return () => {
+      stopAgent()
       for (const name of CHECK_EVENTS) window.removeEventListener(name, check)
       window.removeEventListener("focus", focus)
       unlisten?.()
