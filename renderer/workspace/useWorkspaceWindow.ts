@@ -358,6 +358,7 @@ export function useWorkspaceWindow({
   revealInEditorRef.current = revealInEditor
   const { collabOpen, onToggleCollab, collabPanel } = useCollabPanel({
     collab: live.collab,
+    keptBeforeJoining: live.keptBeforeJoining,
     activePath,
     userName: useProfile().profile.name,
     getAnchor: () => {
