@@ -184,9 +184,11 @@ test("the workspace edits and saves a file, reloads a clean one changed outside,
     )
     await page.getByText("Why do quokkas smile?").first().waitFor()
 
-    // Closing a tab with unsaved edits asks first.
+    // Closing a tab with unsaved edits asks first (its tab shows while another file is open).
     await editor.pressSequentially(" More.")
-    await page.getByRole("tab", { name: "main.tex" }).getByRole("button").click()
+    await files.getByText("sec").click()
+    await files.getByText("method.tex").dblclick()
+    await page.getByRole("tab", { name: "main.tex" }).getByRole("button", { name: "Close main.tex" }).click()
     const confirm = page.getByRole("dialog", { name: "Discard unsaved changes to main.tex?" })
     await confirm.getByRole("button", { name: "Cancel" }).click()
     assert.equal(await page.getByRole("tab", { name: "main.tex" }).count(), 1)
@@ -242,6 +244,61 @@ test("the continuous view edits a manuscript across its files, and a typed inclu
     )
     assert.equal(project.read("chapters/intro.tex"), "Quokkas live on islands. Mostly.\n")
     assert.equal(project.read("chapters/extra.tex"), "Extra chapter.\n")
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
+test("the continuous view marks its unsaved edits, keeps its files' buffers when their tabs close, and asks before discarding them", async (context) => {
+  const { page, project, files, errors } = await openWorkspace(context, {
+    "main.tex": "\\begin{document}\n\\input{chapters/intro}\n\\end{document}\n",
+    "chapters/intro.tex": "Quokkas live on islands.\n",
+    "notes.tex": "Notes.\n",
+  })
+  try {
+    const view = page.locator(".wq-concat")
+    const tabStrip = page.getByRole("tablist", { name: "Workspace tabs" })
+    const unsaved = page.getByRole("status").filter({ hasText: "Unsaved changes" })
+    const intro = view.getByRole("textbox", { name: "Edit chapters/intro.tex" })
+    await intro.waitFor()
+    assert.equal(await tabStrip.count(), 0)
+
+    // A chapter's tab closed while another file shows: back in the view, typing into it still saves.
+    await files.getByText("chapters").click()
+    await files.getByText("intro.tex").dblclick()
+    await files.getByText("notes.tex").dblclick()
+    await page.getByRole("tab", { name: "intro.tex" }).getByRole("button", { name: "Close intro.tex" }).click()
+    await page.getByRole("tab", { name: "main.tex" }).click()
+    await intro.waitFor()
+    assert.equal(await tabStrip.count(), 0)
+    await intro.press("Control+Home")
+    await intro.press("End")
+    await intro.pressSequentially(" Mostly.")
+    await unsaved.filter({ hasText: "intro.tex" }).waitFor()
+    await intro.press("Control+s")
+    await waitForDisk(project, "chapters/intro.tex", "Quokkas live on islands. Mostly.\n")
+    await unsaved.waitFor({ state: "detached" })
+
+    // Unsaved typing shows in the view and on the main file's tab; closing that tab asks about the chapter.
+    await intro.pressSequentially(" Often.")
+    await unsaved.waitFor()
+    await files.getByText("notes.tex").dblclick()
+    const mainTab = page.getByRole("tab", { name: "main.tex" })
+    await mainTab.getByLabel("Unsaved changes").waitFor()
+    await mainTab.getByRole("button", { name: "Close main.tex" }).click()
+    const confirm = page.getByRole("dialog", { name: "Discard unsaved changes to chapters/intro.tex?" })
+    await confirm.getByRole("button", { name: "Cancel" }).click()
+    await mainTab.click()
+    assert.equal(await editorText(intro), "Quokkas live on islands. Mostly. Often.\n")
+    await files.getByText("notes.tex").dblclick()
+    await mainTab.getByRole("button", { name: "Close main.tex" }).click()
+    await confirm.getByRole("button", { name: "Discard" }).click()
+    await mainTab.waitFor({ state: "detached" })
+    await page.getByRole("tab", { name: "notes.tex" }).getByRole("button", { name: "Close notes.tex" }).click()
+    await waitForEditorText(intro, "Quokkas live on islands. Mostly.\n")
+    assert.equal(await unsaved.count(), 0)
+    assert.equal(project.read("chapters/intro.tex"), "Quokkas live on islands. Mostly.\n")
     assert.deepEqual(errors, [])
   } finally {
     project.remove()

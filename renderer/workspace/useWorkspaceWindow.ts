@@ -162,16 +162,6 @@ export function useWorkspaceWindow({
     close: compile.actions.closePreview,
   }
 
-  const closeWorkspaceTab = useCallback(
-    async (id: string) => {
-      const path = tabPath(tabState.tabs.find((tab) => tab.id === id))
-      if (path !== null && store.get().buffers[path]?.dirty && !(await confirmDiscardPath(path))) return
-      dispatch({ type: "close", id })
-      if (path !== null) store.drop(path)
-    },
-    [tabState.tabs, store, confirmDiscardPath],
-  )
-
   // A reference handed in by the shell opens in a pinned tab of its own, once per reference.
   const [reference, setReference] = useState<ReferenceDoc | null>(null)
   const handledReference = useRef<string | null>(null)
@@ -208,6 +198,35 @@ export function useWorkspaceWindow({
     },
     [currentRoot],
   )
+
+  // The main file's tab stands for the whole manuscript: closing it asks about every unsaved file of it. The
+  // files the continuous view shows keep their buffers (their edits discarded if the user says so).
+  const closeWorkspaceTab = useCallback(
+    async (id: string) => {
+      const path = tabPath(tabState.tabs.find((tab) => tab.id === id))
+      const covered =
+        path === null ? [] : path === mainTex.selectedMainTexPath ? [...manuscript.manuscriptPaths, path] : [path]
+      const unsaved = [...new Set(covered)].filter((p) => store.get().buffers[p]?.dirty)
+      if (!(await confirmDiscardDirtyPaths(unsaved))) return
+      dispatch({ type: "close", id })
+      for (const p of new Set([...unsaved, ...(path === null ? [] : [path])]))
+        if (manuscript.keepsBuffer(p)) store.discard(p)
+        else store.drop(p)
+    },
+    [
+      tabState.tabs,
+      store,
+      confirmDiscardDirtyPaths,
+      mainTex.selectedMainTexPath,
+      manuscript.manuscriptPaths,
+      manuscript.keepsBuffer,
+    ],
+  )
+  const manuscriptDirtyPaths = [...manuscript.manuscriptPaths].filter((p) => buffers.buffers[p]?.dirty)
+  // The paths whose tab shows the unsaved mark: the main file's stands for its whole manuscript.
+  const unsavedTabPaths = new Set(dirtyPaths)
+  if (mainTex.selectedMainTexPath !== null && manuscriptDirtyPaths.length > 0)
+    unsavedTabPaths.add(mainTex.selectedMainTexPath)
 
   // A clean buffer without a tab is let go; a dirty one never is.
   useEffect(() => {
@@ -465,6 +484,8 @@ export function useWorkspaceWindow({
     openEditorPreviewTab,
     openEditorPinnedTab,
     closeWorkspaceTab,
+    manuscriptDirtyPaths,
+    unsavedTabPaths,
     openVersionTab,
     referencePane,
     preview,
