@@ -94,6 +94,8 @@ function projectOnDisk(files) {
     project_reveal_path: () => null,
     project_search: ({ query }) => searchFiles(root, query),
     project_save_version: () => ({ version: null, filesChanged: 0 }),
+    app_set_unsaved_edits: () => null,
+    "plugin:process|exit": () => null,
   }
   return {
     root,
@@ -250,8 +252,8 @@ test("the continuous view edits a manuscript across its files, and a typed inclu
   }
 })
 
-test("the continuous view marks its unsaved edits, keeps its files' buffers when their tabs close, and asks before discarding them", async (context) => {
-  const { page, project, files, errors } = await openWorkspace(context, {
+test("the continuous view marks its unsaved edits, keeps its files' buffers when their tabs close, and asks before discarding them or quitting", async (context) => {
+  const { page, host, project, files, errors } = await openWorkspace(context, {
     "main.tex": "\\begin{document}\n\\input{chapters/intro}\n\\end{document}\n",
     "chapters/intro.tex": "Quokkas live on islands.\n",
     "notes.tex": "Notes.\n",
@@ -299,6 +301,23 @@ test("the continuous view marks its unsaved edits, keeps its files' buffers when
     await waitForEditorText(intro, "Quokkas live on islands. Mostly.\n")
     assert.equal(await unsaved.count(), 0)
     assert.equal(project.read("chapters/intro.tex"), "Quokkas live on islands. Mostly.\n")
+
+    // Quitting with unsaved edits asks first; saving writes them, then the app quits.
+    await intro.press("Control+Home")
+    await intro.press("End")
+    await intro.pressSequentially(" Always.")
+    await unsaved.waitFor()
+    const told = () => host.callsOf("app_set_unsaved_edits").at(-1)?.unsaved
+    for (let i = 0; i < 50 && told() !== true; i++) await page.waitForTimeout(100)
+    assert.equal(told(), true)
+    await host.emit("app:quit-requested", {})
+    const ask = page.getByRole("dialog", { name: "Save changes before quitting?" })
+    await ask.getByText("chapters/intro.tex").waitFor()
+    assert.equal(host.callsOf("plugin:process|exit").length, 0)
+    await ask.getByRole("button", { name: "Save all" }).click()
+    await waitForDisk(project, "chapters/intro.tex", "Quokkas live on islands. Mostly. Always.\n")
+    for (let i = 0; i < 50 && host.callsOf("plugin:process|exit").length === 0; i++) await page.waitForTimeout(100)
+    assert.deepEqual(host.callsOf("plugin:process|exit"), [{ code: 0 }])
     assert.deepEqual(errors, [])
   } finally {
     project.remove()

@@ -9,6 +9,7 @@ import { useConfirm, usePanelLayout } from "../core/kit"
 import type { ProjectInfo, ProjectTreeNode } from "../core/project/projectTypes"
 import type { ManuscriptFormat } from "../core/project/starterManuscriptFiles"
 import type { OpenDoc } from "../core/shell/sessionTabs"
+import { unsavedWork } from "../core/shell/unsavedWork"
 import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
 import type { ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
@@ -227,6 +228,19 @@ export function useWorkspaceWindow({
   const unsavedTabPaths = new Set(dirtyPaths)
   if (mainTex.selectedMainTexPath !== null && manuscriptDirtyPaths.length > 0)
     unsavedTabPaths.add(mainTex.selectedMainTexPath)
+
+  // What this window would lose if the app quit now, for the question the app asks first.
+  const projectName = project?.name ?? ""
+  const dirtyKey = dirtyPaths.join("\n")
+  useEffect(() => {
+    const files = dirtyKey ? dirtyKey.split("\n") : []
+    const saveAll = async () => {
+      if (hasConflicts(store.get())) throw new Error(`Resolve the disk conflicts in ${projectName} first.`)
+      await Promise.all(dirtyPathsOf(store.get()).map(store.save))
+    }
+    unsavedWork.publish(store, { project: projectName, files, saveAll })
+  }, [store, projectName, dirtyKey])
+  useEffect(() => () => unsavedWork.publish(store, null), [store])
 
   // A clean buffer without a tab is let go; a dirty one never is.
   useEffect(() => {

@@ -199,6 +199,15 @@ class App {
   }
 }
 
+// Keys pressed as real X keys into the app's window (WebDriver's own key actions go straight into the web view
+// and would skip GTK's accelerators).
+export function pressKeys(app, ...keys) {
+  const [pid] = appProcesses(app.env.HOME)
+  const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
+  execFileSync('xdotool', ['windowfocus', '--sync', windows.at(-1)])
+  for (const key of keys) execFileSync('xdotool', ['key', '--clearmodifiers', key])
+}
+
 // A small GTK program that drags the files named on its command line (tests/app/drag_source.c), built once.
 export function dragSource() {
   const program = join(root, 'build/app-test-tools/drag_source')

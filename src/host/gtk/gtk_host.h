@@ -61,6 +61,7 @@ private:
     void serve_command(WebKitURISchemeRequest*);
     bool decide_navigation(WebKitPolicyDecision*, WebKitPolicyDecisionType);
     void run_standard_item(StandardItem);
+    void request_quit(); // Main thread. Quit or the close button: asked first when the app wants to.
 
     static void on_asset_request(WebKitURISchemeRequest*, gpointer self);
     static void on_command_request(WebKitURISchemeRequest*, gpointer self);
@@ -68,6 +69,7 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_window_destroy(GtkWidget*, gpointer self);
+    static gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
     static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
