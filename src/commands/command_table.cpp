@@ -193,6 +193,9 @@ std::vector<CommandSpec> const& command_table()
                 }) },
         { "project_ssh_hosts", Kind::Sync,
             plain([](CommandContext&) { return CommandReply(nlohmann::json(project_ssh_hosts())); }) },
+        { "project_forget_roots", Kind::Async,
+            with_state<ProjectRoots, NoArgs>("roots",
+                [](CommandContext&, ProjectRoots& roots, NoArgs const&) { return to_reply(roots.forget_all()); }) },
         { "project_list_versions", Kind::Async,
             with_state<ProjectRoots, ProjectListVersionsArgs>("roots",
                 [](CommandContext& c, ProjectRoots& roots, ProjectListVersionsArgs const& a) {

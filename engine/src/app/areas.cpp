@@ -105,6 +105,7 @@ void register_area_routes(Router& router, Areas& areas)
     register_venue_routes(router, *areas.venues, *areas.online_sources);
     register_admin_routes(router,
         { .database = *areas.database,
+            .roots = *areas.roots,
             .index_worker = *areas.index_worker,
             .pdf_translator = areas.pdf_translator.get(),
             .data_dir = areas.data_dir });

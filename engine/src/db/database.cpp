@@ -136,7 +136,9 @@ Result<std::unique_ptr<Database>> Database::open(
     std::unique_ptr<Database> database(new Database(connection));
     sqlite3_busy_timeout(connection, 5000);
     sqlite3_extended_result_codes(connection, 1);
-    if (auto set_up = database->execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    // Deleted rows are overwritten in place, not left in free pages for anyone who reads the file.
+    if (auto set_up = database->execute(
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;");
         !set_up)
         return set_up.error();
     if (auto migrated = database->migrate(migrations); !migrated)
@@ -172,6 +174,21 @@ std::int64_t Database::user_version()
     if (!statement || !statement->step())
         return -1;
     return statement->integer(0);
+}
+
+Result<void> Database::scrub()
+{
+    if (auto vacuumed = execute("VACUUM"); !vacuumed)
+        return vacuumed;
+    // TRUNCATE leaves the WAL empty; its old frames, which held the deleted rows, go with it.
+    auto checkpoint = prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!checkpoint)
+        return checkpoint.error();
+    if (!checkpoint->step())
+        return checkpoint->status();
+    if (checkpoint->integer(0) != 0)
+        return Error { "the engine database's journal is still in use" };
+    return {};
 }
 
 // Migration N (1-based) brings user_version from N-1 to N; each runs in its own transaction with its bump.

@@ -1,7 +1,7 @@
 #pragma once
-// The engine's one SQLite connection: WAL journal, numbered migrations under PRAGMA user_version, statements with
-// bound parameters only. Handler threads share the connection: hold `lock()` across every use of it; it is taken in
-// turn, so a long writer that unlocks between batches lets every waiting request in first.
+// The engine's one SQLite connection: WAL journal, secure deletion, numbered migrations under PRAGMA user_version,
+// statements with bound parameters only. Handler threads share the connection: hold `lock()` across every use of it; it
+// is taken in turn, so a long writer that unlocks between batches lets every waiting request in first.
 #include "base/result.h"
 #include "db/fair_mutex.h"
 #include <cstdint>
@@ -100,6 +100,11 @@ public:
     Result<Statement> prepare(std::string_view sql);
     Result<void> execute(std::string_view sql); // One or more statements without parameters.
     std::int64_t user_version();
+
+    // After an erase: rebuilds the file without the pages deleted rows left, then writes the WAL back and empties
+    // it, so nothing deleted stays readable in either file. Hold `lock()`, with no transaction open; waits up to
+    // the busy time-out for readers of other connections to let go of the WAL.
+    Result<void> scrub();
 
     // BEGIN IMMEDIATE now; ROLLBACK unless `commit` succeeded. Hold `lock()` for its whole life.
     class Transaction {

@@ -1,5 +1,7 @@
 #include "db/database.h"
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <unistd.h>
 
 using namespace fenk::engine;
@@ -66,4 +68,26 @@ TEST(Database, leaves_the_version_alone_when_a_migration_fails_and_refuses_a_new
     auto older = Database::open(file, first);
     ASSERT_FALSE(older);
     EXPECT_EQ(older.error().text, "the engine database was written by a newer engine (version 2)");
+}
+
+TEST(Database, scrub_leaves_no_deleted_text_in_the_file_or_its_journal)
+{
+    Folder const folder;
+    auto database = Database::open(folder.path / "engine.sqlite3", first);
+    ASSERT_TRUE(database) << database.error().text;
+    auto& db = **database;
+    auto lock = db.lock();
+    ASSERT_TRUE(db.execute("INSERT INTO notes (body) VALUES ('kept'), ('Zqxwv secret note')"));
+    ASSERT_TRUE(db.execute("DELETE FROM notes WHERE body LIKE 'Zqxwv%'"));
+    ASSERT_TRUE(db.scrub());
+    for (auto const& entry : fs::directory_iterator(folder.path)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string const bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+        EXPECT_EQ(bytes.find("Zqxwv"), std::string::npos) << entry.path();
+        if (entry.path().filename() == "engine.sqlite3-wal")
+            EXPECT_EQ(bytes.size(), 0u);
+    }
+    auto count = db.prepare("SELECT count(*) FROM notes");
+    ASSERT_TRUE(count && count->step());
+    EXPECT_EQ(count->integer(0), 1);
 }
