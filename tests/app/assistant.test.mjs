@@ -78,6 +78,7 @@ export const tests = [
       await app.waitForSelector(card, { timeoutMs: 20000 })
       await app.click(`${card} .agent-permission__actions button`)
       await app.waitFor(conflictBanner, { what: 'the conflict banner', timeoutMs: 20000 })
+      console.log(`     screenshot: ${await app.screenshot('conflict')}`)
       assert.equal(count(readFileSync(main, 'utf8'), EDITED), 2)
       const shown = await app.execute(`return ${editorText}`)
       assert.ok(shown.includes('Unsaved words.'), shown)

@@ -57,6 +57,7 @@ export const tests = [
       await app.waitForSelector(settings)
       await app.execute(`${buttonByText(settings, 'Delete all local data')}.click()`)
       await type(app, `${settings} input[aria-label="Type DELETE to confirm"]`, 'DELETE')
+      console.log(`     screenshot: ${await app.screenshot('erase-panel')}`)
       await app.execute(`window.__beforeErase = true; ${buttonByText(settings, 'Erase everything')}.click()`)
       await app.waitFor('!window.__beforeErase && document.readyState === "complete" && window.__FENK_HOST__', { what: 'the page to reload', timeoutMs: 30000 })
       assert.ok(await app.quit(), 'the app did not quit')

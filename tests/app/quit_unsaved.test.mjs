@@ -1,10 +1,10 @@
 // Quitting with unsaved edits in the real window: an edit typed into a chapter of the continuous manuscript view
-// is marked unsaved, Ctrl+Q (a real key, through GTK's accelerator) asks before anything closes, Cancel keeps the
-// app, and "Save all" writes the edit to disk before the app quits.
+// is marked unsaved; the window's close button and Ctrl+Q (a real key, through GTK's accelerator) ask before anything
+// closes, Cancel keeps the app, and "Save all" writes the edit to disk before the app quits.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { appProcesses, pressKeys } from './run.mjs'
+import { appProcesses, closeWindow, pressKeys } from './run.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -29,7 +29,7 @@ async function eventually(check, what) {
 
 export const tests = [
   {
-    name: 'Ctrl+Q with an unsaved edit in the continuous view asks first; Save all writes it, then the app quits',
+    name: 'closing or Ctrl+Q with an unsaved edit in the continuous view asks first; Save all writes it, then the app quits',
     async run(app) {
       const { root } = await call(app, 'project_create', { name: 'Quokkas' })
       const files = [{ relPath: 'main.tex', content: MAIN }, { relPath: 'chapters/intro.tex', content: INTRO }]
@@ -40,8 +40,9 @@ export const tests = [
       const id = await app.find(chapter)
       await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: 'Unsaved words. ' })
       await app.waitFor(`document.querySelector('.wq-concat-unsaved')?.textContent.includes('intro.tex')`, { what: 'the unsaved mark' })
+      console.log(`     screenshot: ${await app.screenshot('unsaved')}`)
 
-      pressKeys(app, 'ctrl+q')
+      closeWindow(app)
       await app.waitForSelector(question)
       await app.execute(`${questionButton('Cancel')}.click()`)
       await app.waitFor(`!document.querySelector('${question}')`, { what: 'the question to close' })
@@ -49,6 +50,7 @@ export const tests = [
 
       pressKeys(app, 'ctrl+q')
       await app.waitForSelector(question)
+      console.log(`     screenshot: ${await app.screenshot('question')}`)
       assert.ok(await app.execute(`return document.querySelector('${question}').textContent.includes('chapters/intro.tex')`))
       await app.execute(`${questionButton('Save all')}.click()`)
       await eventually(() => appProcesses(app.env.HOME).length === 0, 'the app to quit')
