@@ -507,9 +507,8 @@ test("a new empty manuscript offers the starting formats once; LaTeX seeds and o
     await picker.getByRole("button", { name: /LaTeX/ }).click()
     await picker.waitFor({ state: "detached" })
     assert.ok(seeded.length > 0)
-    const tab = page.getByRole("tab", { selected: true })
-    await tab.waitFor()
-    assert.match(await tab.innerText(), /\.tex$/)
+    // The seeded main file is the manuscript's: it opens in the continuous view.
+    await page.locator(".wq-concat").getByRole("textbox", { name: "Edit main.tex" }).waitFor()
     assert.deepEqual(errors, [])
   } finally {
     project.remove()
