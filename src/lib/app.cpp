@@ -131,10 +131,8 @@ int run(int argc, char** argv)
             dropped->record(paths);
     };
     host.on_quit_request = [&] {
-        if (auto guard = state.get<QuitGuard>())
-            guard->request_quit(host);
-        else
-            host.request_exit(0);
+        auto guard = state.get<QuitGuard>();
+        return guard && guard->ask_page(host);
     };
     host.on_exit = [&] { shutdown_on_exit(state.get<Supervisor>()); };
     return host.run();

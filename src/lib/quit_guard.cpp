@@ -3,12 +3,12 @@
 
 namespace fenk {
 
-void QuitGuard::request_quit(Host& host) const
+bool QuitGuard::ask_page(Host& host) const
 {
-    if (m_unsaved)
-        host.emit_to("main", "app:quit-requested", nlohmann::json::object());
-    else
-        host.request_exit(0);
+    if (!m_unsaved)
+        return false;
+    host.emit_to("main", "app:quit-requested", nlohmann::json::object());
+    return true;
 }
 
 }

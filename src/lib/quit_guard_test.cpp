@@ -18,7 +18,7 @@ CommandReply tell_unsaved(Dispatcher& dispatcher, json arguments)
 
 }
 
-TEST(QuitGuard, quits_at_once_without_unsaved_work_and_asks_the_page_while_there_is_some)
+TEST(QuitGuard, lets_a_quit_go_on_without_unsaved_work_and_asks_the_page_while_there_is_some)
 {
     FakeHost host;
     ManagedState state;
@@ -26,23 +26,20 @@ TEST(QuitGuard, quits_at_once_without_unsaved_work_and_asks_the_page_while_there
     state.manage(guard);
     Dispatcher dispatcher(host, state, command_table(), [](auto job) { job(); });
 
-    guard->request_quit(host);
-    EXPECT_EQ(host.exit_code, 0);
+    EXPECT_FALSE(guard->ask_page(host));
     EXPECT_TRUE(host.events().empty());
 
-    host.exit_code.reset();
     ASSERT_TRUE(std::holds_alternative<json>(tell_unsaved(dispatcher, { { "unsaved", true } })));
-    guard->request_quit(host);
-    EXPECT_FALSE(host.exit_code);
+    EXPECT_TRUE(guard->ask_page(host));
     ASSERT_EQ(host.events().size(), 1u);
     EXPECT_EQ(host.events()[0].window_label, "main");
     EXPECT_EQ(host.events()[0].event, "app:quit-requested");
 
-    // Saved or discarded since: the next request quits.
+    // Saved or discarded since: the next quit goes on.
     tell_unsaved(dispatcher, { { "unsaved", false } });
-    guard->request_quit(host);
-    EXPECT_EQ(host.exit_code, 0);
+    EXPECT_FALSE(guard->ask_page(host));
     EXPECT_EQ(host.events().size(), 1u);
+    EXPECT_FALSE(host.exit_code) << "the host quits, not the guard";
 }
 
 TEST(QuitGuard, refuses_a_flag_that_is_not_a_boolean)

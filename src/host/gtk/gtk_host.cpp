@@ -439,12 +439,16 @@ void GtkHost::request_exit(int code)
     });
 }
 
-void GtkHost::request_quit()
+bool GtkHost::page_asked_to_quit()
 {
     // A hung page could never answer the question: then it is not asked.
-    if (on_quit_request && !m_exit_requested && m_view && webkit_web_view_get_is_web_process_responsive(m_view))
-        on_quit_request();
-    else
+    return on_quit_request && !m_exit_requested && m_view && webkit_web_view_get_is_web_process_responsive(m_view)
+        && on_quit_request();
+}
+
+void GtkHost::request_quit()
+{
+    if (!page_asked_to_quit())
         request_exit(0);
 }
 
@@ -630,8 +634,8 @@ void GtkHost::on_window_destroy(GtkWidget*, gpointer self)
 
 gboolean GtkHost::on_window_delete(GtkWidget*, GdkEvent*, gpointer self)
 {
-    static_cast<GtkHost*>(self)->request_quit();
-    return TRUE; // The window stays until the loop ends: the exit path tears it down.
+    // Not asked: the window goes at once, and with it the loop.
+    return static_cast<GtkHost*>(self)->page_asked_to_quit();
 }
 
 gboolean GtkHost::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self)

@@ -61,7 +61,8 @@ private:
     void serve_command(WebKitURISchemeRequest*);
     bool decide_navigation(WebKitPolicyDecision*, WebKitPolicyDecisionType);
     void run_standard_item(StandardItem);
-    void request_quit(); // Main thread. Quit or the close button: asked first when the app wants to.
+    void request_quit(); // Main thread. The Quit item: asked first when the app wants to.
+    bool page_asked_to_quit(); // Main thread. Whether the page took the question before quitting.
 
     static void on_asset_request(WebKitURISchemeRequest*, gpointer self);
     static void on_command_request(WebKitURISchemeRequest*, gpointer self);
