@@ -73,6 +73,19 @@ describe("venueDaysUntil", () => {
     expect(Object.is(venueDaysUntil(deadline, at(now)), days)).toBe(true) // Also: never minus zero.
   })
 
+  it.each(["UTC", "America/New_York", "Europe/Berlin"])("counts calendar days across a clock change in %s", (zone) => {
+    const saved = process.env.TZ
+    process.env.TZ = zone // Node reads TZ again whenever it is assigned.
+    try {
+      // New York springs forward on 8 March 2026, Berlin on 29 March; New York falls back on 1 November.
+      expect(venueDaysUntil("2026-03-09", at("2026-03-01T23:30:00"))).toBe(8)
+      expect(venueDaysUntil("2026-04-01", at("2026-03-24T23:30:00"))).toBe(8)
+      expect(venueDaysUntil("2026-11-03", at("2026-10-26T00:30:00"))).toBe(8)
+    } finally {
+      process.env.TZ = saved
+    }
+  })
+
   it("has no count for a text the date parser cannot read", () => {
     expect(venueDaysUntil("TBA", at("2026-03-09T00:00:00"))).toBeUndefined()
   })
