@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest"
-import { toVenue, venueDaysUntil, venueHomepageHref, venueTypeFromKind, type EngineVenue } from "./venueRecords"
+import {
+  splitVenueName,
+  toVenue,
+  venueDaysUntil,
+  venueHomepageHref,
+  venueTypeFromKind,
+  type EngineVenue,
+} from "./venueRecords"
 
 const base: EngineVenue = { venue_id: "v1", name: "Journal of Tests" }
 
@@ -104,4 +111,23 @@ describe("venueHomepageHref", () => {
     ["", null],
     [undefined, null],
   ])("%s links to %s", (homepage, href) => expect(venueHomepageHref(homepage)).toBe(href))
+})
+
+describe("splitVenueName", () => {
+  it.each([
+    [
+      "International Conference on Machine Learning (ICML)",
+      { main: "International Conference on Machine Learning", acronym: "ICML" },
+    ],
+    [
+      "Conference on Neural Information Processing Systems (NeurIPS 2026)",
+      { main: "Conference on Neural Information Processing Systems", acronym: "NeurIPS 2026" },
+    ],
+    ["Neural Computation", { main: "Neural Computation" }],
+    [
+      "Proceedings (of a workshop that runs far too long to be an acronym)",
+      { main: "Proceedings (of a workshop that runs far too long to be an acronym)" },
+    ],
+    ["(ICML)", { main: "(ICML)" }],
+  ])("%s", (name, parts) => expect(splitVenueName(name)).toEqual(parts))
 })

@@ -113,5 +113,12 @@ export function venueHomepageHref(homepage: string | undefined): string | null {
   }
 }
 
+/// A name ending in a short bracketed acronym, "International Conference on Machine Learning (ICML)", as its two
+/// parts; any other name is all main part.
+export function splitVenueName(name: string): { main: string; acronym?: string } {
+  const match = /^(.*\S)\s*\(([^()]{1,20})\)$/.exec(name.trim())
+  return match ? { main: match[1], acronym: match[2].trim() } : { main: name }
+}
+
 export const homepageLabel = (type: VenueType) =>
   type === "Journal" ? "Journal page" : type === "Conference" ? "Conference page" : "Venue page"
