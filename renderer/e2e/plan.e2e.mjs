@@ -162,6 +162,12 @@ test(
       root.style.width = ""
       root.style.flex = ""
     })
+    // With room to its right, today's badge sits just right of today's column.
+    await page.waitForFunction(() => {
+      const today = document.querySelector(".heatmap__square--today")?.parentElement?.getBoundingClientRect()
+      const badge = document.querySelector(".heatmap__today")?.getBoundingClientRect()
+      return today && badge && Math.abs(badge.left - (today.right + 4)) < 1
+    })
     await page.getByRole("button", { name: "Monthly" }).click()
     await page.waitForFunction(() => document.querySelectorAll(".heatmap__cell").length === 18)
     assert.equal(await scrollBar.count(), 0)
