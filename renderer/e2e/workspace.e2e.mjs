@@ -549,7 +549,7 @@ test(
     try {
       // The empty area: create at the root; a clash keeps the field, with the shell's text.
       await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 120 } })
-      assert.deepEqual(await items(), ["New File", "New Folder", "Reveal in Finder"])
+      assert.deepEqual(await items(), ["New File", "New Folder", "Show in file manager"])
       await menu.getByRole("menuitem", { name: "New File" }).click()
       const fileName = files.getByRole("textbox", { name: "File name" })
       await page.keyboard.type("notes.tex")
@@ -572,7 +572,7 @@ test(
         "New Folder",
         "Rename",
         "Copy Relative Path",
-        "Reveal in Finder",
+        "Show in file manager",
         "Delete",
       ])
       await menu.getByRole("menuitem", { name: "New Folder" }).click()
@@ -584,7 +584,7 @@ test(
 
       // Rename selects the stem; an unchanged name keeps the field open until Escape.
       await files.getByText("method.tex").click({ button: "right" })
-      assert.deepEqual(await items(), ["Rename", "Copy Relative Path", "Reveal in Finder", "Delete"])
+      assert.deepEqual(await items(), ["Rename", "Copy Relative Path", "Show in file manager", "Delete"])
       await menu.getByRole("menuitem", { name: "Rename" }).click()
       const rename = files.getByRole("textbox", { name: "New name for method.tex" })
       assert.deepEqual(await rename.evaluate((field) => [field.selectionStart, field.selectionEnd]), [0, 6])
@@ -599,7 +599,7 @@ test(
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "sec/method.tex")
 
       await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 200 } })
-      await menu.getByRole("menuitem", { name: "Reveal in Finder" }).click()
+      await menu.getByRole("menuitem", { name: "Show in file manager" }).click()
       assert.deepEqual(host.callsOf("project_reveal_path"), [{ root: project.root, relPath: "" }])
 
       // Deleting a file open with unsaved edits closes its tab without asking.
