@@ -31,9 +31,9 @@ static constexpr int listen_backlog = SOMAXCONN;
 // After a request whose body was at least this large, the freed memory goes back to the system.
 static constexpr std::size_t trim_after_body = 1u << 20;
 
-// How long a connection closed with its request's body unread still swallows what the peer sends, so that the peer
-// reads the reply rather than a reset.
-static constexpr std::chrono::milliseconds unread_body_linger { 1000 };
+// How long a connection whose request's body stays unread waits for more of it after the reply, once the peer
+// pauses; closing with unread bytes would reset the connection before the peer has read the reply.
+static constexpr std::chrono::milliseconds unread_body_pause { 1000 };
 
 class HandlerThreads final : public httplib::TaskQueue {
 public:
@@ -220,15 +220,14 @@ private:
     bool m_trim_after_reply = false;
 };
 
-// After a reply to a request whose body was left unread: the end of the reply goes out, and what the peer still
-// sends is read and dropped for a moment, as closing with unread bytes would reset the connection before the peer
-// has read the reply.
-static void close_after_unread_body(int fd)
+// After a reply to a request whose body was left unread: the end of the reply goes out, then what the peer still
+// sends is dropped as it comes, held nowhere, until it stops, pauses or `at_most` has passed.
+static void close_after_unread_body(int fd, std::chrono::milliseconds at_most)
 {
     ::shutdown(fd, SHUT_WR);
-    auto const until = Clock::now() + unread_body_linger;
+    auto const until = Clock::now() + at_most;
     std::array<char, 16384> dropped;
-    while (poll_for(fd, POLLIN, milliseconds_until(until, unread_body_linger))) {
+    while (poll_for(fd, POLLIN, milliseconds_until(until, unread_body_pause))) {
         if (::recv(fd, dropped.data(), dropped.size(), 0) <= 0)
             break;
     }
@@ -273,7 +272,7 @@ private:
             if (stream.take_trim())
                 ::malloc_trim(0);
             if (stream.closing()) {
-                close_after_unread_body(sock);
+                close_after_unread_body(sock, m_limits.request_arrival);
                 break;
             }
             if (!served || closed)
