@@ -40,7 +40,8 @@ static std::string quoted_identifier(std::string_view name)
 
 static Result<void> empty_tables(Database& database)
 {
-    auto lock = database.lock();
+    // No reader connection outlives the erase with the old pages in its cache.
+    auto exclusive = database.lock_exclusive();
     auto transaction = Database::Transaction::begin(database);
     if (!transaction)
         return transaction.error();

@@ -168,7 +168,7 @@ Result<std::int64_t> ConversationStore::mark_interrupted_answers()
 
 Result<std::vector<ConversationRecord>> ConversationStore::list()
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto select = m_database.prepare(
         "SELECT conversation_id, title, title_custom, updated_at FROM agent_conversations c "
         "WHERE EXISTS (SELECT 1 FROM agent_messages m WHERE m.conversation_id = c.conversation_id) "
@@ -196,7 +196,7 @@ static Result<bool> exists(Database& database, std::string const& id)
 
 Result<json> ConversationStore::transcript(std::string const& id)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto found = exists(m_database, id);
     if (!found)
         return found.error();
