@@ -202,8 +202,9 @@ Result<json> ConversationStore::transcript(std::string const& id)
         return found.error();
     if (!*found)
         return Error { "conversation not found", ErrorKind::NotFound };
-    auto select = m_database.prepare(
-        "SELECT role, text, events, state FROM agent_messages WHERE conversation_id = ?1 ORDER BY seq");
+    // An answer that has just begun has nothing to show yet.
+    auto select = m_database.prepare("SELECT role, text, events, state FROM agent_messages WHERE conversation_id = ?1 "
+                                     "AND NOT (state = 'streaming' AND events = '[]') ORDER BY seq");
     if (!select)
         return select.error();
     select->bind(1, id);
