@@ -195,16 +195,18 @@ sqlite3* Database::connection() const
     return m_connection;
 }
 
+// Two waits, each woken one waiter at a time: for a long read's turn, then for a connection. One wait for both
+// would wake every waiting thread at each returned connection, and a search returns many.
 sqlite3* Database::take_reader(ReadLength length)
 {
     bool const long_read = length == ReadLength::Long;
     std::unique_lock guard(m_readers_mutex);
-    m_readers_changed.wait(guard, [&] {
-        return !m_readers_closed && (!long_read || m_long_reads < m_limits.long_reads)
-            && (!m_idle_readers.empty() || m_open_readers < m_limits.readers);
-    });
-    if (long_read)
+    if (long_read) {
+        m_long_turn.wait(guard, [&] { return m_long_reads < m_limits.long_reads; });
         ++m_long_reads;
+    }
+    m_reader_free.wait(
+        guard, [&] { return !m_readers_closed && (!m_idle_readers.empty() || m_open_readers < m_limits.readers); });
     if (!m_idle_readers.empty()) {
         auto* reader = m_idle_readers.back();
         m_idle_readers.pop_back();
@@ -218,26 +220,35 @@ sqlite3* Database::take_reader(ReadLength length)
         return *reader;
     guard.lock();
     --m_open_readers;
-    if (long_read)
+    m_reader_free.notify_one();
+    if (long_read) {
         --m_long_reads;
-    m_readers_changed.notify_all();
+        m_long_turn.notify_one();
+    }
     return nullptr;
 }
 
 void Database::give_back(sqlite3* reader, ReadLength length)
 {
+    bool closed;
     {
         std::lock_guard guard(m_readers_mutex);
         if (length == ReadLength::Long)
             --m_long_reads;
-        if (m_readers_closed) {
+        closed = m_readers_closed;
+        if (closed) {
             sqlite3_close_v2(reader);
             --m_open_readers;
         } else {
             m_idle_readers.push_back(reader);
         }
     }
-    m_readers_changed.notify_all();
+    if (length == ReadLength::Long)
+        m_long_turn.notify_one();
+    if (closed)
+        m_reader_free.notify_all(); // The exclusive lock waits for the last one.
+    else
+        m_reader_free.notify_one();
 }
 
 Database::WriteLock::WriteLock(Database& database)
@@ -291,7 +302,7 @@ Database::ExclusiveLock::ExclusiveLock(Database& database)
     std::unique_lock guard(database.m_readers_mutex);
     database.m_readers_closed = true;
     // Readers in use close as they come back.
-    database.m_readers_changed.wait(guard, [&] { return database.m_open_readers == database.m_idle_readers.size(); });
+    database.m_reader_free.wait(guard, [&] { return database.m_open_readers == database.m_idle_readers.size(); });
     for (auto* reader : database.m_idle_readers)
         sqlite3_close_v2(reader);
     database.m_idle_readers.clear();
@@ -304,7 +315,7 @@ Database::ExclusiveLock::~ExclusiveLock()
         std::lock_guard guard(m_database.m_readers_mutex);
         m_database.m_readers_closed = false;
     }
-    m_database.m_readers_changed.notify_all();
+    m_database.m_reader_free.notify_all();
 }
 
 Result<Statement> Database::prepare(std::string_view sql)

@@ -209,7 +209,8 @@ private:
     FairMutex m_mutex;
 
     std::mutex m_readers_mutex;
-    std::condition_variable m_readers_changed;
+    std::condition_variable m_long_turn; // A long read may start.
+    std::condition_variable m_reader_free; // A reader is idle or may be opened, or readers were closed.
     std::vector<sqlite3*> m_idle_readers;
     std::size_t m_open_readers = 0;
     std::size_t m_long_reads = 0;
