@@ -195,15 +195,16 @@ sqlite3* Database::connection() const
     return m_connection;
 }
 
-// Two waits, each woken one waiter at a time: for a long read's turn, then for a connection. One wait for both
-// would wake every waiting thread at each returned connection, and a search returns many.
+// Two waits: for a long read's turn, then for a connection, woken one waiter at a time. One wait for both would wake
+// every waiting thread at each returned connection, and a search returns many.
 sqlite3* Database::take_reader(ReadLength length)
 {
     bool const long_read = length == ReadLength::Long;
     std::unique_lock guard(m_readers_mutex);
     if (long_read) {
-        m_long_turn.wait(guard, [&] { return m_long_reads < m_limits.long_reads; });
-        ++m_long_reads;
+        // In the order they came, as the one connection served them before: none waits behind later ones.
+        auto const ticket = m_long_tickets++;
+        m_long_turn.wait(guard, [&] { return ticket < m_long_ended + m_limits.long_reads; });
     }
     m_reader_free.wait(
         guard, [&] { return !m_readers_closed && (!m_idle_readers.empty() || m_open_readers < m_limits.readers); });
@@ -222,8 +223,8 @@ sqlite3* Database::take_reader(ReadLength length)
     --m_open_readers;
     m_reader_free.notify_one();
     if (long_read) {
-        --m_long_reads;
-        m_long_turn.notify_one();
+        ++m_long_ended;
+        m_long_turn.notify_all();
     }
     return nullptr;
 }
@@ -234,7 +235,7 @@ void Database::give_back(sqlite3* reader, ReadLength length)
     {
         std::lock_guard guard(m_readers_mutex);
         if (length == ReadLength::Long)
-            --m_long_reads;
+            ++m_long_ended;
         closed = m_readers_closed;
         if (closed) {
             sqlite3_close_v2(reader);
@@ -244,7 +245,7 @@ void Database::give_back(sqlite3* reader, ReadLength length)
         }
     }
     if (length == ReadLength::Long)
-        m_long_turn.notify_one();
+        m_long_turn.notify_all();
     if (closed)
         m_reader_free.notify_all(); // The exclusive lock waits for the last one.
     else

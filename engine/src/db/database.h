@@ -213,7 +213,8 @@ private:
     std::condition_variable m_reader_free; // A reader is idle or may be opened, or readers were closed.
     std::vector<sqlite3*> m_idle_readers;
     std::size_t m_open_readers = 0;
-    std::size_t m_long_reads = 0;
+    std::uint64_t m_long_tickets = 0; // Long reads that asked for a turn.
+    std::uint64_t m_long_ended = 0; // Long reads that ended.
     ReaderLimits m_limits;
     bool m_readers_closed = false; // While an exclusive lock is held.
 };
