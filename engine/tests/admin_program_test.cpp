@@ -1,7 +1,9 @@
 // Erasing the user's data through the real engine, as the settings' "Erase everything" asks for it.
 #include "running_engine.h"
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace fenk::engine::testing;
 namespace fs = std::filesystem;
@@ -13,9 +15,64 @@ std::string detail(httplib::Result const& result) { return json_body(result).val
 
 json references(RunningEngine& engine) { return json_body(engine.renderer("GET", "/v1/references"))["references"]; }
 
+// Every file under `folder` whose bytes hold `marker`, as paths relative to the folder.
+std::vector<std::string> files_holding(fs::path const& folder, std::string const& marker)
+{
+    std::vector<std::string> found;
+    for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string const bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+        if (bytes.find(marker) != std::string::npos)
+            found.push_back(fs::relative(entry.path(), folder).string());
+    }
+    return found;
 }
 
-TEST(AdminRoutes, reset_erases_the_users_data_and_keeps_open_folders_working)
+}
+
+TEST(AdminRoutes, reset_leaves_none_of_the_erased_text_readable_in_the_data_folder)
+{
+    TemporaryFolder const data("admin-reset-scrub");
+    TemporaryFolder const outside("admin-reset-scrub-outside");
+    std::string const marker = "Zqxwvmarker";
+    std::ofstream(outside.path / "main.tex") << "\\section{A}\n";
+    RunningEngine engine(data.path, { { "FENK_ENGINE_SCRIPTED_AGENT", "1" } });
+    auto const root = fs::canonical(outside.path).string();
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root } })->status, 200);
+    ASSERT_EQ(engine
+                  .renderer("POST", "/v1/references",
+                      json { { "paper_id", "p-1" }, { "title", marker + " reference" },
+                          { "abstract", "On the " + marker + " of quokkas" } })
+                  ->status,
+        200);
+    auto const review = json_body(engine.renderer("POST", "/v1/reviews", json { { "title", "Submission 7" } }));
+    ASSERT_EQ(engine
+                  .renderer("PATCH", "/v1/reviews/" + review["review_id"].get<std::string>(),
+                      json { { "notes", "My note: " + marker } })
+                  ->status,
+        200);
+    auto const turn = engine.renderer("POST", "/v1/agent/sessions/chat-scrub/messages",
+        json { { "provider", "codex" }, { "prompt", "Tell me about " + marker }, { "turnId", "t-1" } });
+    ASSERT_EQ(turn->status, 200) << turn->body;
+    auto const transcript = json_body(engine.renderer("GET", "/v1/agent/conversations/chat-scrub/transcript"));
+    ASSERT_FALSE(transcript["messages"].empty()) << transcript;
+    ASSERT_FALSE(files_holding(data.path, marker).empty());
+    ASSERT_FALSE(files_holding(data.path, root).empty());
+
+    ASSERT_EQ(engine.renderer("POST", "/v1/admin/reset", json { { "confirm", "DELETE" } })->status, 204);
+    EXPECT_EQ(files_holding(data.path, marker), std::vector<std::string>()) << "while the engine runs";
+    // The folders the user opened were the manuscripts' links: they go too.
+    EXPECT_EQ(files_holding(data.path, root), std::vector<std::string>());
+    EXPECT_EQ(engine.shell("/v1/fs/read", { { "root", root }, { "rel_path", "main.tex" } })->status, 403);
+
+    engine.process.signal(SIGTERM);
+    ASSERT_TRUE(engine.process.wait());
+    EXPECT_EQ(files_holding(data.path, marker), std::vector<std::string>()) << "after the engine stopped";
+}
+
+TEST(AdminRoutes, reset_erases_the_users_data_and_forgets_the_opened_folders)
 {
     TemporaryFolder const data("admin-reset");
     TemporaryFolder const outside("admin-reset-outside");
@@ -53,8 +110,11 @@ TEST(AdminRoutes, reset_erases_the_users_data_and_keeps_open_folders_working)
     EXPECT_FALSE(fs::exists(data.path / "translations"));
     EXPECT_TRUE(fs::exists(outside.path / "keep.txt"));
     EXPECT_TRUE(fs::exists(outside.path / "project" / "main.tex"));
-    // The open project stays open.
-    EXPECT_EQ(engine.shell("/v1/fs/read", { { "root", root }, { "rel_path", "main.tex" } })->status, 200);
+    // The folder is served again once the shell opens it again.
+    auto const read = [&] { return engine.shell("/v1/fs/read", { { "root", root }, { "rel_path", "main.tex" } }); };
+    EXPECT_EQ(read()->status, 403);
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root } })->status, 200);
+    EXPECT_EQ(read()->status, 200);
 
     // The same reference again starts with no links, and the library and its search index work as before.
     ASSERT_EQ(

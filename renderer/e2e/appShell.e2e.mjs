@@ -112,7 +112,7 @@ test("a menu command from the host switches section and zooms the page", async (
   await host.emit("menu:command", "shortcuts")
   const dialog = page.getByRole("dialog", { name: "Keyboard shortcuts" })
   await dialog.getByText("Go to Reviews").waitFor()
-  assert.equal(await dialog.getByText("Plus: ⌘S saves the active file in the Workspace.").count(), 1)
+  assert.equal(await dialog.getByText("Plus: Ctrl+S saves the active file in the Workspace.").count(), 1)
   await page.keyboard.press("Escape")
   await dialog.waitFor({ state: "detached" })
   assert.deepEqual(errors, [])

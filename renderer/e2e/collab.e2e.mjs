@@ -98,20 +98,33 @@ async function startLive(page, server, invite) {
   await panel.getByText("Connected", { exact: true }).waitFor({ timeout: 10000 })
 }
 
+/// Ann's and Bob's windows on their own copies of the paper, both on the test sync server; `adjust` may change
+/// Bob's commands before his window opens.
+async function twoWindows(context, body, adjust = () => {}) {
+  const server = await startCollabSyncServer()
+  const ann = paperOnDisk({ "main.tex": MAIN })
+  const bob = paperOnDisk({ "main.tex": MAIN })
+  adjust(bob)
+  try {
+    const engine = await context.startEngine()
+    await engineReady(engine)
+    const [a, b] = await Promise.all([
+      openPaper(context, engine, "Paper of Ann", ann),
+      openPaper(context, engine, "Paper of Bob", bob),
+    ])
+    await body({ server, ann, bob, a, b })
+    assert.deepEqual([...a.errors, ...b.errors], [])
+  } finally {
+    await server.close()
+    ann.remove()
+    bob.remove()
+  }
+}
+
 test(
   "two windows in a live session see each other's typing, and both write it to their own disk",
-  async (context) => {
-    const server = await startCollabSyncServer()
-    const ann = paperOnDisk({ "main.tex": MAIN })
-    const bob = paperOnDisk({ "main.tex": MAIN })
-    try {
-      const engine = await context.startEngine()
-      await engineReady(engine)
-      const [a, b] = await Promise.all([
-        openPaper(context, engine, "Paper of Ann", ann),
-        openPaper(context, engine, "Paper of Bob", bob),
-      ])
-
+  (context) =>
+    twoWindows(context, async ({ server, ann, bob, a, b }) => {
       await startLive(a.page, server.url)
       const [{ roomId, secret }] = server.connections
       await startLive(b.page, server.url, `${roomId}#${secret}`)
@@ -128,12 +141,39 @@ test(
       await eventually(() => editorText(a.page), `${typed}% Bob was here`, "Ann's editor")
       await eventually(() => ann.read("main.tex"), `${typed}% Bob was here`, "Ann's disk")
       await eventually(() => bob.read("main.tex"), `${typed}% Bob was here`, "Bob's disk")
-      assert.deepEqual([...a.errors, ...b.errors], [])
-    } finally {
-      await server.close()
-      ann.remove()
-      bob.remove()
-    }
+    }),
+  { timeoutMs: 60000 },
+)
+
+test(
+  "joining a room that already holds a file keeps the unsaved typing it replaces in a Before joining version",
+  (context) => {
+    const versions = []
+    return twoWindows(
+      context,
+      async ({ server, a, b }) => {
+        await startLive(a.page, server.url)
+        const [{ roomId, secret }] = server.connections
+
+        await b.page.locator('.cm-content[aria-label="Edit main.tex"]').getByText("Quokkas smile.").click()
+        await b.page.keyboard.press("End")
+        await b.page.keyboard.type(" Bob's unsaved line.")
+        const mine = MAIN.replace("Quokkas smile.", "Quokkas smile. Bob's unsaved line.")
+        await eventually(() => editorText(b.page), mine, "Bob's typing")
+
+        await startLive(b.page, server.url, `${roomId}#${secret}`)
+        const panel = b.page.getByRole("dialog", { name: "Live session" })
+        await panel.getByText("Your unsaved edits to main.tex were saved in the version “Before joining”").waitFor()
+        assert.deepEqual(versions, [{ label: "Before joining", main: mine }])
+        await eventually(() => editorText(b.page), MAIN, "Bob's editor with the room's text")
+      },
+      (bob) => {
+        bob.commands.project_save_version = ({ label }) => {
+          versions.push({ label, main: bob.read("main.tex") })
+          return { version: null, filesChanged: 1 }
+        }
+      },
+    )
   },
   { timeoutMs: 60000 },
 )

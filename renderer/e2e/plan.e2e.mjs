@@ -76,3 +76,103 @@ test(
   },
   { timeoutMs: 120000 },
 )
+
+test(
+  "the Plan's heat map sizes its columns from its area, scrolls with its own bar and marks today",
+  async ({ openApp, startEngine }) => {
+    const engine = await startEngine()
+    await engineCall(engine, "POST", "/v1/manuscripts", { title: "Thesis", root: null, status: "drafting" })
+    const { page, errors } = await openApp({ engine, contextOptions: { viewport: { width: 1400, height: 900 } } })
+    await page.getByRole("button", { name: "Plan", exact: true }).first().click()
+    await page.locator(".heatmap__area").waitFor({ timeout: 15000 })
+
+    // Gives the cell area the width asked for, whatever the panels around the heat map take.
+    const setArea = (width) =>
+      page.evaluate((width) => {
+        const root = document.querySelector(".heatmap")
+        const area = document.querySelector(".heatmap__area")
+        root.style.flex = "none"
+        root.style.width = `${root.getBoundingClientRect().width + width - area.clientWidth}px`
+      }, width)
+    const columnIs = (width) =>
+      page.waitForFunction((width) => {
+        const cells = document.querySelectorAll(".heatmap__cell")
+        return cells[7].getBoundingClientRect().left - cells[0].getBoundingClientRect().left === width
+      }, width)
+    const layout = () =>
+      page.evaluate(() => {
+        const area = document.querySelector(".heatmap__area").getBoundingClientRect()
+        const today = document.querySelector(".heatmap__square--today").getBoundingClientRect()
+        const labels = [...document.querySelectorAll(".heatmap__labels span")]
+        return {
+          square: document.querySelector(".heatmap__square").getBoundingClientRect().width,
+          todayShown: today.left >= area.left && today.right <= area.right,
+          firstLabel: labels[0].textContent,
+          lastLabelInside: labels.at(-1).getBoundingClientRect().right <= area.right + 0.5,
+        }
+      })
+    const scrollBar = page.getByRole("scrollbar", { name: "Scroll the heatmap timeline" })
+    const offset = async () => Number(await scrollBar.getAttribute("aria-valuenow"))
+    const todayText = await page.evaluate(() =>
+      new Date().toLocaleDateString(undefined, { month: "short", day: "numeric" }),
+    )
+
+    // 530 px hold 53 columns of 10 px: no scroll bar, a label over the first column, today's badge.
+    await setArea(530)
+    await columnIs(10)
+    let shown = await layout()
+    assert.equal(shown.square, 7)
+    assert.notEqual(shown.firstLabel, "")
+    assert.equal(await scrollBar.count(), 0)
+    await page.locator(".heatmap").getByText(todayText, { exact: true }).waitFor()
+
+    // 150 px overflow: the bar appears with the view at its right end, where today is.
+    await setArea(150)
+    await columnIs(4)
+    await scrollBar.waitFor()
+    const max = Number(await scrollBar.getAttribute("aria-valuemax"))
+    assert.equal(max, 212 - 150)
+    assert.equal(await offset(), max)
+    assert.equal((await layout()).todayShown, true)
+    // Scrolled to the start, a resize that still overflows stays there; growing lowers the offset to the new end.
+    await scrollBar.focus()
+    await page.keyboard.press("Home")
+    assert.equal(await offset(), 0)
+    await setArea(160)
+    await page.waitForFunction(
+      () => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuemax") === "52",
+    )
+    assert.equal(await offset(), 0)
+    await page.keyboard.press("End")
+    assert.equal(await offset(), 52)
+    await setArea(200)
+    await page.waitForFunction(
+      () => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuenow") === "12",
+    )
+    // A sideways wheel scrolls the grid.
+    await page.locator(".heatmap__area").hover()
+    await page.mouse.wheel(-8, 0)
+    await page.waitForFunction(
+      () => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuenow") === "4",
+    )
+
+    // The months fit their 540 px: no scroll bar, the last label whole.
+    await page.evaluate(() => {
+      const root = document.querySelector(".heatmap")
+      root.style.width = ""
+      root.style.flex = ""
+    })
+    // With room to its right, today's badge sits just right of today's column.
+    await page.waitForFunction(() => {
+      const today = document.querySelector(".heatmap__square--today")?.parentElement?.getBoundingClientRect()
+      const badge = document.querySelector(".heatmap__today")?.getBoundingClientRect()
+      return today && badge && Math.abs(badge.left - (today.right + 4)) < 1
+    })
+    await page.getByRole("button", { name: "Monthly" }).click()
+    await page.waitForFunction(() => document.querySelectorAll(".heatmap__cell").length === 18)
+    assert.equal(await scrollBar.count(), 0)
+    assert.equal((await layout()).lastLabelInside, true)
+    assert.deepEqual(errors, [])
+  },
+  { timeoutMs: 60000 },
+)

@@ -75,10 +75,12 @@ test(
 
       await page.locator(".review-card--due").getByRole("button", { name: "Set due date" }).click()
       const today = new Date()
-      const day = (n) => String(n).padStart(2, "0")
-      const todayText = `${today.getFullYear()}-${day(today.getMonth() + 1)}-${day(today.getDate())}`
       const calendar = page.getByRole("dialog", { name: "Pick a deadline" })
       await calendar.getByRole("button", { name: String(today.getDate()), exact: true }).click()
+      // Shown as a date in the page's own words, not as the stored "YYYY-MM-DD".
+      const todayText = await page.evaluate(() =>
+        new Date().toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" }),
+      )
       await page.locator(".review-card--due").getByText(todayText).waitFor()
 
       await page.getByLabel("Review notes").fill("Strong baseline; ablations missing.")

@@ -13,7 +13,7 @@ async function createManuscript(engine, title) {
 }
 
 test(
-  "Venues: a venue is tracked and untracked with undo, set as a target, and the Plan's popover shares its star",
+  "Venues: a venue is tracked and untracked with undo, set as a target that choosing it again keeps, and the Plan's popover shares its star",
   async ({ openApp, startEngine }) => {
     const engine = await startEngine()
     await createManuscript(engine, "Thesis")
@@ -63,7 +63,7 @@ test(
     await page.getByRole("radio", { name: "Tracked", exact: true }).waitFor()
     await page.getByText("No venues tracked yet").waitFor()
 
-    // Choosing the manuscript that already aims at the venue clears the target.
+    // Choosing the manuscript that already aims at the venue keeps its target.
     await page.getByRole("radio", { name: "Discover" }).click()
     await page
       .getByRole("article", { name: "Neural Computation" })
@@ -74,9 +74,9 @@ test(
       .getByLabel("Current target")
       .waitFor()
     await page.getByRole("menuitem", { name: /Thesis/ }).click()
-    await page.getByText("Removed target venue from Thesis").waitFor()
+    await page.getByRole("menu", { name: "Set as target venue for" }).waitFor({ state: "detached" })
     await page.getByRole("button", { name: "Plan", exact: true }).first().click()
-    await row.getByRole("button", { name: "Set venue" }).waitFor()
+    await row.getByRole("button", { name: "Neural Computation" }).waitFor()
     assert.deepEqual(errors, [])
   },
   { timeoutMs: 120000 },

@@ -94,6 +94,8 @@ function projectOnDisk(files) {
     project_reveal_path: () => null,
     project_search: ({ query }) => searchFiles(root, query),
     project_save_version: () => ({ version: null, filesChanged: 0 }),
+    app_set_unsaved_edits: () => null,
+    "plugin:process|exit": () => null,
   }
   return {
     root,
@@ -184,9 +186,11 @@ test("the workspace edits and saves a file, reloads a clean one changed outside,
     )
     await page.getByText("Why do quokkas smile?").first().waitFor()
 
-    // Closing a tab with unsaved edits asks first.
+    // Closing a tab with unsaved edits asks first (its tab shows while another file is open).
     await editor.pressSequentially(" More.")
-    await page.getByRole("tab", { name: "main.tex" }).getByRole("button").click()
+    await files.getByText("sec").click()
+    await files.getByText("method.tex").dblclick()
+    await page.getByRole("tab", { name: "main.tex" }).getByRole("button", { name: "Close main.tex" }).click()
     const confirm = page.getByRole("dialog", { name: "Discard unsaved changes to main.tex?" })
     await confirm.getByRole("button", { name: "Cancel" }).click()
     assert.equal(await page.getByRole("tab", { name: "main.tex" }).count(), 1)
@@ -242,6 +246,78 @@ test("the continuous view edits a manuscript across its files, and a typed inclu
     )
     assert.equal(project.read("chapters/intro.tex"), "Quokkas live on islands. Mostly.\n")
     assert.equal(project.read("chapters/extra.tex"), "Extra chapter.\n")
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
+test("the continuous view marks its unsaved edits, keeps its files' buffers when their tabs close, and asks before discarding them or quitting", async (context) => {
+  const { page, host, project, files, errors } = await openWorkspace(context, {
+    "main.tex": "\\begin{document}\n\\input{chapters/intro}\n\\end{document}\n",
+    "chapters/intro.tex": "Quokkas live on islands.\n",
+    "notes.tex": "Notes.\n",
+  })
+  try {
+    const view = page.locator(".wq-concat")
+    const tabStrip = page.getByRole("tablist", { name: "Workspace tabs" })
+    const unsaved = page.getByRole("status").filter({ hasText: "Unsaved changes" })
+    const intro = view.getByRole("textbox", { name: "Edit chapters/intro.tex" })
+    await intro.waitFor()
+    assert.equal(await tabStrip.count(), 0)
+
+    // A chapter's tab closed while another file shows: back in the view, typing into it still saves.
+    await files.getByText("chapters").click()
+    await files.getByText("intro.tex").dblclick()
+    await files.getByText("notes.tex").dblclick()
+    await page.getByRole("tab", { name: "intro.tex" }).getByRole("button", { name: "Close intro.tex" }).click()
+    await page.getByRole("tab", { name: "main.tex" }).click()
+    await intro.waitFor()
+    assert.equal(await tabStrip.count(), 0)
+    await intro.press("Control+Home")
+    await intro.press("End")
+    await intro.pressSequentially(" Mostly.")
+    await unsaved.filter({ hasText: "intro.tex" }).waitFor()
+    await intro.press("Control+s")
+    await waitForDisk(project, "chapters/intro.tex", "Quokkas live on islands. Mostly.\n")
+    await unsaved.waitFor({ state: "detached" })
+
+    // Unsaved typing shows in the view and on the main file's tab; closing that tab asks about the chapter.
+    await intro.pressSequentially(" Often.")
+    await unsaved.waitFor()
+    await files.getByText("notes.tex").dblclick()
+    const mainTab = page.getByRole("tab", { name: "main.tex" })
+    await mainTab.getByLabel("Unsaved changes").waitFor()
+    await mainTab.getByRole("button", { name: "Close main.tex" }).click()
+    const confirm = page.getByRole("dialog", { name: "Discard unsaved changes to chapters/intro.tex?" })
+    await confirm.getByRole("button", { name: "Cancel" }).click()
+    await mainTab.click()
+    assert.equal(await editorText(intro), "Quokkas live on islands. Mostly. Often.\n")
+    await files.getByText("notes.tex").dblclick()
+    await mainTab.getByRole("button", { name: "Close main.tex" }).click()
+    await confirm.getByRole("button", { name: "Discard" }).click()
+    await mainTab.waitFor({ state: "detached" })
+    await page.getByRole("tab", { name: "notes.tex" }).getByRole("button", { name: "Close notes.tex" }).click()
+    await waitForEditorText(intro, "Quokkas live on islands. Mostly.\n")
+    assert.equal(await unsaved.count(), 0)
+    assert.equal(project.read("chapters/intro.tex"), "Quokkas live on islands. Mostly.\n")
+
+    // Quitting with unsaved edits asks first; saving writes them, then the app quits.
+    await intro.press("Control+Home")
+    await intro.press("End")
+    await intro.pressSequentially(" Always.")
+    await unsaved.waitFor()
+    const told = () => host.callsOf("app_set_unsaved_edits").at(-1)?.unsaved
+    for (let i = 0; i < 50 && told() !== true; i++) await page.waitForTimeout(100)
+    assert.equal(told(), true)
+    await host.emit("app:quit-requested", {})
+    const ask = page.getByRole("dialog", { name: "Save changes before quitting?" })
+    await ask.getByText("chapters/intro.tex").waitFor()
+    assert.equal(host.callsOf("plugin:process|exit").length, 0)
+    await ask.getByRole("button", { name: "Save all" }).click()
+    await waitForDisk(project, "chapters/intro.tex", "Quokkas live on islands. Mostly. Always.\n")
+    for (let i = 0; i < 50 && host.callsOf("plugin:process|exit").length === 0; i++) await page.waitForTimeout(100)
+    assert.deepEqual(host.callsOf("plugin:process|exit"), [{ code: 0 }])
     assert.deepEqual(errors, [])
   } finally {
     project.remove()
@@ -431,9 +507,8 @@ test("a new empty manuscript offers the starting formats once; LaTeX seeds and o
     await picker.getByRole("button", { name: /LaTeX/ }).click()
     await picker.waitFor({ state: "detached" })
     assert.ok(seeded.length > 0)
-    const tab = page.getByRole("tab", { selected: true })
-    await tab.waitFor()
-    assert.match(await tab.innerText(), /\.tex$/)
+    // The seeded main file is the manuscript's: it opens in the continuous view.
+    await page.locator(".wq-concat").getByRole("textbox", { name: "Edit main.tex" }).waitFor()
     assert.deepEqual(errors, [])
   } finally {
     project.remove()
@@ -474,7 +549,7 @@ test(
     try {
       // The empty area: create at the root; a clash keeps the field, with the shell's text.
       await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 120 } })
-      assert.deepEqual(await items(), ["New File", "New Folder", "Reveal in Finder"])
+      assert.deepEqual(await items(), ["New File", "New Folder", "Show in file manager"])
       await menu.getByRole("menuitem", { name: "New File" }).click()
       const fileName = files.getByRole("textbox", { name: "File name" })
       await page.keyboard.type("notes.tex")
@@ -497,7 +572,7 @@ test(
         "New Folder",
         "Rename",
         "Copy Relative Path",
-        "Reveal in Finder",
+        "Show in file manager",
         "Delete",
       ])
       await menu.getByRole("menuitem", { name: "New Folder" }).click()
@@ -509,7 +584,7 @@ test(
 
       // Rename selects the stem; an unchanged name keeps the field open until Escape.
       await files.getByText("method.tex").click({ button: "right" })
-      assert.deepEqual(await items(), ["Rename", "Copy Relative Path", "Reveal in Finder", "Delete"])
+      assert.deepEqual(await items(), ["Rename", "Copy Relative Path", "Show in file manager", "Delete"])
       await menu.getByRole("menuitem", { name: "Rename" }).click()
       const rename = files.getByRole("textbox", { name: "New name for method.tex" })
       assert.deepEqual(await rename.evaluate((field) => [field.selectionStart, field.selectionEnd]), [0, 6])
@@ -524,7 +599,7 @@ test(
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "sec/method.tex")
 
       await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 200 } })
-      await menu.getByRole("menuitem", { name: "Reveal in Finder" }).click()
+      await menu.getByRole("menuitem", { name: "Show in file manager" }).click()
       assert.deepEqual(host.callsOf("project_reveal_path"), [{ root: project.root, relPath: "" }])
 
       // Deleting a file open with unsaved edits closes its tab without asking.

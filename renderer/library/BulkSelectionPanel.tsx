@@ -30,7 +30,7 @@ export function BulkSelectionPanel(props: BulkSelectionPanelProps) {
     <div className="library-bulk">
       <h2 className="library-bulk__title">{props.count} references selected</h2>
       <p className="library-bulk__hint">
-        Actions apply to the whole selection. ⌘-click toggles a row; shift-click selects a range.
+        Actions apply to the whole selection. Ctrl-click toggles a row; shift-click selects a range.
       </p>
       <div className="library-bulk__menu-area" ref={menuArea}>
         <Button variant="secondary" icon={Plus} aria-expanded={menuOpen} onClick={() => setMenuOpen((was) => !was)}>

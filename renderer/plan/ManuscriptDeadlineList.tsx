@@ -2,11 +2,13 @@
 import { Square } from "lucide-react"
 import { useMemo, useState } from "react"
 import { DeadlineBadge, EmptyState, pagePoint } from "../core/kit"
+import { VenueName } from "../venues/VenueName"
 import { VenuePopover } from "../venues/VenuePopover"
 import { useStatusCategories } from "./categoryStore"
 import { daysUntilDeadline, sortByDeadline } from "./deadlines"
 import { DeadlinePicker } from "./DeadlinePicker"
 import type { Manuscript } from "./manuscriptRecords"
+import { SetVenueMenu } from "./SetVenueMenu"
 import { StatusPill } from "./StatusPill"
 
 type ManuscriptDeadlineListProps = {
@@ -20,12 +22,14 @@ type ManuscriptDeadlineListProps = {
 }
 
 type OpenVenue = { manuscript: Manuscript; point: { x: number; y: number } }
+type Point = { x: number; y: number }
 
 export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
   const { manuscripts, onOpenInWorkspace, onSetStatus, onSetDeadline, onClearDeadline, onNavVenues } = props
   const { onSetVenueByAI } = props
   const { categories } = useStatusCategories()
   const [openVenue, setOpenVenue] = useState<OpenVenue | null>(null)
+  const [venueMenu, setVenueMenu] = useState<{ manuscript: Manuscript; point: Point } | null>(null)
   // The time is taken afresh with the rows, so a list rebuilt after midnight counts from the new day.
   const rows = useMemo(() => {
     const now = new Date()
@@ -61,14 +65,15 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
               <button
                 type="button"
                 className="deadline-list__link"
-                title="View venue"
+                title={manuscript.venue.name}
+                aria-label={manuscript.venue.name}
                 onClick={(event) => {
                   event.stopPropagation()
                   setOpenVenue({ manuscript, point: pagePoint(event) })
                 }}
                 onDoubleClick={(event) => event.stopPropagation()}
               >
-                {manuscript.venue.name}
+                <VenueName name={manuscript.venue.name} />
               </button>
             ) : onNavVenues ? (
               <button
@@ -76,7 +81,8 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
                 className="deadline-list__link deadline-list__link--unset"
                 onClick={(event) => {
                   event.stopPropagation()
-                  onNavVenues()
+                  if (onSetVenueByAI) setVenueMenu({ manuscript, point: pagePoint(event) })
+                  else onNavVenues()
                 }}
                 onDoubleClick={(event) => event.stopPropagation()}
               >
@@ -115,6 +121,14 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
           onNavVenues={onNavVenues}
           onSetVenueByAI={onSetVenueByAI && (() => onSetVenueByAI(openVenue.manuscript))}
           onClose={() => setOpenVenue(null)}
+        />
+      )}
+      {venueMenu && onNavVenues && onSetVenueByAI && (
+        <SetVenueMenu
+          point={venueMenu.point}
+          onBrowse={() => onNavVenues()}
+          onFindByAI={() => onSetVenueByAI(venueMenu.manuscript)}
+          onClose={() => setVenueMenu(null)}
         />
       )}
     </div>

@@ -41,11 +41,11 @@ export function NewManuscriptDialog({ onCreate, onClose }: NewManuscriptDialogPr
     }
     onCreate(trimmed, location || undefined)
   }
-  const separator = location.includes("\\") && !location.includes("/") ? "\\" : "/"
+  const folder = location.replace(/\/+$/, "") // "/papers/" and "/papers" make the same path.
 
   return (
     <ModalShell label="New manuscript" onClose={onClose} width={460}>
-      <ModalHeader title="New manuscript" onClose={onClose} />
+      <ModalHeader title="New manuscript" onClose={onClose} closeLabel="Cancel" />
       <ModalForm
         onSubmit={create}
         footer={
@@ -83,11 +83,7 @@ export function NewManuscriptDialog({ onCreate, onClose }: NewManuscriptDialogPr
             </Button>
           </div>
         </div>
-        {location && name.trim() && (
-          <div className="new-manuscript__note">
-            {"Creates " + location.replace(/[/\\]+$/, "") + separator + name.trim()}
-          </div>
-        )}
+        <div className="new-manuscript__note">{location && name.trim() ? `Creates ${folder}/${name.trim()}` : ""}</div>
       </ModalForm>
     </ModalShell>
   )

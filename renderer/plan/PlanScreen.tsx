@@ -45,7 +45,7 @@ export type PlanScreenProps = {
 }
 
 export function PlanScreen(props: PlanScreenProps) {
-  const { manuscripts, error, active } = props
+  const { manuscripts, active } = props
   const activity = props.activity ?? []
   const view = usePlanView(manuscripts)
   const panels = usePanelLayout({ enabled: active })
@@ -78,7 +78,8 @@ export function PlanScreen(props: PlanScreenProps) {
         </Button>
       }
     >
-      {manuscripts.length === 0 || error ? (
+      {/* A failed reload keeps the list it had: the centre says why. */}
+      {manuscripts.length === 0 ? (
         <EmptyRow>No manuscripts yet</EmptyRow>
       ) : (
         sortByDeadline(manuscripts, view.now).map((manuscript) => {

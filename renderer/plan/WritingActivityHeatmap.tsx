@@ -1,5 +1,5 @@
 // The writing-activity grid: the last year by day, or a strip of months, tinted by how much was done.
-import { useLayoutEffect, useMemo, useRef, useState } from "react"
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react"
 import { createPortal } from "react-dom"
 import { EmptyState } from "../core/kit"
 import {
@@ -15,40 +15,43 @@ import {
   type HeatmapPeriodKey,
   type ManuscriptActivityDay,
 } from "./activity"
+import { HeatmapHoverCard, type HeatmapHover } from "./HeatmapHoverCard"
+import { HeatmapScrollBar } from "./HeatmapScrollBar"
 import { spacedColumnLabels } from "./heatmapLabels"
+import { GUTTER, heatmapGeometry, LABEL_ROW, settleScroll, todayBadgeX, type HeatmapScroll } from "./heatmapLayout"
 import type { Manuscript } from "./manuscriptRecords"
 
-const GUTTER = 28
 const WEEKDAY_LABELS = ["", "Mon", "", "Wed", "", "Fri", ""]
-const MONTH_CELL = 30
-const CARD_HALF = 132
-const CARD_ROWS = 6
-
-/// Daily column width for a measured area: between 4 and 18 px, 18 before the area is measured.
-export const dailyColumnWidth = (width: number | null) =>
-  width === null ? 18 : Math.min(18, Math.max(4, Math.floor(width / HEATMAP_WEEKS)))
+const WHEEL_LINE = 16 // px per line, for wheels that count lines
 
 type HeatmapProps = { manuscripts: readonly Manuscript[]; activity: readonly ManuscriptActivityDay[] }
-type Hover = { index: number; rect: DOMRect }
 
 export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) {
   const [periodKey, setPeriodKey] = useState<HeatmapPeriodKey>("daily")
   const period = HEATMAP_PERIODS.find((p) => p.key === periodKey)!
+  const daily = period.unit === "day"
   const [width, setWidth] = useState<number | null>(null)
   const [ownWidth, setOwnWidth] = useState(0)
-  const [hover, setHover] = useState<Hover | null>(null)
+  const [bodyLeft, setBodyLeft] = useState(0)
+  const [badgeWidth, setBadgeWidth] = useState(0)
+  const [scroll, setScroll] = useState<HeatmapScroll>({ offset: 0, toEnd: true })
+  const [hover, setHover] = useState<HeatmapHover | null>(null)
   const root = useRef<HTMLDivElement>(null)
   const area = useRef<HTMLDivElement>(null)
+  const body = useRef<HTMLDivElement>(null)
+  const badge = useRef<HTMLSpanElement>(null)
+  const gridId = useId()
 
   useLayoutEffect(() => {
     const observer = new ResizeObserver(() => {
-      setWidth(area.current ? area.current.clientWidth - (periodKey === "daily" ? GUTTER : 0) : null)
+      setWidth(area.current ? area.current.clientWidth : null)
       setOwnWidth(root.current?.clientWidth ?? 0)
+      setBodyLeft(body.current?.offsetLeft ?? 0)
     })
     if (area.current) observer.observe(area.current)
     if (root.current) observer.observe(root.current)
     return () => observer.disconnect()
-  }, [periodKey])
+  }, [])
 
   const { now, cells, perManuscript } = useMemo(() => {
     const now = new Date()
@@ -66,23 +69,44 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
   }, [activity, manuscripts, period, width])
 
   const today = period.today(now)
-  const column = period.unit === "day" ? dailyColumnWidth(width) : MONTH_CELL
-  const square = period.unit === "day" ? Math.max(6, column - 3) : 18
-  const columns = period.unit === "day" ? HEATMAP_WEEKS : period.cells
+  const columns = daily ? HEATMAP_WEEKS : period.cells
+  const { column, square, gridWidth, maxOffset } = heatmapGeometry(period.unit, columns, width)
+  const offset = Math.min(scroll.offset, maxOffset)
+  useLayoutEffect(() => setScroll((was) => settleScroll(was, maxOffset)), [maxOffset])
+  const scrollTo = (to: number) => setScroll((was) => ({ ...was, offset: Math.min(Math.max(to, 0), maxOffset) }))
 
-  // Today's side is the one worth seeing first.
-  useLayoutEffect(() => {
-    if (period.unit === "day" && area.current) area.current.scrollLeft = area.current.scrollWidth
-  }, [period, width])
+  // Sideways wheel movements scroll the grid; the page keeps the vertical ones. Not a React handler: those are
+  // passive and cannot keep the page from scrolling too.
+  const latestMax = useRef(maxOffset)
+  latestMax.current = maxOffset
+  useEffect(() => {
+    const element = root.current
+    if (!element) return
+    const onWheel = (event: WheelEvent) => {
+      const max = latestMax.current
+      if (max === 0 || Math.abs(event.deltaX) <= Math.abs(event.deltaY)) return
+      event.preventDefault()
+      const by = event.deltaX * (event.deltaMode === WheelEvent.DOM_DELTA_LINE ? WHEEL_LINE : 1)
+      setScroll((was) => ({ ...was, offset: Math.min(Math.max(Math.min(was.offset, max) + by, 0), max) }))
+    }
+    element.addEventListener("wheel", onWheel, { passive: false })
+    return () => element.removeEventListener("wheel", onWheel)
+  }, [])
+
+  const choosePeriod = (key: HeatmapPeriodKey) => {
+    if (key === periodKey) return
+    setPeriodKey(key)
+    setScroll({ offset: 0, toEnd: key === "daily" }) // The daily range opens on today's end.
+  }
 
   const label = (index: number) => {
     const day = cellDay(index, period, now)
     return new Date(day.year, day.month - 1, day.day).toLocaleDateString(undefined, { month: "short" })
   }
-  const columnIndex = (c: number) => (period.unit === "day" ? c * 7 : c)
+  const columnIndex = (c: number) => (daily ? c * 7 : c)
   const monthStarts = Array.from({ length: columns }, (_, c) => {
     const text = label(columnIndex(c))
-    return period.unit === "month" || c === 0 || text !== label((c - 1) * 7) ? text : ""
+    return !daily || c === 0 || text !== label((c - 1) * 7) ? text : ""
   })
   const columnLabels = spacedColumnLabels(monthStarts, column).map((text, c) => ({
     c,
@@ -94,9 +118,18 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
     cellDateText(index, period, now),
     ...summaryLines(cells.summaries.get(index), index > today),
   ]
+  const badgeX =
+    daily && width !== null
+      ? todayBadgeX(Math.floor(today / 7), { column, offset, areaWidth: width }, badgeWidth, ownWidth - bodyLeft)
+      : null
+  // The badge's own width decides which side of today it fits; measured after each drawing, before it shows.
+  useLayoutEffect(() => {
+    const measured = badge.current?.offsetWidth ?? 0
+    if (measured !== badgeWidth) setBadgeWidth(measured)
+  })
 
   return (
-    <div ref={root} className="heatmap" style={period.unit === "month" ? { maxWidth: 18 * MONTH_CELL } : undefined}>
+    <div ref={root} className={daily ? "heatmap" : "heatmap heatmap--monthly"}>
       <div className="heatmap__top">
         {HEATMAP_PERIODS.map((p) => (
           <button
@@ -104,7 +137,7 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
             type="button"
             className={`scope-chip${p.key === periodKey ? " scope-chip--active" : ""}`}
             aria-pressed={p.key === periodKey}
-            onClick={() => setPeriodKey(p.key)}
+            onClick={() => choosePeriod(p.key)}
           >
             {p.label}
           </button>
@@ -119,9 +152,9 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
           </span>
         )}
       </div>
-      <div className="heatmap__body">
-        {period.unit === "day" && (
-          <div className="heatmap__gutter" style={{ width: GUTTER, paddingTop: 16 }}>
+      <div ref={body} className="heatmap__body">
+        {daily && (
+          <div className="heatmap__gutter" style={{ width: GUTTER, paddingTop: LABEL_ROW }}>
             {WEEKDAY_LABELS.map((text, i) => (
               <span key={i} style={{ height: column }}>
                 {text}
@@ -130,50 +163,77 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
           </div>
         )}
         <div ref={area} className="heatmap__area" onMouseLeave={() => setHover(null)}>
-          <div className="heatmap__labels" style={{ width: columns * column }}>
-            {columnLabels.map(({ c, text, title }) => (
-              <span key={c} title={title} style={{ width: column }}>
-                {text}
-              </span>
-            ))}
+          <div className="heatmap__content" style={{ width: gridWidth, transform: `translateX(${-offset}px)` }}>
+            <div className="heatmap__labels" style={{ height: LABEL_ROW }}>
+              {columnLabels.map(({ c, text, title }) => (
+                <span key={c} title={title} style={{ width: column }}>
+                  {text}
+                </span>
+              ))}
+            </div>
+            <div
+              id={gridId}
+              className="heatmap__grid"
+              style={
+                daily
+                  ? {
+                      gridTemplateRows: `repeat(7, ${column}px)`,
+                      gridAutoFlow: "column",
+                      gridAutoColumns: `${column}px`,
+                    }
+                  : { gridTemplateColumns: `repeat(${columns}, ${column}px)`, gridAutoRows: `${column}px` }
+              }
+              onMouseMove={(event) => {
+                const cell = (event.target as HTMLElement).closest<HTMLElement>("[data-cell]")
+                if (!cell) return setHover(null)
+                const index = Number(cell.dataset.cell)
+                if (hover?.index !== index) setHover({ index, rect: cell.getBoundingClientRect() })
+              }}
+            >
+              {Array.from({ length: period.cells }, (_, index) => (
+                <span key={index} className="heatmap__cell" data-cell={index}>
+                  <span
+                    role="img"
+                    aria-label={cellLines(index).join(". ")}
+                    className={`heatmap__square${index === today ? " heatmap__square--today" : ""}`}
+                    style={{
+                      width: square,
+                      height: square,
+                      background: heatmapCellColor(cells.intensity[index], index > today),
+                    }}
+                  />
+                </span>
+              ))}
+            </div>
           </div>
-          <div
-            className="heatmap__grid"
-            style={
-              period.unit === "day"
-                ? { gridTemplateRows: `repeat(7, ${column}px)`, gridAutoFlow: "column", gridAutoColumns: `${column}px` }
-                : { gridTemplateColumns: `repeat(${columns}, ${column}px)`, gridAutoRows: `${column}px` }
-            }
-            onMouseMove={(event) => {
-              const cell = (event.target as HTMLElement).closest<HTMLElement>("[data-cell]")
-              if (!cell) return setHover(null)
-              const index = Number(cell.dataset.cell)
-              if (hover?.index !== index) setHover({ index, rect: cell.getBoundingClientRect() })
-            }}
-          >
-            {Array.from({ length: period.cells }, (_, index) => (
-              <span key={index} className="heatmap__cell" data-cell={index}>
-                <span
-                  role="img"
-                  aria-label={cellLines(index).join(". ")}
-                  className={`heatmap__square${index === today ? " heatmap__square--today" : ""}`}
-                  style={{
-                    width: square,
-                    height: square,
-                    background: heatmapCellColor(cells.intensity[index], index > today),
-                  }}
-                />
-              </span>
-            ))}
-          </div>
+          {maxOffset > 0 && width !== null && (
+            <HeatmapScrollBar
+              offset={offset}
+              visible={width}
+              content={gridWidth}
+              step={column}
+              controls={gridId}
+              onScroll={scrollTo}
+            />
+          )}
         </div>
+        {badgeX !== null && (
+          <span
+            ref={badge}
+            className="heatmap__today"
+            aria-hidden
+            style={{ left: badgeX, top: LABEL_ROW + (today % 7) * column + column / 2 }}
+          >
+            {now.toLocaleDateString(undefined, { month: "short", day: "numeric" })}
+          </span>
+        )}
       </div>
       {manuscripts.length > 0 && activity.length === 0 && (
         <EmptyState title="Writing and AI activity will fill this grid as you work." />
       )}
       {hover &&
         createPortal(
-          <HoverCard
+          <HeatmapHoverCard
             hover={hover}
             date={cellDateText(hover.index, period, now)}
             future={hover.index > today}
@@ -184,47 +244,6 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
           />,
           document.body,
         )}
-    </div>
-  )
-}
-
-type HoverCardProps = {
-  hover: Hover
-  date: string
-  future: boolean
-  rows: { id: string; title: string; text: string }[]
-}
-
-function HoverCard({ hover, date, future, rows }: HoverCardProps) {
-  const centre = Math.min(Math.max(hover.rect.left + hover.rect.width / 2, CARD_HALF), window.innerWidth - CARD_HALF)
-  const below = hover.rect.top <= CARD_HALF
-  const more = rows.length - CARD_ROWS
-  return (
-    <div
-      className="heatmap-card"
-      role="tooltip"
-      style={{
-        left: centre,
-        top: below ? hover.rect.bottom + 6 : hover.rect.top - 6,
-        transform: `translateX(-50%)${below ? "" : " translateY(-100%)"}`,
-      }}
-    >
-      <div className="heatmap-card__date">{date}</div>
-      {future ? (
-        <div>Upcoming</div>
-      ) : rows.length === 0 ? (
-        <div>No recorded activity</div>
-      ) : (
-        <>
-          {rows.slice(0, CARD_ROWS).map((row) => (
-            <div key={row.id} className="heatmap-card__row">
-              <span className="heatmap-card__title">{row.title}</span>
-              <span className="heatmap-card__text">{row.text}</span>
-            </div>
-          ))}
-          {more > 0 && <div className="heatmap-card__more">{`+ ${more} more project${more === 1 ? "" : "s"}`}</div>}
-        </>
-      )}
     </div>
   )
 }

@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from "vitest"
-import { daysUntilDeadline, parseDeadline, sortByDeadline } from "./deadlines"
+import { daysUntilDeadline, formatDateText, parseDeadline, sortByDeadline } from "./deadlines"
 
 // Node reads TZ again whenever it is assigned, so one file can walk several zones.
 const savedZone = process.env.TZ
@@ -54,4 +54,14 @@ describe("sortByDeadline", () => {
       "tba",
     ])
   })
+})
+
+describe("formatDateText", () => {
+  const day = (y: number, m: number, d: number) =>
+    new Date(y, m - 1, d).toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" })
+  it.each([
+    ["a calendar date in the user's words", "2026-12-20", day(2026, 12, 20)],
+    ["a day the calendar lacks, as typed", "2025-02-30", "2025-02-30"],
+    ["any other text, as it is", "TBA 2026", "TBA 2026"],
+  ])("%s", (_, text, expected) => expect(formatDateText(text)).toBe(expected))
 })

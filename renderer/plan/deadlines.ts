@@ -27,6 +27,24 @@ export const daysBetween = (from: CalendarDay, to: CalendarDay) =>
 export const formatDay = ({ year, month, day }: CalendarDay) =>
   `${String(year).padStart(4, "0")}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`
 
+/// A date text as the user's locale writes a day ("Dec 20, 2026"); a text that names no real date stays as it is.
+export function formatDateText(text: string): string {
+  const day = parseDeadline(text)
+  if (!day) return text
+  const date = new Date(day.year, day.month - 1, day.day)
+  return date.toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" })
+}
+
+/// Days until a date text: a "YYYY-MM-DD" date counts local calendar days (1 all the day before, 0 on the day,
+/// -1 from the next midnight); any other text goes to the platform's date parser. Unreadable: null.
+export function daysUntilDate(text: string, now: Date): number | null {
+  const day = parseDeadline(text)
+  if (day) return daysBetween(localDay(now), day) || 0
+  const at = Date.parse(text)
+  if (Number.isNaN(at)) return null
+  return Math.ceil((at - now.getTime()) / DAY_MS) || 0 // No minus zero.
+}
+
 /// 1 on the day before the deadline, 0 on the day itself, -1 the day after; null without a usable deadline.
 export function daysUntilDeadline(manuscript: { deadline?: string | null }, now: Date): number | null {
   const deadline = parseDeadline(manuscript.deadline)

@@ -90,8 +90,10 @@ describe("createCategoryStore", () => {
     expect(store.add({ label: "???" })?.id).toBe("status-2")
     expect(store.add({ label: "..." })?.id).toBe("status-3")
     expect(store.add({ label: "   " })).toBeNull()
-    expect(listener).toHaveBeenCalledTimes(4)
-    expect(JSON.parse(localStorage.getItem("k")!).map((c: StatusCategory) => c.order)).toEqual([0, 1, 2, 3, 4, 5])
+    // "all" is the id of the scope that shows every item, so a category labelled All takes another.
+    expect(store.add({ label: "All" })?.id).toBe("all-2")
+    expect(listener).toHaveBeenCalledTimes(5)
+    expect(JSON.parse(localStorage.getItem("k")!).map((c: StatusCategory) => c.order)).toEqual([0, 1, 2, 3, 4, 5, 6])
   })
 
   it("guesses the colour again on a rename unless the patch gives one", () => {

@@ -46,10 +46,11 @@ export function categorySlug(label: string): string {
   return slug || "status"
 }
 
-/// The slug, or the slug with "-2", "-3", … when a category already uses it.
+/// The slug, or the slug with "-2", "-3", … when a category already uses it. "all" is never free: it is the
+/// scope that shows every item, so a category with that id could never be chosen on its own.
 export function freeCategoryId(label: string, taken: readonly StatusCategory[]): string {
   const base = categorySlug(label)
-  const used = new Set(taken.map((category) => category.id))
+  const used = new Set(["all", ...taken.map((category) => category.id)])
   if (!used.has(base)) return base
   let n = 2
   while (used.has(`${base}-${n}`)) n++

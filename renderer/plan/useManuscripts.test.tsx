@@ -144,8 +144,10 @@ describe("useManuscripts", () => {
     failPatch = false
   })
 
-  it("reports an unreachable engine without a client", () => {
+  it("reports an unreachable engine without a client, and refuses writes rather than pretending they were made", async () => {
     const store = renderHook(() => useManuscripts(), { wrapper: wrapperFor(null, "unreachable") })
     expect(store.result.current).toMatchObject({ manuscripts: [], loading: false, error: "Local engine not reachable" })
+    await expect(store.result.current.linkVenue("m1", { name: "ACL" })).rejects.toThrow("Local engine not reachable")
+    await expect(store.result.current.setDeadline("m1", "2026-05-01")).rejects.toThrow("Local engine not reachable")
   })
 })

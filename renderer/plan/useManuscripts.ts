@@ -69,7 +69,8 @@ export function useManuscripts(): ManuscriptsStore {
 
   const patch = useCallback(
     async (id: string, body: Record<string, unknown>) => {
-      if (!client) return
+      // Without an engine nothing is written; saying so keeps a caller from reporting success.
+      if (!client) throw new Error("Local engine not reachable")
       const record = (await client.manuscripts.update(id, body)) as EngineManuscript
       change((list) => applyManuscriptsChange(list, { kind: "upsert", manuscript: record }))
       broadcast({ kind: "upsert", manuscript: record })

@@ -1,9 +1,9 @@
 // "New review": the submission, its venue and due date, and optionally its PDF, picked in the host's dialog.
 import { Paperclip } from "lucide-react"
-import { useEffect, useRef, useState } from "react"
+import { useEffect, useId, useRef, useState } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
 import { Button, ModalForm, ModalHeader, ModalShell } from "../core/kit"
-import { messageOf, type Review, type ReviewDraft } from "./reviewRecords"
+import { dueDateProblem, messageOf, type Review, type ReviewDraft } from "./reviewRecords"
 import { droppedFileName } from "../core/bridge/dropBridge"
 
 type NewReviewDialogProps = {
@@ -18,8 +18,11 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
   const [creating, setCreating] = useState(false)
   const [failed, setFailed] = useState(false)
   const [pickerError, setPickerError] = useState<string | null>(null)
+  const [dueProblem, setDueProblem] = useState<string | null>(null)
   const picker = getLibraryBridge()?.pickPdfs
   const titleField = useRef<HTMLInputElement>(null)
+  const dueField = useRef<HTMLInputElement>(null)
+  const ids = useId()
   useEffect(() => titleField.current?.focus(), [])
   const edit = (change: Partial<ReviewDraft>) => setDraft((was) => ({ ...was, ...change }))
 
@@ -34,9 +37,15 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
   }
   const submit = async () => {
     if (!draft.title.trim() || creating) return
+    const problem = dueDateProblem(draft.dueDate)
+    if (problem) {
+      setDueProblem(problem)
+      dueField.current?.focus()
+      return
+    }
     setCreating(true)
     setFailed(false)
-    const review = await onCreate(draft)
+    const review = await onCreate({ ...draft, dueDate: draft.dueDate.trim() })
     if (review) return // The board has closed the dialog.
     setFailed(true)
     setCreating(false)
@@ -77,15 +86,32 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
             onChange={(event) => edit({ venueName: event.target.value })}
           />
         </label>
-        <label className="new-review__field">
-          <span className="new-review__label">Due date</span>
+        {/* Typed, not a date input: this web view's date input takes no digits in its day and year. */}
+        <div className="new-review__field">
+          <label className="new-review__label" htmlFor={`${ids}-due`}>
+            Due date
+          </label>
           <input
-            type="date"
+            ref={dueField}
+            id={`${ids}-due`}
             className="new-review__input"
+            placeholder="YYYY-MM-DD"
+            spellCheck={false}
+            autoComplete="off"
             value={draft.dueDate}
-            onChange={(event) => edit({ dueDate: event.target.value })}
+            aria-invalid={dueProblem !== null}
+            aria-describedby={dueProblem ? `${ids}-problem` : undefined}
+            onChange={(event) => {
+              edit({ dueDate: event.target.value })
+              setDueProblem(null)
+            }}
           />
-        </label>
+          {dueProblem && (
+            <span id={`${ids}-problem`} className="new-review__error">
+              {dueProblem}
+            </span>
+          )}
+        </div>
         <div className="new-review__field">
           <span className="new-review__label">Manuscript PDF</span>
           <div className="new-review__pdf">

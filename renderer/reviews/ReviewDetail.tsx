@@ -1,6 +1,7 @@
 // One review: its due date, the submission's PDFs and the notes.
 import { CalendarDays, ExternalLink, FileText, NotebookPen, Paperclip } from "lucide-react"
 import { Button, DeadlineBadge } from "../core/kit"
+import { formatDateText } from "../plan/deadlines"
 import { DeadlinePicker } from "../plan/DeadlinePicker"
 import { paperLabel, type Review, type ReviewPaper } from "./reviewRecords"
 import { daysUntilDue } from "./reviewSchedule"
@@ -50,7 +51,7 @@ export function ReviewDetail({ review, papers, attaching, error, notesError, ...
             onSet={handlers.onSetDueDate}
             onClear={handlers.onClearDueDate}
           >
-            {review.dueDate ?? <span className="review-card__unset">Set due date</span>}
+            {review.dueDate ? formatDateText(review.dueDate) : <span className="review-card__unset">Set due date</span>}
           </DeadlinePicker>
         </section>
         <section className="review-card review-card--pdf">

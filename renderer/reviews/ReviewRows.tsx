@@ -2,6 +2,7 @@
 import { CalendarDays } from "lucide-react"
 import { DeadlineBadge, EmptyState } from "../core/kit"
 import { DeadlinePicker } from "../plan/DeadlinePicker"
+import { VenueName } from "../venues/VenueName"
 import type { Review } from "./reviewRecords"
 import { bucketReviewsByDue, daysUntilDue } from "./reviewSchedule"
 import { ReviewStatusPill } from "./ReviewStatusPill"
@@ -51,7 +52,9 @@ export function ReviewTimeline({ reviews, ...handlers }: ReviewRowsProps) {
             >
               <ReviewStatusPill status={review.status} onChange={(status) => handlers.onSetStatus(review.id, status)} />
               <span className="review-row__title">{review.title}</span>
-              <span className="review-row__venue">{review.venue?.name ?? "No venue"}</span>
+              <span className="review-row__venue">
+                <ReviewVenue review={review} />
+              </span>
               <DueDateControl review={review} now={now} {...handlers} />
             </div>
           ))}
@@ -80,7 +83,7 @@ export function ReviewList({ reviews, ...handlers }: ReviewRowsProps) {
             {review.title}
           </span>
           <span role="cell" className="review-row__venue">
-            {review.venue?.name ?? "No venue"}
+            <ReviewVenue review={review} />
           </span>
           <span role="cell">
             <ReviewStatusPill status={review.status} onChange={(status) => handlers.onSetStatus(review.id, status)} />
@@ -93,6 +96,9 @@ export function ReviewList({ reviews, ...handlers }: ReviewRowsProps) {
     </div>
   )
 }
+
+const ReviewVenue = ({ review }: { review: Review }) =>
+  review.venue ? <VenueName name={review.venue.name} /> : <>No venue</>
 
 type DueDateControlProps = Pick<ReviewRowHandlers, "onSetDueDate" | "onClearDueDate"> & { review: Review; now: Date }
 

@@ -1,5 +1,6 @@
 // Reviews as the engine sends them and as the Reviews screen shows them. Pure helpers only.
 import { droppedFileName } from "../core/bridge/dropBridge"
+import { parseDeadline } from "../plan/deadlines"
 
 export type EngineReview = {
   review_id: string
@@ -44,6 +45,15 @@ export function takeInReview(list: readonly Review[], review: Review): Review[] 
     : [review, ...list]
 }
 
+/// What is wrong with a typed due date; null when it is blank (no due date) or a real "YYYY-MM-DD" date.
+export function dueDateProblem(text: string): string | null {
+  const typed = text.trim()
+  if (!typed || parseDeadline(typed)) return null
+  return /^\d{4}-\d{2}-\d{2}$/.test(typed)
+    ? `${typed} is not a date on the calendar.`
+    : "Write the due date as YYYY-MM-DD, for example 2026-12-20."
+}
+
 /// The body of `POST /v1/reviews` for a draft; blank fields become null.
 export function createReviewBody(draft: ReviewDraft, status: string) {
   return {
@@ -51,7 +61,7 @@ export function createReviewBody(draft: ReviewDraft, status: string) {
     venue_id: null,
     venue_name: draft.venueName.trim() || null,
     status,
-    due_date: draft.dueDate || null,
+    due_date: draft.dueDate.trim() || null,
   }
 }
 

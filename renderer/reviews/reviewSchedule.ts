@@ -1,18 +1,10 @@
 // When reviews are due: whole local calendar days to the due date, and the timeline's buckets.
-import { daysBetween, localDay, parseDeadline } from "../plan/deadlines"
+import { daysUntilDate } from "../plan/deadlines"
 import type { Review } from "./reviewRecords"
 
-const DAY_MS = 86_400_000
-
 /// 1 on the day before the due date, 0 on the day itself, -1 from the next midnight; null without a usable date.
-export function daysUntilDue(review: Pick<Review, "dueDate">, now: Date): number | null {
-  if (review.dueDate === undefined) return null
-  const day = parseDeadline(review.dueDate)
-  if (day) return daysBetween(localDay(now), day) || 0
-  const due = Date.parse(review.dueDate)
-  if (Number.isNaN(due)) return null
-  return Math.ceil((due - now.getTime()) / DAY_MS) || 0
-}
+export const daysUntilDue = (review: Pick<Review, "dueDate">, now: Date): number | null =>
+  review.dueDate === undefined ? null : daysUntilDate(review.dueDate, now)
 
 export type DueBuckets<T> = { now: T[]; week: T[]; later: T[]; noDate: T[] }
 

@@ -2,6 +2,7 @@
 import { ChevronDown, ExternalLink, Star } from "lucide-react"
 import type { MouseEvent } from "react"
 import { DeadlineBadge, TypeTag } from "../core/kit"
+import { VenueName } from "./VenueName"
 import { homepageLabel, venueDaysUntil, venueHomepageHref, type Quartile, type Venue } from "./venueRecords"
 
 const QUARTILE_COLOURS: Record<Quartile, string> = {
@@ -28,7 +29,9 @@ export function VenueCard({ venue, tracked, canTarget, now, onTrack, onSetTarget
   return (
     <article className="venue-card" aria-label={venue.name}>
       <div className="venue-card__title">
-        <span className="venue-card__name">{venue.name}</span>
+        <span className="venue-card__name">
+          <VenueName name={venue.name} />
+        </span>
         <TypeTag label={venue.type} color="var(--text-secondary)" />
       </div>
       {venue.field && <div className="venue-card__field">{venue.field}</div>}

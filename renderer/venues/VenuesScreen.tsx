@@ -16,6 +16,7 @@ import {
   usePanelLayout,
 } from "../core/kit"
 import { SetTargetMenu, type VenueProject } from "./SetTargetMenu"
+import { TARGET_REFUSED, targetSetText } from "./targetNotices"
 import { useVenuesSection, type SeedQuery, type VenuesMode, type VenuesSection } from "./useVenuesSection"
 import { VenueCard } from "./VenueCard"
 import { venueSummary } from "./venueFilters"
@@ -29,12 +30,12 @@ export type { VenueProject }
 export type VenuesScreenProps = {
   active: boolean
   projects: VenueProject[]
-  onLinkVenue: (venueName: string, manuscriptId: string, venue: { id?: string }) => void
-  onClearVenue: (id: string) => void
+  /// Settles once the engine has answered; a refusal is shown here.
+  onLinkVenue: (venueName: string, manuscriptId: string, venue: { id?: string }) => Promise<void>
   seedQuery?: SeedQuery
 }
 
-export function VenuesScreen({ active, projects, onLinkVenue, onClearVenue, seedQuery }: VenuesScreenProps) {
+export function VenuesScreen({ active, projects, onLinkVenue, seedQuery }: VenuesScreenProps) {
   const section = useVenuesSection(seedQuery)
   const panels = usePanelLayout({ enabled: active })
   const [menu, setMenu] = useState<{ venue: Venue; point: { x: number; y: number } } | null>(null)
@@ -49,15 +50,13 @@ export function VenuesScreen({ active, projects, onLinkVenue, onClearVenue, seed
     filtered: section.filters.any,
   }
 
+  // The manuscript already aiming at the venue keeps it; the others say so only once the engine has agreed.
   const chooseTarget = (venue: Venue, project: VenueProject, current: boolean) => {
-    const title = project.title || "manuscript"
-    if (current) {
-      onClearVenue(project.id)
-      section.showToast(`Removed target venue from ${title}`)
-    } else {
-      onLinkVenue(venue.name, project.id, { id: venue.id })
-      section.showToast(`Set as target for ${title}`)
-    }
+    if (current) return
+    onLinkVenue(venue.name, project.id, { id: venue.id }).then(
+      () => section.showToast(targetSetText(project.title)),
+      (failure: unknown) => section.showError(failure, TARGET_REFUSED),
+    )
   }
 
   const modes: { v: VenuesMode; label: string; title: string }[] = [

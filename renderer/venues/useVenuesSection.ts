@@ -1,8 +1,9 @@
 // The Venues screen's state: the mode and query, the list they select, the filters over it, and the toasts of
-// tracking and targeting.
+// tracking and targeting (and a refused target).
 import { useCallback, useEffect, useMemo, useRef, useState } from "react"
 import { useEngineStatus } from "../core/engine/useEngineStatus"
 import { useNotify } from "../core/shell/Notifications"
+import { toastText } from "../core/shell/toastText"
 import { TRACKED_VENUES_KEY, useTrackedSet } from "./trackedSet"
 import { useVenueCatalogue } from "./useVenueCatalogue"
 import { useVenueSearch } from "./useVenueSearch"
@@ -56,7 +57,14 @@ function useVenueToast() {
     },
     [hide, notify],
   )
-  return { show, hide }
+  const showError = useCallback(
+    (failure: unknown, text: string) => {
+      hide()
+      current.current = notify(toastText(failure, text), "error")
+    },
+    [hide, notify],
+  )
+  return { show, showError, hide }
 }
 
 export function useVenuesSection(seedQuery: SeedQuery | undefined) {
@@ -110,6 +118,7 @@ export function useVenuesSection(seedQuery: SeedQuery | undefined) {
     filters,
     ...filtered,
     showToast: toast.show,
+    showError: toast.showError,
   }
 }
 

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest"
-import { toVenue, venueDaysUntil, venueHomepageHref, venueTypeFromKind, type EngineVenue } from "./venueRecords"
+import {
+  splitVenueName,
+  toVenue,
+  venueDaysUntil,
+  venueHomepageHref,
+  venueTypeFromKind,
+  type EngineVenue,
+} from "./venueRecords"
 
 const base: EngineVenue = { venue_id: "v1", name: "Journal of Tests" }
 
@@ -73,6 +80,19 @@ describe("venueDaysUntil", () => {
     expect(Object.is(venueDaysUntil(deadline, at(now)), days)).toBe(true) // Also: never minus zero.
   })
 
+  it.each(["UTC", "America/New_York", "Europe/Berlin"])("counts calendar days across a clock change in %s", (zone) => {
+    const saved = process.env.TZ
+    process.env.TZ = zone // Node reads TZ again whenever it is assigned.
+    try {
+      // New York springs forward on 8 March 2026, Berlin on 29 March; New York falls back on 1 November.
+      expect(venueDaysUntil("2026-03-09", at("2026-03-01T23:30:00"))).toBe(8)
+      expect(venueDaysUntil("2026-04-01", at("2026-03-24T23:30:00"))).toBe(8)
+      expect(venueDaysUntil("2026-11-03", at("2026-10-26T00:30:00"))).toBe(8)
+    } finally {
+      process.env.TZ = saved
+    }
+  })
+
   it("has no count for a text the date parser cannot read", () => {
     expect(venueDaysUntil("TBA", at("2026-03-09T00:00:00"))).toBeUndefined()
   })
@@ -91,4 +111,23 @@ describe("venueHomepageHref", () => {
     ["", null],
     [undefined, null],
   ])("%s links to %s", (homepage, href) => expect(venueHomepageHref(homepage)).toBe(href))
+})
+
+describe("splitVenueName", () => {
+  it.each([
+    [
+      "International Conference on Machine Learning (ICML)",
+      { main: "International Conference on Machine Learning", acronym: "ICML" },
+    ],
+    [
+      "Conference on Neural Information Processing Systems (NeurIPS 2026)",
+      { main: "Conference on Neural Information Processing Systems", acronym: "NeurIPS 2026" },
+    ],
+    ["Neural Computation", { main: "Neural Computation" }],
+    [
+      "Proceedings (of a workshop that runs far too long to be an acronym)",
+      { main: "Proceedings (of a workshop that runs far too long to be an acronym)" },
+    ],
+    ["(ICML)", { main: "(ICML)" }],
+  ])("%s", (name, parts) => expect(splitVenueName(name)).toEqual(parts))
 })

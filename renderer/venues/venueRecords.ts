@@ -1,4 +1,5 @@
 // Venues as the engine sends them (`EngineVenue`) and as every venue view shows and stores them (`Venue`).
+import { daysUntilDate } from "../plan/deadlines"
 
 export const VENUE_TYPES = ["Journal", "Conference", "Special issue"] as const
 export type VenueType = (typeof VENUE_TYPES)[number]
@@ -54,16 +55,10 @@ export function venueTypeFromKind(kind: string | null | undefined): VenueType {
   return "Journal"
 }
 
-const DAY_MS = 86_400_000
-
-/// Days until a deadline: a "YYYY-MM-DD" text is that local calendar day from its midnight, so the count is 1 all
-/// the day before, 0 on the day and -1 from the next midnight. Other texts go to the date parser; unreadable: none.
-export function venueDaysUntil(deadline: string, now: Date): number | undefined {
-  const date = /^(\d{4})-(\d{2})-(\d{2})$/.exec(deadline)
-  const at = date ? new Date(Number(date[1]), Number(date[2]) - 1, Number(date[3])).getTime() : Date.parse(deadline)
-  if (!Number.isFinite(at)) return undefined
-  return Math.ceil((at - now.getTime()) / DAY_MS) || 0 // No minus zero.
-}
+/// Days until a deadline, as the Plan counts them: local calendar days for a "YYYY-MM-DD" date, so a clock change
+/// never shifts the count; other texts go to the date parser; unreadable: none.
+export const venueDaysUntil = (deadline: string, now: Date): number | undefined =>
+  daysUntilDate(deadline, now) ?? undefined
 
 const isNumber = (value: unknown): value is number => typeof value === "number" && !Number.isNaN(value)
 const texts = (value: unknown): string[] =>
@@ -116,6 +111,13 @@ export function venueHomepageHref(homepage: string | undefined): string | null {
   } catch {
     return null
   }
+}
+
+/// A name ending in a short bracketed acronym, "International Conference on Machine Learning (ICML)", as its two
+/// parts; any other name is all main part.
+export function splitVenueName(name: string): { main: string; acronym?: string } {
+  const match = /^(.*\S)\s*\(([^()]{1,20})\)$/.exec(name.trim())
+  return match ? { main: match[1], acronym: match[2].trim() } : { main: name }
 }
 
 export const homepageLabel = (type: VenueType) =>

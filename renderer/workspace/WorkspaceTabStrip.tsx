@@ -9,6 +9,8 @@ const ICONS: Record<string, LucideIcon> = { editor: FileText, pdf: FileType, ref
 type WorkspaceTabStripProps = {
   tabs: readonly WorkspaceTab[]
   activeId: string | null
+  /** Files whose tab shows the unsaved mark. */
+  unsavedPaths: ReadonlySet<string>
   fileActivityByPath: ReadonlyMap<string, WorkspaceAgentFileActivity>
   onActivate: (id: string) => void
   onPin: (id: string) => void
@@ -18,6 +20,7 @@ type WorkspaceTabStripProps = {
 export function WorkspaceTabStrip({
   tabs,
   activeId,
+  unsavedPaths,
   fileActivityByPath,
   onActivate,
   onPin,
@@ -54,6 +57,14 @@ export function WorkspaceTabStrip({
               {tab.title}
             </span>
             {activity && <AgentFileActivityBadge activity={activity} compact />}
+            {path !== null && unsavedPaths.has(path) && (
+              <span
+                className="workspace-tabs__unsaved"
+                role="img"
+                aria-label="Unsaved changes"
+                title="Unsaved changes"
+              />
+            )}
             <TabCloseButton title={tab.title} active={active} onClose={() => onClose(tab.id)} />
           </div>
         )

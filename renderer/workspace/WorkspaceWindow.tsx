@@ -22,6 +22,7 @@ import { WorkspaceTabStrip } from "./WorkspaceTabStrip"
 import { ConcatenatedManuscriptView } from "./manuscript/ConcatenatedManuscriptView"
 import { MainTexPicker } from "./manuscript/MainTexPicker"
 import { ManuscriptConflicts } from "./manuscript/ManuscriptConflicts"
+import { UnsavedManuscript } from "./manuscript/UnsavedManuscript"
 
 export type WorkspaceWindowProps = WorkspaceWindowInput
 
@@ -79,10 +80,11 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
         centerBar={
           <>
             {props.isActive && w.collabPanel && <CollabPanel {...w.collabPanel} />}
-            {w.tabs.tabs.length > 0 && (
+            {w.tabs.tabs.length > 0 && !showsContinuousView(w) && (
               <WorkspaceTabStrip
                 tabs={w.tabs.tabs}
                 activeId={w.tabs.activeId}
+                unsavedPaths={w.unsavedTabPaths}
                 fileActivityByPath={w.fileActivityByPath}
                 onActivate={(id) => w.dispatch({ type: "activate", id })}
                 onPin={(id) => w.dispatch({ type: "pin", id })}
@@ -139,6 +141,9 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
   )
 }
 
+/// The continuous manuscript fills the writing area, which then has no tab strip above it.
+const showsContinuousView = (w: Window) => w.continuous.shown && !w.versionPane && !w.referencePane
+
 /// Whether the output side has something to show: the Markdown preview, the build log or the compiled PDF.
 const hasOutput = (w: Window) =>
   w.preview.open || !!w.compile.output.pdf || w.compile.pane.showLog || w.compile.status.error !== null
@@ -186,10 +191,11 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
       />
     )
   if (w.referencePane) return <ReferencePane {...w.referencePane} />
-  if (w.continuous.shown) {
+  if (showsContinuousView(w)) {
     const { store } = w.buffers
     return (
       <div className="workspace-editor">
+        <UnsavedManuscript paths={w.manuscriptDirtyPaths} />
         <ManuscriptConflicts
           paths={[...w.manuscript.manuscriptPaths].filter((p) => w.buffers.buffers[p]?.conflictDisk != null)}
           onResolve={(p, choice) => store.resolveConflict(p, choice)}

@@ -64,6 +64,7 @@ describe("the assistant's file activity", () => {
       <WorkspaceTabStrip
         tabs={tabs}
         activeId="editor:main.tex"
+        unsavedPaths={new Set()}
         fileActivityByPath={new Map([["main.tex", activity({ phase: "success", operation: "read" })]])}
         onActivate={onActivate}
         onPin={() => {}}

@@ -127,6 +127,12 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       }
     },
 
+    /// The user let the unsaved edits go: back to the newest disk text this buffer knows.
+    discard(path: string) {
+      const buffer = state.buffers[path]
+      if (buffer?.dirty) setBuffer(path, cleanBuffer(buffer.conflictDisk ?? buffer.lastDisk))
+    },
+
     resolveConflict(path: string, choice: "disk" | "mine") {
       const buffer = state.buffers[path]
       if (buffer?.conflictDisk == null) return

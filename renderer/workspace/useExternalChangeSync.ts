@@ -1,11 +1,16 @@
 // Keeps open files in step with the disk: a check when the tab becomes active, the window gains focus, the
 // bibliography syncs or a version is restored; and on the host's project:changed for exactly this root, a tree
-// refresh and a forced re-index first unless the change was the workspace's own session write.
+// refresh and a forced re-index first unless the change was the workspace's own session write. A tree refresh
+// that failed is tried again on the next change, activation or focus. The assistant writes through the engine,
+// which tells the shell nothing: each of its finished writes in this root is checked too.
 import { useEffect, useRef } from "react"
+import { onWorkspaceAgentFileActivity } from "../assistant/presenceEvents"
+import { sameWorkspacePath } from "../assistant/presenceLabels"
 import type { ProjectBridge } from "../core/project/projectBridge"
 
-export const CHECK_EVENTS = ["focus", "fenk:bib-synced", "wq:version-restored"] as const
 export const COLLAB_FLUSHED_EVENT = "fenk:collab-flushed"
+// Focus is apart: it also retries a failed tree refresh.
+const CHECK_EVENTS = ["fenk:bib-synced", "wq:version-restored", COLLAB_FLUSHED_EVENT]
 export const SESSION_WRITE_REASON = "project-session-write"
 
 type ExternalChangeInput = {
@@ -15,6 +20,7 @@ type ExternalChangeInput = {
   check: () => Promise<void>
   /** Refreshes the tree and closes the tabs of vanished files. */
   refresh: () => Promise<void>
+  refreshFailed: boolean
   onExternalChange: () => void
 }
 
@@ -24,13 +30,15 @@ export function useExternalChangeSync(input: ExternalChangeInput) {
   const { bridge, root, isActive } = input
 
   useEffect(() => {
-    if (isActive && root) void latest.current.check()
+    if (isActive && root) void retryThenCheck(latest.current)
   }, [isActive, root])
 
   useEffect(() => {
     if (!root) return
     const check = () => void latest.current.check()
-    for (const name of [...CHECK_EVENTS, COLLAB_FLUSHED_EVENT]) window.addEventListener(name, check)
+    const focus = () => void retryThenCheck(latest.current)
+    for (const name of CHECK_EVENTS) window.addEventListener(name, check)
+    window.addEventListener("focus", focus)
     const unlisten = bridge?.onChanged(async (event) => {
       if (event.root !== root) return
       if (event.reason !== SESSION_WRITE_REASON) {
@@ -39,9 +47,22 @@ export function useExternalChangeSync(input: ExternalChangeInput) {
       }
       await latest.current.check()
     })
+    const stopAgent = onWorkspaceAgentFileActivity(async (activity) => {
+      if (activity.kind !== "writing" || activity.phase !== "success" || !sameWorkspacePath(activity.root, root)) return
+      // Anything but an edit may have made a file the tree does not list yet.
+      if (activity.operation !== "edit") await latest.current.refresh().catch(() => {})
+      await latest.current.check()
+    })
     return () => {
-      for (const name of [...CHECK_EVENTS, COLLAB_FLUSHED_EVENT]) window.removeEventListener(name, check)
+      stopAgent()
+      for (const name of CHECK_EVENTS) window.removeEventListener(name, check)
+      window.removeEventListener("focus", focus)
       unlisten?.()
     }
   }, [bridge, root])
+}
+
+async function retryThenCheck({ refreshFailed, refresh, check }: ExternalChangeInput) {
+  if (refreshFailed) await refresh().catch(() => {})
+  await check()
 }

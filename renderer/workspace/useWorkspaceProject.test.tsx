@@ -68,3 +68,24 @@ describe("opening a workspace's project", () => {
     expect(openRoot).not.toHaveBeenCalled()
   })
 })
+
+describe("keeping a workspace's project current", () => {
+  it("keeps the project open when a tree refresh fails, shows the error, and clears it once a refresh works", async () => {
+    const tree = vi.fn(async () => [{ type: "file" as const, name: "main.tex", path: "main.tex", editable: true }])
+    const { result, rerender } = setUp({})
+    const bridge = { openRoot: async () => project("/p"), tree } as unknown as ProjectBridge
+    rerender({ bridge, openRoot: "/p", openRootRequestId: 1 })
+    await waitFor(() => expect(result.current.currentRoot).toBe("/p"))
+
+    tree.mockRejectedValueOnce(new Error("engine is restarting"))
+    await act(() => expect(result.current.refreshTree()).rejects.toThrow("engine is restarting"))
+    expect(result.current.currentRoot).toBe("/p")
+    expect(result.current.error).toBe("engine is restarting")
+    expect(result.current.refreshFailed).toBe(true)
+
+    await act(() => result.current.refreshTree())
+    expect(result.current.error).toBeNull()
+    expect(result.current.refreshFailed).toBe(false)
+    expect(result.current.project?.tree).toHaveLength(1)
+  })
+})

@@ -31,6 +31,8 @@ export function useWorkspaceProject({
   const [project, setProject] = useState<ProjectInfo | null>(null)
   const [busy, setBusy] = useState(false)
   const [error, setError] = useState<string | null>(null)
+  // A failed tree refresh is shown but keeps the project open, so its listeners stay and the next change retries.
+  const [treeError, setTreeError] = useState<string | null>(null)
   const projectRef = useRef(project)
   projectRef.current = project
   const adopted = useRef<string | null>(null)
@@ -43,6 +45,7 @@ export function useWorkspaceProject({
       if (!bridge) return
       setBusy(true)
       setError(null)
+      setTreeError(null)
       const placeholder: ProjectInfo = { root, name: rootName(root), tree: [] }
       setProject(placeholder)
       try {
@@ -64,6 +67,7 @@ export function useWorkspaceProject({
     if (openedProject.root === adopted.current) return
     adopted.current = openedProject.root
     setProject(openedProject)
+    setTreeError(null)
   }, [openedProject])
 
   // Opening by root, once per request.
@@ -85,17 +89,29 @@ export function useWorkspaceProject({
   const refreshTree = useCallback(async (): Promise<ProjectTreeNode[] | null> => {
     const current = projectRef.current
     if (!bridge || !current) return null
-    setError(null)
+    const stillCurrent = () => projectRef.current?.root === current.root
     try {
       const tree = (await bridge.tree(current.root)) ?? []
-      setProject((now) => (now?.root === current.root ? { ...now, tree } : now))
+      if (stillCurrent()) {
+        setProject((now) => (now?.root === current.root ? { ...now, tree } : now))
+        setTreeError(null)
+      }
       return tree
     } catch (failure) {
-      setError(errorText(failure))
+      if (stillCurrent()) setTreeError(errorText(failure))
       throw failure
     }
   }, [bridge])
 
   const open = !!project && !busy && !error
-  return { project, busy, error, currentRoot: open ? project.root : null, openProjectAt, refreshTree, setProject }
+  return {
+    project,
+    busy,
+    error: error ?? treeError,
+    refreshFailed: treeError !== null,
+    currentRoot: open ? project.root : null,
+    openProjectAt,
+    refreshTree,
+    setProject,
+  }
 }

@@ -9,13 +9,14 @@ import { useConfirm, usePanelLayout } from "../core/kit"
 import type { ProjectInfo, ProjectTreeNode } from "../core/project/projectTypes"
 import type { ManuscriptFormat } from "../core/project/starterManuscriptFiles"
 import type { OpenDoc } from "../core/shell/sessionTabs"
+import { unsavedWork } from "../core/shell/unsavedWork"
 import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
 import type { ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
-import { dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
+import { CONFLICTS_BLOCK_RESTORE, dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
 import type { SourceReveal } from "./FileEditorPane"
 import { sourceRevealStore } from "./sourceReveal"
-import { useExplorerActions } from "./explorer/useExplorerActions"
+import { NO_PROJECT_OPEN, useExplorerActions } from "./explorer/useExplorerActions"
 import { BIB_SYNCED_EVENT } from "./references/bibliography"
 import { useWorkspaceOutline } from "./sidebar/useWorkspaceOutline"
 import type { SearchFunction } from "./sidebar/useProjectSearch"
@@ -162,16 +163,6 @@ export function useWorkspaceWindow({
     close: compile.actions.closePreview,
   }
 
-  const closeWorkspaceTab = useCallback(
-    async (id: string) => {
-      const path = tabPath(tabState.tabs.find((tab) => tab.id === id))
-      if (path !== null && store.get().buffers[path]?.dirty && !(await confirmDiscardPath(path))) return
-      dispatch({ type: "close", id })
-      if (path !== null) store.drop(path)
-    },
-    [tabState.tabs, store, confirmDiscardPath],
-  )
-
   // A reference handed in by the shell opens in a pinned tab of its own, once per reference.
   const [reference, setReference] = useState<ReferenceDoc | null>(null)
   const handledReference = useRef<string | null>(null)
@@ -209,6 +200,48 @@ export function useWorkspaceWindow({
     [currentRoot],
   )
 
+  // The main file's tab stands for the whole manuscript: closing it asks about every unsaved file of it. The
+  // files the continuous view shows keep their buffers (their edits discarded if the user says so).
+  const closeWorkspaceTab = useCallback(
+    async (id: string) => {
+      const path = tabPath(tabState.tabs.find((tab) => tab.id === id))
+      const covered =
+        path === null ? [] : path === mainTex.selectedMainTexPath ? [...manuscript.manuscriptPaths, path] : [path]
+      const unsaved = [...new Set(covered)].filter((p) => store.get().buffers[p]?.dirty)
+      if (!(await confirmDiscardDirtyPaths(unsaved))) return
+      dispatch({ type: "close", id })
+      for (const p of new Set([...unsaved, ...(path === null ? [] : [path])]))
+        if (manuscript.keepsBuffer(p)) store.discard(p)
+        else store.drop(p)
+    },
+    [
+      tabState.tabs,
+      store,
+      confirmDiscardDirtyPaths,
+      mainTex.selectedMainTexPath,
+      manuscript.manuscriptPaths,
+      manuscript.keepsBuffer,
+    ],
+  )
+  const manuscriptDirtyPaths = [...manuscript.manuscriptPaths].filter((p) => buffers.buffers[p]?.dirty)
+  // The paths whose tab shows the unsaved mark: the main file's stands for its whole manuscript.
+  const unsavedTabPaths = new Set(dirtyPaths)
+  if (mainTex.selectedMainTexPath !== null && manuscriptDirtyPaths.length > 0)
+    unsavedTabPaths.add(mainTex.selectedMainTexPath)
+
+  // What this window would lose if the app quit now, for the question the app asks first.
+  const projectName = project?.name ?? ""
+  const dirtyKey = dirtyPaths.join("\n")
+  useEffect(() => {
+    const files = dirtyKey ? dirtyKey.split("\n") : []
+    const saveAll = async () => {
+      if (hasConflicts(store.get())) throw new Error(`Resolve the disk conflicts in ${projectName} first.`)
+      await Promise.all(dirtyPathsOf(store.get()).map(store.save))
+    }
+    unsavedWork.publish(store, { project: projectName, files, saveAll })
+  }, [store, projectName, dirtyKey])
+  useEffect(() => () => unsavedWork.publish(store, null), [store])
+
   // A clean buffer without a tab is let go; a dirty one never is.
   useEffect(() => {
     const shown = new Set(tabState.tabs.map(tabPath))
@@ -220,7 +253,7 @@ export function useWorkspaceWindow({
   const renaming = useRef(new Set<string>())
   const renameFile = useCallback(
     async (path: string, newName: string) => {
-      if (!bridge || !currentRoot) return
+      if (!bridge || !currentRoot) throw new Error(NO_PROJECT_OPEN)
       renaming.current.add(path)
       try {
         const to = await bridge.rename(currentRoot, path, newName)
@@ -258,15 +291,28 @@ export function useWorkspaceWindow({
     isActive,
     check: live.check,
     refresh: refreshAndPrune,
+    refreshFailed: workspace.refreshFailed,
     onExternalChange: () => setExternalChanges((n) => n + 1),
   })
   // The version tab shows the changes of its version; restoring puts the project back to it.
   const versionTab = activeTab?.kind === "version" ? activeTab : null
+  // Before a version is saved or restored: what the user sees is what goes into the snapshot.
+  const prepareHistorySnapshot = useCallback(async () => {
+    if (hasConflicts(store.get())) throw new Error(CONFLICTS_BLOCK_RESTORE)
+    if (live.collab.ready) await live.collab.flush()
+    else await store.saveAllForSnapshot()
+  }, [store, live.collab])
   const versionRestore = useVersionRestore({
     bridge,
     root: currentRoot,
-    saveAll: store.saveAllForSnapshot,
-    afterRestore: refreshAndPrune,
+    prepareSnapshot: prepareHistorySnapshot,
+    afterRestore: async () => {
+      await refreshAndPrune().catch(() => {})
+      compile.actions.resetOutput()
+      setReveal(null)
+      setExternalChanges((n) => n + 1)
+      await live.check()
+    },
   })
   const versionPane =
     versionTab && typeof versionTab.payload.root === "string" && typeof versionTab.payload.hash === "string"
@@ -345,6 +391,7 @@ export function useWorkspaceWindow({
   revealInEditorRef.current = revealInEditor
   const { collabOpen, onToggleCollab, collabPanel } = useCollabPanel({
     collab: live.collab,
+    keptBeforeJoining: live.keptBeforeJoining,
     activePath,
     userName: useProfile().profile.name,
     getAnchor: () => {
@@ -451,6 +498,8 @@ export function useWorkspaceWindow({
     openEditorPreviewTab,
     openEditorPinnedTab,
     closeWorkspaceTab,
+    manuscriptDirtyPaths,
+    unsavedTabPaths,
     openVersionTab,
     referencePane,
     preview,

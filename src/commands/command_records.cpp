@@ -99,6 +99,12 @@ Result<HostReadDroppedFileArgs> HostReadDroppedFileArgs::read(ArgumentReader con
     return read_record<R>(arguments, path_field("path", &R::path));
 }
 
+Result<AppSetUnsavedEditsArgs> AppSetUnsavedEditsArgs::read(ArgumentReader const& arguments)
+{
+    using R = AppSetUnsavedEditsArgs;
+    return read_record<R>(arguments, field("unsaved", &R::unsaved));
+}
+
 Result<LatexCompileArgs> LatexCompileArgs::read(ArgumentReader const& arguments)
 {
     using R = LatexCompileArgs;

@@ -8,6 +8,11 @@ struct NoArgs { // commands that read no keys
     static Result<NoArgs> read(ArgumentReader const&) { return NoArgs {}; }
 };
 
+struct AppSetUnsavedEditsArgs { // app_set_unsaved_edits
+    std::optional<bool> unsaved;
+    static Result<AppSetUnsavedEditsArgs> read(ArgumentReader const&);
+};
+
 struct HostReadDroppedFileArgs { // host_read_dropped_file
     std::string path;
     static Result<HostReadDroppedFileArgs> read(ArgumentReader const&);

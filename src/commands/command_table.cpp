@@ -4,6 +4,7 @@
 #include "commands/latex_compile.h"
 #include "dropped/dropped_paths.h"
 #include "latex/synctex_file.h"
+#include "lib/quit_guard.h"
 #include "library/library_commands.h"
 #include "project/project_base_dirs.h"
 #include "project/project_entries.h"
@@ -183,8 +184,18 @@ std::vector<CommandSpec> const& command_table()
                 [](CommandContext& c, ProjectRoots& roots, ProjectSeedFilesArgs const& a) -> CommandReply {
                     return to_reply(project_seed_files(roots, c.host, a.root, a.files));
                 }) },
+        // In the page's order, so on the main thread.
+        { "app_set_unsaved_edits", Kind::Sync,
+            with_state<QuitGuard, AppSetUnsavedEditsArgs>("guard",
+                [](CommandContext&, QuitGuard& guard, AppSetUnsavedEditsArgs const& a) -> CommandReply {
+                    guard.set_unsaved(a.unsaved.value_or(false));
+                    return nlohmann::json(nullptr);
+                }) },
         { "project_ssh_hosts", Kind::Sync,
             plain([](CommandContext&) { return CommandReply(nlohmann::json(project_ssh_hosts())); }) },
+        { "project_forget_roots", Kind::Async,
+            with_state<ProjectRoots, NoArgs>("roots",
+                [](CommandContext&, ProjectRoots& roots, NoArgs const&) { return to_reply(roots.forget_all()); }) },
         { "project_list_versions", Kind::Async,
             with_state<ProjectRoots, ProjectListVersionsArgs>("roots",
                 [](CommandContext& c, ProjectRoots& roots, ProjectListVersionsArgs const& a) {

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "latex/tectonic_warmup.h"
 #include "lib/log.h"
+#include "lib/quit_guard.h"
 #include "lib/worker_pool.h"
 #include "menu/app_menu.h"
 #include "project/project_roots.h"
@@ -89,6 +90,7 @@ Result<void> setup_app(Host& host, ManagedState& state)
 
     state.manage(ProjectRoots::load(host.paths().data_dir));
     state.manage(std::make_shared<DroppedPaths>());
+    state.manage(std::make_shared<QuitGuard>());
     auto supervisor = std::make_shared<Supervisor>(host);
     state.manage(supervisor);
     supervisor->start();
@@ -127,6 +129,10 @@ int run(int argc, char** argv)
     host.on_drop = [&](std::vector<std::filesystem::path> paths) {
         if (auto dropped = state.get<DroppedPaths>())
             dropped->record(paths);
+    };
+    host.on_quit_request = [&] {
+        auto guard = state.get<QuitGuard>();
+        return guard && guard->ask_page(host);
     };
     host.on_exit = [&] { shutdown_on_exit(state.get<Supervisor>()); };
     return host.run();

@@ -22,7 +22,8 @@ int run(int argc, char** argv);
 // channel to an actor that no longer answers) is left behind on a thread of its own.
 void await_within(std::function<std::shared_future<void>()> stop, std::chrono::steady_clock::duration bound);
 
-// Menu, open roots, dropped paths, supervisor, TeX warm-up. Fails only when the menu cannot be built or set.
+// Menu, open roots, dropped paths, quit guard, supervisor, TeX warm-up. Fails only when the menu cannot be built
+// or set.
 Result<void> setup_app(Host&, ManagedState&);
 
 }

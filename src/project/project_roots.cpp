@@ -1,5 +1,6 @@
 #include "project/project_roots.h"
 #include "base/files.h"
+#include "base/os_error.h"
 #include "base/text.h"
 #include "host/host.h"
 #include "lib/log.h"
@@ -85,6 +86,20 @@ void ProjectRoots::remember(std::filesystem::path const& canonical_root)
     }
     if (auto written = write_file_atomically(m_file, texts.dump(), "cannot write " + path_text(m_file)); !written)
         log_warn("fenk_desktop_lib::project", "cannot save the open project roots: " + written.error().text);
+}
+
+Result<void> ProjectRoots::forget_all()
+{
+    std::lock_guard write_lock(m_write_mutex);
+    {
+        std::lock_guard lock(m_mutex);
+        m_roots.clear();
+    }
+    std::error_code error;
+    std::filesystem::remove(m_file, error);
+    if (error)
+        return os_error("cannot remove " + path_text(m_file), error);
+    return {};
 }
 
 bool ProjectRoots::contains(std::filesystem::path const& path) const

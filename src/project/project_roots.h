@@ -1,6 +1,7 @@
 #pragma once
 // The project folders the user has opened. The shell serves a folder's files only once it is in this set, which
-// only grows and is kept across runs in "project-roots.json" in the application data folder.
+// grows as folders are opened, is emptied only when the user erases the local data, and is kept across runs in
+// "project-roots.json" in the application data folder.
 #include "base/result.h"
 #include <filesystem>
 #include <map>
@@ -31,6 +32,8 @@ public:
 
     // Adds a canonical path and rewrites the file; a failed write is logged, the root stays open for this run.
     void remember(std::filesystem::path const& canonical_root);
+    // Closes every root and removes the file: the user erased the local data, which the opened folders are part of.
+    Result<void> forget_all();
     bool contains(std::filesystem::path const& path) const;
     std::vector<std::filesystem::path> roots() const;
     std::filesystem::path const& file() const { return m_file; }

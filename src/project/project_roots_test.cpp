@@ -62,6 +62,23 @@ TEST(ProjectRoots, remember_rewrites_the_file_as_a_compact_array_of_every_root)
         << "no temporary file is left";
 }
 
+TEST(ProjectRoots, forget_all_closes_every_root_and_removes_the_file)
+{
+    TestFolder folder;
+    auto const a = fs::canonical(folder.make_dir("a"));
+    auto const data = folder.path() / "data";
+    auto roots = ProjectRoots::load(data);
+    roots->remember(a);
+    ASSERT_TRUE(fs::exists(data / "project-roots.json"));
+
+    ASSERT_TRUE(roots->forget_all());
+    EXPECT_FALSE(roots->contains(a));
+    EXPECT_FALSE(require_open_root(*roots, a.string()));
+    EXPECT_FALSE(fs::exists(data / "project-roots.json"));
+    EXPECT_TRUE(ProjectRoots::load(data)->roots().empty());
+    EXPECT_TRUE(roots->forget_all()) << "nothing left to forget";
+}
+
 TEST(ProjectRoots, an_unwritable_file_keeps_the_root_open_for_this_run)
 {
     TestFolder folder;

@@ -1,6 +1,7 @@
 // The assistant in the real window with the engine's scripted provider: the Fenk AI panel of a new
 // manuscript's workspace streams an answer, asks before it edits the manuscript (the file really changes on
-// Allow), and a stopped answer continues without a new question.
+// Allow, and the open editor shows the change, or flags it beside unsaved typing), and a stopped answer continues
+// without a new question.
 import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -11,6 +12,12 @@ const panel = '[data-testid="assistant-panel"]'
 const card = '[data-testid="agent-permission-card"]'
 const addCard = `[...document.querySelectorAll('button')].find((button) => button.textContent.startsWith('Add manuscript'))`
 const panelText = (text) => `document.querySelector('${panel}')?.innerText.includes(${JSON.stringify(text)})`
+const EDITED = '% Edited by the scripted assistant'
+// main.tex as the continuous manuscript view shows it.
+const editor = `document.querySelector('.wq-concat .cm-content[aria-label="Edit main.tex"]')`
+const editorText = `[...(${editor}?.querySelectorAll('.cm-line') ?? [])].map((line) => line.textContent).join('\\n')`
+const conflictBanner = `[...document.querySelectorAll('[role="alert"]')].find((a) => a.textContent.includes('This file changed on disk while you have unsaved edits here.'))`
+const count = (text, part) => text.split(part).length - 1
 
 async function type(app, selector, text) {
   const id = await app.find(selector)
@@ -55,8 +62,27 @@ export const tests = [
       assert.equal(readFileSync(main, 'utf8'), draft, 'the file changed before the answer')
       await app.click(`${card} .agent-permission__actions button`)
       await app.waitFor(panelText('I added one comment line to main.tex.'), { what: 'the answer after Allow' })
-      assert.equal(readFileSync(main, 'utf8'), draft.replace('\n', '\n% Edited by the scripted assistant\n'))
+      assert.equal(readFileSync(main, 'utf8'), draft.replace('\n', `\n${EDITED}\n`))
       assert.ok(await app.execute(`return !document.querySelector('${card}')`))
+      // The clean editor shows the change at once, with no focus change to prompt a check.
+      await app.waitFor(`${editorText}.includes(${JSON.stringify(EDITED)})`, { what: "the assistant's line in the editor" })
+    },
+  },
+  {
+    name: "an edit allowed while the editor holds unsaved typing flags the conflict instead of replacing the typing",
+    async run(app) {
+      const main = join(app.env.FENK_MANUSCRIPTS_DIR, 'Thesis', 'main.tex')
+      await type(app, '.wq-concat .cm-content[aria-label="Edit main.tex"]', 'Unsaved words. ')
+      await app.waitFor(`${editorText}.includes('Unsaved words.')`, { what: 'the typing in the editor' })
+      await ask(app, '[[script:permission]] Mark the draft again')
+      await app.waitForSelector(card, { timeoutMs: 20000 })
+      await app.click(`${card} .agent-permission__actions button`)
+      await app.waitFor(conflictBanner, { what: 'the conflict banner', timeoutMs: 20000 })
+      console.log(`     screenshot: ${await app.screenshot('conflict')}`)
+      assert.equal(count(readFileSync(main, 'utf8'), EDITED), 2)
+      const shown = await app.execute(`return ${editorText}`)
+      assert.ok(shown.includes('Unsaved words.'), shown)
+      assert.equal(count(shown, EDITED), 1, shown)
     },
   },
   {

@@ -1,6 +1,7 @@
 // The compile–view–fix loop and the version history in the real window, on the shell's own LaTeX build and git
 // history: a manuscript compiles to a PDF beside its source, a broken build's error leads to its line, and a
-// saved version opens as a diff and restores the project.
+// saved version opens as a diff and restores the project, saying the previous work was kept and dropping the
+// build of the text it replaced.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -91,6 +92,10 @@ export const tests = [
       await app.execute(`[...document.querySelectorAll('[role="dialog"][aria-label="Restore version"] button')].find((b) => b.textContent.trim() === 'Restore').click()`)
       await app.waitFor(`!document.querySelector('[role="dialog"][aria-label="Restore version"]')`, { what: 'the restore to finish', timeoutMs: 30000 })
       assert.equal(readFileSync(join(root, 'main.tex'), 'utf8'), FIRST)
+      await app.waitFor(`[...document.querySelectorAll('.notices__item')].some((n) => n.textContent === 'Restored "First draft" — your previous work was saved as a new version.')`, { what: 'the restore notice' })
+      // The build of the text before the restore is gone from the output side.
+      const output = ['[aria-label="Compiled PDF"]', '[aria-label="Compile log"]', '.compile-status__issue']
+      assert.deepEqual(await app.execute(`return arguments[0].filter((selector) => document.querySelector(selector))`, output), [])
     },
   },
 ]

@@ -1,15 +1,7 @@
 // The home screen in the real window: the rail and the cards show on a fresh start, "Add manuscript" offers its
 // actions, Ctrl+K pressed as a real X key opens the command palette once, and Escape closes it.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { appProcesses, colourCount } from './run.mjs'
-
-function pressKeys(app, ...keys) {
-  const [pid] = appProcesses(app.env.HOME)
-  const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
-  execFileSync('xdotool', ['windowfocus', '--sync', windows.at(-1)])
-  for (const key of keys) execFileSync('xdotool', ['key', '--clearmodifiers', key])
-}
+import { colourCount, pressKeys } from './run.mjs'
 
 const palette = '[role="dialog"][aria-label="Command palette"]'
 const addCard = `[...document.querySelectorAll('button')].find((button) => button.textContent.startsWith('Add manuscript'))`

@@ -2,18 +2,9 @@
 // straight into the web view and would skip GTK): a key press that fires a menu item reaches the renderer as
 // menu:command once, and the page does not also receive the key; Ctrl+1…5 do nothing while typing in a text field.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { appProcesses } from './run.mjs'
+import { pressKeys } from './run.mjs'
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
-
-function pressKeys(app, ...keys) {
-  const [pid] = appProcesses(app.env.HOME)
-  const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
-  const window = windows.at(-1)
-  execFileSync('xdotool', ['windowfocus', '--sync', window])
-  for (const key of keys) execFileSync('xdotool', ['key', '--clearmodifiers', key])
-}
 
 export const tests = [
   {

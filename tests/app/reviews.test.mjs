@@ -1,5 +1,6 @@
 // Reviews in the real window: a new review whose PDF comes from the native picker (scripted through
-// FENK_E2E_PICK_PDFS) is stored by the shell and indexed by the engine, and its status changes from the pill.
+// FENK_E2E_PICK_PDFS) is stored by the shell and indexed by the engine, and its status changes from the pill; a due
+// date typed into the new-review dialog is stored and shown as a date.
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
@@ -83,6 +84,39 @@ export const tests = [
       await clickText(app, '.review-card--pdf button', 'Open')
       await app.waitFor(`document.querySelector('[data-testid="pdf-page-1"]')`, { timeoutMs: 20000, what: 'the reader' })
       console.log(`     screenshot: ${await app.screenshot('reviews')}`)
+    },
+  },
+  {
+    name: 'a review created with a typed due date keeps that date and shows it as a date',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      await app.click('button[aria-label="Reviews"]')
+      await clickText(app, 'button', 'New review')
+      await app.waitForSelector('[role="dialog"][aria-label="New review"]')
+      await type(app, 'input[placeholder="Paper title or submission ID"]', 'Typed due date')
+      // Typed as keys into the web view, the way a user types.
+      await type(app, 'input[placeholder="YYYY-MM-DD"]', '20.12.2026')
+      await clickText(app, '[role="dialog"] button[type="submit"]', 'Create')
+      await app.waitFor(`document.querySelector('[role="dialog"]')?.textContent.includes('Write the due date as YYYY-MM-DD, for example 2026-12-20.')`, {
+        what: 'the due date problem',
+      })
+      const field = await app.find('input[placeholder="YYYY-MM-DD"]')
+      await app.driver.request('POST', `${app.session}/element/${field}/clear`, {})
+      await type(app, 'input[placeholder="YYYY-MM-DD"]', '2026-12-20')
+      await clickText(app, '[role="dialog"] button[type="submit"]', 'Create')
+      await app.waitFor(`document.querySelector('.review-detail__title')?.textContent === 'Typed due date'`, {
+        what: 'the new review opened',
+      })
+
+      const { reviews } = await engineCall(engine, 'GET', '/v1/reviews')
+      assert.equal(reviews.find((review) => review.title === 'Typed due date')?.due_date, '2026-12-20')
+      const shown = await app.execute(`return document.querySelector('.review-card--due button').textContent`)
+      const expected = await app.execute(
+        `return new Date(2026, 11, 20).toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' })`,
+      )
+      assert.equal(shown, expected)
+      assert.notEqual(shown, '2026-12-20')
+      console.log(`     screenshot: ${await app.screenshot('reviews-typed-due-date')}`)
     },
   },
 ]

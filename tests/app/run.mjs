@@ -199,6 +199,27 @@ class App {
   }
 }
 
+// Keys pressed as real X keys into the app's window (WebDriver's own key actions go straight into the web view
+// and would skip GTK's accelerators).
+export function pressKeys(app, ...keys) {
+  const [pid] = appProcesses(app.env.HOME)
+  const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
+  execFileSync('xdotool', ['windowfocus', '--sync', windows.at(-1)])
+  for (const key of keys) execFileSync('xdotool', ['key', '--clearmodifiers', key])
+}
+
+// Asks the app's window to close as its close button does (tests/app/close_window.c, built once).
+export function closeWindow(app) {
+  const program = join(root, 'build/app-test-tools/close_window')
+  if (!existsSync(program)) {
+    mkdirSync(dirname(program), { recursive: true })
+    execFileSync('cc', ['-o', program, join(here, 'close_window.c'), '-lX11'])
+  }
+  const [pid] = appProcesses(app.env.HOME)
+  const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
+  execFileSync(program, [windows.at(-1)])
+}
+
 // A small GTK program that drags the files named on its command line (tests/app/drag_source.c), built once.
 export function dragSource() {
   const program = join(root, 'build/app-test-tools/drag_source')

@@ -1,5 +1,5 @@
 // The Venues screen in the real window: a search finds a catalogue venue, the star tracks it, and setting it as a
-// manuscript's target reaches the engine's record and the Plan.
+// manuscript's target reaches the engine's record and the Plan; a target the engine refuses says so.
 import assert from 'node:assert/strict'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 
@@ -14,6 +14,13 @@ const markCardButton = (venue, label, mark) => `
   const button = card && [...card.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(${JSON.stringify(label)}))
   if (button) button.setAttribute('${mark}', '')
   return Boolean(button)`
+
+const markMenuItem = (title) => `(() => {
+  const item = [...document.querySelectorAll('[role="menu"][aria-label="Set as target venue for"] [role="menuitem"]')]
+    .find((i) => i.textContent.trim() === ${JSON.stringify(title)})
+  if (item) item.setAttribute('data-test-item', '')
+  return Boolean(item)
+})()`
 
 export const tests = [
   {
@@ -57,9 +64,36 @@ export const tests = [
       console.log(`     screenshot: ${await app.screenshot('venues')}`)
 
       await app.click('button[aria-label="Plan"]')
-      await app.waitFor(`[...document.querySelectorAll('[aria-label="Deadlines"] button[title="View venue"]')].some((b) => b.textContent === 'Neural Computation')`, {
+      await app.waitFor(`[...document.querySelectorAll('[aria-label="Deadlines"] [role="cell"] button')].some((b) => b.textContent === 'Neural Computation')`, {
         what: 'the target in the Plan',
       })
+    },
+  },
+  {
+    name: 'a target the engine refuses shows its refusal, never a success',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      const gone = await engineCall(engine, 'POST', '/v1/manuscripts', { title: 'Withdrawn draft', root: null, status: 'drafting' })
+      await app.execute('window.beforeReload = true; location.reload()')
+      await app.waitFor(`!window.beforeReload && document.querySelector('button[aria-label="Plan"]')`, { what: 'the reloaded page' })
+      await app.click('button[aria-label="Plan"]')
+      await app.waitFor(`document.querySelector('[aria-label="Deadlines"]')?.textContent.includes('Withdrawn draft')`, {
+        what: 'the manuscript in the Plan',
+      })
+      // Removed behind the window's back: the menu still offers the manuscript, which the engine no longer has.
+      await engineCall(engine, 'DELETE', `/v1/manuscripts/${gone.manuscript_id}`)
+
+      await app.click('button[aria-label="Venues"]')
+      await app.waitForSelector('article[aria-label="Nature"]')
+      assert.ok(await app.execute(markCardButton('Nature', 'Set as target', 'data-test-refused')))
+      await app.click('[data-test-refused]')
+      await app.waitFor(markMenuItem('Withdrawn draft'), { what: 'the manuscript in the menu' })
+      await app.click('[data-test-item]')
+      await app.waitFor(`document.body.textContent.includes("Couldn't set the target venue — manuscript not found")`, {
+        what: 'the refusal',
+      })
+      assert.equal(await app.execute(`return document.body.textContent.includes('Set as target for Withdrawn draft')`), false)
+      console.log(`     screenshot: ${await app.screenshot('venues-refused')}`)
     },
   },
 ]

@@ -27,6 +27,15 @@ static Result<std::vector<std::string>> user_tables(Database& database)
     return tables;
 }
 
+static Result<std::vector<std::string>> full_text_tables(Database& database)
+{
+    auto select = database.prepare(
+        "SELECT name FROM sqlite_schema WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE % USING fts5%'");
+    if (!select)
+        return select.error();
+    return read_rows(*select, [](Statement const& row) { return row.text(0); });
+}
+
 static std::string quoted_identifier(std::string_view name)
 {
     std::string quoted = "\"";
@@ -40,7 +49,8 @@ static std::string quoted_identifier(std::string_view name)
 
 static Result<void> empty_tables(Database& database)
 {
-    auto lock = database.lock();
+    // No reader connection outlives the erase with the old pages in its cache.
+    auto exclusive = database.lock_exclusive();
     auto transaction = Database::Transaction::begin(database);
     if (!transaction)
         return transaction.error();
@@ -58,6 +68,17 @@ static Result<void> empty_tables(Database& database)
     for (auto const& table : *tables)
         if (auto emptied = database.execute("DELETE FROM " + quoted_identifier(table)); !emptied)
             return emptied;
+    // A full-text index keeps deleted rows' terms in its segments until they merge: rebuilt, it holds nothing.
+    auto indexes = full_text_tables(database);
+    if (!indexes)
+        return indexes.error();
+    for (auto const& index : *indexes) {
+        if (std::ranges::find(*tables, index) == tables->end())
+            continue;
+        auto const name = quoted_identifier(index);
+        if (auto rebuilt = database.execute("INSERT INTO " + name + "(" + name + ") VALUES ('rebuild')"); !rebuilt)
+            return rebuilt;
+    }
     return transaction->commit();
 }
 
@@ -66,6 +87,14 @@ Result<void> erase_user_data(ResetTargets const& targets)
     targets.index_worker.drop_queued();
     if (auto emptied = empty_tables(targets.database); !emptied)
         return Error { "cannot erase the engine's data: " + emptied.error().text };
+    if (auto forgotten = targets.roots.forget(RootKind::Project); !forgotten)
+        return Error { "cannot forget the opened folders: " + forgotten.error().text };
+    {
+        // Readers closed: a read transaction elsewhere would keep the checkpoint from emptying the WAL.
+        auto exclusive = targets.database.lock_exclusive();
+        if (auto scrubbed = targets.database.scrub(); !scrubbed)
+            return Error { "cannot clear the erased data from the engine database: " + scrubbed.error().text };
+    }
     auto erased = targets.pdf_translator ? targets.pdf_translator->erase_all()
                                          : PdfTranslator::erase_folder(targets.data_dir / "translations");
     if (!erased)

@@ -1,8 +1,10 @@
 #pragma once
-// "Erase everything": empties the engine's user data so the app starts as on a first run. What is not the user's
-// content stays: folder authorisations (open workspaces keep working) and the assistant's settings.
+// "Erase everything": empties the engine's user data so the app starts as on a first run, and leaves none of it
+// readable in the data folder. The folders the user opened go too (they were the manuscripts' links); what is not
+// the user's content stays: the PDF store's authorisation, the assistant's settings and the venue catalogue.
 #include "base/result.h"
 #include "db/database.h"
+#include "fs/authorised_roots.h"
 #include "references/index_worker.h"
 #include "translations/pdf_translator.h"
 #include <filesystem>
@@ -11,13 +13,14 @@ namespace fenk::engine {
 
 struct ResetTargets {
     Database& database;
+    AuthorisedRoots& roots;
     IndexWorker& index_worker;
     PdfTranslator* pdf_translator; // Null unless the test translator is on; its folder is erased either way.
     std::filesystem::path data_dir;
 };
 
-// Queued indexing jobs are dropped first, then every user table is emptied in one transaction, then the translation
-// outputs under the data folder are removed.
+// Queued indexing jobs are dropped first, then every user table is emptied in one transaction, the opened folders
+// forgotten, the database file scrubbed of what was deleted, and the translation outputs removed.
 Result<void> erase_user_data(ResetTargets const&);
 
 }

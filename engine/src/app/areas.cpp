@@ -68,6 +68,10 @@ Result<Areas> open_areas(EngineConfig const& config)
     };
     areas.agent = std::make_unique<AgentArea>(
         *areas.database, std::move(scripted), *areas.roots, *areas.agent_config, std::move(evidence), venue_finder);
+    if (auto marked = areas.agent->conversations.mark_interrupted_answers(); !marked)
+        log_line("[agent] cannot mark the answers an earlier run left unfinished: " + marked.error().text);
+    else if (*marked > 0)
+        log_line("[agent] " + std::to_string(*marked) + " answers an earlier run left unfinished are interrupted");
     if (config.test_translator)
         areas.pdf_translator = std::make_unique<PdfTranslator>(config.data_dir / "translations");
     areas.annotations = std::make_unique<AnnotationStore>(*areas.database);
@@ -105,6 +109,7 @@ void register_area_routes(Router& router, Areas& areas)
     register_venue_routes(router, *areas.venues, *areas.online_sources);
     register_admin_routes(router,
         { .database = *areas.database,
+            .roots = *areas.roots,
             .index_worker = *areas.index_worker,
             .pdf_translator = areas.pdf_translator.get(),
             .data_dir = areas.data_dir });

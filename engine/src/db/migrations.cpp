@@ -234,6 +234,12 @@ static constexpr char const* steps[] = {
         fetched_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
     );
     )sql",
+    // 12: an assistant answer is written while it streams ('streaming'); one that a killed engine never finished is
+    // marked 'interrupted' at the next start.
+    R"sql(
+    ALTER TABLE agent_messages ADD COLUMN state TEXT NOT NULL DEFAULT 'complete'
+        CHECK (state IN ('streaming', 'complete', 'interrupted'));
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

@@ -69,6 +69,22 @@ std::optional<std::filesystem::path> AuthorisedRoots::root_containing(
     return found;
 }
 
+Result<void> AuthorisedRoots::forget(RootKind kind)
+{
+    std::lock_guard lock(m_mutex);
+    {
+        auto database_lock = m_database.lock();
+        auto remove = m_database.prepare("DELETE FROM authorised_roots WHERE kind = ?1");
+        if (!remove)
+            return remove.error();
+        remove->bind(1, kind_name(kind));
+        if (auto removed = remove->execute(); !removed)
+            return removed;
+    }
+    std::erase_if(m_roots, [kind](auto const& root) { return root.second == kind; });
+    return {};
+}
+
 std::vector<std::filesystem::path> AuthorisedRoots::granted(RootKind kind)
 {
     std::lock_guard lock(m_mutex);

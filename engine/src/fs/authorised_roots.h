@@ -32,6 +32,9 @@ public:
     // Every folder granted as that kind, as stored.
     std::vector<std::filesystem::path> granted(RootKind);
 
+    // Withdraws every grant of that kind; the shell grants a folder again when it is opened again.
+    Result<void> forget(RootKind);
+
     // When this engine loaded its grants: a temporary file written before then was left by an earlier run.
     std::chrono::system_clock::time_point loaded_at() const { return m_loaded_at; }
 

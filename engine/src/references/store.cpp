@@ -133,21 +133,25 @@ static NewReference to_new_reference(ParsedReference const& parsed)
 
 Result<std::vector<Reference>> ReferenceStore::list()
 {
-    auto lock = m_database.lock();
-    auto select = m_database.prepare(std::string("SELECT ") + paper_columns
-        + " FROM papers p WHERE p.in_library = 1 ORDER BY p.created_at DESC, p.seq DESC");
-    if (!select)
-        return select.error();
-    auto papers = read_rows(*select, read_paper);
-    if (!papers)
-        return papers.error();
-    auto files = m_database.prepare("SELECT paper_id, path FROM paper_files");
-    if (!files)
-        return files.error();
-    auto paths = read_rows(*files, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
-    if (!paths)
-        return paths.error();
-    lock.unlock(); // The disk is asked without holding up other requests.
+    using Paths = std::vector<std::pair<std::string, std::string>>;
+    auto papers = Result<std::vector<Reference>>(std::vector<Reference>());
+    auto paths = Result<Paths>(Paths());
+    {
+        auto reading = m_database.read(Database::ReadLength::Long);
+        auto select = m_database.prepare(std::string("SELECT ") + paper_columns
+            + " FROM papers p WHERE p.in_library = 1 ORDER BY p.created_at DESC, p.seq DESC");
+        if (!select)
+            return select.error();
+        papers = read_rows(*select, read_paper);
+        if (!papers)
+            return papers.error();
+        auto files = m_database.prepare("SELECT paper_id, path FROM paper_files");
+        if (!files)
+            return files.error();
+        paths = read_rows(*files, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+        if (!paths)
+            return paths.error();
+    } // The disk is asked without holding a reader.
     std::map<std::string, std::size_t> index;
     for (std::size_t position = 0; position < papers->size(); ++position)
         index.emplace((*papers)[position].paper_id, position);
@@ -170,7 +174,7 @@ Result<std::optional<Reference>> ReferenceStore::find(std::string_view paper_id)
 {
     std::optional<Reference> paper;
     {
-        auto lock = m_database.lock();
+        auto reading = m_database.read();
         auto found = find_locked(paper_id);
         if (!found)
             return found.error();
@@ -188,7 +192,7 @@ Result<std::optional<Reference>> ReferenceStore::find(std::string_view paper_id)
 Result<std::vector<StoredFile>> ReferenceStore::files(std::string_view paper_id)
 {
     auto files = [&]() -> Result<std::vector<StoredFile>> {
-        auto lock = m_database.lock();
+        auto reading = m_database.read();
         auto select = m_database.prepare("SELECT file_id, path, page_count, sha256, added_at FROM paper_files WHERE "
                                          "paper_id = ?1 ORDER BY seq DESC");
         if (!select)
@@ -323,14 +327,14 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(
 Result<std::optional<Reference>> ReferenceStore::find_duplicate(
     std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     return duplicate_locked(doi, title, year);
 }
 
 Result<std::optional<Reference>> ReferenceStore::find_by_file_hash(std::string_view sha256)
 {
     auto paper_id = [&]() -> Result<std::optional<std::string>> {
-        auto lock = m_database.lock();
+        auto reading = m_database.read();
         auto select
             = m_database.prepare("SELECT f.paper_id FROM paper_files f JOIN papers p ON p.paper_id = f.paper_id "
                                  "WHERE f.sha256 = ?1 AND p.in_library = 1 ORDER BY f.seq DESC LIMIT 1");
@@ -448,7 +452,7 @@ Result<std::vector<BibtexRecord>> ReferenceStore::export_records(
             return all.error();
         papers = std::move(*all);
     } else {
-        auto lock = m_database.lock();
+        auto reading = m_database.read(Database::ReadLength::Long);
         // Review papers are confidential: named or not, they never leave through an export.
         auto in_library = m_database.prepare("SELECT 1 FROM papers WHERE paper_id = ?1 AND in_library = 1");
         if (!in_library)
@@ -486,7 +490,7 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
     if (query.empty())
         return std::vector<SearchHit>();
     auto hits = [&]() -> Result<std::vector<SearchHit>> {
-        auto lock = m_database.lock();
+        auto reading = m_database.read(Database::ReadLength::Long);
         // Ranked on the bare ids first: the sort then holds two values per match, not whole records.
         auto select = m_database.prepare(std::string("SELECT ") + paper_columns
             + ", ranked.rank FROM (SELECT paper_search.rowid AS seq, bm25(paper_search) AS rank, p.paper_id "
@@ -523,7 +527,7 @@ Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
     std::vector<std::pair<EvidencePassage, double>> ranked; // Each passage with its bm25 rank.
     std::vector<std::vector<TextBox>> page_lines; // Of each passage's page.
     {
-        auto lock = m_database.lock();
+        auto reading = m_database.read(Database::ReadLength::Long);
         auto select = m_database.prepare(
             // Ranked on the bare ids first, as in `search`; the passages' text is read for the best only.
             std::string("SELECT t.text, ranked.paper_id, t.file_id, ranked.page, ranked.rank, p.title, p.citekey "
@@ -594,7 +598,7 @@ Result<std::map<std::string, std::vector<PaperPassage>>> ReferenceStore::top_pas
                 found.push_back(std::move(passage));
         return {};
     };
-    auto lock = m_database.lock();
+    auto reading = m_database.read(Database::ReadLength::Long);
     if (auto const query = full_text_query(text); !query.empty()) {
         auto matching
             = m_database.prepare("SELECT paper_id, text, page, file_id FROM paper_text WHERE paper_text MATCH ?1 "
@@ -669,7 +673,7 @@ Result<Job> ReferenceStore::queue_indexing(
 
 Result<std::optional<Job>> ReferenceStore::job(std::string_view job_id)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto select = m_database.prepare(std::string("SELECT ") + job_columns + " FROM jobs WHERE job_id = ?1");
     if (!select)
         return select.error();
@@ -679,7 +683,7 @@ Result<std::optional<Job>> ReferenceStore::job(std::string_view job_id)
 
 Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto select = m_database.prepare(
         "SELECT job_id FROM jobs WHERE kind = 'paper' AND status IN ('queued', 'running') ORDER BY seq");
     if (!select)

@@ -26,6 +26,11 @@ export type FenkBridge = {
   restartEngine(): Promise<null>
   onMenuCommand(handler: (id: string) => void): () => void
   onResumed(handler: (event: "resume") => void): () => void
+  /** Whether the page holds unsaved work: the shell asks before quitting only while it does. */
+  setUnsavedWork(unsaved: boolean): Promise<null>
+  /** Quit, Ctrl+Q or the window's close button, while the page said it holds unsaved work. */
+  onQuitRequested(handler: () => void): () => void
+  quit(): Promise<null>
   /** The assistant's agent client; attached by the assistant module. */
   agent?: unknown
   library: LibraryBridge
@@ -82,6 +87,9 @@ export function createBridge(source: HostSource, win: Window = window): FenkBrid
       }
       return resume.subscribe(handler)
     },
+    setUnsavedWork: (unsaved) => hostInvoke<null>("app_set_unsaved_edits", { unsaved }),
+    onQuitRequested: (handler) => hostListen("app:quit-requested", () => handler()),
+    quit: () => hostInvoke<null>("plugin:process|exit", { code: 0 }),
     library: createLibraryBridge(hostInvoke, dropped.pathForFile),
     project: createProjectBridge({ invoke: hostInvoke, listen: hostListen }),
   }

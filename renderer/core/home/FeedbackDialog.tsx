@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react"
 import { CheckCircle2, Paperclip, X } from "lucide-react"
 import { Button, ModalDialog } from "../kit"
+import { useCopyFeedback } from "../shell/useCopyFeedback"
 import { feedbackHostSetting } from "../stores/settings"
 import {
   addAttachments,
@@ -23,27 +24,23 @@ export function FeedbackDialog({ onClose }: { onClose: () => void }) {
   const [sending, setSending] = useState(false)
   const [error, setError] = useState<string | null>(null)
   const [sent, setSent] = useState(false)
-  const [copied, setCopied] = useState(false)
+  const [notSetUp, setNotSetUp] = useState(false)
+  const { copied, copy } = useCopyFeedback()
   const chooser = useRef<HTMLInputElement>(null)
-  const copyTimer = useRef<ReturnType<typeof setTimeout>>(undefined)
 
-  useEffect(() => () => clearTimeout(copyTimer.current), [])
   useEffect(() => {
     if (!sent) return
     const timer = setTimeout(onClose, 3500)
     return () => clearTimeout(timer)
   }, [sent, onClose])
 
-  const copyAddress = () => {
-    void navigator.clipboard?.writeText(FEEDBACK_ADDRESS).catch(() => {})
-    setCopied(true)
-    clearTimeout(copyTimer.current)
-    copyTimer.current = setTimeout(() => setCopied(false), 1500)
-  }
-
   const send = async () => {
     setAttempted(true)
     setError(null)
+    // Without a service there is nowhere to send to: the connection is not at fault, and no address is needed.
+    const host = feedbackHostSetting.get().trim()
+    setNotSetUp(!host && message.trim() !== "")
+    if (!host) return
     if (!message.trim() || !isValidReplyAddress(email)) return
     if (attachmentsTooLarge(files.map((file) => file.size))) {
       setError("Attachments are too large (10 MB total max).")
@@ -54,7 +51,7 @@ export function FeedbackDialog({ onClose }: { onClose: () => void }) {
       const attachments = await Promise.all(
         files.map(async (file) => ({ filename: file.name, content: await readAsBase64(file) })),
       )
-      const failure = await sendFeedback(feedbackHostSetting.get(), {
+      const failure = await sendFeedback(host, {
         message: message.trim(),
         email: email.trim(),
         attachments,
@@ -80,7 +77,7 @@ export function FeedbackDialog({ onClose }: { onClose: () => void }) {
     )
 
   const messageInvalid = attempted && !message.trim()
-  const emailInvalid = attempted && !isValidReplyAddress(email)
+  const emailInvalid = attempted && !notSetUp && !isValidReplyAddress(email)
   return (
     <ModalDialog
       title="Contact Fenk"
@@ -94,10 +91,15 @@ export function FeedbackDialog({ onClose }: { onClose: () => void }) {
     >
       <p className="feedback__intro">
         Include any relevant details below, or email us directly at{" "}
-        <button type="button" className="feedback__address" title="Click to copy" onClick={copyAddress}>
+        <button
+          type="button"
+          className="feedback__address"
+          title="Click to copy"
+          onClick={() => copy("address", FEEDBACK_ADDRESS)}
+        >
           {FEEDBACK_ADDRESS}
         </button>
-        {copied ? " Email copied" : "."}
+        {copied === "address" ? " Email copied" : "."}
       </p>
       <textarea
         className="feedback__field feedback__message"
@@ -154,6 +156,15 @@ export function FeedbackDialog({ onClose }: { onClose: () => void }) {
       {error && (
         <div className="feedback__error" role="alert">
           {error}
+        </div>
+      )}
+      {notSetUp && (
+        <div className="feedback__unsent" role="alert">
+          Sending feedback is not set up in this build. Copy your message and email it to {FEEDBACK_ADDRESS}.{" "}
+          <Button variant="secondary" size="sm" onClick={() => copy("message", message.trim())}>
+            Copy message
+          </Button>
+          {copied === "message" && <span className="feedback__muted"> Message copied</span>}
         </div>
       )}
     </ModalDialog>

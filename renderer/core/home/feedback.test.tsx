@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react"
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it } from "vitest"
 import { startLoopbackServer, type LoopbackServer } from "../../test-support/loopbackServer"
 import { feedbackHostSetting } from "../stores/settings"
@@ -114,6 +114,28 @@ describe("FeedbackDialog", { timeout: 20_000 }, () => {
     expect(await screen.findByText("Enter a valid email so we can reply.", {}, slow)).toBeTruthy()
     await new Promise((resolve) => setTimeout(resolve, 50))
     expect(server.requests).toHaveLength(0)
+  })
+
+  it("with no service set, says sending is not set up in this build and copies the message instead", async () => {
+    feedbackHostSetting.set("  ")
+    const copied: string[] = []
+    Object.defineProperty(navigator, "clipboard", {
+      value: { writeText: async (text: string) => void copied.push(text) },
+      configurable: true,
+    })
+    try {
+      fill("  The build froze.\n", "")
+      const alert = screen.getByRole("alert")
+      expect(alert.textContent).toContain("Sending feedback is not set up in this build")
+      expect(screen.queryByText(/check your connection/)).toBeNull()
+      expect(screen.queryByText("Enter a valid email so we can reply.")).toBeNull()
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Copy message" })))
+      expect(copied).toEqual(["The build froze."])
+      expect(screen.getByText("Message copied")).toBeTruthy()
+      expect(server.requests).toHaveLength(0)
+    } finally {
+      Reflect.deleteProperty(navigator, "clipboard")
+    }
   })
 
   it("keeps the first 1500 characters of a longer message", () => {

@@ -269,7 +269,7 @@ export function GallerySections() {
                   ariaLabel="Paper actions"
                 >
                   <div className="kit-menu">
-                    <MenuItem icon={Pencil} trailing="⌘E">
+                    <MenuItem icon={Pencil} trailing="Ctrl+E">
                       Edit details
                     </MenuItem>
                     <MenuItem icon={Copy}>Copy citation</MenuItem>

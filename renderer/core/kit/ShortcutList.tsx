@@ -25,7 +25,7 @@ export function ShortcutList({ shortcuts }: { shortcuts: readonly Shortcut[] }) 
           ))}
         </section>
       ))}
-      <p className="kit-shortcuts__note">Plus: ⌘S saves the active file in the Workspace.</p>
+      <p className="kit-shortcuts__note">Plus: {formatShortcut("mod+s")} saves the active file in the Workspace.</p>
     </div>
   )
 }

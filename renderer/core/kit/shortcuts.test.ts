@@ -74,11 +74,11 @@ describe("shortcutFor", () => {
 })
 
 it.each([
-  ["mod+alt+b", "⌘⌥B"],
-  ["mod+shift+arrowleft", "⌘⇧←"],
+  ["mod+alt+b", "Ctrl+Alt+B"],
+  ["mod+shift+arrowleft", "Ctrl+Shift+←"],
   ["arrowup", "↑"],
-  ["mod+,", "⌘,"],
-  ["mod+Enter", "⌘Enter"],
+  ["mod+,", "Ctrl+,"],
+  ["mod+Enter", "Ctrl+Enter"],
 ])("formatShortcut(%j) is %j", (combo, expected) => {
   expect(formatShortcut(combo)).toBe(expected)
 })

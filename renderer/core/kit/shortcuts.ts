@@ -72,19 +72,21 @@ export function shortcutFor(shortcuts: readonly Shortcut[], event: KeyState & { 
   return shortcut
 }
 
-const SYMBOLS: Record<string, string> = {
-  mod: "⌘",
-  shift: "⇧",
-  alt: "⌥",
+// Key names as this platform's keyboards print them: Ctrl and Alt, not another platform's symbols.
+const KEY_NAMES: Record<string, string> = {
+  mod: "Ctrl",
+  shift: "Shift",
+  alt: "Alt",
   arrowleft: "←",
   arrowright: "→",
   arrowup: "↑",
   arrowdown: "↓",
 }
 
+/// "mod+alt+b" as "Ctrl+Alt+B".
 export function formatShortcut(combo: string): string {
   return combo
     .split("+")
-    .map((part) => SYMBOLS[part.toLowerCase()] ?? (part.length === 1 ? part.toUpperCase() : part))
-    .join("")
+    .map((part) => KEY_NAMES[part.toLowerCase()] ?? (part.length === 1 ? part.toUpperCase() : part))
+    .join("+")
 }

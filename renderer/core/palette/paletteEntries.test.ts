@@ -62,10 +62,10 @@ describe("paletteEntries", () => {
     expect(paletteEntries("g", papers).every((e) => e.kind === "command")).toBe(true)
   })
 
-  it("has no Reviews entry and gives the workspace the hint ⌘5", () => {
+  it("has no Reviews entry and gives the workspace the hint Ctrl+5", () => {
     expect(paletteEntries("review", []).length).toBe(0)
     expect(paletteEntries("workspace", [])).toEqual([
-      { kind: "command", id: "nav-workspace", label: "Go to Workspace", hint: "⌘5" },
+      { kind: "command", id: "nav-workspace", label: "Go to Workspace", hint: "Ctrl+5" },
     ])
   })
 })

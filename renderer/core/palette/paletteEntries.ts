@@ -1,5 +1,6 @@
 // What the command palette lists for a query: the matching commands, then up to 8 library papers.
 import { matchesLibraryQuery, type LibraryPaper } from "../../library/libraryPaper"
+import { formatShortcut } from "../kit/shortcuts"
 
 export type PaletteCommandId = "nav-plan" | "nav-references" | "nav-venues" | "nav-workspace" | "import" | "settings"
 
@@ -8,12 +9,12 @@ export type PaletteEntry =
   | { kind: "paper"; id: string; paperId: string; label: string; hint?: string }
 
 export const PALETTE_COMMANDS: readonly PaletteEntry[] = [
-  { kind: "command", id: "nav-plan", label: "Go to Plan", hint: "⌘1" },
-  { kind: "command", id: "nav-references", label: "Go to Library", hint: "⌘2" },
-  { kind: "command", id: "nav-venues", label: "Go to Venues", hint: "⌘3" },
-  { kind: "command", id: "nav-workspace", label: "Go to Workspace", hint: "⌘5" },
+  { kind: "command", id: "nav-plan", label: "Go to Plan", hint: formatShortcut("mod+1") },
+  { kind: "command", id: "nav-references", label: "Go to Library", hint: formatShortcut("mod+2") },
+  { kind: "command", id: "nav-venues", label: "Go to Venues", hint: formatShortcut("mod+3") },
+  { kind: "command", id: "nav-workspace", label: "Go to Workspace", hint: formatShortcut("mod+5") },
   { kind: "command", id: "import", label: "Import references (.bib / .ris / PDF)…" },
-  { kind: "command", id: "settings", label: "Open Settings", hint: "⌘," },
+  { kind: "command", id: "settings", label: "Open Settings", hint: formatShortcut("mod+,") },
 ]
 
 export const PAPER_QUERY_MIN = 2

@@ -66,6 +66,8 @@ export type ProjectBridge = {
   versionFile(root: string, hash: string, path: string): Promise<string>
   versionFileBefore(root: string, hash: string, path: string): Promise<string>
   restoreVersion(root: string, hash: string): Promise<VersionSaveResult>
+  /** Closes every opened folder: part of erasing the local data. */
+  forgetRoots(): Promise<null>
 }
 
 export type ProjectHost = {
@@ -138,5 +140,6 @@ export function createProjectBridge({ invoke, listen }: ProjectHost): ProjectBri
       autoVersion.cancel(root)
       return call("project_restore_version", { root, hash })
     },
+    forgetRoots: () => call("project_forget_roots"),
   }
 }

@@ -1,6 +1,6 @@
 // Who the user is, the contact address, and their data: export it or erase it.
 import { useState } from "react"
-import { getLibraryBridge } from "../bridge/bridge"
+import { getLibraryBridge, getProjectBridge } from "../bridge/bridge"
 import { useEngineClient } from "../engine/useEngineClient"
 import { Button, Card, SettingBlock } from "../kit"
 import { useProfile } from "../home/profileStore"
@@ -74,10 +74,12 @@ function ErasePanel({ resetEngine, onCancel }: { resetEngine: () => Promise<unkn
   const erase = async () => {
     setStatus("Deleting…")
     const library = getLibraryBridge()
+    const project = getProjectBridge()
     try {
       await eraseLocalData({
         resetEngine,
         clearStore: library ? () => library.clearStore() : undefined,
+        forgetFolders: project ? () => project.forgetRoots() : undefined,
         removeLocalRecords: () => removeLocalRecords(window.localStorage),
         reload: () => page.reload(),
       })
@@ -90,6 +92,9 @@ function ErasePanel({ resetEngine, onCancel }: { resetEngine: () => Promise<unkn
       <p>
         This erases every reference, attached PDF, index, and manuscript link on this computer. Type{" "}
         <strong className="settings__code">DELETE</strong> to confirm.
+      </p>
+      <p className="settings__muted">
+        Your manuscript folders stay as they are, and so do their version history and LaTeX build files.
       </p>
       <input
         className="settings__input"

@@ -14,15 +14,16 @@ const slow = { timeout: 10_000 }
 const engineWith = (members: Record<string, unknown>) => ({ admin: {}, ...members }) as unknown as EngineClient
 
 describe("erasing local data", () => {
-  it("resets the engine, then clears the PDF store, then removes the page's records, then reloads", async () => {
+  it("resets the engine, clears the PDF store, forgets the opened folders, removes the page's records, then reloads", async () => {
     const steps: string[] = []
     await eraseLocalData({
       resetEngine: async () => void steps.push("reset"),
       clearStore: async () => void steps.push("clear store"),
+      forgetFolders: async () => void steps.push("forget folders"),
       removeLocalRecords: () => steps.push("records"),
       reload: () => steps.push("reload"),
     })
-    expect(steps).toEqual(["reset", "clear store", "records", "reload"])
+    expect(steps).toEqual(["reset", "clear store", "forget folders", "records", "reload"])
   })
 
   it("stops at the first failing step, keeping every record", async () => {
@@ -70,9 +71,12 @@ describe("SettingsDialog", { timeout: 20_000 }, () => {
     fireEvent.click(screen.getByRole("button", { name: "Erase everything" }))
   }
 
-  it("erases the engine, the PDF store and the page's records before reloading", async () => {
+  it("erases the engine, the PDF store, the opened folders and the page's records before reloading", async () => {
     const steps: string[] = []
-    const installed = installFakeBridge({ library_clear_store: () => void steps.push("clear store") })
+    const installed = installFakeBridge({
+      library_clear_store: () => void steps.push("clear store"),
+      project_forget_roots: () => void steps.push("forget folders"),
+    })
     const reload = vi.spyOn(page, "reload").mockImplementation(() => {
       steps.push(`reload with ${Object.keys(localStorage).sort().join(", ")}`)
     })
@@ -88,7 +92,7 @@ describe("SettingsDialog", { timeout: 20_000 }, () => {
     )
     eraseFromDialog()
     await waitFor(() => expect(reload).toHaveBeenCalled(), slow)
-    expect(steps).toEqual(["reset DELETE", "clear store", "reload with other"])
+    expect(steps).toEqual(["reset DELETE", "clear store", "forget folders", "reload with other"])
     reload.mockRestore()
     installed.uninstall()
   })

@@ -1,5 +1,5 @@
-// "Delete all local data": the engine's data, then the stored PDFs, then this page's own records, then a
-// fresh page. Each step starts only after the one before it succeeded.
+// "Delete all local data": the engine's data, then the stored PDFs, then the list of opened folders, then this
+// page's own records, then a fresh page. Each step starts only after the one before it succeeded.
 
 /// The prefixes of every local-storage record the renderer writes.
 const LOCAL_PREFIXES = ["fenk.", "fenk:", "wq."]
@@ -21,6 +21,7 @@ export const page = { reload: () => window.location.reload() }
 export type EraseSteps = {
   resetEngine: () => Promise<unknown>
   clearStore?: () => Promise<unknown>
+  forgetFolders?: () => Promise<unknown>
   removeLocalRecords: () => void
   reload: () => void
 }
@@ -28,6 +29,7 @@ export type EraseSteps = {
 export async function eraseLocalData(steps: EraseSteps): Promise<void> {
   await steps.resetEngine()
   await steps.clearStore?.()
+  await steps.forgetFolders?.()
   steps.removeLocalRecords()
   steps.reload()
 }

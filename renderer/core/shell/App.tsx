@@ -18,6 +18,8 @@ import { useShellActions } from "./useShellActions"
 import { ImportQueueProvider } from "../../library/ImportQueueProvider"
 import { ImportTray } from "./ImportTray"
 import { useResumeRecovery } from "./useResumeRecovery"
+import { useQuitGuard } from "./useQuitGuard"
+import { QuitDialog } from "./QuitDialog"
 import { VenueFinderDialog } from "../../venues/finder/VenueFinderDialog"
 
 export function App() {
@@ -27,6 +29,7 @@ export function App() {
   const active = tabs.active
   const aiScope = active?.kind === "section" ? "explore" : "workspace"
   useResumeRecovery()
+  const quitGuard = useQuitGuard()
 
   return (
     <ImportQueueProvider>
@@ -90,6 +93,14 @@ export function App() {
                 />
               )}
               <ImportTray onOpenLibrary={() => tabs.nav("references")} />
+              {quitGuard.question && (
+                <QuitDialog
+                  {...quitGuard.question}
+                  onSave={() => void quitGuard.saveAndQuit()}
+                  onDiscard={() => void quitGuard.discardAndQuit()}
+                  onCancel={quitGuard.cancel}
+                />
+              )}
             </>
           }
         >

@@ -57,7 +57,7 @@ it("lists the files with cancel buttons for those not yet imported, and cancels 
   act(() => screen.getByRole("button", { name: "Cancel importing two.pdf" }).click())
   expect(screen.getByText("Cancelled")).toBeTruthy()
   await release()
-  expect(screen.getByText("Analyzing 1 on this Mac")).toBeTruthy()
+  expect(screen.getByText("Analyzing 1 on this computer")).toBeTruthy()
   expect(screen.queryByRole("button", { name: /^Cancel importing/ })).toBeNull()
   expect(bridge.fake.callsOf("library_store_pdf")).toEqual([{ paperId: "/a/one.pdf", sourcePath: "/a/one.pdf" }])
 })

@@ -23,7 +23,7 @@ const searchable = task("ready", { jobId: "j" })
 it.each([
   ["one file importing", [task("importing")], "Importing 1 file"],
   ["queued and indexing files all count", [task("queued"), task("queued"), task("indexing")], "Importing 3 files"],
-  ["only analysis left", [task("ready"), task("indexing"), task("indexing")], "Analyzing 2 on this Mac"],
+  ["only analysis left", [task("ready"), task("indexing"), task("indexing")], "Analyzing 2 on this computer"],
   ["indexed PDFs", [searchable, searchable, task("ready")], "2 PDFs ready to search"],
   ["a failure outweighs the rest", [searchable, task("failed"), task("ready")], "1 failed"],
   ["a single indexed PDF", [searchable], "1 PDF ready to search"],

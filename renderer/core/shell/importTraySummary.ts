@@ -7,7 +7,7 @@ export function importTraySummary(tasks: readonly ImportTask[], counts: ImportCo
   if (active) {
     const running = counts.importing + counts.indexing
     if (counts.importing > 0) return `Importing ${running} ${plural(running, "file")}`
-    return `Analyzing ${counts.indexing} on this Mac`
+    return `Analyzing ${counts.indexing} on this computer`
   }
   if (counts.failed > 0) return `${counts.failed} failed`
   const searchable = tasks.filter((t) => t.status === "ready" && t.jobId).length

@@ -102,38 +102,60 @@ describe("useShellActions", () => {
     act(() => bridge!.fake.emit("menu:command", "nav-references"))
     expect(activeSection(result.current.tabs)).toBe(ignored ? null : "references")
   })
-  it("holds the manuscript the venue finder is for and links its chosen venue with the deadline's source", async () => {
+  it("holds the manuscript the venue finder is for, links its chosen venue with the deadline's source and says how it went", async () => {
     const links: unknown[] = []
+    let refuse = true
     const manuscript = { id: "m1", title: "Paper", status: "drafting" }
     const { result } = renderShell({
       ...store,
       manuscripts: [manuscript],
       linkVenue: async (id, link) => {
         links.push([id, link])
-        throw new Error("engine said no") // Not reported: the dialog has closed by then.
+        if (refuse) throw new Error("manuscript not found")
       },
     })
-    act(() => result.current.shell.screens.plan.onSetVenueByAI(manuscript))
-    expect(result.current.shell.venueFinderFor).toBe(manuscript)
-    await act(async () =>
-      result.current.shell.confirmVenue({
-        venueName: "Journal of Tests",
-        venueId: "jt",
-        kind: "Journal",
-        reasoning: "",
-        confidence: 0,
-        deadline: "2030-06-30",
-        deadlineSourceUrl: "https://cfp.example.org/jt",
-      }),
-    )
-    act(() => result.current.shell.closeVenueFinder())
-    expect(result.current.shell.venueFinderFor).toBeNull()
+    const confirm = async () => {
+      act(() => result.current.shell.screens.plan.onSetVenueByAI(manuscript))
+      expect(result.current.shell.venueFinderFor).toBe(manuscript)
+      await act(async () =>
+        result.current.shell.confirmVenue({
+          venueName: "Journal of Tests",
+          venueId: "jt",
+          kind: "Journal",
+          reasoning: "",
+          confidence: 0,
+          deadline: "2030-06-30",
+          deadlineSourceUrl: "https://cfp.example.org/jt",
+        }),
+      )
+      act(() => result.current.shell.closeVenueFinder())
+      expect(result.current.shell.venueFinderFor).toBeNull()
+    }
+
+    await confirm()
     expect(links).toEqual([
       [
         "m1",
         { id: "jt", name: "Journal of Tests", deadline: "2030-06-30", deadlineSourceUrl: "https://cfp.example.org/jt" },
       ],
     ])
-    expect(screen.queryByText(/engine said no/)).toBeNull()
+    expect(screen.getByText("Couldn't set the target venue — manuscript not found")).toBeTruthy()
+    expect(screen.queryByText("Set as target for Paper")).toBeNull()
+
+    refuse = false
+    await confirm()
+    expect(screen.getByText("Set as target for Paper")).toBeTruthy()
+  })
+
+  it("hands the Venues screen a link that settles with the engine's answer", async () => {
+    const { result } = renderShell({
+      ...store,
+      linkVenue: async () => {
+        throw new Error("manuscript not found")
+      },
+    })
+    await expect(result.current.shell.screens.venues.onLinkVenue("Neural Computation", "m1", {})).rejects.toThrow(
+      "manuscript not found",
+    )
   })
 })

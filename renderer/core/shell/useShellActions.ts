@@ -17,6 +17,7 @@ import { recordRecentManuscript } from "../home/recentManuscripts"
 import type { Manuscript } from "../../plan/manuscriptRecords"
 import type { ManuscriptsStore } from "../../plan/useManuscripts"
 import type { VenueCandidate } from "../../venues/finder/venueReply"
+import { TARGET_REFUSED, targetSetText } from "../../venues/targetNotices"
 import { useManuscriptActivity } from "../../plan/useManuscriptActivity"
 import type { RailContextValue } from "../home/railContext"
 import { OPEN_READER_EVENT, type ReaderTarget } from "../../reader/readerTarget"
@@ -40,7 +41,7 @@ const withCatch =
     void write(...args).catch(() => {})
 
 export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
-  const { notifyError } = useNotify()
+  const { notify, notifyError } = useNotify()
   const [paletteOpen, setPaletteOpen] = useState(false)
   const [shortcutsOpen, setShortcutsOpen] = useState(false)
   const [settingsSection, setSettingsSection] = useState<string | null>(null)
@@ -159,17 +160,22 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
   )
 
   const closeVenueFinder = useCallback(() => setVenueFinderFor(null), [])
-  // The dialog has closed by the time the engine answers; a refused link leaves the Plan as it was.
+  // The dialog has closed by the time the engine answers, so the answer is told in a notice; a refused link
+  // leaves the Plan as it was.
   const confirmVenue = (candidate: VenueCandidate) => {
     if (!venueFinderFor) return
-    void store
+    const title = venueFinderFor.title
+    store
       .linkVenue(venueFinderFor.id, {
         id: candidate.venueId,
         name: candidate.venueName,
         deadline: candidate.deadline,
         deadlineSourceUrl: candidate.deadlineSourceUrl,
       })
-      .catch(() => {})
+      .then(
+        () => notify(targetSetText(title), "info"),
+        (failure: unknown) => notifyError(failure, TARGET_REFUSED),
+      )
   }
 
   const openNewManuscript = useCallback(() => setNewManuscriptOpen(true), [])
@@ -261,8 +267,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     venues: {
       projects: store.manuscripts.map((m) => ({ id: m.id, title: m.title, venue: m.venue?.name, root: m.root })),
       // No deadline in the link, so the manuscript keeps its own.
-      onLinkVenue: (name, id, venue) => void store.linkVenue(id, { id: venue.id, name }).catch(() => {}),
-      onClearVenue: withCatch(store.clearVenue),
+      onLinkVenue: (name, id, venue) => store.linkVenue(id, { id: venue.id, name }),
       seedQuery: venueSeed,
     },
   }

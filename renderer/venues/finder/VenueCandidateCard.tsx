@@ -1,14 +1,8 @@
 // One proposed venue: name, kind, why it fits, its deadline with the page it was read from, and the action.
 import { ExternalLink } from "lucide-react"
 import { Button, Card, Pill } from "../../core/kit"
+import { formatDateText } from "../../plan/deadlines"
 import type { VenueCandidate } from "./venueReply"
-
-/// The deadline in the user's locale ("Jun 30, 2030"); a text that is no date is shown as it is.
-export function formatVenueDeadline(deadline: string): string {
-  const date = new Date(`${deadline}T00:00:00`)
-  if (Number.isNaN(date.getTime())) return deadline
-  return date.toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" })
-}
 
 type VenueCandidateCardProps = { candidate: VenueCandidate; onSetTarget: (candidate: VenueCandidate) => void }
 
@@ -27,7 +21,7 @@ export function VenueCandidateCard({ candidate, onSetTarget }: VenueCandidateCar
       <div className="venue-finder__deadline">
         {deadline && deadlineSourceUrl ? (
           <>
-            Deadline {formatVenueDeadline(deadline)}{" "}
+            Deadline {formatDateText(deadline)}{" "}
             <a href={deadlineSourceUrl} target="_blank" rel="noopener noreferrer" title={deadlineSourceUrl}>
               source <ExternalLink size={11} strokeWidth={2} aria-hidden />
             </a>

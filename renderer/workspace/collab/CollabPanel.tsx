@@ -6,10 +6,13 @@ import { X } from "lucide-react"
 import { Button, Card, IconButton } from "../../core/kit"
 import { readCollabServer, writeCollabServer } from "./collabServer"
 import { CollabSessionView } from "./CollabSessionView"
+import type { JoinKeeping } from "./keepBeforeJoining"
 import type { CollabState } from "./types"
 
 export type CollabPanelProps = {
   collab: CollabState
+  /** What became of unsaved typing the room's text replaced when the session began. */
+  keptBeforeJoining?: JoinKeeping | null
   /** Root-relative path of the file in the active editor. */
   activePath: string | null
   userName: string

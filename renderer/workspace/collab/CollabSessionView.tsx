@@ -4,6 +4,7 @@ import { Loader2 } from "lucide-react"
 import { Button, Tooltip } from "../../core/kit"
 import { useCopyFeedback } from "../../core/shell/useCopyFeedback"
 import { CollabComments } from "./CollabComments"
+import { BEFORE_JOINING, type JoinKeeping } from "./keepBeforeJoining"
 import { ACCENT_COLOR } from "./CollabSession"
 import type { CollabPanelProps } from "./CollabPanel"
 import { collabStatusColors, collabStatusLabels, collabUserName, failedWritesText, findMe } from "./collabStatus"
@@ -12,7 +13,14 @@ import type { CollabState } from "./types"
 
 type SessionViewProps = Omit<CollabPanelProps, "onClose">
 
-export function CollabSessionView({ collab, activePath, userName, getAnchor, onJump }: SessionViewProps) {
+export function CollabSessionView({
+  collab,
+  keptBeforeJoining,
+  activePath,
+  userName,
+  getAnchor,
+  onJump,
+}: SessionViewProps) {
   const me = findMe(collab.participants, userName)
   const author = collabUserName(userName)
   const { session } = collab
@@ -20,6 +28,7 @@ export function CollabSessionView({ collab, activePath, userName, getAnchor, onJ
     <>
       <StatusRow collab={collab} />
       <Notices collab={collab} />
+      {keptBeforeJoining && <KeptBeforeJoining keeping={keptBeforeJoining} />}
       <section className="collab-panel__section">
         <h3 className="collab-panel__heading">{`In this session (${collab.participants.length})`}</h3>
         <ul className="collab-panel__chips">
@@ -96,5 +105,20 @@ function Notices({ collab }: { collab: CollabState }) {
         </p>
       )}
     </>
+  )
+}
+
+function KeptBeforeJoining({ keeping }: { keeping: JoinKeeping }) {
+  const files = keeping.paths.join(", ")
+  return keeping.kind === "kept" ? (
+    <p className="collab-panel__notice" role="status">
+      Your unsaved edits to {files} were saved in the version “{BEFORE_JOINING}” before the room’s text replaced them —
+      find it in History.
+    </p>
+  ) : (
+    <p className="collab-panel__notice collab-panel__notice--warning" role="alert">
+      Couldn’t keep your unsaved edits to {files} before joining: {keeping.error}. They stay unsaved in this window and
+      are not shared.
+    </p>
   )
 }

@@ -9,7 +9,14 @@ it("the flag shows the panel, whose jump reveals the line of a character in the 
   session.openFile("sec/intro.tex", "one\ntwo\nthree")
   const revealLine = vi.fn()
   const collab = { session } as unknown as CollabState
-  const input = { collab, activePath: "sec/intro.tex", userName: "Ada", getAnchor: () => null, revealLine }
+  const input = {
+    collab,
+    keptBeforeJoining: null,
+    activePath: "sec/intro.tex",
+    userName: "Ada",
+    getAnchor: () => null,
+    revealLine,
+  }
   const { result } = renderHook(() => useCollabPanel(input))
   expect(result.current.collabPanel).toBeNull()
 

@@ -3,10 +3,13 @@
 import { useCallback, useState } from "react"
 import { lineNumberAt } from "../manuscript/manuscriptPositions"
 import type { CollabPanelProps } from "./CollabPanel"
+import type { JoinKeeping } from "./keepBeforeJoining"
 import type { CollabState } from "./types"
 
 type CollabPanelInput = {
   collab: CollabState
+  /** What became of unsaved typing the room's text replaced when the session began. */
+  keptBeforeJoining: JoinKeeping | null
   activePath: string | null
   /** The profile's name; "Anonymous" stands in for an empty one. */
   userName: string
@@ -15,13 +18,21 @@ type CollabPanelInput = {
   revealLine: (path: string, line: number) => void
 }
 
-export function useCollabPanel({ collab, activePath, userName, getAnchor, revealLine }: CollabPanelInput) {
+export function useCollabPanel({
+  collab,
+  keptBeforeJoining,
+  activePath,
+  userName,
+  getAnchor,
+  revealLine,
+}: CollabPanelInput) {
   const [open, setOpen] = useState(false)
   const onToggleCollab = useCallback(() => setOpen((was) => !was), [])
   const close = useCallback(() => setOpen(false), [])
   const panel: CollabPanelProps | null = open
     ? {
         collab,
+        keptBeforeJoining,
         activePath,
         userName,
         getAnchor,

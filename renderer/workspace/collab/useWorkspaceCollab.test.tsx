@@ -16,6 +16,7 @@ async function openWindow(disk: Record<string, string>, sessionWrites = true) {
       disk[path] = text
       return null
     },
+    saveVersion: async () => ({ version: null, filesChanged: 0 }),
   }
   const store = createFileBufferStore(files)
   store.setRoot("/p/paper")

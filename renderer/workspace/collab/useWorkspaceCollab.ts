@@ -1,12 +1,14 @@
 // The window's live session joined to its open files: while the session is ready each open file's buffer
 // follows its shared text, the disk check brings outside changes into the session instead of the buffers,
-// and the editor gets the shared text to bind to.
+// and the editor gets the shared text to bind to. Before the first binding, unsaved typing that the room's text
+// would replace is kept in the project's history.
 import { useCallback, useEffect, useRef, useState } from "react"
 import type * as Y from "yjs"
 import { useProfile } from "../../core/home/profileStore"
 import type { ProjectBridge } from "../../core/project/projectBridge"
 import type { FileBuffer, FileBufferStore } from "../fileBuffers"
-import { replaceText } from "./CollabSession"
+import { replaceText, type CollabSession } from "./CollabSession"
+import { keepBeforeJoining, type JoinKeeping } from "./keepBeforeJoining"
 import type { SharedEditorText } from "./sharedEditing"
 import { useLiveCollab } from "./useLiveCollab"
 
@@ -14,8 +16,11 @@ type WorkspaceCollabInput = {
   root: string | null
   store: FileBufferStore
   buffers: Readonly<Record<string, FileBuffer>>
-  bridge: Pick<ProjectBridge, "writeSessionFile"> | undefined
+  bridge: Pick<ProjectBridge, "writeSessionFile" | "saveVersion"> | undefined
 }
+
+/// The session whose room was checked for unsaved typing it would replace, and the files left out of it.
+type Joined = { session: CollabSession; excluded: ReadonlySet<string>; keeping: JoinKeeping | null }
 
 const NO_TEXTS: Readonly<Record<string, Y.Text>> = {}
 
@@ -36,12 +41,36 @@ export function useWorkspaceCollab({ root, store, buffers, bridge }: WorkspaceCo
   textsRef.current = texts
 
   const { ready, session, awareness } = collab
+  const [joined, setJoined] = useState<Joined | null>(null)
+  const latestInput = useRef({ root, bridge })
+  latestInput.current = { root, bridge }
+  useEffect(() => {
+    if (!ready || !session) return
+    let cancelled = false
+    const { root: at, bridge: files } = latestInput.current
+    void keepBeforeJoining({
+      store,
+      roomText: (path) => session.getText(path)?.toString(),
+      saveVersion: async (label) => {
+        if (!at || !files) throw new Error("The project's history is not available.")
+        await files.saveVersion(at, label)
+      },
+    }).then((keeping) => {
+      if (!cancelled)
+        setJoined({ session, excluded: new Set(keeping?.kind === "failed" ? keeping.paths : []), keeping })
+    })
+    return () => {
+      cancelled = true
+    }
+  }, [ready, session, store])
+
   const paths = Object.keys(buffers).sort().join("\n")
   useEffect(() => {
-    if (!ready || !session) return setTexts(NO_TEXTS)
+    if (!ready || !session || joined?.session !== session) return setTexts(NO_TEXTS)
     const shared: Record<string, Y.Text> = {}
     const stops: (() => void)[] = []
     for (const path of paths.split("\n")) {
+      if (joined.excluded.has(path)) continue
       const buffer = store.get().buffers[path]
       const text = buffer && latest.current.openShared(path, buffer.content, buffer.lastDisk)
       if (!text) continue
@@ -53,7 +82,7 @@ export function useWorkspaceCollab({ root, store, buffers, bridge }: WorkspaceCo
     }
     setTexts(shared)
     return () => stops.forEach((stop) => stop())
-  }, [ready, session, paths, store])
+  }, [ready, session, joined, paths, store])
 
   const check = useCallback(
     () =>
@@ -79,5 +108,6 @@ export function useWorkspaceCollab({ root, store, buffers, bridge }: WorkspaceCo
   const sharedText = (path: string): SharedEditorText | null =>
     texts[path] && awareness ? { text: texts[path], awareness } : null
 
-  return { collab, check, edit, sharedText }
+  const keptBeforeJoining = session && joined?.session === session ? joined.keeping : null
+  return { collab, check, edit, sharedText, keptBeforeJoining }
 }

@@ -60,7 +60,7 @@ export function ExplorerMenu({
         </>
       )}
       <MenuItem icon={FolderOpen} onClick={run(() => actions.onReveal(parent))}>
-        Reveal in Finder
+        Show in file manager
       </MenuItem>
       {node && (
         <>

@@ -1,5 +1,6 @@
 // What the explorer's changes do to the workspace: each goes through the shell's project commands, then the
-// tree is reloaded and the editor tabs follow it. Without a bridge or an open root they do nothing.
+// tree is reloaded and the editor tabs follow it. Without a bridge or an open root they fail, so the name field
+// stays open with the reason instead of closing as if the change had been made.
 import { useMemo } from "react"
 import type { ProjectBridge } from "../../core/project/projectBridge"
 
@@ -12,16 +13,20 @@ type ExplorerActionsInput = {
   openPreview: (path: string) => void
 }
 
+export const NO_PROJECT_OPEN = "No project folder is open."
+
 export function useExplorerActions({ bridge, root, refreshAndPrune, renameFile, openPreview }: ExplorerActionsInput) {
   return useMemo(() => {
-    const nothing = async () => {}
+    const unavailable = async () => {
+      throw new Error(NO_PROJECT_OPEN)
+    }
     if (!bridge || !root)
       return {
-        onCreateFile: nothing,
-        onCreateFolder: nothing,
-        onRename: nothing,
-        onTrash: nothing,
-        onRevealPath: nothing,
+        onCreateFile: unavailable,
+        onCreateFolder: unavailable,
+        onRename: unavailable,
+        onTrash: unavailable,
+        onRevealPath: unavailable,
       }
     // A reload that fails after a change that worked is the project's error to show, not the change's.
     const reload = () => refreshAndPrune().catch(() => {})

@@ -1,9 +1,11 @@
-// Putting the project back to a saved version: asked first, then every unsaved buffer written (the shell saves
-// the current state as a version before restoring), then the restore, and the open files reread from disk.
+// Putting the project back to a saved version: asked first, then the work on disk brought up to date (the live
+// session flushed, or every unsaved buffer written; the shell saves that state as a version before restoring),
+// then the restore, the window's after-restore steps, and a notice that the previous work was kept.
 import { useCallback, useState } from "react"
 import { dispatchWindowEvent } from "../../core/kit"
 import type { ProjectBridge } from "../../core/project/projectBridge"
 import { VERSION_RESTORED_EVENT, VERSIONS_CHANGED_EVENT } from "../../core/project/useVersionHistory"
+import { useNotify } from "../../core/shell/Notifications"
 
 export type RestoreCandidate = { hash: string; label: string }
 
@@ -12,14 +14,16 @@ const errorText = (failure: unknown) => (failure instanceof Error ? failure.mess
 export function useVersionRestore({
   bridge,
   root,
-  saveAll,
+  prepareSnapshot,
   afterRestore,
 }: {
   bridge: ProjectBridge | undefined
   root: string | null
-  saveAll: () => Promise<void>
+  /** Rejects while a disk conflict stands; otherwise puts the current work on disk. */
+  prepareSnapshot: () => Promise<void>
   afterRestore: () => Promise<unknown>
 }) {
+  const { notify } = useNotify()
   const [candidate, setCandidate] = useState<RestoreCandidate | null>(null)
   const [restoring, setRestoring] = useState(false)
   const [restoreError, setRestoreError] = useState<string | null>(null)
@@ -36,18 +40,20 @@ export function useVersionRestore({
     setRestoring(true)
     setRestoreError(null)
     try {
-      await saveAll()
-      await bridge.restoreVersion(root, candidate.hash)
-      setCandidate(null)
+      await prepareSnapshot()
+      const restored: unknown = await bridge.restoreVersion(root, candidate.hash)
+      if (!restored) throw new Error("Restore is unavailable for this folder.")
       dispatchWindowEvent(VERSION_RESTORED_EVENT, { root })
       dispatchWindowEvent(VERSIONS_CHANGED_EVENT)
       await afterRestore().catch(() => {})
+      notify(`Restored "${candidate.label}" — your previous work was saved as a new version.`, "info")
+      setCandidate(null)
     } catch (failure) {
       setRestoreError(errorText(failure))
     } finally {
       setRestoring(false)
     }
-  }, [bridge, root, candidate, restoring, saveAll, afterRestore])
+  }, [bridge, root, candidate, restoring, prepareSnapshot, afterRestore, notify])
 
   return { candidate, restoring, restoreError, requestVersionRestore, cancelVersionRestore, runVersionRestore }
 }

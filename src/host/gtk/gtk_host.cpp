@@ -310,6 +310,7 @@ void GtkHost::create_window()
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_window_destroy), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_window_delete), this);
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
 
     if (!m_automation)
@@ -436,6 +437,19 @@ void GtkHost::request_exit(int code)
         if (m_loop_running)
             gtk_main_quit();
     });
+}
+
+bool GtkHost::page_asked_to_quit()
+{
+    // A hung page could never answer the question: then it is not asked.
+    return on_quit_request && !m_exit_requested && m_view && webkit_web_view_get_is_web_process_responsive(m_view)
+        && on_quit_request();
+}
+
+void GtkHost::request_quit()
+{
+    if (!page_asked_to_quit())
+        request_exit(0);
 }
 
 void GtkHost::request_restart()
@@ -616,6 +630,12 @@ void GtkHost::on_window_destroy(GtkWidget*, gpointer self)
         host->m_exit_requested = true;
         gtk_main_quit();
     }
+}
+
+gboolean GtkHost::on_window_delete(GtkWidget*, GdkEvent*, gpointer self)
+{
+    // Not asked: the window goes at once, and with it the loop.
+    return static_cast<GtkHost*>(self)->page_asked_to_quit();
 }
 
 gboolean GtkHost::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self)

@@ -61,6 +61,8 @@ private:
     void serve_command(WebKitURISchemeRequest*);
     bool decide_navigation(WebKitPolicyDecision*, WebKitPolicyDecisionType);
     void run_standard_item(StandardItem);
+    void request_quit(); // Main thread. The Quit item: asked first when the app wants to.
+    bool page_asked_to_quit(); // Main thread. Whether the page took the question before quitting.
 
     static void on_asset_request(WebKitURISchemeRequest*, gpointer self);
     static void on_command_request(WebKitURISchemeRequest*, gpointer self);
@@ -68,6 +70,7 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_window_destroy(GtkWidget*, gpointer self);
+    static gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
     static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);

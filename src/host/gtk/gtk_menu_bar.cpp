@@ -148,7 +148,7 @@ void GtkHost::run_standard_item(StandardItem item)
             gtk_window_close(GTK_WINDOW(m_window));
         return;
     case StandardItem::Quit:
-        return request_exit(0);
+        return request_quit();
     case StandardItem::ToggleFullScreen:
         if (m_window) {
             if (m_fullscreen)

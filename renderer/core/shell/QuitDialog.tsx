@@ -1,0 +1,47 @@
+// The question before the app quits with unsaved work: which files, then save all, discard or stay.
+import { Button, ModalBody, ModalFooter, ModalShell } from "../kit"
+import type { UnsavedWork } from "./unsavedWork"
+
+type QuitDialogProps = {
+  work: readonly UnsavedWork[]
+  saving: boolean
+  error: string | null
+  onSave: () => void
+  onDiscard: () => void
+  onCancel: () => void
+}
+
+const TITLE = "Save changes before quitting?"
+
+export function QuitDialog({ work, saving, error, onSave, onDiscard, onCancel }: QuitDialogProps) {
+  return (
+    <ModalShell label={TITLE} onClose={onCancel} dismissible={!saving} width={420}>
+      <ModalBody className="kit-confirm__body">
+        <h2 className="kit-confirm__title">{TITLE}</h2>
+        <div className="kit-confirm__text">
+          {work.map(({ project, files }, index) => (
+            <p key={index}>
+              Unsaved edits in {project}: {files.join(", ")}
+            </p>
+          ))}
+          {error && (
+            <p className="quit-dialog__error" role="alert">
+              {error}
+            </p>
+          )}
+        </div>
+      </ModalBody>
+      <ModalFooter>
+        <Button variant="ghost" onClick={onCancel} disabled={saving}>
+          Cancel
+        </Button>
+        <Button variant="danger-outline" onClick={onDiscard} disabled={saving}>
+          Discard
+        </Button>
+        <Button variant="primary" onClick={onSave} disabled={saving} autoFocus>
+          {saving ? "Saving…" : "Save all"}
+        </Button>
+      </ModalFooter>
+    </ModalShell>
+  )
+}

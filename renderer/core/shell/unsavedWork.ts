@@ -1,0 +1,38 @@
+// The unsaved work of every open workspace, for the question the app asks before it quits: each workspace
+// publishes its unsaved files and how to save them, and withdraws them when they are saved or it closes.
+
+export type UnsavedWork = {
+  project: string
+  files: readonly string[]
+  /** Rejects, with the reason, when a file cannot be saved. */
+  saveAll: () => Promise<void>
+}
+
+export function createUnsavedWorkRegistry() {
+  const published = new Map<object, UnsavedWork>()
+  const listeners = new Set<() => void>()
+  let snapshot: readonly UnsavedWork[] = []
+
+  return {
+    /// `work` null, or without files, withdraws what `owner` published.
+    publish(owner: object, work: UnsavedWork | null) {
+      if (work && work.files.length > 0) published.set(owner, work)
+      else if (!published.delete(owner)) return
+      snapshot = [...published.values()]
+      for (const listener of [...listeners]) listener()
+    },
+    get: () => snapshot,
+    subscribe(listener: () => void) {
+      listeners.add(listener)
+      return () => void listeners.delete(listener)
+    },
+    /// Every workspace saves, each in full even when another fails; the first failure is the answer.
+    async saveAll() {
+      const results = await Promise.allSettled(snapshot.map((work) => work.saveAll()))
+      const failed = results.find((result) => result.status === "rejected")
+      if (failed) throw failed.reason
+    },
+  }
+}
+
+export const unsavedWork = createUnsavedWorkRegistry()

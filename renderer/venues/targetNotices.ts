@@ -1,0 +1,5 @@
+// What the user reads once a venue has become a manuscript's target, or when the engine refused it.
+
+export const targetSetText = (manuscriptTitle: string) => `Set as target for ${manuscriptTitle || "manuscript"}`
+
+export const TARGET_REFUSED = "Couldn't set the target venue"

@@ -1,0 +1,60 @@
+// Quitting with unsaved edits in the real window: an edit typed into a chapter of the continuous manuscript view
+// is marked unsaved; the window's close button and Ctrl+Q (a real key, through GTK's accelerator) ask before anything
+// closes, Cancel keeps the app, and "Save all" writes the edit to disk before the app quits.
+import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { appProcesses, closeWindow, pressKeys } from './run.mjs'
+
+export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+
+const MAIN = '\\documentclass{article}\n\\begin{document}\n\\input{chapters/intro}\n\\end{document}\n'
+const INTRO = 'Quokkas live on islands.\n'
+const question = '[role="dialog"][aria-label="Save changes before quitting?"]'
+const questionButton = (label) => `[...document.querySelectorAll('${question} button')].find((b) => b.textContent === ${JSON.stringify(label)})`
+
+async function call(app, command, args) {
+  const answer = await app.invoke(command, args)
+  assert.ok(answer.ok, `${command}: ${answer.error}`)
+  return answer.value
+}
+
+async function eventually(check, what) {
+  const deadline = Date.now() + 15000
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+    await new Promise((done) => setTimeout(done, 100))
+  }
+}
+
+export const tests = [
+  {
+    name: 'closing or Ctrl+Q with an unsaved edit in the continuous view asks first; Save all writes it, then the app quits',
+    async run(app) {
+      const { root } = await call(app, 'project_create', { name: 'Quokkas' })
+      const files = [{ relPath: 'main.tex', content: MAIN }, { relPath: 'chapters/intro.tex', content: INTRO }]
+      await call(app, 'project_seed_files', { root, files })
+      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: 1 } }))`, root)
+      const chapter = '.wq-concat .cm-content[aria-label="Edit chapters/intro.tex"]'
+      await app.waitForSelector(chapter, { timeoutMs: 20000 })
+      const id = await app.find(chapter)
+      await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: 'Unsaved words. ' })
+      await app.waitFor(`document.querySelector('.wq-concat-unsaved')?.textContent.includes('intro.tex')`, { what: 'the unsaved mark' })
+      console.log(`     screenshot: ${await app.screenshot('unsaved')}`)
+
+      closeWindow(app)
+      await app.waitForSelector(question)
+      await app.execute(`${questionButton('Cancel')}.click()`)
+      await app.waitFor(`!document.querySelector('${question}')`, { what: 'the question to close' })
+      assert.equal(appProcesses(app.env.HOME).length, 1, 'the app quit after Cancel')
+
+      pressKeys(app, 'ctrl+q')
+      await app.waitForSelector(question)
+      console.log(`     screenshot: ${await app.screenshot('question')}`)
+      assert.ok(await app.execute(`return document.querySelector('${question}').textContent.includes('chapters/intro.tex')`))
+      await app.execute(`${questionButton('Save all')}.click()`)
+      await eventually(() => appProcesses(app.env.HOME).length === 0, 'the app to quit')
+      assert.match(readFileSync(join(root, 'chapters/intro.tex'), 'utf8'), /Unsaved words\. /)
+    },
+  },
+]
