@@ -1,7 +1,7 @@
 // Opens a library paper's PDF in a reader tab: the engine's current readable file, else the copy just stored here.
 import { useCallback } from "react"
 import { useEngineClient } from "../core/engine/useEngineClient"
-import { openReader } from "../reader/readerTarget"
+import { openReader } from "../core/shell/readerTarget"
 import type { LibraryPaper } from "./libraryPaper"
 import { pdfToOpen } from "./pdfToOpen"
 import { storedPdfPath } from "./storedPdfPaths"

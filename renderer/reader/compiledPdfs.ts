@@ -2,7 +2,7 @@
 // from, so the tab takes the bytes the workspace holds, and follows the manuscript's later builds.
 import { useSyncExternalStore } from "react"
 import { pathBaseName } from "../assistant/manuscriptPaths"
-import { openReader } from "./readerTarget"
+import { openReader } from "../core/shell/readerTarget"
 
 const shown = new Map<string, Uint8Array>()
 const listeners = new Set<() => void>()

@@ -9,7 +9,7 @@ import { useEngineClient } from "../core/engine/useEngineClient"
 import { useEngineStatus } from "../core/engine/useEngineStatus"
 import { useOptionalImportQueue } from "../library/ImportQueueProvider"
 import { reviewCategoryStore } from "../plan/categoryStore"
-import { openReader } from "../reader/readerTarget"
+import { openReader } from "../core/shell/readerTarget"
 import {
   createReviewBody,
   isReviewPaper,

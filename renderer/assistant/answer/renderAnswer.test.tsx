@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest"
-import { OPEN_READER_EVENT, type ReaderTarget } from "../../reader/readerTarget"
+import { OPEN_READER_EVENT, type ReaderTarget } from "../../core/shell/readerTarget"
 import { AnswerSources } from "./AnswerSources"
 import { answerSources, citationResolver, numberRanges, sourceTooltip } from "./citations"
 import type { EvidencePassage } from "./evidence"

@@ -1,7 +1,7 @@
 // The main window's open tabs as a pure reducer: one section tab, workspace tabs and reader tabs, with
 // preview reader tabs, most-recently-active closing and the record kept in `wq.session.tabs`.
 import type { ProjectInfo } from "../project/projectTypes"
-import type { ReaderTarget } from "../../reader/readerTarget"
+import type { ReaderTarget } from "./readerTarget"
 
 export const SECTIONS = ["plan", "references", "venues", "reviews"] as const
 export type Section = (typeof SECTIONS)[number]

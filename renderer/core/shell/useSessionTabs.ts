@@ -1,7 +1,7 @@
 // The open tabs of the main window, restored once at mount and written back after every change.
 import { useCallback, useEffect, useMemo, useReducer } from "react"
 import { readText, writeText } from "../stores/storage"
-import type { ReaderTarget } from "../../reader/readerTarget"
+import type { ReaderTarget } from "./readerTarget"
 import type { ProjectInfo } from "../project/projectTypes"
 import {
   persistedTabs,

@@ -1,6 +1,6 @@
 import { FileText, Loader2, Plus } from "lucide-react"
 import { Button } from "../../core/kit"
-import { openReader } from "../../reader/readerTarget"
+import { openReader } from "../../core/shell/readerTarget"
 import type { EngineFile } from "../usePaperDetail"
 import { DetailSection } from "./DetailSection"
 import { droppedFileName } from "../../core/bridge/dropBridge"
