@@ -11,7 +11,7 @@ import {
 } from "./annotations/selection"
 import { usePaperAnnotations } from "./annotations/usePaperAnnotations"
 import { getProjectBridge } from "../core/bridge/bridge"
-import { openSourceLine } from "../workspace/sourceReveal"
+import { openSourceLine } from "../core/shell/sourceReveal"
 import { pdfPointAtEvent } from "./pdf/pdfPointAtEvent"
 import type { PdfRect } from "./pdf/pageText"
 import type { PdfSource } from "./pdf/pdfViewerModel"
