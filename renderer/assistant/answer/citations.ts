@@ -1,7 +1,7 @@
 // Citation markers of a grounded answer: what each "eN" points at, how the answer numbers them, and the sources
 // row that groups them by paper.
 import type { EngineClient } from "../../core/engine/engineClient"
-import { openEvidenceInReader } from "../../reader/openReferencePassage"
+import { openEvidenceInReader } from "../../core/shell/openReferencePassage"
 import { documentMarkers, parseAnswer, splitGroupedMarkers } from "./answerMarkdown"
 import { LOW_CONFIDENCE_THRESHOLD, passageText, toEvidencePassage, type EvidencePassage } from "./evidence"
 

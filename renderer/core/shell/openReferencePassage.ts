@@ -1,6 +1,6 @@
 // Opens the reader at a passage of a library paper: the paper's stored PDF comes from the engine.
-import type { EngineClient } from "../core/engine/engineClient"
-import { openReader } from "../core/shell/readerTarget"
+import type { EngineClient } from "../engine/engineClient"
+import { openReader } from "./readerTarget"
 
 export type ReferencePassage = {
   paperId?: string | null

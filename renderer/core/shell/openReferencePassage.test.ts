@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest"
 import { openReferencePassage } from "./openReferencePassage"
-import { OPEN_READER_EVENT, type ReaderTarget } from "../core/shell/readerTarget"
+import { OPEN_READER_EVENT, type ReaderTarget } from "./readerTarget"
 
 const opened: ReaderTarget[] = []
 const listen = (event: Event) => void opened.push((event as CustomEvent<ReaderTarget>).detail)
