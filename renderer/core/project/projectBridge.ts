@@ -1,7 +1,7 @@
 // The `project` member of the host bridge: project, build, search, SyncTeX and version operations.
 // Most forward one command; writes schedule an automatic version, explicit version work cancels it.
-import { loadSynctexIndex } from "../../reader/synctex/loadSynctexIndex"
-import { synctexForwardLookup, synctexReverseLookup } from "../../reader/synctex/synctexSearch"
+import { loadSynctexIndex } from "./synctex/loadSynctexIndex"
+import { synctexForwardLookup, synctexReverseLookup } from "./synctex/synctexSearch"
 import { createAutoVersionScheduler } from "./autoVersion"
 import type {
   CompileProgressEvent,

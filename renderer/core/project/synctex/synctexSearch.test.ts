@@ -5,11 +5,11 @@ import { describe, expect, it } from "vitest"
 import { parseSynctex, SYNCTEX_SP_PER_BP } from "./parseSynctex"
 import { synctexForwardLookup, synctexReverseLookup } from "./synctexSearch"
 
-// ../fixtures/paper was compiled once with `pdflatex -synctex=1 main.tex` in /tmp/fenk-fixture/paper: main.tex
+// ../../../reader/fixtures/paper was compiled once with `pdflatex -synctex=1 main.tex` in /tmp/fenk-fixture/paper: main.tex
 // pulls in sec/method.tex, whose last paragraph falls on page 2; SyncTeX also lists the class and package files.
 const FIXTURE_ROOT = "/tmp/fenk-fixture/paper"
 const fixture = parseSynctex(
-  gunzipSync(readFileSync(fileURLToPath(import.meta.resolve("../fixtures/paper/main.synctex.gz")))).toString("utf8"),
+  gunzipSync(readFileSync(fileURLToPath(import.meta.resolve("../../../reader/fixtures/paper/main.synctex.gz")))).toString("utf8"),
 )!
 
 const sp = (bp: number) => String(Math.round(bp * SYNCTEX_SP_PER_BP))

@@ -1,6 +1,6 @@
 // Reverse search (a point on a PDF page → a source file and line) and forward search (a source line → a place
 // in the PDF) over a parsed SyncTeX index. Nothing throws: every miss answers unmapped.
-import type { SynctexPdfPosition, SynctexSourcePosition, SynctexUnmapped } from "../../core/project/projectTypes"
+import type { SynctexPdfPosition, SynctexSourcePosition, SynctexUnmapped } from "../projectTypes"
 import { synctexInputToRelPath, synctexToBigPoints, type SynctexIndex, type SynctexRecord } from "./parseSynctex"
 
 export const SYNCTEX_UNMAPPED: SynctexUnmapped = Object.freeze({ unmapped: true as const })

@@ -1,7 +1,7 @@
 // Loading a build's SyncTeX file from the shell, with the last three parsed files kept: a reload of an
 // unchanged file (same mtimeMs) costs the host call but no decoding or parsing.
-import { decodeBase64 } from "../../core/bridge/libraryBridge"
-import { hostInvoke } from "../../core/bridge/hostTransport"
+import { decodeBase64 } from "../../bridge/libraryBridge"
+import { hostInvoke } from "../../bridge/hostTransport"
 import { parseSynctex, type SynctexIndex } from "./parseSynctex"
 
 export const SYNCTEX_CACHE_SIZE = 3
