@@ -2,10 +2,10 @@
 // the engine on loopback with the session token, except the attachment picker (a host dialog). Turns come back
 // as a stream of events; valid ones go to every subscriber, whatever their conversation.
 import { createEmitter } from "../core/bridge/emitter"
-import type { AgentConfig, AgentConfigUpdate } from "./agentConfigBridge"
+import type { AgentConfig, AgentConfigUpdate } from "../core/stores/agentConfigBridge"
 import { AGENT_MCP_INTEGRATIONS } from "./agentContract"
 import { isAgentStreamEnvelope, type AgentStreamEnvelope } from "./agentEvents"
-import type { AgentProviderId } from "./agentProviders"
+import type { AgentProviderId } from "../core/stores/agentProviders"
 import { readEventStream } from "./sseReader"
 
 export const ENGINE_REQUEST_TIMEOUT_MS = 30000

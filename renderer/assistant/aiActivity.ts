@@ -1,5 +1,5 @@
 // The local log of assistant sends that belong to a manuscript; the Plan screen's heat map counts it.
-import { isAgentProviderId, type AgentProviderId } from "./agentProviders"
+import { isAgentProviderId, type AgentProviderId } from "../core/stores/agentProviders"
 
 export const AI_ACTIVITY_KEY = "wq.ai.activity.v1"
 export const AI_ACTIVITY_LIMIT = 2000

@@ -4,7 +4,7 @@
 // so text and activities keep their order.
 import type { AgentClient, PermissionDecision } from "./agentClient"
 import type { AgentStreamEvent } from "./agentEvents"
-import type { AgentProviderId } from "./agentProviders"
+import type { AgentProviderId } from "../core/stores/agentProviders"
 import { recordAiActivity } from "./aiActivity"
 import {
   DECISION_TEXTS,

@@ -1,7 +1,7 @@
 // One conversation of the shared store, for a component: its state and the turn actions bound to it.
 import { useCallback, useEffect, useMemo, useSyncExternalStore } from "react"
 import type { PermissionDecision } from "./agentClient"
-import type { AgentProviderId } from "./agentProviders"
+import type { AgentProviderId } from "../core/stores/agentProviders"
 import {
   cancelTurn,
   continueTurn,

@@ -1,6 +1,6 @@
 // Conversation titles: from the first message, from a short extra model turn, and the age shown beside them.
 import type { AgentClient } from "../agentClient"
-import type { AgentProviderId } from "../agentProviders"
+import type { AgentProviderId } from "../../core/stores/agentProviders"
 import type { ChatMessage } from "../conversationStore"
 
 export const NEW_CONVERSATION_TITLE = "New conversation"

@@ -2,7 +2,7 @@
 // any, else the local copy), saving and restoring the shown one, and titling it.
 import { useCallback, useEffect, useRef, useState } from "react"
 import type { AgentClient } from "../agentClient"
-import type { AgentProviderId } from "../agentProviders"
+import type { AgentProviderId } from "../../core/stores/agentProviders"
 import { seedConversation, type ChatMessage } from "../conversationStore"
 import { conversationTitleFromText, generateConversationTitle } from "./conversationTitles"
 import {

@@ -4,7 +4,7 @@ import { useRef, useState } from "react"
 import { Check, ChevronDown } from "lucide-react"
 import { Popover, StatusDot } from "../../core/kit"
 import type { AgentModel } from "../agentClient"
-import { AGENT_PROVIDERS, type AgentProviderId } from "../agentProviders"
+import { AGENT_PROVIDERS, type AgentProviderId } from "../../core/stores/agentProviders"
 import type { ModelsState } from "./modelsStore"
 import {
   isModelSelected,

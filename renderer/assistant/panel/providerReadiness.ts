@@ -1,6 +1,6 @@
 // Whether a provider can take a turn, what the composer says when it cannot, and the model menu's groups.
 import type { AgentModel, AgentProviderStatus } from "../agentClient"
-import { AGENT_PROVIDERS, MODEL_MENU_PROVIDER_ORDER, type AgentProviderId } from "../agentProviders"
+import { AGENT_PROVIDERS, MODEL_MENU_PROVIDER_ORDER, type AgentProviderId } from "../../core/stores/agentProviders"
 
 export type ProviderStatusMap = Partial<Record<AgentProviderId, Partial<AgentProviderStatus>>>
 

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useState } from "react"
 import { agentSettingsStore, useAgentModel, useAgentProvider } from "../../core/stores/agentSettingsStore"
 import type { AgentClient, AgentModel } from "../agentClient"
-import { AGENT_PROVIDERS, type AgentProviderId } from "../agentProviders"
+import { AGENT_PROVIDERS, type AgentProviderId } from "../../core/stores/agentProviders"
 import { loadModels, useModelsStore } from "./modelsStore"
 import { isProviderReady, providerWarning, type ProviderStatusMap } from "./providerReadiness"
 

@@ -1,7 +1,7 @@
 // The status of each provider: read on mount, merged with every status the agent reports later.
 import { useCallback, useEffect, useRef, useState } from "react"
 import type { AgentClient, AgentProviderStatus } from "../agentClient"
-import { isAgentProviderId } from "../agentProviders"
+import { isAgentProviderId } from "../../core/stores/agentProviders"
 import type { ProviderStatusMap } from "./providerReadiness"
 
 function merge(map: ProviderStatusMap, statuses: readonly Partial<AgentProviderStatus>[]): ProviderStatusMap {

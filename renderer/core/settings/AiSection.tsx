@@ -1,6 +1,6 @@
 // The assistant's provider, the local agents' state, and what agents may show and use.
 import { RefreshCw } from "lucide-react"
-import { AGENT_PROVIDERS, type AgentProviderId } from "../../assistant/agentProviders"
+import { AGENT_PROVIDERS, type AgentProviderId } from "../stores/agentProviders"
 import { IconButton, SegmentedControl, SettingBlock, ToggleRow } from "../kit"
 import { agentSettingsStore, useAgentProvider, useAgentWebAccess } from "../stores/agentSettingsStore"
 import { agentPresenceSetting, useAgentPresenceVisible } from "../stores/settings"

@@ -1,7 +1,7 @@
 // The local agents' statuses for the settings: probed when the section opens and on "Refresh".
 import { useState } from "react"
 import type { AgentClient, AgentProviderStatus } from "../../assistant/agentClient"
-import { AGENT_PROVIDERS } from "../../assistant/agentProviders"
+import { AGENT_PROVIDERS } from "../stores/agentProviders"
 import { useProviderStatus } from "../../assistant/panel/useProviderStatus"
 import { getBridge } from "../bridge/bridge"
 

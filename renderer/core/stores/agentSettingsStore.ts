@@ -1,13 +1,13 @@
 // Assistant settings: provider, model per provider, web access. Local storage gives the start values;
 // the engine's agent configuration, when the bridge has one, overrides them and every change goes back.
 import { useSyncExternalStore } from "react"
-import { getAgentBridge, type AgentConfigUpdate, type ModelByProvider } from "../../assistant/agentConfigBridge"
+import { getAgentBridge, type AgentConfigUpdate, type ModelByProvider } from "./agentConfigBridge"
 import {
   AGENT_PROVIDER_IDS,
   DEFAULT_AGENT_PROVIDER,
   isAgentProviderId,
   type AgentProviderId,
-} from "../../assistant/agentProviders"
+} from "./agentProviders"
 import { createListeners, useStore } from "./store"
 import { readText, writeText } from "./storage"
 

@@ -2,7 +2,7 @@
 // answer becomes candidates. The bridge is passed in, so all of it runs in tests without a host.
 import type { AgentClient } from "../../assistant/agentClient"
 import { toolActivityLabel } from "../../assistant/agentContract"
-import { providersWith, type AgentProviderId } from "../../assistant/agentProviders"
+import { providersWith, type AgentProviderId } from "../../core/stores/agentProviders"
 import { parseVenueReply, type VenueCandidate } from "./venueReply"
 
 export type VenueAgentBridge = Pick<AgentClient, "providers" | "onEvent" | "send">
