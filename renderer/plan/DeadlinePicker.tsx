@@ -2,7 +2,7 @@
 import { ChevronLeft, ChevronRight } from "lucide-react"
 import { useState, type ReactNode } from "react"
 import { pageBox, pageViewport, Popover, type Box } from "../core/kit"
-import { formatDay, localDay, parseDeadline } from "./deadlines"
+import { formatDay, localDay, parseDeadline } from "../core/kit/deadlines"
 
 const MONTHS = [
   "January",

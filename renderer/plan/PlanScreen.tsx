@@ -16,7 +16,7 @@ import {
 import type { ManuscriptActivityDay } from "./activity"
 import { CategoryManager } from "./CategoryManager"
 import { manuscriptCategoryStore } from "./categoryStore"
-import { daysUntilDeadline, sortByDeadline } from "./deadlines"
+import { daysUntilDeadline, sortByDeadline } from "../core/kit/deadlines"
 import { ManuscriptDeadlineList } from "./ManuscriptDeadlineList"
 import type { Manuscript, VenueLink } from "./manuscriptRecords"
 import { NewManuscriptDialog } from "./NewManuscriptDialog"

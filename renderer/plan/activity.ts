@@ -1,6 +1,6 @@
 // Writing activity: per manuscript and local day, the saved versions with their changed lines and the
 // assistant turns; and how days fall into the heat map's cells. Pure helpers only.
-import { daysBetween, formatDay, localDay, parseDeadline, type CalendarDay } from "./deadlines"
+import { daysBetween, formatDay, localDay, parseDeadline, type CalendarDay } from "../core/kit/deadlines"
 
 export type FileLines = { path: string; added: number; removed: number }
 

@@ -1,7 +1,7 @@
 // One review: its due date, the submission's PDFs and the notes.
 import { CalendarDays, ExternalLink, FileText, NotebookPen, Paperclip } from "lucide-react"
 import { Button, DeadlineBadge } from "../core/kit"
-import { formatDateText } from "../plan/deadlines"
+import { formatDateText } from "../core/kit/deadlines"
 import { DeadlinePicker } from "../plan/DeadlinePicker"
 import { paperLabel, type Review, type ReviewPaper } from "./reviewRecords"
 import { daysUntilDue } from "./reviewSchedule"

@@ -1,6 +1,6 @@
 // Reviews as the engine sends them and as the Reviews screen shows them. Pure helpers only.
 import { droppedFileName } from "../core/bridge/dropBridge"
-import { parseDeadline } from "../plan/deadlines"
+import { parseDeadline } from "../core/kit/deadlines"
 
 export type EngineReview = {
   review_id: string

@@ -1,5 +1,5 @@
 // When reviews are due: whole local calendar days to the due date, and the timeline's buckets.
-import { daysUntilDate } from "../plan/deadlines"
+import { daysUntilDate } from "../core/kit/deadlines"
 import type { Review } from "./reviewRecords"
 
 /// 1 on the day before the due date, 0 on the day itself, -1 from the next midnight; null without a usable date.

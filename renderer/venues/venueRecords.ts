@@ -1,5 +1,5 @@
 // Venues as the engine sends them (`EngineVenue`) and as every venue view shows and stores them (`Venue`).
-import { daysUntilDate } from "../plan/deadlines"
+import { daysUntilDate } from "../core/kit/deadlines"
 
 export const VENUE_TYPES = ["Journal", "Conference", "Special issue"] as const
 export type VenueType = (typeof VENUE_TYPES)[number]

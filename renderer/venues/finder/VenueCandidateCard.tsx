@@ -1,7 +1,7 @@
 // One proposed venue: name, kind, why it fits, its deadline with the page it was read from, and the action.
 import { ExternalLink } from "lucide-react"
 import { Button, Card, Pill } from "../../core/kit"
-import { formatDateText } from "../../plan/deadlines"
+import { formatDateText } from "../../core/kit/deadlines"
 import type { VenueCandidate } from "./venueReply"
 
 type VenueCandidateCardProps = { candidate: VenueCandidate; onSetTarget: (candidate: VenueCandidate) => void }
