@@ -3,9 +3,9 @@ import { createRoot } from "react-dom/client"
 import { attachAgentClient } from "./assistant/agentBridge"
 import { installBridge } from "./core/bridge/bridge"
 import { EngineProvider } from "./core/engine/EngineProvider"
-import { App } from "./core/shell/App"
+import { App } from "./app/App"
 import { NotificationsProvider } from "./core/shell/Notifications"
-import { applyZoom, storedZoom } from "./core/shell/pageZoom"
+import { applyZoom, storedZoom } from "./app/pageZoom"
 import { connectAgentConfig } from "./core/stores/agentSettingsStore"
 
 const bridge = installBridge()

@@ -1,9 +1,9 @@
 import { act, renderHook, screen } from "@testing-library/react"
 import type { ReactNode } from "react"
-import { NotificationsProvider } from "./Notifications"
+import { NotificationsProvider } from "../core/shell/Notifications"
 import { afterEach, describe, expect, it } from "vitest"
-import type { ManuscriptsStore } from "../../plan/useManuscripts"
-import { installFakeBridge, type FakeBridge } from "../../test-support/fakeBridge"
+import type { ManuscriptsStore } from "../plan/useManuscripts"
+import { installFakeBridge, type FakeBridge } from "../test-support/fakeBridge"
 import { useSessionTabs } from "./useSessionTabs"
 import { useShellActions } from "./useShellActions"
 

@@ -1,8 +1,8 @@
 // What the app shell does: its dialogs, the handlers its screens, menu, keys and palette share, and the
 // window events it answers. `App` renders what this holds.
 import { useCallback, useEffect, useMemo, useState } from "react"
-import { getBridge, getProjectBridge } from "../bridge/bridge"
-import { currentHostSource } from "../bridge/hostTransport"
+import { getBridge, getProjectBridge } from "../core/bridge/bridge"
+import { currentHostSource } from "../core/bridge/hostTransport"
 import {
   dispatchWindowEvent,
   isTextField,
@@ -10,26 +10,26 @@ import {
   SELECT_PAPER_EVENT,
   TOGGLE_LEFT_PANEL_EVENT,
   TOGGLE_RIGHT_PANEL_EVENT,
-} from "../kit"
-import type { ProjectInfo } from "../project/projectTypes"
-import { manuscriptsDirSetting } from "../stores/settings"
-import { recordRecentManuscript } from "../home/recentManuscripts"
-import type { Manuscript } from "../../plan/manuscriptRecords"
-import type { ManuscriptsStore } from "../../plan/useManuscripts"
-import type { VenueCandidate } from "../../venues/finder/venueReply"
-import { TARGET_REFUSED, targetSetText } from "../../venues/targetNotices"
-import { useManuscriptActivity } from "../../plan/useManuscriptActivity"
-import type { RailContextValue } from "../home/railContext"
-import { OPEN_READER_EVENT, type ReaderTarget } from "./readerTarget"
-import { OPEN_SOURCE_EVENT, type SourceLineRequest } from "./sourceReveal"
-import { pathBaseName } from "../../assistant/manuscriptPaths"
+} from "../core/kit"
+import type { ProjectInfo } from "../core/project/projectTypes"
+import { manuscriptsDirSetting } from "../core/stores/settings"
+import { recordRecentManuscript } from "../core/home/recentManuscripts"
+import type { Manuscript } from "../plan/manuscriptRecords"
+import type { ManuscriptsStore } from "../plan/useManuscripts"
+import type { VenueCandidate } from "../venues/finder/venueReply"
+import { TARGET_REFUSED, targetSetText } from "../venues/targetNotices"
+import { useManuscriptActivity } from "../plan/useManuscriptActivity"
+import type { RailContextValue } from "../core/home/railContext"
+import { OPEN_READER_EVENT, type ReaderTarget } from "../core/shell/readerTarget"
+import { OPEN_SOURCE_EVENT, type SourceLineRequest } from "../core/shell/sourceReveal"
+import { pathBaseName } from "../assistant/manuscriptPaths"
 import { appShortcuts } from "./appShortcuts"
-import { useNotify } from "./Notifications"
+import { useNotify } from "../core/shell/Notifications"
 import { zoomPage } from "./pageZoom"
 import { loadWorkspaceWindow, WORKSPACE_PRELOAD_DELAY_MS, type SectionScreenProps } from "./TabContents"
 import { useAppKeys } from "./useAppKeys"
 import { useMenuCommands } from "./useMenuCommands"
-import type { NavTarget } from "./sessionTabs"
+import type { NavTarget } from "../core/shell/sessionTabs"
 import type { SessionTabs } from "./useSessionTabs"
 
 export type VenueSeed = { q: string; n: number }

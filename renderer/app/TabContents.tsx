@@ -1,15 +1,15 @@
 // Every tab shown once stays mounted, hidden while another is active; the workspace code loads lazily.
 import { lazy, Suspense } from "react"
-import { LibraryScreen } from "../../library/LibraryScreen"
-import { PlanScreen, type PlanScreenProps } from "../../plan/PlanScreen"
-import { ReviewsScreen } from "../../reviews/ReviewsScreen"
-import { VenuesScreen, type VenuesScreenProps } from "../../venues/VenuesScreen"
-import { PdfReader } from "../../reader/PdfReader"
+import { LibraryScreen } from "../library/LibraryScreen"
+import { PlanScreen, type PlanScreenProps } from "../plan/PlanScreen"
+import { ReviewsScreen } from "../reviews/ReviewsScreen"
+import { VenuesScreen, type VenuesScreenProps } from "../venues/VenuesScreen"
+import { PdfReader } from "../reader/PdfReader"
 import { KeepAlive } from "./KeepAlive"
-import { SECTIONS, type OpenDoc, type SectionTab, type SessionTab, type WorkspaceTab } from "./sessionTabs"
+import { SECTIONS, type OpenDoc, type SectionTab, type SessionTab, type WorkspaceTab } from "../core/shell/sessionTabs"
 
 export const WORKSPACE_PRELOAD_DELAY_MS = 700
-export const loadWorkspaceWindow = () => import("../../workspace/WorkspaceWindow")
+export const loadWorkspaceWindow = () => import("../workspace/WorkspaceWindow")
 const WorkspaceWindow = lazy(loadWorkspaceWindow)
 
 export type SectionScreenProps = {

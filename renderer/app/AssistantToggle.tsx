@@ -1,5 +1,5 @@
 import { Sparkles } from "lucide-react"
-import { useAiPanelOpen, type AiPanelScope } from "../stores/aiPanelStore"
+import { useAiPanelOpen, type AiPanelScope } from "../core/stores/aiPanelStore"
 
 export function AssistantToggle({ scope }: { scope: AiPanelScope }) {
   const [open, setOpen] = useAiPanelOpen(scope)

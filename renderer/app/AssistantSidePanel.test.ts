@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest"
 import { tabHasOwnAssistant } from "./AssistantSidePanel"
-import type { SECTIONS, SessionTab } from "./sessionTabs"
+import type { SECTIONS, SessionTab } from "../core/shell/sessionTabs"
 
 const section = (name: (typeof SECTIONS)[number]): SessionTab => ({
   id: "section",

@@ -1,10 +1,10 @@
 // The window's layout: the tab strip over the rail and the main area, overlays on top. Screens render
 // their toolbar controls into the strip through the panel portal.
 import { useState, type ReactNode } from "react"
-import { PanelPortalTarget } from "../kit"
-import type { AiPanelScope } from "../stores/aiPanelStore"
+import { PanelPortalTarget } from "../core/kit"
+import type { AiPanelScope } from "../core/stores/aiPanelStore"
 import { TabStrip } from "./TabStrip"
-import type { SessionTab } from "./sessionTabs"
+import type { SessionTab } from "../core/shell/sessionTabs"
 
 type AppShellLayoutProps = {
   tabs: SessionTab[]

@@ -1,6 +1,6 @@
 // The question before the app quits with unsaved work: which files, then save all, discard or stay.
-import { Button, ModalBody, ModalFooter, ModalShell } from "../kit"
-import type { UnsavedWork } from "./unsavedWork"
+import { Button, ModalBody, ModalFooter, ModalShell } from "../core/kit"
+import type { UnsavedWork } from "../core/shell/unsavedWork"
 
 type QuitDialogProps = {
   work: readonly UnsavedWork[]

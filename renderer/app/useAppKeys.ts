@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react"
-import type { Shortcut } from "../kit"
+import type { Shortcut } from "../core/kit"
 import { pageShortcutFor } from "./appShortcuts"
 import { zoomPage, type ZoomCommand } from "./pageZoom"
 

@@ -1,6 +1,6 @@
 // The page's keyboard shortcuts, and which of them the shell's menu bar already owns.
-import { LEFT_PANEL_COMBO, RIGHT_PANEL_COMBO, shortcutFor, type KeyState, type Shortcut } from "../kit"
-import type { NavTarget } from "./sessionTabs"
+import { LEFT_PANEL_COMBO, RIGHT_PANEL_COMBO, shortcutFor, type KeyState, type Shortcut } from "../core/kit"
+import type { NavTarget } from "../core/shell/sessionTabs"
 
 export type ShortcutActions = {
   togglePalette: () => void

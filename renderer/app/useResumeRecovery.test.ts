@@ -1,10 +1,10 @@
 import { cleanup, renderHook } from "@testing-library/react"
 import { afterEach, beforeEach, expect, it, vi } from "vitest"
-import { installFakeBridge, type FakeBridge } from "../../test-support/fakeBridge"
+import { installFakeBridge, type FakeBridge } from "../test-support/fakeBridge"
 import { RESUME_DELAY_MS, useResumeRecovery } from "./useResumeRecovery"
 
 const resumed = vi.hoisted(() => vi.fn())
-vi.mock("../../assistant/conversationStore", () => ({ resumeInterruptedTurns: resumed }))
+vi.mock("../assistant/conversationStore", () => ({ resumeInterruptedTurns: resumed }))
 
 let bridge: FakeBridge
 let wake: () => void

@@ -1,8 +1,8 @@
 // The open tabs of the main window, restored once at mount and written back after every change.
 import { useCallback, useEffect, useMemo, useReducer } from "react"
-import { readText, writeText } from "../stores/storage"
-import type { ReaderTarget } from "./readerTarget"
-import type { ProjectInfo } from "../project/projectTypes"
+import { readText, writeText } from "../core/stores/storage"
+import type { ReaderTarget } from "../core/shell/readerTarget"
+import type { ProjectInfo } from "../core/project/projectTypes"
 import {
   persistedTabs,
   restoreTabs,
@@ -11,7 +11,7 @@ import {
   workspaceTabId,
   type NavTarget,
   type OpenDoc,
-} from "./sessionTabs"
+} from "../core/shell/sessionTabs"
 
 export type OpenWorkspaceRequest = {
   root: string | null

@@ -1,11 +1,11 @@
 // The "Fenk AI" panel on the right of the main area, opened by the tab strip's toggle. Which assistant it
 // shows follows the active tab: a section's own page, the library's for a reader, the writing assistant
 // of a workspace's folder.
-import { SidePanel } from "../kit"
-import { useAiPanelOpen, type AiPanelScope } from "../stores/aiPanelStore"
-import { AssistantPanel } from "../../assistant/panel/AssistantPanel"
-import type { AssistantPage } from "../../assistant/panel/assistantScope"
-import type { SessionTab } from "./sessionTabs"
+import { SidePanel } from "../core/kit"
+import { useAiPanelOpen, type AiPanelScope } from "../core/stores/aiPanelStore"
+import { AssistantPanel } from "../assistant/panel/AssistantPanel"
+import type { AssistantPage } from "../assistant/panel/assistantScope"
+import type { SessionTab } from "../core/shell/sessionTabs"
 
 export function assistantPageOf(tab: SessionTab | null): { page: AssistantPage; projectRoot: string | null } {
   if (tab?.kind === "section") return { page: tab.section, projectRoot: null }

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react"
-import { getBridge } from "../bridge/bridge"
+import { getBridge } from "../core/bridge/bridge"
 
 /// Runs the latest handler for each `menu:command` id; ids without a handler do nothing.
 export function useMenuCommands(handlers: Record<string, () => void>): void {

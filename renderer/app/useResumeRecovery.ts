@@ -1,7 +1,7 @@
 // Continues the turns a lost connection broke, once the window is back online or the machine woke up.
 import { useEffect } from "react"
-import { getBridge } from "../bridge/bridge"
-import { resumeInterruptedTurns } from "../../assistant/conversationStore"
+import { getBridge } from "../core/bridge/bridge"
+import { resumeInterruptedTurns } from "../assistant/conversationStore"
 
 export const RESUME_DELAY_MS = 800
 

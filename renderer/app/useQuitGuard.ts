@@ -1,8 +1,8 @@
 // Quitting with unsaved work: the shell is told whether there is any, and while there is, its Quit, Ctrl+Q and
 // window close come here to ask "save all / discard / cancel" instead of closing.
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react"
-import { getBridge } from "../bridge/bridge"
-import { unsavedWork } from "./unsavedWork"
+import { getBridge } from "../core/bridge/bridge"
+import { unsavedWork } from "../core/shell/unsavedWork"
 
 const errorText = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure))
 

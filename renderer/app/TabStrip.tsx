@@ -1,11 +1,11 @@
 // The bar over the window: reader tabs, the active screen's toolbar slot and the assistant toggle.
 import type { Ref } from "react"
 import { FileText } from "lucide-react"
-import { TabCloseButton } from "../kit"
-import { translationFlag } from "../../reader/translation/translationRun"
-import type { AiPanelScope } from "../stores/aiPanelStore"
+import { TabCloseButton } from "../core/kit"
+import { translationFlag } from "../reader/translation/translationRun"
+import type { AiPanelScope } from "../core/stores/aiPanelStore"
 import { AssistantToggle } from "./AssistantToggle"
-import type { ReferenceTab, SessionTab } from "./sessionTabs"
+import type { ReferenceTab, SessionTab } from "../core/shell/sessionTabs"
 
 type TabStripProps = {
   tabs: SessionTab[]

@@ -1,5 +1,5 @@
 // Zooming the whole page from the View menu: 10 % steps between 50 % and 200 %, kept across runs.
-import { readText, writeText } from "../stores/storage"
+import { readText, writeText } from "../core/stores/storage"
 
 const ZOOM_KEY = "fenk.zoom"
 export const ZOOM_MIN = 50

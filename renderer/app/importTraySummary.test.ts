@@ -1,5 +1,5 @@
 import { expect, it } from "vitest"
-import { importCounts, type ImportStatus, type ImportTask } from "../../library/importQueue"
+import { importCounts, type ImportStatus, type ImportTask } from "../library/importQueue"
 import { importTaskDetail, importTraySummary } from "./importTraySummary"
 
 const task = (status: ImportStatus, extra: Partial<ImportTask> = {}): ImportTask => ({

@@ -1,5 +1,5 @@
 // What the import tray says about the queue: one summary line, and a detail line per finished file.
-import type { ImportCounts, ImportTask } from "../../library/importQueue"
+import type { ImportCounts, ImportTask } from "../library/importQueue"
 
 const plural = (count: number, word: string) => `${word}${count === 1 ? "" : "s"}`
 

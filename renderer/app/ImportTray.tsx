@@ -2,10 +2,10 @@
 // dismiss. It follows the queue wherever the user is; outside the queue's provider it shows nothing.
 import { useEffect, useState } from "react"
 import { ChevronUp, Circle, CircleCheck, LoaderCircle, Minus, TriangleAlert, X, type LucideIcon } from "lucide-react"
-import { IconButton } from "../kit"
-import { useEngineStatus } from "../engine/useEngineStatus"
-import { useOptionalImportQueue } from "../../library/ImportQueueProvider"
-import type { ImportStatus, ImportTask } from "../../library/importQueue"
+import { IconButton } from "../core/kit"
+import { useEngineStatus } from "../core/engine/useEngineStatus"
+import { useOptionalImportQueue } from "../library/ImportQueueProvider"
+import type { ImportStatus, ImportTask } from "../library/importQueue"
 import { importTaskDetail, importTraySummary } from "./importTraySummary"
 import "./importTray.css"
 

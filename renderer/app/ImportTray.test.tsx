@@ -1,9 +1,9 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react"
 import { afterEach, beforeEach, expect, it } from "vitest"
-import type { EngineClient } from "../engine/engineClient"
-import { ImportQueueProvider, useImportQueue, type ImportQueue } from "../../library/ImportQueueProvider"
-import { installFakeBridge, type FakeBridge } from "../../test-support/fakeBridge"
-import { TestEngineProvider } from "../../test-support/TestEngineProvider"
+import type { EngineClient } from "../core/engine/engineClient"
+import { ImportQueueProvider, useImportQueue, type ImportQueue } from "../library/ImportQueueProvider"
+import { installFakeBridge, type FakeBridge } from "../test-support/fakeBridge"
+import { TestEngineProvider } from "../test-support/TestEngineProvider"
 import { ImportTray } from "./ImportTray"
 
 // PDFs wait in the engine until released; their indexing jobs report `jobStatus`.
