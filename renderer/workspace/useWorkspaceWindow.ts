@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react"
 import { collectFilePaths, pathBaseName } from "../assistant/manuscriptPaths"
 import { getProjectBridge } from "../core/bridge/bridge"
-import { useProfile } from "../core/home/profileStore"
+import { useProfile } from "../core/stores/profileStore"
 import { useEngineClient } from "../core/engine/useEngineClient"
 import { useConfirm, usePanelLayout } from "../core/kit"
 import type { ProjectInfo, ProjectTreeNode } from "../core/project/projectTypes"

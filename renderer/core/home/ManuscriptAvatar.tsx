@@ -1,4 +1,4 @@
-import { initialsOf } from "./profileStore"
+import { initialsOf } from "../stores/profileStore"
 
 export function avatarHue(seed: string): number {
   let hue = 0

@@ -5,7 +5,7 @@ import { MenuItem, MenuSeparator, Popover, SegmentedControl, Tooltip } from "../
 import { useEmail } from "../stores/settings"
 import { themeStore, useTheme } from "../stores/themeStore"
 import { FeedbackDialog } from "./FeedbackDialog"
-import { initialsOf, useProfile, type Profile } from "./profileStore"
+import { initialsOf, useProfile, type Profile } from "../stores/profileStore"
 
 type ProfileButtonProps = { open: boolean; onOpenChange: (open: boolean) => void; onOpenSettings: () => void }
 

@@ -4,7 +4,7 @@
 // would replace is kept in the project's history.
 import { useCallback, useEffect, useRef, useState } from "react"
 import type * as Y from "yjs"
-import { useProfile } from "../../core/home/profileStore"
+import { useProfile } from "../../core/stores/profileStore"
 import type { ProjectBridge } from "../../core/project/projectBridge"
 import type { FileBuffer, FileBufferStore } from "../fileBuffers"
 import { replaceText, type CollabSession } from "./CollabSession"

@@ -1,7 +1,7 @@
 // The user's local profile: a display name and an accent colour applied to the whole page.
 import { useSyncExternalStore } from "react"
-import { readText, writeText } from "../stores/storage"
-import { createListeners } from "../stores/store"
+import { readText, writeText } from "./storage"
+import { createListeners } from "./store"
 
 export type Profile = { name: string; accent: string }
 
