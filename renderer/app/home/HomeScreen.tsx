@@ -1,8 +1,8 @@
 // What the window shows with no tab open: a greeting, the sections, adding a manuscript, and the recent ones.
 import { FilePlus2 } from "lucide-react"
-import { Tooltip } from "../kit"
+import { Tooltip } from "../../core/kit"
 import type { Manuscript } from "../../plan/manuscriptRecords"
-import type { NavTarget } from "../shell/sessionTabs"
+import type { NavTarget } from "../../core/shell/sessionTabs"
 import { AddManuscriptMenu } from "./AddManuscriptMenu"
 import type { SshConnectRequest } from "./SshConnectDialog"
 import { ManuscriptAvatar } from "./ManuscriptAvatar"

@@ -1,7 +1,7 @@
 // The "Add manuscript" entry of the rail and the home screen: a small menu of the add actions given.
 import { useEffect, useRef, useState, type ReactNode } from "react"
 import { FilePlus2, FolderOpen, Server } from "lucide-react"
-import { pageBox, Popover } from "../kit"
+import { pageBox, Popover } from "../../core/kit"
 import { SshConnectDialog, type SshConnectRequest } from "./SshConnectDialog"
 
 const PANEL_WIDTH = 236

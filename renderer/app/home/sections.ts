@@ -1,5 +1,5 @@
 import { CalendarRange, ClipboardCheck, LibraryBig, Telescope, type LucideIcon } from "lucide-react"
-import type { Section } from "../shell/sessionTabs"
+import type { Section } from "../../core/shell/sessionTabs"
 
 export type RailSection = { section: Section; label: string; icon: LucideIcon; combo: string }
 

@@ -1,11 +1,11 @@
 // The rail's profile button and its menu: who the user is, the theme, and the ways to Settings and feedback.
 import { useState } from "react"
 import { MessageSquare, Settings, User } from "lucide-react"
-import { MenuItem, MenuSeparator, Popover, SegmentedControl, Tooltip } from "../kit"
-import { useEmail } from "../stores/settings"
-import { themeStore, useTheme } from "../stores/themeStore"
+import { MenuItem, MenuSeparator, Popover, SegmentedControl, Tooltip } from "../../core/kit"
+import { useEmail } from "../../core/stores/settings"
+import { themeStore, useTheme } from "../../core/stores/themeStore"
 import { FeedbackDialog } from "./FeedbackDialog"
-import { initialsOf, useProfile, type Profile } from "../stores/profileStore"
+import { initialsOf, useProfile, type Profile } from "../../core/stores/profileStore"
 
 type ProfileButtonProps = { open: boolean; onOpenChange: (open: boolean) => void; onOpenSettings: () => void }
 

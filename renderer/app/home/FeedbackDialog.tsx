@@ -1,9 +1,9 @@
 // "Contact Fenk": a message, a reply address and attachments, posted to the feedback service.
 import { useEffect, useRef, useState } from "react"
 import { CheckCircle2, Paperclip, X } from "lucide-react"
-import { Button, ModalDialog } from "../kit"
-import { useCopyFeedback } from "../shell/useCopyFeedback"
-import { feedbackHostSetting } from "../stores/settings"
+import { Button, ModalDialog } from "../../core/kit"
+import { useCopyFeedback } from "../../core/shell/useCopyFeedback"
+import { feedbackHostSetting } from "../../core/stores/settings"
 import {
   addAttachments,
   attachmentsTooLarge,

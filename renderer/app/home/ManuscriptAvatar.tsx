@@ -1,4 +1,4 @@
-import { initialsOf } from "../stores/profileStore"
+import { initialsOf } from "../../core/stores/profileStore"
 
 export function avatarHue(seed: string): number {
   let hue = 0

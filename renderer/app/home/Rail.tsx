@@ -1,9 +1,9 @@
 // The narrow bar at the window's left edge: sections, manuscripts, adding one, and the profile.
 import { useState } from "react"
 import { Plus } from "lucide-react"
-import { MenuItem, MenuSeparator, pagePoint, Popover, Tooltip } from "../kit"
+import { MenuItem, MenuSeparator, pagePoint, Popover, Tooltip } from "../../core/kit"
 import type { Manuscript } from "../../plan/manuscriptRecords"
-import type { NavTarget, Section } from "../shell/sessionTabs"
+import type { NavTarget, Section } from "../../core/shell/sessionTabs"
 import { AddManuscriptMenu } from "./AddManuscriptMenu"
 import type { SshConnectRequest } from "./SshConnectDialog"
 import { ManuscriptAvatar } from "./ManuscriptAvatar"

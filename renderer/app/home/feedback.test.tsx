@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it } from "vitest"
 import { startLoopbackServer, type LoopbackServer } from "../../test-support/loopbackServer"
-import { feedbackHostSetting } from "../stores/settings"
+import { feedbackHostSetting } from "../../core/stores/settings"
 import { attachmentsTooLarge, FEEDBACK_ATTACHMENT_LIMIT, isValidReplyAddress } from "./feedback"
 import { FeedbackDialog } from "./FeedbackDialog"
 

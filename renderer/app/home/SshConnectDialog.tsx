@@ -1,7 +1,7 @@
 // "Connect via SSH": a host and a remote folder; the caller connects and may fail with the text to show.
 import { useState } from "react"
 import { Loader2 } from "lucide-react"
-import { Button, ModalForm, ModalHeader, ModalShell } from "../kit"
+import { Button, ModalForm, ModalHeader, ModalShell } from "../../core/kit"
 
 export type SshConnectRequest = { sshTarget: string; remotePath: string }
 

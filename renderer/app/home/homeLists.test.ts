@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest"
-import { applyAccent, initialsOf, parseProfile } from "../stores/profileStore"
+import { applyAccent, initialsOf, parseProfile } from "../../core/stores/profileStore"
 import { byRecentUse, parentFolderLabel, readRecentManuscripts, recordRecentManuscript } from "./recentManuscripts"
 import { avatarHue } from "./ManuscriptAvatar"
 

@@ -1,5 +1,5 @@
 // Manuscript ids in the order the user last opened them, and how the home screen lists them.
-import { readText, writeText } from "../stores/storage"
+import { readText, writeText } from "../../core/stores/storage"
 
 export const RECENT_MANUSCRIPTS_KEY = "wq.recentManuscripts"
 export const RECENT_MANUSCRIPTS_LIMIT = 50
