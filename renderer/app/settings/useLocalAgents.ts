@@ -1,9 +1,9 @@
 // The local agents' statuses for the settings: probed when the section opens and on "Refresh".
 import { useState } from "react"
 import type { AgentClient, AgentProviderStatus } from "../../assistant/agentClient"
-import { AGENT_PROVIDERS } from "../stores/agentProviders"
+import { AGENT_PROVIDERS } from "../../core/stores/agentProviders"
 import { useProviderStatus } from "../../assistant/panel/useProviderStatus"
-import { getBridge } from "../bridge/bridge"
+import { getBridge } from "../../core/bridge/bridge"
 
 export function useLocalAgents() {
   const agent = getBridge()?.agent as AgentClient | undefined

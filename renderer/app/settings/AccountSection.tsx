@@ -1,10 +1,10 @@
 // Who the user is, the contact address, and their data: export it or erase it.
 import { useState } from "react"
-import { getLibraryBridge, getProjectBridge } from "../bridge/bridge"
-import { useEngineClient } from "../engine/useEngineClient"
-import { Button, Card, SettingBlock } from "../kit"
-import { useProfile } from "../stores/profileStore"
-import { emailSetting, useEmail } from "../stores/settings"
+import { getLibraryBridge, getProjectBridge } from "../../core/bridge/bridge"
+import { useEngineClient } from "../../core/engine/useEngineClient"
+import { Button, Card, SettingBlock } from "../../core/kit"
+import { useProfile } from "../../core/stores/profileStore"
+import { emailSetting, useEmail } from "../../core/stores/settings"
 import { useBibtexExport } from "../../library/useBibtexExport"
 import { deleteFailedText, eraseLocalData, page, removeLocalRecords } from "./eraseLocalData"
 

@@ -1,5 +1,5 @@
 // The sections that bind one control to one stored preference each.
-import { SegmentedControl, Select, SettingBlock, ToggleRow } from "../kit"
+import { SegmentedControl, Select, SettingBlock, ToggleRow } from "../../core/kit"
 import {
   CITATION_STYLES,
   chatTextClass,
@@ -15,8 +15,8 @@ import {
   useEmailDigest,
   useReminders,
   type ChatTextSize,
-} from "../stores/settings"
-import { themeStore, useTheme, type Theme } from "../stores/themeStore"
+} from "../../core/stores/settings"
+import { themeStore, useTheme, type Theme } from "../../core/stores/themeStore"
 
 export function AppearanceSection() {
   const theme = useTheme()

@@ -1,7 +1,7 @@
 // The application, and what the local engine can do: asked once for every engine client that appears.
 import { useEffect, useState } from "react"
-import { useEngineConnection } from "../engine/EngineProvider"
-import { Card } from "../kit"
+import { useEngineConnection } from "../../core/engine/EngineProvider"
+import { Card } from "../../core/kit"
 
 const CAPABILITY_ROWS = [
   ["embeddings", "Embeddings (semantic retrieval)"],

@@ -1,6 +1,6 @@
 // Loads the MCP rows through the assistant bridge when the section opens, and runs the row actions.
 import { useEffect, useState } from "react"
-import { getBridge } from "../bridge/bridge"
+import { getBridge } from "../../core/bridge/bridge"
 import { mcpRowFrom, verificationFrom, withConnection, type McpRow } from "./mcpRows"
 
 type McpBridge = {

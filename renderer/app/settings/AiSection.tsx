@@ -1,9 +1,9 @@
 // The assistant's provider, the local agents' state, and what agents may show and use.
 import { RefreshCw } from "lucide-react"
-import { AGENT_PROVIDERS, type AgentProviderId } from "../stores/agentProviders"
-import { IconButton, SegmentedControl, SettingBlock, ToggleRow } from "../kit"
-import { agentSettingsStore, useAgentProvider, useAgentWebAccess } from "../stores/agentSettingsStore"
-import { agentPresenceSetting, useAgentPresenceVisible } from "../stores/settings"
+import { AGENT_PROVIDERS, type AgentProviderId } from "../../core/stores/agentProviders"
+import { IconButton, SegmentedControl, SettingBlock, ToggleRow } from "../../core/kit"
+import { agentSettingsStore, useAgentProvider, useAgentWebAccess } from "../../core/stores/agentSettingsStore"
+import { agentPresenceSetting, useAgentPresenceVisible } from "../../core/stores/settings"
 import { agentStatusText, agentStatusTone } from "./agentStatus"
 import { useLocalAgents } from "./useLocalAgents"
 

@@ -2,8 +2,8 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { afterEach, describe, expect, it, vi } from "vitest"
 import { installFakeBridge } from "../../test-support/fakeBridge"
 import { TestEngineProvider } from "../../test-support/TestEngineProvider"
-import type { EngineClient } from "../engine/engineClient"
-import { emailSetting, manuscriptsDirSetting } from "../stores/settings"
+import type { EngineClient } from "../../core/engine/engineClient"
+import { emailSetting, manuscriptsDirSetting } from "../../core/stores/settings"
 import { eraseLocalData, page, removeLocalRecords } from "./eraseLocalData"
 import { SettingsDialog } from "./SettingsDialog"
 

@@ -1,8 +1,8 @@
 // Where "New manuscript" puts its folders: the stored choice, else the shell's default.
 import { useEffect, useState } from "react"
-import { getProjectBridge } from "../bridge/bridge"
-import { Button, SettingBlock } from "../kit"
-import { manuscriptsDirSetting, useManuscriptsDir } from "../stores/settings"
+import { getProjectBridge } from "../../core/bridge/bridge"
+import { Button, SettingBlock } from "../../core/kit"
+import { manuscriptsDirSetting, useManuscriptsDir } from "../../core/stores/settings"
 
 export function WorkspaceSection() {
   const stored = useManuscriptsDir()

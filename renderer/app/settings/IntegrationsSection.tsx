@@ -1,6 +1,6 @@
 // Agent MCP targets as the assistant bridge reports them, and the integrations still to come.
 import { Calendar, Check, GitBranch, Library, Loader2 } from "lucide-react"
-import { Button, SettingBlock } from "../kit"
+import { Button, SettingBlock } from "../../core/kit"
 import { AGENT_MCP_INTEGRATIONS } from "../../assistant/agentContract"
 import { mcpRowStatus, type McpRow } from "./mcpRows"
 import { useMcpRows } from "./useMcpRows"
