@@ -1,6 +1,6 @@
 // What the command palette lists for a query: the matching commands, then up to 8 library papers.
 import { matchesLibraryQuery, type LibraryPaper } from "../../library/libraryPaper"
-import { formatShortcut } from "../kit/shortcuts"
+import { formatShortcut } from "../../core/kit/shortcuts"
 
 export type PaletteCommandId = "nav-plan" | "nav-references" | "nav-venues" | "nav-workspace" | "import" | "settings"
 

@@ -13,9 +13,9 @@ import {
   Upload,
   type LucideIcon,
 } from "lucide-react"
-import { useFocusTrap } from "../kit"
+import { useFocusTrap } from "../../core/kit"
 import { useLibraryPapers } from "../../library/useLibraryPapers"
-import type { NavTarget } from "../shell/sessionTabs"
+import type { NavTarget } from "../../core/shell/sessionTabs"
 import { moveCursor, normalisePaletteQuery, paletteEntries, type PaletteEntry } from "./paletteEntries"
 
 export type PaletteHost = {

@@ -1,4 +1,4 @@
-import { ModalDialog, ShortcutList, type Shortcut } from "../kit"
+import { ModalDialog, ShortcutList, type Shortcut } from "../../core/kit"
 import "./palette.css"
 
 export function ShortcutsDialog({ shortcuts, onClose }: { shortcuts: readonly Shortcut[]; onClose: () => void }) {
