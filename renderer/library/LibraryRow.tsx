@@ -1,6 +1,6 @@
 import { memo, type MouseEvent } from "react"
 import { CircleAlert, FileText, LoaderCircle } from "lucide-react"
-import type { LibraryPaper } from "./libraryPaper"
+import type { LibraryPaper } from "../core/engine/libraryPaper"
 import { formatCitationCount, parseEngineDate, type LibraryColumnVisibility } from "./librarySort"
 import { storedPdfPath } from "./storedPdfPaths"
 

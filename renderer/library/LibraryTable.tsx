@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
 import { useVirtualizer } from "@tanstack/react-virtual"
-import type { LibraryPaper } from "./libraryPaper"
+import type { LibraryPaper } from "../core/engine/libraryPaper"
 import { LibraryRow, type RowHandlers } from "./LibraryRow"
 import type { LibraryColumnVisibility } from "./librarySort"
 

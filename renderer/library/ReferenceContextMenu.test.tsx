@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, expect, it } from "vitest"
-import { toLibraryPaper } from "./libraryPaper"
+import { toLibraryPaper } from "../core/engine/libraryPaper"
 import { ReferenceContextMenu } from "./ReferenceContextMenu"
 
 afterEach(cleanup)

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import { toLibraryPaper, type LibraryPaper } from "./libraryPaper"
+import { toLibraryPaper, type LibraryPaper } from "../core/engine/libraryPaper"
 import {
   applyLibraryFilters,
   countActiveFilters,

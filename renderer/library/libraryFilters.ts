@@ -1,5 +1,5 @@
 // The Library's filter record, its predicates and the texts of its menu and chips.
-import { LIBRARY_PAPER_TYPES, type LibraryPaper, type LibraryPaperType } from "./libraryPaper"
+import { LIBRARY_PAPER_TYPES, type LibraryPaper, type LibraryPaperType } from "../core/engine/libraryPaper"
 
 export type YesNo = "any" | "yes" | "no"
 export type YearFilter = "any" | "1y" | "5y" | "10y" | "custom"

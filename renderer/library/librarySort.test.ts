@@ -1,5 +1,5 @@
 import { expect, it } from "vitest"
-import { toLibraryPaper } from "./libraryPaper"
+import { toLibraryPaper } from "../core/engine/libraryPaper"
 import {
   formatCitationCount,
   libraryGridTemplate,

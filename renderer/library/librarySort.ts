@@ -1,5 +1,5 @@
 // The Library table's columns, its remembered sort and the texts of its cells.
-import type { LibraryPaper } from "./libraryPaper"
+import type { LibraryPaper } from "../core/engine/libraryPaper"
 
 export const LIBRARY_COLUMNS = [
   { key: "pdf", label: "PDF" },

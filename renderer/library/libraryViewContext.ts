@@ -1,5 +1,5 @@
 // What the Library tells its assistant about the screen: the selection, and the one selected paper.
-import type { LibraryPaper } from "./libraryPaper"
+import type { LibraryPaper } from "../core/engine/libraryPaper"
 
 export function libraryViewContext(selectedIds: readonly string[], selectedPaper: LibraryPaper | null) {
   return {

@@ -1,6 +1,6 @@
 import { act, renderHook } from "@testing-library/react"
 import { beforeEach, expect, it } from "vitest"
-import { toLibraryPaper } from "./libraryPaper"
+import { toLibraryPaper } from "../core/engine/libraryPaper"
 import { COLLECTIONS_KEY, MEMBERSHIPS_KEY } from "./libraryCollections"
 import { useCollectionMembership } from "./useCollectionMembership"
 import { useLibraryCollections } from "./useLibraryCollections"

@@ -13,7 +13,7 @@ import {
   toggleMember,
   MEMBERSHIPS_KEY,
 } from "./libraryCollections"
-import type { LibraryPaper } from "./libraryPaper"
+import type { LibraryPaper } from "../core/engine/libraryPaper"
 import type { LibraryCollections } from "./useLibraryCollections"
 
 const NO_NAMES: readonly string[] = []

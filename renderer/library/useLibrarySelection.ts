@@ -1,7 +1,7 @@
 // The Library's selection and its context-menu point, kept while the screen is mounted.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react"
 import { pagePoint } from "../core/kit"
-import type { LibraryPaper } from "./libraryPaper"
+import type { LibraryPaper } from "../core/engine/libraryPaper"
 import {
   selectExactly,
   selectForContextMenu,

@@ -2,7 +2,7 @@
 import { useCallback } from "react"
 import { useEngineClient } from "../core/engine/useEngineClient"
 import { openReader } from "../core/shell/readerTarget"
-import type { LibraryPaper } from "./libraryPaper"
+import type { LibraryPaper } from "../core/engine/libraryPaper"
 import { pdfToOpen } from "./pdfToOpen"
 import { storedPdfPath } from "./storedPdfPaths"
 

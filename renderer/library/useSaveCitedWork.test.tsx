@@ -4,7 +4,7 @@ import { expect, it } from "vitest"
 import type { EngineClient } from "../core/engine/engineClient"
 import { TestEngineProvider } from "../test-support/TestEngineProvider"
 import { NotificationsProvider } from "../core/shell/Notifications"
-import { citedWorkToPaper } from "./libraryPaper"
+import { citedWorkToPaper } from "../core/engine/libraryPaper"
 import { useSaveCitedWork } from "./useSaveCitedWork"
 
 const work = citedWorkToPaper({ openalex_id: "W7", title: "Cited" })

@@ -2,7 +2,7 @@
 import { useCallback, useMemo, useState } from "react"
 import { useEngineClient } from "../core/engine/useEngineClient"
 import { useNotify } from "../core/shell/Notifications"
-import { toReferenceInput, type LibraryPaper } from "./libraryPaper"
+import { toReferenceInput, type LibraryPaper } from "../core/engine/libraryPaper"
 
 const NOT_REACHABLE = "Local engine not reachable"
 

@@ -14,7 +14,7 @@ import {
   type LucideIcon,
 } from "lucide-react"
 import { useFocusTrap } from "../../core/kit"
-import { useLibraryPapers } from "../../library/useLibraryPapers"
+import { useLibraryPapers } from "../../core/engine/useLibraryPapers"
 import type { NavTarget } from "../../core/shell/sessionTabs"
 import { moveCursor, normalisePaletteQuery, paletteEntries, type PaletteEntry } from "./paletteEntries"
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import type { LibraryPaper } from "../../library/libraryPaper"
+import type { LibraryPaper } from "../../core/engine/libraryPaper"
 import { moveCursor, paletteEntries } from "./paletteEntries"
 
 const paper = (id: string, fields: Partial<LibraryPaper>): LibraryPaper => ({

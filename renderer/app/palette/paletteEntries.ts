@@ -1,5 +1,5 @@
 // What the command palette lists for a query: the matching commands, then up to 8 library papers.
-import { matchesLibraryQuery, type LibraryPaper } from "../../library/libraryPaper"
+import { matchesLibraryQuery, type LibraryPaper } from "../../core/engine/libraryPaper"
 import { formatShortcut } from "../../core/kit/shortcuts"
 
 export type PaletteCommandId = "nav-plan" | "nav-references" | "nav-venues" | "nav-workspace" | "import" | "settings"

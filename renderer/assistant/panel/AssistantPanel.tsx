@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type Rea
 import "./assistantPanel.css"
 import { useEngineClient } from "../../core/engine/useEngineClient"
 import { useEngineStatus } from "../../core/engine/useEngineStatus"
-import { useLibraryPapers } from "../../library/useLibraryPapers"
+import { useLibraryPapers } from "../../core/engine/useLibraryPapers"
 import { groundedSendOptions, libraryGroundingApplies } from "../answer"
 import { getAgentClient } from "../agentBridge"
 import { cancelTurn, getConversationState } from "../conversationStore"

@@ -2,7 +2,7 @@ import { BookOpen, Download, ExternalLink, Star } from "lucide-react"
 import { Button } from "../../core/kit"
 import type { EngineManuscript } from "../../plan/manuscriptRecords"
 import type { CiteResult } from "../citeIntoManuscript"
-import type { LibraryPaper } from "../libraryPaper"
+import type { LibraryPaper } from "../../core/engine/libraryPaper"
 import { CiteButton } from "./CiteButton"
 
 type ReferenceActionBarProps = {

@@ -2,7 +2,7 @@ import type { ReactNode } from "react"
 import { ArrowUp, Check, ExternalLink, Info, Pencil, Quote } from "lucide-react"
 import type { LucideIcon } from "lucide-react"
 import { useCopyFeedback } from "../../core/shell/useCopyFeedback"
-import type { LibraryPaper } from "../libraryPaper"
+import type { LibraryPaper } from "../../core/engine/libraryPaper"
 import { doiUrl } from "../common/citationDisplay"
 
 type ReferenceFactsProps = {

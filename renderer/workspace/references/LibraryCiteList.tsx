@@ -1,7 +1,7 @@
 // The library, searched to find a reference to cite or add to the manuscript's bibliography.
 import { Check, FileText, Loader2, Plus } from "lucide-react"
 import { IconButton, SearchField } from "../../core/kit"
-import { matchesLibraryQuery, type LibraryPaper } from "../../library/libraryPaper"
+import { matchesLibraryQuery, type LibraryPaper } from "../../core/engine/libraryPaper"
 import { paperByline } from "./bibliography"
 
 type LibraryCiteListProps = {

@@ -1,5 +1,5 @@
 // The manuscript's bibliography and the panel's texts, from the engine's records.
-import type { LibraryPaper } from "../../library/libraryPaper"
+import type { LibraryPaper } from "../../core/engine/libraryPaper"
 
 export type LinkedReference = { paperId: string; title: string; year: number | null; citekey: string | null }
 

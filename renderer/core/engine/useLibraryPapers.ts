@@ -1,7 +1,7 @@
 // The library's papers, one list per engine connection.
-import type { EngineClient } from "../core/engine/engineClient"
-import { createWeakCache } from "../core/engine/resourceCache"
-import { useClientResource } from "../core/engine/useClientResource"
+import type { EngineClient } from "./engineClient"
+import { createWeakCache } from "./resourceCache"
+import { useClientResource } from "./useClientResource"
 import { toLibraryPaper, type LibraryPaper } from "./libraryPaper"
 
 const cache = createWeakCache<EngineClient, LibraryPaper[]>()
