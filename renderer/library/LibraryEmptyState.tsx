@@ -1,38 +1,9 @@
-import { useState, type DragEvent, type RefObject } from "react"
+import { useState, type DragEvent } from "react"
 import { Hash, Upload } from "lucide-react"
 import { Button } from "../core/kit"
 import { useEngineClient } from "../core/engine/useEngineClient"
 import { addByDoiStatus, useAddByDoi } from "./useAddByDoi"
 import { useImportChooser, type ImportItems } from "./useImportChooser"
-
-export const IMPORT_ACCEPT = ".bib,.ris,.txt,.pdf"
-
-/// A hidden multi-file chooser, reset after each choice so the same file can be chosen again.
-export function ImportFileInput({
-  inputRef,
-  accept = IMPORT_ACCEPT,
-  onFiles,
-}: {
-  inputRef: RefObject<HTMLInputElement | null>
-  accept?: string
-  onFiles: (files: File[]) => void
-}) {
-  return (
-    <input
-      ref={inputRef}
-      type="file"
-      hidden
-      multiple
-      accept={accept}
-      aria-label="Choose files to import"
-      onChange={(event) => {
-        const files = [...(event.target.files ?? [])]
-        event.target.value = ""
-        if (files.length) onFiles(files)
-      }}
-    />
-  )
-}
 
 function AddByDoiCard({ onAdded }: { onAdded: () => void }) {
   const [open, setOpen] = useState(false)

@@ -4,7 +4,7 @@
 import { useRef, type ReactElement } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
 import { useNotify } from "../core/shell/Notifications"
-import { IMPORT_ACCEPT, ImportFileInput } from "./LibraryEmptyState"
+import { IMPORT_ACCEPT, ImportFileInput } from "./ImportFileInput"
 
 export type ImportItems = (File | string)[]
 
