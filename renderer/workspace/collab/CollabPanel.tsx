@@ -5,23 +5,10 @@ import { useEffect, useState } from "react"
 import { X } from "lucide-react"
 import { Button, Card, IconButton } from "../../core/kit"
 import { readCollabServer, writeCollabServer } from "./collabServer"
-import { CollabSessionView } from "./CollabSessionView"
-import type { JoinKeeping } from "./keepBeforeJoining"
+import { CollabSessionView, type SessionViewProps } from "./CollabSessionView"
 import type { CollabState } from "./types"
 
-export type CollabPanelProps = {
-  collab: CollabState
-  /** What became of unsaved typing the room's text replaced when the session began. */
-  keptBeforeJoining?: JoinKeeping | null
-  /** Root-relative path of the file in the active editor. */
-  activePath: string | null
-  userName: string
-  /** The character index of the editor's cursor in the active file, or null without one. */
-  getAnchor: () => number | null
-  /** Shows the active file at the line that holds the character index. */
-  onJump: (index: number) => void
-  onClose: () => void
-}
+export type CollabPanelProps = SessionViewProps & { onClose: () => void }
 
 export function CollabPanel({ collab, onClose, ...view }: CollabPanelProps) {
   useEffect(() => {

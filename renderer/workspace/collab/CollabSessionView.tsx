@@ -6,12 +6,22 @@ import { useCopyFeedback } from "../../core/shell/useCopyFeedback"
 import { CollabComments } from "./CollabComments"
 import { BEFORE_JOINING, type JoinKeeping } from "./keepBeforeJoining"
 import { ACCENT_COLOR } from "./CollabSession"
-import type { CollabPanelProps } from "./CollabPanel"
 import { collabStatusColors, collabStatusLabels, collabUserName, failedWritesText, findMe } from "./collabStatus"
 import { CollabVersions } from "./CollabVersions"
 import type { CollabState } from "./types"
 
-type SessionViewProps = Omit<CollabPanelProps, "onClose">
+export type SessionViewProps = {
+  collab: CollabState
+  /** What became of unsaved typing the room's text replaced when the session began. */
+  keptBeforeJoining?: JoinKeeping | null
+  /** Root-relative path of the file in the active editor. */
+  activePath: string | null
+  userName: string
+  /** The character index of the editor's cursor in the active file, or null without one. */
+  getAnchor: () => number | null
+  /** Shows the active file at the line that holds the character index. */
+  onJump: (index: number) => void
+}
 
 export function CollabSessionView({
   collab,
