@@ -3,7 +3,7 @@ import { useState } from "react"
 import { Check, RotateCcw, Trash2 } from "lucide-react"
 import { Button, IconButton, Tooltip } from "../../core/kit"
 import type { CollabSession } from "./CollabSession"
-import type { ListedCollabComment } from "./types"
+import type { ListedCollabComment } from "./collabRecords"
 
 type CollabCommentsProps = {
   session: CollabSession

@@ -4,7 +4,7 @@
 import { fromBase64, toBase64 } from "lib0/buffer"
 import * as Y from "yjs"
 import { COLLAB_PALETTE, isSafeColor, newCollabId } from "./collabIds"
-import type { CollabComment, CollabLabel, ListedCollabComment } from "./types"
+import type { CollabComment, CollabLabel, ListedCollabComment } from "./collabRecords"
 
 export const SHARED_VERSIONS_MAX = 30
 export const EXTERNAL_ORIGIN = "wq-external"

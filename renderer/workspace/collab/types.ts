@@ -1,4 +1,5 @@
-// The records of a live-collaboration session and what `useLiveCollab` hands the window.
+// The records of a live-collaboration session and what `useLiveCollab` hands the window; what the session keeps in
+// its shared document is in collabRecords.
 import type { Awareness } from "y-protocols/awareness"
 import type { Text as SharedText } from "yjs"
 import type { CollabSession } from "./CollabSession"
@@ -6,32 +7,6 @@ import type { CollabSession } from "./CollabSession"
 export type CollabStatus = "off" | "connecting" | "connected" | "local-only" | "mismatch" | "error"
 
 export type CollabParticipant = { clientId: number; name: string; color: string }
-
-export type CollabComment = {
-  id: string
-  path: string
-  author: string
-  color: string
-  text: string
-  /** ISO 8601 time. */
-  createdAt: string
-  resolved: boolean
-  /** A Yjs relative position in the file's shared text, encoded and then Base64. */
-  anchor: string
-}
-
-/** A comment as listed: its anchor resolved to a character index, null once the anchored text is gone. */
-export type ListedCollabComment = CollabComment & { index: number | null }
-
-/** A shared version: the full text of every shared file at one moment. */
-export type CollabLabel = {
-  id: string
-  name: string
-  author: string
-  /** ISO 8601 time. */
-  at: string
-  files: Record<string, string>
-}
 
 export type CollabState = {
   status: CollabStatus
