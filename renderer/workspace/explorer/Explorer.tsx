@@ -3,28 +3,12 @@
 import { useState, type MouseEvent } from "react"
 import type { ProjectTreeNode } from "../../core/project/projectTypes"
 import { copyToClipboard } from "../../core/shell/useCopyFeedback"
-import type { WorkspaceAgentFileActivity } from "../agentFileActivity"
 import type { ExplorerEdit } from "./explorerEdit"
+import type { ExplorerProps } from "./explorerTypes"
 import { ExplorerMenu, type ExplorerMenuState } from "./ExplorerMenu"
 import { TreeRow } from "./ExplorerTree"
 import { NameField } from "./NameField"
 import { useExplorerToast } from "./useExplorerToast"
-
-export type ExplorerHandlers = {
-  onPreview: (path: string) => void
-  onPin: (path: string) => void
-  onCreateFile: (parent: string, name: string) => Promise<unknown>
-  onCreateFolder: (parent: string, name: string) => Promise<unknown>
-  onRename: (path: string, newName: string) => Promise<unknown>
-  onTrash: (path: string) => Promise<unknown>
-  onRevealPath: (path: string) => Promise<unknown>
-}
-
-export type ExplorerProps = ExplorerHandlers & {
-  nodes: readonly ProjectTreeNode[]
-  activePath: string | null
-  fileActivityByPath: ReadonlyMap<string, WorkspaceAgentFileActivity>
-}
 
 export function Explorer({ nodes, ...props }: ExplorerProps) {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())

@@ -3,7 +3,7 @@ import type { MouseEvent, ReactNode } from "react"
 import { ChevronRight, FileText, Folder, FolderOpen } from "lucide-react"
 import type { ProjectTreeNode } from "../../core/project/projectTypes"
 import { AgentFileActivityBadge } from "../WorkspaceTabStrip"
-import type { ExplorerProps } from "./Explorer"
+import type { ExplorerProps } from "./explorerTypes"
 import type { ExplorerEdit } from "./explorerEdit"
 
 const indent = (depth: number) => ({ paddingLeft: 8 + 14 * depth })

@@ -1,7 +1,8 @@
 // The sidebar's "files" view: the project header with its indexing state, then the explorer.
 import type { ProjectInfo } from "../../core/project/projectTypes"
 import type { IndexingStatus } from "../useProjectIndexing"
-import { Explorer, type ExplorerProps } from "./Explorer"
+import { Explorer } from "./Explorer"
+import type { ExplorerProps } from "./explorerTypes"
 
 type FilesViewProps = Omit<ExplorerProps, "nodes"> & {
   project: ProjectInfo | null
