@@ -1,12 +1,12 @@
 // The local agents' statuses for the settings: probed when the section opens and on "Refresh".
 import { useState } from "react"
-import type { AgentClient, AgentProviderStatus } from "../../assistant/agentClient"
+import type { AgentProviderStatus } from "../../assistant/agentClient"
 import { AGENT_PROVIDERS } from "../../core/stores/agentProviders"
 import { useProviderStatus } from "../../assistant/panel/useProviderStatus"
-import { getBridge } from "../../core/bridge/bridge"
+import { getAgentClient } from "../../assistant/agentBridge"
 
 export function useLocalAgents() {
-  const agent = getBridge()?.agent as AgentClient | undefined
+  const agent = getAgentClient()
   const { statuses, refreshProviders } = useProviderStatus(agent, true)
   const [refreshing, setRefreshing] = useState(false)
   const list = AGENT_PROVIDERS.flatMap((provider) => {

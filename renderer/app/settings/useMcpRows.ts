@@ -1,26 +1,14 @@
 // Loads the MCP rows through the assistant bridge when the section opens, and runs the row actions.
 import { useEffect, useState } from "react"
-import { getBridge } from "../../core/bridge/bridge"
+import { getAgentClient } from "../../assistant/agentBridge"
+import type { AgentClient } from "../../assistant/agentClient"
 import { mcpRowFrom, verificationFrom, withConnection, type McpRow } from "./mcpRows"
 
-type McpBridge = {
-  mcpIntegrations: () => Promise<unknown[]>
-  mcpIntegrationStatuses: () => Promise<unknown[]>
-  mcpConnectionStatuses: () => Promise<unknown[]>
-  mcpIntegrationStatus: (integration: string) => Promise<unknown>
-  verifyMcpIntegration: (integration: string) => Promise<unknown>
-  verifyLiveMcpIntegrations: (options: { integrations: string[]; repair: boolean }) => Promise<unknown[]>
-  installMcpIntegration: (integration: string) => Promise<unknown>
-  removeMcpIntegration: (integration: string) => Promise<unknown>
-  onMcpConnectionStatus?: (handler: (status: unknown) => void) => () => void
-}
-
 const UNAVAILABLE = "The agent bridge is unavailable."
-const mcpBridge = () => getBridge()?.agent as McpBridge | undefined
 const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : [])
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error))
 
-async function loadRows(bridge: McpBridge): Promise<McpRow[]> {
+async function loadRows(bridge: AgentClient): Promise<McpRow[]> {
   const connections = list(await bridge.mcpConnectionStatuses().catch(() => []))
   const statuses = await bridge.mcpIntegrationStatuses().catch(() => null)
   if (Array.isArray(statuses) && statuses.length > 0)
@@ -56,7 +44,7 @@ export function useMcpRows() {
   const [rows, setRows] = useState<McpRow[] | null>(null)
 
   useEffect(() => {
-    const bridge = mcpBridge()
+    const bridge = getAgentClient()
     if (!bridge) {
       setRows([])
       return
@@ -78,14 +66,14 @@ export function useMcpRows() {
   const patch = (integration: string, change: Partial<McpRow>) =>
     setRows((was) => was && was.map((row) => (row.integration === integration ? { ...row, ...change } : row)))
 
-  const reload = async (bridge: McpBridge, integration: string) => {
+  const reload = async (bridge: AgentClient, integration: string) => {
     const row = mcpRowFrom(await bridge.mcpIntegrationStatus(integration))
     if (row) patch(integration, { ...row, busy: false, error: undefined })
   }
 
-  const act = async (integration: string, mark: "busy" | "verifying", run: (bridge: McpBridge) => Promise<void>) => {
+  const act = async (integration: string, mark: "busy" | "verifying", run: (bridge: AgentClient) => Promise<void>) => {
     patch(integration, { [mark]: true, error: undefined })
-    const bridge = mcpBridge()
+    const bridge = getAgentClient()
     try {
       if (!bridge) throw new Error(UNAVAILABLE)
       await run(bridge)
