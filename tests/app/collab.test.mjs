@@ -4,14 +4,9 @@
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { startCollabSyncServer } from '../../renderer/test-support/collabSyncServer.mjs'
+import { openProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
-
-async function call(app, command, args) {
-  const answer = await app.invoke(command, args)
-  assert.ok(answer.ok, `${command}: ${answer.error}`)
-  return answer.value
-}
 
 // Finds a button or field by its exact text, title or label.
 const control = (text) => `[...document.querySelectorAll('button, input')]
@@ -34,9 +29,8 @@ export const tests = [
     async run(app) {
       const server = await startCollabSyncServer()
       try {
-        const { root } = await call(app, 'project_create', { name: 'Quokkas' })
-        await call(app, 'project_seed_files', { root, files: [{ relPath: 'main.tex', content: 'Quokkas smile.\n' }] })
-        await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1 } }))`, root)
+        const root = await seedProject(app, [{ relPath: 'main.tex', content: 'Quokkas smile.\n' }])
+        await openProject(app, root)
         await app.waitForSelector('.cm-content')
 
         await press(app, 'Live session')

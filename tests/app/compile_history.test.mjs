@@ -6,6 +6,7 @@ import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { colourCount } from './run.mjs'
+import { call, openProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -16,12 +17,6 @@ const SECOND = doc('Quokkas frown at noon.')
 const BROKEN = doc('Quokkas smile.\n\\badmacro')
 
 let root // Shared by the steps below, in order.
-
-async function call(app, command, args) {
-  const answer = await app.invoke(command, args)
-  assert.ok(answer.ok, `${command}: ${answer.error}`)
-  return answer.value
-}
 
 const editor = `document.querySelector('.cm-content[aria-label="Edit main.tex"]')`
 const editorText = `[...(${editor}?.querySelectorAll('.cm-line') ?? [])].map((line) => line.textContent).join('\\n')`
@@ -37,13 +32,12 @@ export const tests = [
   {
     name: 'a manuscript compiles to a PDF beside its source, and a broken build leads from its error to the line',
     async run(app) {
-      root = (await call(app, 'project_create', { name: 'Quokkas' })).root
-      await call(app, 'project_seed_files', { root, files: [{ relPath: 'main.tex', content: FIRST }] })
+      root = await seedProject(app, [{ relPath: 'main.tex', content: FIRST }])
       await call(app, 'project_save_version', { root, label: 'First draft' })
       await call(app, 'project_write', { root, relPath: 'main.tex', content: SECOND })
       await call(app, 'project_save_version', { root, label: 'Second draft' })
 
-      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: 1 } }))`, root)
+      await openProject(app, root)
       await app.waitFor(filesView, { what: "the sidebar's Files view" })
       await app.execute(`${filesView}.click()`)
       const treeItem = `[...document.querySelectorAll('[aria-label="Project files"] *')].find((e) => e.children.length === 0 && e.textContent.trim() === 'main.tex')`

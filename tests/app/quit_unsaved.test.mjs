@@ -5,6 +5,7 @@ import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { appProcesses, closeWindow, pressKeys } from './run.mjs'
+import { openProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -12,12 +13,6 @@ const MAIN = '\\documentclass{article}\n\\begin{document}\n\\input{chapters/intr
 const INTRO = 'Quokkas live on islands.\n'
 const question = '[role="dialog"][aria-label="Save changes before quitting?"]'
 const questionButton = (label) => `[...document.querySelectorAll('${question} button')].find((b) => b.textContent === ${JSON.stringify(label)})`
-
-async function call(app, command, args) {
-  const answer = await app.invoke(command, args)
-  assert.ok(answer.ok, `${command}: ${answer.error}`)
-  return answer.value
-}
 
 async function eventually(check, what) {
   const deadline = Date.now() + 15000
@@ -31,10 +26,9 @@ export const tests = [
   {
     name: 'closing or Ctrl+Q with an unsaved edit in the continuous view asks first; Save all writes it, then the app quits',
     async run(app) {
-      const { root } = await call(app, 'project_create', { name: 'Quokkas' })
       const files = [{ relPath: 'main.tex', content: MAIN }, { relPath: 'chapters/intro.tex', content: INTRO }]
-      await call(app, 'project_seed_files', { root, files })
-      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: 1 } }))`, root)
+      const root = await seedProject(app, files)
+      await openProject(app, root)
       const chapter = '.wq-concat .cm-content[aria-label="Edit chapters/intro.tex"]'
       await app.waitForSelector(chapter, { timeoutMs: 20000 })
       const id = await app.find(chapter)

@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url'
 import { letterSpacedChinesePdf, passwordProtectedPdf, twoColumnPdf, verticalJapanesePdf } from '../../renderer/e2e/support/readerPdfs.mjs'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { colourCount } from './run.mjs'
+import { call, openProject, seedProject } from './support/project.mjs'
 
 const fixture = join(dirname(fileURLToPath(import.meta.url)), '../../renderer/reader/fixtures/paper')
 const COMPILE_TIMEOUT_MS = 120000
@@ -19,12 +20,6 @@ export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Man
 
 let root
 let pdfPath
-
-async function call(app, command, args, options) {
-  const answer = await app.invoke(command, args, options)
-  assert.ok(answer.ok, `${command}: ${answer.error}`)
-  return answer.value
-}
 
 // Stores a PDF made here as the paper's (by default one named after the file) and answers its path in the store.
 async function store(app, name, bytes, paperId = name.replace('.pdf', '')) {
@@ -66,9 +61,8 @@ export const tests = [
   {
     name: 'a compiled manuscript opens in a reader tab with its pages, search and thumbnails',
     async run(app) {
-      root = (await call(app, 'project_create', { name: 'Quokkas' })).root
       const files = ['main.tex', 'sec/method.tex'].map((relPath) => ({ relPath, content: readFileSync(join(fixture, relPath), 'utf8') }))
-      await call(app, 'project_seed_files', { root, files })
+      root = await seedProject(app, files)
       const compiled = await call(app, 'latex_compile', { root, mainTexPath: 'main.tex' }, { timeoutMs: COMPILE_TIMEOUT_MS })
       const stored = await call(app, 'library_store_pdf', { paperId: 'quokkas', sourcePath: compiled.pdfPath })
       pdfPath = stored.path
@@ -121,7 +115,7 @@ export const tests = [
   {
     name: "a compiled manuscript's PDF opens from the workspace in a reader tab, and a double click on a word leads to its source line",
     async run(app) {
-      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: 1 } }))`, root)
+      await openProject(app, root)
       const compile = `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Compile')`
       await app.waitFor(compile, { what: 'the compile button' })
       await app.execute(`${compile}.click()`)

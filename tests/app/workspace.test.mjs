@@ -3,16 +3,11 @@
 import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { openProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
 let root
-
-async function call(app, command, args) {
-  const answer = await app.invoke(command, args)
-  assert.ok(answer.ok, `${command}: ${answer.error}`)
-  return answer.value
-}
 
 // Finds a button or field by its exact text, title or label, in the workspace.
 const control = (text) => `[...document.querySelectorAll('button, input, [role="menuitem"]')]
@@ -37,13 +32,12 @@ export const tests = [
   {
     name: 'the outline and the project search lead to their lines',
     async run(app) {
-      root = (await call(app, 'project_create', { name: 'Quokkas' })).root
       const files = [
         { relPath: 'main.tex', content: '\\section{Intro}\nQuokkas smile.\n\\subsection{Aims}\n\\input{sec/method}\n' },
         { relPath: 'sec/method.tex', content: 'Counting\n  at dawn the quokkas wake\n' },
       ]
-      await call(app, 'project_seed_files', { root, files })
-      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1 } }))`, root)
+      root = await seedProject(app, files)
+      await openProject(app, root)
       await press(app, 'Files')
       await app.waitFor(fileRow('main.tex'), { what: 'main.tex in the explorer' })
       await app.execute(`(${fileRow('main.tex')}).click()`)
