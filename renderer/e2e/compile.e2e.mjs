@@ -1,8 +1,8 @@
 // The compile–view–fix loop and the version history in Chromium, over a manuscript built by the installed pdfTeX
 // and versioned by real git (support/texProject.mjs), with the real engine for the manuscript record.
 import assert from "node:assert/strict"
-import { engineReady } from "./support/engine.mjs"
 import { test } from "./support/harness.mjs"
+import { openProject } from "./support/openProject.mjs"
 import { texProject } from "./support/texProject.mjs"
 
 const doc = (body) => `\\documentclass{article}\n\\begin{document}\n${body}\n\\end{document}\n`
@@ -10,23 +10,9 @@ const FIRST = doc("Quokkas smile at dawn.")
 const SECOND = doc("Quokkas frown at noon.")
 const BROKEN = doc("Quokkas smile.\n\\badmacro")
 
-async function openManuscript({ openApp, startEngine }, project) {
-  const engine = await startEngine()
-  await engineReady(engine)
-  await fetch(`${engine.baseUrl}/v1/manuscripts`, {
-    method: "POST",
-    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
-    body: JSON.stringify({ title: "Quokkas", root: project.root, status: "drafting" }),
-  })
-  const app = await openApp({ engine, commands: project.commands })
-  project.events.emit = app.host.emit
-  await app.page
-    .getByRole("navigation", { name: "Sections" })
-    .getByRole("button", { name: "Quokkas" })
-    .click({ timeout: 15000 })
-  await app.page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
-  const files = app.page.getByRole("navigation", { name: "Project files" })
-  await files.getByText("main.tex").click()
+async function openManuscript(context, project) {
+  const app = await openProject(context, project)
+  await app.files.getByText("main.tex").click()
   return app
 }
 

@@ -16,6 +16,7 @@ import { tmpdir } from "node:os"
 import { dirname, join } from "node:path"
 import { engineReady } from "./support/engine.mjs"
 import { test } from "./support/harness.mjs"
+import { openProject } from "./support/openProject.mjs"
 
 function tree(root, folder = "") {
   return readdirSync(join(root, folder))
@@ -106,24 +107,9 @@ function projectOnDisk(files) {
   }
 }
 
-async function openWorkspace({ openApp, startEngine }, files, shownFile = "main.tex") {
+async function openWorkspace(context, files, shownFile = "main.tex") {
   const project = projectOnDisk(files)
-  const engine = await startEngine()
-  await engineReady(engine)
-  await fetch(`${engine.baseUrl}/v1/manuscripts`, {
-    method: "POST",
-    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
-    body: JSON.stringify({ title: "Quokkas", root: project.root, status: "drafting" }),
-  })
-  const app = await openApp({ engine, commands: project.commands })
-  project.events.emit = app.host.emit
-  await app.page
-    .getByRole("navigation", { name: "Sections" })
-    .getByRole("button", { name: "Quokkas" })
-    .click({ timeout: 15000 })
-  await app.page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
-  await app.page.getByRole("navigation", { name: "Project files" }).getByText(shownFile).waitFor()
-  return { ...app, engine, project, files: app.page.getByRole("navigation", { name: "Project files" }) }
+  return { ...(await openProject(context, project, shownFile)), project }
 }
 
 // The source editor's text, line by line as it shows it (the documents here are small enough to show whole).
