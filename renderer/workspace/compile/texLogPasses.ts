@@ -4,7 +4,7 @@
 // a later pass resolves them, and a log file repeats the run it records. Each line of a TeX run comes back whole,
 // as TeX wrote it before wrapping it at 79 columns, with the file TeX was reading when it wrote the line.
 
-export type LogLine = { text: string; file: string | null }
+type LogLine = { text: string; file: string | null }
 
 type RunKind = "tex" | "bibliography" | "other"
 type Run = { kind: RunKind; lines: string[] }
@@ -69,7 +69,7 @@ function utf8Length(line: string): number {
 
 /// Lines as TeX meant them. A line TeX broke is exactly 79 bytes long, and one that happened to end there is
 /// followed by an empty line, so joining the next line is right either way.
-export function unwrapped(lines: readonly string[]): string[] {
+function unwrapped(lines: readonly string[]): string[] {
   const joined: string[] = []
   for (let index = 0; index < lines.length; index++) {
     let line = lines[index]
