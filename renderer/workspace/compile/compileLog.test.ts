@@ -65,6 +65,27 @@ describe("parseCompileLog over what the shell reports of real TeX runs", { timeo
     expect(issueJumpTarget(reference, "main.tex")).toEqual({ file: "intro/intro.tex", line: 682 })
   })
 
+  it("keeps following the file nesting past a bad box whose file closes right after it", () => {
+    write({
+      "main.tex":
+        "\\documentclass{article}\n\\begin{document}\n\\input{chapters/intro}\nSee \\ref{nowhere}.\n\\end{document}\n",
+      "chapters/intro.tex":
+        "\\section{Intro}\nA sentence with an \\hbox{very long stretch of words that cannot fit on one line at all, however it is set}.\n\n",
+    })
+    const log = pdflatexTwice()
+    expect(log).toMatch(/Overfull \\hbox .*\n.*\n\)\n/) // The file closes on the line after the box's text.
+    expect(placed(parseCompileLog(log))).toEqual([
+      {
+        severity: "warning",
+        file: "main.tex",
+        line: 4,
+        message: "Reference `nowhere' on page 1 undefined on input line 4.",
+        count: 1,
+      },
+      { severity: "warning", file: "main.tex", line: null, message: "There were undefined references.", count: 1 },
+    ])
+  })
+
   it("counts a failed compile's error once, though the console and the log both hold it, and not TeX's stop", () => {
     write({ "main.tex": "\\documentclass{article}\n\\begin{document}\nQuokkas smile.\n\\badmacro\n\\end{document}\n" })
     const text = failure(console_("pdflatex", ...options, "main.tex"))

@@ -10,14 +10,16 @@ type RunKind = "tex" | "bibliography" | "other"
 type Run = { kind: RunKind; lines: string[] }
 
 const MAX_PRINT_LINE = 79 // TeX Live's max_print_line: TeX breaks longer lines after this many bytes.
-// How long a block whose parentheses are the document's own text (an error's context, a bad box's content) may
-// run before the file nesting is followed again, for a block that ends without its blank line.
+// How long an error's context and help, whose parentheses are the document's own text, may run before the file
+// nesting is followed again, for one that ends without its blank line.
 const QUIET_BLOCK_MAX_LINES = 30
 
 const EXCERPT_HEADER = /^===== (.+) =====$/
 const BIBLIOGRAPHY_BANNER = /^(?:This is \S*BibTeX\b|INFO - This is Biber\b)/
 const TEX_BANNER = /^This is [\w-]*TeX, Version/
-const QUIET_BLOCK_START = /^(?:!|(?:\.\/)?\S[^:]*:\d+: |(?:Over|Under)full \\[hv]box|(?:Loose|Tight) \\hbox)/
+const QUIET_BLOCK_START = /^(?:!|(?:\.\/)?\S[^:]*:\d+: )/
+// A bad line's warning, followed by one line that shows the line's text; the file TeX reads may close right after.
+const BAD_LINE = /^(?:(?:Over|Under)full|Loose|Tight) \\hbox .* (?:in paragraph|in alignment|detected) at lines? /
 // A package's message and its further lines, "(hyperref)   …": the document's words, never a file TeX opens.
 const MESSAGE_LINE = /^(?:(?:LaTeX|Package|Class)\b[^:]*\b(?:Warning|Info):|\([\w@.-]+\)\s)/
 
@@ -110,6 +112,10 @@ function withFiles(lines: readonly string[]): LogLine[] {
     }
     if (QUIET_BLOCK_START.test(text)) {
       quietLines = QUIET_BLOCK_MAX_LINES
+      return line
+    }
+    if (BAD_LINE.test(text)) {
+      quietLines = 1
       return line
     }
     if (MESSAGE_LINE.test(text)) return line
