@@ -1,6 +1,7 @@
 // The reference library through the real engine: imports, the list, export, PDFs made by pdfTeX, indexing jobs.
 #include "fake_catalogues.h"
 #include "running_engine.h"
+#include "test_pdfs.h"
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -68,21 +69,6 @@ constexpr char library_bib[] = R"(@string{nips = "Advances in Neural Information
 @article{nokey1, title = {Same Key}, author = {Ann Other}, year = 1999}
 @article{nokey1, title = {Same Key Again}, author = {Ann Other}, year = 1999}
 )";
-
-fs::path make_pdf(
-    fs::path const& folder, std::string const& name, std::string const& body, std::string const& title = "")
-{
-    fs::create_directories(folder);
-    std::ofstream(folder / (name + ".tex"))
-        << "\\documentclass{article}\n"
-        << (title.empty() ? "" : "\\pdfinfo{/Title (" + title + ") /Author (Jane Doe and John Roe)}\n")
-        << "\\begin{document}\n"
-        << body << "\n\\end{document}\n";
-    auto const command = "cd '" + folder.string() + "' && pdflatex -interaction=batchmode -halt-on-error '" + name
-        + ".tex' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return folder / (name + ".pdf");
-}
 
 json wait_for_job(RunningEngine& engine, std::string const& id)
 {

@@ -234,6 +234,46 @@ static constexpr char const* steps[] = {
         fetched_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
     );
     )sql",
+    // 12: the project full-text index. Each text file of a project root that was indexed, with the size and
+    // modification time it had then, so that an unchanged file is not read again; `project_text` holds its text
+    // (rowid = project_files.seq). A job's `force` reads every file again.
+    R"sql(
+    ALTER TABLE jobs ADD COLUMN force INTEGER NOT NULL DEFAULT 0;
+    CREATE INDEX jobs_by_project_root ON jobs (project_root, status) WHERE kind = 'project';
+    CREATE TABLE project_files (
+        seq INTEGER PRIMARY KEY,
+        project_root TEXT NOT NULL,
+        rel_path TEXT NOT NULL,
+        size INTEGER NOT NULL,
+        modified_ns INTEGER NOT NULL,
+        UNIQUE (project_root, rel_path)
+    );
+    CREATE VIRTUAL TABLE project_text USING fts5 (text, tokenize = 'porter unicode61 remove_diacritics 2');
+    )sql",
+    // 13: what users told of search results, and the retrieval evaluation's cases: a query and the papers it should
+    // find (`expected_paper_ids`, a JSON list).
+    R"sql(
+    CREATE TABLE retrieval_feedback (
+        seq INTEGER PRIMARY KEY,
+        feedback_id TEXT NOT NULL UNIQUE,
+        query TEXT NOT NULL,
+        paper_id TEXT NOT NULL,
+        file_id TEXT,
+        page_no INTEGER,
+        helpful INTEGER NOT NULL,
+        note TEXT,
+        created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    CREATE TABLE evaluation_cases (
+        seq INTEGER PRIMARY KEY,
+        case_id TEXT NOT NULL UNIQUE,
+        query TEXT NOT NULL,
+        expected_paper_ids TEXT NOT NULL,
+        note TEXT,
+        created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+        updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

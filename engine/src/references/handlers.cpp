@@ -3,6 +3,7 @@
 #include "http/body.h"
 #include "references/bibtex_parser.h"
 #include "references/evidence_json.h"
+#include "references/job_json.h"
 #include "references/pdf_text.h"
 #include "references/reference_identity.h"
 #include "references/ris_parser.h"
@@ -44,20 +45,6 @@ nlohmann::json reference_json(Reference const& paper)
         { "created_at", paper.created_at },
         { "openalex_id", text_or_null(paper.openalex_id) },
         { "manuscript_count", paper.manuscript_count },
-    };
-}
-
-nlohmann::json job_json(Job const& job)
-{
-    return {
-        { "id", job.id },
-        { "status", job.status },
-        { "detail", text_or_null(job.detail) },
-        { "kind", job.kind },
-        { "paper_id", text_or_null(job.paper_id) },
-        { "project_root", text_or_null(job.project_root) },
-        { "created_at", job.created_at },
-        { "finished_at", text_or_null(job.finished_at) },
     };
 }
 

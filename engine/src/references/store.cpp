@@ -21,7 +21,7 @@ constexpr char const* paper_columns
       "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id)";
 
 constexpr char const* job_columns
-    = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at";
+    = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at, force";
 
 // How long an import holds the database before it lets waiting requests in; a commit in WAL mode is cheap.
 constexpr std::chrono::milliseconds import_batch { 10 };
@@ -59,6 +59,13 @@ Reference read_paper(Statement const& row)
     };
 }
 
+constexpr char const* stored_file_columns = "file_id, path, page_count, sha256, added_at";
+
+StoredFile read_stored_file(Statement const& row)
+{
+    return StoredFile { row.text(0), row.text(1), row.optional_integer(2), row.text(3), row.text(4) };
+}
+
 Job read_job(Statement const& row)
 {
     return Job {
@@ -71,6 +78,7 @@ Job read_job(Statement const& row)
         .file_path = row.optional_text(6),
         .created_at = row.text(7),
         .finished_at = row.optional_text(8),
+        .force = row.integer(9) != 0,
     };
 }
 
@@ -189,19 +197,28 @@ Result<std::vector<StoredFile>> ReferenceStore::files(std::string_view paper_id)
 {
     auto files = [&]() -> Result<std::vector<StoredFile>> {
         auto lock = m_database.lock();
-        auto select = m_database.prepare("SELECT file_id, path, page_count, sha256, added_at FROM paper_files WHERE "
-                                         "paper_id = ?1 ORDER BY seq DESC");
+        auto select = m_database.prepare(
+            std::string("SELECT ") + stored_file_columns + " FROM paper_files WHERE paper_id = ?1 ORDER BY seq DESC");
         if (!select)
             return select.error();
         select->bind(1, paper_id);
-        return read_rows(*select, [](Statement const& row) {
-            return StoredFile { row.text(0), row.text(1), row.optional_integer(2), row.text(3), row.text(4) };
-        });
+        return read_rows(*select, read_stored_file);
     }();
     if (!files)
         return files.error();
     std::erase_if(*files, [](StoredFile const& file) { return !file_exists(file.path); });
     return files;
+}
+
+Result<std::optional<StoredFile>> ReferenceStore::file(std::string_view file_id)
+{
+    auto lock = m_database.lock();
+    auto select
+        = m_database.prepare(std::string("SELECT ") + stored_file_columns + " FROM paper_files WHERE file_id = ?1");
+    if (!select)
+        return select.error();
+    select->bind(1, file_id);
+    return read_first(*select, read_stored_file);
 }
 
 Result<bool> ReferenceStore::citekey_taken(std::string const& key)
@@ -680,8 +697,7 @@ Result<std::optional<Job>> ReferenceStore::job(std::string_view job_id)
 Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
 {
     auto lock = m_database.lock();
-    auto select = m_database.prepare(
-        "SELECT job_id FROM jobs WHERE kind = 'paper' AND status IN ('queued', 'running') ORDER BY seq");
+    auto select = m_database.prepare("SELECT job_id FROM jobs WHERE status IN ('queued', 'running') ORDER BY seq");
     if (!select)
         return select.error();
     return read_rows(*select, [](Statement const& row) { return row.text(0); });

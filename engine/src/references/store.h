@@ -72,6 +72,7 @@ struct Job {
     std::optional<std::string> file_path;
     std::string created_at;
     std::optional<std::string> finished_at;
+    bool force = false; // A project job reads every file again, changed or not.
 };
 
 struct PageText {
@@ -121,6 +122,8 @@ public:
     Result<std::optional<Reference>> find(std::string_view paper_id);
     // The files that still exist on disk, the most recently registered first.
     Result<std::vector<StoredFile>> files(std::string_view paper_id);
+    // The registered file with this id, whatever paper it belongs to; nothing when unknown.
+    Result<std::optional<StoredFile>> file(std::string_view file_id);
 
     // An existing paper with this id or DOI comes back unchanged, marked as such.
     Result<std::pair<Reference, bool>> add(NewReference const&);
@@ -151,7 +154,7 @@ public:
     // Registers the file (a known path keeps its row) and queues the paper's indexing in a new job.
     Result<Job> queue_indexing(std::string_view paper_id, std::string const& path, std::string const& sha256);
     Result<std::optional<Job>> job(std::string_view job_id);
-    // Jobs an earlier process left queued or running, oldest first.
+    // Jobs an earlier process left queued or running, of every kind, oldest first.
     Result<std::vector<std::string>> unfinished_jobs();
     Result<void> update_job(std::string_view job_id, std::string_view status, std::optional<std::string> const& detail);
     // Replaces the file's passages, sets its page count, the paper's index status and, for a paper without a

@@ -87,6 +87,14 @@ describe("the compile controller", () => {
     expect(issue).toMatchObject({ file: "main.tex", line: 4 })
     act(() => result.current.actions.jumpToIssue(issue))
     expect(onRevealSource).toHaveBeenCalledWith("main.tex", 4)
+    // A message TeX wrote while reading a class file of the TeX installation has nowhere in the project to go.
+    const inClass = { ...issue, severity: "warning" as const, file: "/usr/share/texlive/acmart.cls", line: 848 }
+    act(() => result.current.actions.jumpToIssue(inClass))
+    act(() => result.current.actions.jumpToIssue({ ...inClass, file: "/p/chapters/intro.tex", line: 9 }))
+    expect(onRevealSource.mock.calls).toEqual([
+      ["main.tex", 4],
+      ["chapters/intro.tex", 9],
+    ])
   })
 
   it("opens a fresh background build without compiling again, and still keeps the version", async () => {

@@ -264,6 +264,8 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     if (!jump) return
     const prefix = now.projectRoot ? now.projectRoot + "/" : null
     const file = prefix && jump.file.startsWith(prefix) ? jump.file.slice(prefix.length) : jump.file
+    // Still absolute: a file of the TeX installation the log placed a message in, outside the project.
+    if (file.startsWith("/")) return
     now.onRevealSource(file, jump.line)
   }, [])
 

@@ -38,15 +38,16 @@ export function parseOutlineEntries(text: string): OutlineEntry[] {
   return entries
 }
 
-/// The project path an include names, relative to the including file's folder, with ".tex" added when the
-/// target has no extension. Null for a target that is absolute or climbs above the project's root: those
-/// would pull files from outside the manuscript into the view and into the assistant's prompts.
-export function resolveIncludeTarget(fromPath: string, target: string): string | null {
+/// The project path an include names, with ".tex" added when the target has no extension. TeX reads every
+/// include, however deeply nested, from the folder it runs in, the main file's: `mainPath` is that file.
+/// Null for a target that is absolute or climbs above the project's root: those would pull files from outside
+/// the manuscript into the view and into the assistant's prompts.
+export function resolveIncludeTarget(mainPath: string, target: string): string | null {
   const name = target.trim()
   if (name === "" || /^([/\\~]|[A-Za-z]:)/.test(name)) return null
   const file = /\.[A-Za-z0-9]+$/.test(name) ? name : `${name}.tex`
   const parts: string[] = []
-  for (const part of [...pathDirName(fromPath).split("/"), ...file.split(/[/\\]/)]) {
+  for (const part of [...pathDirName(mainPath).split("/"), ...file.split(/[/\\]/)]) {
     if (part === "" || part === ".") continue
     if (part !== "..") parts.push(part)
     else if (parts.pop() === undefined) return null

@@ -61,7 +61,7 @@ export function outlineItemsOf(path: string, textOf: (path: string) => string | 
     for (const entry of parseOutlineEntries(text)) {
       if (entry.kind === "heading") items.push({ label: entry.label, depth: entry.depth, line: entry.line, path: file })
       else if (followIncludes) {
-        const target = resolveIncludeTarget(file, entry.target)
+        const target = resolveIncludeTarget(path, entry.target)
         const included = target === null ? undefined : textOf(target)
         if (target !== null && included !== undefined) headings(target, included, false)
       }
