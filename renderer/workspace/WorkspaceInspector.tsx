@@ -33,7 +33,10 @@ export function usePendingPrompts(onPrompt: () => void) {
     window.addEventListener(ASK_AI_EVENT, listener)
     return () => window.removeEventListener(ASK_AI_EVENT, listener)
   }, [])
-  const taken = useCallback((sent: PendingPrompt["nonce"]) => setQueue((was) => was.filter((p) => p.nonce !== sent)), [])
+  const taken = useCallback(
+    (sent: PendingPrompt["nonce"]) => setQueue((was) => was.filter((p) => p.nonce !== sent)),
+    [],
+  )
   return { pending: queue[0] ?? null, taken }
 }
 
