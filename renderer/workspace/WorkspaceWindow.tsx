@@ -149,11 +149,11 @@ const hasOutput = (w: Window) =>
   w.preview.open || !!w.compile.output.pdf || w.compile.pane.showLog || w.compile.status.error !== null
 
 /// The writing area, and beside it or instead of it the Markdown preview of the active file or the build's output.
+/// The writing side keeps its place in the tree whatever shows beside it, so its editor (scroll, selection)
+/// lives on when a compile brings the output in.
 function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean }) {
   const path = w.preview.target
   const layout = paneLayout(w.preview.view, hasOutput(w))
-  const writing = layout.writing && <WorkingArea w={w} empty={empty} busy={busy} />
-  if (layout.output === "none") return writing
   const preview =
     w.preview.open && path !== null ? (
       <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />
@@ -162,10 +162,13 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
     )
   return (
     <div className="workspace-split">
-      {writing && <div className="workspace-split__writing">{writing}</div>}
-      {layout.output === "full" ? (
-        <div className="workspace-split__output">{preview}</div>
-      ) : (
+      {layout.writing && (
+        <div className="workspace-split__writing">
+          <WorkingArea w={w} empty={empty} busy={busy} />
+        </div>
+      )}
+      {layout.output === "full" && <div className="workspace-split__output">{preview}</div>}
+      {layout.output === "side" && (
         <ResizableSidePanel side="right" initial={560} min={380} max={1040}>
           {preview}
         </ResizableSidePanel>
