@@ -116,6 +116,33 @@ describe("the compile controller", () => {
     expect(result.current.output.pdf?.log).toBe("background")
     expect(saveVersion).toHaveBeenCalledOnce()
   })
+
+  it("shows a manual compile's PDF that comes back after another project opened, with its own root", async () => {
+    let finish: (result: LatexCompileResult) => void = () => {}
+    const compileLatex = vi.fn(() => new Promise<LatexCompileResult>((done) => (finish = done)))
+    const synctexReverse = vi.fn(async () => ({ relFile: "main.tex", line: 3 }))
+    const { result, rerender, saveVersion } = setUp({ compileLatex, synctexReverse })
+    let compiling: Promise<void> = Promise.resolve()
+    act(() => void (compiling = result.current.actions.compile()))
+    await waitFor(() => expect(compileLatex).toHaveBeenCalled())
+    rerender({ projectRoot: "/q" })
+    await act(async () => {
+      finish(built("from p"))
+      await compiling
+    })
+    expect(result.current.output.pdf?.log).toBe("from p")
+    expect(saveVersion).toHaveBeenCalledWith("/p", "Compiled successfully — main.tex")
+    await act(() => result.current.actions.reverseSync(1, 10, 10))
+    expect(synctexReverse).toHaveBeenCalledWith("/p", "main.tex", 1, 10, 10)
+  })
+
+  it("answers a reverse search the shell rejects with no jump", async () => {
+    const synctexReverse = vi.fn(async () => Promise.reject(new Error("project root is not open")))
+    const { result, onRevealSource } = setUp({ synctexReverse })
+    await act(() => result.current.actions.compile())
+    await expect(result.current.actions.reverseSync(1, 10, 10)).resolves.toBe(false)
+    expect(onRevealSource).not.toHaveBeenCalled()
+  })
 })
 
 it.each([

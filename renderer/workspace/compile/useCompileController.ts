@@ -282,8 +282,9 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     const shown = displayedRef.current
     const synctexReverse = latest.current.bridge?.synctexReverse
     if (!shown || !synctexReverse) return false
-    const place = await synctexReverse(shown.root, shown.target, page, x, y)
-    if (!("relFile" in place)) return false
+    // The shell refuses when the build's root is no longer open: like an unmapped point, no jump.
+    const place = await synctexReverse(shown.root, shown.target, page, x, y).catch(() => null)
+    if (!place || !("relFile" in place)) return false
     latest.current.onRevealSource(place.relFile, place.line)
     return true
   }, [])

@@ -6,8 +6,9 @@ export type OutlineEntry =
   { kind: "heading"; label: string; depth: number; line: number } | { kind: "include"; target: string; line: number }
 
 const INCLUDE_LINE = /^\s*\\(?:input|include|subfile)\s*\{([^}]*)\}/
-const HEADING_START = /^\s*\\(section|subsection|subsubsection)\*?\s*\{/
-const DEPTHS: Record<string, number> = { section: 0, subsection: 1, subsubsection: 2 }
+const HEADING_START = /^\s*\\(part|chapter|section|subsection|subsubsection)\*?\s*\{/
+// Parts and chapters (books, reports, theses) sit above the sections; an outline without them starts at 0.
+const DEPTHS: Record<string, number> = { part: -2, chapter: -1, section: 0, subsection: 1, subsubsection: 2 }
 
 /// The raw text between an include line's braces (untrimmed, possibly empty), or null for another line.
 export function includeTargetOf(line: string): string | null {

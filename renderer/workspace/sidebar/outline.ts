@@ -69,7 +69,9 @@ export function outlineItemsOf(path: string, textOf: (path: string) => string | 
   }
   const text = textOf(path)
   if (text !== undefined) headings(path, text, true)
-  return items
+  // The shallowest level present is the outline's first: a thesis's chapters, an article's sections.
+  const top = Math.min(0, ...items.map((item) => item.depth))
+  return top === 0 ? items : items.map((item) => ({ ...item, depth: item.depth - top }))
 }
 
 /// The files whose text the outline of `path` needs: the file and those it includes.
