@@ -108,7 +108,28 @@ int main()
     }
     auto const direct_ms = milliseconds_since(direct_start) / rounds;
     sqlite3_close(database);
-    std::printf("search of 10000 papers: engine %.2f ms, direct FTS5 %.2f ms, ratio %.2f (target at most 1.5)\n",
+    std::printf("search of 10000 papers: engine %.2f ms, direct FTS5 %.2f ms, ratio %.2f (target at most 1.2)\n",
         engine_ms, direct_ms, engine_ms / direct_ms);
+
+    // Imports the caller waits for with a 30 s time-out: records whose citation keys all share one base, and a
+    // very large file.
+    auto const timed_import = [&](char const* what, std::string const& content, char const* format) {
+        TemporaryFolder const folder("library-bench-import");
+        RunningEngine fresh(folder.path);
+        fresh.client.set_read_timeout(600, 0);
+        auto const began = Clock::now();
+        auto const reply = fresh.renderer(
+            "POST", "/v1/references/import", json { { "content", content }, { "format", format } });
+        auto const seconds = milliseconds_since(began) / 1000;
+        auto const added = reply ? json_body(reply).value("added", 0) : 0;
+        std::printf("%s: %d added in %.1f s (status %d; the caller waits 30 s)\n", what, added, seconds,
+            reply ? reply->status : 0);
+    };
+    std::string same_base;
+    for (int index = 0; index < 8000; ++index)
+        same_base += "TY  - JOUR\nAU  - Smith, John\nPY  - 2020\nTI  - Study of case " + std::to_string(index)
+            + "\nJO  - Journal\nER  - \n";
+    timed_import("8000 RIS records sharing one citation key base", same_base, "ris");
+    timed_import("200000-entry BibTeX file", bibtex_file(0, 200000), "bibtex");
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "references/store.h"
+#include "base/text.h"
 #include "ids/engine_id.h"
+#include "references/latex_text.h"
 #include "references/full_text_query.h"
 #include "references/matched_window.h"
 #include "references/passages.h"
@@ -112,7 +114,111 @@ std::string blank_to_empty(std::string_view text)
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos ? std::string() : std::string(text);
 }
 
+std::string fields_json(std::vector<EntryField> const& fields)
+{
+    auto list = nlohmann::json::array();
+    for (auto const& field : fields)
+        list.push_back({ field.name, field.value });
+    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+std::vector<EntryField> fields_from_json(std::string const& text)
+{
+    auto const parsed = nlohmann::json::parse(text, nullptr, false);
+    std::vector<EntryField> fields;
+    if (parsed.is_array())
+        for (auto const& item : parsed)
+            if (item.is_array() && item.size() == 2 && item[0].is_string() && item[1].is_string())
+                fields.push_back({ item[0].get<std::string>(), item[1].get<std::string>() });
+    return fields;
+}
+
+// FNV-1a of the entry: an index key only, every match is compared in full.
+std::string entry_hash(std::string_view type, std::string_view key, std::string_view fields)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (auto const part : { type, std::string_view("\0", 1), key, std::string_view("\0", 1), fields })
+        for (unsigned char c : part)
+            hash = (hash ^ c) * 1099511628211ull;
+    return std::to_string(hash);
+}
+
+// Volume, number or pages as compared: decoded, lower case, without blanks, every dash a hyphen ("12--15" = "12-15").
+std::string normalised_part(std::vector<EntryField> const& fields, std::initializer_list<char const*> names)
+{
+    for (auto const* name : names) {
+        auto const* value = field_value(fields, name);
+        if (!value)
+            continue;
+        auto const text = decode_latex(*value);
+        std::string out;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            auto const code = next_code_point(text, at);
+            if (code == ' ')
+                continue;
+            if (code == '-' || code == 0x2013 || code == 0x2014)
+                out += out.ends_with('-') ? "" : "-";
+            else if (code < 0x80)
+                out += static_cast<char>(std::tolower(static_cast<int>(code)));
+            else
+                append_utf8(out, code);
+        }
+        if (!out.empty())
+            return out;
+    }
+    return {};
+}
+
+bool parts_differ(std::vector<EntryField> const* ours, std::vector<EntryField> const& theirs)
+{
+    if (!ours)
+        return false;
+    for (auto const names : { std::initializer_list<char const*> { "volume" },
+             std::initializer_list<char const*> { "number", "issue" }, std::initializer_list<char const*> { "pages" } }) {
+        auto const mine = normalised_part(*ours, names);
+        auto const other = normalised_part(theirs, names);
+        if (!mine.empty() && !other.empty() && mine != other)
+            return true;
+    }
+    return false;
+}
+
+// Deletes every row of the papers that `papers` selects (SQL giving paper ids, with ?1).
+Result<void> erase_papers(Database& database, std::string_view papers, std::string_view value)
+{
+    std::string const in = std::string("IN (") + std::string(papers) + ")";
+    std::string const statements[] = {
+        "DELETE FROM paper_search WHERE rowid IN (SELECT seq FROM papers WHERE paper_id " + in + ")",
+        "DELETE FROM paper_text WHERE paper_id " + in,
+        "DELETE FROM page_lines WHERE file_id IN (SELECT file_id FROM paper_files WHERE paper_id " + in + ")",
+        "DELETE FROM paper_files WHERE paper_id " + in,
+        "DELETE FROM cited_works WHERE citing_paper_id " + in,
+        "DELETE FROM manuscript_papers WHERE paper_id " + in,
+        "DELETE FROM review_papers WHERE paper_id " + in,
+        "DELETE FROM user_annotations WHERE paper_id " + in,
+        "DELETE FROM papers WHERE paper_id " + in,
+    };
+    for (auto const& sql : statements) {
+        auto statement = database.prepare(sql);
+        if (!statement)
+            return statement.error();
+        statement->bind(1, value);
+        if (auto done = statement->execute(); !done)
+            return done.error();
+    }
+    return {};
+}
+
+}
+
+// One import's state: its id, and where each citation key base's suffixes go on, so that entries sharing a base
+// (one author, one year) take constant time each rather than probing every key taken before.
+class ReferenceStore::Import {
+public:
+    std::string id;
+    std::map<std::string, std::size_t> next_suffix;
+};
 
 static NewReference to_new_reference(ParsedReference const& parsed)
 {
@@ -128,7 +234,15 @@ static NewReference to_new_reference(ParsedReference const& parsed)
         .url = parsed.url,
         .cited_by_count = std::nullopt,
         .openalex_id = std::nullopt,
+        .in_library = true,
+        .entry_type = parsed.type,
+        .entry_fields = parsed.fields,
     };
+}
+
+static WorkIdentity identity_of(ParsedReference const& parsed)
+{
+    return { parsed.doi, parsed.title, parsed.authors, parsed.year, &parsed.fields };
 }
 
 Result<std::vector<Reference>> ReferenceStore::list()
@@ -213,7 +327,7 @@ Result<bool> ReferenceStore::citekey_taken(std::string const& key)
     return has_row(*select);
 }
 
-Result<Reference> ReferenceStore::insert(NewReference const& input)
+Result<Reference> ReferenceStore::insert(NewReference const& input, Import* import)
 {
     auto const doi = input.doi ? normalise_doi(*input.doi) : std::nullopt;
     std::string citekey;
@@ -226,13 +340,16 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     }
     if (citekey.empty()) {
         auto const base = citekey_base(input.authors, input.year, input.title);
-        for (std::size_t attempt = 0;; ++attempt) {
+        auto* next = import ? &import->next_suffix[base] : nullptr;
+        for (std::size_t attempt = next ? *next : 0;; ++attempt) {
             auto candidate = base + citekey_suffix(attempt);
             auto taken = citekey_taken(candidate);
             if (!taken)
                 return taken.error();
             if (!*taken) {
                 citekey = std::move(candidate);
+                if (next)
+                    *next = attempt + 1;
                 break;
             }
         }
@@ -249,8 +366,9 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     auto const authors = nlohmann::json(input.authors).dump();
     auto insert = m_database.prepare(
         "INSERT INTO papers (paper_id, title, title_key, authors, year, venue, doi, abstract, citekey, "
-        "open_access_url, cited_by_count, openalex_id, in_library) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) RETURNING seq");
+        "open_access_url, cited_by_count, openalex_id, in_library, entry_type, entry_key, entry_fields, entry_hash, "
+        "import_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) "
+        "RETURNING seq");
     if (!insert)
         return insert.error();
     insert->bind(1, paper_id).bind(2, input.title).bind(3, normalised_title(input.title)).bind(4, authors);
@@ -266,6 +384,14 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     insert->bind_optional(11, input.cited_by_count);
     insert->bind_optional(12, input.openalex_id);
     insert->bind(13, static_cast<std::int64_t>(input.in_library ? 1 : 0));
+    if (!input.entry_type.empty()) {
+        auto const fields = fields_json(input.entry_fields);
+        insert->bind(14, input.entry_type).bind(15, input.preferred_key).bind(16, fields);
+        insert->bind(17, entry_hash(input.entry_type, input.preferred_key, fields));
+    } else {
+        insert->bind_null(14).bind_null(15).bind_null(16).bind_null(17);
+    }
+    insert->bind_optional(18, import ? std::optional(import->id) : std::nullopt);
     auto seq = read_first(*insert, [](Statement const& row) { return row.integer(0); });
     if (!seq)
         return seq.error();
@@ -291,40 +417,50 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     return std::move(**stored);
 }
 
-Result<std::optional<Reference>> ReferenceStore::duplicate_locked(
-    std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
+Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity const& work)
 {
-    auto const normalised = doi ? normalise_doi(*doi) : std::nullopt;
-    if (normalised) {
+    auto const doi = work.doi ? normalise_doi(*work.doi) : std::nullopt;
+    if (doi) {
         auto select = m_database.prepare(std::string("SELECT ") + paper_columns
             + " FROM papers p WHERE p.doi = ?1 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
         if (!select)
             return select.error();
-        select->bind(1, *normalised);
+        select->bind(1, *doi);
         auto found = read_first(*select, read_paper);
         if (!found || *found)
             return found;
     }
-    auto const key = normalised_title(title);
+    auto const key = normalised_title(work.title);
     if (key.empty())
         return std::optional<Reference>();
+    // Same title and year: a regular column ("From the president") shares both across dozens of distinct works.
     auto select = m_database.prepare(std::string("SELECT ") + paper_columns
-        + " FROM papers p WHERE p.title_key = ?1 AND p.year IS ?2 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
+        + ", p.entry_fields FROM papers p WHERE p.title_key = ?1 AND p.year IS ?2 AND p.in_library = 1 ORDER BY p.seq");
     if (!select)
         return select.error();
     select->bind(1, key);
-    if (year)
-        select->bind(2, static_cast<std::int64_t>(*year));
+    if (work.year)
+        select->bind(2, static_cast<std::int64_t>(*work.year));
     else
         select->bind_null(2);
-    return read_first(*select, read_paper);
+    auto const family = first_author_family(work.authors);
+    while (select->step()) {
+        auto paper = read_paper(*select);
+        if ((doi && paper.doi) || first_author_family(paper.authors) != family)
+            continue;
+        if (parts_differ(work.fields, fields_from_json(select->text(15))))
+            continue;
+        return std::optional(std::move(paper));
+    }
+    if (auto status = select->status(); !status)
+        return status.error();
+    return std::optional<Reference>();
 }
 
-Result<std::optional<Reference>> ReferenceStore::find_duplicate(
-    std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
+Result<std::optional<Reference>> ReferenceStore::find_duplicate(WorkIdentity const& work)
 {
     auto lock = m_database.lock();
-    return duplicate_locked(doi, title, year);
+    return duplicate_locked(work);
 }
 
 Result<std::optional<Reference>> ReferenceStore::find_by_file_hash(std::string_view sha256)
@@ -357,7 +493,7 @@ Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input
             return std::pair(std::move(**existing), true);
     }
     if (input.doi && normalise_doi(*input.doi)) {
-        auto existing = duplicate_locked(input.doi, "", std::nullopt);
+        auto existing = duplicate_locked({ .doi = input.doi, .title = {}, .authors = {}, .year = {} });
         if (!existing)
             return existing.error();
         if (*existing)
@@ -376,23 +512,71 @@ Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input
 
 Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<ParsedReference> const& references)
 {
+    auto id = new_engine_id("i_");
+    if (!id)
+        return id.error();
+    Import import { .id = std::move(*id), .next_suffix = {} };
+    auto mark = [&](char const* sql) -> Result<void> {
+        auto lock = m_database.lock();
+        auto statement = m_database.prepare(sql);
+        if (!statement)
+            return statement.error();
+        statement->bind(1, import.id);
+        return statement->execute();
+    };
+    if (auto marked = mark("INSERT INTO pending_imports (import_id) VALUES (?1)"); !marked)
+        return marked.error();
+    auto imported = import_entries(references, import);
+    if (!imported) {
+        auto lock = m_database.lock();
+        if (auto removed = roll_back_import(import.id); !removed)
+            return Error { imported.error().text + "; what was written stays until the engine starts again" };
+        return imported.error();
+    }
+    if (auto done = mark("DELETE FROM pending_imports WHERE import_id = ?1"); !done)
+        return done.error();
+    return imported;
+}
+
+Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
+    std::vector<ParsedReference> const& references, Import& import)
+{
     std::vector<ImportedReference> imported;
     for (std::size_t index = 0; index < references.size();) {
         auto lock = m_database.lock();
         auto transaction = Database::Transaction::begin(m_database);
         if (!transaction)
             return transaction.error();
+        auto same_entry = m_database.prepare(std::string("SELECT ") + paper_columns
+            + " FROM papers p WHERE p.entry_hash = ?1 AND p.entry_type = ?2 AND p.entry_key = ?3 AND "
+              "p.entry_fields = ?4 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
+        if (!same_entry)
+            return same_entry.error();
         auto const deadline = std::chrono::steady_clock::now() + import_batch;
         for (; index < references.size() && std::chrono::steady_clock::now() < deadline; ++index) {
             auto const& parsed = references[index];
-            auto existing = duplicate_locked(parsed.doi, parsed.title, parsed.year);
-            if (!existing)
-                return existing.error();
-            if (*existing) {
-                imported.push_back({ (*existing)->paper_id, (*existing)->citekey, (*existing)->title, true });
+            std::optional<Reference> existing;
+            if (!parsed.type.empty()) {
+                auto const fields = fields_json(parsed.fields);
+                same_entry->reset();
+                same_entry->bind(1, entry_hash(parsed.type, parsed.key, fields)).bind(2, parsed.type);
+                same_entry->bind(3, parsed.key).bind(4, fields);
+                auto found = read_first(*same_entry, read_paper);
+                if (!found)
+                    return found.error();
+                existing = std::move(*found);
+            }
+            if (!existing) {
+                auto found = duplicate_locked(identity_of(parsed));
+                if (!found)
+                    return found.error();
+                existing = std::move(*found);
+            }
+            if (existing) {
+                imported.push_back({ existing->paper_id, existing->citekey, existing->title, true });
                 continue;
             }
-            auto paper = insert(to_new_reference(parsed));
+            auto paper = insert(to_new_reference(parsed), &import);
             if (!paper)
                 return paper.error();
             imported.push_back({ paper->paper_id, paper->citekey, paper->title, false });
@@ -403,28 +587,40 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
     return imported;
 }
 
+Result<void> ReferenceStore::roll_back_import(std::string const& import_id)
+{
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    if (auto erased = erase_papers(m_database, "SELECT paper_id FROM papers WHERE import_id = ?1", import_id); !erased)
+        return erased;
+    auto marker = m_database.prepare("DELETE FROM pending_imports WHERE import_id = ?1");
+    if (!marker)
+        return marker.error();
+    marker->bind(1, import_id);
+    if (auto done = marker->execute(); !done)
+        return done;
+    return transaction->commit();
+}
+
+Result<std::size_t> ReferenceStore::roll_back_unfinished_imports()
+{
+    auto lock = m_database.lock();
+    auto select = m_database.prepare("SELECT import_id FROM pending_imports");
+    if (!select)
+        return select.error();
+    auto unfinished = read_rows(*select, [](Statement const& row) { return row.text(0); });
+    if (!unfinished)
+        return unfinished.error();
+    for (auto const& import_id : *unfinished)
+        if (auto removed = roll_back_import(import_id); !removed)
+            return removed.error();
+    return unfinished->size();
+}
+
 Result<void> erase_paper_rows(Database& database, std::string_view paper_id)
 {
-    static constexpr char const* statements[] = {
-        "DELETE FROM paper_search WHERE rowid = (SELECT seq FROM papers WHERE paper_id = ?1)",
-        "DELETE FROM paper_text WHERE paper_id = ?1",
-        "DELETE FROM page_lines WHERE file_id IN (SELECT file_id FROM paper_files WHERE paper_id = ?1)",
-        "DELETE FROM paper_files WHERE paper_id = ?1",
-        "DELETE FROM cited_works WHERE citing_paper_id = ?1",
-        "DELETE FROM manuscript_papers WHERE paper_id = ?1",
-        "DELETE FROM review_papers WHERE paper_id = ?1",
-        "DELETE FROM user_annotations WHERE paper_id = ?1",
-        "DELETE FROM papers WHERE paper_id = ?1",
-    };
-    for (auto const* sql : statements) {
-        auto statement = database.prepare(sql);
-        if (!statement)
-            return statement.error();
-        statement->bind(1, paper_id);
-        if (auto done = statement->execute(); !done)
-            return done.error();
-    }
-    return {};
+    return erase_papers(database, "SELECT ?1", paper_id);
 }
 
 Result<void> ReferenceStore::remove(std::string_view paper_id)
@@ -472,11 +668,36 @@ Result<std::vector<BibtexRecord>> ReferenceStore::export_records(
         }
     }
     std::ranges::sort(papers, {}, &Reference::citekey);
+    std::map<std::string, std::pair<std::string, std::vector<EntryField>>> entries;
+    {
+        auto lock = m_database.lock();
+        auto select = m_database.prepare("SELECT entry_type, entry_fields FROM papers WHERE paper_id = ?1 AND "
+                                         "entry_type IS NOT NULL");
+        if (!select)
+            return select.error();
+        for (auto const& paper : papers) {
+            select->reset();
+            select->bind(1, paper.paper_id);
+            auto entry = read_first(*select, [](Statement const& row) {
+                return std::pair(row.text(0), fields_from_json(row.text(1)));
+            });
+            if (!entry)
+                return entry.error();
+            if (*entry)
+                entries.emplace(paper.paper_id, std::move(**entry));
+        }
+    }
     std::vector<BibtexRecord> records;
-    for (auto& paper : papers)
-        records.push_back({ std::move(paper.citekey), std::move(paper.title), std::move(paper.authors), paper.year,
-            std::move(paper.venue), std::move(paper.doi), std::move(paper.open_access_url),
-            std::move(paper.abstract) });
+    for (auto& paper : papers) {
+        BibtexRecord record { std::move(paper.citekey), std::move(paper.title), std::move(paper.authors), paper.year,
+            std::move(paper.venue), std::move(paper.doi), std::move(paper.open_access_url), std::move(paper.abstract),
+            {}, {} };
+        if (auto found = entries.find(paper.paper_id); found != entries.end()) {
+            record.type = std::move(found->second.first);
+            record.fields = std::move(found->second.second);
+        }
+        records.push_back(std::move(record));
+    }
     return records;
 }
 
@@ -503,13 +724,27 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
         return hits.error();
     // bm25() is negative, lower is better: the first rank is the best.
     auto const best = hits->empty() ? 0.0 : hits->front().score;
-    for (auto& hit : *hits) {
+    for (auto& hit : *hits)
         hit.score = best < 0 ? hit.score / best : 1.0;
-        auto stored = files(hit.paper.paper_id);
-        if (!stored)
-            return stored.error();
-        hit.paper.pdf_stored = !stored->empty();
-    }
+    // The hits' files in one query rather than one each: most papers of a large library have none.
+    std::vector<std::string> ids;
+    for (auto const& hit : *hits)
+        ids.push_back(hit.paper.paper_id);
+    auto paths = [&]() -> Result<std::vector<std::pair<std::string, std::string>>> {
+        auto lock = m_database.lock();
+        auto select = m_database.prepare(
+            "SELECT paper_id, path FROM paper_files WHERE paper_id IN (SELECT value FROM json_each(?1))");
+        if (!select)
+            return select.error();
+        select->bind(1, nlohmann::json(ids).dump());
+        return read_rows(*select, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+    }();
+    if (!paths)
+        return paths.error();
+    for (auto const& [paper_id, path] : *paths)
+        for (auto& hit : *hits)
+            if (hit.paper.paper_id == paper_id && !hit.paper.pdf_stored)
+                hit.paper.pdf_stored = file_exists(path);
     return hits;
 }
 
