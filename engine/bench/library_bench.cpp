@@ -130,6 +130,12 @@ int main()
         same_base += "TY  - JOUR\nAU  - Smith, John\nPY  - 2020\nTI  - Study of case " + std::to_string(index)
             + "\nJO  - Journal\nER  - \n";
     timed_import("8000 RIS records sharing one citation key base", same_base, "ris");
-    timed_import("200000-entry BibTeX file", bibtex_file(0, 200000), "bibtex");
+    std::string large;
+    for (int index = 0; index < 200000; ++index)
+        large += "@article{entry" + std::to_string(index) + ", title = {Finding number " + std::to_string(index)
+            + "}, author = {Author, Ann and Other, Bo}, journal = {Journal " + std::to_string(index % 300)
+            + "}, year = " + std::to_string(1950 + index % 70) + ", pages = {" + std::to_string(index % 900) + "--"
+            + std::to_string(index % 900 + 9) + "}}\n";
+    timed_import("200000-entry BibTeX file", large, "bibtex");
     return 0;
 }

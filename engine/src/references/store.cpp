@@ -218,7 +218,26 @@ class ReferenceStore::Import {
 public:
     std::string id;
     std::map<std::string, std::size_t> next_suffix;
+    std::map<std::string, Statement, std::less<>> prepared; // Each statement prepared once for the whole file.
 };
+
+// The statement for `sql`: prepared once per import and reset for each use, or, outside an import, into `local`.
+Result<Statement*> ReferenceStore::prepare(Import* import, std::optional<Statement>& local, std::string const& sql)
+{
+    if (import) {
+        if (auto found = import->prepared.find(sql); found != import->prepared.end()) {
+            found->second.reset();
+            return &found->second;
+        }
+    }
+    auto made = m_database.prepare(sql);
+    if (!made)
+        return made.error();
+    if (import)
+        return &import->prepared.emplace(sql, std::move(*made)).first->second;
+    local.emplace(std::move(*made));
+    return &*local;
+}
 
 static NewReference to_new_reference(ParsedReference const& parsed)
 {
@@ -318,13 +337,14 @@ Result<std::vector<StoredFile>> ReferenceStore::files(std::string_view paper_id)
     return files;
 }
 
-Result<bool> ReferenceStore::citekey_taken(std::string const& key)
+Result<bool> ReferenceStore::citekey_taken(std::string const& key, Import* import)
 {
-    auto select = m_database.prepare("SELECT 1 FROM papers WHERE citekey = ?1");
+    std::optional<Statement> local;
+    auto select = prepare(import, local, "SELECT 1 FROM papers WHERE citekey = ?1");
     if (!select)
         return select.error();
-    select->bind(1, key);
-    return has_row(*select);
+    (*select)->bind(1, key);
+    return has_row(**select);
 }
 
 Result<Reference> ReferenceStore::insert(NewReference const& input, Import* import)
@@ -332,7 +352,7 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
     auto const doi = input.doi ? normalise_doi(*input.doi) : std::nullopt;
     std::string citekey;
     if (usable_key(input.preferred_key)) {
-        auto taken = citekey_taken(input.preferred_key);
+        auto taken = citekey_taken(input.preferred_key, import);
         if (!taken)
             return taken.error();
         if (!*taken)
@@ -343,7 +363,7 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
         auto* next = import ? &import->next_suffix[base] : nullptr;
         for (std::size_t attempt = next ? *next : 0;; ++attempt) {
             auto candidate = base + citekey_suffix(attempt);
-            auto taken = citekey_taken(candidate);
+            auto taken = citekey_taken(candidate, import);
             if (!taken)
                 return taken.error();
             if (!*taken) {
@@ -364,13 +384,15 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
         paper_id = std::move(*made);
     }
     auto const authors = nlohmann::json(input.authors).dump();
-    auto insert = m_database.prepare(
+    std::optional<Statement> local_insert;
+    auto inserting = prepare(import, local_insert,
         "INSERT INTO papers (paper_id, title, title_key, authors, year, venue, doi, abstract, citekey, "
         "open_access_url, cited_by_count, openalex_id, in_library, entry_type, entry_key, entry_fields, entry_hash, "
         "import_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) "
         "RETURNING seq");
-    if (!insert)
-        return insert.error();
+    if (!inserting)
+        return inserting.error();
+    auto* insert = *inserting;
     insert->bind(1, paper_id).bind(2, input.title).bind(3, normalised_title(input.title)).bind(4, authors);
     if (input.year)
         insert->bind(5, static_cast<std::int64_t>(*input.year));
@@ -400,33 +422,45 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
     if (auto done = insert->execute(); !done)
         return done.error();
 
+    if (!input.in_library) { // A review's paper is found by id only; the library's search leaves it out.
+        auto stored = find_locked(paper_id);
+        if (!stored)
+            return stored.error();
+        return std::move(**stored);
+    }
     std::string author_text;
     for (auto const& author : input.authors)
         author_text += author + "; ";
-    auto search = m_database.prepare("INSERT INTO paper_search (rowid, title, authors, venue, abstract, citekey, doi) "
-                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    if (!search)
-        return search.error();
+    std::optional<Statement> local_search;
+    auto indexing = prepare(import, local_search,
+        "INSERT INTO paper_search (rowid, title, authors, venue, abstract, citekey, doi) VALUES (?1, ?2, ?3, ?4, ?5, "
+        "?6, ?7)");
+    if (!indexing)
+        return indexing.error();
+    auto* search = *indexing;
     search->bind(1, **seq).bind(2, input.title).bind(3, author_text).bind(4, input.venue.value_or(""));
     search->bind(5, input.abstract.value_or("")).bind(6, citekey).bind(7, doi.value_or(""));
     if (auto done = search->execute(); !done)
         return done.error();
+    if (import) // What an import reports of a new paper; the rest is read back only for a single addition.
+        return Reference { .paper_id = std::move(paper_id), .title = input.title, .citekey = std::move(citekey) };
     auto stored = find_locked(paper_id);
     if (!stored)
         return stored.error();
     return std::move(**stored);
 }
 
-Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity const& work)
+Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity const& work, Import* import)
 {
     auto const doi = work.doi ? normalise_doi(*work.doi) : std::nullopt;
     if (doi) {
-        auto select = m_database.prepare(std::string("SELECT ") + paper_columns
+        std::optional<Statement> local;
+        auto select = prepare(import, local, std::string("SELECT ") + paper_columns
             + " FROM papers p WHERE p.doi = ?1 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
         if (!select)
             return select.error();
-        select->bind(1, *doi);
-        auto found = read_first(*select, read_paper);
+        (*select)->bind(1, *doi);
+        auto found = read_first(**select, read_paper);
         if (!found || *found)
             return found;
     }
@@ -434,10 +468,12 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity c
     if (key.empty())
         return std::optional<Reference>();
     // Same title and year: a regular column ("From the president") shares both across dozens of distinct works.
-    auto select = m_database.prepare(std::string("SELECT ") + paper_columns
+    std::optional<Statement> local;
+    auto selecting = prepare(import, local, std::string("SELECT ") + paper_columns
         + ", p.entry_fields FROM papers p WHERE p.title_key = ?1 AND p.year IS ?2 AND p.in_library = 1 ORDER BY p.seq");
-    if (!select)
-        return select.error();
+    if (!selecting)
+        return selecting.error();
+    auto* select = *selecting;
     select->bind(1, key);
     if (work.year)
         select->bind(2, static_cast<std::int64_t>(*work.year));
@@ -527,6 +563,10 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
     if (auto marked = mark("INSERT INTO pending_imports (import_id) VALUES (?1)"); !marked)
         return marked.error();
     auto imported = import_entries(references, import);
+    {
+        auto lock = m_database.lock(); // Statements are finalised on the connection other requests use.
+        import.prepared.clear();
+    }
     if (!imported) {
         auto lock = m_database.lock();
         if (auto removed = roll_back_import(import.id); !removed)
@@ -547,11 +587,14 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
         auto transaction = Database::Transaction::begin(m_database);
         if (!transaction)
             return transaction.error();
-        auto same_entry = m_database.prepare(std::string("SELECT ") + paper_columns
-            + " FROM papers p WHERE p.entry_hash = ?1 AND p.entry_type = ?2 AND p.entry_key = ?3 AND "
-              "p.entry_fields = ?4 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
-        if (!same_entry)
-            return same_entry.error();
+        std::optional<Statement> unused;
+        auto preparing = prepare(&import, unused,
+            std::string("SELECT ") + paper_columns
+                + " FROM papers p WHERE p.entry_hash = ?1 AND p.entry_type = ?2 AND p.entry_key = ?3 AND "
+                  "p.entry_fields = ?4 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
+        if (!preparing)
+            return preparing.error();
+        auto* same_entry = *preparing;
         auto const deadline = std::chrono::steady_clock::now() + import_batch;
         for (; index < references.size() && std::chrono::steady_clock::now() < deadline; ++index) {
             auto const& parsed = references[index];
@@ -567,7 +610,7 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
                 existing = std::move(*found);
             }
             if (!existing) {
-                auto found = duplicate_locked(identity_of(parsed));
+                auto found = duplicate_locked(identity_of(parsed), &import);
                 if (!found)
                     return found.error();
                 existing = std::move(*found);
@@ -581,6 +624,8 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
                 return paper.error();
             imported.push_back({ paper->paper_id, paper->citekey, paper->title, false });
         }
+        for (auto& [sql, statement] : import.prepared) // None may still be reading when the batch commits.
+            statement.reset();
         if (auto committed = transaction->commit(); !committed)
             return committed.error();
     }
@@ -708,12 +753,12 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
         return std::vector<SearchHit>();
     auto hits = [&]() -> Result<std::vector<SearchHit>> {
         auto lock = m_database.lock();
-        // Ranked on the bare ids first: the sort then holds two values per match, not whole records.
+        // Ranked in the index alone (it holds library papers only), then the few best joined to their records:
+        // the sort holds two numbers per match, and no match but the best is looked up.
         auto select = m_database.prepare(std::string("SELECT ") + paper_columns
-            + ", ranked.rank FROM (SELECT paper_search.rowid AS seq, bm25(paper_search) AS rank, p.paper_id "
-              "FROM paper_search JOIN papers p ON p.seq = paper_search.rowid "
-              "WHERE paper_search MATCH ?1 AND p.in_library = 1 ORDER BY rank, p.paper_id LIMIT ?2) ranked "
-              "JOIN papers p ON p.seq = ranked.seq ORDER BY ranked.rank, ranked.paper_id");
+            + ", ranked.rank FROM (SELECT rowid AS seq, bm25(paper_search) AS rank FROM paper_search "
+              "WHERE paper_search MATCH ?1 ORDER BY rank, rowid LIMIT ?2) ranked "
+              "JOIN papers p ON p.seq = ranked.seq WHERE p.in_library = 1 ORDER BY ranked.rank, ranked.seq");
         if (!select)
             return select.error();
         select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));

@@ -181,8 +181,9 @@ private:
     // Removes the import's rows and its marker; the caller holds the lock.
     Result<void> roll_back_import(std::string const& import_id);
     Result<std::optional<Reference>> find_locked(std::string_view paper_id);
-    Result<std::optional<Reference>> duplicate_locked(WorkIdentity const&);
-    Result<bool> citekey_taken(std::string const&);
+    Result<std::optional<Reference>> duplicate_locked(WorkIdentity const&, Import* = nullptr);
+    Result<bool> citekey_taken(std::string const&, Import* = nullptr);
+    Result<Statement*> prepare(Import*, std::optional<Statement>& local, std::string const& sql);
 
     Database& m_database;
 };
