@@ -166,6 +166,8 @@ Result<void> Database::execute(std::string_view sql)
     return {};
 }
 
+std::int64_t Database::last_insert_rowid() { return sqlite3_last_insert_rowid(m_connection); }
+
 std::int64_t Database::user_version()
 {
     auto statement = prepare("PRAGMA user_version");

@@ -100,6 +100,8 @@ public:
     Result<Statement> prepare(std::string_view sql);
     Result<void> execute(std::string_view sql); // One or more statements without parameters.
     std::int64_t user_version();
+    // The rowid of the connection's latest INSERT.
+    std::int64_t last_insert_rowid();
 
     // BEGIN IMMEDIATE now; ROLLBACK unless `commit` succeeded. Hold `lock()` for its whole life.
     class Transaction {

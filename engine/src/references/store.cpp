@@ -385,11 +385,12 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
     }
     auto const authors = nlohmann::json(input.authors).dump();
     std::optional<Statement> local_insert;
+    // No RETURNING: it makes SQLite keep a statement journal, at each of which FTS5 writes what it holds in memory
+    // out as a new index segment: one segment, and its merging, per paper of an import.
     auto inserting = prepare(import, local_insert,
         "INSERT INTO papers (paper_id, title, title_key, authors, year, venue, doi, abstract, citekey, "
         "open_access_url, cited_by_count, openalex_id, in_library, entry_type, entry_key, entry_fields, entry_hash, "
-        "import_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) "
-        "RETURNING seq");
+        "import_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
     if (!inserting)
         return inserting.error();
     auto* insert = *inserting;
@@ -414,13 +415,9 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
         insert->bind_null(14).bind_null(15).bind_null(16).bind_null(17);
     }
     insert->bind_optional(18, import ? std::optional(import->id) : std::nullopt);
-    auto seq = read_first(*insert, [](Statement const& row) { return row.integer(0); });
-    if (!seq)
-        return seq.error();
-    if (!*seq)
-        return Error { "cannot add the reference: no row was written" };
     if (auto done = insert->execute(); !done)
         return done.error();
+    auto const seq = m_database.last_insert_rowid();
 
     if (!input.in_library) { // A review's paper is found by id only; the library's search leaves it out.
         auto stored = find_locked(paper_id);
@@ -438,7 +435,7 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
     if (!indexing)
         return indexing.error();
     auto* search = *indexing;
-    search->bind(1, **seq).bind(2, input.title).bind(3, author_text).bind(4, input.venue.value_or(""));
+    search->bind(1, seq).bind(2, input.title).bind(3, author_text).bind(4, input.venue.value_or(""));
     search->bind(5, input.abstract.value_or("")).bind(6, citekey).bind(7, doi.value_or(""));
     if (auto done = search->execute(); !done)
         return done.error();
