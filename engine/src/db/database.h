@@ -96,6 +96,8 @@ public:
     ~Database();
 
     [[nodiscard]] std::unique_lock<FairMutex> lock() { return std::unique_lock(m_mutex); }
+    // Whether other threads wait for `lock()`, which the caller holds.
+    bool others_waiting() { return m_mutex.queued() > 1; }
 
     Result<Statement> prepare(std::string_view sql);
     Result<void> execute(std::string_view sql); // One or more statements without parameters.

@@ -25,8 +25,11 @@ constexpr char const* paper_columns
 constexpr char const* job_columns
     = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at";
 
-// How long an import holds the database before it lets waiting requests in; a commit in WAL mode is cheap.
+// An import commits and lets waiting requests in after `import_batch`; while none waits it goes on, up to
+// `longest_import_batch`. Each commit writes again every page its batch touched, and new papers' ids, keys and titles
+// land all over their indexes: short batches would rewrite those indexes over and over.
 constexpr std::chrono::milliseconds import_batch { 10 };
+constexpr std::chrono::milliseconds longest_import_batch { 500 };
 
 std::vector<std::string> authors_from_json(std::string const& text)
 {
@@ -592,8 +595,12 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
         if (!preparing)
             return preparing.error();
         auto* same_entry = *preparing;
-        auto const deadline = std::chrono::steady_clock::now() + import_batch;
-        for (; index < references.size() && std::chrono::steady_clock::now() < deadline; ++index) {
+        auto const started = std::chrono::steady_clock::now();
+        auto const batch_open = [&] {
+            auto const held = std::chrono::steady_clock::now() - started;
+            return held < import_batch || (held < longest_import_batch && !m_database.others_waiting());
+        };
+        for (; index < references.size() && batch_open(); ++index) {
             auto const& parsed = references[index];
             std::optional<Reference> existing;
             if (!parsed.type.empty()) {
