@@ -168,6 +168,23 @@ Result<void> Database::execute(std::string_view sql)
 
 std::int64_t Database::last_insert_rowid() { return sqlite3_last_insert_rowid(m_connection); }
 
+// 16 MiB rather than SQLite's 2: a large import's lookups and inserts reach most pages of the papers' indexes, which
+// were otherwise read from the file again and again.
+void Database::widen_cache()
+{
+    if (m_widened++ > 0)
+        return;
+    if (auto size = prepare("PRAGMA cache_size"); size && size->step())
+        m_cache_size = size->integer(0);
+    (void)execute("PRAGMA cache_size = -16384"); // A cache left as it was only costs speed.
+}
+
+void Database::narrow_cache()
+{
+    if (--m_widened == 0 && m_cache_size != 0)
+        (void)execute("PRAGMA cache_size = " + std::to_string(m_cache_size));
+}
+
 std::int64_t Database::user_version()
 {
     auto statement = prepare("PRAGMA user_version");

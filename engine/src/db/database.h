@@ -104,6 +104,10 @@ public:
     std::int64_t user_version();
     // The rowid of the connection's latest INSERT.
     std::int64_t last_insert_rowid();
+    // A larger page cache while writes run that reach pages all over the file (imports): each `widen_cache` is
+    // matched by a `narrow_cache`, the last of which gives the memory back. Hold `lock()` for both.
+    void widen_cache();
+    void narrow_cache();
 
     // BEGIN IMMEDIATE now; ROLLBACK unless `commit` succeeded. Hold `lock()` for its whole life.
     class Transaction {
@@ -130,6 +134,8 @@ private:
 
     sqlite3* m_connection;
     FairMutex m_mutex;
+    int m_widened = 0;
+    std::int64_t m_cache_size = 0; // PRAGMA cache_size before the first widening.
 };
 
 }

@@ -562,10 +562,15 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
     };
     if (auto marked = mark("INSERT INTO pending_imports (import_id) VALUES (?1)"); !marked)
         return marked.error();
+    {
+        auto lock = m_database.lock();
+        m_database.widen_cache();
+    }
     auto imported = import_entries(references, import);
     {
         auto lock = m_database.lock(); // Statements are finalised on the connection other requests use.
         import.prepared.clear();
+        m_database.narrow_cache();
     }
     if (!imported) {
         auto lock = m_database.lock();
