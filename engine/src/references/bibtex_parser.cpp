@@ -461,12 +461,19 @@ ParsedFile Reader::read()
 
     // xdata and crossref: a field the entry lacks comes from the entries it points to, crossref links followed in a
     // chain (a loop stops where it closes); a crossref parent's title is the book's. The links themselves are then
-    // dropped: the entry stands alone wherever it is written out.
+    // dropped: the entry stands alone wherever it is written out. Most files have no links: then no entry is looked
+    // up, and each moves its fields on rather than copying them.
+    bool const linked = std::ranges::any_of(entries, [](Entry const& entry) {
+        return find_field(entry.fields, "crossref") != entry.fields.end()
+            || find_field(entry.fields, "xdata") != entry.fields.end();
+    });
     std::map<std::string, Entry const*> by_key;
-    for (auto const& entry : entries)
-        by_key.emplace(lower(entry.key), &entry);
+    if (linked)
+        for (auto const& entry : entries)
+            by_key.emplace(lower(entry.key), &entry);
     ParsedFile file;
     file.skipped = std::move(m_skipped);
+    file.references.reserve(entries.size());
     auto const inherit = [](Fields& fields, Fields const& from, bool title_as_booktitle) {
         for (auto const& field : from) {
             auto const name = field.name == "title" && title_as_booktitle ? std::string_view("booktitle") : field.name;
@@ -474,9 +481,13 @@ ParsedFile Reader::read()
                 fields.push_back({ std::string(name), field.value });
         }
     };
-    for (auto const& entry : entries) {
+    for (auto& entry : entries) {
         if (entry.type == "xdata")
             continue;
+        if (!linked) {
+            file.references.push_back(to_reference(entry.key, entry.type, std::move(entry.fields)));
+            continue;
+        }
         Fields fields = entry.fields;
         if (auto const xdata = find_field(entry.fields, "xdata"); xdata != entry.fields.end())
             for (auto const& key : listed_keys(decode_verbatim(xdata->value)))
