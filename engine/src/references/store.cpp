@@ -350,7 +350,7 @@ Result<bool> ReferenceStore::citekey_taken(std::string const& key, Import* impor
     return has_row(**select);
 }
 
-Result<Reference> ReferenceStore::insert(NewReference const& input, Import* import)
+Result<Reference> ReferenceStore::insert(NewReference const& input, Import* import, std::string const* fields_text)
 {
     auto const doi = input.doi ? normalise_doi(*input.doi) : std::nullopt;
     std::string citekey;
@@ -411,7 +411,7 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
     insert->bind_optional(12, input.openalex_id);
     insert->bind(13, static_cast<std::int64_t>(input.in_library ? 1 : 0));
     if (!input.entry_type.empty()) {
-        auto const fields = fields_json(input.entry_fields);
+        auto const fields = fields_text ? *fields_text : fields_json(input.entry_fields);
         insert->bind(14, input.entry_type).bind(15, input.preferred_key).bind(16, fields);
         insert->bind(17, entry_hash(input.entry_type, input.preferred_key, fields));
     } else {
@@ -608,8 +608,8 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
         for (; index < references.size() && batch_open(); ++index) {
             auto const& parsed = references[index];
             std::optional<Reference> existing;
+            auto const fields = parsed.type.empty() ? std::string() : fields_json(parsed.fields);
             if (!parsed.type.empty()) {
-                auto const fields = fields_json(parsed.fields);
                 same_entry->reset();
                 same_entry->bind(1, entry_hash(parsed.type, parsed.key, fields)).bind(2, parsed.type);
                 same_entry->bind(3, parsed.key).bind(4, fields);
@@ -628,7 +628,7 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
                 imported.push_back({ existing->paper_id, existing->citekey, existing->title, true });
                 continue;
             }
-            auto paper = insert(to_new_reference(parsed), &import);
+            auto paper = insert(to_new_reference(parsed), &import, &fields);
             if (!paper)
                 return paper.error();
             imported.push_back({ paper->paper_id, paper->citekey, paper->title, false });

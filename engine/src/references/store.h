@@ -176,7 +176,8 @@ public:
 
 private:
     class Import;
-    Result<Reference> insert(NewReference const&, Import* = nullptr);
+    // `fields_text` is the entry's fields as JSON when the caller has already made it.
+    Result<Reference> insert(NewReference const&, Import* = nullptr, std::string const* fields_text = nullptr);
     Result<std::vector<ImportedReference>> import_entries(std::vector<ParsedReference> const&, Import&);
     // Removes the import's rows and its marker; the caller holds the lock.
     Result<void> roll_back_import(std::string const& import_id);
