@@ -168,21 +168,31 @@ Result<void> Database::execute(std::string_view sql)
 
 std::int64_t Database::last_insert_rowid() { return sqlite3_last_insert_rowid(m_connection); }
 
-// 16 MiB rather than SQLite's 2: a large import's lookups and inserts reach most pages of the papers' indexes, which
-// were otherwise read from the file again and again.
-void Database::widen_cache()
+// A 16 MiB cache rather than SQLite's 2 MiB: a large import's lookups and inserts reach most pages of the papers'
+// indexes, which were otherwise read from the file again and again. Its commits rewrite most of those pages each
+// time; a checkpoint every 64 MiB of log rather than every 4 copies each into the file once for several commits.
+void Database::begin_bulk_writes()
 {
-    if (m_widened++ > 0)
+    if (m_bulk_writers++ > 0)
         return;
-    if (auto size = prepare("PRAGMA cache_size"); size && size->step())
-        m_cache_size = size->integer(0);
-    (void)execute("PRAGMA cache_size = -16384"); // A cache left as it was only costs speed.
+    auto const pragma = [&](char const* name) -> std::int64_t {
+        auto value = prepare(std::string("PRAGMA ") + name);
+        return value && value->step() ? value->integer(0) : 0;
+    };
+    m_cache_size = pragma("cache_size");
+    m_checkpoint_pages = pragma("wal_autocheckpoint");
+    // Settings left as they were only cost speed.
+    (void)execute("PRAGMA cache_size = -16384; PRAGMA wal_autocheckpoint = 16384");
 }
 
-void Database::narrow_cache()
+void Database::end_bulk_writes()
 {
-    if (--m_widened == 0 && m_cache_size != 0)
+    if (--m_bulk_writers > 0)
+        return;
+    if (m_cache_size != 0)
         (void)execute("PRAGMA cache_size = " + std::to_string(m_cache_size));
+    if (m_checkpoint_pages != 0)
+        (void)execute("PRAGMA wal_autocheckpoint = " + std::to_string(m_checkpoint_pages));
 }
 
 std::int64_t Database::user_version()

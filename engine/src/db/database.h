@@ -104,10 +104,12 @@ public:
     std::int64_t user_version();
     // The rowid of the connection's latest INSERT.
     std::int64_t last_insert_rowid();
-    // A larger page cache while writes run that reach pages all over the file (imports): each `widen_cache` is
-    // matched by a `narrow_cache`, the last of which gives the memory back. Hold `lock()` for both.
-    void widen_cache();
-    void narrow_cache();
+    // For long writes that reach pages all over the file (imports): a larger page cache, and checkpoints of the
+    // write-ahead log further apart, so that a page written in commit after commit is copied into the file once.
+    // Each `begin_bulk_writes` is matched by an `end_bulk_writes`, the last of which gives the memory back. Hold
+    // `lock()` for both.
+    void begin_bulk_writes();
+    void end_bulk_writes();
 
     // BEGIN IMMEDIATE now; ROLLBACK unless `commit` succeeded. Hold `lock()` for its whole life.
     class Transaction {
@@ -134,8 +136,9 @@ private:
 
     sqlite3* m_connection;
     FairMutex m_mutex;
-    int m_widened = 0;
-    std::int64_t m_cache_size = 0; // PRAGMA cache_size before the first widening.
+    int m_bulk_writers = 0;
+    std::int64_t m_cache_size = 0; // PRAGMA cache_size and wal_autocheckpoint before the bulk writes.
+    std::int64_t m_checkpoint_pages = 0;
 };
 
 }

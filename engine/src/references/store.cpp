@@ -564,13 +564,13 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
         return marked.error();
     {
         auto lock = m_database.lock();
-        m_database.widen_cache();
+        m_database.begin_bulk_writes();
     }
     auto imported = import_entries(references, import);
     {
         auto lock = m_database.lock(); // Statements are finalised on the connection other requests use.
         import.prepared.clear();
-        m_database.narrow_cache();
+        m_database.end_bulk_writes();
     }
     if (!imported) {
         auto lock = m_database.lock();
@@ -587,6 +587,7 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
     std::vector<ParsedReference> const& references, Import& import)
 {
     std::vector<ImportedReference> imported;
+    imported.reserve(references.size());
     for (std::size_t index = 0; index < references.size();) {
         auto lock = m_database.lock();
         auto transaction = Database::Transaction::begin(m_database);
