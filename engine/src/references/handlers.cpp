@@ -239,12 +239,19 @@ Reply import(ReferenceStore& store, Request const& request)
     auto imported = store.import(parsed.references);
     if (!imported)
         return Reply::failure(imported.error(), FailedAs::EngineError);
-    auto items = nlohmann::json::array();
+    // Built member by member, the texts moved in: a nested initializer list copies each key and value twice, which
+    // took seconds for a file of 200,000 entries.
+    nlohmann::json::array_t items;
+    items.reserve(imported->size());
     std::int64_t added = 0;
-    for (auto const& entry : *imported) {
+    for (auto& entry : *imported) {
         added += entry.duplicate ? 0 : 1;
-        items.push_back({ { "paper_id", entry.paper_id }, { "citekey", entry.citekey }, { "title", entry.title },
-            { "duplicate", entry.duplicate } });
+        nlohmann::json::object_t item;
+        item.emplace("paper_id", std::move(entry.paper_id));
+        item.emplace("citekey", std::move(entry.citekey));
+        item.emplace("title", std::move(entry.title));
+        item.emplace("duplicate", entry.duplicate);
+        items.emplace_back(std::move(item));
     }
     auto const listed = [](std::vector<std::string> const& reasons) {
         return std::vector(reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min(reasons.size(), most_reasons)));
