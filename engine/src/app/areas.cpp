@@ -39,6 +39,11 @@ Result<Areas> open_areas(EngineConfig const& config)
     auto scripted
         = config.scripted_agent ? std::optional(parse_scripted_states(config.scripted_providers)) : std::nullopt;
     areas.references = std::make_unique<ReferenceStore>(*areas.database);
+    // An import the last engine did not finish (it was killed) leaves nothing of itself behind.
+    if (auto undone = areas.references->roll_back_unfinished_imports(); !undone)
+        return undone.error();
+    else if (*undone)
+        log_line("[engine] removed the entries of " + std::to_string(*undone) + " unfinished import(s)");
     auto evidence = [references = areas.references.get()](std::string_view claim) -> std::size_t {
         auto found = references->find_evidence(claim, 40, std::nullopt);
         return found ? found->size() : 0;

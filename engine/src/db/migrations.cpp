@@ -240,6 +240,25 @@ static constexpr char const* steps[] = {
     ALTER TABLE agent_messages ADD COLUMN state TEXT NOT NULL DEFAULT 'complete'
         CHECK (state IN ('streaming', 'complete', 'interrupted'));
     )sql",
+    // 13: each imported entry as its file held it, beside the paper: the BibTeX type, its own key, every field as a JSON
+    // list of [name, value] in file order (values' LaTeX as written), and `entry_hash` of the three to find the same
+    // entry imported again. `import_id` names the import that wrote the row; its `pending_imports` row stays until the
+    // whole file is in, so an import cut short (the engine killed) is rolled back at the next start. Library search
+    // ranks `paper_search` alone, so it holds library papers only from now on.
+    R"sql(
+    ALTER TABLE papers ADD COLUMN entry_type TEXT;
+    ALTER TABLE papers ADD COLUMN entry_key TEXT;
+    ALTER TABLE papers ADD COLUMN entry_fields TEXT;
+    ALTER TABLE papers ADD COLUMN entry_hash TEXT;
+    ALTER TABLE papers ADD COLUMN import_id TEXT;
+    CREATE INDEX papers_by_entry ON papers (entry_hash);
+    CREATE INDEX papers_by_import ON papers (import_id);
+    DELETE FROM paper_search WHERE rowid IN (SELECT seq FROM papers WHERE in_library = 0);
+    CREATE TABLE pending_imports (
+        import_id TEXT PRIMARY KEY,
+        started_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }
