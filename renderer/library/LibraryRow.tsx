@@ -1,6 +1,6 @@
 import { memo, type MouseEvent } from "react"
 import { FileText, LoaderCircle } from "lucide-react"
-import type { LibraryPaper } from "./libraryPaper"
+import { paperTitle, type LibraryPaper } from "./libraryPaper"
 import { formatCitationCount, parseEngineDate, type LibraryColumnVisibility } from "./librarySort"
 import { storedPdfPath } from "./storedPdfPaths"
 
@@ -101,8 +101,11 @@ export const LibraryRow = memo(function LibraryRow({
     >
       {columns.pdf && <PdfCell paper={paper} indexing={indexing} onOpenPdf={onOpenPdf} />}
       <span className="library-table__cell library-table__cell--title">
-        <span className="library-table__title" title={paper.title}>
-          {paper.title}
+        <span
+          className={`library-table__title${paper.title.trim() ? "" : " library-table__title--untitled"}`}
+          title={paperTitle(paper)}
+        >
+          {paperTitle(paper)}
         </span>
         {!paper.doi && (
           <span

@@ -1,7 +1,7 @@
 // The library, searched to find a reference to cite or add to the manuscript's bibliography.
 import { Check, FileText, Loader2, Plus } from "lucide-react"
 import { IconButton, SearchField } from "../../core/kit"
-import { matchesLibraryQuery, type LibraryPaper } from "../../library/libraryPaper"
+import { matchesLibraryQuery, paperTitle, type LibraryPaper } from "../../library/libraryPaper"
 import { paperByline } from "./bibliography"
 
 type LibraryCiteListProps = {
@@ -45,7 +45,7 @@ export function LibraryCiteList({ papers, loading, error, filter, linkedIds, ...
             onDoubleClick={() => paper.pdf && rest.onOpenPdf(paper)}
           >
             <span className="references-panel__paper">
-              <span className="references-panel__title">{paper.title}</span>
+              <span className="references-panel__title">{paperTitle(paper)}</span>
               <span className="references-panel__meta">{paperByline(paper)}</span>
             </span>
             {paper.pdf && <FileText size={12} aria-label="PDF attached" className="references-panel__pdf" />}
@@ -57,7 +57,7 @@ export function LibraryCiteList({ papers, loading, error, filter, linkedIds, ...
                   icon={Plus}
                   size="sm"
                   label="Add to this manuscript's bibliography — cite it from Bibliography above"
-                  aria-label={"Add " + paper.title + " to this manuscript"}
+                  aria-label={"Add " + paperTitle(paper) + " to this manuscript"}
                   onClick={() => rest.onAdd(paper)}
                 />
               ))}
