@@ -120,13 +120,7 @@ export function LibraryScreen({ active }: LibraryScreenProps) {
                   activeCollection={activeCollection}
                   onOpenPdf={onOpenPdf}
                   onAddToCollection={(name) => membership.addMany(selection.selectedIds, name)}
-                  onCreateCollection={(name) => {
-                    list.add(name)
-                    // A name already listed in another case means that collection.
-                    const lower = name.trim().toLowerCase()
-                    const listed = list.collections.find((existing) => existing.toLowerCase() === lower)
-                    membership.addMany(selection.selectedIds, listed ?? name.trim())
-                  }}
+                  onCreateCollection={(name) => membership.addToNewCollection(selection.selectedIds, name)}
                   onRemoveFromActive={() =>
                     activeCollection && membership.removeMany(selection.selectedIds, activeCollection)
                   }
