@@ -2,7 +2,7 @@ import { memo, type MouseEvent } from "react"
 import { FileText, LoaderCircle } from "lucide-react"
 import { paperTitle, type LibraryPaper } from "./libraryPaper"
 import { formatCitationCount, parseEngineDate, type LibraryColumnVisibility } from "./librarySort"
-import { storedPdfPath } from "./storedPdfPaths"
+import { paperHasPdf } from "./storedPdfPaths"
 
 export type RowHandlers = {
   onSelect: (id: string, shift: boolean, toggle: boolean) => void
@@ -18,8 +18,7 @@ type LibraryRowProps = RowHandlers & {
   indexing: boolean
 }
 
-export const canOpenPdf = (paper: LibraryPaper, indexing: boolean) =>
-  paper.pdf || indexing || storedPdfPath(paper.id) !== undefined
+export const canOpenPdf = (paper: LibraryPaper, indexing: boolean) => paperHasPdf(paper) || indexing
 
 const Truncated = ({ text, className = "" }: { text: string; className?: string }) => (
   <span className={`library-table__cell library-table__cell--truncate ${className}`} title={text || undefined}>
