@@ -38,13 +38,21 @@ test("the Library imports a .bib, filters, sorts, groups, selects a shift-range 
   await page.getByText("This library is empty.").waitFor({ timeout: 15000 })
   const chooser = page.getByLabel("Choose files to import").first()
 
+  // The engine's catalogues are off: adding by DOI fails, and the reason is shown whole, not cut short.
+  await page.getByRole("button", { name: /From identifiers/ }).click()
+  await page.getByLabel("DOI").fill("10.1000/unknown")
+  await page.getByRole("button", { name: "Add", exact: true }).click()
+  const doiFailure = page.getByText("Failed: DOI lookup needs the online catalogues, which are turned off")
+  await doiFailure.waitFor()
+  assert.ok(await doiFailure.evaluate((line) => line.scrollWidth <= line.clientWidth), "the failure is cut short")
+
   // A file without a single entry is the engine's refusal, shown as such in the import tray.
   const tray = page.getByRole("region", { name: "Import progress" })
   await chooser.setInputFiles({ name: "empty.bib", mimeType: "text/plain", buffer: Buffer.from("% nothing\n") })
   await tray.getByText("No references found in this file").waitFor()
 
   await chooser.setInputFiles({ name: "refs.bib", mimeType: "text/plain", buffer: Buffer.from(BIB) })
-  await tray.getByText("Added").waitFor()
+  await tray.getByText("5 added").waitFor()
   await page.getByText("5 in library").waitFor()
   await tray.getByRole("button", { name: "Dismiss import progress" }).click()
 

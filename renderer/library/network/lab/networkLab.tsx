@@ -5,6 +5,7 @@ import { createRoot } from "react-dom/client"
 import "../../../core/tokens.css"
 import "../../../core/kit/kit.css"
 import type { CommonCitation } from "../../common/citationDisplay"
+import type { SaveState } from "../../common/useSaveMarks"
 import { CitationNetwork } from "../CitationNetwork"
 import { syntheticCitations } from "./syntheticCitations"
 
@@ -58,16 +59,16 @@ function NetworkLab() {
     return nodes > 0 ? syntheticCitations(nodes, Number(params.get("edges")) || nodes * 2) : FIXTURE
   })
   lab.citations = citations.length
-  const [savedKeys, setSavedKeys] = useState<ReadonlySet<string>>(new Set())
+  const [saveStates, setSaveStates] = useState<ReadonlyMap<string, SaveState>>(new Map())
   const save = useCallback((citation: CommonCitation) => {
     lab.saved.push(citation.key)
-    setSavedKeys((keys) => new Set([...keys, citation.key]))
+    setSaveStates((states) => new Map(states).set(citation.key, { kind: "saved" }))
   }, [])
   return (
     <div style={{ position: "fixed", inset: 0, display: "flex" }}>
       <CitationNetwork
         citations={citations}
-        savedKeys={savedKeys}
+        saveStates={saveStates}
         onSaveCited={save}
         onOpenPaper={(id) => lab.opened.push(id)}
       />
