@@ -55,7 +55,7 @@ std::vector<FileFilter> const import_filters {
 };
 
 // The whole-application tests cannot click through a native dialog; nobody else may skip it. The variable lists
-// one path a line.
+// one path a line: the files chosen, or where to save.
 std::optional<std::vector<std::string>> scripted_pick(Host const& host, char const* variable)
 {
     char const* listed = host.automation() ? std::getenv(variable) : nullptr;
@@ -367,8 +367,11 @@ Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine
 Result<std::optional<std::string>> library_save_text_file(
     Host& host, std::string const& default_name, std::string const& content)
 {
-    auto const chosen = host.dialogs().save_file(
-        { .title = "Export", .filters = {}, .starting_folder = {}, .default_name = default_name });
+    auto scripted = scripted_pick(host, "FENK_E2E_SAVE_TO");
+    auto const chosen = scripted && scripted->size() == 1
+        ? std::optional<std::filesystem::path>(scripted->front())
+        : host.dialogs().save_file(
+              { .title = "Export", .filters = {}, .starting_folder = {}, .default_name = default_name });
     if (!chosen)
         return std::optional<std::string>();
     if (auto written = write_file(*chosen, content, "cannot save file"); !written)

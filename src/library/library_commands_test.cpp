@@ -320,6 +320,21 @@ TEST(LibrarySaveTextFile, writes_the_utf8_text_where_the_user_chose)
         "cannot save file: No such file or directory (os error 2)");
 }
 
+TEST(LibrarySaveTextFile, saves_where_the_environment_says_without_a_dialog_only_under_automation)
+{
+    Library library;
+    auto const scripted = library.folder.path() / "scripted.bib";
+    ScopedEnvironment listed("FENK_E2E_SAVE_TO", scripted.string());
+    library.host.fake_dialogs.saves = { library.folder.path() / "chosen.bib" };
+    EXPECT_EQ(library_save_text_file(library.host, "references.bib", "a").value(),
+        (library.folder.path() / "chosen.bib").string());
+
+    library.host.automation_mode = true;
+    EXPECT_EQ(library_save_text_file(library.host, "references.bib", "b").value(), scripted.string());
+    EXPECT_EQ(read_text(scripted), "b");
+    EXPECT_EQ(library.host.fake_dialogs.calls, 1);
+}
+
 TEST(TranslationRequest, normalises_the_language_and_filters_the_pages)
 {
     struct Case {
