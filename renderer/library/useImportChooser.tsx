@@ -10,7 +10,7 @@ import { ImportFileInput } from "./LibraryEmptyState"
 export type ImportItems = (File | string)[]
 
 /// What the queue takes for a picked file: a list as a file of its bytes, a PDF as its path.
-export const pickedImportItem = (picked: PickedImport): File | string =>
+const pickedImportItem = (picked: PickedImport): File | string =>
   picked.content ? new File([picked.content], picked.name) : picked.path
 
 export function useImportChooser(onItems: (items: ImportItems) => void): {

@@ -45,20 +45,23 @@ const FIXTURE: CommonCitation[] = [
   work("untitled", { title: "  ", citing_paper_ids: ["p-turing", "p-ghost"] }),
 ]
 
-type LabRecord = { saved: string[]; opened: string[]; citations: number }
+/// `relayout` lays the same citations out again from where they are, as the view's Refresh does.
+type LabRecord = { saved: string[]; opened: string[]; citations: number; relayout: () => void }
 const lab: LabRecord = ((window as unknown as { __networkLab: LabRecord }).__networkLab = {
   saved: [],
   opened: [],
   citations: 0,
+  relayout: () => {},
 })
 
 function NetworkLab() {
-  const [citations] = useState(() => {
+  const [citations, setCitations] = useState(() => {
     const params = new URLSearchParams(location.search)
     const nodes = Number(params.get("nodes"))
     return nodes > 0 ? syntheticCitations(nodes, Number(params.get("edges")) || nodes * 2) : FIXTURE
   })
   lab.citations = citations.length
+  lab.relayout = () => setCitations((was) => [...was])
   const [saveStates, setSaveStates] = useState<ReadonlyMap<string, SaveState>>(new Map())
   const save = useCallback((citation: CommonCitation) => {
     lab.saved.push(citation.key)
