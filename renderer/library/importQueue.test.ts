@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest"
-import type { EngineJob } from "../core/engine/engineClient"
+import type { EngineJob, EngineRecord } from "../core/engine/engineClient"
 import {
   createImportQueue,
   IMPORT_AUTO_DISMISS_MS,
   IMPORT_JOB_POLL_MS,
   type ImportEngine,
+  type ImportEntries,
   type ImportHost,
   type ImportQueue,
 } from "./importQueue"
@@ -109,7 +110,7 @@ describe("importing", () => {
       background: true,
     })
     expect(statuses()).toEqual([
-      ["refs.BIB", "ready", null],
+      ["refs.BIB", "ready", "1 added"],
       ["a.pdf", "indexing", null],
       ["b.pdf", "indexing", null],
     ])
@@ -122,7 +123,7 @@ describe("importing", () => {
     else fake.engine.indexing.paper.mockRejectedValue(new Error("file is outside the PDF store"))
   }
   it.each([
-    ["a list whose entries are all known", new File(["known"], "k.ris"), null, "duplicate", "Already in library"],
+    ["a list whose entries are all known", new File(["known"], "k.ris"), null, "duplicate", "1 already in library"],
     ["a list the engine cannot read", new File(["empty"], "e.txt"), null, "failed", "No references found in this file"],
     ["a path to a reference list", "/home/refs.bib", null, "failed", "Unsupported file"],
     ["a chosen PDF without a recorded path", new File([], "picked.pdf"), null, "failed", "Couldn’t read the file path"],
@@ -137,6 +138,51 @@ describe("importing", () => {
     queue.start([item])
     await settle()
     expect(queue.get().tasks[0]).toMatchObject({ status, detail })
+  })
+
+  const skippedLines = ["line 9: the entry has no closing brace", "line 20: @set groups entries; it is not a work"]
+  it.each<[string, EngineRecord, string, string, ImportEntries]>([
+    [
+      "the engine's per-entry answer",
+      { added: 2, imported: [{ duplicate: false }, { duplicate: true }, { duplicate: false }], skipped: skippedLines },
+      "ready",
+      "2 added · 1 already in library",
+      { added: 2, known: 1, skipped: 2, reasons: skippedLines },
+    ],
+    [
+      "counts given as numbers",
+      { added: 1, duplicates: 4, skipped: 3 },
+      "ready",
+      "1 added · 4 already in library",
+      { added: 1, known: 4, skipped: 3, reasons: [] },
+    ],
+    [
+      "nothing new",
+      { added: 0, already_in_library: 5 },
+      "duplicate",
+      "5 already in library",
+      { added: 0, known: 5, skipped: 0, reasons: [] },
+    ],
+    [
+      "no count of new entries",
+      { imported: [{ duplicate: false }, { duplicate: true }] },
+      "ready",
+      "1 added · 1 already in library",
+      { added: 1, known: 1, skipped: 0, reasons: [] },
+    ],
+    [
+      "only broken entries",
+      { added: 0, imported: [], skipped: ["line 1: no key"] },
+      "failed",
+      "Nothing imported",
+      { added: 0, known: 0, skipped: 1, reasons: ["line 1: no key"] },
+    ],
+  ])("a list says per file what was added, known and skipped: %s", async (_, reply, status, detail, entries) => {
+    fake.engine.references.import.mockResolvedValueOnce(reply as never)
+    makeQueue()
+    queue.start([new File(["refs"], "refs.bib")])
+    await settle()
+    expect(queue.get().tasks[0]).toMatchObject({ status, detail, entries })
   })
 
   it("without an engine every task fails, and an empty list adds nothing", async () => {
@@ -256,6 +302,19 @@ describe("auto-dismiss", () => {
     expect(queue.get().tasks).toHaveLength(3)
     await vi.advanceTimersByTimeAsync(1)
     expect(queue.get().tasks).toEqual([])
+  })
+
+  it("leaves a list with skipped entries until dismissed, so their reasons can be read", async () => {
+    fake.engine.references.import.mockResolvedValueOnce({
+      added: 1,
+      imported: [{ paper_id: "x" }],
+      skipped: ["line 3: no key"],
+    } as never)
+    makeQueue()
+    queue.start([new File(["x"], "x.bib")])
+    await settle()
+    await vi.advanceTimersByTimeAsync(2 * IMPORT_AUTO_DISMISS_MS)
+    expect(statuses()).toEqual([["x.bib", "ready", "1 added"]])
   })
 
   it("leaves a list with a duplicate until dismissed, and dismiss keeps running tasks", async () => {

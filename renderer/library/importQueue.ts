@@ -7,7 +7,7 @@
 //
 // A plain store, so the rules run under fake timers without React; ImportQueueProvider puts it in the app.
 import type { LibraryBridge } from "../core/bridge/libraryBridge"
-import type { EngineClient, EngineJob } from "../core/engine/engineClient"
+import type { EngineClient, EngineJob, EngineRecord } from "../core/engine/engineClient"
 import { createListeners, type Store } from "../core/stores/store"
 import { droppedFileExtension, droppedFileName } from "../core/bridge/dropBridge"
 
@@ -24,6 +24,10 @@ export function importFormatForExtension(ext: string): "bibtex" | "ris" | "auto"
 
 export type ImportStatus = "queued" | "importing" | "indexing" | "ready" | "failed" | "duplicate" | "cancelled"
 
+/// What a reference list brought: new entries, entries already in the library, and entries the engine skipped
+/// with its reasons ("line N: …"; fewer than `skipped` when the engine gave only a count).
+export type ImportEntries = { added: number; known: number; skipped: number; reasons: readonly string[] }
+
 export type ImportTask = {
   id: string
   name: string
@@ -32,6 +36,7 @@ export type ImportTask = {
   detail: string | null
   paperId: string | null
   jobId: string | null
+  entries?: ImportEntries
 }
 
 export type ImportCounts = { importing: number; indexing: number; ready: number; failed: number; duplicate: number }
@@ -78,6 +83,31 @@ export function importCounts(tasks: readonly ImportTask[]): ImportCounts {
 }
 
 const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : "Import failed")
+
+const countOf = (value: unknown): number | null =>
+  typeof value === "number" && Number.isFinite(value) && value >= 0 ? Math.floor(value) : null
+
+/// The engine's answer to a list: `imported` holds every entry it read, new or matched, so what was not added
+/// was already in the library unless the answer counts those itself.
+export function importEntries(reply: EngineRecord | undefined): ImportEntries {
+  const imported: unknown[] = Array.isArray(reply?.imported) ? reply.imported : []
+  const added =
+    countOf(reply?.added) ?? imported.filter((entry) => (entry as EngineRecord | null)?.duplicate === false).length
+  const known = countOf(reply?.duplicates) ?? countOf(reply?.already_in_library) ?? Math.max(0, imported.length - added)
+  const reasons: string[] = Array.isArray(reply?.skipped)
+    ? reply.skipped.filter((reason: unknown): reason is string => typeof reason === "string")
+    : []
+  return { added, known, skipped: countOf(reply?.skipped) ?? reasons.length, reasons }
+}
+
+function entriesOutcome(entries: ImportEntries): Patch {
+  const said = [
+    entries.added > 0 ? `${entries.added.toLocaleString()} added` : "",
+    entries.known > 0 ? `${entries.known.toLocaleString()} already in library` : "",
+  ].filter(Boolean)
+  const status = entries.added > 0 ? "ready" : entries.known > 0 ? "duplicate" : "failed"
+  return { status, detail: said.join(" · ") || "Nothing imported", entries }
+}
 
 type Patch = Partial<Omit<ImportTask, "id">>
 
@@ -150,7 +180,8 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
   }
 
   function updateAutoDismiss() {
-    const allReady = tasks.length > 0 && tasks.every((t) => t.status === "ready")
+    // Skipped entries keep the list up: their reasons are there to be read.
+    const allReady = tasks.length > 0 && tasks.every((t) => t.status === "ready" && !t.entries?.skipped)
     if (allReady && dismissTimer === undefined && !disposed) {
       dismissTimer = setTimeout(() => {
         dismissTimer = undefined
@@ -187,12 +218,9 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
     const reply = await engine.references.import({ content, format: importFormatForExtension(task.ext) })
     for (const entry of Array.isArray(reply?.imported) ? reply.imported : [])
       if (typeof entry?.paper_id === "string") awaitingCitations.push(entry.paper_id)
-    const added = Number(reply?.added) || 0
-    if (added > 0) {
-      bumpVersion()
-      return { status: "ready", detail: null }
-    }
-    return { status: "duplicate", detail: "Already in library" }
+    const entries = importEntries(reply)
+    if (entries.added > 0) bumpVersion()
+    return entriesOutcome(entries)
   }
 
   async function importPdf(task: ImportTask, source: File | string, engine: ImportEngine): Promise<Patch> {

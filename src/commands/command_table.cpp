@@ -228,6 +228,8 @@ std::vector<CommandSpec> const& command_table()
                 }) },
         { "library_pick_pdfs", Kind::Async,
             plain([](CommandContext& c) { return to_reply(library_pick_pdfs(c.host)); }) },
+        { "library_pick_import_files", Kind::Async,
+            plain([](CommandContext& c) { return to_reply(library_pick_import_files(c.host)); }) },
         { "library_attach_pdf", Kind::Async,
             with_args<LibraryAttachPdfArgs>([](CommandContext& c, ArgumentReader const&,
                                                 LibraryAttachPdfArgs const& a) -> CommandReply {
