@@ -1,10 +1,10 @@
 // The reference library through the real engine: imports, the list, export, PDFs made by pdfTeX, indexing jobs.
-#include "fake_catalogues.h"
-#include "running_engine.h"
 #include "base/base64.h"
+#include "fake_catalogues.h"
 #include "references/pdf_text.h"
-#include <csignal>
+#include "running_engine.h"
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -569,8 +569,9 @@ TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
 )";
     call(first, "POST", "/v1/references/import", json { { "content", entries }, { "format", "bibtex" } });
     call(first, "POST", "/v1/references/import",
-        json { { "content", "TY  - CHAP\nID  - chap1\nAU  - Doe, Jane\nTI  - A Chapter\nT2  - The Book\nPY  - 2019\n"
-                            "SP  - 12\nEP  - 15\nPB  - Pub\nER  - \n" },
+        json { { "content",
+                   "TY  - CHAP\nID  - chap1\nAU  - Doe, Jane\nTI  - A Chapter\nT2  - The Book\nPY  - 2019\n"
+                   "SP  - 12\nEP  - 15\nPB  - Pub\nER  - \n" },
             { "format", "ris" } });
     auto const exported = call(first, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"];
     auto const text = exported.get<std::string>();
@@ -583,7 +584,8 @@ TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
             "{Proceedings of Things},\n  editor = {Editor, Ed},\n  year = {2001},\n  publisher = {ACM}\n}\n",
             "@phdthesis{thesis,\n  title = {On {C:\\}},\n  author = {Student, Sam},\n  school = {Uni},\n  year = "
             "{2010}\n}\n",
-            "@incollection{chap1,\n  author = {Doe, Jane},\n  title = {A Chapter},\n  booktitle = {The Book},\n  year = "
+            "@incollection{chap1,\n  author = {Doe, Jane},\n  title = {A Chapter},\n  booktitle = {The Book},\n  year "
+            "= "
             "{2019},\n  pages = {12--15},\n  publisher = {Pub}\n}\n" })
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
 
@@ -609,27 +611,31 @@ TEST(ReferenceRoutes, a_killed_import_leaves_nothing_of_its_file)
         RunningEngine engine(data.path);
         call(engine, "POST", "/v1/references/import",
             json { { "content", "@article{kept, title={Kept}, year=2001}" }, { "format", "bibtex" } });
+        bool finished = false;
         std::thread importing([&] {
             httplib::Client client("127.0.0.1", engine.port);
             client.set_read_timeout(60, 0);
-            client.Post("/v1/references/import",
+            auto const reply = client.Post("/v1/references/import",
                 { { "Authorization", std::string("Bearer ") + test_session_token },
                     { "Origin", "fenk-app://localhost" } },
                 json { { "content", big }, { "format", "bibtex" } }.dump(), "application/json");
+            finished = reply && reply->status == 200;
         });
-        // Killed once the import has written some of its entries.
-        for (int attempt = 0; attempt < 3000; ++attempt) {
-            auto const listed = call(engine, "GET", "/v1/references")["references"].size();
-            if (listed > 1)
-                break;
-            std::this_thread::sleep_for(10ms);
+        // Killed as soon as the import has committed some of its entries: a search for them is quick, where a list
+        // of all of them could take as long as the rest of the import.
+        bool written = false;
+        for (int attempt = 0; attempt < 3000 && !written; ++attempt) {
+            written = !call(engine, "POST", "/v1/references/search",
+                json { { "query", "Work number" }, { "top_k", 1 } })["candidates"]
+                           .empty();
+            if (!written)
+                std::this_thread::sleep_for(10ms);
         }
-        auto const partial = call(engine, "GET", "/v1/references")["references"].size();
         engine.process.signal(SIGKILL);
         EXPECT_TRUE(engine.process.wait().has_value());
         importing.join();
-        EXPECT_GT(partial, 1u);
-        EXPECT_LT(partial, 150001u) << "the import ended before it was killed";
+        EXPECT_TRUE(written);
+        EXPECT_FALSE(finished) << "the import ended before it was killed";
     }
     RunningEngine restarted(data.path);
     auto const left = call(restarted, "GET", "/v1/references")["references"];
@@ -651,16 +657,16 @@ fs::path write_password_protected_pdf(fs::path const& path)
     object("<< /Type /Catalog /Pages 2 0 R >>");
     object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
-    object("<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + std::string(64, 'a') + "> /U <" + std::string(64, 'b')
-        + "> >>");
+    object(
+        "<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + std::string(64, 'a') + "> /U <" + std::string(64, 'b') + "> >>");
     auto const xref = pdf.size();
     pdf += "xref\n0 5\n0000000000 65535 f \n";
     for (auto const offset : offsets) {
         auto number = std::to_string(offset);
         pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
     }
-    pdf += "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<" + std::string(32, 'c') + "> <"
-        + std::string(32, 'c') + ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<" + std::string(32, 'c') + "> <" + std::string(32, 'c')
+        + ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     std::ofstream(path, std::ios::binary) << pdf;
     return path;
 }
@@ -679,7 +685,8 @@ TEST(ReferenceRoutes, says_what_a_pdf_lacks_and_reads_a_title_over_two_lines)
     EXPECT_EQ(detail(locked), "This PDF is password-protected");
 
     auto const titled = make_pdf(files.path, "titled",
-        "\\pagestyle{empty}\\begin{center}{\\LARGE A Title Long Enough\\\\[2pt] To Need Two Lines\\par}\\end{center}\n\n"
+        "\\pagestyle{empty}\\begin{center}{\\LARGE A Title Long Enough\\\\[2pt] To Need Two "
+        "Lines\\par}\\end{center}\n\n"
         "The body of the paper is set in the normal size and runs on for a while.");
     auto const paper = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", titled.string() } });
     EXPECT_EQ(paper["paper"]["title"], "A Title Long Enough To Need Two Lines");
@@ -700,7 +707,8 @@ TEST(PdfMetadata, reads_authors_and_year_from_the_xmp_packet)
   prism:coverDate="2003-01-01" xmlns:prism="http://prismstandard.org/namespaces/basic/2.0/">
   <dc:creator><rdf:Seq><rdf:li>Ada Lovelace</rdf:li><rdf:li>Charles Babbage &amp; Co</rdf:li></rdf:Seq></dc:creator>
   <prism:publicationDate>2002-05-01</prism:publicationDate></rdf:Description></rdf:RDF></x:xmpmeta>)";
-    EXPECT_EQ(fenk::engine::xmp_creators(packet), (std::vector<std::string> { "Ada Lovelace", "Charles Babbage & Co" }));
+    EXPECT_EQ(
+        fenk::engine::xmp_creators(packet), (std::vector<std::string> { "Ada Lovelace", "Charles Babbage & Co" }));
     EXPECT_EQ(fenk::engine::xmp_year(packet), 2002);
     EXPECT_EQ(fenk::engine::xmp_year(R"(<d prism:coverDate="2003-01-01"/>)"), 2003);
     EXPECT_EQ(fenk::engine::xmp_year("<dc:date><rdf:Seq><rdf:li>no date</rdf:li></rdf:Seq></dc:date>"), std::nullopt);
