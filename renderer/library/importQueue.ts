@@ -6,7 +6,7 @@
 //     └──▶ cancelled
 //
 // A plain store, so the rules run under fake timers without React; ImportQueueProvider puts it in the app.
-import type { LibraryBridge } from "../core/bridge/libraryBridge"
+import { encodeBase64, type LibraryBridge } from "../core/bridge/libraryBridge"
 import type { EngineClient, EngineJob, EngineRecord } from "../core/engine/engineClient"
 import { createListeners, type Store } from "../core/stores/store"
 import { droppedFileExtension, droppedFileName } from "../core/bridge/dropBridge"
@@ -25,8 +25,15 @@ export function importFormatForExtension(ext: string): "bibtex" | "ris" | "auto"
 export type ImportStatus = "queued" | "importing" | "indexing" | "ready" | "failed" | "duplicate" | "cancelled"
 
 /// What a reference list brought: new entries, entries already in the library, and entries the engine skipped
-/// with its reasons ("line N: …"; fewer than `skipped` when the engine gave only a count).
-export type ImportEntries = { added: number; known: number; skipped: number; reasons: readonly string[] }
+/// with its reasons ("line N: …"; it lists at most a thousand, so fewer than `skipped` in a very broken file), and
+/// its notes on entries it read anyway.
+export type ImportEntries = {
+  added: number
+  known: number
+  skipped: number
+  reasons: readonly string[]
+  warnings: readonly string[]
+}
 
 export type ImportTask = {
   id: string
@@ -84,20 +91,19 @@ export function importCounts(tasks: readonly ImportTask[]): ImportCounts {
 
 const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : "Import failed")
 
-const countOf = (value: unknown): number | null =>
-  typeof value === "number" && Number.isFinite(value) && value >= 0 ? Math.floor(value) : null
+const countOf = (value: unknown): number => (typeof value === "number" && value > 0 ? Math.floor(value) : 0)
+const textsOf = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((text: unknown): text is string => typeof text === "string") : []
 
-/// The engine's answer to a list: `imported` holds every entry it read, new or matched, so what was not added
-/// was already in the library unless the answer counts those itself.
+/// The engine's answer to a list, as it counts it.
 export function importEntries(reply: EngineRecord | undefined): ImportEntries {
-  const imported: unknown[] = Array.isArray(reply?.imported) ? reply.imported : []
-  const added =
-    countOf(reply?.added) ?? imported.filter((entry) => (entry as EngineRecord | null)?.duplicate === false).length
-  const known = countOf(reply?.duplicates) ?? countOf(reply?.already_in_library) ?? Math.max(0, imported.length - added)
-  const reasons: string[] = Array.isArray(reply?.skipped)
-    ? reply.skipped.filter((reason: unknown): reason is string => typeof reason === "string")
-    : []
-  return { added, known, skipped: countOf(reply?.skipped) ?? reasons.length, reasons }
+  return {
+    added: countOf(reply?.added),
+    known: countOf(reply?.already_in_library),
+    skipped: countOf(reply?.skipped_count),
+    reasons: textsOf(reply?.skipped),
+    warnings: textsOf(reply?.warnings),
+  }
 }
 
 function entriesOutcome(entries: ImportEntries): Patch {
@@ -180,8 +186,9 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
   }
 
   function updateAutoDismiss() {
-    // Skipped entries keep the list up: their reasons are there to be read.
-    const allReady = tasks.length > 0 && tasks.every((t) => t.status === "ready" && !t.entries?.skipped)
+    // Skipped entries and the engine's notes keep the list up: they are there to be read.
+    const allReady =
+      tasks.length > 0 && tasks.every((t) => t.status === "ready" && !t.entries?.skipped && !t.entries?.warnings.length)
     if (allReady && dismissTimer === undefined && !disposed) {
       dismissTimer = setTimeout(() => {
         dismissTimer = undefined
@@ -208,14 +215,18 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
 
   async function importText(task: ImportTask, source: File | string, engine: ImportEngine): Promise<Patch> {
     if (typeof source === "string") return { status: "failed", detail: "Unsupported file" }
-    let content: string
+    // The file's own bytes: the engine tells UTF-8 from Latin-1 and Windows-1252, which older lists are written in.
+    let bytes: ArrayBuffer
     try {
-      content = await source.text()
+      bytes = await source.arrayBuffer()
     } catch (failure) {
       return { status: "failed", detail: failure instanceof Error ? failure.message : "read failed" }
     }
     if (cancelled.has(task.id)) return { status: "cancelled", detail: null }
-    const reply = await engine.references.import({ content, format: importFormatForExtension(task.ext) })
+    const reply = await engine.references.import({
+      content_base64: encodeBase64(bytes),
+      format: importFormatForExtension(task.ext),
+    })
     for (const entry of Array.isArray(reply?.imported) ? reply.imported : [])
       if (typeof entry?.paper_id === "string") awaitingCitations.push(entry.paper_id)
     const entries = importEntries(reply)

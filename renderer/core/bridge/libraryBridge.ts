@@ -36,6 +36,15 @@ export function decodeBase64(text: string): ArrayBuffer {
   return bytes.buffer
 }
 
+/// Standard Base64 of a buffer, built a slice at a time: one call per byte would pass millions of arguments.
+export function encodeBase64(buffer: ArrayBuffer): string {
+  const bytes = new Uint8Array(buffer)
+  let binary = ""
+  for (let start = 0; start < bytes.length; start += 0x8000)
+    binary += String.fromCharCode(...bytes.subarray(start, start + 0x8000))
+  return btoa(binary)
+}
+
 export function createLibraryBridge(
   invoke: HostTransport["invoke"],
   pathForFile: (file: File) => string,

@@ -26,7 +26,7 @@ function statusIcon(status: ImportStatus): { icon: LucideIcon; tone: string } {
 // A file with thousands of broken entries would otherwise fill the page with them.
 const SHOWN_REASONS = 100
 
-function SkippedReasons({ entries }: { entries: ImportEntries }) {
+function EntryNotes({ entries }: { entries: ImportEntries }) {
   const hidden = entries.skipped - Math.min(entries.reasons.length, SHOWN_REASONS)
   return (
     <ul className="import-tray__reasons">
@@ -34,8 +34,23 @@ function SkippedReasons({ entries }: { entries: ImportEntries }) {
         <li key={index}>{reason}</li>
       ))}
       {hidden > 0 && <li className="import-tray__reasons-more">and {hidden.toLocaleString()} more</li>}
+      {entries.warnings.slice(0, SHOWN_REASONS).map((warning, index) => (
+        <li key={`warning-${index}`}>{warning}</li>
+      ))}
     </ul>
   )
+}
+
+/// "3 skipped · 1 note": what the disclosure under a list opens.
+function notesLabel(entries: ImportEntries | undefined): string {
+  if (!entries) return ""
+  const notes = entries.warnings.length
+  return [
+    entries.skipped > 0 ? `${entries.skipped.toLocaleString()} skipped` : "",
+    notes > 0 ? `${notes.toLocaleString()} ${notes === 1 ? "note" : "notes"}` : "",
+  ]
+    .filter(Boolean)
+    .join(" · ")
 }
 
 function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) => void }) {
@@ -43,7 +58,7 @@ function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) 
   const { icon: Icon, tone } = statusIcon(task.status)
   const detail = importTaskDetail(task)
   const cancellable = task.status === "queued" || task.status === "importing"
-  const skipped = task.entries?.skipped ?? 0
+  const notes = notesLabel(task.entries)
   return (
     <li className="import-tray__task">
       <Icon size={14} className={`import-tray__icon import-tray__icon--${tone}`} aria-hidden />
@@ -54,23 +69,23 @@ function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) 
         {detail !== null && (
           <span className={`import-tray__detail${task.status === "failed" ? " import-tray__detail--failed" : ""}`}>
             <span>{detail}</span>
-            {skipped > 0 && (
+            {notes && (
               <>
                 <span aria-hidden> · </span>
                 <button
                   type="button"
                   className="import-tray__skipped"
                   aria-expanded={showReasons}
-                  title={showReasons ? "Hide the reasons" : "Show why these entries were skipped"}
+                  title={showReasons ? "Hide the reasons" : "Show what the engine said about these entries"}
                   onClick={() => setShowReasons((was) => !was)}
                 >
-                  {skipped.toLocaleString()} skipped
+                  {notes}
                 </button>
               </>
             )}
           </span>
         )}
-        {showReasons && task.entries && <SkippedReasons entries={task.entries} />}
+        {showReasons && task.entries && <EntryNotes entries={task.entries} />}
       </span>
       {cancellable && (
         <IconButton icon={X} size="sm" label={`Cancel importing ${task.name}`} onClick={() => onCancel(task.id)} />
