@@ -1,7 +1,8 @@
 // A BibTeX file in and out of the real window: chosen in the import dialog (the native picker scripted through
 // FENK_E2E_PICK_IMPORTS, the shell reading the file), its entries counted per file in the tray with the skipped
 // one's reason, an untitled entry named in the table, and the selection exported through the save dialog
-// (FENK_E2E_SAVE_TO). Then a journal's real bibliography from TeX Live goes the same way.
+// (FENK_E2E_SAVE_TO), then imported again. A Latin-1 file keeps its accents, and a journal's real bibliography from
+// TeX Live goes the same way.
 import assert from 'node:assert/strict'
 import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -84,12 +85,14 @@ export const tests = [
       const titles = await app.execute(`return ${rowTitles}`)
       assert.ok(titles.includes('Untitled'), titles.join(' | '))
       assert.ok(titles.includes('Literate Programming'), titles.join(' | '))
-      assert.ok(titles.some((title) => title.endsWith('Howling to the moon')), titles.join(' | '))
+      assert.ok(titles.includes('LuaTeX: Howling to the moon'), titles.join(' | '))
 
-      // The same file again: what the library already holds is said to be there.
+      // The same file again: what the library already holds is said to be there, and nothing is added.
       await chooseFiles(app)
-      await app.waitFor(`${lastDetail}?.includes('already in library')`, { timeoutMs: 30000, what: 'the second import' })
+      await app.waitFor(`${lastDetail}?.startsWith('3 already in library')`, { timeoutMs: 30000, what: 'the second import' })
+      assert.equal(await app.execute(`return ${lastDetail}`), '3 already in library · 1 skipped')
       await dismissTray(app)
+      assert.equal((await app.execute(`return ${rowTitles}`)).length, 3)
 
       // The whole list, first row to last with Shift, exported from the bulk panel through the save dialog.
       await app.waitFor(`${rowTitles}.length >= 3`, { what: 'the rows again' })
@@ -108,8 +111,38 @@ export const tests = [
         what: 'the export saved',
       })
       await app.screenshot('bib-export')
+      // Each entry as its file held it: its type, key and every field.
       const exported = readFileSync(saved, 'utf8')
-      for (const key of ['luatex', 'untitled2020', 'knuth1984']) assert.match(exported, new RegExp(`@\\w+\\{${key},`), exported)
+      const entry = (head) => exported.slice(exported.indexOf(head)).split(/\n}/)[0]
+      for (const [head, fields] of [
+        ['@book{luatex,', [/publisher = \{TeX Users Group\}/]],
+        ['@misc{untitled2020,', [/note = \{An entry without a title\}/]],
+        ['@article{knuth1984,', [/volume = \{27\}/, /pages = \{97--111\}/]],
+      ]) {
+        assert.ok(exported.includes(head), exported)
+        for (const field of fields) assert.match(entry(head), field, exported)
+      }
+
+      // The exported file imported again adds nothing.
+      copyFileSync(saved, picked)
+      await chooseFiles(app)
+      await app.waitFor(`${lastDetail}?.startsWith('3 already in library')`, { timeoutMs: 30000, what: 'the export imported' })
+      assert.equal(await app.execute(`return ${lastDetail}`), '3 already in library')
+      await dismissTray(app)
+      assert.equal(await app.execute(`return ${libraryCount}`), 3)
+    },
+  },
+  {
+    name: 'a .bib written in Latin-1 keeps its accents',
+    async run(app) {
+      const title = 'Über formal unentscheidbare Sätze der Principia Mathematica'
+      writeFileSync(picked, Buffer.from(`@article{goedel1931, title={${title}}, author={Gödel, Kurt}, year=1931}\n`, 'latin1'))
+      await chooseFiles(app)
+      await app.waitFor(`${traySummary} === 'Imported 1'`, { timeoutMs: 30000, what: 'the Latin-1 file imported' })
+      assert.equal(await app.execute(`return ${lastDetail}`), '1 added')
+      await dismissTray(app)
+      await app.waitFor(`${rowTitles}.includes(${JSON.stringify(title)})`, { what: 'the accented title' })
+      assert.ok(await app.execute(`return document.body.textContent.includes('Gödel')`))
     },
   },
   {
@@ -122,7 +155,8 @@ export const tests = [
       await app.waitFor(`${traySummary} === 'Imported 1'`, { timeoutMs: 120000, what: 'the bibliography imported' })
       const detail = await app.execute(`return ${lastDetail}`)
       const added = Number(detail.match(/^([\d,]+) added/)?.[1].replaceAll(',', ''))
-      assert.ok(added > 3000, detail)
+      // Its 4,839 articles, less the few that are the same work twice; many share a column's title and year.
+      assert.ok(Math.abs(added - 4839) <= 20, detail)
       await app.waitFor(`${libraryCount} === ${before + added}`, { timeoutMs: 30000, what: `${before + added} in library` })
       await app.screenshot('bib-import-journal')
     },
