@@ -239,27 +239,28 @@ Reply import(ReferenceStore& store, Request const& request)
     auto imported = store.import(parsed.references);
     if (!imported)
         return Reply::failure(imported.error(), FailedAs::EngineError);
-    // Built member by member, the texts moved in: a nested initializer list copies each key and value twice, which
-    // took seconds for a file of 200,000 entries.
-    nlohmann::json::array_t items;
-    items.reserve(imported->size());
+    // The entries are written as text: built as JSON objects and then dumped, 200,000 of them took seconds.
+    std::string items = "[";
     std::int64_t added = 0;
     for (auto& entry : *imported) {
         added += entry.duplicate ? 0 : 1;
-        nlohmann::json::object_t item;
-        item.emplace("paper_id", std::move(entry.paper_id));
-        item.emplace("citekey", std::move(entry.citekey));
-        item.emplace("title", std::move(entry.title));
-        item.emplace("duplicate", entry.duplicate);
-        items.emplace_back(std::move(item));
+        items += items.size() == 1 ? "{\"citekey\":" : ",{\"citekey\":";
+        items += json_text(std::move(entry.citekey));
+        items += entry.duplicate ? ",\"duplicate\":true,\"paper_id\":" : ",\"duplicate\":false,\"paper_id\":";
+        items += json_text(std::move(entry.paper_id));
+        items += ",\"title\":";
+        items += json_text(std::move(entry.title));
+        items += '}';
     }
+    items += ']';
     auto const listed = [](std::vector<std::string> const& reasons) {
-        return std::vector(reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min(reasons.size(), most_reasons)));
+        return json_text(std::vector(
+            reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min(reasons.size(), most_reasons))));
     };
-    return Reply::json({ { "added", added },
-        { "already_in_library", static_cast<std::int64_t>(imported->size()) - added },
-        { "skipped_count", parsed.skipped.size() }, { "imported", std::move(items) },
-        { "skipped", listed(parsed.skipped) }, { "warnings", listed(parsed.warnings) } });
+    return Reply::json_written("{\"added\":" + std::to_string(added) + ",\"already_in_library\":"
+        + std::to_string(static_cast<std::int64_t>(imported->size()) - added) + ",\"imported\":" + items
+        + ",\"skipped\":" + listed(parsed.skipped) + ",\"skipped_count\":" + std::to_string(parsed.skipped.size())
+        + ",\"warnings\":" + listed(parsed.warnings) + "}");
 }
 
 Reply by_doi(ReferenceStore& store, Catalogues const& catalogues, Request const& request)
