@@ -1,8 +1,8 @@
 #pragma once
 // Reading a command's arguments from the renderer's JSON object, with the texts the renderer shows when a key is
 // missing or has the wrong type ("invalid args `root` for command `project_tree`: …").
-#include "commands/command.h"
-#include "commands/managed_state.h"
+#include "contract/command.h"
+#include "contract/managed_state.h"
 #include "project/project_files.h"
 #include "project/project_open.h"
 #include <cstdint>

@@ -3,7 +3,7 @@
 // dialogs, the opener, the menu bar, folders, the event loop and exit, and what the platform reports back (commands,
 // drops, menu choices). gtk/ implements it over GTK 3 + WebKitGTK; fake/ records calls for tests.
 #include "base/result.h"
-#include "commands/command.h"
+#include "contract/command.h"
 #include "menu/app_menu.h"
 #include <filesystem>
 #include <functional>
