@@ -1,4 +1,4 @@
-#include "lib/app.h"
+#include "app/app.h"
 #include "commands/dispatcher.h"
 #include "config/app_config.h"
 #include "dropped/dropped_paths.h"
