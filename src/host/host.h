@@ -4,7 +4,7 @@
 // drops, menu choices). gtk/ implements it over GTK 3 + WebKitGTK; fake/ records calls for tests.
 #include "base/result.h"
 #include "contract/command.h"
-#include "menu/app_menu.h"
+#include "host/menu_bar.h"
 #include <filesystem>
 #include <functional>
 #include <memory>
