@@ -1,6 +1,12 @@
-// The Library against the real engine: a .bib is imported, filtered, sorted, grouped, range-selected and deleted.
+// The Library against the real engine: a .bib is imported, filtered, sorted, grouped, range-selected and deleted;
+// a paper whose second PDF could not be indexed still opens its readable one.
 import assert from "node:assert/strict"
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs"
+import { join } from "node:path"
+import { fileURLToPath } from "node:url"
+import { engineReady } from "./support/engine.mjs"
 import { test } from "./support/harness.mjs"
+import { passwordProtectedPdf } from "./support/readerPdfs.mjs"
 
 const BIB = `
 @article{lovelace1843, title={Notes on the Analytical Engine}, author={Lovelace, Ada}, year={1843},
@@ -15,10 +21,10 @@ const BIB = `
   howpublished={arXiv preprint}}
 `
 
-async function engineCall(engine, method, path, body) {
+async function engineCall(engine, method, path, body, headers = {}) {
   const reply = await fetch(engine.baseUrl + path, {
     method,
-    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json", ...headers },
     body: body === undefined ? undefined : JSON.stringify(body),
   })
   assert.ok(reply.ok, `${method} ${path}: ${reply.status}`)
@@ -139,5 +145,44 @@ test("the Library imports a .bib, filters, sorts, groups, selects a shift-range 
   await page.keyboard.press("ArrowDown")
   await page.keyboard.press("ArrowDown")
   assert.deepEqual(await selected(), ["Structured Programming with go to Statements"])
+  assert.deepEqual(errors, [])
+})
+
+test("a paper whose newer PDF could not be indexed opens its readable one, its badge clear of the title", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  await engineReady(engine)
+  const store = join(engine.dataDir, "store")
+  mkdirSync(join(store, "p_1"), { recursive: true })
+  await engineCall(engine, "POST", "/v1/fs/authorize-store", { root: store }, { "X-WQ-Fs-Token": engine.fsToken })
+  const readable = join(store, "p_1", "quokkas.pdf")
+  copyFileSync(fileURLToPath(new URL("../reader/fixtures/paper/main.pdf", import.meta.url)), readable)
+  const locked = join(store, "p_1", "locked.pdf")
+  writeFileSync(locked, passwordProtectedPdf())
+  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas at Scale" })
+  for (const path of [readable, locked])
+    await engineCall(engine, "POST", "/v1/index/paper", {
+      paper_id: paper.paper_id,
+      file_path: path,
+      background: false,
+    })
+
+  const { page, host, errors } = await openApp({
+    engine,
+    commands: { library_read_pdf: ({ path }) => readFileSync(path) },
+  })
+  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  await page.keyboard.press("Control+2")
+  const row = page.getByRole("option").filter({ hasText: "Quokkas at Scale" })
+  const badge = row.getByTitle("PDF indexing failed — select this reference to retry")
+  await badge.waitFor()
+  const [badgeBox, titleBox] = [await badge.boundingBox(), await row.locator(".library-table__title").boundingBox()]
+  assert.ok(badgeBox.x + badgeBox.width <= titleBox.x, `the badge ${JSON.stringify(badgeBox)} runs into the title`)
+
+  await row.getByRole("button", { name: "Open the PDF" }).click()
+  await page.getByTestId("pdf-page-1").locator(".pdfreader-textlayer span", { hasText: "Rottnest" }).waitFor()
+  assert.deepEqual(host.callsOf("library_read_pdf"), [{ path: readable }])
   assert.deepEqual(errors, [])
 })

@@ -1,5 +1,5 @@
 import { memo, type MouseEvent } from "react"
-import { FileText, LoaderCircle } from "lucide-react"
+import { CircleAlert, FileText, LoaderCircle } from "lucide-react"
 import { paperTitle, type LibraryPaper } from "./libraryPaper"
 import { formatCitationCount, parseEngineDate, type LibraryColumnVisibility } from "./librarySort"
 import { paperHasPdf } from "./storedPdfPaths"
@@ -64,8 +64,14 @@ function PdfCell({
         </span>
       ) : (
         paper.indexStatus === "failed" && (
-          <span className="library-table__failed" title="PDF indexing failed — select this reference to retry">
-            Indexing failed
+          // A mark, not the words: the 40-pixel cell has no room for them, and they ran over the title.
+          <span
+            className="library-table__failed"
+            title="PDF indexing failed — select this reference to retry"
+            aria-label="Indexing failed"
+            role="img"
+          >
+            <CircleAlert size={12} strokeWidth={2} aria-hidden />
           </span>
         )
       )}

@@ -75,21 +75,6 @@ std::optional<std::vector<std::string>> scripted_pick(Host const& host, char con
     return paths;
 }
 
-// The rest of the file.
-Result<Bytes> read_all(int fd, std::string const& what)
-{
-    Bytes bytes;
-    char buffer[65536];
-    for (;;) {
-        auto const got = system::read(fd, buffer, sizeof buffer, what);
-        if (!got)
-            return got.error();
-        if (*got == 0)
-            return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + *got);
-    }
-}
-
 Result<void> write_file(std::filesystem::path const& path, std::string_view content, std::string const& what)
 {
     auto fd = system::open(path, O_WRONLY | O_CREAT | O_TRUNC, what, 0666);
@@ -148,13 +133,12 @@ Result<Bytes> read_translated_pdf(
         return fd.error();
     if (auto const info = system::fstat(fd->get(), "cannot read translated PDF"); !info || !S_ISREG(info->st_mode))
         return Error { "translated PDF is not a regular file" };
-    auto bytes = read_all(fd->get(), "cannot read translated PDF");
+    auto bytes = system::read_rest(fd->get(), "cannot read translated PDF");
     if (!bytes)
         return bytes.error();
-    auto const head = std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size());
-    if (!has_pdf_signature(head))
+    if (!has_pdf_signature(*bytes))
         return Error { "translated PDF is not a PDF" };
-    return bytes;
+    return Bytes(bytes->begin(), bytes->end());
 }
 
 std::optional<std::string> translated_pdf_path(std::vector<nlohmann::json> const& artifacts)

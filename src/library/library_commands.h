@@ -1,7 +1,7 @@
 #pragma once
 // The library_ command bodies: choosing files to import, bringing PDFs into the store, reading, removing and
 // clearing them, translating a stored PDF through the engine, and saving an exported text where the user chooses.
-#include "commands/command.h"
+#include "contract/command.h"
 #include "project/project_files.h"
 #include <chrono>
 #include <cstdint>

@@ -32,6 +32,11 @@ export function CompileOutputPane({
     )
   if (!output.pdf) return null
   return (
-    <CompiledPdfView data={output.pdfBytes ?? NO_BYTES} label="Compiled PDF" onReverseClick={actions.reverseSync} />
+    <CompiledPdfView
+      data={output.pdfBytes ?? NO_BYTES}
+      label="Compiled PDF"
+      onReverseClick={actions.reverseSync}
+      onOpenInReader={actions.openInReader}
+    />
   )
 }

@@ -2,7 +2,7 @@
 // page handed on as a point for reverse search.
 import "../../reader/reader.css" // The page styles PdfPage draws with.
 import { useEffect, useMemo, useRef, type MouseEvent } from "react"
-import { Maximize2, ZoomIn, ZoomOut } from "lucide-react"
+import { Maximize2, SquareArrowOutUpRight, ZoomIn, ZoomOut } from "lucide-react"
 import { IconButton, LoadingDots, Tooltip } from "../../core/kit"
 import { PdfPage } from "../../reader/pdf/PdfPage"
 import { pdfPointAtEvent } from "../../reader/pdf/pdfPointAtEvent"
@@ -16,6 +16,7 @@ type CompiledPdfViewProps = {
   keepWhileLoading?: boolean
   eager?: boolean
   onReverseClick?: ReverseClick
+  onOpenInReader?: () => void
 }
 
 export function CompiledPdfView({
@@ -24,6 +25,7 @@ export function CompiledPdfView({
   keepWhileLoading = false,
   eager = false,
   onReverseClick,
+  onOpenInReader,
 }: CompiledPdfViewProps) {
   const source = useMemo(
     () => ({ kind: "bytes" as const, data, title: label, growing: keepWhileLoading }),
@@ -38,7 +40,15 @@ export function CompiledPdfView({
     fitted.current = true
     fitWidth()
   }, [ready, fitWidth])
-  return <PdfViewerPane viewer={viewer} label={label} eager={eager} onReverseClick={onReverseClick} />
+  return (
+    <PdfViewerPane
+      viewer={viewer}
+      label={label}
+      eager={eager}
+      onReverseClick={onReverseClick}
+      onOpenInReader={onOpenInReader}
+    />
+  )
 }
 
 export function PdfViewerPane({
@@ -46,11 +56,13 @@ export function PdfViewerPane({
   label,
   eager = false,
   onReverseClick,
+  onOpenInReader,
 }: {
   viewer: PdfViewer
   label: string
   eager?: boolean
   onReverseClick?: ReverseClick
+  onOpenInReader?: () => void
 }) {
   const onDoubleClick = (event: MouseEvent) => {
     const point = pdfPointAtEvent(event, viewer.scale)
@@ -95,6 +107,9 @@ export function PdfViewerPane({
               Fit
             </button>
           </Tooltip>
+          {onOpenInReader && (
+            <IconButton icon={SquareArrowOutUpRight} label="Open in a reader tab" size="sm" onClick={onOpenInReader} />
+          )}
         </div>
       )}
     </div>
