@@ -16,6 +16,9 @@ packages=(
   lmodern texlive-plain-generic cm-super texlive-lang-german
   # xelatex and a small Chinese font rebuild the reader's CJK test PDF.
   texlive-xetex fonts-wqy-microhei
+  # CJK text in fonts a PDF does not embed is drawn with the system's: this one has the vertical forms of CJK
+  # punctuation too, which the reader draws for vertical text.
+  fonts-droid-fallback
   xvfb xauth webkit2gtk-driver imagemagick xdotool minisign poppler-utils
   chromium nodejs npm fonts-dejavu-core
 )

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -87,6 +88,16 @@ public:
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, 15s, [&] { return m_ended; });
         return m_envelopes;
+    }
+    // The answer text streamed so far, without waiting for the end.
+    std::string streamed_so_far()
+    {
+        std::lock_guard lock(m_mutex);
+        std::string text;
+        for (auto const& envelope : m_envelopes)
+            if (envelope["event"]["kind"] == "stream-message")
+                text += envelope["event"]["text"];
+        return text;
     }
     std::vector<std::string> kinds()
     {
@@ -272,21 +283,24 @@ TEST(AgentStream, a_closed_connection_cancels_the_turn_and_its_pending_request)
     auto const root = scripted.open_project("\\section{One}\n");
     auto body = turn("[[script:permission]]");
     body["workingDirectory"] = root;
+    auto const updated_at = [&] {
+        auto const listed = json_body(scripted.engine.renderer("GET", "/v1/agent/conversations"));
+        return listed["conversations"].empty() ? json() : listed["conversations"][0]["updatedAt"];
+    };
     std::string request_id;
+    json started_at;
     {
         TurnStream stream(scripted.port(), "chat-gone", body);
         request_id = stream.wait_for("permission-request")["id"];
+        started_at = updated_at(); // Listed from the turn's start.
         stream.disconnect();
     }
-    // The engine notices without writing; the request is no longer pending once it has.
-    json answered = R"({"handled":true})"_json;
-    for (auto deadline = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(50ms)) {
-        auto const listed = json_body(scripted.engine.renderer("GET", "/v1/agent/conversations"));
-        if (listed["conversations"].size() == 1)
-            break;
-    }
-    answered = scripted.answer("chat-gone", request_id, "allow");
+    // The engine notices without writing; the request is no longer pending once it has, and the turn's end stamps
+    // the conversation.
+    for (auto deadline = std::chrono::steady_clock::now() + 3s;
+         updated_at() == started_at && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(50ms);
+    auto const answered = scripted.answer("chat-gone", request_id, "allow");
     EXPECT_EQ(answered, R"({"handled":false})"_json);
     EXPECT_EQ(read_all(scripted.project.path / "main.tex"), "\\section{One}\n");
     // The transcript keeps what was sent before the page went away.
@@ -358,4 +372,44 @@ TEST(AgentStream, the_scripted_venue_turn_proposes_catalogue_venues_matching_the
     for (auto const& candidate : candidates)
         EXPECT_FALSE(candidate.contains("deadline")) << candidate;
     EXPECT_NE(candidates[1]["venueId"], "jmlr");
+}
+
+TEST(AgentStream, a_turn_killed_mid_answer_keeps_the_question_and_the_streamed_part_marked_interrupted)
+{
+    TemporaryFolder const data("agent-killed");
+    std::map<std::string, std::string> const scripted { { "FENK_ENGINE_SCRIPTED_AGENT", "1" } };
+    std::string streamed_a_second_before, streamed_at_the_kill;
+    {
+        RunningEngine engine(data.path, scripted);
+        TurnStream stream(engine.port, "chat-killed", turn("Summarise my library [[script:slow]]"));
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             stream.streamed_so_far().size() < 40 && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(20ms);
+        streamed_a_second_before = stream.streamed_so_far();
+        std::this_thread::sleep_for(1s);
+        streamed_at_the_kill = stream.streamed_so_far();
+        // How the shell stops the engine, and so what quitting during an answer does.
+        engine.process.signal(SIGKILL);
+        EXPECT_EQ(engine.process.wait(), -SIGKILL);
+    }
+    ASSERT_GE(streamed_a_second_before.size(), 40u);
+    ASSERT_GT(streamed_at_the_kill.size(), streamed_a_second_before.size()); // Killed mid-answer.
+
+    RunningEngine restarted(data.path, scripted);
+    auto const listed = json_body(restarted.renderer("GET", "/v1/agent/conversations"));
+    ASSERT_EQ(listed["conversations"].size(), 1u) << listed;
+    EXPECT_EQ(listed["conversations"][0]["id"], "chat-killed");
+    auto const transcript = json_body(restarted.renderer("GET", "/v1/agent/conversations/chat-killed/transcript"));
+    ASSERT_EQ(transcript["messages"].size(), 2u) << transcript;
+    EXPECT_EQ(transcript["messages"][0], R"({"role":"user","text":"Summarise my library [[script:slow]]"})"_json);
+    auto const& answer = transcript["messages"][1];
+    EXPECT_EQ(answer["role"], "assistant");
+    EXPECT_EQ(answer["interrupted"], true);
+    // Kept as it streamed: all that arrived up to a second before the kill, nothing that never did.
+    auto const kept = answer["text"].get<std::string>();
+    EXPECT_TRUE(kept.starts_with(streamed_a_second_before)) << kept;
+    EXPECT_TRUE(streamed_at_the_kill.starts_with(kept)) << kept;
+    ASSERT_FALSE(answer["events"].empty());
+    EXPECT_EQ(answer["events"].back(),
+        R"({"kind":"error","message":"stream interrupted: the engine stopped before the answer was complete"})"_json);
 }

@@ -1,6 +1,12 @@
-// The Library against the real engine: a .bib is imported, filtered, sorted, grouped, range-selected and deleted.
+// The Library against the real engine: a .bib is imported, filtered, sorted, grouped, range-selected and deleted;
+// a paper whose second PDF could not be indexed still opens its readable one.
 import assert from "node:assert/strict"
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs"
+import { join } from "node:path"
+import { fileURLToPath } from "node:url"
+import { engineReady } from "./support/engine.mjs"
 import { test } from "./support/harness.mjs"
+import { passwordProtectedPdf } from "./support/readerPdfs.mjs"
 
 const BIB = `
 @article{lovelace1843, title={Notes on the Analytical Engine}, author={Lovelace, Ada}, year={1843},
@@ -15,10 +21,10 @@ const BIB = `
   howpublished={arXiv preprint}}
 `
 
-async function engineCall(engine, method, path, body) {
+async function engineCall(engine, method, path, body, headers = {}) {
   const reply = await fetch(engine.baseUrl + path, {
     method,
-    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json", ...headers },
     body: body === undefined ? undefined : JSON.stringify(body),
   })
   assert.ok(reply.ok, `${method} ${path}: ${reply.status}`)
@@ -32,19 +38,36 @@ test("the Library imports a .bib, filters, sorts, groups, selects a shift-range 
   startEngine,
 }) => {
   const engine = await startEngine()
-  const { page, errors } = await openApp({ engine })
+  // The native picker answers the next of these lists as the shell would: the bytes of each chosen file.
+  const choices = [
+    [{ path: "/home/empty.bib", name: "empty.bib", contentBase64: Buffer.from("% nothing\n").toString("base64") }],
+    [{ path: "/home/refs.bib", name: "refs.bib", contentBase64: Buffer.from(BIB).toString("base64") }],
+  ]
+  const { page, errors } = await openApp({
+    engine,
+    commands: { library_pick_import_files: () => choices.shift() ?? [] },
+  })
   await page.getByRole("heading", { name: "Fenk" }).waitFor()
   await page.keyboard.press("Control+2")
   await page.getByText("This library is empty.").waitFor({ timeout: 15000 })
-  const chooser = page.getByLabel("Choose files to import").first()
+  const chooseFiles = () => page.getByRole("button", { name: /Choose files to import or drag them here/ }).click()
+
+  // The engine's catalogues are off: adding by DOI fails, and the reason is shown whole, not cut short.
+  await page.getByRole("button", { name: /From identifiers/ }).click()
+  await page.getByLabel("DOI").fill("10.1000/unknown")
+  await page.getByRole("button", { name: "Add", exact: true }).click()
+  const doiFailure = page.getByText("Failed: DOI lookup needs the online catalogues, which are turned off")
+  await doiFailure.waitFor()
+  assert.ok(await doiFailure.evaluate((line) => line.scrollWidth <= line.clientWidth), "the failure is cut short")
 
   // A file without a single entry is the engine's refusal, shown as such in the import tray.
   const tray = page.getByRole("region", { name: "Import progress" })
-  await chooser.setInputFiles({ name: "empty.bib", mimeType: "text/plain", buffer: Buffer.from("% nothing\n") })
+  await chooseFiles()
   await tray.getByText("No references found in this file").waitFor()
 
-  await chooser.setInputFiles({ name: "refs.bib", mimeType: "text/plain", buffer: Buffer.from(BIB) })
-  await tray.getByText("Added").waitFor()
+  await page.getByRole("button", { name: "Dismiss import progress" }).click()
+  await chooseFiles()
+  await tray.getByText("5 added").waitFor()
   await page.getByText("5 in library").waitFor()
   await tray.getByRole("button", { name: "Dismiss import progress" }).click()
 
@@ -122,5 +145,44 @@ test("the Library imports a .bib, filters, sorts, groups, selects a shift-range 
   await page.keyboard.press("ArrowDown")
   await page.keyboard.press("ArrowDown")
   assert.deepEqual(await selected(), ["Structured Programming with go to Statements"])
+  assert.deepEqual(errors, [])
+})
+
+test("a paper whose newer PDF could not be indexed opens its readable one, its badge clear of the title", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  await engineReady(engine)
+  const store = join(engine.dataDir, "store")
+  mkdirSync(join(store, "p_1"), { recursive: true })
+  await engineCall(engine, "POST", "/v1/fs/authorize-store", { root: store }, { "X-WQ-Fs-Token": engine.fsToken })
+  const readable = join(store, "p_1", "quokkas.pdf")
+  copyFileSync(fileURLToPath(new URL("../reader/fixtures/paper/main.pdf", import.meta.url)), readable)
+  const locked = join(store, "p_1", "locked.pdf")
+  writeFileSync(locked, passwordProtectedPdf())
+  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas at Scale" })
+  for (const path of [readable, locked])
+    await engineCall(engine, "POST", "/v1/index/paper", {
+      paper_id: paper.paper_id,
+      file_path: path,
+      background: false,
+    })
+
+  const { page, host, errors } = await openApp({
+    engine,
+    commands: { library_read_pdf: ({ path }) => readFileSync(path) },
+  })
+  await page.getByRole("heading", { name: "Fenk" }).waitFor()
+  await page.keyboard.press("Control+2")
+  const row = page.getByRole("option").filter({ hasText: "Quokkas at Scale" })
+  const badge = row.getByTitle("PDF indexing failed — select this reference to retry")
+  await badge.waitFor()
+  const [badgeBox, titleBox] = [await badge.boundingBox(), await row.locator(".library-table__title").boundingBox()]
+  assert.ok(badgeBox.x + badgeBox.width <= titleBox.x, `the badge ${JSON.stringify(badgeBox)} runs into the title`)
+
+  await row.getByRole("button", { name: "Open the PDF" }).click()
+  await page.getByTestId("pdf-page-1").locator(".pdfreader-textlayer span", { hasText: "Rottnest" }).waitFor()
+  assert.deepEqual(host.callsOf("library_read_pdf"), [{ path: readable }])
   assert.deepEqual(errors, [])
 })

@@ -3,6 +3,12 @@
 import assert from "node:assert/strict"
 import { readFileSync } from "node:fs"
 import { fileURLToPath } from "node:url"
+import {
+  letterSpacedChinesePdf,
+  passwordProtectedPdf,
+  predefinedCMapPdf,
+  verticalJapanesePdf,
+} from "./support/readerPdfs.mjs"
 import { test } from "./support/harness.mjs"
 
 const PAPER = "/store/paper-1/quokkas.pdf"
@@ -51,6 +57,46 @@ test("the reader opens a stored PDF with its pages drawn and a selectable text l
   await page.getByRole("button", { name: "Fit" }).click()
   const area = await page.locator(".pdf-reader__scroll").evaluate((element) => element.clientWidth)
   assert.ok(Math.abs((await width()) - (area - 32)) < 2, `${await width()} vs ${area - 32}`)
+  assert.deepEqual(errors, [])
+})
+
+test("the page indicator names the page in the middle of the view after a zoom, and a tall page scrolled to", async ({
+  openApp,
+}) => {
+  const { page, errors } = await openApp({ commands: { library_read_pdf: () => paperBytes } })
+  await openReader(page, { filePath: PAPER, title: "Quokkas" })
+  const position = page.getByTestId("pdf-page-position")
+  await position.getByText("Page 1 / 3").waitFor()
+  // Zoomed out, all three pages show; Fit then fills the view with page 1, the view still at the top.
+  for (let i = 0; i < 4; i++) await page.getByRole("button", { name: "Zoom out" }).click()
+  await page.waitForTimeout(300)
+  await page.getByRole("button", { name: "Fit" }).click()
+  const view = await page.locator(".pdf-reader__scroll").evaluate((scroller) => {
+    const box = scroller.getBoundingClientRect()
+    const first = document.querySelector('[data-testid="pdf-page-1"]').getBoundingClientRect()
+    return { top: scroller.scrollTop, middle: box.top + box.height / 2, page1: [first.top, first.bottom] }
+  })
+  assert.ok(view.page1[0] <= view.middle && view.middle <= view.page1[1], JSON.stringify(view))
+  await position.getByText("Page 1 / 3").waitFor()
+
+  // Fitted, a page is taller than two and a half views: scrolled into the middle of page 2, page 2 is current,
+  // and stays so through a zoom in.
+  await page.locator(".pdf-reader__scroll").evaluate((scroller) => {
+    const second = document.querySelector('[data-testid="pdf-page-2"]')
+    scroller.scrollTop = second.offsetTop + second.offsetHeight / 2 - scroller.clientHeight / 2
+  })
+  await position.getByText("Page 2 / 3").waitFor()
+  await page.getByRole("button", { name: "Zoom in" }).click()
+  await page.waitForTimeout(300)
+  const middlePage = await page.locator(".pdf-reader__scroll").evaluate((scroller) => {
+    const box = scroller.getBoundingClientRect()
+    const middle = box.top + box.height / 2
+    return [...document.querySelectorAll("[data-pdf-page]")].find((holder) => {
+      const rect = holder.getBoundingClientRect()
+      return rect.top <= middle && middle <= rect.bottom
+    })?.dataset.pdfPage
+  })
+  await position.getByText(`Page ${middlePage} / 3`).waitFor()
   assert.deepEqual(errors, [])
 })
 
@@ -135,6 +181,13 @@ test("the reader says why the shell could not read a PDF", async ({ openApp }) =
   await page.getByRole("alert").getByText("Couldn't open the PDF: path is outside the managed library store").waitFor()
 })
 
+test("the reader says that a PDF is password-protected", async ({ openApp }) => {
+  const locked = passwordProtectedPdf()
+  const { page } = await openApp({ commands: { library_read_pdf: () => locked } })
+  await openReader(page, { filePath: "/store/locked/locked.pdf", title: "Locked" })
+  await page.getByRole("alert").getByText("Couldn't open the PDF: the file is protected by a password").waitFor()
+})
+
 test("the reader draws a scanned page that has no text, and search finds nothing on it", async ({ openApp }) => {
   // A page of the paper, photographed at 50 dpi: one JPEG image and no text.
   const scanned = readFileSync(fileURLToPath(new URL("../reader/fixtures/scanned-page.pdf", import.meta.url)))
@@ -165,35 +218,6 @@ test("the reader draws a Chinese PDF with a searchable text layer", async ({ ope
   assert.deepEqual(errors, [])
 })
 
-// A one-page PDF whose Chinese line uses a predefined character map and a font that is not embedded, as
-// older Chinese and Japanese PDFs do: without pdf.js's character maps its text cannot be read.
-function predefinedCMapPdf(text) {
-  const hex = [...text].map((c) => c.codePointAt(0).toString(16).padStart(4, "0")).join("")
-  const content = `BT /F1 24 Tf 20 40 Td <${hex}> Tj ET`
-  const objects = [
-    "<< /Type /Catalog /Pages 2 0 R >>",
-    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 100] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
-    "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H /DescendantFonts [6 0 R] >>",
-    "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /FontDescriptor 7 0 R" +
-      " /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 4 >> >>",
-    "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [0 -200 1000 900] /ItalicAngle 0" +
-      " /Ascent 880 /Descent -120 /CapHeight 880 /StemV 80 >>",
-  ]
-  let pdf = "%PDF-1.4\n"
-  const offsets = objects.map((body, i) => {
-    const offset = pdf.length
-    pdf += `${i + 1} 0 obj\n${body}\nendobj\n`
-    return offset
-  })
-  const xref = pdf.length
-  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`
-  pdf += offsets.map((offset) => `${String(offset).padStart(10, "0")} 00000 n \n`).join("")
-  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`
-  return Buffer.from(pdf, "latin1")
-}
-
 test("the reader reads Chinese text set through a predefined character map", async ({ openApp }) => {
   const { page, errors } = await openApp({ commands: { library_read_pdf: () => predefinedCMapPdf("袋鼠在岛上") } })
   await openReader(page, { filePath: "/store/cmap/old.pdf", title: "Old" })
@@ -202,3 +226,50 @@ test("the reader reads Chinese text set through a predefined character map", asy
   await page.getByTestId("pdf-search-count").getByText("1/1").waitFor()
   assert.deepEqual(errors, [])
 })
+
+test(
+  "the reader finds Chinese words in letter-spaced text and Japanese words in vertical columns",
+  async ({ openApp }) => {
+    const { page, errors } = await openApp({
+      commands: {
+        library_read_pdf: ({ path }) =>
+          path.endsWith("spaced.pdf") ? letterSpacedChinesePdf() : verticalJapanesePdf(),
+      },
+    })
+    const box = page.getByRole("textbox", { name: "Search in document" })
+    const count = page.getByTestId("pdf-search-count")
+
+    // pdf.js reads the gaps between letter-spaced characters as spaces: "矩阵" stands on all four lines.
+    await openReader(page, { filePath: "/store/cjk/spaced.pdf", title: "矩阵" })
+    for (const query of ["矩阵", "矩 阵"]) {
+      await box.fill(query)
+      await count.getByText("1/4").waitFor()
+    }
+    assert.equal(await page.getByTestId("pdf-page-1").locator(".pdf-page__mark--search").count(), 4)
+
+    // Vertical columns, right to left: once inside the first column, once from the second into the third, where
+    // it is marked on both columns.
+    await page.evaluate((detail) => window.dispatchEvent(new CustomEvent("wq:open-reader", { detail })), {
+      filePath: "/store/cjk/vertical.pdf",
+      title: "歩行者",
+    })
+    const vertical = page.getByRole("tabpanel", { name: "歩行者" })
+    await vertical.getByTestId("pdf-page-1").waitFor()
+    const verticalBox = vertical.getByRole("textbox", { name: "Search in document" })
+    await verticalBox.fill("歩行者")
+    await vertical.getByTestId("pdf-search-count").getByText("1/2").waitFor()
+    const pageBox = await vertical.getByTestId("pdf-page-1").boundingBox()
+    const scale = pageBox.width / 200
+    const columns = await vertical
+      .getByTestId("pdf-page-1")
+      .locator(".pdf-page__mark--search")
+      .evaluateAll((marks) => marks.map((mark) => mark.getBoundingClientRect()))
+    const centres = columns.map((rect) => Math.round((rect.left + rect.width / 2 - pageBox.x) / scale))
+    assert.deepEqual(centres, [160, 130, 100])
+    // The punctuation pdf.js reports in its vertical form reads as the ordinary character.
+    await verticalBox.fill("は、右側")
+    await vertical.getByTestId("pdf-search-count").getByText("1/1").waitFor()
+    assert.deepEqual(errors, [])
+  },
+  { timeoutMs: 60000 },
+) // xelatex makes the letter-spaced PDF first.

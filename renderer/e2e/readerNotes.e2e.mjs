@@ -25,32 +25,36 @@ async function openReader(page, target) {
   await page.evaluate((detail) => window.dispatchEvent(new CustomEvent("wq:open-reader", { detail })), target)
 }
 
-// Selects a text-layer span of a page as a user's drag would, and ends it with the pointer-up the reader listens to.
-async function selectSpan(page, pageNo, text) {
+// Selects a text-layer span of a page as a user's drag would, and ends it with the pointer-up the reader listens
+// to; without `pointerUp`, as the keyboard would.
+async function selectSpan(page, pageNo, text, { pointerUp = true } = {}) {
   const span = page.getByTestId(`pdf-page-${pageNo}`).locator(".pdfreader-textlayer span", { hasText: text }).first()
   await span.waitFor()
-  await span.evaluate((element) => {
+  await span.evaluate((element, pointerUp) => {
     const range = document.createRange()
     range.selectNodeContents(element)
     const selection = window.getSelection()
     selection.removeAllRanges()
     selection.addRange(range)
-    element.dispatchEvent(new PointerEvent("pointerup", { bubbles: true }))
-  })
+    if (pointerUp) element.dispatchEvent(new PointerEvent("pointerup", { bubbles: true }))
+  }, pointerUp)
 }
 
 const annotationsOf = async (engine, paperId) =>
   (await engineCall(engine, "GET", `/v1/papers/${paperId}/user-annotations`)).annotations
 
-test("a selection becomes a highlight, is listed in Notes, takes a note and is deleted", async ({
-  openApp,
-  startEngine,
-}) => {
+// The paper PDF in a reader tab, as a library paper of the real engine titled `title`.
+async function openPaperReader({ openApp, startEngine }, title) {
   const engine = await startEngine()
   await engineReady(engine)
-  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas at Scale" })
+  const { paper } = await engineCall(engine, "POST", "/v1/references", { title })
   const { page, errors } = await openApp({ engine, commands: { library_read_pdf: () => paperBytes } })
-  await openReader(page, { filePath: "/store/q/quokkas.pdf", title: "Quokkas at Scale", paperId: paper.paper_id })
+  await openReader(page, { filePath: "/store/q/quokkas.pdf", title, paperId: paper.paper_id })
+  return { engine, paper, page, errors }
+}
+
+test("a selection becomes a highlight, is listed in Notes, takes a note and is deleted", async (context) => {
+  const { engine, paper, page, errors } = await openPaperReader(context, "Quokkas at Scale")
 
   await selectSpan(page, 1, "Rottnest")
   await page.getByRole("toolbar", { name: "Selection" }).getByRole("button", { name: "Highlight" }).click()
@@ -81,15 +85,29 @@ test("a selection becomes a highlight, is listed in Notes, takes a note and is d
   assert.deepEqual(errors, [])
 })
 
-test("a click on a highlight offers to delete it at once; Note opens its card to write in", async ({
-  openApp,
-  startEngine,
-}) => {
-  const engine = await startEngine()
-  await engineReady(engine)
-  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas" })
-  const { page, errors } = await openApp({ engine, commands: { library_read_pdf: () => paperBytes } })
-  await openReader(page, { filePath: "/store/q/quokkas.pdf", title: "Quokkas", paperId: paper.paper_id })
+test("the selection toolbar goes with its selection, and a highlight is of the current selection", async (context) => {
+  const { engine, paper, page, errors } = await openPaperReader(context, "Quokkas")
+  const toolbar = page.getByRole("toolbar", { name: "Selection" })
+
+  await selectSpan(page, 1, "Rottnest")
+  await toolbar.waitFor()
+  await page.evaluate(() => window.getSelection().removeAllRanges())
+  await toolbar.waitFor({ state: "detached" })
+
+  // A selection on page 1, then one on page 3 made without the pointer: the highlight is of page 3's text.
+  await selectSpan(page, 1, "Rottnest")
+  await page.getByTestId("pdf-page-3").scrollIntoViewIfNeeded()
+  await selectSpan(page, 3, "wallaby", { pointerUp: false })
+  await toolbar.getByRole("button", { name: "Highlight" }).click()
+  await page.getByTestId("pdf-page-3").locator(".pdf-page__mark--user").first().waitFor()
+  const [stored] = await annotationsOf(engine, paper.paper_id)
+  assert.equal(stored.page_no, 3)
+  assert.doesNotMatch(stored.quoted_text, /Rottnest/)
+  assert.deepEqual(errors, [])
+})
+
+test("a click on a highlight offers to delete it at once; Note opens its card to write in", async (context) => {
+  const { engine, paper, page, errors } = await openPaperReader(context, "Quokkas")
 
   await selectSpan(page, 1, "Rottnest")
   await page.getByRole("toolbar", { name: "Selection" }).getByRole("button", { name: "Note" }).click()
@@ -111,10 +129,9 @@ test("a click on a highlight offers to delete it at once; Note opens its card to
   assert.deepEqual(errors, [])
 })
 
-test("a translation opens in its own tab and fills in page by page with the test translator", async ({
-  openApp,
-  startEngine,
-}) => {
+// The engine with its test translator, the paper in a store it may read, and the shell's translate command over
+// it: one engine call, the whole document so far sent back as Base64.
+async function translatingEngine(startEngine) {
   const engine = await startEngine({ env: { FENK_ENGINE_TEST_TRANSLATOR: "1" } })
   await engineReady(engine)
   const store = join(engine.dataDir, "store")
@@ -123,8 +140,6 @@ test("a translation opens in its own tab and fills in page by page with the test
   copyFileSync(PAPER_PDF, stored)
   const asShell = { "X-WQ-Fs-Token": engine.fsToken }
   await engineCall(engine, "POST", "/v1/fs/authorize-store", { root: store }, asShell)
-
-  // The shell's translate command: one engine call, the whole document so far sent back as Base64.
   const translate = async ({ path, targetLang, pages }) => {
     const reply = await engineCall(
       engine,
@@ -142,6 +157,14 @@ test("a translation opens in its own tab and fills in page by page with the test
       targetLang,
     }
   }
+  return { engine, stored, translate }
+}
+
+test("a translation opens in its own tab and fills in page by page with the test translator", async ({
+  openApp,
+  startEngine,
+}) => {
+  const { engine, stored, translate } = await translatingEngine(startEngine)
   const { page, host, errors } = await openApp({
     engine,
     commands: { library_read_pdf: ({ path }) => readFileSync(path), library_translate_pdf: translate },
@@ -165,6 +188,69 @@ test("a translation opens in its own tab and fills in page by page with the test
     await shown.locator(".pdfreader-textlayer span", { hasText: "[ja]" }).waitFor()
   }
   assert.equal(await reader.getByRole("button", { name: "Translate" }).count(), 0)
+  assert.deepEqual(errors, [])
+})
+
+test("a translated tab scrolled down stays where it is while newer versions arrive", async ({
+  openApp,
+  startEngine,
+}) => {
+  const { engine, stored, translate } = await translatingEngine(startEngine)
+  // Each page's reply waits for the test to let it through.
+  const gates = []
+  const release = () => gates.shift()()
+  const gated = async (args) => {
+    await new Promise((open) => gates.push(open))
+    return translate(args)
+  }
+  const { page, errors } = await openApp({
+    engine,
+    commands: { library_read_pdf: ({ path }) => readFileSync(path), library_translate_pdf: gated },
+  })
+  await openReader(page, { filePath: stored, title: "Quokkas (ja)", translate: { lang: "ja", sourceTitle: "Quokkas" } })
+  const reader = page.getByRole("tabpanel", { name: "Quokkas (ja)" })
+  const waitForGate = async () => {
+    while (gates.length === 0) await page.waitForTimeout(20)
+  }
+  await waitForGate()
+  release()
+  await reader.getByTestId("pdf-page-3").waitFor()
+  await reader.locator(".pdf-reader__scroll").evaluate((scroller) => (scroller.scrollTop = scroller.scrollHeight))
+  await reader.getByTestId("pdf-page-position").getByText("Page 3 / 3").waitFor()
+  await reader.getByTestId("pdf-page-3").locator(".pdfreader-textlayer span").first().waitFor()
+
+  // From here on, watch every frame: the page list, the scroll position and page 3's text.
+  await reader.evaluate((panel) => {
+    const scroller = panel.querySelector(".pdf-reader__scroll")
+    const seen = { fewestPages: Infinity, lowestScroll: Infinity, page3TextEmptied: false }
+    const look = () => {
+      seen.fewestPages = Math.min(seen.fewestPages, panel.querySelectorAll("[data-pdf-page]").length)
+      seen.lowestScroll = Math.min(seen.lowestScroll, scroller.scrollTop)
+      const text = panel.querySelector('[data-testid="pdf-page-3"] .pdfreader-textlayer')
+      if (!text || text.querySelectorAll("span").length === 0) seen.page3TextEmptied = true
+    }
+    new MutationObserver(look).observe(panel, { childList: true, subtree: true })
+    scroller.addEventListener("scroll", look)
+    window.__growing = { seen, scrolled: scroller.scrollTop }
+  })
+  for (let i = 0; i < 2; i++) {
+    await waitForGate()
+    release()
+  }
+  await reader.getByTestId("translation-status").filter({ hasText: "Done · 3p" }).waitFor()
+  // The last version is shown once page 3 reads as translated; a page list that dropped pages ends the wait too.
+  await page.waitForFunction(
+    () =>
+      window.__growing.seen.fewestPages < 3 ||
+      [...document.querySelectorAll('[data-testid="pdf-page-3"] .pdfreader-textlayer span')].some((span) =>
+        span.textContent.includes("[ja]"),
+      ),
+  )
+  const { seen, scrolled } = await page.evaluate(() => window.__growing)
+  assert.equal(seen.fewestPages, 3)
+  assert.ok(seen.lowestScroll >= scrolled - 1, `scrolled back from ${scrolled} to ${seen.lowestScroll}`)
+  assert.equal(seen.page3TextEmptied, false)
+  await reader.getByTestId("pdf-page-position").getByText("Page 3 / 3").waitFor()
   assert.deepEqual(errors, [])
 })
 

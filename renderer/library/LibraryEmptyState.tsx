@@ -5,16 +5,14 @@ import { useEngineClient } from "../core/engine/useEngineClient"
 import { addByDoiStatus, useAddByDoi } from "./useAddByDoi"
 import { useImportChooser, type ImportItems } from "./useImportChooser"
 
-export const IMPORT_ACCEPT = ".bib,.ris,.txt,.pdf"
+const IMPORT_ACCEPT = ".bib,.ris,.txt,.pdf"
 
 /// A hidden multi-file chooser, reset after each choice so the same file can be chosen again.
 export function ImportFileInput({
   inputRef,
-  accept = IMPORT_ACCEPT,
   onFiles,
 }: {
   inputRef: RefObject<HTMLInputElement | null>
-  accept?: string
   onFiles: (files: File[]) => void
 }) {
   return (
@@ -23,7 +21,7 @@ export function ImportFileInput({
       type="file"
       hidden
       multiple
-      accept={accept}
+      accept={IMPORT_ACCEPT}
       aria-label="Choose files to import"
       onChange={(event) => {
         const files = [...(event.target.files ?? [])]
@@ -114,11 +112,6 @@ export function LibraryEmptyState({
         </span>
         <span className="library-empty__formats">Supports PDF, BIB, RIS</span>
       </button>
-      {chooser.native && (
-        <button type="button" className="library-empty__lists" onClick={chooser.chooseLists}>
-          Choose .bib, .ris or .txt files
-        </button>
-      )}
       {chooser.input}
       <h3 className="library-empty__other">Other ways to import</h3>
       <AddByDoiCard onAdded={onAdded} />

@@ -1,8 +1,8 @@
 import { memo, type MouseEvent } from "react"
-import { FileText, LoaderCircle } from "lucide-react"
-import type { LibraryPaper } from "./libraryPaper"
+import { CircleAlert, FileText, LoaderCircle } from "lucide-react"
+import { paperTitle, type LibraryPaper } from "./libraryPaper"
 import { formatCitationCount, parseEngineDate, type LibraryColumnVisibility } from "./librarySort"
-import { storedPdfPath } from "./storedPdfPaths"
+import { paperHasPdf } from "./storedPdfPaths"
 
 export type RowHandlers = {
   onSelect: (id: string, shift: boolean, toggle: boolean) => void
@@ -18,8 +18,7 @@ type LibraryRowProps = RowHandlers & {
   indexing: boolean
 }
 
-export const canOpenPdf = (paper: LibraryPaper, indexing: boolean) =>
-  paper.pdf || indexing || storedPdfPath(paper.id) !== undefined
+export const canOpenPdf = (paper: LibraryPaper, indexing: boolean) => paperHasPdf(paper) || indexing
 
 const Truncated = ({ text, className = "" }: { text: string; className?: string }) => (
   <span className={`library-table__cell library-table__cell--truncate ${className}`} title={text || undefined}>
@@ -65,8 +64,14 @@ function PdfCell({
         </span>
       ) : (
         paper.indexStatus === "failed" && (
-          <span className="library-table__failed" title="PDF indexing failed — select this reference to retry">
-            Indexing failed
+          // A mark, not the words: the 40-pixel cell has no room for them, and they ran over the title.
+          <span
+            className="library-table__failed"
+            title="PDF indexing failed — select this reference to retry"
+            aria-label="Indexing failed"
+            role="img"
+          >
+            <CircleAlert size={12} strokeWidth={2} aria-hidden />
           </span>
         )
       )}
@@ -101,8 +106,11 @@ export const LibraryRow = memo(function LibraryRow({
     >
       {columns.pdf && <PdfCell paper={paper} indexing={indexing} onOpenPdf={onOpenPdf} />}
       <span className="library-table__cell library-table__cell--title">
-        <span className="library-table__title" title={paper.title}>
-          {paper.title}
+        <span
+          className={`library-table__title${paper.title.trim() ? "" : " library-table__title--untitled"}`}
+          title={paperTitle(paper)}
+        >
+          {paperTitle(paper)}
         </span>
         {!paper.doi && (
           <span

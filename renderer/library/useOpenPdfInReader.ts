@@ -1,8 +1,9 @@
-// Opens a library paper's PDF in a reader tab: the engine's current file, else the copy just stored here.
+// Opens a library paper's PDF in a reader tab: the engine's current readable file, else the copy just stored here.
 import { useCallback } from "react"
 import { useEngineClient } from "../core/engine/useEngineClient"
 import { openReader } from "../reader/readerTarget"
 import type { LibraryPaper } from "./libraryPaper"
+import { pdfToOpen } from "./pdfToOpen"
 import { storedPdfPath } from "./storedPdfPaths"
 
 export function useOpenPdfInReader(onError?: (failure: unknown) => void) {
@@ -18,8 +19,7 @@ export function useOpenPdfInReader(onError?: (failure: unknown) => void) {
       }
       try {
         const detail = await client.references.get(paper.id)
-        const path: unknown = detail?.files?.[0]?.path
-        const chosen = typeof path === "string" && path ? path : remembered
+        const chosen = pdfToOpen(detail?.files, paper.indexStatus === "failed") ?? remembered
         if (chosen) open(chosen)
       } catch (failure) {
         if (remembered) open(remembered)

@@ -1,10 +1,11 @@
-// Prints how long a 200-page PDF takes to show page 1 in our reader and in pdf.js's own viewer component
-// (PDFViewer from pdfjs-dist's web/pdf_viewer.mjs, set up as its simple-viewer example does), in the same
-// headless Chromium, each open in a fresh browser context; then how many pages hold a drawing after a jump to
-// the middle. Figures only: it is not a test. Run from renderer/ after a build:
+// Prints how long a 200-page PDF and a 150-page scanned one (a JPEG image per page) take to show page 1 in our
+// reader and in pdf.js's own viewer component (PDFViewer from pdfjs-dist's web/pdf_viewer.mjs, set up as its
+// simple-viewer example does), in the same headless Chromium, each open in a fresh browser context; then how many
+// pages hold a drawing after a jump to the middle. Figures only: it is not a test. Run from renderer/ after a
+// build:
 //   node reader/readerOpen.bench.mjs [runs]
 import { execFileSync } from "node:child_process"
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs"
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs"
 import { tmpdir } from "node:os"
 import { dirname, join, resolve } from "node:path"
 import { fileURLToPath } from "node:url"
@@ -17,10 +18,13 @@ const repo = resolve(here, "../..")
 const PAGES = 200
 const RUNS = Number(process.argv[2] ?? 5)
 
-function compileLongPdf() {
+const SCANNED_PAGES = 150
+const pdfFolder = mkdtempSync(join(tmpdir(), "fenk-reader-bench-pdfs-"))
+
+function compileLongPdf(pages) {
   const dir = mkdtempSync(join(tmpdir(), "fenk-reader-bench-"))
   const body = Array.from(
-    { length: PAGES },
+    { length: pages },
     (_, i) => `\\section*{Section ${i + 1}}\\lipsum[${(i % 50) + 1}-${(i % 50) + 4}]\\newpage`,
   ).join("\n")
   writeFileSync(
@@ -31,6 +35,65 @@ function compileLongPdf() {
   const bytes = readFileSync(join(dir, "long.pdf"))
   rmSync(dir, { recursive: true, force: true })
   return bytes
+}
+
+// A scan: every page of a compiled document photographed at 100 dpi into a colour JPEG, one image per page and no
+// text, as a scanner without OCR writes it.
+function scannedPdf(pages) {
+  const dir = mkdtempSync(join(tmpdir(), "fenk-reader-scan-"))
+  writeFileSync(join(dir, "long.pdf"), compileLongPdf(pages))
+  const [width, height] = [850, 1100] // US Letter at 100 dpi.
+  execFileSync("pdftoppm", ["-jpeg", "-scale-to-x", `${width}`, "-scale-to-y", `${height}`, "long.pdf", "scan"], {
+    cwd: dir,
+  })
+  const images = readdirSync(dir)
+    .filter((name) => name.startsWith("scan") && name.endsWith(".jpg"))
+    .sort()
+    .map((name) => readFileSync(join(dir, name)))
+  rmSync(dir, { recursive: true, force: true })
+
+  const chunks = []
+  let length = 0
+  const offsets = []
+  const add = (data) => {
+    const buffer = typeof data === "string" ? Buffer.from(data, "latin1") : data
+    chunks.push(buffer)
+    length += buffer.length
+  }
+  const object = (number, ...parts) => {
+    offsets[number] = length
+    add(`${number} 0 obj\n`)
+    for (const part of parts) add(part)
+    add("\nendobj\n")
+  }
+  // Objects: 1 catalog, 2 page tree, then per page i: page 3+3i, contents 4+3i, image 5+3i.
+  const kids = images.map((_, i) => `${3 + 3 * i} 0 R`).join(" ")
+  add("%PDF-1.4\n")
+  object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+  object(2, `<< /Type /Pages /Kids [${kids}] /Count ${images.length} >>`)
+  images.forEach((jpeg, i) => {
+    const [page, contents, image] = [3 + 3 * i, 4 + 3 * i, 5 + 3 * i]
+    const draw = `q 612 0 0 792 0 0 cm /Scan Do Q`
+    object(
+      page,
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ${contents} 0 R` +
+        ` /Resources << /XObject << /Scan ${image} 0 R >> >> >>`,
+    )
+    object(contents, `<< /Length ${draw.length} >>\nstream\n${draw}\nendstream`)
+    object(
+      image,
+      `<< /Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceRGB` +
+        ` /BitsPerComponent 8 /Filter /DCTDecode /Length ${jpeg.length} >>\nstream\n`,
+      jpeg,
+      "\nendstream",
+    )
+  })
+  const count = 3 + 3 * images.length
+  const xref = length
+  add(`xref\n0 ${count}\n0000000000 65535 f \n`)
+  for (let i = 1; i < count; i++) add(`${String(offsets[i]).padStart(10, "0")} 00000 n \n`)
+  add(`trailer\n<< /Size ${count} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`)
+  return Buffer.concat(chunks)
 }
 
 function builtRenderer() {
@@ -47,13 +110,13 @@ const VIEWER_PAGE = `<!doctype html><html><head><meta charset="utf-8">
 <style>#viewerContainer { position: absolute; inset: 0; overflow: auto }</style></head>
 <body><div id="viewerContainer"><div id="viewer" class="pdfViewer"></div></div>
 <script type="module">
-window.benchOpen = async () => {
+window.benchOpen = async (url) => {
   const started = performance.now()
   const pdfjs = await import("/build/pdf.min.mjs")
   globalThis.pdfjsLib = pdfjs
   const { EventBus, PDFLinkService, PDFViewer } = await import("/web/pdf_viewer.mjs")
   pdfjs.GlobalWorkerOptions.workerSrc = "/build/pdf.worker.min.mjs"
-  const bytes = Uint8Array.from(atob(await window.benchBytes()), (c) => c.charCodeAt(0))
+  const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer())
   const container = document.getElementById("viewerContainer")
   const eventBus = new EventBus()
   const linkService = new PDFLinkService({ eventBus })
@@ -71,28 +134,33 @@ window.benchOpen = async () => {
 }
 </script></body></html>`
 
-async function openReference(browser, origin, base64) {
+// Both readers fetch the PDF from their own origin within the timed interval: handing megabytes through the test
+// host or the browser's route would take longer than the reading itself.
+async function openReference(browser, origin, url) {
   const context = await browser.newContext()
   const page = await context.newPage()
   await page.route(`${origin}/bench.html`, (route) =>
     route.fulfill({ body: VIEWER_PAGE, contentType: "text/html; charset=utf-8" }),
   )
-  await page.exposeFunction("benchBytes", () => base64)
   await page.goto(`${origin}/bench.html`)
   await page.waitForFunction(() => typeof window.benchOpen === "function")
-  const ms = await page.evaluate(() => window.benchOpen())
+  const ms = await page.evaluate((url) => window.benchOpen(url), url)
   return { ms, page, context }
 }
 
-async function openOurs(browser, origin, bytes) {
+async function openOurs(browser, origin, url) {
   const context = await browser.newContext()
   const page = await context.newPage()
-  await installSubstituteHost(page, { commands: { library_read_pdf: () => bytes } })
+  await installSubstituteHost(page)
   await page.goto(origin)
   await page.getByRole("heading", { name: "Fenk" }).waitFor()
   const ms = await page.evaluate(
-    () =>
+    (url) =>
       new Promise((done) => {
+        const host = window.__FENK_TEST_HOST__
+        const invoke = host.invoke
+        host.invoke = (command, args) =>
+          command === "library_read_pdf" ? fetch(url).then((reply) => reply.arrayBuffer()) : invoke(command, args)
         const started = performance.now()
         const detail = { filePath: "/store/long/long.pdf", title: "Long" }
         window.dispatchEvent(new CustomEvent("wq:open-reader", { detail }))
@@ -104,49 +172,53 @@ async function openOurs(browser, origin, bytes) {
         }
         look()
       }),
+    url,
   )
   return { ms, page, context }
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 
+// Page 1 shown in both readers, alternating so that a slow moment of the machine falls on both sides.
+async function comparePageOne(browser, ours, reference, label, name) {
+  const size = readFileSync(join(pdfFolder, name)).length
+  console.log(`${label}, ${(size / 1024).toFixed(0)} KB; ${RUNS} opens each, fresh context each`)
+  const oursTimes = []
+  const referenceTimes = []
+  for (let run = 0; run < RUNS; run++) {
+    const a = await openOurs(browser, ours.origin, `/${name}`)
+    oursTimes.push(a.ms)
+    await a.context.close()
+    const b = await openReference(browser, reference.origin, `/${name}`)
+    referenceTimes.push(b.ms)
+    await b.context.close()
+  }
+  const a = median(oursTimes)
+  const b = median(referenceTimes)
+  const list = (times) => times.map((t) => t.toFixed(0)).join(", ")
+  console.log(`  page 1 shown, our reader:     median ${a.toFixed(0)} ms  (${list(oursTimes)})`)
+  console.log(`  page 1 shown, pdf.js viewer:  median ${b.toFixed(0)} ms  (${list(referenceTimes)})`)
+  console.log(`  ratio ours / pdf.js: ${(a / b).toFixed(2)}`)
+}
+
 async function main() {
   const dist = builtRenderer()
   if (!dist) throw new Error("no built renderer: run the build (or `npx vite build` in renderer/) first")
-  const bytes = compileLongPdf()
-  const base64 = bytes.toString("base64")
-  const ours = await startStaticServer(dist)
-  const reference = await startStaticServer(join(here, "../node_modules/pdfjs-dist"))
+  writeFileSync(join(pdfFolder, "long.pdf"), compileLongPdf(PAGES))
+  writeFileSync(join(pdfFolder, "scanned.pdf"), scannedPdf(SCANNED_PAGES))
+  const ours = await startStaticServer(dist, [pdfFolder])
+  const reference = await startStaticServer(join(here, "../node_modules/pdfjs-dist"), [pdfFolder])
   const browser = await chromium.launch({
     executablePath: process.env.FENK_CHROMIUM ?? "/usr/bin/chromium",
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run"],
   })
   try {
-    console.log(`${PAGES}-page PDF, ${(bytes.length / 1024).toFixed(0)} KB; ${RUNS} opens each, fresh context each`)
-    const oursTimes = []
-    const referenceTimes = []
-    for (let run = 0; run < RUNS; run++) {
-      // Alternate, so a slow moment of the machine falls on both sides.
-      const a = await openOurs(browser, ours.origin, bytes)
-      oursTimes.push(a.ms)
-      await a.context.close()
-      const b = await openReference(browser, reference.origin, base64)
-      referenceTimes.push(b.ms)
-      await b.context.close()
-    }
-    const a = median(oursTimes)
-    const b = median(referenceTimes)
-    console.log(
-      `page 1 shown, our reader:     median ${a.toFixed(0)} ms  (${oursTimes.map((t) => t.toFixed(0)).join(", ")})`,
-    )
-    console.log(
-      `page 1 shown, pdf.js viewer:  median ${b.toFixed(0)} ms  (${referenceTimes.map((t) => t.toFixed(0)).join(", ")})`,
-    )
-    console.log(`ratio ours / pdf.js: ${(a / b).toFixed(2)}`)
+    await comparePageOne(browser, ours, reference, `${PAGES}-page PDF`, "long.pdf")
+    await comparePageOne(browser, ours, reference, `${SCANNED_PAGES}-page scanned PDF (a JPEG per page)`, "scanned.pdf")
 
     // Jump to the middle and let the drawing settle.
     const middle = PAGES / 2
-    const { page, context } = await openOurs(browser, ours.origin, bytes)
+    const { page, context } = await openOurs(browser, ours.origin, "/long.pdf")
     await page.getByTestId(`pdf-page-${middle}`).waitFor()
     await page.evaluate((pageNo) => {
       const wrap = document.querySelector(`[data-testid="pdf-page-${pageNo}"]`)
@@ -170,6 +242,7 @@ async function main() {
     await browser.close()
     await ours.close()
     await reference.close()
+    rmSync(pdfFolder, { recursive: true, force: true })
   }
 }
 

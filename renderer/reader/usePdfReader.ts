@@ -2,6 +2,7 @@
 // page to show, the evidence highlight, source linking, the user's highlights and notes, and the side panel.
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "react"
 import { annotationsByPage } from "./annotations/annotationStore"
+import { useCompiledPdf } from "./compiledPdfs"
 import {
   annotationAtEvent,
   captureTextSelection,
@@ -46,12 +47,15 @@ export function usePdfReader(target: ReaderTarget) {
   }, [lang, target.filePath, setTargetLang, enable])
 
   const translatedPdf = lang === null ? null : (translation.pdf ?? EMPTY_PDF)
+  // A manuscript's build shows from memory; a newer build replaces it as a translation's next version does.
+  const compiledPdf = useCompiledPdf(target.source ? target.filePath : null)
+  const shownBytes = translatedPdf ?? compiledPdf
   const source = useMemo<PdfSource>(
     () =>
-      translatedPdf
-        ? { kind: "bytes", data: translatedPdf, title, growing: true, paperId }
+      shownBytes
+        ? { kind: "bytes", data: shownBytes, title, growing: true, paperId }
         : { kind: "file", path: target.filePath, paperId, title },
-    [translatedPdf, target.filePath, paperId, title],
+    [shownBytes, target.filePath, paperId, title],
   )
   const viewer = usePdfViewer(source)
   const search = usePdfDocumentSearch(viewer.pages)
@@ -106,6 +110,22 @@ export function usePdfReader(target: ReaderTarget) {
     if (captured) setSelectedHighlight(null)
   }, [offered, viewer.scale])
 
+  // The toolbar follows its selection: it moves when the selection or the pages move, and goes with it (a page
+  // scrolled far away also releases its text, and the selection on it).
+  const offering = pendingSelection !== null
+  const { scrollRef } = viewer
+  useEffect(() => {
+    const scroller = scrollRef.current
+    if (!offering) return
+    const follow = () => setPendingSelection(captureTextSelection(scale))
+    document.addEventListener("selectionchange", follow)
+    scroller?.addEventListener("scroll", follow, { passive: true })
+    return () => {
+      document.removeEventListener("selectionchange", follow)
+      scroller?.removeEventListener("scroll", follow)
+    }
+  }, [offering, scale, scrollRef])
+
   const onClick = useCallback(
     (event: MouseEvent) => {
       if (!offered || !(window.getSelection()?.isCollapsed ?? true)) return
@@ -115,11 +135,14 @@ export function usePdfReader(target: ReaderTarget) {
   )
 
   const saveSelection = async (withNote: boolean) => {
-    if (!pendingSelection) return
+    // What is selected now, not what was when the toolbar showed.
+    const selection = captureTextSelection(viewer.scale)
+    setPendingSelection(selection)
+    if (!selection) return
     const created = await annotations.create({
-      page_no: pendingSelection.pageNo,
-      rects: pendingSelection.rects.map((rect) => ({ ...rect, coord_origin: rect.coord_origin ?? "TOPLEFT" })),
-      quoted_text: pendingSelection.text,
+      page_no: selection.pageNo,
+      rects: selection.rects.map((rect) => ({ ...rect, coord_origin: rect.coord_origin ?? "TOPLEFT" })),
+      quoted_text: selection.text,
       note_text: "",
     })
     window.getSelection()?.removeAllRanges()

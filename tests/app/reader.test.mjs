@@ -1,10 +1,15 @@
 // The PDF reader and source linking in the real window: a manuscript compiled by the installed TeX Live is
 // stored as a reference PDF and opened in a reader tab; a word found on its second page leads back through
-// SyncTeX to its source line, and that line leads forward to the same page.
+// SyncTeX to its source line, and that line leads forward to the same page; the build opened from the workspace
+// in a reader tab leads back to its source on a double click. Then PDFs as real documents set them: Chinese and
+// Japanese, and two columns.
 import assert from 'node:assert/strict'
-import { readFileSync } from 'node:fs'
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { letterSpacedChinesePdf, passwordProtectedPdf, twoColumnPdf, verticalJapanesePdf } from '../../renderer/e2e/support/readerPdfs.mjs'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { colourCount } from './run.mjs'
 
 const fixture = join(dirname(fileURLToPath(import.meta.url)), '../../renderer/reader/fixtures/paper')
@@ -19,6 +24,34 @@ async function call(app, command, args, options) {
   const answer = await app.invoke(command, args, options)
   assert.ok(answer.ok, `${command}: ${answer.error}`)
   return answer.value
+}
+
+// Stores a PDF made here as the paper's (by default one named after the file) and answers its path in the store.
+async function store(app, name, bytes, paperId = name.replace('.pdf', '')) {
+  const scratch = mkdtempSync(join(tmpdir(), 'fenk-reader-'))
+  writeFileSync(join(scratch, name), bytes)
+  return (await call(app, 'library_store_pdf', { paperId, sourcePath: join(scratch, name) })).path
+}
+
+const openReader = (app, filePath, title) =>
+  app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: arguments[1] } }))`, filePath, title)
+
+// Stores a PDF made here and opens it in a reader tab titled `title`, page 1 drawn.
+async function openStored(app, name, bytes, title) {
+  await openReader(app, await store(app, name, bytes), title)
+  await app.waitFor(`document.querySelector('[role="tabpanel"][aria-label="${title}"] [data-testid="pdf-page-1"] canvas')?.width > 0`, { what: `${title} drawn` })
+}
+
+// Types into the reader's search box through React's own input handling and waits for the counter.
+async function search(app, query, expected) {
+  await app.execute(
+    `const input = document.querySelector('[role="tabpanel"]:not([hidden]) input[aria-label="Search in document"]')
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0])
+     input.dispatchEvent(new Event('input', { bubbles: true }))`,
+    query,
+  )
+  const counter = `document.querySelector('[role="tabpanel"]:not([hidden]) [data-testid="pdf-search-count"]')?.textContent`
+  await app.waitFor(`${counter} === ${JSON.stringify(expected)}`, { what: `${expected} for ${query}` })
 }
 
 // Runs a bridge call in the page: { ok, value } or { ok: false, error }.
@@ -86,18 +119,28 @@ export const tests = [
     },
   },
   {
-    name: 'a double click on a word of the compiled PDF opens the workspace at its source line',
+    name: "a compiled manuscript's PDF opens from the workspace in a reader tab, and a double click on a word leads to its source line",
     async run(app) {
-      // The same reader tab, now knowing the manuscript the PDF was built from.
-      await app.execute(
-        `window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: 'Quokkas', source: { root: arguments[1], mainTexPath: 'main.tex' } } }))`,
-        pdfPath,
-        root,
-      )
-      await app.execute(`document.querySelector('[data-testid="pdf-thumb-2"]').click()`)
-      const word = `[...document.querySelectorAll('[data-testid="pdf-page-2"] .pdfreader-textlayer span')].find((s) => s.textContent.includes('international'))`
+      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: 1 } }))`, root)
+      const compile = `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Compile')`
+      await app.waitFor(compile, { what: 'the compile button' })
+      await app.execute(`${compile}.click()`)
+      await app.waitFor(`document.querySelector('[aria-label="Compiled PDF"] [data-testid="pdf-page-1"] canvas')?.width > 0`, {
+        what: 'the compiled PDF drawn',
+        timeoutMs: COMPILE_TIMEOUT_MS,
+      })
+      await app.click('button[aria-label="Open in a reader tab"]')
+
+      const reader = `document.querySelector('[role="tabpanel"][aria-label="main.pdf"]')`
+      await app.waitFor(`${reader}?.querySelector('[data-testid="pdf-thumb-2"], [aria-label="Show page thumbnails"]')`, { what: 'the reader tab' })
+      await app.execute(`${reader}.querySelector('[aria-label="Show page thumbnails"]')?.click()`)
+      await app.waitFor(`${reader}.querySelector('[data-testid="pdf-thumb-2"]')`, { what: 'the thumbnails' })
+      await app.execute(`${reader}.querySelector('[data-testid="pdf-thumb-2"]').click()`)
+      const word = `[...${reader}.querySelectorAll('[data-testid="pdf-page-2"] .pdfreader-textlayer span')].find((s) => s.textContent.includes('international'))`
       await app.waitFor(word, { what: 'page 2 text' })
       await app.execute(`(${word}).scrollIntoView({ block: 'center' })`)
+      const screenshot = await app.screenshot('compiled-pdf-reader-tab')
+      console.log(`     screenshot: ${screenshot}`)
       await app.doubleClick(await app.execute(`return ${word}`))
 
       // main.tex includes the chapter, so the line shows in the continuous view, in the chapter's own stretch.
@@ -107,8 +150,89 @@ export const tests = [
         const element = node.nodeType === 1 ? node : node.parentElement
         return element.closest('.cm-line')?.textContent ?? ''`)
       assert.match(line, /international/)
-      const screenshot = await app.screenshot('workspace-source-line')
+      console.log(`     screenshot: ${await app.screenshot('workspace-source-line')}`)
+    },
+  },
+  {
+    name: 'Chinese and Japanese PDFs open in a reader tab and their words are found by search',
+    async run(app) {
+      await openStored(app, 'spaced.pdf', letterSpacedChinesePdf(), '矩阵')
+      await search(app, '矩阵', '1/4')
+      await openStored(app, 'vertical.pdf', verticalJapanesePdf(), '歩行者')
+      await search(app, '歩行者', '1/2')
+      const screenshot = await app.screenshot('reader-vertical-japanese')
       console.log(`     screenshot: ${screenshot}`)
+    },
+  },
+  {
+    name: 'CJK punctuation of a font that is not embedded is drawn, vertical forms included',
+    async run(app) {
+      // pdf.js draws such text with the system's fonts and turns 、 。 「 of vertical text into their vertical
+      // forms: a character no installed font has comes out as the same empty box as an unassigned one.
+      const boxed = await app.execute(`
+        const draw = (text, family) => {
+          const canvas = document.createElement('canvas')
+          canvas.width = canvas.height = 48
+          const context = canvas.getContext('2d')
+          context.font = '40px ' + family
+          context.fillText(text, 4, 40)
+          return canvas.toDataURL()
+        }
+        return ['serif', 'sans-serif'].flatMap((family) => {
+          const box = draw('\\u{10FFFD}', family)
+          return [...'、。「」（），︐︑︒︓︔︕︖︗︘︙︵︶﹁﹂'].filter((c) => draw(c, family) === box).map((c) => family + ' ' + c)
+        })`)
+      assert.deepEqual(boxed, [])
+    },
+  },
+  {
+    name: 'a drag that ends in the gutter of a two-column page selects only its own column',
+    async run(app) {
+      await openStored(app, 'columns.pdf', twoColumnPdf(), 'Columns')
+      const page = `document.querySelector('[role="tabpanel"][aria-label="Columns"] [data-testid="pdf-page-1"]')`
+      const span = (text) => `[...${page}.querySelectorAll('.pdfreader-textlayer span')].find((s) => s.textContent.includes(${JSON.stringify(text)}))`
+      await app.waitFor(span('Rottnest'), { what: 'the text layer' })
+      // From the start of "Rottnest" down to the gutter beside the third line, as a mouse drags.
+      const points = await app.execute(`const holder = ${page}.getBoundingClientRect()
+        const from = ${span('Rottnest')}.getBoundingClientRect(), line = ${span('marsupials')}.getBoundingClientRect()
+        const scale = holder.width / 419.53
+        return { from: [from.left + 1, from.top + from.height / 2], to: [holder.left + 209.5 * scale, line.top + line.height / 2] }`)
+      const at = ([x, y], duration = 0) => ({ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration })
+      const pointer = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
+      const steps = Array.from({ length: 8 }, (_, i) => at([points.from[0] + ((points.to[0] - points.from[0]) * (i + 1)) / 8, points.from[1] + ((points.to[1] - points.from[1]) * (i + 1)) / 8], 20))
+      const actions = [at(points.from), { type: 'pointerDown', button: 0 }, ...steps, { type: 'pointerUp', button: 0 }]
+      await app.driver.request('POST', `${app.session}/actions`, { actions: [{ ...pointer, actions }] })
+      await app.driver.request('DELETE', `${app.session}/actions`)
+      const selected = await app.execute(`return getSelection().toString().replace(/\\s+/g, ' ')`)
+      assert.match(selected, /^Rottnest Island .* macropod family/)
+      assert.doesNotMatch(selected, /Wallabies|night/)
+      console.log(`     screenshot: ${await app.screenshot('reader-column-selection')}`)
+    },
+  },
+  {
+    name: 'a password-protected PDF says so, and its paper opens its readable PDF from the Library',
+    async run(app) {
+      const locked = await store(app, 'locked.pdf', passwordProtectedPdf(), 'guarded')
+      await openReader(app, locked, 'Locked')
+      const alert = `document.querySelector('[role="tabpanel"][aria-label="Locked"] [role="alert"]')?.textContent`
+      await app.waitFor(`${alert} === "Couldn't open the PDF: the file is protected by a password"`, { what: 'the reader saying why' })
+
+      // The paper's readable PDF, then the locked one attached to it, which the engine cannot index.
+      const engine = await waitForEngine(app)
+      const { paper } = await engineCall(engine, 'POST', '/v1/references', { title: 'Guarded Quokkas' })
+      const readable = await store(app, 'quokkas.pdf', readFileSync(join(fixture, 'main.pdf')), paper.paper_id)
+      const newer = await store(app, 'locked.pdf', passwordProtectedPdf(), paper.paper_id)
+      for (const path of [readable, newer]) await engineCall(engine, 'POST', '/v1/index/paper', { paper_id: paper.paper_id, file_path: path, background: false })
+
+      await app.click('button[aria-label="Library"]')
+      const row = `document.querySelector('[data-paper-id=${JSON.stringify(paper.paper_id)}]')`
+      await app.waitFor(`${row}?.querySelector('[aria-label="Indexing failed"]')`, { what: 'the row marked as failed' })
+      const overlap = await app.execute(`const mark = ${row}.querySelector('[aria-label="Indexing failed"]').getBoundingClientRect()
+        return mark.right - ${row}.querySelector('.library-table__title').getBoundingClientRect().left`)
+      assert.ok(overlap <= 0, `the mark runs ${overlap} px into the title`)
+      console.log(`     screenshot: ${await app.screenshot('library-indexing-failed')}`)
+      await app.click(`[data-paper-id=${JSON.stringify(paper.paper_id)}] [aria-label="Open the PDF"]`)
+      await app.waitFor(`[...(document.querySelector('[role="tabpanel"][aria-label="Guarded Quokkas"]')?.querySelectorAll('.pdfreader-textlayer span') ?? [])].some((s) => s.textContent.includes('Rottnest'))`, { what: 'the readable PDF in the reader' })
     },
   },
 ]

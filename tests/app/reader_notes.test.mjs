@@ -101,4 +101,29 @@ export const tests = [
       assert.ok(await app.execute(`return !${spanOn(TITLE, 1, '[ja]')}`), 'the original was translated too')
     },
   },
+  {
+    name: 'a note card shows at most three lines of a long quote',
+    async run(app) {
+      const quote = 'Quokkas on Rottnest Island were counted at dawn and at dusk over three summers. '.repeat(8).trim()
+      await engineCall('POST', `/v1/papers/${paperId}/user-annotations`, {
+        page_no: 1,
+        rects: [{ l: 10, t: 10, r: 100, b: 20, coord_origin: 'TOPLEFT' }],
+        quoted_text: quote,
+        note_text: '',
+        color: '#FDE047',
+      })
+      // Reopened from the Library, the reader loads the paper's annotations afresh.
+      await app.click(`[aria-label=${JSON.stringify(`Close ${TITLE}`)}]`)
+      await app.click('button[aria-label="Library"]')
+      await clickFound(app, `document.querySelector('[data-paper-id=${JSON.stringify(paperId)}] [aria-label="Open the PDF"]')`, 'the paper in the Library')
+      await clickFound(app, `[...(${inReader(TITLE)}?.querySelectorAll('.kit-tab__button') ?? [])].find((b) => b.textContent.trim() === 'Notes')`, 'the Notes tab')
+      const shown = `${inReader(TITLE)}?.querySelector('article[aria-label="Annotation on page 1"] .reader-note__quote')`
+      await app.waitFor(`${shown}?.textContent.startsWith('Quokkas on')`, { what: 'the long quote in Notes' })
+      const { height, lineHeight } = await app.execute(`const quote = ${shown}
+        return { height: quote.getBoundingClientRect().height, lineHeight: parseFloat(getComputedStyle(quote.firstElementChild ?? quote).lineHeight) }`)
+      assert.ok(Math.abs(height - 3 * lineHeight) <= 1, `the quote is ${height} px high, three lines are ${3 * lineHeight} px`)
+      const screenshot = await app.screenshot('reader-notes-long-quote')
+      console.log(`     screenshot: ${screenshot}`)
+    },
+  },
 ]

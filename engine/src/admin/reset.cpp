@@ -49,7 +49,8 @@ static std::string quoted_identifier(std::string_view name)
 
 static Result<void> empty_tables(Database& database)
 {
-    auto lock = database.lock();
+    // No reader connection outlives the erase with the old pages in its cache.
+    auto exclusive = database.lock_exclusive();
     auto transaction = Database::Transaction::begin(database);
     if (!transaction)
         return transaction.error();
@@ -89,7 +90,8 @@ Result<void> erase_user_data(ResetTargets const& targets)
     if (auto forgotten = targets.roots.forget(RootKind::Project); !forgotten)
         return Error { "cannot forget the opened folders: " + forgotten.error().text };
     {
-        auto lock = targets.database.lock();
+        // Readers closed: a read transaction elsewhere would keep the checkpoint from emptying the WAL.
+        auto exclusive = targets.database.lock_exclusive();
         if (auto scrubbed = targets.database.scrub(); !scrubbed)
             return Error { "cannot clear the erased data from the engine database: " + scrubbed.error().text };
     }

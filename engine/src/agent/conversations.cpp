@@ -69,43 +69,106 @@ Result<void> ConversationStore::open(std::string const& id)
     return insert->bind(1, id).bind(2, now_ms()).execute();
 }
 
-Result<void> ConversationStore::record_turn(
-    std::string const& id, std::string const& user_text, std::string const& answer, json const& events)
+json interrupted_answer_event()
+{
+    return { { "kind", "error" },
+        { "message", "stream interrupted: the engine stopped before the answer was complete" } };
+}
+
+static std::string_view state_name(AnswerState state)
+{
+    switch (state) {
+    case AnswerState::Streaming:
+        return "streaming";
+    case AnswerState::Complete:
+        return "complete";
+    case AnswerState::Interrupted:
+        return "interrupted";
+    }
+    return "complete";
+}
+
+static Result<void> stamp(Database& database, std::string const& id)
+{
+    auto upsert = database.prepare("INSERT INTO agent_conversations (conversation_id, updated_at) VALUES (?1, ?2) "
+                                   "ON CONFLICT (conversation_id) DO UPDATE SET updated_at = excluded.updated_at");
+    if (!upsert)
+        return upsert.error();
+    return upsert->bind(1, id).bind(2, now_ms()).execute();
+}
+
+Result<std::int64_t> ConversationStore::begin_turn(std::string const& id, std::string const& user_text)
 {
     auto lock = m_database.lock();
     auto transaction = Database::Transaction::begin(m_database);
     if (!transaction)
         return transaction.error();
-    auto const now = now_ms();
-    auto upsert = m_database.prepare("INSERT INTO agent_conversations (conversation_id, updated_at) VALUES (?1, ?2) "
-                                     "ON CONFLICT (conversation_id) DO UPDATE SET updated_at = excluded.updated_at");
-    if (!upsert)
-        return upsert.error();
-    if (auto done = upsert->bind(1, id).bind(2, now).execute(); !done)
+    if (auto stamped = stamp(m_database, id); !stamped)
+        return stamped.error();
+    auto insert = m_database.prepare("INSERT INTO agent_messages (conversation_id, role, text, events, state) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING seq");
+    if (!insert)
+        return insert.error();
+    insert->bind(1, id).bind(2, "user").bind(3, user_text).bind_null(4).bind(5, state_name(AnswerState::Complete));
+    if (auto done = insert->execute(); !done)
+        return done.error();
+    insert->reset();
+    insert->bind(2, "assistant").bind(3, "").bind(4, "[]").bind(5, state_name(AnswerState::Streaming));
+    auto answer = read_first(*insert, [](Statement const& row) { return row.integer(0); });
+    if (!answer)
+        return answer.error();
+    if (!*answer)
+        return Error { "cannot keep the turn: no row was written" };
+    if (auto done = insert->execute(); !done)
+        return done.error();
+    if (auto committed = transaction->commit(); !committed)
+        return committed.error();
+    return **answer;
+}
+
+Result<void> ConversationStore::save_answer(
+    std::int64_t answer, std::string const& text, json const& events, AnswerState state)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto update = m_database.prepare(
+        "UPDATE agent_messages SET text = ?2, events = ?3, state = ?4 WHERE seq = ?1 RETURNING conversation_id");
+    if (!update)
+        return update.error();
+    update->bind(1, answer).bind(2, text).bind(3, events.dump(-1, ' ', false, json::error_handler_t::replace));
+    update->bind(4, state_name(state));
+    auto conversation = read_first(*update, [](Statement const& row) { return row.text(0); });
+    if (!conversation)
+        return conversation.error();
+    if (auto done = update->execute(); !done)
         return done;
-    auto add = [&](std::string_view role, std::string const& text,
-                   std::optional<std::string> const& events_text) -> Result<void> {
-        auto insert = m_database.prepare(
-            "INSERT INTO agent_messages (conversation_id, role, text, events) VALUES (?1, ?2, ?3, ?4)");
-        if (!insert)
-            return insert.error();
-        insert->bind(1, id).bind(2, role).bind(3, text);
-        if (events_text)
-            insert->bind(4, *events_text);
-        else
-            insert->bind_null(4);
-        return insert->execute();
-    };
-    if (auto done = add("user", user_text, std::nullopt); !done)
-        return done;
-    if (auto done = add("assistant", answer, events.dump(-1, ' ', false, json::error_handler_t::replace)); !done)
-        return done;
+    if (*conversation && state != AnswerState::Streaming) {
+        if (auto stamped = stamp(m_database, **conversation); !stamped)
+            return stamped;
+    }
     return transaction->commit();
+}
+
+Result<std::int64_t> ConversationStore::mark_interrupted_answers()
+{
+    auto lock = m_database.lock();
+    auto update = m_database.prepare(
+        "UPDATE agent_messages SET state = 'interrupted', events = json_insert(CASE WHEN json_valid(events) THEN "
+        "events ELSE '[]' END, '$[#]', json(?1)) WHERE state = 'streaming' RETURNING seq");
+    if (!update)
+        return update.error();
+    update->bind(1, interrupted_answer_event().dump());
+    auto marked = read_rows(*update, [](Statement const& row) { return row.integer(0); });
+    if (!marked)
+        return marked.error();
+    return static_cast<std::int64_t>(marked->size());
 }
 
 Result<std::vector<ConversationRecord>> ConversationStore::list()
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto select = m_database.prepare(
         "SELECT conversation_id, title, title_custom, updated_at FROM agent_conversations c "
         "WHERE EXISTS (SELECT 1 FROM agent_messages m WHERE m.conversation_id = c.conversation_id) "
@@ -133,14 +196,15 @@ static Result<bool> exists(Database& database, std::string const& id)
 
 Result<json> ConversationStore::transcript(std::string const& id)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto found = exists(m_database, id);
     if (!found)
         return found.error();
     if (!*found)
         return Error { "conversation not found", ErrorKind::NotFound };
-    auto select
-        = m_database.prepare("SELECT role, text, events FROM agent_messages WHERE conversation_id = ?1 ORDER BY seq");
+    // An answer that has just begun has nothing to show yet.
+    auto select = m_database.prepare("SELECT role, text, events, state FROM agent_messages WHERE conversation_id = ?1 "
+                                     "AND NOT (state = 'streaming' AND events = '[]') ORDER BY seq");
     if (!select)
         return select.error();
     select->bind(1, id);
@@ -150,6 +214,8 @@ Result<json> ConversationStore::transcript(std::string const& id)
             auto events = json::parse(row.text(2), nullptr, false);
             message["events"] = events.is_array() ? events : json::array();
         }
+        if (row.text(3) == state_name(AnswerState::Interrupted))
+            message["interrupted"] = true;
         return message;
     });
     if (!messages)

@@ -29,6 +29,11 @@ struct ConversationRecord {
 
 nlohmann::json conversation_json(ConversationRecord const&);
 
+enum class AnswerState { Streaming, Complete, Interrupted };
+
+// The last event of an answer cut short by a killed engine, in a retryable wording.
+nlohmann::json interrupted_answer_event();
+
 class ConversationStore {
 public:
     explicit ConversationStore(Database& database)
@@ -37,9 +42,15 @@ public:
     }
 
     Result<void> open(std::string const& id);
-    // The user message and the answer (its text runs and merged events), in one transaction.
-    Result<void> record_turn(
-        std::string const& id, std::string const& user_text, std::string const& answer, nlohmann::json const& events);
+    // When a turn starts: the user message and an empty answer marked streaming, so that neither is lost if the
+    // engine is killed before the answer ends. Answers the answer's row.
+    Result<std::int64_t> begin_turn(std::string const& id, std::string const& user_text);
+    // The answer so far (its text runs and merged events); a state other than streaming also stamps the
+    // conversation. An answer whose conversation was deleted meanwhile stays deleted.
+    Result<void> save_answer(std::int64_t answer, std::string const& text, nlohmann::json const& events, AnswerState);
+    // At start-up, before any turn runs: answers that a killed engine left streaming become interrupted, their events
+    // ending with `interrupted_answer_event`. Answers how many.
+    Result<std::int64_t> mark_interrupted_answers();
     // Newest first; only conversations with a turn.
     Result<std::vector<ConversationRecord>> list();
     // Oldest first, as {role, text, events?}. Error "conversation not found" (404).

@@ -102,24 +102,28 @@ Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation
     return turn;
 }
 
-void stream_turn(
-    AgentArea& area, TurnRequest turn, Script script, std::shared_ptr<TurnControl> control, StreamWriter& out)
+// `answer`: the transcript row of the answer, none for a hidden title turn.
+void stream_turn(AgentArea& area, TurnRequest turn, Script script, std::shared_ptr<TurnControl> control,
+    std::optional<std::int64_t> answer, StreamWriter& out)
 {
     auto timing = area.timing;
     if (turn.model == "scripted-slow")
         timing.chunk_pause = 300ms;
     auto const conversation_id = turn.conversation_id;
     TurnRun run(std::move(turn), out, *control, area.sessions, timing, area.evidence, area.venues);
+    auto const save = [&](std::string const& text, json const& events, AnswerState state) {
+        if (auto saved = area.conversations.save_answer(*answer, text, events, state); !saved)
+            log_line("[agent] cannot keep the answer: " + saved.error().text);
+    };
+    if (answer)
+        run.save_answer_with(
+            [&](std::string const& text, json const& events) { save(text, events, AnswerState::Streaming); });
     run_script(script, run);
     run.conclude();
     area.sessions.end(conversation_id, control);
-    if (is_ephemeral_conversation(conversation_id))
-        return;
-    auto const& request = run.request();
-    if (auto recorded = area.conversations.record_turn(
-            conversation_id, question_of(request.prompt), run.answer_text(), run.transcript_events());
-        !recorded)
-        log_line("[agent] cannot keep the transcript: " + recorded.error().text);
+    if (answer)
+        save(run.answer_text(), run.transcript_events(),
+            control->stop_reason() == StopReason::ShuttingDown ? AnswerState::Interrupted : AnswerState::Complete);
 }
 
 Reply send_message(AgentArea& area, Request const& request, std::string const& conversation_id)
@@ -135,16 +139,20 @@ Reply send_message(AgentArea& area, Request const& request, std::string const& c
     auto const script = choose_script(turn->prompt);
     if (script == Script::HttpError)
         return Reply::error(500, std::string(scripted_http_error));
+    std::optional<std::int64_t> answer;
     if (!is_ephemeral_conversation(conversation_id)) {
-        if (auto opened = area.conversations.open(conversation_id); !opened)
-            return Reply::failure(opened.error(), FailedAs::EngineError);
+        auto begun = area.conversations.begin_turn(conversation_id, question_of(turn->prompt));
+        if (!begun)
+            return Reply::failure(begun.error(), FailedAs::EngineError);
+        answer = *begun;
     }
     auto control = area.sessions.begin(conversation_id);
     // Exactly "text/event-stream" (an event stream is UTF-8 anyway): httplib exempts only this exact type from
     // compressing a text reply, and a browser's Accept-Encoding would otherwise hold every event in the encoder.
-    auto reply = Reply::streamed("text/event-stream",
-        [&area, turn = std::move(*turn), script, control](
-            StreamWriter& out) mutable { stream_turn(area, std::move(turn), script, control, out); });
+    auto reply = Reply::streamed(
+        "text/event-stream", [&area, turn = std::move(*turn), script, control, answer](StreamWriter& out) mutable {
+            stream_turn(area, std::move(turn), script, control, answer, out);
+        });
     reply.with_header("Cache-Control", "no-cache");
     return reply;
 }

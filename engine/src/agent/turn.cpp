@@ -68,6 +68,7 @@ TurnRun::TurnRun(TurnRequest request, StreamWriter& out, TurnControl& control, A
     , m_evidence(std::move(evidence))
     , m_venues(std::move(venues))
     , m_last_write(std::chrono::steady_clock::now())
+    , m_last_save(m_last_write)
 {
 }
 
@@ -93,12 +94,26 @@ bool TurnRun::write(json const& event)
         m_events.back()["text"] = m_events.back()["text"].get<std::string>() + event["text"].get<std::string>();
     else
         m_events.push_back(event);
+    m_unsaved = true;
     m_last_write = std::chrono::steady_clock::now();
     if (!m_out.write(event_block(m_request.conversation_id, m_request.turn_id, event))) {
         m_control.stop(StopReason::Disconnected);
         return false;
     }
+    save_if_due();
     return true;
+}
+
+void TurnRun::save_if_due()
+{
+    if (!m_save || !m_unsaved)
+        return;
+    auto const now = std::chrono::steady_clock::now();
+    if (now - m_last_save < m_timing.answer_save)
+        return;
+    m_save(answer_text(), m_events);
+    m_last_save = now;
+    m_unsaved = false;
 }
 
 bool TurnRun::event(json event)
@@ -135,6 +150,7 @@ bool TurnRun::wait_until(std::chrono::steady_clock::time_point deadline)
     while (true) {
         if (stopped())
             return false;
+        save_if_due(); // What came just before a long wait is kept too.
         auto const now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return true;

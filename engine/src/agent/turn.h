@@ -32,7 +32,12 @@ struct TurnTiming {
     std::chrono::milliseconds chunk_pause { 20 };
     std::chrono::milliseconds keep_alive { 15000 };
     std::chrono::milliseconds permission_expiry { 15 * 60 * 1000 };
+    // How often the answer so far is written to the transcript while it streams: the most a killed engine loses.
+    std::chrono::milliseconds answer_save { 500 };
 };
+
+// Keeps the answer so far: its text runs joined with a blank line and its merged events.
+using AnswerSaver = std::function<void(std::string const& text, nlohmann::json const& events)>;
 
 // How many passages of the library a claim finds: what the scripted searches report.
 using EvidenceCount = std::function<std::size_t(std::string_view claim)>;
@@ -71,6 +76,9 @@ public:
     bool stream_text(std::string_view text);
     bool pause(std::chrono::milliseconds);
     void set_chunk_pause(std::chrono::milliseconds pause) { m_timing.chunk_pause = pause; }
+    // Called with the answer so far while the turn runs, once `TurnTiming::answer_save` has passed since the last
+    // call and something new was written; the caller saves the whole answer when the turn ends.
+    void save_answer_with(AnswerSaver save) { m_save = std::move(save); }
 
     enum class Answer { Allow, AlwaysAllow, Deny, Expired, Stopped };
     // Writes the request (its id is added here) and waits for its answer.
@@ -92,6 +100,7 @@ public:
 private:
     bool write(nlohmann::json const& event);
     bool wait_until(std::chrono::steady_clock::time_point deadline);
+    void save_if_due();
 
     TurnRequest m_request;
     StreamWriter& m_out;
@@ -101,6 +110,9 @@ private:
     EvidenceCount m_evidence;
     VenueFinder m_venues;
     std::chrono::steady_clock::time_point m_last_write;
+    AnswerSaver m_save;
+    std::chrono::steady_clock::time_point m_last_save;
+    bool m_unsaved = false;
     int m_tool_counter = 0;
     bool m_terminated = false;
     std::vector<std::string> m_runs; // Text runs of the answer; the last one may be open.

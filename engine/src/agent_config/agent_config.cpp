@@ -98,7 +98,7 @@ Result<AgentConfig> AgentConfigStore::read()
 
 Result<AgentConfig> AgentConfigStore::current()
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     return read();
 }
 

@@ -44,7 +44,7 @@ Result<std::optional<Annotation>> AnnotationStore::find(std::string_view annotat
 
 Result<std::optional<std::vector<Annotation>>> AnnotationStore::for_paper(std::string_view paper_id)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto exists = paper_exists(paper_id);
     if (!exists)
         return exists.error();
@@ -124,7 +124,7 @@ Result<std::vector<Annotation>> AnnotationStore::search(
 {
     // Folded here rather than by SQLite's lower(), which only knows ASCII letters.
     auto found = [&] {
-        auto lock = m_database.lock();
+        auto reading = m_database.read(Database::ReadLength::Long);
         auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM user_annotations ORDER BY seq");
         return select ? read_rows(*select, read_row) : Result<std::vector<Annotation>>(select.error());
     }();

@@ -43,6 +43,11 @@ Result<Areas> open_areas(EngineConfig const& config)
     auto scripted
         = config.scripted_agent ? std::optional(parse_scripted_states(config.scripted_providers)) : std::nullopt;
     areas.references = std::make_unique<ReferenceStore>(*areas.database);
+    // An import the last engine did not finish (it was killed) leaves nothing of itself behind.
+    if (auto undone = areas.references->roll_back_unfinished_imports(); !undone)
+        return undone.error();
+    else if (*undone)
+        log_line("[engine] removed the entries of " + std::to_string(*undone) + " unfinished import(s)");
     auto evidence = [references = areas.references.get()](std::string_view claim) -> std::size_t {
         auto found = references->find_evidence(claim, 40, std::nullopt);
         return found ? found->size() : 0;
@@ -72,6 +77,10 @@ Result<Areas> open_areas(EngineConfig const& config)
     };
     areas.agent = std::make_unique<AgentArea>(
         *areas.database, std::move(scripted), *areas.roots, *areas.agent_config, std::move(evidence), venue_finder);
+    if (auto marked = areas.agent->conversations.mark_interrupted_answers(); !marked)
+        log_line("[agent] cannot mark the answers an earlier run left unfinished: " + marked.error().text);
+    else if (*marked > 0)
+        log_line("[agent] " + std::to_string(*marked) + " answers an earlier run left unfinished are interrupted");
     if (config.test_translator)
         areas.pdf_translator = std::make_unique<PdfTranslator>(config.data_dir / "translations");
     areas.annotations = std::make_unique<AnnotationStore>(*areas.database);

@@ -46,7 +46,7 @@ Result<std::unordered_map<std::string, double>> ranks_by_paper(Statement& select
 
 Result<std::vector<CitedWork>> CitationStore::cited_works(std::string_view paper_id)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto select = m_database.prepare(
         std::string("SELECT ") + work_columns + " FROM cited_works c WHERE c.citing_paper_id = ?1 ORDER BY c.position");
     if (!select)
@@ -102,7 +102,7 @@ Result<void> CitationStore::store_cited_works(std::string_view paper_id, std::ve
 
 Result<CitationScope> CitationStore::scope(std::optional<std::vector<std::string>> const& paper_ids)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read(Database::ReadLength::Long);
     CitationScope scope;
     auto works = m_database.prepare(std::string("SELECT ") + work_columns
         + ", p.title FROM cited_works c JOIN papers p ON p.paper_id = c.citing_paper_id WHERE p.in_library = 1"
@@ -154,7 +154,7 @@ Result<std::vector<Suggestion>> CitationStore::suggest(
     if (query.empty())
         return std::vector<Suggestion>();
 
-    auto lock = m_database.lock();
+    auto reading = m_database.read(Database::ReadLength::Long);
     // A paper's metadata and its best passage each give a bm25 rank; neither alone decides.
     auto metadata = m_database.prepare(
         "SELECT p.paper_id, bm25(paper_search) FROM paper_search JOIN papers p ON p.seq = paper_search.rowid "

@@ -1,8 +1,29 @@
 #include "db/database.h"
+#include <algorithm>
 #include <sqlite3.h>
+#include <thread>
 #include <utility>
 
 namespace fenk::engine {
+
+static thread_local Database::Binding* t_binding = nullptr;
+
+static void bind_thread(Database::Binding& binding)
+{
+    binding.outer = t_binding;
+    t_binding = &binding;
+}
+
+// Locks end in the reverse order they began on their thread, save an early `unlock`.
+static void unbind_thread(Database::Binding& binding)
+{
+    for (auto** link = &t_binding; *link; link = &(*link)->outer) {
+        if (*link == &binding) {
+            *link = binding.outer;
+            return;
+        }
+    }
+}
 
 static Error sqlite_error(sqlite3* connection, std::string_view what)
 {
@@ -123,19 +144,34 @@ Statement& Statement::bind_optional(int index, std::optional<std::int64_t> numbe
     return number ? bind(index, *number) : bind_null(index);
 }
 
-Result<std::unique_ptr<Database>> Database::open(
-    std::filesystem::path const& file, std::span<char const* const> migrations)
+Database::ReaderLimits Database::ReaderLimits::for_this_machine()
+{
+    auto const cores = std::max(std::thread::hardware_concurrency(), 1u);
+    return { .readers = 16, .long_reads = std::max(cores, 3u) - 2 };
+}
+
+static Result<sqlite3*> open_connection(std::filesystem::path const& file, int flags)
 {
     sqlite3* connection = nullptr;
-    int const flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(file.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &connection, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         auto error = sqlite_error(connection, "cannot open the engine database");
         sqlite3_close(connection);
         return error;
     }
-    std::unique_ptr<Database> database(new Database(connection));
     sqlite3_busy_timeout(connection, 5000);
     sqlite3_extended_result_codes(connection, 1);
+    return connection;
+}
+
+Result<std::unique_ptr<Database>> Database::open(
+    std::filesystem::path const& file, std::span<char const* const> migrations, ReaderLimits limits)
+{
+    auto connection = open_connection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!connection)
+        return connection.error();
+    limits.readers = std::max<std::size_t>(limits.readers, 1);
+    limits.long_reads = std::clamp<std::size_t>(limits.long_reads, 1, limits.readers);
+    std::unique_ptr<Database> database(new Database(file, *connection, limits));
     // Deleted rows are overwritten in place, not left in free pages for anyone who reads the file.
     if (auto set_up = database->execute(
             "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;");
@@ -146,26 +182,194 @@ Result<std::unique_ptr<Database>> Database::open(
     return database;
 }
 
-Database::~Database() { sqlite3_close_v2(m_connection); }
+Database::~Database()
+{
+    for (auto* reader : m_idle_readers)
+        sqlite3_close_v2(reader);
+    sqlite3_close_v2(m_connection);
+}
+
+sqlite3* Database::connection() const
+{
+    for (auto const* binding = t_binding; binding; binding = binding->outer)
+        if (binding->database == this)
+            return binding->connection;
+    return m_connection;
+}
+
+// Two waits: for a long read's turn, then for a connection, woken one waiter at a time. One wait for both would wake
+// every waiting thread at each returned connection, and a search returns many.
+sqlite3* Database::take_reader(ReadLength length)
+{
+    bool const long_read = length == ReadLength::Long;
+    std::unique_lock guard(m_readers_mutex);
+    if (long_read) {
+        // In the order they came, as the one connection served them before: none waits behind later ones.
+        auto const ticket = m_long_tickets++;
+        m_long_turn.wait(guard, [&] { return ticket < m_long_ended + m_limits.long_reads; });
+    }
+    m_reader_free.wait(
+        guard, [&] { return !m_readers_closed && (!m_idle_readers.empty() || m_open_readers < m_limits.readers); });
+    if (!m_idle_readers.empty()) {
+        auto* reader = m_idle_readers.back();
+        m_idle_readers.pop_back();
+        return reader;
+    }
+    ++m_open_readers;
+    guard.unlock();
+    // Read-only: a statement that would write fails instead of racing the writer.
+    auto reader = open_connection(m_file, SQLITE_OPEN_READONLY);
+    if (reader)
+        return *reader;
+    guard.lock();
+    --m_open_readers;
+    m_reader_free.notify_one();
+    if (long_read) {
+        ++m_long_ended;
+        m_long_turn.notify_all();
+    }
+    return nullptr;
+}
+
+void Database::give_back(sqlite3* reader, ReadLength length)
+{
+    bool closed;
+    {
+        std::lock_guard guard(m_readers_mutex);
+        if (length == ReadLength::Long)
+            ++m_long_ended;
+        closed = m_readers_closed;
+        if (closed) {
+            sqlite3_close_v2(reader);
+            --m_open_readers;
+        } else {
+            m_idle_readers.push_back(reader);
+        }
+    }
+    if (length == ReadLength::Long)
+        m_long_turn.notify_all();
+    if (closed)
+        m_reader_free.notify_all(); // The exclusive lock waits for the last one.
+    else
+        m_reader_free.notify_one();
+}
+
+Database::WriteLock::WriteLock(Database& database)
+    : m_database(database)
+    , m_binding { &database, database.m_connection, nullptr }
+{
+    m_database.m_mutex.lock();
+    bind_thread(m_binding);
+}
+
+void Database::WriteLock::unlock()
+{
+    if (!std::exchange(m_held, false))
+        return;
+    unbind_thread(m_binding);
+    m_database.m_mutex.unlock();
+}
+
+Database::ReadLock::ReadLock(Database& database, ReadLength length)
+    : m_database(database)
+    , m_length(length)
+{
+    // Inside another read it keeps that snapshot; inside `lock()` this thread's own writes must stay visible.
+    for (auto const* binding = t_binding; binding; binding = binding->outer)
+        if (binding->database == &database)
+            return;
+    m_reader = database.take_reader(length);
+    if (!m_reader) {
+        m_fallback.emplace(database);
+        return;
+    }
+    m_binding = { &database, m_reader, nullptr };
+    bind_thread(m_binding);
+    (void)database.execute("BEGIN");
+}
+
+Database::ReadLock::~ReadLock()
+{
+    if (!m_reader)
+        return;
+    if (!m_database.execute("COMMIT"))
+        (void)m_database.execute("ROLLBACK");
+    unbind_thread(m_binding);
+    m_database.give_back(m_reader, m_length);
+}
+
+Database::ExclusiveLock::ExclusiveLock(Database& database)
+    : m_write(database)
+    , m_database(database)
+{
+    std::unique_lock guard(database.m_readers_mutex);
+    database.m_readers_closed = true;
+    // Readers in use close as they come back.
+    database.m_reader_free.wait(guard, [&] { return database.m_open_readers == database.m_idle_readers.size(); });
+    for (auto* reader : database.m_idle_readers)
+        sqlite3_close_v2(reader);
+    database.m_idle_readers.clear();
+    database.m_open_readers = 0;
+}
+
+Database::ExclusiveLock::~ExclusiveLock()
+{
+    {
+        std::lock_guard guard(m_database.m_readers_mutex);
+        m_database.m_readers_closed = false;
+    }
+    m_database.m_reader_free.notify_all();
+}
 
 Result<Statement> Database::prepare(std::string_view sql)
 {
+    auto* connection = this->connection();
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_connection, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
-        return sqlite_error(m_connection, "cannot prepare a database statement");
-    return Statement(statement, m_connection);
+    if (sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+        return sqlite_error(connection, "cannot prepare a database statement");
+    return Statement(statement, connection);
 }
 
 Result<void> Database::execute(std::string_view sql)
 {
+    auto* connection = this->connection();
     std::string const text(sql);
     char* message = nullptr;
-    if (sqlite3_exec(m_connection, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        Error error { "database statement failed: " + std::string(message ? message : sqlite3_errmsg(m_connection)) };
+    if (sqlite3_exec(connection, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        Error error { "database statement failed: " + std::string(message ? message : sqlite3_errmsg(connection)) };
         sqlite3_free(message);
         return error;
     }
     return {};
+}
+
+std::int64_t Database::last_insert_rowid() { return sqlite3_last_insert_rowid(connection()); }
+
+// A 16 MiB cache rather than SQLite's 2 MiB: a large import's lookups and inserts reach most pages of the papers'
+// indexes, which were otherwise read from the file again and again. Its commits rewrite most of those pages each
+// time; a checkpoint every 64 MiB of log rather than every 4 copies each into the file once for several commits.
+void Database::begin_bulk_writes()
+{
+    if (m_bulk_writers++ > 0)
+        return;
+    auto const pragma = [&](char const* name) -> std::int64_t {
+        auto value = prepare(std::string("PRAGMA ") + name);
+        return value && value->step() ? value->integer(0) : 0;
+    };
+    m_cache_size = pragma("cache_size");
+    m_checkpoint_pages = pragma("wal_autocheckpoint");
+    // Settings left as they were only cost speed.
+    (void)execute("PRAGMA cache_size = -16384; PRAGMA wal_autocheckpoint = 16384");
+}
+
+void Database::end_bulk_writes()
+{
+    if (--m_bulk_writers > 0)
+        return;
+    if (m_cache_size != 0)
+        (void)execute("PRAGMA cache_size = " + std::to_string(m_cache_size));
+    if (m_checkpoint_pages != 0)
+        (void)execute("PRAGMA wal_autocheckpoint = " + std::to_string(m_checkpoint_pages));
 }
 
 std::int64_t Database::user_version()

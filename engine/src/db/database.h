@@ -1,9 +1,14 @@
 #pragma once
-// The engine's one SQLite connection: WAL journal, secure deletion, numbered migrations under PRAGMA user_version,
-// statements with bound parameters only. Handler threads share the connection: hold `lock()` across every use of it; it
-// is taken in turn, so a long writer that unlocks between batches lets every waiting request in first.
+// The engine's SQLite database: WAL journal, secure deletion, numbered migrations under PRAGMA user_version,
+// statements with bound parameters only. One connection writes: hold `lock()` across every write; it is taken in turn, so a long writer
+// that unlocks between batches lets every waiting request in first. Reads that need not see this thread's own
+// writes hold `read()` instead and run on connections of their own beside the writer, as WAL allows.
+//
+// `prepare` and `execute` run on the connection this thread holds: the reader of a `read()`, else the writer.
+// Never take `lock()` while holding `read()`: `lock_exclusive()` waits for every reader, so that would wait for ever.
 #include "base/result.h"
 #include "db/fair_mutex.h"
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -90,20 +95,98 @@ inline Result<bool> has_row(Statement& select)
 
 class Database {
 public:
+    // How long a read keeps its connection busy.
+    enum class ReadLength {
+        Short, // A record or a few.
+        Long, // Over the whole library: searches, whole lists.
+    };
+    struct ReaderLimits {
+        std::size_t readers; // Reader connections open at most; a read waits for one beyond that.
+        // Long reads at once: fewer than the machine has cores, so that a short read always finds a core free.
+        std::size_t long_reads;
+        static ReaderLimits for_this_machine();
+    };
+
     // Opens (creating) the file, switches to WAL and applies every migration it has not seen yet.
-    static Result<std::unique_ptr<Database>> open(
-        std::filesystem::path const&, std::span<char const* const> migrations);
+    static Result<std::unique_ptr<Database>> open(std::filesystem::path const&, std::span<char const* const> migrations,
+        ReaderLimits = ReaderLimits::for_this_machine());
     ~Database();
 
-    [[nodiscard]] std::unique_lock<FairMutex> lock() { return std::unique_lock(m_mutex); }
+    // Which connection this thread's statements run on, innermost lock first.
+    struct Binding {
+        Database const* database;
+        sqlite3* connection;
+        Binding* outer;
+    };
+
+    // The writer, held by this thread until the lock ends or `unlock`.
+    class WriteLock {
+    public:
+        explicit WriteLock(Database&);
+        WriteLock(WriteLock const&) = delete;
+        WriteLock& operator=(WriteLock const&) = delete;
+        ~WriteLock() { unlock(); }
+        void unlock();
+
+    private:
+        Database& m_database;
+        Binding m_binding;
+        bool m_held = true;
+    };
+    [[nodiscard]] WriteLock lock() { return WriteLock(*this); }
+
+    // A reader connection of this thread's own, in one read transaction for the lock's life: every statement sees
+    // the data as it was committed when the first one ran, and none waits for the writer. Inside `lock()` it reads
+    // on the writer, so this thread's own uncommitted writes stay visible.
+    class ReadLock {
+    public:
+        explicit ReadLock(Database&, ReadLength = ReadLength::Short);
+        ReadLock(ReadLock const&) = delete;
+        ReadLock& operator=(ReadLock const&) = delete;
+        ~ReadLock();
+
+    private:
+        Database& m_database;
+        ReadLength m_length;
+        Binding m_binding {};
+        sqlite3* m_reader = nullptr; // Null: this thread already holds a connection, or none could be opened.
+        std::optional<WriteLock> m_fallback;
+    };
+    [[nodiscard]] ReadLock read(ReadLength length = ReadLength::Short) { return ReadLock(*this, length); }
+
+    // The writer, with every reader connection closed until the lock ends; reads wait meanwhile. After work that no
+    // connection may keep old pages of (erasing the user's data), a checkpoint or VACUUM on the writer then meets no
+    // reader that holds them.
+    class ExclusiveLock {
+    public:
+        explicit ExclusiveLock(Database&);
+        ExclusiveLock(ExclusiveLock const&) = delete;
+        ExclusiveLock& operator=(ExclusiveLock const&) = delete;
+        ~ExclusiveLock();
+
+    private:
+        WriteLock m_write;
+        Database& m_database;
+    };
+    [[nodiscard]] ExclusiveLock lock_exclusive() { return ExclusiveLock(*this); }
+    // Whether other threads wait for `lock()`, which the caller holds.
+    bool others_waiting() { return m_mutex.queued() > 1; }
 
     Result<Statement> prepare(std::string_view sql);
     Result<void> execute(std::string_view sql); // One or more statements without parameters.
     std::int64_t user_version();
+    // The rowid of the connection's latest INSERT.
+    std::int64_t last_insert_rowid();
+    // For long writes that reach pages all over the file (imports): a larger page cache, and checkpoints of the
+    // write-ahead log further apart, so that a page written in commit after commit is copied into the file once.
+    // Each `begin_bulk_writes` is matched by an `end_bulk_writes`, the last of which gives the memory back. Hold
+    // `lock()` for both.
+    void begin_bulk_writes();
+    void end_bulk_writes();
 
     // After an erase: rebuilds the file without the pages deleted rows left, then writes the WAL back and empties
-    // it, so nothing deleted stays readable in either file. Hold `lock()`, with no transaction open; waits up to
-    // the busy time-out for readers of other connections to let go of the WAL.
+    // it, so nothing deleted stays readable in either file. Hold `lock()` (or `lock_exclusive()`, which also closes
+    // this database's readers), with no transaction open; waits up to the busy time-out for other readers.
     Result<void> scrub();
 
     // BEGIN IMMEDIATE now; ROLLBACK unless `commit` succeeded. Hold `lock()` for its whole life.
@@ -123,14 +206,35 @@ public:
     };
 
 private:
-    explicit Database(sqlite3* connection)
-        : m_connection(connection)
+    Database(std::filesystem::path file, sqlite3* connection, ReaderLimits limits)
+        : m_file(std::move(file))
+        , m_connection(connection)
+        , m_limits(limits)
     {
     }
     Result<void> migrate(std::span<char const* const> migrations);
+    // The connection statements of this thread run on.
+    sqlite3* connection() const;
+    // An idle reader, or a new one while fewer than the limit are open; null when none can be opened.
+    sqlite3* take_reader(ReadLength);
+    void give_back(sqlite3* reader, ReadLength);
 
+    std::filesystem::path m_file;
     sqlite3* m_connection;
     FairMutex m_mutex;
+
+    std::mutex m_readers_mutex;
+    std::condition_variable m_long_turn; // A long read may start.
+    std::condition_variable m_reader_free; // A reader is idle or may be opened, or readers were closed.
+    std::vector<sqlite3*> m_idle_readers;
+    std::size_t m_open_readers = 0;
+    std::uint64_t m_long_tickets = 0; // Long reads that asked for a turn.
+    std::uint64_t m_long_ended = 0; // Long reads that ended.
+    ReaderLimits m_limits;
+    bool m_readers_closed = false; // While an exclusive lock is held.
+    int m_bulk_writers = 0;
+    std::int64_t m_cache_size = 0; // PRAGMA cache_size and wal_autocheckpoint before the bulk writes.
+    std::int64_t m_checkpoint_pages = 0;
 };
 
 }

@@ -1,7 +1,10 @@
 #include "db/database.h"
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 
 using namespace fenk::engine;
@@ -23,6 +26,27 @@ constexpr char const* first[] = { "CREATE TABLE notes (id INTEGER PRIMARY KEY, b
 constexpr char const* both[] = { first[0], "ALTER TABLE notes ADD COLUMN title TEXT;" };
 constexpr char const* broken[] = { first[0], "ALTER TABLE notes ADD COLUMN title TEXT;", "NOT SQL" };
 
+std::int64_t count_notes(Database& database)
+{
+    auto select = database.prepare("SELECT COUNT(*) FROM notes");
+    return select && select->step() ? select->integer(0) : -1;
+}
+
+void add_note(Database& database, std::string_view body)
+{
+    auto insert = database.prepare("INSERT INTO notes (body) VALUES (?1)");
+    ASSERT_TRUE(insert);
+    ASSERT_TRUE(insert->bind(1, body).execute());
+}
+
+// Waits for `done` up to 10 s: a deadline, not a timing assertion.
+bool eventually(std::atomic<bool> const& done)
+{
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !done && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done;
+}
 }
 
 TEST(Database, applies_each_migration_once_and_keeps_data_between_opens)
@@ -90,4 +114,123 @@ TEST(Database, scrub_leaves_no_deleted_text_in_the_file_or_its_journal)
     auto count = db.prepare("SELECT count(*) FROM notes");
     ASSERT_TRUE(count && count->step());
     EXPECT_EQ(count->integer(0), 1);
+}
+
+TEST(Database, reads_run_beside_a_writer_and_see_what_it_committed_or_inside_it_its_own_writes)
+{
+    Folder const folder;
+    auto opened = Database::open(folder.path / "engine.sqlite3", first);
+    ASSERT_TRUE(opened) << opened.error().text;
+    auto& database = **opened;
+    {
+        auto lock = database.lock();
+        add_note(database, "committed");
+    }
+    std::promise<void> written, read;
+    std::thread writer([&] {
+        auto lock = database.lock();
+        auto transaction = Database::Transaction::begin(database);
+        add_note(database, "not yet");
+        {
+            auto reading = database.read();
+            EXPECT_EQ(count_notes(database), 2); // Its own write, on the writer.
+        }
+        written.set_value();
+        read.get_future().wait();
+        EXPECT_TRUE(transaction->commit());
+    });
+    written.get_future().wait();
+    {
+        // The writer holds its lock for as long as this takes: a read does not wait for it.
+        auto reading = database.read();
+        EXPECT_EQ(count_notes(database), 1);
+        EXPECT_FALSE(database.execute("DELETE FROM notes")); // Readers cannot write.
+    }
+    read.set_value();
+    writer.join();
+    auto reading = database.read();
+    EXPECT_EQ(count_notes(database), 2);
+}
+
+TEST(Database, an_exclusive_lock_waits_for_reads_closes_every_reader_and_holds_new_reads_until_it_ends)
+{
+    Folder const folder;
+    auto opened = Database::open(folder.path / "engine.sqlite3", first, { .readers = 4, .long_reads = 2 });
+    ASSERT_TRUE(opened) << opened.error().text;
+    auto& database = **opened;
+    {
+        auto lock = database.lock();
+        for (int i = 0; i < 100; ++i)
+            add_note(database, "a private note");
+    }
+    std::promise<void> reading_started, finish_reading;
+    std::thread reader([&] {
+        auto reading = database.read();
+        EXPECT_EQ(count_notes(database), 100);
+        reading_started.set_value();
+        finish_reading.get_future().wait();
+    });
+    reading_started.get_future().wait();
+
+    std::atomic<bool> exclusive_held = false, later_read_done = false;
+    std::promise<void> release_exclusive;
+    std::thread eraser([&] {
+        auto exclusive = database.lock_exclusive();
+        exclusive_held = true;
+        EXPECT_TRUE(database.execute("DELETE FROM notes"));
+        // With no reader left on an old snapshot, the log is copied back whole and emptied.
+        auto checkpoint = database.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+        ASSERT_TRUE(checkpoint && checkpoint->step());
+        EXPECT_EQ(checkpoint->integer(0), 0) << "busy";
+        EXPECT_EQ(checkpoint->integer(1), 0) << "frames left in the log";
+        release_exclusive.get_future().wait();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(exclusive_held); // The read still runs.
+    finish_reading.set_value();
+    reader.join();
+    ASSERT_TRUE(eventually(exclusive_held));
+
+    std::thread later([&] {
+        auto reading = database.read();
+        EXPECT_EQ(count_notes(database), 0);
+        later_read_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(later_read_done); // Held until the exclusive lock ends.
+    release_exclusive.set_value();
+    eraser.join();
+    EXPECT_TRUE(eventually(later_read_done));
+    later.join();
+}
+
+TEST(Database, long_reads_take_turns_while_short_reads_go_past_them)
+{
+    Folder const folder;
+    auto opened = Database::open(folder.path / "engine.sqlite3", first, { .readers = 4, .long_reads = 1 });
+    ASSERT_TRUE(opened) << opened.error().text;
+    auto& database = **opened;
+    std::promise<void> first_started, finish_first;
+    std::thread first_long([&] {
+        auto reading = database.read(Database::ReadLength::Long);
+        first_started.set_value();
+        finish_first.get_future().wait();
+    });
+    first_started.get_future().wait();
+    std::atomic<bool> second_done = false;
+    std::thread second_long([&] {
+        auto reading = database.read(Database::ReadLength::Long);
+        EXPECT_EQ(count_notes(database), 0);
+        second_done = true;
+    });
+    {
+        auto reading = database.read(); // Short: it does not wait for the long read.
+        EXPECT_EQ(count_notes(database), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(second_done);
+    finish_first.set_value();
+    first_long.join();
+    EXPECT_TRUE(eventually(second_done));
+    second_long.join();
 }

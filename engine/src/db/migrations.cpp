@@ -234,7 +234,32 @@ static constexpr char const* steps[] = {
         fetched_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
     );
     )sql",
-    // 12: the project full-text index. Each text file of a project root that was indexed, with the size and
+    // 12: an assistant answer is written while it streams ('streaming'); one that a killed engine never finished is
+    // marked 'interrupted' at the next start.
+    R"sql(
+    ALTER TABLE agent_messages ADD COLUMN state TEXT NOT NULL DEFAULT 'complete'
+        CHECK (state IN ('streaming', 'complete', 'interrupted'));
+    )sql",
+    // 13: each imported entry as its file held it, beside the paper: the BibTeX type, its own key, every field as a JSON
+    // list of [name, value] in file order (values' LaTeX as written), and `entry_hash` of the three to find the same
+    // entry imported again. `import_id` names the import that wrote the row; its `pending_imports` row stays until the
+    // whole file is in, so an import cut short (the engine killed) is rolled back at the next start. Library search
+    // ranks `paper_search` alone, so it holds library papers only from now on.
+    R"sql(
+    ALTER TABLE papers ADD COLUMN entry_type TEXT;
+    ALTER TABLE papers ADD COLUMN entry_key TEXT;
+    ALTER TABLE papers ADD COLUMN entry_fields TEXT;
+    ALTER TABLE papers ADD COLUMN entry_hash TEXT;
+    ALTER TABLE papers ADD COLUMN import_id TEXT;
+    CREATE INDEX papers_by_entry ON papers (entry_hash);
+    CREATE INDEX papers_by_import ON papers (import_id);
+    DELETE FROM paper_search WHERE rowid IN (SELECT seq FROM papers WHERE in_library = 0);
+    CREATE TABLE pending_imports (
+        import_id TEXT PRIMARY KEY,
+        started_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    )sql",
+    // 14: the project full-text index. Each text file of a project root that was indexed, with the size and
     // modification time it had then, so that an unchanged file is not read again; `project_text` holds its text
     // (rowid = project_files.seq). A job's `force` reads every file again.
     R"sql(
@@ -250,7 +275,7 @@ static constexpr char const* steps[] = {
     );
     CREATE VIRTUAL TABLE project_text USING fts5 (text, tokenize = 'porter unicode61 remove_diacritics 2');
     )sql",
-    // 13: what users told of search results, and the retrieval evaluation's cases: a query and the papers it should
+    // 15: what users told of search results, and the retrieval evaluation's cases: a query and the papers it should
     // find (`expected_paper_ids`, a JSON list).
     R"sql(
     CREATE TABLE retrieval_feedback (

@@ -6,9 +6,12 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <fcntl.h>
 #include <httplib.h>
+#include <malloc.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -24,6 +27,13 @@ static constexpr WorkerPoolSize handler_threads { .base = 32, .limit = 1024, .id
 
 // The library's own backlog of 5 makes a burst of new connections wait for the client's SYN retry (1 s).
 static constexpr int listen_backlog = SOMAXCONN;
+
+// After a request whose body was at least this large, the freed memory goes back to the system.
+static constexpr std::size_t trim_after_body = 1u << 20;
+
+// How long a connection whose request's body stays unread waits for more of it after the reply, once the peer
+// pauses; closing with unread bytes would reset the connection before the peer has read the reply.
+static constexpr std::chrono::milliseconds unread_body_pause { 1000 };
 
 class HandlerThreads final : public httplib::TaskQueue {
 public:
@@ -63,6 +73,60 @@ static void address_of(sockaddr_storage const& address, std::string& ip, int& po
     ip = text;
 }
 
+// The bytes of request bodies the server holds at once, over every connection.
+class BodyBudget {
+public:
+    explicit BodyBudget(std::size_t bytes)
+        : m_left(bytes)
+    {
+    }
+    bool take(std::size_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        if (bytes > m_left)
+            return false;
+        m_left -= bytes;
+        return true;
+    }
+    void give_back(std::size_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        m_left += bytes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::size_t m_left;
+};
+
+// What one request holds of the budget, given back when the request has been handled.
+class BodyReservation {
+public:
+    explicit BodyReservation(BodyBudget& budget)
+        : m_budget(budget)
+    {
+    }
+    BodyReservation(BodyReservation const&) = delete;
+    BodyReservation& operator=(BodyReservation const&) = delete;
+    ~BodyReservation() { m_budget.give_back(m_held); }
+
+    // Holds `bytes` in all; false when the budget has no room for them.
+    bool hold(std::size_t bytes)
+    {
+        if (bytes <= m_held)
+            return true;
+        if (!m_budget.take(bytes - m_held))
+            return false;
+        m_held = bytes;
+        return true;
+    }
+    std::size_t held() const { return m_held; }
+
+private:
+    BodyBudget& m_budget;
+    std::size_t m_held = 0;
+};
+
 // One accepted connection as the library reads and writes it. Reading a request has a deadline that runs from its
 // first byte, so a peer sending one byte now and then cannot hold the connection open for ever.
 class ConnectionStream final : public httplib::Stream {
@@ -90,6 +154,11 @@ public:
     }
     void start_request(std::chrono::milliseconds limit) { m_deadline = Clock::now() + limit; }
     void request_arrived() { m_deadline = Clock::time_point::max(); }
+    // The request's body stays unread: nothing after it on this connection can be told apart from it.
+    void close_after_reply() { m_close_after_reply = true; }
+    bool closing() const { return m_close_after_reply; }
+    void trim_after_reply() { m_trim_after_reply = true; }
+    bool take_trim() { return std::exchange(m_trim_after_reply, false); }
 
     bool is_readable() const override
     {
@@ -147,7 +216,22 @@ private:
     std::array<char, 4096> m_buffer {};
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    bool m_close_after_reply = false;
+    bool m_trim_after_reply = false;
 };
+
+// After a reply to a request whose body was left unread: the end of the reply goes out, then what the peer still
+// sends is dropped as it comes, held nowhere, until it stops, pauses or `at_most` has passed.
+static void close_after_unread_body(int fd, std::chrono::milliseconds at_most)
+{
+    ::shutdown(fd, SHUT_WR);
+    auto const until = Clock::now() + at_most;
+    std::array<char, 16384> dropped;
+    while (poll_for(fd, POLLIN, milliseconds_until(until, unread_body_pause))) {
+        if (::recv(fd, dropped.data(), dropped.size(), 0) <= 0)
+            break;
+    }
+}
 
 // The connection being served on this thread, so the handler can say that its request has arrived whole.
 static thread_local ConnectionStream* t_connection = nullptr;
@@ -158,12 +242,15 @@ class BoundedServer final : public httplib::Server {
 public:
     explicit BoundedServer(ServerLimits limits)
         : m_limits(limits)
+        , m_budget(limits.bodies_in_flight)
     {
         new_task_queue = [] { return new HandlerThreads; };
         set_tcp_nodelay(true);
     }
 
     bool deepen_backlog() { return ::listen(svr_sock_, listen_backlog) == 0; }
+    ServerLimits const& limits() const { return m_limits; }
+    BodyBudget& budget() { return m_budget; }
 
 private:
     bool process_and_close_socket(socket_t sock) override
@@ -181,6 +268,13 @@ private:
             stream.start_request(m_limits.request_arrival);
             bool closed = false;
             served = process_request(stream, left == 1, closed, nullptr);
+            // The request and its reply are gone by now: what they took can go back to the system.
+            if (stream.take_trim())
+                ::malloc_trim(0);
+            if (stream.closing()) {
+                close_after_unread_body(sock, m_limits.request_arrival);
+                break;
+            }
             if (!served || closed)
                 break;
         }
@@ -191,12 +285,34 @@ private:
     }
 
     ServerLimits m_limits;
+    BodyBudget m_budget;
 };
 
 static void request_arrived()
 {
     if (t_connection)
         t_connection->request_arrived();
+}
+
+// How the head says a body follows. Without a length or a transfer coding a request has none.
+struct AnnouncedBody {
+    enum class Kind { None, Length, Coded } kind = Kind::None;
+    std::uint64_t length = 0;
+    bool malformed = false;
+};
+
+static AnnouncedBody announced_body(httplib::Request const& in)
+{
+    if (in.has_header("Transfer-Encoding"))
+        return { .kind = AnnouncedBody::Kind::Coded }; // Chunked: its length shows only while it is read.
+    if (!in.has_header("Content-Length"))
+        return {};
+    auto const text = in.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    auto const [end, failure] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (failure != std::errc() || end != text.data() + text.size() || text.empty())
+        return { .malformed = true };
+    return { .kind = length == 0 ? AnnouncedBody::Kind::None : AnnouncedBody::Kind::Length, .length = length };
 }
 
 static Request to_request(httplib::Request const& in)
@@ -234,6 +350,106 @@ static void write_reply(Reply const& reply, httplib::Response& out, int socket =
         out.set_content(reply.body, reply.content_type.c_str());
 }
 
+// A refusal the server makes itself, readable by the renderer like the service's own.
+static HttpService::Handled server_refusal(
+    HttpService const& service, Request const& request, int status, std::string const& detail, std::string route)
+{
+    auto reply = Reply::error(status, detail);
+    service.allow_origin(request, reply);
+    return { std::move(reply), std::move(route) };
+}
+
+// What the head alone settles: a malformed length, the service's refusal or preflight, or a body over the limit.
+static std::optional<HttpService::Handled> settled_on_head(
+    HttpService const& service, Request const& request, AnnouncedBody const& body, ServerLimits const& limits)
+{
+    if (body.malformed)
+        return server_refusal(service, request, 400, "malformed request", "malformed");
+    if (auto settled = service.settle_on_head(request))
+        return settled;
+    if (body.kind == AnnouncedBody::Kind::Length && body.length > limits.body_limit)
+        return server_refusal(service, request, 413, "request body is too large", "too-large");
+    return std::nullopt;
+}
+
+// Reads the announced body into `request.body`, holding its bytes in `reservation`; a refusal when it cannot.
+static std::optional<HttpService::Handled> read_body(HttpService const& service, Request& request,
+    AnnouncedBody const& body, httplib::ContentReader const& content, ServerLimits const& limits,
+    BodyReservation& reservation)
+{
+    auto const too_large = server_refusal(service, request, 413, "request body is too large", "too-large");
+    auto const busy
+        = server_refusal(service, request, 503, "too many large requests at once: try again shortly", "busy");
+    if (body.kind == AnnouncedBody::Kind::Length) {
+        if (!reservation.hold(body.length))
+            return busy;
+        request.body.reserve(body.length);
+    }
+    std::optional<HttpService::Handled> refused;
+    // The reader also undoes a content coding, so the limit counts the bytes as they will be held.
+    bool const read = content([&](char const* data, std::size_t length) {
+        auto const total = request.body.size() + length;
+        if (total > limits.body_limit)
+            refused = too_large;
+        else if (!reservation.hold(total))
+            refused = busy;
+        if (refused)
+            return false;
+        request.body.append(data, length);
+        return true;
+    });
+    if (!read)
+        return refused ? refused : server_refusal(service, request, 400, "malformed request", "malformed");
+    return std::nullopt;
+}
+
+static void log_handled(HttpServer::LogLine const& log, Request const& request, HttpService::Handled const& handled,
+    Clock::time_point started)
+{
+    auto const elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    // Method, route pattern, status and time only: never ids, bodies or tokens.
+    log("[http] " + request.method + " " + handled.route + " " + std::to_string(handled.reply.status) + " "
+        + std::to_string(elapsed.count()) + " ms");
+}
+
+// Every request: settled on its head when it can be, so that a body is read only for a caller the engine admits and
+// only within the limits; then its route's handler. `content` is null for methods whose body is never read.
+static void serve(BoundedServer& server, HttpService const& service, HttpServer::LogLine const& log,
+    httplib::Request const& in, httplib::Response& out, httplib::ContentReader const* content)
+{
+    auto const started = Clock::now();
+    auto request = to_request(in);
+    auto const body = announced_body(in);
+    auto const answer = [&](HttpService::Handled handled) {
+        write_reply(handled.reply, out, t_connection ? t_connection->socket() : -1);
+        log_handled(log, request, handled, started);
+    };
+    auto const refuse = [&](HttpService::Handled handled) {
+        if (body.kind != AnnouncedBody::Kind::None || body.malformed) {
+            if (t_connection)
+                t_connection->close_after_reply();
+            handled.reply.with_header("Connection", "close");
+        }
+        answer(std::move(handled));
+    };
+    if (auto settled = settled_on_head(service, request, body, server.limits()))
+        return refuse(std::move(*settled));
+    BodyReservation reservation(server.budget());
+    if (body.kind != AnnouncedBody::Kind::None) {
+        if (!content) {
+            // A body on a GET is never read; the connection cannot go on past it.
+            if (t_connection)
+                t_connection->close_after_reply();
+        } else if (auto refused = read_body(service, request, body, *content, server.limits(), reservation)) {
+            return refuse(std::move(*refused));
+        }
+    }
+    request_arrived(); // What the handler does now may take as long as it needs.
+    if (reservation.held() >= trim_after_body && t_connection)
+        t_connection->trim_after_reply();
+    answer(service.handle(request));
+}
+
 static std::string fallback_detail(int status)
 {
     switch (status) {
@@ -260,28 +476,41 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(
     std::string const& host, int port, HttpService const& service, LogLine log, ServerLimits limits)
 {
     auto server = std::make_unique<BoundedServer>(limits);
-    server->set_payload_max_length(request_body_limit);
+    server->set_payload_max_length(limits.body_limit);
     server->set_keep_alive_max_count(1000);
 
-    auto handler = [&service, log](httplib::Request const& in, httplib::Response& out) {
-        request_arrived(); // What the handler does now may take as long as it needs.
-        auto const started = std::chrono::steady_clock::now();
-        auto request = to_request(in);
-        auto const handled = service.handle(request);
-        write_reply(handled.reply, out, t_connection ? t_connection->socket() : -1);
-        auto const elapsed
-            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        // Method, route pattern, status and time only: never ids, bodies or tokens.
-        log("[http] " + request.method + " " + handled.route + " " + std::to_string(handled.reply.status) + " "
-            + std::to_string(elapsed.count()) + " ms");
+    auto& bounded = *server;
+    auto const plain = [&bounded, &service, log](httplib::Request const& in, httplib::Response& out) {
+        serve(bounded, service, log, in, out, nullptr);
     };
-    // Every path goes to the service, which routes on the raw target itself.
-    server->Get(".*", handler);
-    server->Post(".*", handler);
-    server->Put(".*", handler);
-    server->Patch(".*", handler);
-    server->Delete(".*", handler);
-    server->Options(".*", handler);
+    auto const with_body
+        = [&bounded, &service, log](httplib::Request const& in, httplib::Response& out,
+              httplib::ContentReader const& content) { serve(bounded, service, log, in, out, &content); };
+    // Every path goes to the service, which routes on the raw target itself. Bodies are read by `serve`, never by
+    // the library before it.
+    server->Get(".*", plain);
+    server->Options(".*", plain);
+    server->Post(".*", with_body);
+    server->Put(".*", with_body);
+    server->Patch(".*", with_body);
+    server->Delete(".*", with_body);
+    // A client that waits for "100 Continue" before its body hears the refusal instead, and sends nothing.
+    server->set_expect_100_continue_handler(
+        [&bounded, &service, log](httplib::Request const& in, httplib::Response& out) {
+            auto const started = Clock::now();
+            auto request = to_request(in);
+            auto settled = settled_on_head(service, request, announced_body(in), bounded.limits());
+            if (!settled)
+                return 100;
+            if (t_connection)
+                t_connection->close_after_reply();
+            settled->reply.with_header("Connection", "close");
+            write_reply(settled->reply, out);
+            // The library writes this reply as it is, without counting its body.
+            out.set_header("Content-Length", std::to_string(out.body.size()));
+            log_handled(log, request, *settled, started);
+            return settled->reply.status;
+        });
 
     // Failures the library answers itself (too large, malformed) still get a {"detail"} body.
     server->set_error_handler(

@@ -17,6 +17,11 @@ struct ServerLimits {
     std::chrono::milliseconds request_arrival = std::chrono::seconds(10);
     // An idle kept-alive connection is closed after this.
     std::chrono::milliseconds keep_alive_idle = std::chrono::seconds(5);
+    // A request body longer than this is refused unread (413).
+    std::size_t body_limit = request_body_limit;
+    // The bytes of request bodies being read or handled at once, over every connection; a body that does not fit
+    // is refused (503), so concurrent large requests cannot take the engine's memory.
+    std::size_t bodies_in_flight = 4 * request_body_limit;
 };
 
 class BoundedServer;

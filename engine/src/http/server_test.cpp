@@ -1,9 +1,11 @@
-// The server on a loopback socket: peers that send slowly are cut off and never keep others waiting.
+// The server on a loopback socket: peers that send slowly are cut off and never keep others waiting; bodies are
+// read only for a caller the head admits, and only as many bytes at once as the server allows.
 #include "http/server.h"
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -23,7 +25,10 @@ struct RunningServer {
         routes->add("GET", "/health", [](Request const&, RouteParams const&) {
             return Reply::json({ { "ready", true } });
         });
-        service.serve_while_warming(routes);
+        routes->add("POST", "/v1/echo", [](Request const& request, RouteParams const&) {
+            return Reply::json({ { "bytes", request.body.size() } });
+        });
+        service.enter_ready(routes);
         auto listening = HttpServer::listen(
             "127.0.0.1", 0, service, [](std::string const&) {}, limits);
         EXPECT_TRUE(listening) << listening.error().text;
@@ -59,6 +64,50 @@ bool send_text(int fd, std::string_view text)
 {
     return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
 }
+
+struct RawReply {
+    int status = 0;
+    std::string head;
+    std::string body;
+};
+
+// The reply to a request sent by hand, or status 0 when none came whole within `timeout`.
+RawReply read_reply(int fd, std::chrono::milliseconds timeout = 2s)
+{
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    std::string bytes;
+    RawReply reply;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto const end = bytes.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            auto const length_at = bytes.find("Content-Length: ");
+            std::size_t const length = length_at < end ? std::stoul(bytes.substr(length_at + 16)) : std::string::npos;
+            if (length != std::string::npos && bytes.size() >= end + 4 + length) {
+                reply.status = std::stoi(bytes.substr(9, 3));
+                reply.head = bytes.substr(0, end);
+                reply.body = bytes.substr(end + 4, length);
+                return reply;
+            }
+        }
+        pollfd watched { fd, POLLIN, 0 };
+        if (::poll(&watched, 1, 50) <= 0)
+            continue;
+        char buffer[4096];
+        auto const count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return reply;
+}
+
+std::string post_head(std::string_view path, std::string_view extra_headers)
+{
+    return "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        + std::string(extra_headers) + "\r\n";
+}
+
+constexpr char bearer[] = "Authorization: Bearer session\r\n";
 
 // True when the server has given up on an unfinished request: it answered it (400) or closed the connection.
 bool cut_off(int fd)
@@ -109,4 +158,80 @@ TEST(HttpServer, cuts_off_a_request_that_does_not_arrive_in_time)
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 200);
     }
+}
+
+TEST(HttpServer, settles_a_request_on_its_head_without_reading_the_body)
+{
+    RunningServer running;
+    std::string const huge = "Content-Length: " + std::to_string(60u << 20) + "\r\n";
+    std::string const over = "Content-Length: " + std::to_string(request_body_limit + 1) + "\r\n";
+    struct Case {
+        std::string head;
+        int status;
+        std::string detail;
+    };
+    Case const cases[] = {
+        { post_head("/v1/echo", huge), 401, "invalid session token" },
+        { post_head("/v1/echo", huge + "Authorization: Bearer guess\r\n"), 401, "invalid session token" },
+        { post_head("/v1/echo", huge + bearer + "Origin: https://elsewhere.example\r\n"), 403, "origin not allowed" },
+        { post_head("/v1/fs/read", huge + bearer), 403, "invalid file-access token" },
+        { post_head("/v1/nothing", huge + bearer), 404, "no such endpoint: POST /v1/nothing" },
+        { post_head("/v1/echo", over + bearer), 413, "request body is too large" },
+        { post_head("/v1/echo", over + bearer + "Expect: 100-continue\r\n"), 413, "request body is too large" },
+    };
+    for (auto const& c : cases) {
+        int const fd = running.connect();
+        ASSERT_TRUE(send_text(fd, c.head));
+        // Not a byte of the body is sent: the answer comes from the head alone, and the connection closes after it.
+        auto const reply = read_reply(fd);
+        EXPECT_EQ(reply.status, c.status) << c.head;
+        EXPECT_EQ(nlohmann::json::parse(reply.body, nullptr, false), nlohmann::json({ { "detail", c.detail } }))
+            << c.head;
+        EXPECT_NE(reply.head.find("Connection: close"), std::string::npos) << reply.head;
+        ::close(fd);
+    }
+    EXPECT_TRUE(running.health_answers());
+}
+
+TEST(HttpServer, refuses_a_body_beyond_what_it_reads_at_once_and_takes_it_once_there_is_room)
+{
+    RunningServer running(ServerLimits { .body_limit = 1u << 20, .bodies_in_flight = 1u << 20 });
+    std::string const length = "Content-Length: " + std::to_string(700u << 10) + "\r\n";
+    std::string const body(700u << 10, ' ');
+
+    int const first = running.connect();
+    ASSERT_TRUE(send_text(first, post_head("/v1/echo", length + bearer) + "{}"));
+    std::this_thread::sleep_for(100ms); // The first body is being read.
+    int const second = running.connect();
+    ASSERT_TRUE(send_text(second, post_head("/v1/echo", length + bearer)));
+    auto const refused = read_reply(second);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(nlohmann::json::parse(refused.body, nullptr, false)["detail"],
+        "too many large requests at once: try again shortly");
+    ::close(second);
+
+    ASSERT_TRUE(send_text(first, body.substr(2)));
+    auto const taken = read_reply(first);
+    EXPECT_EQ(taken.status, 200);
+    EXPECT_EQ(taken.body, R"({"bytes":716800})");
+    ::close(first);
+
+    httplib::Client client("127.0.0.1", running.server->port());
+    auto const again = client.Post("/v1/echo", { { "Authorization", "Bearer session" } }, body, "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+}
+
+TEST(HttpServer, refuses_a_chunked_body_once_it_grows_over_the_limit)
+{
+    RunningServer running(ServerLimits { .body_limit = 1u << 20 });
+    int const fd = running.connect();
+    ASSERT_TRUE(send_text(fd, post_head("/v1/echo", std::string(bearer) + "Transfer-Encoding: chunked\r\n")));
+    std::string const chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+    for (int i = 0; i < 17; ++i)
+        send_text(fd, chunk);
+    auto const reply = read_reply(fd);
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_EQ(reply.body, R"({"detail":"request body is too large"})");
+    ::close(fd);
 }

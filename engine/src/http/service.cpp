@@ -83,13 +83,20 @@ static std::string join(std::vector<std::string> const& words)
     return text;
 }
 
-HttpService::Handled HttpService::handle(Request const& request) const
+std::optional<HttpService::Handled> HttpService::settle_on_head(Request const& request) const
+{
+    return respond(request, false);
+}
+
+HttpService::Handled HttpService::handle(Request const& request) const { return *respond(request, true); }
+
+std::optional<HttpService::Handled> HttpService::respond(Request const& request, bool run_handler) const
 {
     auto const path = request.path();
     auto const kind = route_class(path);
     auto const origin = request.header("origin");
     if (origin && (!origin_allowed(*origin) || kind == RouteClass::ShellOnly))
-        return { Reply::error(403, "origin not allowed"), "origin" };
+        return Handled { Reply::error(403, "origin not allowed"), "origin" };
 
     std::shared_ptr<Router const> routes;
     {
@@ -97,7 +104,7 @@ HttpService::Handled HttpService::handle(Request const& request) const
         routes = m_routes;
     }
 
-    auto handled = [&]() -> Handled {
+    auto handled = [&]() -> std::optional<Handled> {
         if (request.method == "OPTIONS") {
             if (origin) {
                 Reply preflight = Reply::no_content();
@@ -107,32 +114,35 @@ HttpService::Handled HttpService::handle(Request const& request) const
                 auto const private_network = request.header("access-control-request-private-network");
                 if (private_network && *private_network == "true")
                     preflight.with_header("Access-Control-Allow-Private-Network", "true");
-                return { std::move(preflight), "preflight" };
+                return Handled { std::move(preflight), "preflight" };
             }
             auto methods = routes->methods_at(path);
             if (methods.empty() && !ready())
-                return { Reply::error(503, "the engine is still starting"), "warming" };
+                return Handled { Reply::error(503, "the engine is still starting"), "warming" };
             if (methods.empty())
-                return { routes->dispatch(request), "unknown" };
+                return Handled { routes->dispatch(request), "unknown" };
             methods.push_back("OPTIONS");
-            return { Reply::no_content().with_header("Allow", join(methods)), "options" };
+            return Handled { Reply::no_content().with_header("Allow", join(methods)), "options" };
         }
         if (kind != RouteClass::Open && !bearer_valid(request))
-            return { Reply::error(401, "invalid session token").with_header("WWW-Authenticate", "Bearer"), "token" };
+            return Handled { Reply::error(401, "invalid session token").with_header("WWW-Authenticate", "Bearer"),
+                "token" };
         if (kind == RouteClass::ShellOnly && !fs_token_valid(request))
-            return { Reply::error(403, "invalid file-access token"), "fs-token" };
+            return Handled { Reply::error(403, "invalid file-access token"), "fs-token" };
         auto const found = routes->match(request.method, path);
         if (!found.handler) {
             if (!ready())
-                return { Reply::error(503, "the engine is still starting"), "warming" };
-            return { routes->dispatch(request), "unknown" };
+                return Handled { Reply::error(503, "the engine is still starting"), "warming" };
+            return Handled { routes->dispatch(request), "unknown" };
         }
-        return { (*found.handler)(request, found.params), found.pattern };
+        if (!run_handler)
+            return std::nullopt;
+        return Handled { (*found.handler)(request, found.params), found.pattern };
     }();
 
-    if (origin) {
-        handled.reply.with_header("Access-Control-Allow-Origin", std::string(*origin));
-        handled.reply.with_header("Vary", "Origin");
+    if (handled && origin) {
+        handled->reply.with_header("Access-Control-Allow-Origin", std::string(*origin));
+        handled->reply.with_header("Vary", "Origin");
     }
     return handled;
 }

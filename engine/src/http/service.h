@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
         Reply reply;
         std::string route; // The matched pattern or a fixed word, for log lines.
     };
+    // What the head alone settles, before any body is read: a refusal (origin, tokens, warming, unknown route or
+    // method) or a preflight's whole answer. Nothing when the request goes on to its route's handler.
+    std::optional<Handled> settle_on_head(Request const&) const;
     Handled handle(Request const&) const;
 
     // The CORS headers of a reply to an allowed origin on a renderer route; also for replies made outside `handle`
@@ -50,6 +54,9 @@ public:
     bool ready() const { return m_ready.load(std::memory_order_acquire); }
 
 private:
+    // Settles the request, with its handler's reply when `run_handler`; nothing when that is false and a handler
+    // would run.
+    std::optional<Handled> respond(Request const&, bool run_handler) const;
     bool origin_allowed(std::string_view origin) const;
     bool bearer_valid(Request const&) const;
     bool fs_token_valid(Request const&) const;

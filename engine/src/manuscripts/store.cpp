@@ -42,7 +42,7 @@ static Manuscript read_row(Statement const& row)
 
 Result<std::vector<Manuscript>> ManuscriptStore::list()
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM manuscripts ORDER BY seq DESC");
     if (!select)
         return select.error();
@@ -218,13 +218,13 @@ Result<void> ManuscriptStore::unlink_paper(std::string_view manuscript_id, std::
 
 Result<std::optional<Manuscript>> ManuscriptStore::get(std::string_view manuscript_id)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     return find(manuscript_id);
 }
 
 Result<std::optional<std::vector<LinkedPaper>>> ManuscriptStore::linked_papers(std::string_view manuscript_id)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto manuscript = find(manuscript_id);
     if (!manuscript)
         return manuscript.error();
@@ -248,7 +248,7 @@ Result<std::optional<std::vector<LinkedPaper>>> ManuscriptStore::linked_papers(s
 
 Result<std::set<std::string>> ManuscriptStore::generated_keys(std::string_view manuscript_id)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto select = m_database.prepare("SELECT citekey FROM manuscript_bib_keys WHERE manuscript_id = ?1");
     if (!select)
         return select.error();

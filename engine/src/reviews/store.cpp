@@ -24,7 +24,7 @@ static Review read_row(Statement const& row)
 
 Result<std::vector<Review>> ReviewStore::list()
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM reviews ORDER BY seq DESC");
     if (!select)
         return select.error();
@@ -170,7 +170,7 @@ Result<void> ReviewStore::remove(std::string_view review_id)
 
 Result<std::optional<std::vector<ReviewPaper>>> ReviewStore::papers(std::string_view review_id)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto known = exists(review_id);
     if (!known)
         return known.error();
@@ -193,7 +193,7 @@ Result<std::optional<std::vector<ReviewPaper>>> ReviewStore::papers(std::string_
 Result<ReviewPaper> ReviewStore::attach(std::string_view review_id, std::string const& title)
 {
     {
-        auto lock = m_database.lock();
+        auto reading = m_database.read();
         auto known = exists(review_id);
         if (!known)
             return known.error();

@@ -155,7 +155,7 @@ Result<void> VenueStore::replace_catalogue(std::vector<Venue> const& venues, std
 
 Result<std::int64_t> VenueStore::count()
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto select = m_database.prepare("SELECT COUNT(*) FROM venues");
     if (!select)
         return select.error();
@@ -202,7 +202,7 @@ Result<std::vector<VenueHit>> VenueStore::search(
         return {};
     };
 
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto const key = venue_name_key(query);
     if (key.empty()) {
         auto browse = m_database.prepare(std::string("SELECT v.seq, v.record FROM venues v WHERE ?1 IS NULL AND ")
@@ -249,7 +249,7 @@ Result<std::vector<VenueHit>> VenueStore::search(
 
 Result<std::optional<Venue>> VenueStore::find(std::string_view venue_id)
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     for (auto const* sql : { "SELECT record FROM venues WHERE venue_id = ?1",
              "SELECT record FROM external_venues WHERE venue_id = ?1" }) {
         auto select = m_database.prepare(sql);
@@ -267,7 +267,7 @@ Result<std::optional<Venue>> VenueStore::find(std::string_view venue_id)
 
 Result<std::vector<VenueFacet>> VenueStore::facets()
 {
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     // The spelling shown is that of the first venue loaded with the field.
     auto select = m_database.prepare(
         "SELECT (SELECT f.field FROM venue_fields f WHERE f.field_key = g.field_key ORDER BY f.venue_seq LIMIT 1), "
@@ -284,7 +284,7 @@ Result<bool> VenueStore::in_catalogue(Venue const& venue)
     for (auto const& issn : venue.issns.value_or(std::vector<std::string>()))
         if (auto normalised = normalised_issn(issn))
             issns.push_back(std::move(*normalised));
-    auto lock = m_database.lock();
+    auto reading = m_database.read();
     auto select = m_database.prepare("SELECT 1 FROM venues WHERE name_key = ?1 UNION ALL SELECT 1 FROM venue_issns "
                                      "WHERE issn IN (SELECT value FROM json_each(?2)) LIMIT 1");
     if (!select)

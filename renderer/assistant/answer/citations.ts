@@ -1,7 +1,7 @@
 // Citation markers of a grounded answer: what each "eN" points at, how the answer numbers them, and the sources
 // row that groups them by paper.
 import type { EngineClient } from "../../core/engine/engineClient"
-import { openReferencePassage } from "../../reader/openReferencePassage"
+import { openEvidenceInReader } from "../../reader/openReferencePassage"
 import { documentMarkers, parseAnswer, splitGroupedMarkers } from "./answerMarkdown"
 import { LOW_CONFIDENCE_THRESHOLD, passageText, toEvidencePassage, type EvidencePassage } from "./evidence"
 
@@ -32,7 +32,7 @@ export function citationResolver(client: ReferenceOpener, evidence: readonly unk
     if (page !== undefined) target.page = page
     if (passage.file_id && page !== undefined) {
       target.onClick = () =>
-        void openReferencePassage(client, {
+        void openEvidenceInReader(client, {
           paperId: passage.paper_id,
           fileId: passage.file_id,
           page,

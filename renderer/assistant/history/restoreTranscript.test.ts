@@ -31,6 +31,22 @@ describe("restoreTranscriptMessage", () => {
     expect(restored.sources).toEqual([{ tool: "engine__search_papers", label: "Searching papers" }])
   })
 
+  it("ends an answer cut short with its warning, after the part that arrived", () => {
+    const restored = restoreTranscriptMessage({
+      role: "assistant",
+      text: "The first half",
+      events: [
+        { kind: "stream-message", text: "The first half" },
+        { kind: "error", message: "stream interrupted: the engine stopped before the answer was complete" },
+      ],
+    })
+    expect(restored.text).toBe("The first half")
+    expect(restored.timeline?.map((e) => (e.kind === "text" ? e.text : e.kind))).toEqual([
+      "The first half",
+      "⚠️ stream interrupted: the engine stopped before the answer was complete",
+    ])
+  })
+
   it("keeps a message's own text and leaves a user message as it is", () => {
     const events = [{ kind: "final-message", text: "from events" }]
     expect(restoreTranscriptMessage({ role: "assistant", text: "own", events }).text).toBe("own")

@@ -1,5 +1,5 @@
 // A saved engine transcript message back as a chat message: an assistant message's events are replayed so the
-// restored answer shows its activities and the library tools it used, all finished.
+// restored answer shows its activities and the library tools it used, all finished, and how it failed if it did.
 import type { TranscriptMessage } from "../agentClient"
 import { isAgentStreamEvent } from "../agentEvents"
 import type { ChatMessage } from "../conversationStore"
@@ -46,8 +46,14 @@ export function restoreTranscriptMessage(transcript: TranscriptMessage): ChatMes
       case "tool-result":
         builder.toolResult(event.tool, event.isError, event.id, event.result)
         break
+      case "error":
+        // As the live turn showed it: an answer cut short (also by an engine that stopped) says so.
+        builder.closeTextRun()
+        builder.extendText(`⚠️ ${event.message}`)
+        builder.closeTextRun()
+        break
       default:
-        break // Turn control (start, permission, done, error) leaves nothing to show.
+        break // Turn control (start, permission, done) leaves nothing to show.
     }
   }
   const draft = builder.draft()

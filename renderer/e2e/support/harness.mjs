@@ -23,6 +23,9 @@ export function createTestContext({ browser, origin }) {
       page.on("pageerror", (error) => errors.push(error))
       const host = await installSubstituteHost(page, hostOptions)
       await page.goto(origin + path)
+      // The app's keys are listened for once the shell has rendered, which can come after the load event on a
+      // busy machine: a key pressed before then would be lost.
+      if (path === "/") await page.getByRole("tablist", { name: "Open tabs" }).waitFor({ state: "attached" })
       return { page, host, errors }
     },
     /// The real fenk-engine on loopback, accepting requests from the test page's origin.

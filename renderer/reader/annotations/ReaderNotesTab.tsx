@@ -77,7 +77,8 @@ function NoteCard({ annotation, editing, onEdit, onCommit, onJump, onDelete }: N
         </button>
       </header>
       <button type="button" className="reader-note__quote" onClick={onJump}>
-        {annotation.quoted_text}
+        {/* WebKit does not clamp the lines of a button itself. */}
+        <span className="reader-note__quote-text">{annotation.quoted_text}</span>
       </button>
       {editing ? (
         <NoteEditor initial={annotation.note_text} onCommit={onCommit} />

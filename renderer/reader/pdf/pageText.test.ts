@@ -51,6 +51,12 @@ describe("page text", () => {
     ["joins at a Unicode hyphen too", ["interna\u2010", "tional"], "international"],
     ["drops soft hyphens and folds white space", ["Soft\u00adware  is", " ", "  eating"], "software is eating"],
     ["skips empty items", ["a", "", "b"], "a b"],
+    // Scripts written without spaces: items, and the gaps pdf.js reads as spaces, join without one.
+    ["joins Chinese items without a space", ["矩阵", "乘法"], "矩阵乘法"],
+    ["drops the spaces of letter-spaced Chinese", ["矩", " ", "阵 的 秩"], "矩阵的秩"],
+    ["joins kana, Hangul and full-width forms", ["歩行", "者の、", "한국", "어", "ＡＢ"], "歩行者の、한국어ａｂ"],
+    ["keeps the space between Chinese and Latin text", ["矩阵", "Matrix 矩阵"], "矩阵 matrix 矩阵"],
+    ["reads vertical punctuation as the document's own", ["歩行者は\ufe11", "\ufe41安全\ufe12"], "歩行者は、「安全。"],
   ])("%s", (_, strs, expected) => {
     const page = buildPageText(strs.map((s, i) => item(s, 0, 700 - i * 12)))
     expect(page.text).toBe(expected)
@@ -59,6 +65,13 @@ describe("page text", () => {
 
   it("normalises a query like the page text", () => {
     expect(normalizeSearchText("  Soft\u00adware\n\tIS ")).toBe("software is")
+    expect(normalizeSearchText(" 矩 阵 Matrix\ufe12")).toBe("矩阵 matrix。")
+  })
+
+  it("places a vertical item as a column hanging from its origin", () => {
+    // pdf.js gives a vertical item the column's centre and top as origin, the column's length as height.
+    const column = { str: "歩行者", transform: [20, 0, 0, 20, 160, 280], width: 20, height: 60, vertical: true }
+    expect(textItemRect(column, 300)).toMatchObject({ l: 150, r: 170, t: 20, b: 80 })
   })
 })
 
@@ -71,6 +84,22 @@ describe("search matches", () => {
     const hyphenated = findTextMatchesInItems(items, "international", H)
     expect(hyphenated).toHaveLength(1)
     expect(hyphenated[0]).toHaveLength(2)
+  })
+
+  it("finds a word that runs from one column of vertical text into the next", () => {
+    const column = (str: string, x: number): TextItem => ({
+      str,
+      transform: [20, 0, 0, 20, x, 280],
+      width: 20,
+      height: str.length * 20,
+      vertical: true,
+    })
+    const [match] = findTextMatchesInItems([column("通行する︒歩行", 130), column("者の安全", 100)], "歩行者", 300)
+    // Right column first, as the text reads.
+    expect(match.map(line)).toEqual([
+      [120, 20, 140, 160],
+      [90, 20, 110, 100],
+    ])
   })
 
   it("answers nothing for a blank query", () => {

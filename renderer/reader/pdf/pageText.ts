@@ -10,17 +10,22 @@ export const HIGHLIGHT_PAD_PT = 2
 
 export type PdfRect = { l: number; t: number; r: number; b: number; coord_origin: "TOPLEFT" | "BOTTOMLEFT" }
 
-export type TextItem = { str: string; transform: number[]; width: number; height: number }
+/** `vertical`: set by a vertical font; the item is then a column whose origin is its top centre. */
+export type TextItem = { str: string; transform: number[]; width: number; height: number; vertical?: boolean }
 
 export type ItemRect = PdfRect & { baseline: number }
 
-/// The items of a page's text content; marked-content markers carry no `str` and are dropped.
-export function toTextItems(items: readonly unknown[]): TextItem[] {
+type TextStyles = Readonly<Record<string, { vertical?: boolean } | undefined>>
+
+/// The items of a page's text content; marked-content markers carry no `str` and are dropped. The content's
+/// styles tell which fonts write vertically.
+export function toTextItems({ items, styles = {} }: { items: readonly unknown[]; styles?: TextStyles }): TextItem[] {
   const out: TextItem[] = []
   for (const item of items) {
     if (typeof item !== "object" || item === null || !("str" in item) || !("transform" in item)) continue
-    const { str, transform, width, height } = item as TextItem
-    out.push({ str, transform, width, height })
+    const { str, transform, width, height, fontName } = item as TextItem & { fontName?: string }
+    const vertical = fontName !== undefined && styles[fontName]?.vertical === true
+    out.push(vertical ? { str, transform, width, height, vertical } : { str, transform, width, height })
   }
   return out
 }
@@ -39,6 +44,20 @@ export function pdfRectToBox(rect: PdfRect, scale: number, viewportHeight: numbe
 
 export function textItemRect(item: TextItem, pageHeight: number): ItemRect | null {
   if (item.str.trim() === "") return null
+  if (item.vertical) {
+    // Columns group like lines, by their centre; the rightmost, read first, sorts first.
+    const centre = item.transform[4]
+    const top = pageHeight - item.transform[5]
+    const half = item.width / 2
+    return {
+      l: centre - half,
+      r: centre + half,
+      t: top,
+      b: top + item.height,
+      coord_origin: "TOPLEFT",
+      baseline: centre,
+    }
+  }
   const l = item.transform[4]
   const baseline = item.transform[5]
   return {
@@ -71,8 +90,34 @@ export function mergeRectsByLine(rects: readonly ItemRect[]): PdfRect[] {
 
 const SOFT_HYPHEN = /\u00ad/g
 
+// Han, kana, Hangul, CJK punctuation and symbols, vertical and compatibility forms, full-width forms: scripts
+// written without spaces between words.
+const CJK_CLASS =
+  "\\u1100-\\u11ff\\u2e80-\\u2fdf\\u3000-\\u33ff\\u3400-\\u4dbf\\u4e00-\\u9fff\\ua960-\\ua97f\\uac00-\\ud7ff" +
+  "\\uf900-\\ufaff\\ufe10-\\ufe1f\\ufe30-\\ufe4f\\uff00-\\uffef\\u{20000}-\\u{3ffff}"
+const CJK = new RegExp(`^[${CJK_CLASS}]`, "u")
+const SPACE_BETWEEN_CJK = new RegExp(`(?<=[${CJK_CLASS}]) (?=[${CJK_CLASS}])`, "gu")
+
+const isCjk = (c: string) => CJK.test(c)
+
+/// The last character of a text, a whole surrogate pair included.
+const lastCharOf = (text: string) => (/[\udc00-\udfff]$/.test(text) ? text.slice(-2) : text.slice(-1))
+
+// pdf.js draws the punctuation of a vertical font that is not embedded with its vertical presentation form, and
+// reports that form as the text: read the ordinary character the document holds.
+const VERTICAL_FORMS = "︐︑︒︓︔︕︖︗︘︙︰︱︲︴︵︶︹︺︻︼︽︾︿﹀﹁﹂﹃﹄﹇﹈"
+const ORDINARY_FORMS = "，、。：；！？〖〗…‥—–﹏（）〔〕【】《》〈〉「」『』［］"
+const VERTICAL_FORM = /[\ufe10-\ufe19\ufe30-\ufe48]/g
+const withoutVerticalForms = (text: string) =>
+  text.replace(VERTICAL_FORM, (c) => ORDINARY_FORMS[VERTICAL_FORMS.indexOf(c)] ?? c)
+
+/// Lower case, one space for any white-space run, no space between two CJK characters.
 export function normalizeSearchText(text: string): string {
-  return text.replace(SOFT_HYPHEN, "").toLowerCase().replace(/\s+/g, " ").trim()
+  return withoutVerticalForms(text.replace(SOFT_HYPHEN, ""))
+    .toLowerCase()
+    .replace(/\s+/g, " ")
+    .trim()
+    .replace(SPACE_BETWEEN_CJK, "")
 }
 
 export type PageText = { text: string; runOf: number[] }
@@ -80,12 +125,13 @@ export type PageText = { text: string; runOf: number[] }
 const isSpace = (c: string) => /\s/.test(c)
 
 /// The page's text in lower case with, per character, the index of its item. A word broken at a line end
-/// with a hyphen is joined; items are otherwise separated by one space.
+/// with a hyphen is joined; items are otherwise separated by one space, except where no space can stand: between
+/// two CJK characters (the gaps of letter-spaced text that pdf.js reads as spaces are dropped too).
 export function buildPageText(items: readonly TextItem[]): PageText {
   let text = ""
   const runOf: number[] = []
   items.forEach((item, itemIndex) => {
-    const str = item.str.replace(SOFT_HYPHEN, "")
+    const str = withoutVerticalForms(item.str.replace(SOFT_HYPHEN, ""))
     if (str === "") return
     if (text !== "" && !isSpace(text[text.length - 1])) {
       const last = text[text.length - 1]
@@ -101,7 +147,13 @@ export function buildPageText(items: readonly TextItem[]): PageText {
       if (isSpace(c)) {
         if (text === "" || isSpace(text[text.length - 1])) continue
         text += " "
-      } else text += c
+      } else {
+        if (isCjk(c) && text.endsWith(" ") && isCjk(lastCharOf(text.slice(0, -1)))) {
+          text = text.slice(0, -1)
+          runOf.pop()
+        }
+        text += c
+      }
       // A lower-cased character may be longer than one code unit; keep one entry per code unit.
       while (runOf.length < text.length) runOf.push(itemIndex)
     }

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest"
-import { fitWidthScale, pdfViewerCapabilities, wheelDeltaPx, wheelZoomFactor, zoomedScale } from "./pdfViewerModel"
+import {
+  fitWidthScale,
+  loadErrorText,
+  pageAtPoint,
+  pdfViewerCapabilities,
+  showsAsCurrent,
+  wheelDeltaPx,
+  wheelZoomFactor,
+  zoomedScale,
+} from "./pdfViewerModel"
 
 describe("zoom", () => {
   it("steps in by 1.2 without rounding up to the maximum, and out down to the minimum", () => {
@@ -46,3 +55,36 @@ it.each([
 ] as const)("derives what a source offers", (source, expected) => {
   expect(pdfViewerCapabilities(source)).toEqual(expected)
 })
+
+it.each([
+  ["inside page 2", 250, 2],
+  ["in a gap, nearer the page below", 108, 2],
+  ["in a gap, nearer the page above", 102, 1],
+  ["past the last page, skipping one not laid out", 900, 4],
+])("the page at a height: %s", (_, y, expected) => {
+  const boxes = [{ top: 0, bottom: 100 }, { top: 110, bottom: 300 }, null, { top: 320, bottom: 500 }]
+  expect(pageAtPoint(boxes, y)).toBe(expected)
+})
+
+it.each([
+  ["shows 40% of itself", 0.4, 100, 1000, true],
+  ["shows less of itself and of the view", 0.39, 390, 1000, false],
+  ["is taller than the view and fills 40% of it", 0.2, 400, 1000, true],
+  ["is measured against no view", 0.2, 400, 0, false],
+])("a page that %s may be the current one", (_, ratio, visible, view, expected) => {
+  expect(showsAsCurrent(ratio, visible, view)).toBe(expected)
+})
+
+it.each([
+  ["an error's message", new Error("Invalid PDF structure."), "Invalid PDF structure."],
+  [
+    "a host's error text as it is",
+    "path is outside the managed library store",
+    "path is outside the managed library store",
+  ],
+  [
+    "what pdf.js's password failure means",
+    Object.assign(new Error("No password given"), { name: "PasswordException" }),
+    "the file is protected by a password",
+  ],
+])("a failed load shows %s", (_, failure, expected) => expect(loadErrorText(failure)).toBe(expected))

@@ -57,7 +57,36 @@ export function wheelDeltaPx(deltaY: number, deltaMode: number): number {
 
 export const wheelZoomFactor = (deltaPx: number) => Math.exp(-deltaPx * PDF_WHEEL_ZOOM_RATE)
 
-/// What a failed load shows: an error's message, a host's error text as it is.
-export const loadErrorText = (error: unknown) => (error instanceof Error ? error.message : String(error))
+// Steps below 40% notice a tall page filling the view, which never shows 40% of itself.
+export const CURRENT_PAGE_THRESHOLDS = [0.1, 0.2, 0.3, PDF_CURRENT_PAGE_RATIO]
+
+/// Whether a page in view may become the current one: it shows 40% of itself, or fills 40% of the view.
+export const showsAsCurrent = (ratio: number, visibleHeight: number, viewHeight: number) =>
+  ratio >= PDF_CURRENT_PAGE_RATIO || (viewHeight > 0 && visibleHeight >= PDF_CURRENT_PAGE_RATIO * viewHeight)
+
+/// The page (1-based) whose box holds the height y, else the nearest one; null without boxes. Boxes are in page
+/// order, a missing one is skipped.
+export function pageAtPoint(boxes: readonly ({ top: number; bottom: number } | null)[], y: number): number | null {
+  let nearest: number | null = null
+  let nearestDistance = Infinity
+  boxes.forEach((box, i) => {
+    if (!box) return
+    const distance = y < box.top ? box.top - y : y > box.bottom ? y - box.bottom : 0
+    if (distance < nearestDistance) {
+      nearest = i + 1
+      nearestDistance = distance
+    }
+  })
+  return nearest
+}
+
+export const PDF_PASSWORD_PROTECTED = "the file is protected by a password"
+
+/// What a failed load shows: an error's message, a host's error text as it is. pdf.js's own message for an
+/// encrypted file ("No password given") does not say what is wrong.
+export function loadErrorText(error: unknown): string {
+  if (error instanceof Error && error.name === "PasswordException") return PDF_PASSWORD_PROTECTED
+  return error instanceof Error ? error.message : String(error)
+}
 
 export const PDF_READING_UNAVAILABLE = "PDF reading is unavailable in this build."

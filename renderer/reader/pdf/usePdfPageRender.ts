@@ -3,6 +3,7 @@
 // evidence highlight. A page that scrolls away gives its bitmap, text layer and page resources back.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
 import type { PDFPageProxy, TextLayer } from "pdfjs-dist"
+import { columnSelectionEnd } from "./columnSelection"
 import { loadPdfJs } from "./loadPdfJs"
 import { containedItemRects, matchSnippetRects, toTextItems, type PdfRect } from "./pageText"
 
@@ -22,7 +23,7 @@ export async function refineHighlightRects(page: PDFPageProxy, coarse: PdfRect[]
   if (page.rotate % 360 !== 0) return coarse
   try {
     const height = page.getViewport({ scale: 1 }).height
-    const items = toTextItems((await page.getTextContent()).items)
+    const items = toTextItems(await page.getTextContent())
     if (snippet.trim() !== "") {
       const matched = matchSnippetRects(items, snippet, height)
       if (matched) return matched.rects
@@ -31,6 +32,27 @@ export async function refineHighlightRects(page: PDFPageProxy, coarse: PdfRect[]
   } catch {
     return coarse
   }
+}
+
+const elementOf = (node: Node | null) => (node instanceof Element ? node : (node?.parentElement ?? null))
+
+/// With the pointer in the empty space of `layer` (over its end marker), where the browser would extend the
+/// selection to the end of the layer, ends it at the nearest text of the column where it started instead.
+function keepSelectionInColumn(layer: HTMLElement, x: number, y: number) {
+  const selection = window.getSelection()
+  const anchor = elementOf(selection?.anchorNode ?? null)
+  if (!selection || !anchor || anchor === layer || !layer.contains(anchor)) return
+  const spans = [...layer.querySelectorAll<HTMLElement>("span:not(.markedContent)")].filter((span) => span.firstChild)
+  const end = columnSelectionEnd(
+    anchor.getBoundingClientRect(),
+    spans.map((span) => span.getBoundingClientRect()),
+    x,
+    y,
+  )
+  if (!end) return
+  const text = spans[end.index].firstChild as Node
+  const offset = end.after ? (text.textContent?.length ?? 0) : 0
+  if (selection.focusNode !== text || selection.focusOffset !== offset) selection.extend(text, offset)
 }
 
 function usePageVisible(holder: RefObject<HTMLDivElement | null>, root: RefObject<HTMLElement | null>, eager: boolean) {
@@ -73,7 +95,9 @@ export function usePdfPageRender(
     if (!visible || !container) return
     let cancelled = false
     let built: TextLayer | null = null
-    container.replaceChildren()
+    // A newer version of the page (a growing document) keeps the old text selectable until its own is built.
+    const stale = [...container.childNodes]
+    const dropStale = () => stale.forEach((node) => node.remove())
     const builtScale = scaleRef.current
     container.style.setProperty("--total-scale-factor", String(builtScale))
     container.style.setProperty("--scale-factor", String(builtScale))
@@ -88,12 +112,14 @@ export function usePdfPageRender(
         await built.render()
         if (cancelled) return
         if (scaleRef.current !== builtScale) built.update({ viewport: page.getViewport({ scale: scaleRef.current }) })
+        dropStale()
         const end = document.createElement("div")
         end.className = "endOfContent"
         container.append(end)
         layer.current = built
       } catch {
         // A page without a text layer still reads; selection is what is lost.
+        if (!cancelled) dropStale()
       }
     })()
     return () => {
@@ -169,16 +195,28 @@ export function usePdfPageRender(
   }, [page, highlightKey, snippet])
   const drawnHighlight = refined ?? (highlight?.length ? highlight : null)
 
-  // A drag that starts on the text layer stretches its end marker over the page, so selection does not jump.
+  // A drag that starts on the text layer stretches its end marker over the page, so selection does not jump, and
+  // keeps the selection in its column when the pointer leaves the text.
   const onTextLayerPointerDown = useCallback(() => {
     const container = textLayerRef.current
     if (!container) return
     container.classList.add("selecting")
+    // The pointer while it is over the layer's empty space, else null.
+    let empty: { x: number; y: number } | null = null
+    const move = (event: PointerEvent) => {
+      const over = event.target === container || (event.target as Element).classList?.contains("endOfContent")
+      empty = over ? { x: event.clientX, y: event.clientY } : null
+    }
+    const change = () => empty && keepSelectionInColumn(container, empty.x, empty.y)
     const up = () => {
       container.classList.remove("selecting")
+      window.removeEventListener("pointermove", move)
       window.removeEventListener("pointerup", up)
+      document.removeEventListener("selectionchange", change)
     }
+    window.addEventListener("pointermove", move)
     window.addEventListener("pointerup", up)
+    document.addEventListener("selectionchange", change)
   }, [])
 
   return { canvasRef, textLayerRef, holderRef, viewport, highlight: drawnHighlight, onTextLayerPointerDown }

@@ -11,14 +11,16 @@ import { openPdfDocument } from "./loadPdfJs"
 import {
   clampPdfZoom,
   fitWidthScale,
+  CURRENT_PAGE_THRESHOLDS,
   loadErrorText,
-  PDF_CURRENT_PAGE_RATIO,
+  pageAtPoint,
   PDF_IDLE_CLEANUP_MS,
   PDF_READING_UNAVAILABLE,
   PDF_SETTLE_FALLBACK_MS,
   PDF_SETTLE_TRANSITION_MS,
   PDF_WHEEL_SETTLE_MS,
   pdfViewerCapabilities,
+  showsAsCurrent,
   wheelDeltaPx,
   wheelZoomFactor,
   zoomedScale,
@@ -60,6 +62,8 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
   const pendingScroll = useRef<number | null>(null)
   const scaleRef = useRef(scale)
   scaleRef.current = scale
+  const pagesRef = useRef(pages)
+  pagesRef.current = pages
 
   const library = getLibraryBridge()
   const kind = source.kind
@@ -91,16 +95,23 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
         if (growing) keptTasks.current.push(task)
         const document = await task.promise
         if (cancelled) return
-        documentRef.current = document
         setPageCount(document.numPages)
         const first = await document.getPage(1)
         if (cancelled) return
-        setPages([first])
-        setReady(true)
+        // A newer version of a growing source replaces the shown one only when complete: publishing its page 1
+        // alone would drop the other pages and throw the view back to the top.
+        const replacing = growing && pagesRef.current.length > 0
+        if (!replacing) {
+          documentRef.current = document
+          setPages([first])
+          setReady(true)
+        }
         const numbers = Array.from({ length: document.numPages - 1 }, (_, i) => i + 2)
         const rest = await Promise.all(numbers.map((n) => document.getPage(n)))
         if (cancelled) return
+        documentRef.current = document
         setPages([first, ...rest])
+        setReady(true)
         if (growing) {
           for (const kept of keptTasks.current) if (kept !== task) void kept.destroy().catch(() => {})
           keptTasks.current = [task]
@@ -128,8 +139,6 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
 
   const zoom = useCallback((direction: number) => setScale((was) => zoomedScale(was, direction)), [])
 
-  const pagesRef = useRef(pages)
-  pagesRef.current = pages
   const fitWidth = useCallback(() => {
     const scroller = scrollRef.current
     const widest = Math.max(0, ...pagesRef.current.map((page) => page.getViewport({ scale: 1 }).width))
@@ -150,25 +159,42 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     if (pending !== null && pageWraps.current[pending - 1]) scrollToPage(pending)
   }, [pages, scrollToPage])
 
-  // The current page: the last wrapper of a batch that shows at least 40% of itself.
+  // The current page: the last wrapper of a batch that shows at least 40% of itself, or fills 40% of the view (a
+  // page taller than two and a half views never shows 40% of itself). After a zoom, pages that stay in view cross
+  // no threshold, so the observer's first answer at the new scale is the page that holds the middle of the view.
+  const observedScale = useRef(scale)
   useEffect(() => {
     const root = scrollRef.current
     if (!root || pages.length === 0 || typeof IntersectionObserver === "undefined") return
+    let zoomed = observedScale.current !== scale
+    observedScale.current = scale
     const observer = new IntersectionObserver(
       (entries) => {
+        if (zoomed) {
+          zoomed = false
+          const view = root.getBoundingClientRect()
+          const boxes = pageWraps.current.map((wrapper) => wrapper?.getBoundingClientRect() ?? null)
+          const middle = pageAtPoint(boxes, view.top + view.height / 2)
+          if (middle !== null) return setCurrentPage(middle)
+        }
         let latest: number | null = null
         for (const entry of entries) {
-          if (!entry.isIntersecting) continue
+          const viewHeight = entry.rootBounds?.height ?? 0
+          if (
+            !entry.isIntersecting ||
+            !showsAsCurrent(entry.intersectionRatio, entry.intersectionRect.height, viewHeight)
+          )
+            continue
           const pageNo = Number((entry.target as HTMLElement).dataset.pageNo)
           if (pageNo > 0) latest = pageNo
         }
         if (latest !== null) setCurrentPage(latest)
       },
-      { root, threshold: PDF_CURRENT_PAGE_RATIO },
+      { root, threshold: CURRENT_PAGE_THRESHOLDS },
     )
     for (const wrapper of pageWraps.current) if (wrapper) observer.observe(wrapper)
     return () => observer.disconnect()
-  }, [pages])
+  }, [pages, scale])
 
   // Idle clean-up: after 30 s without change the document gives back its cached page data, keeping fonts.
   useEffect(() => {

@@ -11,7 +11,7 @@ export async function findTextMatches(page: PDFPageProxy, query: string): Promis
   if (normalizeSearchText(query) === "") return []
   if (page.rotate % 360 !== 0) return []
   try {
-    const items = toTextItems((await page.getTextContent()).items)
+    const items = toTextItems(await page.getTextContent())
     return findTextMatchesInItems(items, query, page.getViewport({ scale: 1 }).height)
   } catch {
     return []

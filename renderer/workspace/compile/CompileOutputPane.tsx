@@ -38,6 +38,7 @@ export function CompileOutputPane({
       onReverseClick={actions.reverseSync}
       onClose={actions.closePdf}
       place={output.place}
+      onOpenInReader={actions.openInReader}
     />
   )
 }

@@ -2,7 +2,7 @@
 // page handed on as a point for reverse search.
 import "../../reader/reader.css" // The page styles PdfPage draws with.
 import { useEffect, useLayoutEffect, useMemo, useRef, type MouseEvent } from "react"
-import { Maximize2, X, ZoomIn, ZoomOut } from "lucide-react"
+import { Maximize2, SquareArrowOutUpRight, X, ZoomIn, ZoomOut } from "lucide-react"
 import { IconButton, LoadingDots, Tooltip } from "../../core/kit"
 import { PdfPage } from "../../reader/pdf/PdfPage"
 import { pdfPointAtEvent } from "../../reader/pdf/pdfPointAtEvent"
@@ -23,6 +23,7 @@ type CompiledPdfViewProps = {
   onClose?: () => void
   /** A new build under the same key shows where the last one was read. */
   place?: PdfPlaces | null
+  onOpenInReader?: () => void
 }
 
 export function CompiledPdfView({
@@ -33,6 +34,7 @@ export function CompiledPdfView({
   onReverseClick,
   onClose,
   place = null,
+  onOpenInReader,
 }: CompiledPdfViewProps) {
   const source = useMemo(
     () => ({ kind: "bytes" as const, data, title: label, growing: keepWhileLoading }),
@@ -55,6 +57,7 @@ export function CompiledPdfView({
       eager={eager}
       onReverseClick={onReverseClick}
       onClose={onClose}
+      onOpenInReader={onOpenInReader}
       onScroll={onScroll}
     />
   )
@@ -105,6 +108,7 @@ export function PdfViewerPane({
   onReverseClick,
   onClose,
   onScroll,
+  onOpenInReader,
 }: {
   viewer: PdfViewer
   label: string
@@ -112,6 +116,7 @@ export function PdfViewerPane({
   onReverseClick?: ReverseClick
   onClose?: () => void
   onScroll?: () => void
+  onOpenInReader?: () => void
 }) {
   const onDoubleClick = (event: MouseEvent) => {
     const point = pdfPointAtEvent(event, viewer.scale)
@@ -159,6 +164,9 @@ export function PdfViewerPane({
                   Fit
                 </button>
               </Tooltip>
+              {onOpenInReader && (
+                <IconButton icon={SquareArrowOutUpRight} label="Open in a reader tab" size="sm" onClick={onOpenInReader} />
+              )}
             </>
           )}
           {onClose && <IconButton icon={X} label="Close PDF" size="sm" onClick={onClose} />}

@@ -9,6 +9,7 @@ import type { CompileProgressEvent, LatexCompileResult } from "../../core/projec
 import { VERSIONS_CHANGED_EVENT } from "../../core/project/useVersionHistory"
 import { compiledVersionLabel } from "../../core/project/versionLabels"
 import { readText } from "../../core/stores/storage"
+import { followCompiledPdf, openCompiledPdf } from "../../reader/compiledPdfs"
 import type { PaneView } from "../paneView"
 import { COLLAB_FLUSHED_EVENT, SESSION_WRITE_REASON } from "../useExternalChangeSync"
 import { PROJECT_WRITTEN_EVENT } from "../useFileBuffers"
@@ -63,6 +64,8 @@ export type CompileController = {
     compile: () => Promise<void>
     jumpToIssue: (issue: CompileIssue) => void
     reverseSync: (page: number, x: number, y: number) => Promise<boolean>
+    /** The shown build's PDF in a reader tab of its own, double clicks leading to the source. */
+    openInReader: () => void
     showLog: () => void
     hideLog: () => void
     closePdf: () => void
@@ -242,6 +245,9 @@ export function useCompileController(input: CompileControllerInput): CompileCont
   const issues = useMemo(() => parseCompileLog(error ?? displayed?.result.log ?? ""), [error, displayed])
   const counts = countBySeverity(issues)
   const pdfBytes = useMemo(() => pdfDataUrlToBytes(displayed?.result.pdfDataUrl), [displayed])
+  useEffect(() => {
+    if (displayed && pdfBytes) followCompiledPdf(displayed.result.pdfPath, pdfBytes)
+  }, [displayed, pdfBytes])
 
   const cached = scheduler.cachedBuild
   const dirty = dirtyPaths.length > 0
@@ -293,6 +299,11 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     compile,
     jumpToIssue,
     reverseSync,
+    openInReader: () => {
+      const shown = displayedRef.current
+      if (shown && pdfBytes)
+        openCompiledPdf(shown.result.pdfPath, pdfBytes, { root: shown.root, mainTexPath: shown.target })
+    },
     showLog: () => {
       setShowLog(true)
       setView((was) => (was === "editor" ? "split" : was))

@@ -1,0 +1,241 @@
+// Prints how the real engine answers under load: the latency of a small GET and of a library search, alone and
+// while 32 clients keep reading and writing, and how much memory the engine holds after hostile and large bodies.
+// Usage: load_bench [seconds of load, default 10]. Figures depend on the machine: run it on a quiet one.
+#include "../tests/running_engine.h"
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace fenk::engine::testing;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+namespace {
+
+constexpr int papers = 10000;
+constexpr int clients = 32;
+
+std::string const bearer = std::string("Bearer ") + test_session_token;
+
+// Papers with a shared vocabulary, so that searches match many of them.
+std::string ris_library()
+{
+    static constexpr char const* words[] = { "neural", "retrieval", "graph", "protein", "quantum", "language",
+        "vision", "causal", "sparse", "robust", "federated", "diffusion" };
+    std::string text;
+    for (int index = 0; index < papers; ++index) {
+        text += "TY  - JOUR\nTI  - " + std::string(words[index % 12]) + " models of " + words[(index / 12) % 12]
+            + " data, study " + std::to_string(index) + "\nAU  - Author" + std::to_string(index % 700) + ", Ann\nPY  - "
+            + std::to_string(1990 + index % 35) + "\nJO  - Journal " + std::to_string(index % 40) + "\nAB  - We study "
+            + words[(index / 7) % 12] + " and " + words[(index / 3) % 12] + ".\nER  - \n\n";
+    }
+    return text;
+}
+
+struct Latencies {
+    std::mutex mutex;
+    std::vector<double> milliseconds;
+    void add(double value)
+    {
+        std::lock_guard lock(mutex);
+        milliseconds.push_back(value);
+    }
+    std::string summary()
+    {
+        std::lock_guard lock(mutex);
+        if (milliseconds.empty())
+            return "no requests";
+        std::sort(milliseconds.begin(), milliseconds.end());
+        auto const at = [&](double share) {
+            return milliseconds[std::min(milliseconds.size() - 1, static_cast<std::size_t>(share * milliseconds.size()))];
+        };
+        char text[160];
+        std::snprintf(text, sizeof text, "p50 %.2f ms, p99 %.2f ms, max %.1f ms (%zu requests)", at(0.5), at(0.99),
+            milliseconds.back(), milliseconds.size());
+        return text;
+    }
+};
+
+double timed(auto&& request)
+{
+    auto const start = Clock::now();
+    auto const reply = request();
+    if (!reply || reply->status >= 300) {
+        std::fprintf(stderr, "request failed after %.0f ms: %s\n",
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+            reply ? (std::to_string(reply->status) + " " + reply->body).c_str()
+                  : httplib::to_string(reply.error()).c_str());
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::int64_t resident_kib(pid_t pid, std::string const& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field + ":"))
+            return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Sends the head of a POST that announces `length` bytes, then as much of the body as the engine takes.
+void post_huge_body(int port, std::size_t length, bool with_token)
+{
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return;
+    }
+    std::string head = "POST /v1/agent/sessions HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                       "Content-Length: "
+        + std::to_string(length) + "\r\n" + (with_token ? "Authorization: " + bearer + "\r\n" : "") + "\r\n";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    // A JSON object whose one text is as long as the body: it parses, and the route refuses the id as too long.
+    std::string const opening = R"({"conversationId":")";
+    std::string chunk(1 << 20, 'x');
+    std::size_t sent = 0;
+    ::send(fd, opening.data(), opening.size(), MSG_NOSIGNAL);
+    sent += opening.size();
+    while (sent + 2 < length) {
+        auto const size = std::min(chunk.size(), length - 2 - sent);
+        auto const count = ::send(fd, chunk.data(), size, MSG_NOSIGNAL);
+        if (count <= 0)
+            break;
+        sent += static_cast<std::size_t>(count);
+    }
+    ::send(fd, "\"}", 2, MSG_NOSIGNAL);
+    char reply[512];
+    (void)::recv(fd, reply, sizeof reply, 0);
+    ::close(fd);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    auto const load_time = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
+    TemporaryFolder const data("load-bench");
+    RunningEngine engine(data.path);
+    engine.client.set_read_timeout(120, 0);
+    // The engine logs a line per request; a full pipe would stop it, as nothing else reads its output here.
+    std::atomic<bool> done = false;
+    std::thread log_reader([&] {
+        while (!done)
+            (void)engine.process.read_line(std::chrono::milliseconds(200));
+    });
+    httplib::Headers const headers { { "Authorization", bearer } };
+
+    auto const imported = engine.renderer("POST", "/v1/references/import", json { { "content", ris_library() }, { "format", "ris" } });
+    if (!imported || imported->status != 200) {
+        std::fprintf(stderr, "import failed: %s\n", imported ? imported->body.c_str() : "no reply");
+        std::exit(1);
+    }
+    std::vector<std::string> ids;
+    auto const listed = json_body(engine.renderer("GET", "/v1/references"));
+    for (auto const& paper : listed["references"])
+        ids.push_back(paper["paper_id"]);
+    std::printf("library of %zu papers\n", ids.size());
+    if (ids.empty())
+        std::exit(1);
+
+    static constexpr char const* queries[] = { "graph models", "robust retrieval", "quantum protein data",
+        "sparse vision", "federated language study" };
+    auto const small_get = [&](httplib::Client& client, std::size_t n) {
+        return timed([&] { return client.Get("/v1/references/" + ids[n % ids.size()], headers); });
+    };
+    auto const search = [&](httplib::Client& client, std::size_t n) {
+        return timed([&] {
+            return client.Post("/v1/references/search", headers,
+                json { { "query", queries[n % 5] }, { "top_k", 20 } }.dump(), "application/json");
+        });
+    };
+
+    Latencies alone_get, alone_search;
+    {
+        httplib::Client client("127.0.0.1", engine.port);
+        for (std::size_t n = 0; n < 200; ++n) {
+            alone_get.add(small_get(client, n * 37));
+            alone_search.add(search(client, n));
+        }
+    }
+    std::printf("alone:\n  small GET (one reference): %s\n  library search:            %s\n",
+        alone_get.summary().c_str(), alone_search.summary().c_str());
+
+    // Each client reads a reference, searches, lists conversations and manuscripts, and writes an annotation.
+    Latencies loaded_get, loaded_search, loaded_write;
+    std::atomic<bool> running = true;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", engine.port);
+            client.set_read_timeout(60, 0);
+            for (std::size_t n = static_cast<std::size_t>(c); running; n += clients) {
+                switch (n % 5) {
+                case 0:
+                case 1:
+                    loaded_get.add(small_get(client, n * 37));
+                    break;
+                case 2:
+                    loaded_search.add(search(client, n));
+                    break;
+                case 3:
+                    timed([&] { return client.Get(n % 2 ? "/v1/manuscripts" : "/v1/agent/conversations", headers); });
+                    break;
+                case 4:
+                    loaded_write.add(timed([&] {
+                        return client.Post("/v1/papers/" + ids[n % ids.size()] + "/user-annotations", headers,
+                            json { { "page_no", 1 }, { "rects", json::array() }, { "quoted_text", "q" },
+                                { "note_text", "n" }, { "color", "yellow" } }
+                                .dump(),
+                            "application/json");
+                    }));
+                    break;
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(load_time);
+    running = false;
+    for (auto& thread : threads)
+        thread.join();
+    std::printf("under %d clients for %lld s:\n  small GET (one reference): %s (goal: p99 at most 10 ms)\n"
+                "  library search:            %s\n  annotation write:          %s\n",
+        clients, static_cast<long long>(load_time.count()), loaded_get.summary().c_str(),
+        loaded_search.summary().c_str(), loaded_write.summary().c_str());
+
+    auto const pid = engine.process.pid();
+    auto const before = resident_kib(pid, "VmRSS");
+    auto const send_bodies = [&](int count, std::size_t length, bool with_token) {
+        std::vector<std::thread> senders;
+        for (int i = 0; i < count; ++i)
+            senders.emplace_back([&] { post_huge_body(engine.port, length, with_token); });
+        for (auto& sender : senders)
+            sender.join();
+    };
+    send_bodies(64, 63u << 20, false);
+    auto const after_hostile = resident_kib(pid, "VmRSS");
+    auto const peak_hostile = resident_kib(pid, "VmHWM");
+    send_bodies(16, 48u << 20, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto const after_large = resident_kib(pid, "VmRSS");
+    std::printf("engine memory (resident):\n  before: %lld MiB\n"
+                "  after 64 bodies of 63 MiB without a token: %lld MiB (peak %lld MiB)\n"
+                "  after 16 bodies of 48 MiB with the token at once: %lld MiB (peak %lld MiB)\n",
+        static_cast<long long>(before / 1024), static_cast<long long>(after_hostile / 1024),
+        static_cast<long long>(peak_hostile / 1024), static_cast<long long>(after_large / 1024),
+        static_cast<long long>(resident_kib(pid, "VmHWM") / 1024));
+    done = true;
+    log_reader.join();
+    return 0;
+}

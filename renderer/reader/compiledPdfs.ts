@@ -1,0 +1,36 @@
+// Compiled manuscripts' PDFs shown in reader tabs. A build's PDF lies outside the PDF store that reader tabs read
+// from, so the tab takes the bytes the workspace holds, and follows the manuscript's later builds.
+import { useSyncExternalStore } from "react"
+import { pathBaseName } from "../assistant/manuscriptPaths"
+import { openReader } from "./readerTarget"
+
+const shown = new Map<string, Uint8Array>()
+const listeners = new Set<() => void>()
+
+const notify = () => {
+  for (const listener of [...listeners]) listener()
+}
+
+const subscribe = (listener: () => void) => {
+  listeners.add(listener)
+  return () => void listeners.delete(listener)
+}
+
+/// Opens a build's PDF in a reader tab whose double clicks lead back to the manuscript's source.
+export function openCompiledPdf(pdfPath: string, bytes: Uint8Array, source: { root: string; mainTexPath: string }) {
+  shown.set(pdfPath, bytes)
+  notify()
+  openReader({ filePath: pdfPath, title: pathBaseName(pdfPath), source })
+}
+
+/// A newer build of a PDF that a reader tab shows.
+export function followCompiledPdf(pdfPath: string, bytes: Uint8Array) {
+  if (!shown.has(pdfPath) || shown.get(pdfPath) === bytes) return
+  shown.set(pdfPath, bytes)
+  notify()
+}
+
+/// The bytes of a build's PDF opened in a reader tab, or null for any other path.
+export function useCompiledPdf(path: string | null): Uint8Array | null {
+  return useSyncExternalStore(subscribe, () => (path === null ? null : (shown.get(path) ?? null)))
+}
