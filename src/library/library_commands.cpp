@@ -242,10 +242,7 @@ Result<std::string> read_reference_list(std::filesystem::path const& path, std::
         return Error { name + " is not a regular file" };
     if (static_cast<std::uintmax_t>(info->st_size) > largest_import_list)
         return Error { name + " is larger than 32 MiB" };
-    auto bytes = read_all(fd->get(), what);
-    if (!bytes)
-        return bytes.error();
-    return std::string(reinterpret_cast<char const*>(bytes->data()), bytes->size());
+    return system::read_rest(fd->get(), what);
 }
 
 }
