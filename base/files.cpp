@@ -17,16 +17,7 @@ Result<std::string> read_file(std::filesystem::path const& path, std::string con
     auto fd = system::open(path, O_RDONLY, what);
     if (!fd)
         return fd.error();
-    std::string content;
-    std::array<char, 65536> buffer;
-    while (true) {
-        auto got = system::read(fd->get(), buffer.data(), buffer.size(), what);
-        if (!got)
-            return got.error();
-        if (*got == 0)
-            return content;
-        content.append(buffer.data(), *got);
-    }
+    return system::read_rest(fd->get(), what);
 }
 
 Result<void> write_all(int fd, std::string_view content, std::string const& what)

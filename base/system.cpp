@@ -133,4 +133,34 @@ Result<std::size_t> read(int fd, char* buffer, std::size_t size, std::string con
     return static_cast<std::size_t>(got);
 }
 
+Result<std::string> read_up_to(int fd, std::size_t size, std::string const& what)
+{
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        auto const count = read(fd, bytes.data() + got, size - got, what);
+        if (!count)
+            return count.error();
+        if (*count == 0)
+            break;
+        got += *count;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+Result<std::string> read_rest(int fd, std::string const& what)
+{
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        auto const got = read(fd, buffer, sizeof buffer, what);
+        if (!got)
+            return got.error();
+        if (*got == 0)
+            return content;
+        content.append(buffer, *got);
+    }
+}
+
 }

@@ -35,5 +35,9 @@ Result<void> fsync(int fd, std::string const& what);
 Result<void> close(UniqueFd, std::string const& what);
 // Zero at the end of the file.
 Result<std::size_t> read(int fd, char* buffer, std::size_t size, std::string const& what);
+// Up to `size` bytes, fewer only at the end of the file: short reads are resumed.
+Result<std::string> read_up_to(int fd, std::size_t size, std::string const& what);
+// Everything from the descriptor's offset to the end of the file.
+Result<std::string> read_rest(int fd, std::string const& what);
 
 }

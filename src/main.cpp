@@ -1,4 +1,4 @@
-#include "lib/app.h"
+#include "app/app.h"
 #include <cstdio>
 #include <cstdlib>
 

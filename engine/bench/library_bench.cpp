@@ -2,11 +2,13 @@
 // importing, and searches 10 000 papers compared with the same FTS5 query run directly on its database.
 #include "../tests/running_engine.h"
 #include "references/full_text_query.h"
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 using namespace fenk::engine::testing;
 using Clock = std::chrono::steady_clock;
@@ -108,7 +110,52 @@ int main()
     }
     auto const direct_ms = milliseconds_since(direct_start) / rounds;
     sqlite3_close(database);
-    std::printf("search of 10000 papers: engine %.2f ms, direct FTS5 %.2f ms, ratio %.2f (target at most 1.5)\n",
+    std::printf("search of 10000 papers: engine %.2f ms, direct FTS5 %.2f ms, ratio %.2f (target at most 1.2)\n",
         engine_ms, direct_ms, engine_ms / direct_ms);
+
+    // Imports the caller waits for with a 30 s time-out: records whose citation keys all share one base, and a
+    // very large file. Meanwhile a request that needs the database comes every 100 ms, as a polling window's would.
+    auto const timed_import = [&](char const* what, std::string const& content, char const* format) {
+        TemporaryFolder const folder("library-bench-import");
+        RunningEngine fresh(folder.path);
+        fresh.client.set_read_timeout(600, 0);
+        std::atomic<bool> running = true;
+        std::vector<double> waits;
+        std::thread poller([&] {
+            httplib::Client probe("127.0.0.1", fresh.port);
+            while (running) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                auto const start = Clock::now();
+                probe.Get("/v1/jobs/j_0000000000000000",
+                    { { "Authorization", std::string("Bearer ") + test_session_token } });
+                waits.push_back(milliseconds_since(start));
+            }
+        });
+        auto const began = Clock::now();
+        auto const reply = fresh.renderer(
+            "POST", "/v1/references/import", json { { "content", content }, { "format", format } });
+        auto const seconds = milliseconds_since(began) / 1000;
+        running = false;
+        poller.join();
+        auto const added = reply ? json_body(reply).value("added", 0) : 0;
+        std::printf("%s: %d added in %.1f s (status %d; the caller waits 30 s)\n", what, added, seconds,
+            reply ? reply->status : 0);
+        std::ranges::sort(waits);
+        if (!waits.empty())
+            std::printf("  a request every 100 ms meanwhile: %zu, median %.1f ms, slowest %.1f ms\n", waits.size(),
+                waits[waits.size() / 2], waits.back());
+    };
+    std::string same_base;
+    for (int index = 0; index < 8000; ++index)
+        same_base += "TY  - JOUR\nAU  - Smith, John\nPY  - 2020\nTI  - Study of case " + std::to_string(index)
+            + "\nJO  - Journal\nER  - \n";
+    timed_import("8000 RIS records sharing one citation key base", same_base, "ris");
+    std::string large;
+    for (int index = 0; index < 200000; ++index)
+        large += "@article{entry" + std::to_string(index) + ", title = {Finding number " + std::to_string(index)
+            + "}, author = {Author, Ann and Other, Bo}, journal = {Journal " + std::to_string(index % 300)
+            + "}, year = " + std::to_string(1950 + index % 70) + ", pages = {" + std::to_string(index % 900) + "--"
+            + std::to_string(index % 900 + 9) + "}}\n";
+    timed_import("200000-entry BibTeX file", large, "bibtex");
     return 0;
 }

@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const file = parse_bibtex(text);
     std::vector<BibtexRecord> records;
     for (auto const& reference : file.references)
-        records.push_back({ "k", reference.title, reference.authors, reference.year, reference.venue, reference.doi,
-            reference.url, reference.abstract });
+        for (auto const& type : { std::string(), reference.type }) // Made from the model, and written back whole.
+            records.push_back({ "k", reference.title, reference.authors, reference.year, reference.venue,
+                reference.doi, reference.url, reference.abstract, type, reference.fields });
     (void)parse_bibtex(write_bibtex(records));
     return 0;
 }

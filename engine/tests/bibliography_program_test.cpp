@@ -93,6 +93,30 @@ TEST(BibliographySync, writes_the_linked_references_by_citekey_and_keeps_the_use
     EXPECT_EQ(slurp(root / "references.bib"), second);
 }
 
+TEST(BibliographySync, writes_an_imported_entry_with_its_type_and_every_field)
+{
+    TemporaryFolder const data("bibliography-entry-data");
+    TemporaryFolder const projects("bibliography-entry-projects");
+    auto const root = projects.path / "paper";
+    fs::create_directories(root);
+    RunningEngine engine(data.path);
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root.string() } })->status, 200);
+    auto const id = manuscript(engine, "Paper", root);
+    auto const imported = call(engine, "POST", "/v1/references/import",
+        json { { "content",
+                   "@Book{knuth84, author = {Knuth, Donald E.}, title = {The {\\TeX}book}, publisher = "
+                   "{Addison-Wesley}, address = {Reading, MA}, year = 1984, edition = {2nd}, isbn = {0-201-13447-0}}" },
+            { "format", "bibtex" } });
+    link(engine, id, imported["imported"][0]);
+    call(engine, "POST", "/v1/manuscripts/" + id + "/bibliography/sync");
+    EXPECT_NE(slurp(root / "references.bib")
+                  .find("@book{knuth84,\n  author = {Knuth, Donald E.},\n  title = {The {\\TeX}book},\n  publisher = "
+                        "{Addison-Wesley},\n  address = {Reading, MA},\n  year = {1984},\n  edition = {2nd},\n  isbn "
+                        "= {0-201-13447-0}\n}\n"),
+        std::string::npos)
+        << slurp(root / "references.bib");
+}
+
 TEST(BibliographySync, refuses_without_an_authorised_folder_and_never_follows_a_link_out)
 {
     TemporaryFolder const data("bibliography-refusals");

@@ -1,7 +1,11 @@
 // The reference library through the real engine: imports, the list, export, PDFs made by pdfTeX, indexing jobs.
+#include "base/base64.h"
 #include "fake_catalogues.h"
+#include "references/pdf_text.h"
 #include "running_engine.h"
+#include "test_pdfs.h"
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -69,21 +73,6 @@ constexpr char library_bib[] = R"(@string{nips = "Advances in Neural Information
 @article{nokey1, title = {Same Key Again}, author = {Ann Other}, year = 1999}
 )";
 
-fs::path make_pdf(
-    fs::path const& folder, std::string const& name, std::string const& body, std::string const& title = "")
-{
-    fs::create_directories(folder);
-    std::ofstream(folder / (name + ".tex"))
-        << "\\documentclass{article}\n"
-        << (title.empty() ? "" : "\\pdfinfo{/Title (" + title + ") /Author (Jane Doe and John Roe)}\n")
-        << "\\begin{document}\n"
-        << body << "\n\\end{document}\n";
-    auto const command = "cd '" + folder.string() + "' && pdflatex -interaction=batchmode -halt-on-error '" + name
-        + ".tex' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return folder / (name + ".pdf");
-}
-
 json wait_for_job(RunningEngine& engine, std::string const& id)
 {
     for (int attempt = 0; attempt < 200; ++attempt) {
@@ -108,6 +97,8 @@ TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries
     EXPECT_EQ(imported["added"], 5);
     ASSERT_EQ(imported["imported"].size(), 5u);
     EXPECT_EQ(imported["skipped"], json::array({ "line 19: a comma is missing between fields" }));
+    EXPECT_EQ(imported["skipped_count"], 1);
+    EXPECT_EQ(imported["already_in_library"], 0);
     std::vector<std::string> keys;
     for (auto const& entry : imported["imported"])
         keys.push_back(entry["citekey"]);
@@ -127,10 +118,11 @@ TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries
     EXPECT_EQ(list[4]["doi"], "10.48550/arxiv.1706.03762");
     EXPECT_EQ(list[4]["venue"], "Advances in Neural Information Processing Systems 30");
 
-    // The same file again adds nothing: every entry matches by DOI, or by title and year.
+    // The same file again adds nothing: every entry is the same entry, or the same work.
     auto const again
         = call(engine, "POST", "/v1/references/import", json { { "content", library_bib }, { "format", "bibtex" } });
     EXPECT_EQ(again["added"], 0);
+    EXPECT_EQ(again["already_in_library"], 5);
     for (auto const& entry : again["imported"])
         EXPECT_TRUE(entry["duplicate"].get<bool>()) << entry;
 
@@ -154,7 +146,9 @@ TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
         { { { "content", "" }, { "format", "auto" } }, 422, "No references found in this file" },
         { { { "content", "just some notes" }, { "format", "auto" } }, 422, "No references found in this file" },
         { { { "content", "@article{x, title={broken}" }, { "format", "bibtex" } }, 422,
-            "No references found in this file" },
+            "No references found in this file (line 1: the entry is not closed)" },
+        { { { "content_base64", fenk::base64_encode(std::string("\xFF\xFE@\0a\0", 6)) }, { "format", "auto" } }, 422,
+            "This file is not text in UTF-8, Latin-1 or Windows-1252. Save it as UTF-8 and import it again" },
         { { { "content", "@article{x, title={M\xEF\xBF\xBDller}}" }, { "format", "auto" } }, 422,
             "This file is not UTF-8 text: some of its characters could not be read. Save it as UTF-8 and import it "
             "again" },
@@ -500,4 +494,210 @@ TEST(ReferenceRoutes, looks_a_doi_up_in_the_catalogues_only_when_they_are_on)
         EXPECT_TRUE(detail(reply).starts_with(c.detail)) << detail(reply);
     }
     EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), 3u);
+}
+
+TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
+{
+    TemporaryFolder const data("references-duplicates");
+    RunningEngine engine(data.path);
+    // A regular column shares its title and year across issues; two authors' reports share theirs too.
+    constexpr char columns[] = R"(@article{p1, title={From the president}, author={Beeton, Barbara}, year=1990,
+  journal={TUGboat}, volume=11, number=1, pages={3--4}}
+@article{p2, title={From the President}, author={Beeton, B.}, year=1990, journal={TUGboat}, volume=11, number=2,
+  pages={151}}
+@article{c1, title={Chairman's report}, author={Alpha, Ann}, year=1985}
+@article{c2, title={Chairman's report}, author={Beta, Bob}, year=1985}
+@article{d1, title={Same work}, author={Doe, J.}, year=2000, doi={10.1000/a}}
+@article{d2, title={Same Work!}, author={John Doe}, year=2000, pages={3-4}}
+@article{d3, title={Same work}, author={Doe, J.}, year=2000, doi={10.1000/b}}
+@misc{u1, author={Nobody}, note={no title}}
+@set{s, entryset={p1,p2}}
+@article{lua, title={{\LuaTeX: Howling to the moon}}, author={Hagen, Hans}, year=2008}
+)";
+    auto const first
+        = call(engine, "POST", "/v1/references/import", json { { "content", columns }, { "format", "bibtex" } });
+    EXPECT_EQ(first["added"], 8);
+    EXPECT_EQ(first["already_in_library"], 1); // d2 is d1: one of them lacks a DOI, the rest agrees.
+    EXPECT_EQ(first["skipped_count"], 1);
+    EXPECT_EQ(first["skipped"], json::array({ "line 11: a @set only groups other entries; it is not a work" }));
+    EXPECT_EQ(first["imported"][5]["paper_id"], first["imported"][4]["paper_id"]);
+
+    // Again: every entry, the untitled one too, is already in the library.
+    auto const again
+        = call(engine, "POST", "/v1/references/import", json { { "content", columns }, { "format", "bibtex" } });
+    EXPECT_EQ(again["added"], 0);
+    EXPECT_EQ(again["already_in_library"], 9);
+    EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), 8u);
+
+    auto const found = call(engine, "POST", "/v1/references/search", json { { "query", "LuaTeX" } })["candidates"];
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["paper"]["title"], "LuaTeX: Howling to the moon");
+
+    // A Latin-1 file, sent as its bytes, reads as it was meant.
+    auto const latin = call(engine, "POST", "/v1/references/import",
+        json { { "content_base64", fenk::base64_encode("@article{m, title={M\xFCller \x96 caf\xE9}, year=1999}") },
+            { "format", "auto" } });
+    EXPECT_EQ(latin["imported"][0]["title"], "Müller – café");
+}
+
+TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
+{
+    TemporaryFolder const first_data("references-entries-a");
+    TemporaryFolder const second_data("references-entries-b");
+    RunningEngine first(first_data.path);
+    constexpr char entries[] = R"(@string{aw = {Addison-Wesley}}
+@Book{knuth84, author = {Knuth, Donald E.}, title = {The {\TeX}book}, publisher = aw, address = {Reading, MA},
+  year = 1984, edition = {2nd}, volume = {A}, series = {Computers and Typesetting}, isbn = {0-201-13447-0},
+  month = jan, note = {With {\AmS} fonts}}
+@inproceedings{part, title = {A Part}, author = {Roe, Rita}, crossref = {proc}, pages = {1--10}}
+@proceedings{proc, title = {Proceedings of Things}, editor = {Editor, Ed}, year = 2001, publisher = {ACM}}
+@phdthesis{thesis, title = {On {C:\}}, author = {Student, Sam}, school = {Uni}, year = 2010}
+)";
+    call(first, "POST", "/v1/references/import", json { { "content", entries }, { "format", "bibtex" } });
+    call(first, "POST", "/v1/references/import",
+        json { { "content",
+                   "TY  - CHAP\nID  - chap1\nAU  - Doe, Jane\nTI  - A Chapter\nT2  - The Book\nPY  - 2019\n"
+                   "SP  - 12\nEP  - 15\nPB  - Pub\nER  - \n" },
+            { "format", "ris" } });
+    auto const exported = call(first, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"];
+    auto const text = exported.get<std::string>();
+    for (auto const* expected :
+        { "@book{knuth84,\n  author = {Knuth, Donald E.},\n  title = {The {\\TeX}book},\n  publisher = "
+          "{Addison-Wesley},\n  address = {Reading, MA},\n  year = {1984},\n  edition = {2nd},\n  volume = {A},\n  "
+          "series = {Computers and Typesetting},\n  isbn = {0-201-13447-0},\n  month = {January},\n  note = {With "
+          "{\\AmS} fonts}\n}\n",
+            "@inproceedings{part,\n  title = {A Part},\n  author = {Roe, Rita},\n  pages = {1--10},\n  booktitle = "
+            "{Proceedings of Things},\n  editor = {Editor, Ed},\n  year = {2001},\n  publisher = {ACM}\n}\n",
+            "@phdthesis{thesis,\n  title = {On {C:\\}},\n  author = {Student, Sam},\n  school = {Uni},\n  year = "
+            "{2010}\n}\n",
+            "@incollection{chap1,\n  author = {Doe, Jane},\n  title = {A Chapter},\n  booktitle = {The Book},\n  year "
+            "= "
+            "{2019},\n  pages = {12--15},\n  publisher = {Pub}\n}\n" })
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
+
+    // Imported again, the export adds nothing; elsewhere it gives the same types, keys and fields.
+    auto const again
+        = call(first, "POST", "/v1/references/import", json { { "content", exported }, { "format", "bibtex" } });
+    EXPECT_EQ(again["added"], 0);
+    RunningEngine second(second_data.path);
+    EXPECT_EQ(call(second, "POST", "/v1/references/import",
+                  json { { "content", exported }, { "format", "bibtex" } })["added"],
+        5);
+    EXPECT_EQ(call(second, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"], exported);
+}
+
+TEST(ReferenceRoutes, a_killed_import_leaves_nothing_of_its_file)
+{
+    TemporaryFolder const data("references-killed-import");
+    std::string big;
+    for (int index = 0; index < 150000; ++index)
+        big += "@article{k" + std::to_string(index) + ", title={Work number " + std::to_string(index)
+            + "}, author={Same, Author}, year=2020}\n";
+    {
+        RunningEngine engine(data.path);
+        call(engine, "POST", "/v1/references/import",
+            json { { "content", "@article{kept, title={Kept}, year=2001}" }, { "format", "bibtex" } });
+        bool finished = false;
+        std::thread importing([&] {
+            httplib::Client client("127.0.0.1", engine.port);
+            client.set_read_timeout(60, 0);
+            auto const reply = client.Post("/v1/references/import",
+                { { "Authorization", std::string("Bearer ") + test_session_token },
+                    { "Origin", "fenk-app://localhost" } },
+                json { { "content", big }, { "format", "bibtex" } }.dump(), "application/json");
+            finished = reply && reply->status == 200;
+        });
+        // Killed as soon as the import has committed some of its entries: a search for them is quick, where a list
+        // of all of them could take as long as the rest of the import.
+        bool written = false;
+        for (int attempt = 0; attempt < 3000 && !written; ++attempt) {
+            written = !call(engine, "POST", "/v1/references/search",
+                json { { "query", "Work number" }, { "top_k", 1 } })["candidates"]
+                           .empty();
+            if (!written)
+                std::this_thread::sleep_for(10ms);
+        }
+        engine.process.signal(SIGKILL);
+        EXPECT_TRUE(engine.process.wait().has_value());
+        importing.join();
+        EXPECT_TRUE(written);
+        EXPECT_FALSE(finished) << "the import ended before it was killed";
+    }
+    RunningEngine restarted(data.path);
+    auto const left = call(restarted, "GET", "/v1/references")["references"];
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["title"], "Kept");
+}
+
+namespace {
+
+// A PDF that asks for a password: its /Encrypt entry's user key matches no empty password.
+fs::path write_password_protected_pdf(fs::path const& path)
+{
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    auto const object = [&](std::string const& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    object(
+        "<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + std::string(64, 'a') + "> /U <" + std::string(64, 'b') + "> >>");
+    auto const xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (auto const offset : offsets) {
+        auto number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<" + std::string(32, 'c') + "> <" + std::string(32, 'c')
+        + ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << pdf;
+    return path;
+}
+
+}
+
+TEST(ReferenceRoutes, says_what_a_pdf_lacks_and_reads_a_title_over_two_lines)
+{
+    TemporaryFolder const data("references-pdf-kinds");
+    TemporaryFolder const files("references-pdf-kinds-files");
+    RunningEngine engine(data.path);
+
+    auto const locked = engine.renderer("POST", "/v1/references/import-pdf",
+        json { { "file_path", write_password_protected_pdf(files.path / "locked.pdf").string() } });
+    EXPECT_EQ(locked->status, 422);
+    EXPECT_EQ(detail(locked), "This PDF is password-protected");
+
+    auto const titled = make_pdf(files.path, "titled",
+        "\\pagestyle{empty}\\begin{center}{\\LARGE A Title Long Enough\\\\[2pt] To Need Two "
+        "Lines\\par}\\end{center}\n\n"
+        "The body of the paper is set in the normal size and runs on for a while.");
+    auto const paper = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", titled.string() } });
+    EXPECT_EQ(paper["paper"]["title"], "A Title Long Enough To Need Two Lines");
+    EXPECT_TRUE(paper["paper"]["year"].is_number()); // The file's creation date: this PDF carries no other.
+
+    // A page without any text, as a scan is: indexing ends, and says so.
+    auto const scan = make_pdf(files.path, "scan", "\\pagestyle{empty}\\rule{5cm}{5cm}");
+    auto const indexed = add_indexed_pdf(engine, scan, files.path / "library" / "pdfs");
+    auto const job = call(engine, "POST", "/v1/index/paper",
+        json { { "paper_id", indexed["paper"]["paper_id"] }, { "file_path", indexed["files"][0]["path"] },
+            { "background", false } });
+    EXPECT_EQ(job["detail"], "No text found in this PDF (scanned?)");
+}
+
+TEST(PdfMetadata, reads_authors_and_year_from_the_xmp_packet)
+{
+    constexpr char packet[] = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF><rdf:Description
+  prism:coverDate="2003-01-01" xmlns:prism="http://prismstandard.org/namespaces/basic/2.0/">
+  <dc:creator><rdf:Seq><rdf:li>Ada Lovelace</rdf:li><rdf:li>Charles Babbage &amp; Co</rdf:li></rdf:Seq></dc:creator>
+  <prism:publicationDate>2002-05-01</prism:publicationDate></rdf:Description></rdf:RDF></x:xmpmeta>)";
+    EXPECT_EQ(
+        fenk::engine::xmp_creators(packet), (std::vector<std::string> { "Ada Lovelace", "Charles Babbage & Co" }));
+    EXPECT_EQ(fenk::engine::xmp_year(packet), 2002);
+    EXPECT_EQ(fenk::engine::xmp_year(R"(<d prism:coverDate="2003-01-01"/>)"), 2003);
+    EXPECT_EQ(fenk::engine::xmp_year("<dc:date><rdf:Seq><rdf:li>no date</rdf:li></rdf:Seq></dc:date>"), std::nullopt);
+    EXPECT_EQ(fenk::engine::split_author_info("Jane Doe and John Roe; A. N. Other"),
+        (std::vector<std::string> { "Jane Doe", "John Roe", "A. N. Other" }));
 }

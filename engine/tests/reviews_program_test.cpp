@@ -1,7 +1,5 @@
 // Reviews through the real engine, as the Reviews screen creates and updates them and attaches submissions.
-#include "running_engine.h"
-#include <cstdlib>
-#include <fstream>
+#include "test_pdfs.h"
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -23,29 +21,6 @@ json call(RunningEngine& engine, std::string const& method, std::string const& p
 }
 
 std::string id_of(json const& review) { return review["review_id"].get<std::string>(); }
-
-fs::path make_pdf(fs::path const& folder, std::string const& name, std::string const& body)
-{
-    fs::create_directories(folder);
-    std::ofstream(folder / (name + ".tex")) << "\\documentclass{article}\n\\begin{document}\n" << body
-                                            << "\n\\end{document}\n";
-    auto const command = "cd '" + folder.string() + "' && pdflatex -interaction=batchmode -halt-on-error '" + name
-        + ".tex' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return folder / (name + ".pdf");
-}
-
-// As the renderer attaches a PDF: the shell stores a copy, then indexing registers it.
-void store_and_index(RunningEngine& engine, std::string const& paper_id, fs::path const& pdf, fs::path const& store)
-{
-    auto const copy = store / paper_id / "paper.pdf";
-    fs::create_directories(copy.parent_path());
-    fs::copy_file(pdf, copy);
-    ASSERT_EQ(engine.shell("/v1/fs/authorize-store", { { "root", store.string() } })->status, 200);
-    auto const job = call(engine, "POST", "/v1/index/paper",
-        json { { "paper_id", paper_id }, { "file_path", copy.string() }, { "background", false } });
-    EXPECT_EQ(job["status"], "completed") << job;
-}
 
 }
 
@@ -102,8 +77,8 @@ TEST(ReviewRoutes, patch_changes_only_the_members_sent_and_clears_those_sent_as_
     TemporaryFolder const data("reviews-patch");
     RunningEngine engine(data.path);
     auto review = call(engine, "POST", "/v1/reviews",
-        json { { "title", "Submission 3" }, { "venue_name", "CHI" }, { "status", "todo" },
-            { "due_date", "2026-01-10" } });
+        json {
+            { "title", "Submission 3" }, { "venue_name", "CHI" }, { "status", "todo" }, { "due_date", "2026-01-10" } });
     auto const path = "/v1/reviews/" + id_of(review);
 
     // Each step: the body sent, then the members it must have changed; every other member stays as it was.
@@ -137,8 +112,8 @@ TEST(ReviewRoutes, attached_papers_stay_out_of_the_library_yet_open_and_answer_b
 {
     TemporaryFolder const data("reviews-papers");
     TemporaryFolder const files("reviews-papers-files");
-    auto const submission = make_pdf(files.path / "inbox", "Submission 42",
-        "Confidential results about quokka migration patterns across islands.");
+    auto const submission = make_pdf(
+        files.path / "inbox", "Submission 42", "Confidential results about quokka migration patterns across islands.");
     auto const store = files.path / "library" / "pdfs";
     RunningEngine engine(data.path);
 
@@ -178,13 +153,13 @@ TEST(ReviewRoutes, attached_papers_stay_out_of_the_library_yet_open_and_answer_b
     EXPECT_EQ(found[0]["paper"]["paper_id"], library);
     // Nor a manuscript's reference, which would carry it into references.bib.
     auto const manuscript = call(engine, "POST", "/v1/manuscripts", json { { "title", "Draft" } })["manuscript_id"];
-    auto const linked = engine.renderer("POST", "/v1/manuscripts/" + manuscript.get<std::string>() + "/papers",
-        json { { "paper_id", paper_id } });
+    auto const linked = engine.renderer(
+        "POST", "/v1/manuscripts/" + manuscript.get<std::string>() + "/papers", json { { "paper_id", paper_id } });
     EXPECT_EQ(linked->status, 404) << linked->body;
 
     // The review's own question reads its papers only.
-    auto const asked = call(engine, "POST", "/v1/reviews/" + id_of(review) + "/ask",
-        json { { "question", "quokka migration" } });
+    auto const asked
+        = call(engine, "POST", "/v1/reviews/" + id_of(review) + "/ask", json { { "question", "quokka migration" } });
     EXPECT_EQ(asked["question"], "quokka migration");
     ASSERT_EQ(asked["passages"].size(), 1u);
     EXPECT_EQ(asked["passages"][0]["paper_id"], paper_id);

@@ -15,6 +15,14 @@ const client = {
       new Promise((resolve) =>
         pending.push(() => resolve({ paper: { paper_id: file_path, doi: "10.1/x" }, already_in_library: false })),
       ),
+    import: async () => ({
+      added: 2,
+      already_in_library: 1,
+      imported: [{ paper_id: "a" }, { paper_id: "b" }, { paper_id: "c" }],
+      skipped_count: 2,
+      skipped: ["line 9: the entry has no closing brace", "line 20: @set groups entries; it is not a work"],
+      warnings: ["line 30: the record has no end line (read anyway)"],
+    }),
     citations: async () => [{}],
   },
   indexing: { paper: async () => ({ id: "job", status: "queued" }) },
@@ -84,4 +92,17 @@ it("a failed file shows its reason, and the retry hint when it has a paper", () 
   expect(screen.getByText("1 failed")).toBeTruthy()
   expect(screen.getByText("the PDF could not be read")).toBeTruthy()
   expect(screen.getByText("Open the Library to retry from each reference.")).toBeTruthy()
+})
+
+it("a list's row says what it added and knew, and how many entries were skipped, whose reasons and notes open on demand", async () => {
+  await act(async () => queue.start([new File(["@article{…}"], "refs.bib")]))
+  await waitFor(() => screen.getByText("Imported 1"))
+  expect(screen.getByText("2 added · 1 already in library")).toBeTruthy()
+  const toggle = screen.getByRole("button", { name: "2 skipped · 1 note" })
+  expect(screen.queryByText("line 9: the entry has no closing brace")).toBeNull()
+  act(() => toggle.click())
+  expect(toggle.getAttribute("aria-expanded")).toBe("true")
+  expect(screen.getByText("line 9: the entry has no closing brace")).toBeTruthy()
+  expect(screen.getByText("line 20: @set groups entries; it is not a work")).toBeTruthy()
+  expect(screen.getByText("line 30: the record has no end line (read anyway)")).toBeTruthy()
 })

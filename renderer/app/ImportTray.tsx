@@ -5,7 +5,7 @@ import { ChevronUp, Circle, CircleCheck, LoaderCircle, Minus, TriangleAlert, X, 
 import { IconButton } from "../core/kit"
 import { useEngineStatus } from "../core/engine/useEngineStatus"
 import { useOptionalImportQueue } from "../library/ImportQueueProvider"
-import type { ImportStatus, ImportTask } from "../library/importQueue"
+import type { ImportEntries, ImportStatus, ImportTask } from "../library/importQueue"
 import { importTaskDetail, importTraySummary } from "./importTraySummary"
 import "./importTray.css"
 
@@ -23,10 +23,42 @@ function statusIcon(status: ImportStatus): { icon: LucideIcon; tone: string } {
   }
 }
 
+// A file with thousands of broken entries would otherwise fill the page with them.
+const SHOWN_REASONS = 100
+
+function EntryNotes({ entries }: { entries: ImportEntries }) {
+  const hidden = entries.skipped - Math.min(entries.reasons.length, SHOWN_REASONS)
+  return (
+    <ul className="import-tray__reasons">
+      {entries.reasons.slice(0, SHOWN_REASONS).map((reason, index) => (
+        <li key={index}>{reason}</li>
+      ))}
+      {hidden > 0 && <li className="import-tray__reasons-more">and {hidden.toLocaleString()} more</li>}
+      {entries.warnings.slice(0, SHOWN_REASONS).map((warning, index) => (
+        <li key={`warning-${index}`}>{warning}</li>
+      ))}
+    </ul>
+  )
+}
+
+/// "3 skipped · 1 note": what the disclosure under a list opens.
+function notesLabel(entries: ImportEntries | undefined): string {
+  if (!entries) return ""
+  const notes = entries.warnings.length
+  return [
+    entries.skipped > 0 ? `${entries.skipped.toLocaleString()} skipped` : "",
+    notes > 0 ? `${notes.toLocaleString()} ${notes === 1 ? "note" : "notes"}` : "",
+  ]
+    .filter(Boolean)
+    .join(" · ")
+}
+
 function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) => void }) {
+  const [showReasons, setShowReasons] = useState(false)
   const { icon: Icon, tone } = statusIcon(task.status)
   const detail = importTaskDetail(task)
   const cancellable = task.status === "queued" || task.status === "importing"
+  const notes = notesLabel(task.entries)
   return (
     <li className="import-tray__task">
       <Icon size={14} className={`import-tray__icon import-tray__icon--${tone}`} aria-hidden />
@@ -36,9 +68,24 @@ function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) 
         </span>
         {detail !== null && (
           <span className={`import-tray__detail${task.status === "failed" ? " import-tray__detail--failed" : ""}`}>
-            {detail}
+            <span>{detail}</span>
+            {notes && (
+              <>
+                <span aria-hidden> · </span>
+                <button
+                  type="button"
+                  className="import-tray__skipped"
+                  aria-expanded={showReasons}
+                  title={showReasons ? "Hide the reasons" : "Show what the engine said about these entries"}
+                  onClick={() => setShowReasons((was) => !was)}
+                >
+                  {notes}
+                </button>
+              </>
+            )}
           </span>
         )}
+        {showReasons && task.entries && <EntryNotes entries={task.entries} />}
       </span>
       {cancellable && (
         <IconButton icon={X} size="sm" label={`Cancel importing ${task.name}`} onClick={() => onCancel(task.id)} />

@@ -13,13 +13,17 @@ async function createManuscript(engine, title, root) {
 }
 
 // A manuscript is registered only once the page holds an engine client: wait until the rail shows one the
-// engine already had.
-async function connected(page, engine) {
-  await createManuscript(engine, "Earlier", null)
+// engine had before the page opened (made by `withEarlier`).
+async function connected(page) {
   await page
     .getByRole("navigation", { name: "Sections" })
     .getByRole("button", { name: "Earlier" })
     .waitFor({ timeout: 15000 })
+}
+
+async function withEarlier(engine) {
+  await createManuscript(engine, "Earlier", null)
+  return engine
 }
 
 test("first start shows the home screen; a section tab survives a reload", async ({ openApp, startEngine }) => {
@@ -122,7 +126,7 @@ test("New manuscript from the menu creates the folder, registers it and opens it
   openApp,
   startEngine,
 }) => {
-  const engine = await startEngine()
+  const engine = await withEarlier(await startEngine())
   let refuse = false
   const { page, host, errors } = await openApp({
     engine,
@@ -134,7 +138,7 @@ test("New manuscript from the menu creates the folder, registers it and opens it
       },
     },
   })
-  await connected(page, engine)
+  await connected(page)
   await host.emit("menu:command", "new-manuscript")
   const dialog = page.getByRole("dialog", { name: "New manuscript" })
   await dialog.getByText("/home/ada/Fenk").waitFor()
@@ -164,7 +168,7 @@ test("a refused registration reports only for a new manuscript; both folders sti
   openApp,
   startEngine,
 }) => {
-  const engine = await startEngine()
+  const engine = await withEarlier(await startEngine())
   const { page, host, errors } = await openApp({
     engine,
     commands: {
@@ -182,7 +186,7 @@ test("a refused registration reports only for a new manuscript; both folders sti
         })
       : route.continue(),
   )
-  await connected(page, engine)
+  await connected(page)
 
   // Opening an existing folder registers it too; its refusal stays silent.
   const opened = page.waitForResponse(

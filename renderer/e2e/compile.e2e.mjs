@@ -2,6 +2,9 @@
 // and versioned by real git (support/texProject.mjs), with the real engine for the manuscript record.
 import assert from "node:assert/strict"
 import { test } from "./support/harness.mjs"
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs"
+import { tmpdir } from "node:os"
+import { join } from "node:path"
 import { openProject } from "./support/openProject.mjs"
 import { texProject } from "./support/texProject.mjs"
 
@@ -10,9 +13,9 @@ const FIRST = doc("Quokkas smile at dawn.")
 const SECOND = doc("Quokkas frown at noon.")
 const BROKEN = doc("Quokkas smile.\n\\badmacro")
 
-async function openManuscript(context, project) {
-  const app = await openProject(context, project)
-  await app.files.getByText("main.tex").click()
+async function openManuscript(context, project, shownFile = "main.tex") {
+  const app = await openProject(context, project, shownFile)
+  if (shownFile) await app.files.getByText(shownFile).click()
   return app
 }
 
@@ -122,6 +125,72 @@ test(
       assert.deepEqual(errors, [])
     } finally {
       project.remove()
+    }
+  },
+  { timeoutMs: 60000 },
+)
+
+test(
+  "with no TeX file chosen to build, the compile button is there and says what it waits for",
+  async (context) => {
+    const project = texProject({ "chapter-a.tex": doc("A."), "chapter-b.tex": doc("B.") })
+    try {
+      const { page, errors } = await openManuscript(context, project, null)
+      await page.getByText("Choose the main TeX file for this manuscript.").waitFor()
+      const compile = page.getByRole("button", { name: "Compile", exact: true })
+      assert.equal(await compile.isDisabled(), true)
+      await compile.hover({ force: true })
+      await page.getByRole("tooltip", { name: "Choose or open a TeX file first" }).waitFor()
+      assert.deepEqual(errors, [])
+    } finally {
+      project.remove()
+    }
+  },
+  { timeoutMs: 60000 },
+)
+
+test(
+  "in the reading view a version still opens, the PDF closes, and a message in a file outside the project offers no jump",
+  async (context) => {
+    const outside = mkdtempSync(join(tmpdir(), "fenk-outside-"))
+    writeFileSync(join(outside, "macros.tex"), "\\outsidemacro\n")
+    const project = texProject({ "main.tex": FIRST })
+    project.saveVersion("First draft")
+    try {
+      const { page, host, errors } = await openManuscript(context, project)
+      await page.getByRole("button", { name: "Compile", exact: true }).click()
+      const pdf = page.getByRole("region", { name: "Compiled PDF" })
+      await pdf.getByTestId("pdf-page-1").waitFor({ timeout: 20000 })
+
+      // Reading only: a version opened from the history shows its changes, the PDF beside it.
+      await page.getByRole("radiogroup", { name: "View" }).getByRole("radio", { name: "Reading", exact: true }).click()
+      await page.getByRole("button", { name: "Version history" }).click()
+      await page.getByRole("dialog", { name: "Version history" }).getByRole("button", { name: /First draft/ }).click()
+      await page.getByRole("region", { name: "Changed file main.tex" }).waitFor()
+      assert.equal(await pdf.count(), 1)
+      await page.getByRole("tab", { name: "main.tex" }).click()
+
+      await page.getByRole("button", { name: "Close PDF" }).click()
+      await pdf.waitFor({ state: "detached" })
+
+      // An error in a file TeX read from outside the project: the log explains it but has nowhere to jump.
+      project.write("main.tex", doc(`\\input{${outside}/macros}`))
+      await host.emit("project:changed", { root: project.root, reason: "external", paths: ["main.tex"] })
+      await editorShows(page, "main.tex", "macros")
+      await page.getByRole("button", { name: "Compile", exact: true }).click()
+      const row = page
+        .getByRole("region", { name: "Compile log" })
+        .getByRole("listitem")
+        .filter({ hasText: "macros.tex" })
+        .first()
+      await row.waitFor({ timeout: 20000 })
+      await row.hover()
+      await row.getByRole("button", { name: "Explain with AI" }).waitFor()
+      assert.equal(await row.getByRole("button", { name: "Jump to source" }).count(), 0)
+      assert.deepEqual(errors, [])
+    } finally {
+      project.remove()
+      rmSync(outside, { recursive: true, force: true })
     }
   },
   { timeoutMs: 60000 },

@@ -38,19 +38,36 @@ test("the Library imports a .bib, filters, sorts, groups, selects a shift-range 
   startEngine,
 }) => {
   const engine = await startEngine()
-  const { page, errors } = await openApp({ engine })
+  // The native picker answers the next of these lists as the shell would: the bytes of each chosen file.
+  const choices = [
+    [{ path: "/home/empty.bib", name: "empty.bib", contentBase64: Buffer.from("% nothing\n").toString("base64") }],
+    [{ path: "/home/refs.bib", name: "refs.bib", contentBase64: Buffer.from(BIB).toString("base64") }],
+  ]
+  const { page, errors } = await openApp({
+    engine,
+    commands: { library_pick_import_files: () => choices.shift() ?? [] },
+  })
   await page.getByRole("heading", { name: "Fenk" }).waitFor()
   await page.keyboard.press("Control+2")
   await page.getByText("This library is empty.").waitFor({ timeout: 15000 })
-  const chooser = page.getByLabel("Choose files to import").first()
+  const chooseFiles = () => page.getByRole("button", { name: /Choose files to import or drag them here/ }).click()
+
+  // The engine's catalogues are off: adding by DOI fails, and the reason is shown whole, not cut short.
+  await page.getByRole("button", { name: /From identifiers/ }).click()
+  await page.getByLabel("DOI").fill("10.1000/unknown")
+  await page.getByRole("button", { name: "Add", exact: true }).click()
+  const doiFailure = page.getByText("Failed: DOI lookup needs the online catalogues, which are turned off")
+  await doiFailure.waitFor()
+  assert.ok(await doiFailure.evaluate((line) => line.scrollWidth <= line.clientWidth), "the failure is cut short")
 
   // A file without a single entry is the engine's refusal, shown as such in the import tray.
   const tray = page.getByRole("region", { name: "Import progress" })
-  await chooser.setInputFiles({ name: "empty.bib", mimeType: "text/plain", buffer: Buffer.from("% nothing\n") })
+  await chooseFiles()
   await tray.getByText("No references found in this file").waitFor()
 
-  await chooser.setInputFiles({ name: "refs.bib", mimeType: "text/plain", buffer: Buffer.from(BIB) })
-  await tray.getByText("Added").waitFor()
+  await page.getByRole("button", { name: "Dismiss import progress" }).click()
+  await chooseFiles()
+  await tray.getByText("5 added").waitFor()
   await page.getByText("5 in library").waitFor()
   await tray.getByRole("button", { name: "Dismiss import progress" }).click()
 

@@ -101,7 +101,7 @@ test(
 )
 
 test(
-  "common citations say so when no cited works are stored, and when the engine is not reachable",
+  "common citations say so when no cited works can be fetched, and when the engine is not reachable",
   async ({ openApp, startEngine }) => {
     const engine = await startEngine()
     await engineReady(engine)
@@ -111,9 +111,8 @@ test(
     await online.page.getByText("3 in library").waitFor({ timeout: 15000 })
     await online.page.getByRole("button", { name: "Common citations" }).click()
     await online.page.getByText("No common citations yet").waitFor({ timeout: 15000 })
-    await online.page
-      .getByText("Open two or more papers cited references section first. Works they cite in common will show up here.")
-      .waitFor()
+    // This engine keeps off the online catalogues, so no cited works can come: the view says where to turn them on.
+    await online.page.getByText(/^The online catalogues are off, .* FENK_ENABLE_NETWORK_CATALOGS=1/).waitFor()
 
     const offline = await openApp({ engine: null })
     await offline.page.keyboard.press("Control+2")

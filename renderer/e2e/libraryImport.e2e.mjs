@@ -53,7 +53,10 @@ test("PDFs picked in the import dialog are stored and indexed, the tray follows 
     copyFileSync(fixture, picked[0])
     const { page, host, errors } = await openApp({
       engine,
-      commands: { ...store.commands, library_pick_pdfs: () => picked },
+      commands: {
+        ...store.commands,
+        library_pick_import_files: () => picked.map((path) => ({ path, name: basename(path) })),
+      },
     })
     await page.getByRole("heading", { name: "Fenk" }).waitFor()
     await page.keyboard.press("Control+2")

@@ -1,5 +1,5 @@
 // Runs every *.e2e.mjs file beside this one in headless Chromium against the already built renderer.
-// Builds nothing. Usage: node e2e/run.mjs [name filter]. Prints "N passed, N failed" last.
+// Builds nothing. Usage: node e2e/run.mjs [filter of test or file names]. Prints "N passed, N failed" last.
 import { existsSync, statSync } from "node:fs"
 import { readdir } from "node:fs/promises"
 import { dirname, join, resolve } from "node:path"
@@ -37,8 +37,14 @@ async function main() {
     return { passed: 0, failed: 1 }
   }
   const files = (await readdir(here)).filter((file) => file.endsWith(".e2e.mjs")).sort()
-  for (const file of files) await import(pathToFileURL(join(here, file)).href)
-  const tests = registered.filter((t) => t.name.includes(filter))
+  // A test runs when the filter is in its name or in the name of the file that registered it.
+  const fileOf = new Map()
+  for (const file of files) {
+    const before = registered.length
+    await import(pathToFileURL(join(here, file)).href)
+    for (const t of registered.slice(before)) fileOf.set(t, file)
+  }
+  const tests = registered.filter((t) => t.name.includes(filter) || fileOf.get(t).includes(filter))
 
   const server = await startStaticServer(dist, gallery ? [gallery] : [])
   const browser = await chromium.launch({

@@ -660,6 +660,37 @@ test(
 )
 
 test(
+  "a search match in a file of its own stands 12 px below the top of the editor, however long its paragraph",
+  async (context) => {
+    // A paragraph written as one line, taller than the editor once wrapped, with the match on its last row.
+    const words = Array.from({ length: 60 }, (_, i) => `Quokka ${i} smiles at the wallabies hopping by.`).join(" ")
+    const lines = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `Line ${from + i}.`).join("\n")
+    const { page, project, errors } = await openWorkspace(context, {
+      "main.tex": "\\documentclass{article}\n\\begin{document}\nShort.\n\\end{document}\n",
+      "appendix.tex": `${lines(1, 80)}\n${words} Numbat.\n${lines(82, 160)}\n`,
+    })
+    try {
+      await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Search" }).click()
+      await page.getByRole("searchbox", { name: "Search project" }).fill("numbat")
+      await page.getByTitle("Line 81").click()
+      await page.getByRole("tab", { name: "appendix.tex" }).waitFor()
+      await page.waitForFunction(() => getSelection().toString() === "Numbat")
+      await page.waitForTimeout(200)
+      const top = await page.evaluate(() => {
+        const view = document.querySelector('.cm-content[aria-label="Edit appendix.tex"]').cmTile.root.view
+        const edge = view.scrollDOM.getBoundingClientRect().top
+        return Math.round(view.coordsAtPos(view.state.selection.main.from).top - edge)
+      })
+      assert.equal(top, 12)
+      assert.deepEqual(errors, [])
+    } finally {
+      project.remove()
+    }
+  },
+  { timeoutMs: 60000 },
+)
+
+test(
   "linking a library paper writes references.bib, and its cite goes in at the cursor",
   async (context) => {
     const { page, engine, project, files, errors } = await openWorkspace(context, { "main.tex": "Quokkas smile.\n" })

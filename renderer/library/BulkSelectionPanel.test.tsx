@@ -5,7 +5,7 @@ import { BulkSelectionPanel } from "./BulkSelectionPanel"
 afterEach(cleanup)
 
 function renderPanel(collections: string[]) {
-  const handlers = { onAddAllToCollection: vi.fn(), onAddCollection: vi.fn(), onDelete: vi.fn() }
+  const handlers = { onAddAllToCollection: vi.fn(), onCreateCollection: vi.fn(), onDelete: vi.fn() }
   render(
     <BulkSelectionPanel count={3} paperIds={["a", "b", "c"]} collections={collections} client={null} {...handlers} />,
   )
@@ -25,8 +25,8 @@ it("adds the whole selection to a listed collection or to a new one, closing the
   const field = screen.getByLabelText("Collection name")
   fireEvent.change(field, { target: { value: " To cite " } })
   fireEvent.keyDown(field, { key: "Enter" })
-  expect(handlers.onAddCollection).toHaveBeenCalledWith("To cite")
-  expect(handlers.onAddAllToCollection).toHaveBeenLastCalledWith("To cite")
+  expect(handlers.onCreateCollection).toHaveBeenCalledWith("To cite")
+  expect(handlers.onAddAllToCollection).toHaveBeenCalledTimes(1)
   expect(screen.queryByRole("menu")).toBeNull()
 })
 

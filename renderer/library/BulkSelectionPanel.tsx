@@ -11,7 +11,8 @@ type BulkSelectionPanelProps = {
   collections: readonly string[]
   client: EngineClient | null
   onAddAllToCollection: (name: string) => void
-  onAddCollection: (name: string) => void
+  /** Adds the collection (or finds it listed in another case) with the whole selection in it. */
+  onCreateCollection: (name: string) => void
   onDelete: () => void
 }
 
@@ -58,8 +59,8 @@ export function BulkSelectionPanel(props: BulkSelectionPanelProps) {
             ))}
             <NewCollectionRow
               onCreate={(name) => {
-                props.onAddCollection(name)
-                addAll(name)
+                props.onCreateCollection(name)
+                setMenuOpen(false)
               }}
             />
           </Popover>

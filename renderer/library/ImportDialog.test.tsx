@@ -18,19 +18,40 @@ function open() {
 }
 const flush = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)))
 
-it.each([
-  ["hands the picked PDFs to the queue as paths and closes", ["/home/a.pdf", "/home/b.pdf"], true],
-  ["stays open when the picker is cancelled", [], false],
-])("in the app, choosing files opens the native PDF picker: %s", async (_, paths, closes) => {
-  bridge = installFakeBridge({ library_pick_pdfs: () => paths })
+it("in the app, choosing files opens the native picker: PDFs go to the queue as paths, lists as the files the shell read", async () => {
+  const bib = "@article{a, title={A}}"
+  bridge = installFakeBridge({
+    library_pick_import_files: () => [
+      { path: "/home/a.pdf", name: "a.pdf" },
+      { path: "/home/refs.bib", name: "refs.bib", contentBase64: btoa(bib) },
+      {
+        path: "/home/locked.ris",
+        name: "locked.ris",
+        error: "cannot read locked.ris: Permission denied (os error 13)",
+      },
+    ],
+  })
   const { onImport, onClose, dropZone } = open()
   fireEvent.click(dropZone)
   await flush()
-  expect(bridge.fake.callsOf("library_pick_pdfs")).toHaveLength(1)
-  expect(onImport.mock.calls).toEqual(closes ? [[paths]] : [])
-  expect(onClose).toHaveBeenCalledTimes(closes ? 1 : 0)
-  // The page's own chooser is left to reference lists, which need no path.
-  expect(screen.getByLabelText("Choose files to import").getAttribute("accept")).toBe(".bib,.ris,.txt")
+  expect(bridge.fake.callsOf("library_pick_import_files")).toHaveLength(1)
+  const [[items]] = onImport.mock.calls
+  expect(items[0]).toBe("/home/a.pdf")
+  expect(items[1]).toBeInstanceOf(File)
+  expect([items[1].name, await items[1].text()]).toEqual(["refs.bib", bib])
+  expect(items).toHaveLength(2)
+  expect(onClose).toHaveBeenCalledTimes(1)
+  // One chooser takes every format: no second button for reference lists.
+  expect(screen.queryByRole("button", { name: "Choose .bib, .ris or .txt files" })).toBeNull()
+})
+
+it("in the app, a cancelled picker leaves the dialog open", async () => {
+  bridge = installFakeBridge({ library_pick_import_files: () => [] })
+  const { onImport, onClose, dropZone } = open()
+  fireEvent.click(dropZone)
+  await flush()
+  expect(onImport).not.toHaveBeenCalled()
+  expect(onClose).not.toHaveBeenCalled()
 })
 
 it("takes a drop of files, and without the app the page's chooser offers PDFs too", () => {

@@ -41,11 +41,6 @@ export function ImportDialog({ onClose, onImport }: { onClose: () => void; onImp
           </span>
           <span className="import-dialog__formats">Supports PDF, BIB, RIS</span>
         </button>
-        {chooser.native && (
-          <button type="button" className="import-dialog__lists" onClick={chooser.chooseLists}>
-            Choose .bib, .ris or .txt files
-          </button>
-        )}
         <p className="import-dialog__note">
           PDFs are matched against Crossref/OpenAlex for clean metadata and indexed for search; .bib/.ris entries are
           parsed directly.

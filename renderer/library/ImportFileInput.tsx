@@ -1,15 +1,13 @@
 import type { RefObject } from "react"
 
-export const IMPORT_ACCEPT = ".bib,.ris,.txt,.pdf"
+const IMPORT_ACCEPT = ".bib,.ris,.txt,.pdf"
 
 /// A hidden multi-file chooser, reset after each choice so the same file can be chosen again.
 export function ImportFileInput({
   inputRef,
-  accept = IMPORT_ACCEPT,
   onFiles,
 }: {
   inputRef: RefObject<HTMLInputElement | null>
-  accept?: string
   onFiles: (files: File[]) => void
 }) {
   return (
@@ -18,7 +16,7 @@ export function ImportFileInput({
       type="file"
       hidden
       multiple
-      accept={accept}
+      accept={IMPORT_ACCEPT}
       aria-label="Choose files to import"
       onChange={(event) => {
         const files = [...(event.target.files ?? [])]

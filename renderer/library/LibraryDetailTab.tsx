@@ -18,7 +18,7 @@ export function LibraryDetailTab({ screen }: { screen: Screen }) {
         collections={list.collections}
         client={screen.client}
         onAddAllToCollection={(name) => membership.addMany(selection.selectedIds, name)}
-        onAddCollection={list.add}
+        onCreateCollection={(name) => membership.addToNewCollection(selection.selectedIds, name)}
         onDelete={() => void screen.deleteRefs(selection.selectedIds)}
       />
     )
@@ -30,7 +30,7 @@ export function LibraryDetailTab({ screen }: { screen: Screen }) {
       collections={list.collections}
       memberships={membership.membershipForPaper(paper.id)}
       onToggleMembership={(name) => membership.toggleOne(paper.id, name)}
-      onAddCollection={list.add}
+      onCreateCollection={(name) => membership.addToNewCollection([paper.id], name)}
       saved={screen.saved}
       libraryIds={screen.libraryIds}
       onSave={screen.save}

@@ -85,11 +85,6 @@ export function LibraryEmptyState({
         </span>
         <span className="library-empty__formats">Supports PDF, BIB, RIS</span>
       </button>
-      {chooser.native && (
-        <button type="button" className="library-empty__lists" onClick={chooser.chooseLists}>
-          Choose .bib, .ris or .txt files
-        </button>
-      )}
       {chooser.input}
       <h3 className="library-empty__other">Other ways to import</h3>
       <AddByDoiCard onAdded={onAdded} />

@@ -1,8 +1,8 @@
 import { memo, type MouseEvent } from "react"
 import { CircleAlert, FileText, LoaderCircle } from "lucide-react"
-import type { LibraryPaper } from "../core/engine/libraryPaper"
+import { paperTitle, type LibraryPaper } from "../core/engine/libraryPaper"
 import { formatCitationCount, parseEngineDate, type LibraryColumnVisibility } from "./librarySort"
-import { storedPdfPath } from "./storedPdfPaths"
+import { paperHasPdf } from "./storedPdfPaths"
 
 export type RowHandlers = {
   onSelect: (id: string, shift: boolean, toggle: boolean) => void
@@ -18,8 +18,7 @@ type LibraryRowProps = RowHandlers & {
   indexing: boolean
 }
 
-export const canOpenPdf = (paper: LibraryPaper, indexing: boolean) =>
-  paper.pdf || indexing || storedPdfPath(paper.id) !== undefined
+export const canOpenPdf = (paper: LibraryPaper, indexing: boolean) => paperHasPdf(paper) || indexing
 
 const Truncated = ({ text, className = "" }: { text: string; className?: string }) => (
   <span className={`library-table__cell library-table__cell--truncate ${className}`} title={text || undefined}>
@@ -107,8 +106,11 @@ export const LibraryRow = memo(function LibraryRow({
     >
       {columns.pdf && <PdfCell paper={paper} indexing={indexing} onOpenPdf={onOpenPdf} />}
       <span className="library-table__cell library-table__cell--title">
-        <span className="library-table__title" title={paper.title}>
-          {paper.title}
+        <span
+          className={`library-table__title${paper.title.trim() ? "" : " library-table__title--untitled"}`}
+          title={paperTitle(paper)}
+        >
+          {paperTitle(paper)}
         </span>
         {!paper.doi && (
           <span

@@ -3,7 +3,6 @@ import { AppFrame, SearchField } from "../core/kit"
 import type { OpenDoc } from "../core/shell/sessionTabs"
 import { CiteSummaryBanner } from "./CiteSummaryBanner"
 import { CommonCitationsView } from "./common/CommonCitationsView"
-import type { EngineCitedWork } from "./common/citationDisplay"
 import { ImportDialog } from "./ImportDialog"
 import { LibraryDetailTab } from "./LibraryDetailTab"
 import { LibraryFilterMenu } from "./LibraryFilterMenu"
@@ -29,10 +28,8 @@ export function LibraryScreen({ active }: LibraryScreenProps) {
     [selectPaper],
   )
   const onContextMenu = useCallback((id: string, event: MouseEvent) => openContextMenu(id, event), [openContextMenu])
-  const { openPdfInReader, saveCited } = screen
+  const { openPdfInReader } = screen
   const onOpenPdf = useCallback((paper: LibraryPaper) => void openPdfInReader(paper), [openPdfInReader])
-  // The view marks the work as saved at once; a failed save is dropped without a word.
-  const onSaveCommon = useCallback((work: EngineCitedWork) => void saveCited(work).catch(() => {}), [saveCited])
 
   const toolbarCount = `${screen.shown.length} in ` + (activeCollection === null ? "library" : `"${activeCollection}"`)
   const menuOpen = selection.contextMenu !== null && selection.selectedIds.length > 0
@@ -76,7 +73,7 @@ export function LibraryScreen({ active }: LibraryScreenProps) {
               scope={screen.commonScope}
               onScopeChange={screen.setCommonScope}
               memberIdsOf={membership.memberIdsOf}
-              onSaveCited={onSaveCommon}
+              onSaveCited={screen.saveCited}
               onClose={screen.closeCommonView}
             />
           ) : (
@@ -120,13 +117,7 @@ export function LibraryScreen({ active }: LibraryScreenProps) {
                   activeCollection={activeCollection}
                   onOpenPdf={onOpenPdf}
                   onAddToCollection={(name) => membership.addMany(selection.selectedIds, name)}
-                  onCreateCollection={(name) => {
-                    list.add(name)
-                    // A name already listed in another case means that collection.
-                    const lower = name.trim().toLowerCase()
-                    const listed = list.collections.find((existing) => existing.toLowerCase() === lower)
-                    membership.addMany(selection.selectedIds, listed ?? name.trim())
-                  }}
+                  onCreateCollection={(name) => membership.addToNewCollection(selection.selectedIds, name)}
                   onRemoveFromActive={() =>
                     activeCollection && membership.removeMany(selection.selectedIds, activeCollection)
                   }

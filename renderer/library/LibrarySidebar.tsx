@@ -1,6 +1,7 @@
 import { GitFork, LibraryBig, Upload } from "lucide-react"
-import { Button, CountBadge, SelectableRow, SidePanel, SidePanelSection } from "../core/kit"
+import { Button, CountBadge, LoadingDots, SelectableRow, SidePanel, SidePanelSection } from "../core/kit"
 import { CollectionList } from "./CollectionList"
+import { useOptionalImportQueue } from "./ImportQueueProvider"
 
 type LibrarySidebarProps = {
   open: boolean
@@ -20,6 +21,7 @@ type LibrarySidebarProps = {
 }
 
 export function LibrarySidebar(props: LibrarySidebarProps) {
+  const importing = useOptionalImportQueue()?.active ?? false
   return (
     <SidePanel
       side="left"
@@ -31,9 +33,16 @@ export function LibrarySidebar(props: LibrarySidebarProps) {
         </span>
       }
       footer={
-        <Button variant="secondary" size="sm" icon={Upload} onClick={props.onOpenImport}>
-          Import references
-        </Button>
+        importing ? (
+          <Button variant="secondary" size="sm" icon={Upload} disabled>
+            Importing
+            <LoadingDots />
+          </Button>
+        ) : (
+          <Button variant="secondary" size="sm" icon={Upload} onClick={props.onOpenImport}>
+            Import references
+          </Button>
+        )
       }
     >
       <SidePanelSection title="References">

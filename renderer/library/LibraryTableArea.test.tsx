@@ -1,6 +1,8 @@
 import { cleanup, render, screen } from "@testing-library/react"
 import { afterEach, expect, it } from "vitest"
 import { LibraryTableArea } from "./LibraryTableArea"
+import { toLibraryPaper } from "./libraryPaper"
+import { LibraryRow } from "./LibraryRow"
 import { DEFAULT_LIBRARY_COLUMNS, libraryGridTemplate } from "./librarySort"
 
 afterEach(cleanup)
@@ -40,4 +42,10 @@ it.each([
 ])("with no row shown: %s", (_, overrides, text) => {
   render(<LibraryTableArea {...props} {...overrides} />)
   expect(screen.getByRole("listbox", { name: "Library papers" }).textContent).toContain(text)
+})
+
+it("a paper without a title is listed as Untitled, as its details name it", () => {
+  const untitled = toLibraryPaper({ paper_id: "p1", title: " ", authors: ["A. Writer"] })
+  render(<LibraryRow {...props} paper={untitled} selected={false} indexing={false} />)
+  expect(screen.getByRole("option").querySelector(".library-table__title")?.textContent).toBe("Untitled")
 })

@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest"
-import type { EngineJob } from "../core/engine/engineClient"
+import type { EngineJob, EngineRecord } from "../core/engine/engineClient"
 import {
   createImportQueue,
   IMPORT_AUTO_DISMISS_MS,
   IMPORT_JOB_POLL_MS,
   type ImportEngine,
+  type ImportEntries,
   type ImportHost,
   type ImportQueue,
 } from "./importQueue"
@@ -16,11 +17,13 @@ function fakeEngine() {
   const calls: string[] = []
   const engine = {
     references: {
-      import: vi.fn(async ({ content }: { content: string }) => {
+      import: vi.fn(async ({ content_base64 }: { content_base64: string }) => {
+        const content = atob(content_base64)
         calls.push(`import ${content}`)
         if (content === "empty") throw new Error("No references found in this file")
         const known = content.startsWith("known")
-        return { added: known ? 0 : 1, imported: [{ paper_id: `bib-${content}` }] }
+        const imported = [{ paper_id: `bib-${content}` }]
+        return { added: known ? 0 : 1, already_in_library: known ? 1 : 0, imported, skipped_count: 0, skipped: [] }
       }),
       importPdf: vi.fn(async ({ file_path }: { file_path: string }) => {
         calls.push(`pdf ${file_path}`)
@@ -98,7 +101,7 @@ describe("importing", () => {
     ])
     await settle()
     expect(fake.calls.slice(0, 3)).toEqual(["import refs", "pdf /home/a.pdf", "pdf /drop/b.pdf"])
-    expect(fake.engine.references.import).toHaveBeenCalledWith({ content: "refs", format: "bibtex" })
+    expect(fake.engine.references.import).toHaveBeenCalledWith({ content_base64: btoa("refs"), format: "bibtex" })
     expect(host.storePdf.mock.calls).toEqual([
       ["p-a.pdf", "/home/a.pdf"],
       ["p-b.pdf", "/drop/b.pdf"],
@@ -109,7 +112,7 @@ describe("importing", () => {
       background: true,
     })
     expect(statuses()).toEqual([
-      ["refs.BIB", "ready", null],
+      ["refs.BIB", "ready", "1 added"],
       ["a.pdf", "indexing", null],
       ["b.pdf", "indexing", null],
     ])
@@ -122,7 +125,7 @@ describe("importing", () => {
     else fake.engine.indexing.paper.mockRejectedValue(new Error("file is outside the PDF store"))
   }
   it.each([
-    ["a list whose entries are all known", new File(["known"], "k.ris"), null, "duplicate", "Already in library"],
+    ["a list whose entries are all known", new File(["known"], "k.ris"), null, "duplicate", "1 already in library"],
     ["a list the engine cannot read", new File(["empty"], "e.txt"), null, "failed", "No references found in this file"],
     ["a path to a reference list", "/home/refs.bib", null, "failed", "Unsupported file"],
     ["a chosen PDF without a recorded path", new File([], "picked.pdf"), null, "failed", "Couldn’t read the file path"],
@@ -137,6 +140,53 @@ describe("importing", () => {
     queue.start([item])
     await settle()
     expect(queue.get().tasks[0]).toMatchObject({ status, detail })
+  })
+
+  const skippedLines = ["line 9: the entry has no closing brace", "line 20: @set groups entries; it is not a work"]
+  const noEnd = 'line 4: the record has no "ER  -" line (read anyway)'
+  const none = { skipped_count: 0, skipped: [], warnings: [] }
+  it.each<[string, EngineRecord, string, string, ImportEntries]>([
+    [
+      "new, known and skipped entries",
+      { added: 2, already_in_library: 1, skipped_count: 2, skipped: skippedLines, warnings: [] },
+      "ready",
+      "2 added · 1 already in library",
+      { added: 2, known: 1, skipped: 2, reasons: skippedLines, warnings: [] },
+    ],
+    [
+      "more skipped entries than the reasons listed",
+      { added: 1, already_in_library: 0, skipped_count: 1500, skipped: ["line 1: no key"], warnings: [] },
+      "ready",
+      "1 added",
+      { added: 1, known: 0, skipped: 1500, reasons: ["line 1: no key"], warnings: [] },
+    ],
+    [
+      "nothing new",
+      { added: 0, already_in_library: 5, ...none },
+      "duplicate",
+      "5 already in library",
+      { added: 0, known: 5, skipped: 0, reasons: [], warnings: [] },
+    ],
+    [
+      "entries read anyway",
+      { added: 1, already_in_library: 0, ...none, warnings: [noEnd] },
+      "ready",
+      "1 added",
+      { added: 1, known: 0, skipped: 0, reasons: [], warnings: [noEnd] },
+    ],
+  ])("a list says per file what was added, known and skipped: %s", async (_, reply, status, detail, entries) => {
+    fake.engine.references.import.mockResolvedValueOnce(reply as never)
+    makeQueue()
+    queue.start([new File(["refs"], "refs.bib")])
+    await settle()
+    expect(queue.get().tasks[0]).toMatchObject({ status, detail, entries })
+  })
+
+  it("sends a list's own bytes, so the engine can read a Latin-1 file's accents", async () => {
+    makeQueue()
+    queue.start([new File([new Uint8Array([0x47, 0xf6, 0x64, 0x65, 0x6c])], "g.bib")]) // "Gödel" in Latin-1
+    await settle()
+    expect(fake.engine.references.import).toHaveBeenCalledWith({ content_base64: "R/ZkZWw=", format: "bibtex" })
   })
 
   it("without an engine every task fails, and an empty list adds nothing", async () => {
@@ -256,6 +306,22 @@ describe("auto-dismiss", () => {
     expect(queue.get().tasks).toHaveLength(3)
     await vi.advanceTimersByTimeAsync(1)
     expect(queue.get().tasks).toEqual([])
+  })
+
+  it("leaves a list with skipped entries until dismissed, so their reasons can be read", async () => {
+    fake.engine.references.import.mockResolvedValueOnce({
+      added: 1,
+      already_in_library: 0,
+      imported: [{ paper_id: "x" }],
+      skipped_count: 1,
+      skipped: ["line 3: no key"],
+      warnings: [],
+    } as never)
+    makeQueue()
+    queue.start([new File(["x"], "x.bib")])
+    await settle()
+    await vi.advanceTimersByTimeAsync(2 * IMPORT_AUTO_DISMISS_MS)
+    expect(statuses()).toEqual([["x.bib", "ready", "1 added"]])
   })
 
   it("leaves a list with a duplicate until dismissed, and dismiss keeps running tasks", async () => {

@@ -6,8 +6,8 @@
 //     └──▶ cancelled
 //
 // A plain store, so the rules run under fake timers without React; ImportQueueProvider puts it in the app.
-import type { LibraryBridge } from "../core/bridge/libraryBridge"
-import type { EngineClient, EngineJob } from "../core/engine/engineClient"
+import { encodeBase64, type LibraryBridge } from "../core/bridge/libraryBridge"
+import type { EngineClient, EngineJob, EngineRecord } from "../core/engine/engineClient"
 import { createListeners, type Store } from "../core/stores/store"
 import { droppedFileExtension, droppedFileName } from "../core/bridge/dropBridge"
 
@@ -24,6 +24,17 @@ export function importFormatForExtension(ext: string): "bibtex" | "ris" | "auto"
 
 export type ImportStatus = "queued" | "importing" | "indexing" | "ready" | "failed" | "duplicate" | "cancelled"
 
+/// What a reference list brought: new entries, entries already in the library, and entries the engine skipped
+/// with its reasons ("line N: …"; it lists at most a thousand, so fewer than `skipped` in a very broken file), and
+/// its notes on entries it read anyway.
+export type ImportEntries = {
+  added: number
+  known: number
+  skipped: number
+  reasons: readonly string[]
+  warnings: readonly string[]
+}
+
 export type ImportTask = {
   id: string
   name: string
@@ -32,6 +43,7 @@ export type ImportTask = {
   detail: string | null
   paperId: string | null
   jobId: string | null
+  entries?: ImportEntries
 }
 
 export type ImportCounts = { importing: number; indexing: number; ready: number; failed: number; duplicate: number }
@@ -78,6 +90,30 @@ export function importCounts(tasks: readonly ImportTask[]): ImportCounts {
 }
 
 const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : "Import failed")
+
+const countOf = (value: unknown): number => (typeof value === "number" && value > 0 ? Math.floor(value) : 0)
+const textsOf = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((text: unknown): text is string => typeof text === "string") : []
+
+/// The engine's answer to a list, as it counts it.
+export function importEntries(reply: EngineRecord | undefined): ImportEntries {
+  return {
+    added: countOf(reply?.added),
+    known: countOf(reply?.already_in_library),
+    skipped: countOf(reply?.skipped_count),
+    reasons: textsOf(reply?.skipped),
+    warnings: textsOf(reply?.warnings),
+  }
+}
+
+function entriesOutcome(entries: ImportEntries): Patch {
+  const said = [
+    entries.added > 0 ? `${entries.added.toLocaleString()} added` : "",
+    entries.known > 0 ? `${entries.known.toLocaleString()} already in library` : "",
+  ].filter(Boolean)
+  const status = entries.added > 0 ? "ready" : entries.known > 0 ? "duplicate" : "failed"
+  return { status, detail: said.join(" · ") || "Nothing imported", entries }
+}
 
 type Patch = Partial<Omit<ImportTask, "id">>
 
@@ -150,7 +186,9 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
   }
 
   function updateAutoDismiss() {
-    const allReady = tasks.length > 0 && tasks.every((t) => t.status === "ready")
+    // Skipped entries and the engine's notes keep the list up: they are there to be read.
+    const allReady =
+      tasks.length > 0 && tasks.every((t) => t.status === "ready" && !t.entries?.skipped && !t.entries?.warnings.length)
     if (allReady && dismissTimer === undefined && !disposed) {
       dismissTimer = setTimeout(() => {
         dismissTimer = undefined
@@ -177,22 +215,23 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
 
   async function importText(task: ImportTask, source: File | string, engine: ImportEngine): Promise<Patch> {
     if (typeof source === "string") return { status: "failed", detail: "Unsupported file" }
-    let content: string
+    // The file's own bytes: the engine tells UTF-8 from Latin-1 and Windows-1252, which older lists are written in.
+    let bytes: ArrayBuffer
     try {
-      content = await source.text()
+      bytes = await source.arrayBuffer()
     } catch (failure) {
       return { status: "failed", detail: failure instanceof Error ? failure.message : "read failed" }
     }
     if (cancelled.has(task.id)) return { status: "cancelled", detail: null }
-    const reply = await engine.references.import({ content, format: importFormatForExtension(task.ext) })
+    const reply = await engine.references.import({
+      content_base64: encodeBase64(bytes),
+      format: importFormatForExtension(task.ext),
+    })
     for (const entry of Array.isArray(reply?.imported) ? reply.imported : [])
       if (typeof entry?.paper_id === "string") awaitingCitations.push(entry.paper_id)
-    const added = Number(reply?.added) || 0
-    if (added > 0) {
-      bumpVersion()
-      return { status: "ready", detail: null }
-    }
-    return { status: "duplicate", detail: "Already in library" }
+    const entries = importEntries(reply)
+    if (entries.added > 0) bumpVersion()
+    return entriesOutcome(entries)
   }
 
   async function importPdf(task: ImportTask, source: File | string, engine: ImportEngine): Promise<Patch> {

@@ -46,6 +46,10 @@ export function addCollectionName(names: readonly string[], name: string): reado
   return [...names, trimmed]
 }
 
+/// The listed collection a typed name means (case ignored), else the name itself.
+export const listedCollectionName = (names: readonly string[], name: string) =>
+  names.find((existing) => sameName(existing, name.trim())) ?? name.trim()
+
 /// Renamed in place, so a change of case alone is allowed; a clash with another collection changes nothing.
 export function renameCollectionName(names: readonly string[], from: string, to: string): readonly string[] {
   const trimmed = to.trim()

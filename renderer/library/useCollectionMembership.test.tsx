@@ -44,3 +44,15 @@ it("a rename to another case carries the papers along; deleting a collection kee
   expect(stored()).toEqual({ names: ["to read"], members: { p1: [], p2: ["to read"] } })
   expect(result.current.membership.memberIdsOf("to read")).toEqual(["p2"])
 })
+
+it("a new collection named like a listed one in another case adds the papers to the listed one", () => {
+  const { result } = renderCollections()
+  act(() => result.current.membership.addToNewCollection(["p1"], " TO READ "))
+  expect(stored()).toEqual({
+    names: ["Reading", "to read"],
+    members: { p1: ["Reading", "to read"], p2: ["Reading", "to read"] },
+  })
+  act(() => result.current.membership.addToNewCollection(["p1", "p2"], " Cited "))
+  expect(stored().names).toEqual(["Reading", "to read", "Cited"])
+  expect(result.current.membership.memberIdsOf("Cited")).toEqual(["p1", "p2"])
+})

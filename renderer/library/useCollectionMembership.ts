@@ -4,6 +4,7 @@ import { readText, writeText } from "../core/stores/storage"
 import {
   addMembers,
   collectionCounts,
+  listedCollectionName,
   memberIdsOf,
   parseMemberships,
   removeMembers,
@@ -27,7 +28,7 @@ export function useCollectionMembership(papers: readonly LibraryPaper[], list: L
     () => collectionCounts(list.collections, paperIds, memberships),
     [list.collections, paperIds, memberships],
   )
-  const { remove, rename } = list
+  const { collections, add, remove, rename } = list
   return {
     memberships,
     collectionCounts: counts,
@@ -38,6 +39,16 @@ export function useCollectionMembership(papers: readonly LibraryPaper[], list: L
       [memberships],
     ),
     addMany: useCallback((ids: readonly string[], name: string) => setMemberships((m) => addMembers(m, ids, name)), []),
+    /// "New collection" in every menu: a name already listed in another case means that collection.
+    addToNewCollection: useCallback(
+      (ids: readonly string[], name: string) => {
+        if (!name.trim()) return
+        const listed = listedCollectionName(collections, name)
+        add(name)
+        setMemberships((m) => addMembers(m, ids, listed))
+      },
+      [collections, add],
+    ),
     removeMany: useCallback(
       (ids: readonly string[], name: string) => setMemberships((m) => removeMembers(m, ids, name)),
       [],

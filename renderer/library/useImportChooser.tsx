@@ -1,34 +1,39 @@
 // Choosing files to import. A file from the page's own chooser has no path on disk, so a PDF chosen there could
-// never be stored: inside the desktop app PDFs come from the native picker as paths, and the page's chooser
-// offers only reference lists, which are read as text.
+// never be stored: inside the desktop app every file comes from the native picker, PDFs as paths and reference
+// lists as the bytes the shell read, so one chooser takes every format the import offers.
 import { useRef, type ReactElement } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
+import type { PickedImport } from "../core/bridge/libraryBridge"
 import { useNotify } from "../core/shell/Notifications"
-import { IMPORT_ACCEPT, ImportFileInput } from "./ImportFileInput"
+import { ImportFileInput } from "./ImportFileInput"
 
 export type ImportItems = (File | string)[]
 
-const LIST_ACCEPT = ".bib,.ris,.txt"
+/// What the queue takes for a picked file: a list as a file of its bytes, a PDF as its path.
+const pickedImportItem = (picked: PickedImport): File | string =>
+  picked.content ? new File([picked.content], picked.name) : picked.path
 
 export function useImportChooser(onItems: (items: ImportItems) => void): {
-  /// Whether PDFs come from the native picker, leaving the page's chooser to reference lists.
-  native: boolean
   chooseFiles: () => void
-  chooseLists: () => void
-  input: ReactElement
+  /// The page's own chooser, outside the app only.
+  input: ReactElement | null
 } {
   const inputRef = useRef<HTMLInputElement>(null)
   const { notifyError } = useNotify()
   const library = getLibraryBridge()
-  const native = Boolean(library?.pickPdfs)
-  const chooseLists = () => inputRef.current?.click()
+  const picker = library?.pickImportFiles
   const chooseFiles = () => {
-    if (!library || !native) return chooseLists()
-    library.pickPdfs().then(
-      (paths) => paths.length > 0 && onItems(paths),
+    if (!picker) return inputRef.current?.click()
+    picker().then(
+      (picked) => {
+        for (const failed of picked.filter((file) => file.error))
+          notifyError(new Error(failed.error), "Couldn't import")
+        const items = picked.filter((file) => !file.error).map(pickedImportItem)
+        if (items.length > 0) onItems(items)
+      },
       (failure) => notifyError(failure, "Couldn't open the file chooser"),
     )
   }
-  const input = <ImportFileInput inputRef={inputRef} accept={native ? LIST_ACCEPT : IMPORT_ACCEPT} onFiles={onItems} />
-  return { native, chooseFiles, chooseLists, input }
+  const input = picker ? null : <ImportFileInput inputRef={inputRef} onFiles={onItems} />
+  return { chooseFiles, input }
 }

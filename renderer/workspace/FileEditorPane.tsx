@@ -62,7 +62,7 @@ export function FileEditorPane({
         reveal.line,
         reveal.column ?? 0,
         reveal.column === undefined ? Number.MAX_SAFE_INTEGER : reveal.endColumn,
-        reveal.align ?? "center",
+        reveal.align ?? "start",
       )
       if (shown !== undefined) onRevealed()
     })

@@ -1,6 +1,6 @@
 // The assistant's side panel in the workspace: opens for every prompt handed over by "fenk:ask-ai" and passes
-// it on with a nonce, so the same text asked twice is sent twice.
-import { useEffect, useState } from "react"
+// them on one at a time with a nonce, so the same text asked twice is sent twice.
+import { useCallback, useEffect, useRef, useState } from "react"
 import { AssistantPanel } from "../assistant/panel/AssistantPanel"
 import type { PendingPrompt } from "../assistant/panel/useChatComposer"
 import { TabbedSidePanel } from "../core/kit"
@@ -15,25 +15,33 @@ export type WorkspaceInspectorProps = {
   getViewContext: () => unknown
 }
 
-/// Counts the prompts received while mounted; an event without a prompt is ignored.
-export function usePendingPrompt(onPrompt: () => void) {
-  const [pending, setPending] = useState<PendingPrompt | null>(null)
+/// The prompts handed over while mounted, oldest first, until the panel has sent them: one that waits for a
+/// streaming answer is kept, and one already sent is not offered again to a panel that reopens.
+export function usePendingPrompts(onPrompt: () => void) {
+  const opened = useRef(onPrompt)
+  opened.current = onPrompt
+  const nonce = useRef(0)
+  const [queue, setQueue] = useState<PendingPrompt[]>([])
   useEffect(() => {
-    let nonce = 0
     const listener = (event: Event) => {
       const prompt = (event as CustomEvent<{ prompt?: unknown } | null>).detail?.prompt
       if (typeof prompt !== "string" || prompt.trim() === "") return
-      onPrompt()
-      setPending({ text: prompt, nonce: ++nonce })
+      opened.current()
+      const next = { text: prompt, nonce: ++nonce.current }
+      setQueue((was) => [...was, next])
     }
     window.addEventListener(ASK_AI_EVENT, listener)
     return () => window.removeEventListener(ASK_AI_EVENT, listener)
-  }, [onPrompt])
-  return pending
+  }, [])
+  const taken = useCallback(
+    (sent: PendingPrompt["nonce"]) => setQueue((was) => was.filter((p) => p.nonce !== sent)),
+    [],
+  )
+  return { pending: queue[0] ?? null, taken }
 }
 
 export function WorkspaceInspector({ open, onOpenChange, manuscriptId, ...panel }: WorkspaceInspectorProps) {
-  const pendingPrompt = usePendingPrompt(() => onOpenChange(true))
+  const prompts = usePendingPrompts(() => onOpenChange(true))
   const tabs = [
     {
       id: "ai",
@@ -44,7 +52,8 @@ export function WorkspaceInspector({ open, onOpenChange, manuscriptId, ...panel 
           hideHeader
           onClose={close}
           activityManuscriptId={manuscriptId ?? undefined}
-          pendingPrompt={pendingPrompt ?? undefined}
+          pendingPrompt={prompts.pending ?? undefined}
+          onPendingPromptSent={prompts.taken}
           {...panel}
         />
       ),

@@ -91,7 +91,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
                 onClose={(id) => void w.closeWorkspaceTab(id)}
               />
             )}
-            {hasOutput(w) && (
+            {hasOutput(w) && !w.versionPane && !w.referencePane && (
               <div className="workspace-viewbar">
                 <SegmentedControl<PaneView>
                   value={w.preview.view}
@@ -110,7 +110,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
             onOpenChange={setRightOpen}
             manuscriptId={w.manuscriptId}
             projectRoot={w.workspace.currentRoot}
-            onOpenWorkspaceFile={w.openEditorPreviewTab}
+            onOpenWorkspaceFile={w.openFromAssistant}
             getViewContext={w.getViewContext}
           />
         }
@@ -125,7 +125,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
             activeVersionHash={w.activeVersionHash}
           />
           <CollabToggle status={w.collab.status} open={w.collabOpen} onToggleCollab={w.onToggleCollab} />
-          {(w.preview.target !== null || w.compile.status.target !== null) && <CompileToolbar controller={w.compile} />}
+          <CompileToolbar controller={w.compile} />
         </PanelPortal>
       )}
       {w.versionRestore.candidate && (
@@ -149,23 +149,26 @@ const hasOutput = (w: Window) =>
   w.preview.open || !!w.compile.output.pdf || w.compile.pane.showLog || w.compile.status.error !== null
 
 /// The writing area, and beside it or instead of it the Markdown preview of the active file or the build's output.
+/// The writing side keeps its place in the tree whatever shows beside it, so its editor (scroll, selection)
+/// lives on when a compile brings the output in.
 function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean }) {
   const path = w.preview.target
-  const layout = paneLayout(w.preview.view, hasOutput(w))
-  const writing = layout.writing && <WorkingArea w={w} empty={empty} busy={busy} />
-  if (layout.output === "none") return writing
+  const layout = paneLayout(w.preview.view, hasOutput(w), !!(w.versionPane || w.referencePane))
   const preview =
     w.preview.open && path !== null ? (
       <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />
     ) : (
-      <CompileOutputPane controller={w.compile} />
+      <CompileOutputPane controller={w.compile} canReachSource={w.canReachSource} />
     )
   return (
     <div className="workspace-split">
-      {writing && <div className="workspace-split__writing">{writing}</div>}
-      {layout.output === "full" ? (
-        <div className="workspace-split__output">{preview}</div>
-      ) : (
+      {layout.writing && (
+        <div className="workspace-split__writing">
+          <WorkingArea w={w} empty={empty} busy={busy} />
+        </div>
+      )}
+      {layout.output === "full" && <div className="workspace-split__output">{preview}</div>}
+      {layout.output === "side" && (
         <ResizableSidePanel side="right" initial={560} min={380} max={1040}>
           {preview}
         </ResizableSidePanel>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import { isMarkdownPath, paneLayout, type PaneView } from "./paneView"
+import { isMarkdownPath, paneLayout, previewKind, type PaneView } from "./paneView"
 
 describe("pane view", () => {
   it.each([
@@ -12,6 +12,18 @@ describe("pane view", () => {
   ] as const)("%s with output %s", (view: PaneView, hasOutput, expected) => {
     expect(paneLayout(view, hasOutput)).toEqual(expected)
   })
+
+  it("keeps a version or reference tab on show in the reading view, the output beside it", () => {
+    expect(paneLayout("pdf", true, true)).toEqual({ writing: true, output: "side" })
+    expect(paneLayout("editor", true, true)).toEqual({ writing: true, output: "none" })
+  })
+
+  it.each([
+    [{ log: true, markdown: false, pdf: true }, "compile-log"],
+    [{ log: false, markdown: true, pdf: true }, "markdown"],
+    [{ log: false, markdown: false, pdf: true }, "compiled-pdf"],
+    [{ log: false, markdown: false, pdf: false }, "none"],
+  ])("tells the assistant the output side shows %o", (shown, kind) => expect(previewKind(shown)).toBe(kind))
 
   it.each([
     ["notes/README.md", true],

@@ -14,9 +14,20 @@ export const isMarkdownPath = (path: string) => /\.(md|markdown)$/i.test(path)
 export type PaneLayout = { writing: boolean; output: "none" | "side" | "full" }
 
 /// The writing side stays unless the reader asked for the output alone; the output shows unless asked away.
-export function paneLayout(view: PaneView, hasOutput: boolean): PaneLayout {
+/// A version or reference tab (`tabPane`) is never hidden by the reading view: it shows beside the output.
+export function paneLayout(view: PaneView, hasOutput: boolean, tabPane = false): PaneLayout {
   if (!hasOutput) return { writing: true, output: "none" }
+  if (tabPane && view === "pdf") return { writing: true, output: "side" }
   if (view === "editor") return { writing: true, output: "none" }
   if (view === "pdf") return { writing: false, output: "full" }
   return { writing: true, output: "side" }
+}
+
+export type PreviewKind = "compile-log" | "markdown" | "compiled-pdf" | "none"
+
+/// What the output side shows, as the assistant is told: the build log, the Markdown preview or the PDF.
+export function previewKind(shown: { log: boolean; markdown: boolean; pdf: boolean }): PreviewKind {
+  if (shown.log) return "compile-log"
+  if (shown.markdown) return "markdown"
+  return shown.pdf ? "compiled-pdf" : "none"
 }

@@ -33,7 +33,7 @@ import { useCompileController } from "./compile/useCompileController"
 import { useCollabPanel } from "./collab/useCollabPanel"
 import { useWorkspaceCollab } from "./collab/useWorkspaceCollab"
 import { useVersionRestore } from "./versions/useVersionRestore"
-import { isMarkdownPath } from "./paneView"
+import { isMarkdownPath, previewKind } from "./paneView"
 import { referenceLabel, toReferenceDoc, versionDisplayTitle, type ReferenceDoc } from "./referenceDoc"
 import { editorTab, movedPath, NO_WORKSPACE_TABS, tabPath, workspaceTabsReducer } from "./workspaceTabs"
 
@@ -450,6 +450,27 @@ export function useWorkspaceWindow({
     }
   }
 
+  // A build message is reachable when it names a file of this project; in the continuous view, one of the
+  // manuscript's own files, since any other would leave the manuscript for a tab of its own.
+  const canReachSource = useCallback(
+    (path: string) => {
+      const prefix = currentRoot ? currentRoot + "/" : null
+      const file = prefix && path.startsWith(prefix) ? path.slice(prefix.length) : path
+      if (file.startsWith("/")) return false
+      return !continuous.shown || manuscript.manuscriptPaths.has(file)
+    },
+    [currentRoot, continuous.shown, manuscript.manuscriptPaths],
+  )
+
+  // A file the assistant links to is opened where the user can see it: the reading view gives way to writing.
+  const openFromAssistant = useCallback(
+    (path: string) => {
+      if (paneView === "pdf") compile.pane.setView("editor")
+      openEditorPreviewTab(path)
+    },
+    [paneView, compile.pane.setView, openEditorPreviewTab],
+  )
+
   const continuousEditorContext = () => {
     const position = continuous.viewRef.current?.currentSourcePosition()
     if (!position) return null
@@ -457,6 +478,11 @@ export function useWorkspaceWindow({
     return { relPath: relFile, cursor: { line, column: 1 }, dirty: !!buffers.buffers[relFile]?.dirty }
   }
 
+  const outputKind = previewKind({
+    log: !markdownOpen && (compile.pane.showLog || (compile.status.error !== null && !compile.output.pdf)),
+    markdown: markdownOpen,
+    pdf: !!compile.output.pdf,
+  })
   const getViewContext = () => ({
     surface: "workspace",
     currentManuscript: { id: manuscriptId ?? undefined, title: project?.name, root: currentRoot ?? undefined },
@@ -468,12 +494,7 @@ export function useWorkspaceWindow({
       selectedMainTexPath: mainTex.selectedMainTexPath,
       dirtyPaths,
       leftPanel: sidebarView,
-      preview: {
-        open: markdownOpen,
-        kind: markdownOpen ? "markdown" : compile.output.pdf ? "pdf" : "none",
-        paneView,
-        compileError: compile.status.error,
-      },
+      preview: { open: outputKind !== "none", kind: outputKind, paneView, compileError: compile.status.error },
     },
     editor: continuous.shown
       ? continuousEditorContext()
@@ -544,5 +565,7 @@ export function useWorkspaceWindow({
       ? { manuscriptName: project?.name || "this manuscript", onSelect: selectFormat, onClose: closeFormat }
       : null,
     getViewContext,
+    canReachSource,
+    openFromAssistant,
   }
 }

@@ -2,8 +2,6 @@
 
 namespace fenk {
 
-namespace {
-
 Error invalid_type(nlohmann::json const& value, std::string_view expected)
 {
     return Error { "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected) };
@@ -27,8 +25,6 @@ Result<std::string> read_text(nlohmann::json const& value)
     if (!value.is_string())
         return invalid_type(value, "a string");
     return value.get<std::string>();
-}
-
 }
 
 std::string describe_json_value(nlohmann::json const& value)
@@ -57,76 +53,6 @@ std::string describe_json_value(nlohmann::json const& value)
     return "unit value";
 }
 
-Result<SearchOptions> read_search_options(nlohmann::json const& value)
-{
-    SearchOptions options;
-    bool* const fields[] = { &options.case_sensitive, &options.whole_word, &options.use_regex };
-    char const* const names[] = { "caseSensitive", "wholeWord", "useRegex" };
-    if (value.is_object()) {
-        for (int i = 0; i < 3; ++i) {
-            auto it = value.find(names[i]);
-            if (it == value.end())
-                continue;
-            auto flag = read_flag(*it);
-            if (!flag)
-                return flag.error();
-            *fields[i] = flag.value();
-        }
-        return options;
-    }
-    if (value.is_array()) {
-        if (value.size() > 3)
-            return invalid_length(value.size(), "fewer elements in array");
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            auto flag = read_flag(value[i]);
-            if (!flag)
-                return flag.error();
-            *fields[i] = flag.value();
-        }
-        return options;
-    }
-    return invalid_type(value, "struct SearchOptions");
-}
-
-Result<std::vector<SeedFile>> read_seed_files(nlohmann::json const& value)
-{
-    if (!value.is_array())
-        return invalid_type(value, "a sequence");
-    std::vector<SeedFile> files;
-    files.reserve(std::min<std::size_t>(value.size(), 21845));
-    for (auto const& element : value) {
-        SeedFile file;
-        if (element.is_object()) {
-            for (auto [name, target] :
-                { std::pair { "relPath", &file.rel_path }, std::pair { "content", &file.content } }) {
-                auto it = element.find(name);
-                if (it == element.end())
-                    return Error { std::string("missing field `") + name + "`" };
-                auto text = read_text(*it);
-                if (!text)
-                    return text.error();
-                *target = std::move(text.value());
-            }
-        } else if (element.is_array()) {
-            if (element.size() < 2)
-                return invalid_length(element.size(), "struct SeedFile with 2 elements");
-            if (element.size() > 2)
-                return invalid_length(element.size(), "fewer elements in array");
-            auto path = read_text(element[0]);
-            if (!path)
-                return path.error();
-            auto content = read_text(element[1]);
-            if (!content)
-                return content.error();
-            file = { std::move(path.value()), std::move(content.value()) };
-        } else {
-            return invalid_type(element, "struct SeedFile");
-        }
-        files.push_back(std::move(file));
-    }
-    return files;
-}
-
 Error ArgumentReader::invalid(std::string_view key, std::string const& cause) const
 {
     return Error { "invalid args `" + std::string(key) + "` for command `" + std::string(m_command) + "`: " + cause };
@@ -147,34 +73,7 @@ Result<nlohmann::json const*> ArgumentReader::lookup(std::string_view key) const
     return &*it;
 }
 
-Result<std::string> ArgumentReader::text(std::string_view key) const
-{
-    auto value = lookup(key);
-    if (!value)
-        return value.error();
-    if (!value.value())
-        return invalid(key, "command " + std::string(m_command) + " missing required key " + std::string(key));
-    auto text = read_text(*value.value());
-    if (!text)
-        return invalid(key, text.error().text);
-    return text;
-}
-
-// An optional key: absent or null is none; otherwise `read` decides, and its cause gets the invalid-args prefix.
-template <typename Value>
-Result<std::optional<Value>> ArgumentReader::optional(
-    std::string_view key, Result<Value> (*read)(nlohmann::json const&)) const
-{
-    auto value = lookup(key);
-    if (!value)
-        return value.error();
-    if (!value.value() || value.value()->is_null())
-        return std::optional<Value>();
-    auto read_value = read(*value.value());
-    if (!read_value)
-        return invalid(key, read_value.error().text);
-    return std::optional<Value>(std::move(read_value.value()));
-}
+Result<std::string> ArgumentReader::text(std::string_view key) const { return required(key, read_text); }
 
 Result<std::optional<std::string>> ArgumentReader::optional_text(std::string_view key) const
 {
@@ -202,24 +101,6 @@ Result<std::optional<std::string>> ArgumentReader::optional_path(std::string_vie
 Result<std::optional<bool>> ArgumentReader::optional_flag(std::string_view key) const
 {
     return optional(key, read_flag);
-}
-
-Result<std::optional<SearchOptions>> ArgumentReader::search_options(std::string_view key) const
-{
-    return optional(key, read_search_options);
-}
-
-Result<std::vector<SeedFile>> ArgumentReader::seed_files(std::string_view key) const
-{
-    auto value = lookup(key);
-    if (!value)
-        return value.error();
-    if (!value.value())
-        return invalid(key, "command " + std::string(m_command) + " missing required key " + std::string(key));
-    auto files = read_seed_files(*value.value());
-    if (!files)
-        return invalid(key, files.error().text);
-    return files;
 }
 
 Result<std::optional<std::vector<std::int64_t>>> ArgumentReader::optional_page_numbers(std::string_view key) const

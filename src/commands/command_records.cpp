@@ -3,6 +3,76 @@
 
 namespace fenk {
 
+Result<SearchOptions> read_search_options(nlohmann::json const& value)
+{
+    SearchOptions options;
+    bool* const fields[] = { &options.case_sensitive, &options.whole_word, &options.use_regex };
+    char const* const names[] = { "caseSensitive", "wholeWord", "useRegex" };
+    if (value.is_object()) {
+        for (int i = 0; i < 3; ++i) {
+            auto it = value.find(names[i]);
+            if (it == value.end())
+                continue;
+            auto flag = read_flag(*it);
+            if (!flag)
+                return flag.error();
+            *fields[i] = flag.value();
+        }
+        return options;
+    }
+    if (value.is_array()) {
+        if (value.size() > 3)
+            return invalid_length(value.size(), "fewer elements in array");
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            auto flag = read_flag(value[i]);
+            if (!flag)
+                return flag.error();
+            *fields[i] = flag.value();
+        }
+        return options;
+    }
+    return invalid_type(value, "struct SearchOptions");
+}
+
+Result<std::vector<SeedFile>> read_seed_files(nlohmann::json const& value)
+{
+    if (!value.is_array())
+        return invalid_type(value, "a sequence");
+    std::vector<SeedFile> files;
+    files.reserve(std::min<std::size_t>(value.size(), 21845));
+    for (auto const& element : value) {
+        SeedFile file;
+        if (element.is_object()) {
+            for (auto [name, target] :
+                { std::pair { "relPath", &file.rel_path }, std::pair { "content", &file.content } }) {
+                auto it = element.find(name);
+                if (it == element.end())
+                    return Error { std::string("missing field `") + name + "`" };
+                auto text = read_text(*it);
+                if (!text)
+                    return text.error();
+                *target = std::move(text.value());
+            }
+        } else if (element.is_array()) {
+            if (element.size() < 2)
+                return invalid_length(element.size(), "struct SeedFile with 2 elements");
+            if (element.size() > 2)
+                return invalid_length(element.size(), "fewer elements in array");
+            auto path = read_text(element[0]);
+            if (!path)
+                return path.error();
+            auto content = read_text(element[1]);
+            if (!content)
+                return content.error();
+            file = { std::move(path.value()), std::move(content.value()) };
+        } else {
+            return invalid_type(element, "struct SeedFile");
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
 namespace {
 
 // The reader for each member type, so that a record names only its keys and members.
@@ -23,12 +93,12 @@ Result<std::optional<bool>> read_value(
 Result<std::optional<SearchOptions>> read_value(
     ArgumentReader const& a, std::string_view key, std::type_identity<std::optional<SearchOptions>>)
 {
-    return a.search_options(key);
+    return a.optional(key, read_search_options);
 }
 Result<std::vector<SeedFile>> read_value(
     ArgumentReader const& a, std::string_view key, std::type_identity<std::vector<SeedFile>>)
 {
-    return a.seed_files(key);
+    return a.required(key, read_seed_files);
 }
 Result<std::optional<std::vector<std::int64_t>>> read_value(
     ArgumentReader const& a, std::string_view key, std::type_identity<std::optional<std::vector<std::int64_t>>>)

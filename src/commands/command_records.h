@@ -1,8 +1,14 @@
 #pragma once
 // The JSON keys of each command, read in their table order; the first failing key fails the command.
 #include "commands/command_args.h"
+#include "project/project_files.h"
+#include "project/project_open.h"
 
 namespace fenk {
+
+// The project records' readers on their own, giving the reader's cause text (without the invalid-args prefix).
+Result<SearchOptions> read_search_options(nlohmann::json const&);
+Result<std::vector<SeedFile>> read_seed_files(nlohmann::json const&);
 
 struct NoArgs { // commands that read no keys
     static Result<NoArgs> read(ArgumentReader const&) { return NoArgs {}; }

@@ -3,8 +3,8 @@
 #include "commands/engine_commands.h"
 #include "commands/latex_compile.h"
 #include "dropped/dropped_paths.h"
+#include "host/quit_guard.h"
 #include "latex/synctex_file.h"
-#include "lib/quit_guard.h"
 #include "library/library_commands.h"
 #include "project/project_base_dirs.h"
 #include "project/project_entries.h"
@@ -228,6 +228,8 @@ std::vector<CommandSpec> const& command_table()
                 }) },
         { "library_pick_pdfs", Kind::Async,
             plain([](CommandContext& c) { return to_reply(library_pick_pdfs(c.host)); }) },
+        { "library_pick_import_files", Kind::Async,
+            plain([](CommandContext& c) { return to_reply(library_pick_import_files(c.host)); }) },
         { "library_attach_pdf", Kind::Async,
             with_args<LibraryAttachPdfArgs>([](CommandContext& c, ArgumentReader const&,
                                                 LibraryAttachPdfArgs const& a) -> CommandReply {

@@ -1,8 +1,8 @@
 #pragma once
 // Matches an invocation against the command table, reads its arguments and runs its body: synchronous commands at
 // once on the calling (main) thread, the others on the worker pool. Every invocation gets exactly one reply.
-#include "commands/command.h"
 #include "commands/command_args.h"
+#include "contract/command.h"
 #include <functional>
 #include <span>
 #include <string_view>

@@ -2,7 +2,7 @@
 // Paths the user dropped on the window. The renderer may read a file's bytes only when its path is one of them,
 // so it cannot read arbitrary files through a path it makes up.
 #include "base/result.h"
-#include "commands/command.h"
+#include "contract/command.h"
 #include <filesystem>
 #include <mutex>
 #include <string>

@@ -2,7 +2,7 @@
 // The one way the shell's commands call the engine: wait (bounded) for a ready engine, POST one JSON body with the
 // session and file-access tokens, and turn every failure into one text for the user.
 #include "base/result.h"
-#include "engine_fs/engine_http.h"
+#include "lib/engine_http.h"
 #include "supervisor/engine_state.h"
 #include <chrono>
 #include <cstdint>

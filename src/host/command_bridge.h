@@ -3,8 +3,8 @@
 // a call's body becomes its arguments. Names starting "plugin:" are the host's own operations, governed by the
 // permission table; every other name is an app command, which only the app's page in the window "main" may call.
 #include "base/result.h"
-#include "commands/command.h"
 #include "config/host_permissions.h"
+#include "contract/command.h"
 #include <optional>
 #include <string>
 #include <string_view>

@@ -3,8 +3,8 @@
 // dialogs, the opener, the menu bar, folders, the event loop and exit, and what the platform reports back (commands,
 // drops, menu choices). gtk/ implements it over GTK 3 + WebKitGTK; fake/ records calls for tests.
 #include "base/result.h"
-#include "commands/command.h"
-#include "menu/app_menu.h"
+#include "contract/command.h"
+#include "host/menu_bar.h"
 #include <filesystem>
 #include <functional>
 #include <memory>

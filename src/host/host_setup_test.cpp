@@ -1,7 +1,7 @@
+#include "app/app.h"
 #include "host/accelerator.h"
 #include "host/app_paths.h"
 #include "host/single_instance.h"
-#include "lib/app.h"
 #include "lib/log.h"
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // The host's own operations that the renderer reaches through the bridge as "plugin:<plugin>|<operation>", after
 // the permission check. Those the renderer uses are carried out; the rest answer that this build has no such thing.
-#include "commands/command.h"
 #include "config/app_config.h"
+#include "contract/command.h"
 #include "host/host.h"
 
 namespace fenk {

@@ -117,6 +117,26 @@ std::string engine_main_path(std::filesystem::path const& canonical_root, std::s
     return (given.is_absolute() ? normal : normal.lexically_relative(canonical_root)).string();
 }
 
+// Where a candidate leaves its list of the files the document read: its dependency list, or pdfTeX's recorder file.
+std::filesystem::path dependency_file(
+    std::string_view compiler, std::filesystem::path const& build_dir, std::string const& stem)
+{
+    return build_dir / (stem + (compiler == "pdflatex" ? ".fls" : ".deps.mk"));
+}
+
+std::optional<std::vector<std::string>> read_dependencies(
+    std::string_view compiler, std::filesystem::path const& file, std::filesystem::path const& canonical_root)
+{
+    auto text = read_whole_file(file);
+    if (!text || !is_valid_utf8(*text))
+        return std::nullopt;
+    if (compiler == "tectonic")
+        return parse_make_deps(*text, canonical_root);
+    if (compiler == "latexmk")
+        return parse_latexmk_deps(*text, canonical_root);
+    return parse_recorder_inputs(*text, canonical_root);
+}
+
 std::string compile_failure(std::string_view heading, std::string const& log, std::filesystem::path const& build_dir,
     std::string const& main_tex_path)
 {
@@ -147,7 +167,6 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
         return Error { "cannot create build dir: " + os_error_text(error) };
     std::string const stem = latex_stem(main_tex_path);
     std::string const engine_main = engine_main_path(canonical_root, main_tex_path);
-    auto const deps_file = build_dir / (stem + ".deps.mk");
     bool const latexmk_configured = has_latexmkrc(canonical_root);
     auto const environment = compiler_env(context);
     std::filesystem::path const tectonic = locate_tectonic(context).value_or("tectonic");
@@ -164,14 +183,18 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
             = compiler.name == "tectonic" ? tectonic : std::filesystem::path(compiler.name);
         // An engine that ends well without writing a PDF must not hand back the previous compile's. latexmk fails
         // when no PDF comes out, and leaves one alone only when it is current: keeping it for latexmk spares a
-        // TeX run when nothing changed.
-        if (compiler.name != "latexmk" && find_tool(program, environment))
-            for (auto const* extension : { ".pdf", ".synctex.gz" })
-                std::filesystem::remove(build_dir / (stem + extension), error);
+        // TeX run when nothing changed. Its dependency list it writes every time, like the others.
+        auto const dependencies_from = dependency_file(compiler.name, build_dir, stem);
+        if (find_tool(program, environment)) {
+            std::filesystem::remove(dependencies_from, error);
+            if (compiler.name != "latexmk")
+                for (auto const* extension : { ".pdf", ".synctex.gz" })
+                    std::filesystem::remove(build_dir / (stem + extension), error);
+        }
         bool not_found = false;
         for (int pass = 0; pass < compiler.passes; ++pass) {
             auto const arguments = compiler_args(compiler.name, engine_main, build_dir,
-                compiler.name == "tectonic" ? std::optional(deps_file) : std::nullopt);
+                compiler.name == "pdflatex" ? std::nullopt : std::optional(dependencies_from));
             auto run = run_tool(program, arguments, canonical_root, environment, progress, context.run_timeout);
             if (run.not_found) {
                 not_found = true;
@@ -185,12 +208,8 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
         }
         if (not_found)
             continue;
-        std::optional<std::vector<std::string>> dependencies;
-        if (compiler.name == "tectonic") {
-            if (auto text = read_whole_file(deps_file); text && is_valid_utf8(*text))
-                dependencies = parse_make_deps(*text, canonical_root);
-        }
-        return build_latex_result(build_dir, stem, compiler.name, log, std::move(dependencies));
+        return build_latex_result(
+            build_dir, stem, compiler.name, log, read_dependencies(compiler.name, dependencies_from, canonical_root));
     }
     return Error { "No LaTeX compiler found. Install tectonic (recommended), latexmk, or pdflatex and try again." };
 }

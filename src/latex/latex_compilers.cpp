@@ -17,13 +17,19 @@ std::vector<std::string> compiler_args(std::string_view candidate, std::string c
         return args;
     }
     std::string const output_text = lossy_utf8(output_dir.string());
+    // The recorder file (<stem>.fls) lists every file TeX read; latexmk's -deps-out list adds the bibliography
+    // databases that only BibTeX or biber read.
     if (candidate == "latexmk") {
         // latexmk takes no "--" ("Bad options specified"), so a name that looks like an option is made a path.
         std::string main_file = main_tex_path.starts_with('-') ? "./" + main_tex_path : main_tex_path;
-        return { "-pdf", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1",
-            "-outdir=" + output_text, main_file };
+        std::vector<std::string> args { "-pdf", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error",
+            "-synctex=1", "-recorder" };
+        if (deps_file)
+            args.push_back("-deps-out=" + lossy_utf8(deps_file->string()));
+        args.insert(args.end(), { "-outdir=" + output_text, main_file });
+        return args;
     }
-    return { "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1",
+    return { "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1", "-recorder",
         "-output-directory=" + output_text, "--", main_tex_path };
 }
 

@@ -20,7 +20,8 @@ inline constexpr LatexCompiler LATEX_COMPILERS[] = { { "tectonic", 1 }, { "latex
 // Set over the environment the engine inherits from the shell.
 using EnvironmentPairs = std::vector<std::pair<std::string, std::string>>;
 
-// "tectonic" and "latexmk" get their own lists; any other name gets pdflatex's.
+// "tectonic" and "latexmk" get their own lists; any other name gets pdflatex's. Both of the first two write their
+// list of the files the document read to `deps_file` when one is given.
 std::vector<std::string> compiler_args(std::string_view candidate, std::string const& main_tex_path,
     std::filesystem::path const& output_dir, std::optional<std::filesystem::path> const& deps_file);
 

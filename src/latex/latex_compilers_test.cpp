@@ -21,18 +21,18 @@ TEST(CompilerArgs, gives_each_candidate_its_command_line)
                 out.string(), "--", "main.tex" } },
         { "tectonic", "main.tex", std::nullopt,
             { "--synctex", "--keep-intermediates", "--keep-logs", "--outdir", out.string(), "--", "main.tex" } },
-        { "latexmk", "paper/main.tex", std::nullopt,
-            { "-pdf", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1",
-                "-outdir=" + out.string(), "paper/main.tex" } },
+        { "latexmk", "paper/main.tex", deps,
+            { "-pdf", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1", "-recorder",
+                "-deps-out=" + deps.string(), "-outdir=" + out.string(), "paper/main.tex" } },
         // latexmk refuses "--": a name that looks like an option becomes a path instead.
         { "latexmk", "-draft.tex", std::nullopt,
-            { "-pdf", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1",
+            { "-pdf", "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1", "-recorder",
                 "-outdir=" + out.string(), "./-draft.tex" } },
         { "pdflatex", "-draft.tex", std::nullopt,
-            { "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1",
+            { "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1", "-recorder",
                 "-output-directory=" + out.string(), "--", "-draft.tex" } },
         { "anything", "main.tex", deps,
-            { "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1",
+            { "-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1", "-recorder",
                 "-output-directory=" + out.string(), "--", "main.tex" } },
     };
     for (auto const& c : cases)
@@ -43,8 +43,10 @@ TEST(CompilerArgs, writes_an_undecodable_output_folder_with_replacement_characte
 {
     std::filesystem::path const out = "/data/b\xFFuild";
     EXPECT_EQ(compiler_args("tectonic", "m.tex", out, std::nullopt)[4], out.string());
-    EXPECT_EQ(compiler_args("latexmk", "m.tex", out, std::nullopt)[5], "-outdir=/data/b\xEF\xBF\xBDuild");
-    EXPECT_EQ(compiler_args("pdflatex", "m.tex", out, std::nullopt)[4], "-output-directory=/data/b\xEF\xBF\xBDuild");
+    EXPECT_EQ(
+        compiler_args("latexmk", "m.tex", out, out / "m.deps.mk")[6], "-deps-out=/data/b\xEF\xBF\xBDuild/m.deps.mk");
+    EXPECT_EQ(compiler_args("latexmk", "m.tex", out, std::nullopt)[6], "-outdir=/data/b\xEF\xBF\xBDuild");
+    EXPECT_EQ(compiler_args("pdflatex", "m.tex", out, std::nullopt)[5], "-output-directory=/data/b\xEF\xBF\xBDuild");
 }
 
 TEST(CompilerEnv, puts_the_tex_folders_first_and_never_a_relative_entry)

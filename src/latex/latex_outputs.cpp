@@ -72,6 +72,18 @@ std::string read_latex_outputs(std::filesystem::path const& build_dir, std::stri
     return out;
 }
 
+// Each name joined to `folder` (an absolute name stays as it is) and kept when it lies below the root: its
+// components below the root joined with "/", in byte order, each once.
+static std::vector<std::string> files_below_root(std::vector<std::string> const& names,
+    std::filesystem::path const& folder, std::filesystem::path const& canonical_root)
+{
+    std::set<std::string> entries;
+    for (auto const& name : names)
+        if (auto entry = relative_to_root(canonical_root, folder / std::filesystem::path(name)); !entry.empty())
+            entries.insert(std::move(entry));
+    return { entries.begin(), entries.end() };
+}
+
 static std::string join_continued_lines(std::string_view text)
 {
     std::string out;
@@ -130,14 +142,56 @@ std::vector<std::string> parse_make_deps(std::string_view raw_text, std::filesys
     if (!token.empty())
         tokens.push_back(token);
 
-    std::set<std::string> entries;
-    for (auto const& name : tokens) {
-        std::filesystem::path const token_path(name);
-        // Joining keeps an absolute token as it is.
-        if (auto entry = relative_to_root(canonical_root, canonical_root / token_path); !entry.empty())
-            entries.insert(std::move(entry));
+    return files_below_root(tokens, canonical_root, canonical_root);
+}
+
+// The lines of a text, without their line ends.
+static std::vector<std::string_view> text_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        auto const end = text.find('\n');
+        auto line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
-    return { entries.begin(), entries.end() };
+    return lines;
+}
+
+std::vector<std::string> parse_recorder_inputs(std::string_view text, std::filesystem::path const& canonical_root)
+{
+    std::filesystem::path folder = canonical_root; // Where TeX ran; the compile runs in the root.
+    std::vector<std::string> inputs;
+    for (auto const line : text_lines(text)) {
+        if (line.starts_with("PWD "))
+            folder = std::filesystem::path(line.substr(4));
+        else if (line.starts_with("INPUT ") && line.size() > 6)
+            inputs.emplace_back(line.substr(6));
+    }
+    return files_below_root(inputs, folder, canonical_root);
+}
+
+std::vector<std::string> parse_latexmk_deps(std::string_view text, std::filesystem::path const& canonical_root)
+{
+    std::vector<std::string> names;
+    bool in_rule = false;
+    for (auto line : text_lines(text)) {
+        if (line.starts_with('#'))
+            continue;
+        bool const continued = line.ends_with('\\');
+        if (continued)
+            line.remove_suffix(1);
+        // The first line names the target, the PDF; each further line one prerequisite, blanks unescaped.
+        if (in_rule) {
+            auto const first = line.find_first_not_of(" \t");
+            if (first != std::string_view::npos)
+                names.emplace_back(line.substr(first));
+        }
+        in_rule = continued;
+    }
+    return files_below_root(names, canonical_root, canonical_root);
 }
 
 }

@@ -36,6 +36,13 @@ std::string read_latex_outputs(std::filesystem::path const& build_dir, std::stri
 // The prerequisites of the makefile rule tectonic writes, as paths below `canonical_root`.
 std::vector<std::string> parse_make_deps(std::string_view text, std::filesystem::path const& canonical_root);
 
+// The files pdfTeX read, from the recorder file its -recorder option writes (<stem>.fls), as paths below
+// `canonical_root`.
+std::vector<std::string> parse_recorder_inputs(std::string_view text, std::filesystem::path const& canonical_root);
+
+// The files latexmk's -deps-out list names, bibliography databases included, as paths below `canonical_root`.
+std::vector<std::string> parse_latexmk_deps(std::string_view text, std::filesystem::path const& canonical_root);
+
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_whole_file(std::filesystem::path const& path);
 

@@ -40,6 +40,45 @@ TEST(ParseMakeDeps, lists_the_project_files_after_the_target)
         EXPECT_EQ(parse_make_deps(c.text, root), c.expected) << c.name;
 }
 
+TEST(ParseRecorderInputs, lists_the_project_files_tex_read)
+{
+    std::filesystem::path const root = "/home/ana/paper";
+    // As pdfTeX writes it with -recorder: names relative to the folder it ran in, the others absolute.
+    std::string const fls = "PWD /home/ana/paper\n"
+                            "INPUT /usr/share/texlive/texmf-dist/tex/latex/base/article.cls\n"
+                            "INPUT main.tex\n"
+                            "OUTPUT /data/latex-builds/0123456789abcdef/main.log\n"
+                            "INPUT ./chapters/intro.tex\n"
+                            "INPUT chapters/intro.tex\n"
+                            "INPUT /data/latex-builds/0123456789abcdef/main.aux\n"
+                            "INPUT ./my chap/one two.tex\n"
+                            "INPUT /home/ana/paper/figures/plot.pdf\n"
+                            "INPUT ../shared/macros.tex\n"
+                            "INPUT /home/ana/paperback/x.tex\n";
+    EXPECT_EQ(parse_recorder_inputs(fls, root),
+        (List { "chapters/intro.tex", "figures/plot.pdf", "main.tex", "my chap/one two.tex" }));
+    // Without its PWD line a name is taken from the root, where the compile runs.
+    EXPECT_EQ(parse_recorder_inputs("INPUT ./a.tex\r\nINPUT\nINPUT \n", root), (List { "a.tex" }));
+    EXPECT_EQ(parse_recorder_inputs("", root), List {});
+}
+
+TEST(ParseLatexmkDeps, lists_the_prerequisites_one_a_line)
+{
+    std::filesystem::path const root = "/home/ana/paper";
+    // As latexmk writes it with -deps-out: one name a line, blanks unescaped, bibliography databases included.
+    std::string const deps = "#===Dependents, and related info, for main.tex:\n"
+                             "/data/latex-builds/0123456789abcdef/main.pdf :\\\n"
+                             "    ./references.bib\\\n"
+                             "    /usr/share/texlive/texmf-dist/tex/latex/base/article.cls\\\n"
+                             "    chapters/method.tex\\\n"
+                             "    my chap/one two.tex\\\n"
+                             "    main.tex\n"
+                             "#===End dependents for main.tex:\n";
+    EXPECT_EQ(parse_latexmk_deps(deps, root),
+        (List { "chapters/method.tex", "main.tex", "my chap/one two.tex", "references.bib" }));
+    EXPECT_EQ(parse_latexmk_deps("#===Dependents for main.tex:\n#===End dependents for main.tex:\n", root), List {});
+}
+
 TEST(LatexStem, is_the_file_name_without_its_last_extension)
 {
     struct Case {

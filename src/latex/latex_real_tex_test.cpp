@@ -11,14 +11,18 @@ using namespace fenk;
 
 namespace {
 
+using List = std::vector<std::string>;
+
 void expect_compiled(Result<LatexCompileResult> const& result, std::string_view compiler, TestFolder const& folder,
-    std::filesystem::path const& project)
+    std::filesystem::path const& project, List const& dependencies)
 {
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(result->compiler, compiler);
     EXPECT_TRUE(result->pdf_data_url.starts_with("data:application/pdf;base64,JVBERi")); // "%PDF-"
     EXPECT_NE(result->log.find("Output written on"), std::string::npos) << result->log;
-    EXPECT_EQ(result->dependencies, std::nullopt);
+    // The project files the build read, so that saving any of them rebuilds; class files and the build folder's
+    // own files are not the project's.
+    EXPECT_EQ(result->dependencies, dependencies);
     auto const build_dir = std::filesystem::path(result->pdf_path).parent_path();
     EXPECT_TRUE(std::filesystem::exists(build_dir / "main.log"));
 
@@ -43,7 +47,8 @@ TEST(RealTex, pdflatex_compiles_a_project_that_includes_a_file_in_a_sub_folder)
     LatexContext const context {
         .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin"
     };
-    expect_compiled(compile_latex(context, project.string(), "main.tex", nullptr), "pdflatex", folder, project);
+    expect_compiled(compile_latex(context, project.string(), "main.tex", nullptr), "pdflatex", folder, project,
+        { "chapters/intro.tex", "chapters/results.tex", "main.tex" });
 }
 
 TEST(RealTex, pdflatex_compiles_an_include_from_a_linked_folder)
@@ -59,7 +64,8 @@ TEST(RealTex, pdflatex_compiles_an_include_from_a_linked_folder)
     LatexContext const context {
         .data_dir = folder.path() / "data", .home = folder.path().string(), .path = path ? path : "/usr/bin:/bin"
     };
-    expect_compiled(compile_latex(context, project.string(), "main.tex", nullptr), "pdflatex", folder, project);
+    expect_compiled(compile_latex(context, project.string(), "main.tex", nullptr), "pdflatex", folder, project,
+        { "main.tex", "shared/results.tex" });
 }
 
 TEST(RealTex, latexmk_compiles_the_same_project_through_the_command)
@@ -67,8 +73,13 @@ TEST(RealTex, latexmk_compiles_the_same_project_through_the_command)
     TestFolder folder;
     auto const project = folder.make_dir("paper");
     write_two_file_project(project);
+    // A citation makes latexmk run BibTeX, whose database is a dependency TeX itself never reads.
+    folder.make_file("paper/main.tex",
+        "\\documentclass{article}\n\\begin{document}\nAs \\cite{alpha} found.\n\\input{chapters/intro}\n"
+        "\\include{chapters/results}\n\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
+    folder.make_file("paper/refs.bib", "@article{alpha, title={A}, author={B}, journal={C}, year={2000}}\n");
     FakeHost host(AppPaths { .data_dir = folder.path() / "data" });
-    expect_compiled(
-        latex_compile(host, "main", project.string(), "main.tex", std::nullopt), "latexmk", folder, project);
+    expect_compiled(latex_compile(host, "main", project.string(), "main.tex", std::nullopt), "latexmk", folder, project,
+        { "chapters/intro.tex", "chapters/results.tex", "main.tex", "refs.bib" });
     EXPECT_TRUE(host.events().empty());
 }

@@ -11,6 +11,7 @@
 #include "library/pdf_store.h"
 #include "project/project_paths.h"
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,15 @@
 namespace fenk {
 
 void to_json(nlohmann::json& json, StoredPdf const& stored) { json = { { "path", stored.path } }; }
+
+void to_json(nlohmann::json& json, PickedImport const& picked)
+{
+    json = { { "path", picked.path }, { "name", picked.name } };
+    if (picked.content_base64)
+        json["contentBase64"] = *picked.content_base64;
+    if (picked.error)
+        json["error"] = *picked.error;
+}
 
 void to_json(nlohmann::json& json, TranslatedPdf const& translated)
 {
@@ -35,20 +45,34 @@ void to_json(nlohmann::json& json, TranslatedPdf const& translated)
 namespace {
 
 FileFilter const pdf_filter { "PDF", { "pdf" }, { "application/pdf" } };
+// Every format the import takes first, then one at a time.
+std::vector<FileFilter> const import_filters {
+    { "PDF, BibTeX, RIS and text", { "pdf", "bib", "ris", "txt" }, {} },
+    pdf_filter,
+    { "BibTeX", { "bib" }, {} },
+    { "RIS", { "ris" }, {} },
+    { "Text", { "txt" }, {} },
+};
 
-// The rest of the file.
-Result<Bytes> read_all(int fd, std::string const& what)
+// The whole-application tests cannot click through a native dialog; nobody else may skip it. The variable lists
+// one path a line: the files chosen, or where to save.
+std::optional<std::vector<std::string>> scripted_pick(Host const& host, char const* variable)
 {
-    Bytes bytes;
-    char buffer[65536];
-    for (;;) {
-        auto const got = system::read(fd, buffer, sizeof buffer, what);
-        if (!got)
-            return got.error();
-        if (*got == 0)
-            return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + *got);
+    char const* listed = host.automation() ? std::getenv(variable) : nullptr;
+    if (!listed || !*listed || !is_valid_utf8(listed))
+        return std::nullopt;
+    std::vector<std::string> paths;
+    std::string_view rest(listed);
+    while (!rest.empty()) {
+        auto const end = rest.find('\n');
+        auto const line = rest.substr(0, end);
+        if (!line.empty())
+            paths.emplace_back(line); // A carriage return stays: the lines are paths as written.
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
     }
+    return paths;
 }
 
 Result<void> write_file(std::filesystem::path const& path, std::string_view content, std::string const& what)
@@ -109,13 +133,12 @@ Result<Bytes> read_translated_pdf(
         return fd.error();
     if (auto const info = system::fstat(fd->get(), "cannot read translated PDF"); !info || !S_ISREG(info->st_mode))
         return Error { "translated PDF is not a regular file" };
-    auto bytes = read_all(fd->get(), "cannot read translated PDF");
+    auto bytes = system::read_rest(fd->get(), "cannot read translated PDF");
     if (!bytes)
         return bytes.error();
-    auto const head = std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size());
-    if (!has_pdf_signature(head))
+    if (!has_pdf_signature(*bytes))
         return Error { "translated PDF is not a PDF" };
-    return bytes;
+    return Bytes(bytes->begin(), bytes->end());
 }
 
 std::optional<std::string> translated_pdf_path(std::vector<nlohmann::json> const& artifacts)
@@ -183,27 +206,68 @@ nlohmann::json translation_request(std::string const& canonical_path, std::strin
 
 Result<std::vector<std::string>> library_pick_pdfs(Host& host)
 {
-    // The whole-application tests cannot click through a native dialog; nobody else may skip it.
-    char const* listed = host.automation() ? std::getenv("FENK_E2E_PICK_PDFS") : nullptr;
-    if (listed && *listed && is_valid_utf8(listed)) {
-        std::vector<std::string> paths;
-        std::string_view rest(listed);
-        while (!rest.empty()) {
-            auto const end = rest.find('\n');
-            auto const line = rest.substr(0, end);
-            if (!line.empty())
-                paths.emplace_back(line); // A carriage return stays: the lines are paths as written.
-            if (end == std::string_view::npos)
-                break;
-            rest.remove_prefix(end + 1);
-        }
-        return paths;
-    }
+    if (auto scripted = scripted_pick(host, "FENK_E2E_PICK_PDFS"))
+        return std::move(*scripted);
     std::vector<std::string> paths;
     for (auto const& chosen : host.dialogs().pick_files(
              { .title = "Import PDFs", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} }))
         paths.push_back(path_text(chosen));
     return paths;
+}
+
+namespace {
+
+bool is_reference_list(std::string const& name)
+{
+    auto const dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string extension = name.substr(dot + 1);
+    for (auto& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "bib" || extension == "ris" || extension == "txt";
+}
+
+// Not blocking on a pipe that only looks like a list, and not reading more than the renderer takes.
+Result<std::string> read_reference_list(std::filesystem::path const& path, std::string const& name)
+{
+    std::string const what = "cannot read " + name;
+    auto fd = system::open(path, O_RDONLY | O_NONBLOCK, what);
+    if (!fd)
+        return fd.error();
+    auto const info = system::fstat(fd->get(), what);
+    if (!info)
+        return info.error();
+    if (!S_ISREG(info->st_mode))
+        return Error { name + " is not a regular file" };
+    if (static_cast<std::uintmax_t>(info->st_size) > largest_import_list)
+        return Error { name + " is larger than 32 MiB" };
+    return system::read_rest(fd->get(), what);
+}
+
+}
+
+Result<std::vector<PickedImport>> library_pick_import_files(Host& host)
+{
+    std::vector<std::string> paths;
+    if (auto scripted = scripted_pick(host, "FENK_E2E_PICK_IMPORTS"))
+        paths = std::move(*scripted);
+    else
+        for (auto const& chosen : host.dialogs().pick_files(
+                 { .title = "Import references", .filters = import_filters, .starting_folder = {}, .default_name = {} }))
+            paths.push_back(path_text(chosen));
+    std::vector<PickedImport> picked;
+    for (auto& path : paths) {
+        PickedImport file { .path = path, .name = last_path_component(path), .content_base64 = {}, .error = {} };
+        if (is_reference_list(file.name)) {
+            if (auto content = read_reference_list(path, file.name))
+                file.content_base64 = base64_encode(*content);
+            else
+                file.error = content.error().text;
+        }
+        picked.push_back(std::move(file));
+    }
+    return picked;
 }
 
 Result<std::optional<StoredPdf>> library_attach_pdf(Host& host, EngineCall const& engine, std::string const& paper_id)
@@ -284,8 +348,11 @@ Result<TranslatedPdf> library_translate_pdf(Host& host, EngineCall const& engine
 Result<std::optional<std::string>> library_save_text_file(
     Host& host, std::string const& default_name, std::string const& content)
 {
-    auto const chosen = host.dialogs().save_file(
-        { .title = "Export", .filters = {}, .starting_folder = {}, .default_name = default_name });
+    auto scripted = scripted_pick(host, "FENK_E2E_SAVE_TO");
+    auto const chosen = scripted && scripted->size() == 1
+        ? std::optional<std::filesystem::path>(scripted->front())
+        : host.dialogs().save_file(
+              { .title = "Export", .filters = {}, .starting_folder = {}, .default_name = default_name });
     if (!chosen)
         return std::optional<std::string>();
     if (auto written = write_file(*chosen, content, "cannot save file"); !written)

@@ -1,7 +1,7 @@
 #pragma once
-// The eight library_ command bodies: bringing PDFs into the store, reading, removing and clearing them,
-// translating a stored PDF through the engine, and saving an exported text where the user chooses.
-#include "commands/command.h"
+// The library_ command bodies: choosing files to import, bringing PDFs into the store, reading, removing and
+// clearing them, translating a stored PDF through the engine, and saving an exported text where the user chooses.
+#include "contract/command.h"
 #include "project/project_files.h"
 #include <chrono>
 #include <cstdint>
@@ -22,6 +22,19 @@ struct StoredPdf {
     std::string path; // the copy as the store folder spells it, not canonical
 };
 void to_json(nlohmann::json&, StoredPdf const&);
+
+// Reference lists larger than this are refused: the renderer receives them whole.
+constexpr std::uintmax_t largest_import_list = 32 * 1024 * 1024;
+
+// A file chosen in the import picker. A reference list (.bib, .ris, .txt) comes with its bytes, read here, or
+// with the reason they could not be read; any other file (a PDF) with its path only.
+struct PickedImport {
+    std::string path;
+    std::string name;
+    std::optional<std::string> content_base64;
+    std::optional<std::string> error;
+};
+void to_json(nlohmann::json&, PickedImport const&);
 
 struct TranslatedPdf {
     std::vector<std::uint64_t> completed_page_numbers;
@@ -44,6 +57,7 @@ nlohmann::json translation_request(std::string const& canonical_path, std::strin
     std::optional<std::vector<std::int64_t>> const& pages);
 
 Result<std::vector<std::string>> library_pick_pdfs(Host&);
+Result<std::vector<PickedImport>> library_pick_import_files(Host&);
 Result<std::optional<StoredPdf>> library_attach_pdf(Host&, EngineCall const&, std::string const& paper_id);
 Result<StoredPdf> library_store_pdf(
     Host&, EngineCall const&, std::string const& paper_id, std::string const& source_path);

@@ -1,3 +1,4 @@
+#include "base/base64.h"
 #include "base/hex.h"
 #include "host/fake/fake_host.h"
 #include "lib/test_support/scoped_environment.h"
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <sys/stat.h>
 
 using namespace fenk;
 namespace fs = std::filesystem;
@@ -179,6 +181,75 @@ TEST(LibraryPickPdfs, shows_the_dialog_outside_automation_whatever_the_environme
     EXPECT_EQ(asked.options.filters[0].mime_types, std::vector<std::string> { "application/pdf" });
 }
 
+TEST(LibraryPickImportFiles, offers_every_format_and_reads_the_reference_lists_it_was_given)
+{
+    Library library;
+    std::string const latin1("@book{k, title={Stra\xDF""e}}\n");
+    auto const bib = library.folder.make_file("in/Refs.BIB", latin1);
+    auto const ris = library.folder.make_file("in/list.ris", "TY  - JOUR\nER  - \n");
+    auto const pdf = library.folder.make_file("in/paper.pdf", "%PDF-");
+    auto const big = library.folder.make_file("in/big.txt");
+    fs::resize_file(big, largest_import_list + 1);
+    auto const fifo = library.folder.path() / "in" / "pipe.bib";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    library.host.fake_dialogs.files.push_back(
+        { bib, pdf, ris, library.folder.path() / "in" / "gone.bib", big, fifo });
+
+    auto picked = library_pick_import_files(library.host);
+    ASSERT_TRUE(picked) << picked.error().text;
+    auto const file = [](fs::path const& path, json more) {
+        more["path"] = path.string();
+        more["name"] = path.filename().string();
+        return more;
+    };
+    EXPECT_EQ(json(*picked),
+        json::array({
+            file(bib, { { "contentBase64", base64_encode(latin1) } }),
+            file(pdf, json::object()),
+            file(ris, { { "contentBase64", base64_encode("TY  - JOUR\nER  - \n") } }),
+            file(library.folder.path() / "in" / "gone.bib",
+                { { "error", "cannot read gone.bib: No such file or directory (os error 2)" } }),
+            file(big, { { "error", "big.txt is larger than 32 MiB" } }),
+            file(fifo, { { "error", "pipe.bib is not a regular file" } }),
+        }));
+
+    ASSERT_EQ(library.host.fake_dialogs.asked.size(), 1u);
+    auto const& asked = library.host.fake_dialogs.asked[0];
+    EXPECT_EQ(asked.kind, FileDialogKind::SeveralFiles);
+    EXPECT_EQ(asked.options.title, "Import references");
+    std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+    for (auto const& filter : asked.options.filters)
+        filters.emplace_back(filter.name, filter.extensions);
+    EXPECT_EQ(filters,
+        (std::vector<std::pair<std::string, std::vector<std::string>>> {
+            { "PDF, BibTeX, RIS and text", { "pdf", "bib", "ris", "txt" } },
+            { "PDF", { "pdf" } },
+            { "BibTeX", { "bib" } },
+            { "RIS", { "ris" } },
+            { "Text", { "txt" } },
+        }));
+
+    EXPECT_TRUE(library_pick_import_files(library.host).value().empty()); // cancelled
+}
+
+TEST(LibraryPickImportFiles, answers_the_listed_files_without_a_dialog_only_under_automation)
+{
+    Library library;
+    auto const bib = library.folder.make_file("refs.bib", "@misc{a}");
+    ScopedEnvironment listed("FENK_E2E_PICK_IMPORTS", bib.string() + "\n/x/a.pdf\n");
+    library.host.fake_dialogs.files.push_back({ "/x/b.pdf" });
+    EXPECT_EQ(json(library_pick_import_files(library.host).value()),
+        json::array({ { { "path", "/x/b.pdf" }, { "name", "b.pdf" } } }));
+
+    library.host.automation_mode = true;
+    EXPECT_EQ(json(library_pick_import_files(library.host).value()),
+        json::array({
+            { { "path", bib.string() }, { "name", "refs.bib" }, { "contentBase64", base64_encode("@misc{a}") } },
+            { { "path", "/x/a.pdf" }, { "name", "a.pdf" } },
+        }));
+    EXPECT_EQ(library.host.fake_dialogs.calls, 1);
+}
+
 TEST(LibraryReadPdf, serves_the_stored_bytes_under_any_spelling_and_nothing_else)
 {
     Library library;
@@ -247,6 +318,21 @@ TEST(LibrarySaveTextFile, writes_the_utf8_text_where_the_user_chose)
     EXPECT_EQ(fs::file_size(library.folder.path() / "empty.txt"), 0u);
     EXPECT_EQ(library_save_text_file(library.host, "x.bib", "x").error().text,
         "cannot save file: No such file or directory (os error 2)");
+}
+
+TEST(LibrarySaveTextFile, saves_where_the_environment_says_without_a_dialog_only_under_automation)
+{
+    Library library;
+    auto const scripted = library.folder.path() / "scripted.bib";
+    ScopedEnvironment listed("FENK_E2E_SAVE_TO", scripted.string());
+    library.host.fake_dialogs.saves = { library.folder.path() / "chosen.bib" };
+    EXPECT_EQ(library_save_text_file(library.host, "references.bib", "a").value(),
+        (library.folder.path() / "chosen.bib").string());
+
+    library.host.automation_mode = true;
+    EXPECT_EQ(library_save_text_file(library.host, "references.bib", "b").value(), scripted.string());
+    EXPECT_EQ(read_text(scripted), "b");
+    EXPECT_EQ(library.host.fake_dialogs.calls, 1);
 }
 
 TEST(TranslationRequest, normalises_the_language_and_filters_the_pages)

@@ -48,23 +48,6 @@ std::string last_path_component(std::string_view path)
 
 namespace {
 
-// Reads up to `size` bytes, fewer only at the end of the file.
-Result<std::string> read_up_to(int fd, std::size_t size, std::string const& what)
-{
-    std::string bytes(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        auto const count = system::read(fd, bytes.data() + got, size - got, what);
-        if (!count)
-            return count.error();
-        if (*count == 0)
-            break;
-        got += *count;
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
 // The signature is checked on the descriptor the bytes are copied from, so the file cannot change in between.
 Result<void> copy_pdf(std::string const& source_path, std::filesystem::path const& destination)
 {
@@ -79,7 +62,7 @@ Result<void> copy_pdf(std::string const& source_path, std::filesystem::path cons
         return os_error(what, EISDIR);
     if (!S_ISREG(info->st_mode))
         return Error { std::string(not_a_pdf) };
-    auto head = read_up_to(source->get(), pdf_signature_window, what);
+    auto head = system::read_up_to(source->get(), pdf_signature_window, what);
     if (!head)
         return head.error();
     if (!has_pdf_signature(head.value()))
@@ -91,7 +74,7 @@ Result<void> copy_pdf(std::string const& source_path, std::filesystem::path cons
     for (std::string chunk = std::move(head.value()); !chunk.empty();) {
         if (auto written = write_all(target->get(), chunk, what); !written)
             return written;
-        auto next = read_up_to(source->get(), 1 << 16, what);
+        auto next = system::read_up_to(source->get(), 1 << 16, what);
         if (!next)
             return next.error();
         chunk = std::move(next.value());

@@ -1,7 +1,7 @@
 #pragma once
 // The supervisor's two questions to an engine: is it up and ready (/health, no token), and does it take our
 // session token (/v1/capabilities). The readings of a reply are pure and tested apart from the sockets.
-#include "engine_fs/engine_http.h"
+#include "lib/engine_http.h"
 #include <chrono>
 #include <optional>
 #include <string>

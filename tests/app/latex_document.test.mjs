@@ -28,8 +28,8 @@ async function compile(app) {
   const compiled = await call(app, 'latex_compile', { root, mainTexPath: 'main.tex' }, { timeoutMs: COMPILE_TIMEOUT_MS })
   const ms = performance.now() - start
   assert.equal(compiled.compiler, 'latexmk')
-  // latexmk keeps its own dependency list; the result carries one only for tectonic.
-  assert.equal('dependencies' in compiled, false, JSON.stringify(compiled.dependencies))
+  // The project files the build read, the chapter and the database biber read included: saving any rebuilds.
+  assert.deepEqual(compiled.dependencies, ['chapters/method.tex', 'main.tex', 'references.bib'])
   const prefix = 'data:application/pdf;base64,'
   assert.ok(compiled.pdfDataUrl.startsWith(prefix), compiled.pdfDataUrl.slice(0, 40))
   const pdf = Buffer.from(compiled.pdfDataUrl.slice(prefix.length), 'base64')

@@ -1,4 +1,4 @@
-// Importing a PDF in the real window: the import dialog's native picker (scripted through FENK_E2E_PICK_PDFS)
+// Importing a PDF in the real window: the import dialog's native picker (scripted through FENK_E2E_PICK_IMPORTS)
 // hands a path to the import queue, the shell stores the PDF, the engine indexes it, and the tray shows the end.
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
@@ -11,7 +11,7 @@ const fixture = resolve(fileURLToPath(import.meta.url), '../../../engine/tests/f
 export function environment(env) {
   const picked = join(env.HOME, 'Smith 2021.pdf')
   copyFileSync(fixture, picked)
-  return { FENK_E2E_PICK_PDFS: picked }
+  return { FENK_E2E_PICK_IMPORTS: picked }
 }
 
 const clickByText = (selector, text) =>
@@ -19,7 +19,7 @@ const clickByText = (selector, text) =>
    if (!target) return false
    target.click()
    return true`
-const traySummary = `document.querySelector('[aria-label="Import progress"] .import-tray__summary')?.textContent ?? null`
+const traySummary = `(document.querySelector('[aria-label="Import progress"] .import-tray__summary')?.textContent ?? null)`
 
 export const tests = [
   {

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -52,6 +53,25 @@ export const tests = [
       const cursorLine = `getSelection().anchorNode?.parentElement?.closest('.cm-line')?.textContent`
       await app.waitFor(`${cursorLine} === '  at dawn the quokkas wake'`, { what: 'the match revealed in the manuscript' })
       console.log(`     screenshot: ${await app.screenshot('workspace-search')}`)
+    },
+  },
+  {
+    name: 'the project is indexed in the engine, and the Files view shows it done rather than failed',
+    async run(app) {
+      await press(app, 'Files')
+      const header = `document.querySelector('nav[aria-label="Project files"] .explorer__header')?.textContent`
+      await app.waitFor(header, { what: 'the Files header' })
+      // The workspace's own job, or one like it: the engine indexes the root the workspace opened.
+      const engine = await waitForEngine(app)
+      let job = await engineCall(engine, 'POST', '/v1/index/project', { project_root: root })
+      for (let polls = 0; !['completed', 'failed', 'cancelled'].includes(job.status); polls++) {
+        assert.ok(polls < 150, `the indexing job never ended: ${JSON.stringify(job)}`)
+        await new Promise((done) => setTimeout(done, 100))
+        job = await engineCall(engine, 'GET', `/v1/jobs/${job.id}`)
+      }
+      assert.equal(job.status, 'completed', JSON.stringify(job))
+      await app.waitFor(`!(${header}).includes('indexing')`, { what: 'the indexing to end in the workspace' })
+      assert.equal(await app.execute(`return ${header}`), 'Quokkas')
     },
   },
   {

@@ -7,7 +7,11 @@
 #include "db/migrations.h"
 #include "fs/routes.h"
 #include "manuscripts/routes.h"
+#include "overlays/routes.h"
+#include "pages/routes.h"
+#include "project_index/routes.h"
 #include "references/routes.h"
+#include "retrieval/routes.h"
 #include "reviews/routes.h"
 #include "translations/routes.h"
 #include "venues/routes.h"
@@ -39,6 +43,11 @@ Result<Areas> open_areas(EngineConfig const& config)
     auto scripted
         = config.scripted_agent ? std::optional(parse_scripted_states(config.scripted_providers)) : std::nullopt;
     areas.references = std::make_unique<ReferenceStore>(*areas.database);
+    // An import the last engine did not finish (it was killed) leaves nothing of itself behind.
+    if (auto undone = areas.references->roll_back_unfinished_imports(); !undone)
+        return undone.error();
+    else if (*undone)
+        log_line("[engine] removed the entries of " + std::to_string(*undone) + " unfinished import(s)");
     auto evidence = [references = areas.references.get()](std::string_view claim) -> std::size_t {
         auto found = references->find_evidence(claim, 40, std::nullopt);
         return found ? found->size() : 0;
@@ -56,9 +65,9 @@ Result<Areas> open_areas(EngineConfig const& config)
             if (!hits)
                 return;
             for (auto const& hit : *hits)
-                if (found.venues.size() < count
-                    && std::ranges::none_of(found.venues,
-                        [&](SuggestedVenue const& venue) { return venue.venue_id == hit.venue.venue_id; }))
+                if (found.venues.size() < count && std::ranges::none_of(found.venues, [&](SuggestedVenue const& venue) {
+                        return venue.venue_id == hit.venue.venue_id;
+                    }))
                     found.venues.push_back({ hit.venue.venue_id, hit.venue.name, hit.venue.kind });
         };
         add(venues->search(title, static_cast<int>(count), {}));
@@ -82,7 +91,13 @@ Result<Areas> open_areas(EngineConfig const& config)
         .openalex_api_key = config.openalex_api_key,
         .timeout = config.network_timeout,
     });
-    areas.index_worker = std::make_unique<IndexWorker>(*areas.references);
+    areas.project_index = std::make_unique<ProjectIndexStore>(*areas.database);
+    areas.retrieval = std::make_unique<RetrievalStore>(*areas.database);
+    areas.index_worker = std::make_unique<IndexWorker>(*areas.references,
+        [index = areas.project_index.get(), roots = areas.roots.get()](
+            Job const& job, std::function<void(std::string const&)> const& progress) {
+            return run_project_job(*index, *roots, job, progress);
+        });
     areas.catalogues = std::make_unique<Catalogues>(CatalogueSettings {
         .enabled = config.network_catalogs,
         .crossref_url = config.crossref_url,
@@ -103,8 +118,13 @@ void register_area_routes(Router& router, Areas& areas)
     register_agent_routes(router, *areas.agent);
     register_translation_routes(router, *areas.roots, areas.pdf_translator.get());
     register_reference_routes(router, *areas.references, *areas.index_worker, *areas.roots, *areas.catalogues);
+    register_project_index_routes(router, *areas.project_index, *areas.references, *areas.index_worker, *areas.roots);
     register_citation_routes(router, *areas.citations, *areas.references, *areas.catalogues);
     register_annotation_routes(router, *areas.annotations);
+    register_annotation_proposal_routes(router, *areas.references, *areas.manuscripts);
+    register_page_routes(router, *areas.references, *areas.roots);
+    register_retrieval_routes(router, *areas.retrieval, *areas.references);
+    register_overlay_routes(router);
     register_review_routes(router, *areas.reviews, *areas.references);
     register_venue_routes(router, *areas.venues, *areas.online_sources);
     register_admin_routes(router,

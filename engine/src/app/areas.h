@@ -10,13 +10,15 @@
 #include "fs/authorised_roots.h"
 #include "http/router.h"
 #include "manuscripts/store.h"
+#include "project_index/store.h"
 #include "references/catalogues.h"
 #include "references/index_worker.h"
 #include "references/store.h"
+#include "retrieval/store.h"
 #include "reviews/store.h"
+#include "translations/pdf_translator.h"
 #include "venues/online_sources.h"
 #include "venues/store.h"
-#include "translations/pdf_translator.h"
 #include <filesystem>
 #include <memory>
 
@@ -35,6 +37,8 @@ struct Areas {
     std::unique_ptr<ReviewStore> reviews;
     std::unique_ptr<OnlineSources> online_sources;
     std::int64_t venue_count = 0; // As loaded at warm-up.
+    std::unique_ptr<ProjectIndexStore> project_index;
+    std::unique_ptr<RetrievalStore> retrieval;
     std::unique_ptr<IndexWorker> index_worker; // Last: it stops before the stores it writes to go.
     std::unique_ptr<Catalogues> catalogues;
     std::unique_ptr<CitationStore> citations;

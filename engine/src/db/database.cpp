@@ -343,6 +343,35 @@ Result<void> Database::execute(std::string_view sql)
     return {};
 }
 
+std::int64_t Database::last_insert_rowid() { return sqlite3_last_insert_rowid(connection()); }
+
+// A 16 MiB cache rather than SQLite's 2 MiB: a large import's lookups and inserts reach most pages of the papers'
+// indexes, which were otherwise read from the file again and again. Its commits rewrite most of those pages each
+// time; a checkpoint every 64 MiB of log rather than every 4 copies each into the file once for several commits.
+void Database::begin_bulk_writes()
+{
+    if (m_bulk_writers++ > 0)
+        return;
+    auto const pragma = [&](char const* name) -> std::int64_t {
+        auto value = prepare(std::string("PRAGMA ") + name);
+        return value && value->step() ? value->integer(0) : 0;
+    };
+    m_cache_size = pragma("cache_size");
+    m_checkpoint_pages = pragma("wal_autocheckpoint");
+    // Settings left as they were only cost speed.
+    (void)execute("PRAGMA cache_size = -16384; PRAGMA wal_autocheckpoint = 16384");
+}
+
+void Database::end_bulk_writes()
+{
+    if (--m_bulk_writers > 0)
+        return;
+    if (m_cache_size != 0)
+        (void)execute("PRAGMA cache_size = " + std::to_string(m_cache_size));
+    if (m_checkpoint_pages != 0)
+        (void)execute("PRAGMA wal_autocheckpoint = " + std::to_string(m_checkpoint_pages));
+}
+
 std::int64_t Database::user_version()
 {
     auto statement = prepare("PRAGMA user_version");

@@ -169,10 +169,20 @@ public:
         Database& m_database;
     };
     [[nodiscard]] ExclusiveLock lock_exclusive() { return ExclusiveLock(*this); }
+    // Whether other threads wait for `lock()`, which the caller holds.
+    bool others_waiting() { return m_mutex.queued() > 1; }
 
     Result<Statement> prepare(std::string_view sql);
     Result<void> execute(std::string_view sql); // One or more statements without parameters.
     std::int64_t user_version();
+    // The rowid of the connection's latest INSERT.
+    std::int64_t last_insert_rowid();
+    // For long writes that reach pages all over the file (imports): a larger page cache, and checkpoints of the
+    // write-ahead log further apart, so that a page written in commit after commit is copied into the file once.
+    // Each `begin_bulk_writes` is matched by an `end_bulk_writes`, the last of which gives the memory back. Hold
+    // `lock()` for both.
+    void begin_bulk_writes();
+    void end_bulk_writes();
 
     // After an erase: rebuilds the file without the pages deleted rows left, then writes the WAL back and empties
     // it, so nothing deleted stays readable in either file. Hold `lock()` (or `lock_exclusive()`, which also closes
@@ -222,6 +232,9 @@ private:
     std::uint64_t m_long_ended = 0; // Long reads that ended.
     ReaderLimits m_limits;
     bool m_readers_closed = false; // While an exclusive lock is held.
+    int m_bulk_writers = 0;
+    std::int64_t m_cache_size = 0; // PRAGMA cache_size and wal_autocheckpoint before the bulk writes.
+    std::int64_t m_checkpoint_pages = 0;
 };
 
 }

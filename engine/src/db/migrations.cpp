@@ -240,6 +240,65 @@ static constexpr char const* steps[] = {
     ALTER TABLE agent_messages ADD COLUMN state TEXT NOT NULL DEFAULT 'complete'
         CHECK (state IN ('streaming', 'complete', 'interrupted'));
     )sql",
+    // 13: each imported entry as its file held it, beside the paper: the BibTeX type, its own key, every field as a JSON
+    // list of [name, value] in file order (values' LaTeX as written), and `entry_hash` of the three to find the same
+    // entry imported again. `import_id` names the import that wrote the row; its `pending_imports` row stays until the
+    // whole file is in, so an import cut short (the engine killed) is rolled back at the next start. Library search
+    // ranks `paper_search` alone, so it holds library papers only from now on.
+    R"sql(
+    ALTER TABLE papers ADD COLUMN entry_type TEXT;
+    ALTER TABLE papers ADD COLUMN entry_key TEXT;
+    ALTER TABLE papers ADD COLUMN entry_fields TEXT;
+    ALTER TABLE papers ADD COLUMN entry_hash TEXT;
+    ALTER TABLE papers ADD COLUMN import_id TEXT;
+    CREATE INDEX papers_by_entry ON papers (entry_hash);
+    CREATE INDEX papers_by_import ON papers (import_id);
+    DELETE FROM paper_search WHERE rowid IN (SELECT seq FROM papers WHERE in_library = 0);
+    CREATE TABLE pending_imports (
+        import_id TEXT PRIMARY KEY,
+        started_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    )sql",
+    // 14: the project full-text index. Each text file of a project root that was indexed, with the size and
+    // modification time it had then, so that an unchanged file is not read again; `project_text` holds its text
+    // (rowid = project_files.seq). A job's `force` reads every file again.
+    R"sql(
+    ALTER TABLE jobs ADD COLUMN force INTEGER NOT NULL DEFAULT 0;
+    CREATE INDEX jobs_by_project_root ON jobs (project_root, status) WHERE kind = 'project';
+    CREATE TABLE project_files (
+        seq INTEGER PRIMARY KEY,
+        project_root TEXT NOT NULL,
+        rel_path TEXT NOT NULL,
+        size INTEGER NOT NULL,
+        modified_ns INTEGER NOT NULL,
+        UNIQUE (project_root, rel_path)
+    );
+    CREATE VIRTUAL TABLE project_text USING fts5 (text, tokenize = 'porter unicode61 remove_diacritics 2');
+    )sql",
+    // 15: what users told of search results, and the retrieval evaluation's cases: a query and the papers it should
+    // find (`expected_paper_ids`, a JSON list).
+    R"sql(
+    CREATE TABLE retrieval_feedback (
+        seq INTEGER PRIMARY KEY,
+        feedback_id TEXT NOT NULL UNIQUE,
+        query TEXT NOT NULL,
+        paper_id TEXT NOT NULL,
+        file_id TEXT,
+        page_no INTEGER,
+        helpful INTEGER NOT NULL,
+        note TEXT,
+        created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    CREATE TABLE evaluation_cases (
+        seq INTEGER PRIMARY KEY,
+        case_id TEXT NOT NULL UNIQUE,
+        query TEXT NOT NULL,
+        expected_paper_ids TEXT NOT NULL,
+        note TEXT,
+        created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+        updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

@@ -131,16 +131,6 @@ bool SearchPattern::find_all(std::string_view content, std::vector<SearchMatch>&
     return true;
 }
 
-static void collect_files(std::vector<TreeNode> const& nodes, std::vector<TreeNode const*>& files)
-{
-    for (auto const& node : nodes) {
-        if (node.is_folder)
-            collect_files(node.children, files);
-        else if (node.editable)
-            files.push_back(&node);
-    }
-}
-
 nlohmann::json search_project(
     std::filesystem::path const& root, std::vector<TreeNode> const& tree, SearchQuery const& query, std::size_t limit)
 {
@@ -153,8 +143,7 @@ nlohmann::json search_project(
         return reply;
     }
 
-    std::vector<TreeNode const*> files;
-    collect_files(tree, files);
+    auto const files = editable_files(tree);
     if (files.empty())
         return reply;
     auto const anchor = open_anchor(root, "cannot search the project");

@@ -224,4 +224,21 @@ nlohmann::json tree_json(std::vector<TreeNode> const& nodes)
     return list;
 }
 
+static void collect_editable(std::vector<TreeNode> const& nodes, std::vector<TreeNode const*>& files)
+{
+    for (auto const& node : nodes) {
+        if (node.is_folder)
+            collect_editable(node.children, files);
+        else if (node.editable)
+            files.push_back(&node);
+    }
+}
+
+std::vector<TreeNode const*> editable_files(std::vector<TreeNode> const& tree)
+{
+    std::vector<TreeNode const*> files;
+    collect_editable(tree, files);
+    return files;
+}
+
 }

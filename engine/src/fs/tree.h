@@ -26,6 +26,9 @@ std::vector<TreeNode> read_tree(std::filesystem::path const& canonical_root, std
 
 nlohmann::json tree_json(std::vector<TreeNode> const&);
 
+// The editable files of a tree, in tree order.
+std::vector<TreeNode const*> editable_files(std::vector<TreeNode> const&);
+
 // Whether `a` sorts before `b` by name: ASCII letter case ignored, then bytes.
 bool name_before(std::string const& a, std::string const& b);
 

@@ -3,12 +3,22 @@
 
 namespace fenk::engine {
 
+std::string json_text(nlohmann::json const& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 Reply Reply::json(nlohmann::json const& value, int status)
+{
+    return json_written(json_text(value), status);
+}
+
+Reply Reply::json_written(std::string body, int status)
 {
     Reply reply;
     reply.status = status;
     reply.content_type = "application/json; charset=utf-8";
-    reply.body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    reply.body = std::move(body);
     return reply;
 }
 

@@ -31,6 +31,9 @@ public:
 // Runs on the request's own thread after the head went out; the body ends when it returns.
 using StreamBody = std::function<void(StreamWriter&)>;
 
+// `value` as a reply writes it: compact, invalid UTF-8 in texts replaced.
+std::string json_text(nlohmann::json const& value);
+
 struct Reply {
     int status = 200;
     std::string content_type; // Empty: no body.
@@ -40,6 +43,8 @@ struct Reply {
 
     // 200 with one compact JSON value; invalid UTF-8 in texts (file names) is replaced, never sent.
     static Reply json(nlohmann::json const& value, int status = 200);
+    // 200 with a body already written as JSON, its texts by `json_text`.
+    static Reply json_written(std::string body, int status = 200);
     // Every error of a route leaves through here, as {"detail": text} with the status of its kind.
     static Reply failure(Error const&, FailedAs = FailedAs::Cause);
     // A refusal the server or router decides before any route: {"detail": text} with the given status.

@@ -4,9 +4,26 @@
 
 namespace fenk::engine {
 
-static bool is_parameter(std::string const& segment)
+// A parameter segment, "{name}", may end in a literal text of its own: "{page}.png".
+struct Parameter {
+    std::string_view name;
+    std::string_view suffix;
+};
+
+static std::optional<Parameter> parameter_of(std::string_view segment)
 {
-    return segment.size() >= 2 && segment.front() == '{' && segment.back() == '}';
+    auto const close = segment.find('}');
+    if (!segment.starts_with('{') || close == std::string_view::npos || close < 2)
+        return std::nullopt;
+    return Parameter { segment.substr(1, close - 1), segment.substr(close + 1) };
+}
+
+// The parameter's value in a path segment; nothing when the segment does not fit it.
+static std::optional<std::string> parameter_value(Parameter const& parameter, std::string const& segment)
+{
+    if (segment.size() <= parameter.suffix.size() || !segment.ends_with(parameter.suffix))
+        return std::nullopt;
+    return segment.substr(0, segment.size() - parameter.suffix.size());
 }
 
 void Router::add(std::string method, std::string_view pattern, Handler handler)
@@ -31,8 +48,8 @@ static std::optional<std::vector<bool>> fit(
         return std::nullopt;
     std::vector<bool> literal(pattern.size());
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (is_parameter(pattern[i])) {
-            if (path[i].empty())
+        if (auto const parameter = parameter_of(pattern[i])) {
+            if (!parameter_value(*parameter, path[i]))
                 return std::nullopt;
             continue;
         }
@@ -70,8 +87,8 @@ Router::Match Router::match(std::string_view method, std::string_view raw_path) 
     result.handler = &best->handler;
     result.pattern = best->pattern;
     for (std::size_t i = 0; i < best->segments.size(); ++i) {
-        if (is_parameter(best->segments[i]))
-            result.params[best->segments[i].substr(1, best->segments[i].size() - 2)] = (*segments)[i];
+        if (auto const parameter = parameter_of(best->segments[i]))
+            result.params[std::string(parameter->name)] = *parameter_value(*parameter, (*segments)[i]);
     }
     result.allowed.clear();
     return result;

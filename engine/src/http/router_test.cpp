@@ -66,6 +66,18 @@ TEST(Router, routes_on_raw_segments_and_prefers_literals)
     }
 }
 
+TEST(Router, takes_a_parameter_before_a_literal_suffix_within_a_segment)
+{
+    Router router;
+    router.add("GET", "/v1/files/{fileId}/page/{page}.png", answering("page"));
+    auto const reply = router.dispatch(request("GET", "/v1/files/f_1/page/12.png"));
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(reply.body),
+        (nlohmann::json { { "tag", "page" }, { "fileId", "f_1" }, { "page", "12" } }));
+    for (auto const* target : { "/v1/files/f_1/page/12", "/v1/files/f_1/page/.png", "/v1/files/f_1/page/12.pngx" })
+        EXPECT_EQ(router.dispatch(request("GET", target)).status, 404) << target;
+}
+
 TEST(Router, answers_405_with_allow_for_a_known_path_under_another_method)
 {
     auto const reply = sample_router().dispatch(request("PATCH", "/v1/references/p_1"));

@@ -4,6 +4,7 @@
 #include "http/body.h"
 #include "manuscripts/bibliography_file.h"
 #include "manuscripts/routes.h"
+#include "references/ask.h"
 #include <mutex>
 #include <variant>
 
@@ -269,6 +270,17 @@ static Reply evidence(ManuscriptStore& store, ReferenceStore& references, std::s
     return Reply::json({ { "papers", std::move(papers) } });
 }
 
+static Reply ask(ManuscriptStore& store, ReferenceStore& references, Request const& request, std::string const& id)
+{
+    auto question = question_of(request);
+    if (!question)
+        return Reply::failure(question.error());
+    auto found = linked_papers_of(store, id);
+    if (auto* failed = std::get_if<Reply>(&found))
+        return std::move(*failed);
+    return answer(references, *question, paper_ids_of(std::get<std::vector<LinkedPaper>>(found)));
+}
+
 void register_manuscript_routes(
     Router& router, ManuscriptStore& store, ReferenceStore& references, AuthorisedRoots& roots)
 {
@@ -293,6 +305,10 @@ void register_manuscript_routes(
     router.add(
         "GET", "/v1/manuscripts/{id}/evidence", [&store, &references](Request const&, RouteParams const& params) {
             return evidence(store, references, params.at("id"));
+        });
+    router.add(
+        "POST", "/v1/manuscripts/{id}/ask", [&store, &references](Request const& request, RouteParams const& params) {
+            return ask(store, references, request, params.at("id"));
         });
 }
 

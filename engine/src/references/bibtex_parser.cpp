@@ -2,6 +2,7 @@
 #include "references/latex_text.h"
 #include <algorithm>
 #include <map>
+#include <set>
 #include <optional>
 #include <variant>
 
@@ -35,9 +36,22 @@ std::string trim(std::string_view text)
 
 struct Failure {
     std::string reason;
+    bool oversized = false; // A bound was reached, not a syntax fault.
 };
 
-using Fields = std::map<std::string, std::string>; // Lower-case name → raw value, macros already expanded.
+// Far above what real files hold (long abstracts are tens of KiB), far below what would exhaust memory: @string
+// macros doubling each other reach gigabytes within forty lines.
+constexpr std::size_t largest_value = 1024 * 1024;
+constexpr std::size_t largest_entry = 4 * 1024 * 1024;
+constexpr std::size_t largest_file_expansion = 128 * 1024 * 1024; // All values of all entries and macros together.
+constexpr int longest_chain = 32; // crossref links followed from one entry.
+
+using Fields = std::vector<EntryField>; // In file order, macros already expanded.
+
+Fields::const_iterator find_field(Fields const& fields, std::string_view name)
+{
+    return std::ranges::find(fields, name, &EntryField::name);
+}
 
 class Reader {
 public:
@@ -89,24 +103,32 @@ private:
         m_counted_to = position;
         return m_counted_lines;
     }
-    // A value still open at a line beginning with "@" is broken: stopping there keeps one bad brace from swallowing
-    // (and, entry after entry, rescanning) the rest of the file.
+    // A value still open at a line beginning like an entry ("@article{") is broken: stopping there keeps one bad
+    // brace from swallowing (and, entry after entry, rescanning) the rest of the file. Other lines that begin with
+    // "@" are text.
     bool entry_starts_at(std::size_t position) const
     {
-        return m_text[position] == '\n' && position + 1 < m_text.size() && m_text[position + 1] == '@';
+        if (m_text[position] != '\n' || position + 1 >= m_text.size() || m_text[position + 1] != '@')
+            return false;
+        auto at = position + 2;
+        while (at < m_text.size() && (m_text[at] == ' ' || m_text[at] == '\t'))
+            ++at;
+        auto const start = at;
+        while (at < m_text.size() && std::isalpha(static_cast<unsigned char>(m_text[at])))
+            ++at;
+        while (at < m_text.size() && (m_text[at] == ' ' || m_text[at] == '\t'))
+            ++at;
+        return at > start && at < m_text.size() && (m_text[at] == '{' || m_text[at] == '(');
     }
 
-    // The text between a "{" at m_at and its matching "}", braces inside kept.
+    // The text between a "{" at m_at and its matching "}", braces inside kept. As in BibTeX, every brace counts,
+    // escaped or not: "{C:\}" is closed.
     std::optional<std::string_view> braced()
     {
         auto const open = m_at;
         int depth = 0;
         for (; m_at < m_text.size(); ++m_at) {
             char const c = m_text[m_at];
-            if (c == '\\' && m_at + 1 < m_text.size()) { // "\{" and "\}" do not count.
-                ++m_at;
-                continue;
-            }
             if (entry_starts_at(m_at))
                 return std::nullopt;
             if (c == '{')
@@ -124,7 +146,7 @@ private:
         int depth = 0;
         for (; m_at < m_text.size(); ++m_at) {
             char const c = m_text[m_at];
-            if (c == '\\' && m_at + 1 < m_text.size()) {
+            if (c == '\\' && m_at + 1 < m_text.size() && m_text[m_at + 1] == '"') { // Lenient: "M\"uller".
                 ++m_at;
                 continue;
             }
@@ -142,38 +164,52 @@ private:
         return std::nullopt;
     }
 
-    // value = piece ("#" piece)*
+    // value = piece ("#" piece)*, at most `largest_value` bytes once expanded.
     std::variant<std::string, Failure> value()
     {
         std::string result;
+        auto const append = [&](std::string_view piece) -> std::optional<Failure> {
+            if (result.size() + piece.size() > largest_value)
+                return Failure { "a value is longer than 1 MiB once its @string macros are expanded", true };
+            if (m_expanded + piece.size() > largest_file_expansion)
+                return Failure { "the file's values are larger than 128 MiB together once expanded", true };
+            m_expanded += piece.size();
+            result += piece;
+            return std::nullopt;
+        };
         while (true) {
             skip_space();
             if (at_end())
                 return Failure { "the file ends inside a value" };
             char const c = m_text[m_at];
+            std::optional<Failure> failure;
             if (c == '{') {
                 auto piece = braced();
                 if (!piece)
                     return Failure { "a value's braces are not closed" };
-                result += *piece;
+                failure = append(*piece);
             } else if (c == '"') {
                 auto piece = quoted();
                 if (!piece)
                     return Failure { "a quoted value is not closed" };
-                result += *piece;
+                failure = append(*piece);
             } else if (c >= '0' && c <= '9') {
                 auto const start = m_at;
                 while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
                     ++m_at;
-                result += m_text.substr(start, m_at - start);
+                failure = append(m_text.substr(start, m_at - start));
             } else if (is_name_char(c)) {
                 auto const macro = lower(name());
+                if (m_oversized.contains(macro))
+                    return Failure { "@string " + macro + " is longer than 1 MiB once expanded", true };
                 if (auto const found = m_macros.find(macro); found != m_macros.end())
-                    result += found->second;
+                    failure = append(found->second);
                 // An undefined macro reads as nothing, as BibTeX itself (with a warning) does.
             } else {
                 return Failure { std::string("unexpected \"") + c + "\" where a value should be" };
             }
+            if (failure)
+                return *failure;
             skip_space();
             if (at_end() || m_text[m_at] != '#')
                 return result;
@@ -201,6 +237,8 @@ private:
         { "nov", "November" },
         { "dec", "December" },
     };
+    std::set<std::string> m_oversized; // Macros whose value was refused as too long.
+    std::size_t m_expanded = 0;
     std::vector<std::string> m_skipped;
     std::size_t m_counted_to = 0;
     std::size_t m_counted_lines = 1;
@@ -209,6 +247,7 @@ private:
 std::variant<Reader::Entry, Failure> Reader::entry(std::string type, char close)
 {
     Entry entry { .type = std::move(type), .key = {}, .fields = {} };
+    std::size_t size = 0;
     skip_space();
     auto const key_start = m_at;
     while (m_at < m_text.size() && m_text[m_at] != ',' && m_text[m_at] != close && m_text[m_at] != '\n'
@@ -246,7 +285,12 @@ std::variant<Reader::Entry, Failure> Reader::entry(std::string type, char close)
         auto content = value();
         if (auto const* failure = std::get_if<Failure>(&content))
             return *failure;
-        entry.fields.emplace(field, std::move(std::get<std::string>(content))); // The first of repeated fields wins.
+        auto& text = std::get<std::string>(content);
+        size += field.size() + text.size();
+        if (size > largest_entry)
+            return Failure { "the entry is larger than 4 MiB", true };
+        if (find_field(entry.fields, field) == entry.fields.end()) // The first of repeated fields wins.
+            entry.fields.push_back({ field, std::move(text) });
     }
 }
 
@@ -287,23 +331,24 @@ std::optional<int> year_of(std::string_view text)
 std::optional<std::string> decoded(Fields const& fields, std::initializer_list<char const*> names)
 {
     for (auto const* name : names)
-        if (auto const found = fields.find(name); found != fields.end()) {
-            auto text = decode_latex(found->second);
+        if (auto const found = find_field(fields, name); found != fields.end()) {
+            auto text = decode_latex(found->value);
             if (!text.empty())
                 return text;
         }
     return std::nullopt;
 }
 
-ParsedReference to_reference(std::string key, Fields const& fields)
+ParsedReference to_reference(std::string key, std::string type, Fields fields)
 {
     ParsedReference reference;
     reference.key = std::move(key);
+    reference.type = std::move(type);
     reference.title = decoded(fields, { "title" }).value_or("");
-    if (auto const authors = fields.find("author"); authors != fields.end())
-        reference.authors = split_bibtex_names(authors->second);
-    else if (auto const editors = fields.find("editor"); editors != fields.end())
-        reference.authors = split_bibtex_names(editors->second);
+    if (auto const authors = find_field(fields, "author"); authors != fields.end())
+        reference.authors = split_bibtex_names(authors->value);
+    else if (auto const editors = find_field(fields, "editor"); editors != fields.end())
+        reference.authors = split_bibtex_names(editors->value);
     if (auto const year = decoded(fields, { "year", "date" }))
         reference.year = year_of(*year);
     reference.venue = decoded(
@@ -314,16 +359,33 @@ ParsedReference to_reference(std::string key, Fields const& fields)
             reference.venue = "arXiv";
     }
     auto const verbatim = [&](char const* name) -> std::optional<std::string> {
-        auto const found = fields.find(name);
+        auto const found = find_field(fields, name);
         if (found == fields.end())
             return std::nullopt;
-        auto text = decode_verbatim(found->second);
+        auto text = decode_verbatim(found->value);
         return text.empty() ? std::nullopt : std::optional(std::move(text));
     };
     reference.doi = verbatim("doi");
     reference.abstract = decoded(fields, { "abstract" });
     reference.url = verbatim("url");
+    reference.fields = std::move(fields);
     return reference;
+}
+
+// The keys a field lists ("xdata = {a, b}").
+std::vector<std::string> listed_keys(std::string const& value)
+{
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        auto end = value.find(',', start);
+        if (end == std::string::npos)
+            end = value.size();
+        if (auto key = lower(trim(std::string_view(value).substr(start, end - start))); !key.empty())
+            keys.push_back(std::move(key));
+        start = end + 1;
+    }
+    return keys;
 }
 
 ParsedFile Reader::read()
@@ -362,8 +424,11 @@ ParsedFile Reader::read()
                 ++m_at;
                 auto content = value();
                 skip_space();
-                if (auto const* broken = std::get_if<Failure>(&content))
+                if (auto const* broken = std::get_if<Failure>(&content)) {
                     failure = broken->reason;
+                    if (broken->oversized)
+                        m_oversized.insert(macro);
+                }
                 else if (at_end() || m_text[m_at] != close)
                     failure = "a @string is not closed";
                 else {
@@ -383,28 +448,65 @@ ParsedFile Reader::read()
             resynchronise(start + 1);
             continue;
         }
-        entries.push_back(std::get<Entry>(std::move(parsed)));
+        auto& read = std::get<Entry>(parsed);
+        if (read.type == "set")
+            m_skipped.push_back(
+                "line " + std::to_string(line_of(start)) + ": a @set only groups other entries; it is not a work");
+        else if (read.type == "xdata")
+            m_skipped.push_back("line " + std::to_string(line_of(start))
+                + ": an @xdata entry only holds fields for other entries; it is not a work");
+        if (read.type != "set")
+            entries.push_back(std::move(read));
     }
 
-    // crossref: a field the entry lacks comes from the entry it points to; that entry's title is the book's.
-    std::map<std::string, Fields const*> by_key;
-    for (auto const& entry : entries)
-        by_key.emplace(lower(entry.key), &entry.fields);
+    // xdata and crossref: a field the entry lacks comes from the entries it points to, crossref links followed in a
+    // chain (a loop stops where it closes); a crossref parent's title is the book's. The links themselves are then
+    // dropped: the entry stands alone wherever it is written out. Most files have no links: then no entry is looked
+    // up, and each moves its fields on rather than copying them.
+    bool const linked = std::ranges::any_of(entries, [](Entry const& entry) {
+        return find_field(entry.fields, "crossref") != entry.fields.end()
+            || find_field(entry.fields, "xdata") != entry.fields.end();
+    });
+    std::map<std::string, Entry const*> by_key;
+    if (linked)
+        for (auto const& entry : entries)
+            by_key.emplace(lower(entry.key), &entry);
     ParsedFile file;
     file.skipped = std::move(m_skipped);
-    for (auto& entry : entries) {
-        Fields fields = entry.fields;
-        if (auto const crossref = fields.find("crossref"); crossref != fields.end()) {
-            auto const parent = by_key.find(lower(decode_latex(crossref->second)));
-            if (parent != by_key.end() && parent->second != &entry.fields) {
-                for (auto const& [name, content] : *parent->second)
-                    if (name != "title")
-                        fields.emplace(name, content);
-                if (auto const title = parent->second->find("title"); title != parent->second->end())
-                    fields.emplace("booktitle", title->second);
-            }
+    file.references.reserve(entries.size());
+    auto const inherit = [](Fields& fields, Fields const& from, bool title_as_booktitle) {
+        for (auto const& field : from) {
+            auto const name = field.name == "title" && title_as_booktitle ? std::string_view("booktitle") : field.name;
+            if (field.name != "crossref" && field.name != "xdata" && find_field(fields, name) == fields.end())
+                fields.push_back({ std::string(name), field.value });
         }
-        file.references.push_back(to_reference(entry.key, fields));
+    };
+    for (auto& entry : entries) {
+        if (entry.type == "xdata")
+            continue;
+        if (!linked) {
+            file.references.push_back(to_reference(entry.key, entry.type, std::move(entry.fields)));
+            continue;
+        }
+        Fields fields = entry.fields;
+        if (auto const xdata = find_field(entry.fields, "xdata"); xdata != entry.fields.end())
+            for (auto const& key : listed_keys(decode_verbatim(xdata->value)))
+                if (auto const source = by_key.find(key); source != by_key.end() && source->second->type == "xdata")
+                    inherit(fields, source->second->fields, false);
+        std::set<Entry const*> seen { &entry };
+        Entry const* at = &entry;
+        for (int link = 0; link < longest_chain; ++link) {
+            auto const crossref = find_field(at->fields, "crossref");
+            if (crossref == at->fields.end())
+                break;
+            auto const parent = by_key.find(lower(decode_verbatim(crossref->value)));
+            if (parent == by_key.end() || !seen.insert(parent->second).second)
+                break;
+            at = parent->second;
+            inherit(fields, at->fields, true);
+        }
+        std::erase_if(fields, [](EntryField const& field) { return field.name == "crossref" || field.name == "xdata"; });
+        file.references.push_back(to_reference(entry.key, entry.type, std::move(fields)));
     }
     return file;
 }

@@ -4,6 +4,10 @@
 
 using namespace fenk::engine;
 
+namespace fenk::engine {
+inline void PrintTo(EntryField const& field, std::ostream* out) { *out << field.name << " = {" << field.value << "}"; }
+}
+
 TEST(DecodeLatex, turns_accents_escapes_and_braces_into_plain_text)
 {
     struct Case {
@@ -19,8 +23,31 @@ TEST(DecodeLatex, turns_accents_escapes_and_braces_into_plain_text)
         { R"(R\&D at 50\% \$ \#1 a\_b \{x\})", "R&D at 50% $ #1 a_b {x}" },
         { R"(pages 1--2 --- \emph{really} \textbf{bold} $O(n^2)$)", "pages 1–2 — really bold O(n^2)" },
         { "Line\r\n  broken\ttitle ", "Line broken title" },
-        { R"(\textasciitilde{} \textbackslash{} \unknown{kept})", "~ \\ kept" },
+        { R"(\textasciitilde{} \textbackslash{} \unknown{kept})", "~ \\ unknown kept" },
         { R"(trailing backslash \)", "trailing backslash" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(decode_latex(c.latex), c.expected) << c.latex;
+}
+
+TEST(DecodeLatex, keeps_the_names_of_logos_and_drops_spacing_with_its_dimensions)
+{
+    struct Case {
+        std::string_view latex, expected;
+    };
+    Case const cases[] = {
+        { R"({\LuaTeX: Howling to the moon})", "LuaTeX: Howling to the moon" },
+        { R"({\BibTeX{} reconsidered})", "BibTeX reconsidered" },
+        { R"({\XeTeX})", "XeTeX" },
+        { R"(\TeX\ and \LaTeX in \ConTeXt, \MF and \MP)", "TeX and LaTeX in ConTeXt, Metafont and MetaPost" },
+        { R"(\TeX and {\LaTeXe}'s \eTeX)", "TeX and LaTeX2e's e-TeX" },
+        { R"(input\slash output\Dash{}and 1\dash 2, co\hyphen author)", "input/output—and 1–2, co-author" },
+        { R"(DVIto\kern-.15em VDU, A\kern -.1667em\lower.5ex\hbox{B}\kern1.5 true pt C)", "DVItoVDU, ABC" },
+        { R"(x\hspace*{2em}y\hskip 1em plus 2pt minus 1fil z\penalty-100 w)", "xyz w" },
+        { R"(R\thinspace\&\thinspace D, 10\,000, a\quad b)", "R&D, 10000, a b" },
+        { R"(\emph{Big} \textsc{data} \acro{TUG} \noopsort{a}Z \foreignlanguage{german}{Ja})", "Big data TUG Z Ja" },
+        { R"(The \pkg{PLAIN} truth: \macro{buildrel}, \cs{halign})", "The PLAIN truth: \\buildrel, \\halign" },
+        { R"(\textbraceleft x)", "{x" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(decode_latex(c.latex), c.expected) << c.latex;
@@ -30,7 +57,8 @@ TEST(EscapeBibtex, gives_back_the_text_through_the_decoder)
 {
     EXPECT_EQ(decode_verbatim(escape_bibtex("https://a.org/~me/x_y%20#top")), "https://a.org/~me/x_y%20#top");
     EXPECT_EQ(decode_verbatim("{https://a.org/~me/x\\_y}"), "https://a.org/~me/x_y");
-    for (std::string_view text : { "R&D 50% $5 #1 a_b {x} ~ ^ \\ back", "pre--post -- ``quoted''", "Ünïcödé stays" })
+    for (std::string_view text :
+        { "R&D 50% $5 #1 a_b {x} ~ ^ \\ back", "pre--post -- ``quoted''", "Ünïcödé stays", "open { only", "} x {" })
         EXPECT_EQ(decode_latex(escape_bibtex(text)), text);
 }
 
@@ -135,4 +163,100 @@ TEST(ParseBibtex, reads_deeply_nested_and_unbalanced_input_without_recursion)
     for (int index = 0; index < 20000; ++index)
         broken += "@a{k,t={\n";
     EXPECT_EQ(parse_bibtex(broken).skipped.size(), 20000u);
+}
+
+namespace {
+
+std::vector<std::string> keys_of(ParsedFile const& file)
+{
+    std::vector<std::string> keys;
+    for (auto const& reference : file.references)
+        keys.push_back(reference.key);
+    return keys;
+}
+
+}
+
+TEST(ParseBibtex, keeps_each_entry_type_and_every_field_as_written)
+{
+    auto const file = parse_bibtex("@string{pub = {Addison-Wesley}}\n"
+                                   "@Book{knuth84, author = {Knuth, Donald E.}, title = {The {\\TeX}book},\n"
+                                   "  publisher = pub # { Professional}, year = 1984, volume = {A}, series = {Computers "
+                                   "and Typesetting}, isbn = {0-201-13447-0}, month = jan, note = {x},\n"
+                                   "  title = {ignored repeat}}\n");
+    ASSERT_EQ(file.references.size(), 1u);
+    auto const& book = file.references[0];
+    EXPECT_EQ(book.type, "book");
+    EXPECT_EQ(book.title, "The TeXbook");
+    EXPECT_EQ(book.fields,
+        (std::vector<EntryField> { { "author", "Knuth, Donald E." }, { "title", "The {\\TeX}book" },
+            { "publisher", "Addison-Wesley Professional" }, { "year", "1984" }, { "volume", "A" },
+            { "series", "Computers and Typesetting" }, { "isbn", "0-201-13447-0" }, { "month", "January" },
+            { "note", "x" } }));
+}
+
+TEST(ParseBibtex, reads_the_edges_real_files_have)
+{
+    struct Case {
+        std::string_view name, text;
+        std::vector<std::string> keys;
+        std::vector<std::string> skipped;
+    };
+    Case const cases[] = {
+        { "a line starting with @ inside a value", "@article{a, abstract = {Mail us at\n@home or\n@ the desk},\n"
+            "title={A}}\n@article{b, title={B}}", { "a", "b" }, {} },
+        { "a backslash before a closing brace", "@misc{a, file = {C:\\}, title = {A}}\n@misc{b, title={B}}",
+            { "a", "b" }, {} },
+        { "@set and @xdata are not works", "@set{s, entryset = {a,b}}\n@xdata{x, publisher = {P}}\n"
+            "@book{a, title = {A}, xdata = {x}}", { "a" },
+            { "line 1: a @set only groups other entries; it is not a work",
+                "line 2: an @xdata entry only holds fields for other entries; it is not a work" } },
+    };
+    for (auto const& c : cases) {
+        auto const file = parse_bibtex(c.text);
+        EXPECT_EQ(keys_of(file), c.keys) << c.name;
+        EXPECT_EQ(file.skipped, c.skipped) << c.name;
+    }
+    auto const xdata = parse_bibtex(cases[2].text);
+    ASSERT_EQ(xdata.references.size(), 1u);
+    EXPECT_EQ(xdata.references[0].fields, (std::vector<EntryField> { { "title", "A" }, { "publisher", "P" } }));
+    EXPECT_EQ(parse_bibtex(cases[1].text).references[0].fields[0], (EntryField { "file", "C:\\" }));
+}
+
+TEST(ParseBibtex, follows_crossref_chains_and_stops_at_a_loop)
+{
+    auto const file = parse_bibtex("@inproceedings{paper, title={Paper}, crossref={proc}}\n"
+                                   "@proceedings{proc, title={Proceedings}, crossref={series}}\n"
+                                   "@book{series, title={Series}, publisher={Pub}, year={2001}}\n"
+                                   "@misc{loop1, title={One}, crossref={loop2}}\n"
+                                   "@misc{loop2, crossref={loop1}, year={1999}}\n");
+    ASSERT_EQ(file.references.size(), 5u);
+    EXPECT_EQ(file.references[0].fields,
+        (std::vector<EntryField> {
+            { "title", "Paper" }, { "booktitle", "Proceedings" }, { "publisher", "Pub" }, { "year", "2001" } }));
+    EXPECT_EQ(file.references[0].venue, "Proceedings");
+    EXPECT_EQ(file.references[3].year, 1999);
+    EXPECT_EQ(file.references[4].title, "");
+}
+
+TEST(ParseBibtex, bounds_what_macros_expand_to_and_skips_the_entries_that_exceed_it)
+{
+    // 39 lines of doubling ask for 2^39 bytes.
+    std::string text = "@string{a0 = \"xy\"}\n";
+    for (int index = 1; index <= 39; ++index)
+        text += "@string{a" + std::to_string(index) + " = a" + std::to_string(index - 1) + " # a"
+            + std::to_string(index - 1) + "}\n";
+    text += "@article{huge, title = a39}\n@article{big, title = a19}\n@article{fine, title = {Fine}}\n";
+    auto const file = parse_bibtex(text);
+    EXPECT_EQ(keys_of(file), (std::vector<std::string> { "big", "fine" }));
+    ASSERT_EQ(file.skipped.size(), 21u);
+    EXPECT_EQ(file.skipped[0], "line 21: a value is longer than 1 MiB once its @string macros are expanded");
+    EXPECT_EQ(file.skipped[1], "line 22: @string a20 is longer than 1 MiB once expanded");
+    EXPECT_EQ(file.skipped.back(), "line 41: @string a39 is longer than 1 MiB once expanded");
+
+    std::string wide = "@article{wide";
+    for (int index = 0; index < 5; ++index)
+        wide += ", f" + std::to_string(index) + " = {" + std::string(1000000, 'x') + "}";
+    EXPECT_EQ(parse_bibtex(wide + "}\n@article{next, title={N}}").skipped,
+        (std::vector<std::string> { "line 1: the entry is larger than 4 MiB" }));
 }

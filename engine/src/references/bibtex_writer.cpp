@@ -37,6 +37,27 @@ void field(std::string& out, std::string_view name, std::string const& value)
     out += "},\n";
 }
 
+bool balanced(std::string_view value)
+{
+    int depth = 0;
+    for (char c : value) {
+        depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        if (depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+
+// The imported entry as it was read, under the library's key.
+void write_entry(std::string& out, BibtexRecord const& record)
+{
+    out += "@" + record.type + "{" + record.citekey + ",\n";
+    if (!field_value(record.fields, "title") && !record.title.empty())
+        field(out, "title", "{" + escape_bibtex(record.title) + "}");
+    for (auto const& [name, value] : record.fields)
+        field(out, name, balanced(value) ? value : escape_bibtex(decode_latex(value)));
+}
+
 }
 
 std::string write_bibtex(std::vector<BibtexRecord> const& records)
@@ -45,6 +66,13 @@ std::string write_bibtex(std::vector<BibtexRecord> const& records)
     for (auto const& record : records) {
         if (!out.empty())
             out += '\n';
+        if (!record.type.empty()) {
+            write_entry(out, record);
+            if (out.ends_with(",\n"))
+                out.erase(out.size() - 2, 1);
+            out += "}\n";
+            continue;
+        }
         auto const type = record.venue ? classify_venue(*record.venue) : VenueType::Journal;
         switch (type) {
         case VenueType::Conference:

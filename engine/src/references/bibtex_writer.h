@@ -1,5 +1,6 @@
 #pragma once
 // The library's references as a BibTeX file: one entry per reference, in the order given.
+#include "references/parsed_reference.h"
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +16,13 @@ struct BibtexRecord {
     std::optional<std::string> doi;
     std::optional<std::string> url;
     std::optional<std::string> abstract;
+    std::string type; // The imported entry's type and fields; when set, these are what is written.
+    std::vector<EntryField> fields;
 };
 
-// @inproceedings (booktitle) for a conference venue, @misc (howpublished) for a preprint server, else @article
-// (journal). Titles keep their capitalisation inside a second pair of braces; specials are escaped; UTF-8 is kept.
+// An imported entry is written back as it was read: its type and every field, under the library's key. Any other
+// reference: @inproceedings (booktitle) for a conference venue, @misc (howpublished) for a preprint server, else
+// @article (journal). Titles keep their capitalisation inside a second pair of braces; specials are escaped; UTF-8 is kept.
 std::string write_bibtex(std::vector<BibtexRecord> const&);
 
 }

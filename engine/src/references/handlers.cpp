@@ -1,8 +1,11 @@
+#include "base/base64.h"
 #include "base/confine.h"
 #include "base/sha256.h"
+#include "base/text.h"
 #include "http/body.h"
 #include "references/bibtex_parser.h"
 #include "references/evidence_json.h"
+#include "references/job_json.h"
 #include "references/pdf_text.h"
 #include "references/reference_identity.h"
 #include "references/ris_parser.h"
@@ -44,20 +47,6 @@ nlohmann::json reference_json(Reference const& paper)
         { "created_at", paper.created_at },
         { "openalex_id", text_or_null(paper.openalex_id) },
         { "manuscript_count", paper.manuscript_count },
-    };
-}
-
-nlohmann::json job_json(Job const& job)
-{
-    return {
-        { "id", job.id },
-        { "status", job.status },
-        { "detail", text_or_null(job.detail) },
-        { "kind", job.kind },
-        { "paper_id", text_or_null(job.paper_id) },
-        { "project_root", text_or_null(job.project_root) },
-        { "created_at", job.created_at },
-        { "finished_at", text_or_null(job.finished_at) },
     };
 }
 
@@ -158,38 +147,107 @@ Reply remove(ReferenceStore& store, std::string const& id)
 // Text that went through a decoder which did not know its encoding carries U+FFFD where bytes were lost.
 bool lost_characters(std::string_view content) { return content.find("\xEF\xBF\xBD") != std::string_view::npos; }
 
+// A file's bytes as UTF-8: UTF-8 as it is, else Windows-1252 (which reads Latin-1 text alike), as older .bib files
+// are often written; nullopt for bytes that are neither, such as UTF-16 or a binary file.
+std::optional<std::string> decoded_file_text(std::string_view bytes)
+{
+    if (is_valid_utf8(bytes))
+        return std::string(bytes);
+    // The five bytes Windows-1252 leaves undefined, and NUL, never occur in its text.
+    static constexpr char32_t windows_1252[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
+        0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    for (unsigned char c : bytes) {
+        if (c == 0)
+            return std::nullopt;
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0xA0) {
+            if (!windows_1252[c - 0x80])
+                return std::nullopt;
+            append_utf8(text, windows_1252[c - 0x80]);
+        } else {
+            append_utf8(text, c);
+        }
+    }
+    return text;
+}
+
+// The most reasons one reply lists; `skipped_count` still counts them all.
+constexpr std::size_t most_reasons = 1000;
+
 Reply import(ReferenceStore& store, Request const& request)
 {
     auto body = parse_object(request);
     if (!body)
         return Reply::failure(body.error());
-    auto content = text_member(*body, "content");
-    if (!content)
-        return Reply::failure(content.error());
     auto format = text_member(*body, "format");
     if (!format)
         return Reply::failure(format.error());
     if (*format != "bibtex" && *format != "ris" && *format != "auto")
         return Reply::failure(Error { "Unsupported format: " + *format, ErrorKind::Unprocessable });
-    if (lost_characters(*content))
-        return Reply::failure(Error { "This file is not UTF-8 text: some of its characters could not be read. Save it "
-                                      "as UTF-8 and import it again",
-            ErrorKind::Unprocessable });
-    auto const kind = *format == "auto" ? sniff_reference_format(*content) : std::optional(*format);
-    auto const parsed = !kind ? ParsedFile() : *kind == "bibtex" ? parse_bibtex(*content) : parse_ris(*content);
-    if (parsed.references.empty())
-        return Reply::failure(Error { "No references found in this file", ErrorKind::Unprocessable });
+    // The file's bytes (`content_base64`) let the engine tell its encoding; `content` is text a reader decoded.
+    std::string content;
+    if (body->contains("content_base64")) {
+        auto encoded = text_member(*body, "content_base64");
+        if (!encoded)
+            return Reply::failure(encoded.error());
+        auto bytes = base64_decode(*encoded);
+        if (!bytes)
+            return Reply::failure(Error { "content_base64 must be Base64", ErrorKind::InvalidInput });
+        auto text = decoded_file_text(*bytes);
+        if (!text)
+            return Reply::failure(Error { "This file is not text in UTF-8, Latin-1 or Windows-1252. Save it as UTF-8 "
+                                          "and import it again",
+                ErrorKind::Unprocessable });
+        content = std::move(*text);
+    } else {
+        auto text = text_member(*body, "content");
+        if (!text)
+            return Reply::failure(text.error());
+        if (lost_characters(*text))
+            return Reply::failure(Error { "This file is not UTF-8 text: some of its characters could not be read. "
+                                          "Save it as UTF-8 and import it again",
+                ErrorKind::Unprocessable });
+        content = std::move(*text);
+    }
+    auto const kind = *format == "auto" ? sniff_reference_format(content) : std::optional(*format);
+    auto const parsed = !kind ? ParsedFile() : *kind == "bibtex" ? parse_bibtex(content) : parse_ris(content);
+    if (parsed.references.empty()) {
+        std::string detail = "No references found in this file";
+        if (!parsed.skipped.empty())
+            detail += " (" + parsed.skipped.front()
+                + (parsed.skipped.size() > 1 ? "; " + std::to_string(parsed.skipped.size() - 1) + " more skipped" : "")
+                + ")";
+        return Reply::failure(Error { detail, ErrorKind::Unprocessable });
+    }
     auto imported = store.import(parsed.references);
     if (!imported)
         return Reply::failure(imported.error(), FailedAs::EngineError);
-    auto items = nlohmann::json::array();
+    // The entries are written as text: built as JSON objects and then dumped, 200,000 of them took seconds.
+    std::string items = "[";
     std::int64_t added = 0;
-    for (auto const& entry : *imported) {
+    for (auto& entry : *imported) {
         added += entry.duplicate ? 0 : 1;
-        items.push_back({ { "paper_id", entry.paper_id }, { "citekey", entry.citekey }, { "title", entry.title },
-            { "duplicate", entry.duplicate } });
+        items += items.size() == 1 ? "{\"citekey\":" : ",{\"citekey\":";
+        items += json_text(std::move(entry.citekey));
+        items += entry.duplicate ? ",\"duplicate\":true,\"paper_id\":" : ",\"duplicate\":false,\"paper_id\":";
+        items += json_text(std::move(entry.paper_id));
+        items += ",\"title\":";
+        items += json_text(std::move(entry.title));
+        items += '}';
     }
-    return Reply::json({ { "added", added }, { "imported", std::move(items) }, { "skipped", parsed.skipped } });
+    items += ']';
+    auto const listed = [](std::vector<std::string> const& reasons) {
+        return json_text(std::vector(
+            reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min(reasons.size(), most_reasons))));
+    };
+    return Reply::json_written("{\"added\":" + std::to_string(added) + ",\"already_in_library\":"
+        + std::to_string(static_cast<std::int64_t>(imported->size()) - added) + ",\"imported\":" + items
+        + ",\"skipped\":" + listed(parsed.skipped) + ",\"skipped_count\":" + std::to_string(parsed.skipped.size())
+        + ",\"warnings\":" + listed(parsed.warnings) + "}");
 }
 
 Reply by_doi(ReferenceStore& store, Catalogues const& catalogues, Request const& request)
@@ -203,7 +261,7 @@ Reply by_doi(ReferenceStore& store, Catalogues const& catalogues, Request const&
     auto const doi = normalise_doi(*text);
     if (!doi)
         return Reply::failure(Error { "Not a DOI: " + *text, ErrorKind::Unprocessable });
-    auto existing = store.find_duplicate(doi, "", std::nullopt);
+    auto existing = store.find_duplicate({ .doi = doi, .title = {}, .authors = {}, .year = {} });
     if (!existing)
         return Reply::failure(existing.error(), FailedAs::EngineError);
     if (*existing)
@@ -220,26 +278,6 @@ Reply by_doi(ReferenceStore& store, Catalogues const& catalogues, Request const&
     if (!added)
         return Reply::failure(added.error(), FailedAs::EngineError);
     return Reply::json({ { "paper", reference_json(added->first) }, { "already_in_library", added->second } });
-}
-
-std::vector<std::string> split_author_info(std::string const& text)
-{
-    std::string list = text;
-    for (std::size_t at; (at = list.find(" and ")) != std::string::npos;)
-        list.replace(at, 5, ";");
-    std::vector<std::string> authors;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        auto end = list.find_first_of(";,", start);
-        if (end == std::string::npos)
-            end = list.size();
-        auto part = list.substr(start, end - start);
-        auto const first = part.find_first_not_of(" \t");
-        if (first != std::string::npos)
-            authors.push_back(part.substr(first, part.find_last_not_of(" \t") - first + 1));
-        start = end + 1;
-    }
-    return authors;
 }
 
 std::string first_line(std::string_view text)
@@ -289,7 +327,9 @@ Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, Request co
         return Reply::json({ { "paper", reference_json(**known) }, { "already_in_library", true } });
 
     auto const text = read_pdf_text(path, 2);
-    if (!text) // Encrypted or unreadable: "Couldn't identify this PDF".
+    if (!text && text.error().text == password_protected)
+        return Reply::failure(text.error());
+    if (!text) // Unreadable: "Couldn't identify this PDF".
         return Reply::json({ { "paper", nullptr }, { "already_in_library", false } });
     std::string joined;
     for (auto const& page : text->pages)
@@ -297,11 +337,13 @@ Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, Request co
     NewReference input;
     input.doi = find_doi_in_text(joined);
     input.title = !text->title.empty() ? text->title
-        : !text->pages.empty()         ? first_line(text->pages.front().text)
-                                       : std::string();
+        : !text->first_page_title.empty() ? first_line(text->first_page_title)
+        : !text->pages.empty()            ? first_line(text->pages.front().text)
+                                          : std::string();
     if (input.title.empty())
         input.title = path.stem().string();
-    input.authors = split_author_info(text->author);
+    input.authors = text->authors;
+    input.year = text->year;
     if (input.doi && catalogues.enabled()) {
         // The catalogues' record is better than the PDF's own; without it, import goes on from the PDF.
         if (auto const doi = normalise_doi(*input.doi)) {
@@ -309,7 +351,8 @@ Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, Request co
                 input = std::move(**work);
         }
     }
-    auto duplicate = store.find_duplicate(input.doi, input.title, input.year);
+    auto duplicate = store.find_duplicate({ .doi = input.doi, .title = input.title, .authors = input.authors,
+        .year = input.year });
     if (!duplicate)
         return Reply::failure(duplicate.error(), FailedAs::EngineError);
     if (*duplicate)

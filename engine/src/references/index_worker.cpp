@@ -5,8 +5,9 @@
 
 namespace fenk::engine {
 
-IndexWorker::IndexWorker(ReferenceStore& store)
+IndexWorker::IndexWorker(ReferenceStore& store, ProjectJobRunner run_project)
     : m_store(store)
+    , m_run_project(std::move(run_project))
 {
     if (auto unfinished = m_store.unfinished_jobs())
         m_queue.assign(unfinished->begin(), unfinished->end());
@@ -51,19 +52,33 @@ void IndexWorker::loop(std::stop_token stop)
     }
 }
 
+static void report(Result<void> written)
+{
+    if (!written)
+        log_line("[engine] cannot record an indexing job: " + written.error().text);
+}
+
+void IndexWorker::run_project(Job const& job)
+{
+    report(m_store.update_job(job.id, "running", std::string("Reading the project")));
+    auto const done
+        = m_run_project(job, [&](std::string const& detail) { report(m_store.update_job(job.id, "running", detail)); });
+    report(m_store.update_job(job.id, done ? "completed" : "failed", done ? *done : done.error().text));
+}
+
 void IndexWorker::run(std::string const& job_id)
 {
     auto job = m_store.job(job_id);
-    if (!job || !*job || !(*job)->paper_id || !(*job)->file_path)
+    if (!job || !*job)
+        return;
+    if ((*job)->status != "queued" && (*job)->status != "running")
+        return; // Run already, by a request that asked to wait for it.
+    if ((*job)->kind == "project")
+        return run_project(**job);
+    if (!(*job)->paper_id || !(*job)->file_path)
         return;
     auto const& paper_id = *(*job)->paper_id;
     auto const& path = *(*job)->file_path;
-    if ((*job)->status != "queued" && (*job)->status != "running")
-        return; // Run already, by a request that asked to wait for it.
-    auto const report = [&](Result<void> written) {
-        if (!written)
-            log_line("[engine] cannot record an indexing job: " + written.error().text);
-    };
     report(m_store.update_job(job_id, "running", std::string("Opening the PDF")));
     report(m_store.set_index_status(paper_id, "indexing"));
     auto const text = read_pdf_text(path, std::nullopt, [&](int page, int count) {

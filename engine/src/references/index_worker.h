@@ -1,18 +1,24 @@
 #pragma once
-// Indexing jobs run here, one at a time on a thread of their own, so a request that queues one answers at once.
-// Jobs an earlier engine left unfinished are queued again at start.
+// Indexing jobs run here, one at a time on a thread of their own, so a request that queues one answers at once:
+// a paper's PDF, or a project's text files. Jobs an earlier engine left unfinished are queued again at start.
 #include "references/store.h"
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace fenk::engine {
 
+// Runs a project job to its end: the detail it completes with, or why it failed. `progress` sets the running
+// job's detail.
+using ProjectJobRunner
+    = std::function<Result<std::string>(Job const&, std::function<void(std::string const&)> const& progress)>;
+
 class IndexWorker {
 public:
-    explicit IndexWorker(ReferenceStore&);
+    IndexWorker(ReferenceStore&, ProjectJobRunner);
     ~IndexWorker(); // Finishes the running job's current page, then stops; queued jobs stay queued in the database.
 
     void enqueue(std::string job_id);
@@ -24,7 +30,10 @@ public:
 private:
     void loop(std::stop_token);
 
+    void run_project(Job const&);
+
     ReferenceStore& m_store;
+    ProjectJobRunner m_run_project;
     std::mutex m_mutex;
     std::condition_variable_any m_wake;
     std::deque<std::string> m_queue;

@@ -1,5 +1,6 @@
 #include "references/latex_text.h"
 #include "base/text.h"
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -96,8 +97,21 @@ constexpr Symbol symbols[] = {
     { "pounds", "£" },
     { "dag", "†" },
     { "ddag", "‡" },
-    { "LaTeX", "LaTeX" },
-    { "TeX", "TeX" },
+    { "slash", "/" },
+    { "textslash", "/" },
+    { "dash", "–" },
+    { "ndash", "–" },
+    { "Dash", "—" },
+    { "mdash", "—" },
+    { "hyphen", "-" },
+    { "textbraceleft", "{" },
+    { "textbraceright", "}" },
+    { "mid", "|" },
+    { "in", "∈" },
+    { "ell", "ℓ" },
+    { "approx", "≈" },
+    { "neq", "≠" },
+    { "sim", "∼" },
     { "alpha", "α" },
     { "beta", "β" },
     { "gamma", "γ" },
@@ -129,7 +143,64 @@ constexpr Symbol symbols[] = {
     { "cdot", "·" },
     { "quad", " " },
     { "qquad", " " },
+    { "enskip", " " },
+    { "enspace", " " },
+    { "thinspace", "" },
+    { "negthinspace", "" },
 };
+
+// Names written differently from their command; every other command that is not markup keeps its name as text.
+constexpr Symbol spellings[] = {
+    { "LaTeXe", "LaTeX2e" },
+    { "AllTeX", "(La)TeX" },
+    { "PDFTeX", "pdfTeX" },
+    { "pdflatex", "pdfLaTeX" },
+    { "MF", "Metafont" },
+    { "mf", "Metafont" },
+    { "MetaFont", "Metafont" },
+    { "MP", "MetaPost" },
+    { "mp", "MetaPost" },
+    { "eTeX", "e-TeX" },
+    { "AmS", "AMS" },
+    { "AmSTeX", "AMS-TeX" },
+    { "AMSTeX", "AMS-TeX" },
+    { "AmSLaTeX", "AMS-LaTeX" },
+    { "AMSLaTeX", "AMS-LaTeX" },
+    { "LAMSTeX", "LAMS-TeX" },
+    { "TUB", "TUGboat" },
+    { "TeXLive", "TeX Live" },
+    { "KOMAScript", "KOMA-Script" },
+    { "TeXXeT", "TeX--XeT" },
+    { "Cplusplus", "C++" },
+};
+
+// Markup: the command gives no text of its own; what follows it (its argument) is read as usual.
+constexpr std::string_view markup[] = { "emph", "textbf", "textit", "textsl", "textsc", "texttt", "textrm", "textsf",
+    "textup", "textmd", "textnormal", "em", "bf", "it", "sl", "sc", "tt", "rm", "sf", "up", "md", "bfseries",
+    "itshape", "slshape", "scshape", "upshape", "mdseries", "ttfamily", "rmfamily", "sffamily", "normalfont",
+    "boldmath", "unboldmath", "mathrm", "mathit", "mathbf", "mathsf", "mathtt", "mathcal", "mathbb", "mathfrak",
+    "mathscr", "mathnormal", "boldsymbol", "bm", "operatorname", "text", "mbox", "hbox", "vbox", "fbox", "makebox",
+    "framebox", "url", "nolinkurl", "path", "ensuremath", "protect", "relax", "acro", "pkg", "pgm", "file",
+    "booktitle", "ssf", "smc", "slnine", "textsuperscript", "textsubscript", "underline", "uline", "enquote",
+    "mkbibquote", "mkbibemph", "mkbibitalic", "mkbibbold", "tiny", "scriptsize", "footnotesize", "small",
+    "normalsize", "large", "Large", "LARGE", "huge", "Huge", "displaystyle", "textstyle", "scriptstyle", "left",
+    "right", "big", "Big", "bigg", "Bigg", "bigl", "bigr", "Bigl", "Bigr", "strut", "null", "allowbreak", "linebreak",
+    "nolinebreak", "newline", "break", "nobreak", "hfill", "hfil", "vfill", "par", "noindent", "ignorespaces", "unskip",
+    "nocorr", "frac", "dfrac", "tfrac", "overline", "widehat", "hat", "bar", "tilde", "vec", "footnote", "smash",
+    "nobreakdash", "xspace" };
+
+// Commands dropped with their braced arguments (how many), or with the dimension or number they take.
+struct Dropped {
+    std::string_view name;
+    int arguments; // -1: a dimension (with "plus"/"minus" stretch for glue); -2: a number.
+};
+
+constexpr Dropped dropped[] = { { "hspace", 1 }, { "vspace", 1 }, { "phantom", 1 }, { "hphantom", 1 },
+    { "vphantom", 1 }, { "noopsort", 1 }, { "label", 1 }, { "index", 1 }, { "selectlanguage", 1 },
+    { "foreignlanguage", 1 }, { "rule", 2 }, { "nocite", 1 }, { "cite", 1 }, { "ref", 1 }, { "pageref", 1 },
+    { "eqref", 1 }, { "setlength", 2 }, { "addtolength", 2 }, { "hyphenation", 1 }, { "textcolor", 1 }, { "color", 1 }, { "kern", -1 }, { "mkern", -1 }, { "hskip", -1 },
+    { "vskip", -1 }, { "mskip", -1 }, { "hglue", -1 }, { "vglue", -1 }, { "lower", -1 }, { "raise", -1 },
+    { "moveleft", -1 }, { "moveright", -1 }, { "penalty", -2 } };
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -160,6 +231,87 @@ char accent_base(std::string_view in, std::size_t& at)
     return 0;
 }
 
+std::size_t skip_blanks(std::string_view in, std::size_t at)
+{
+    while (at < in.size() && is_space(in[at]))
+        ++at;
+    return at;
+}
+
+// Past a braced group at `at` (after blanks), or `at` itself when none starts there.
+std::size_t skip_group(std::string_view in, std::size_t at)
+{
+    auto const open = skip_blanks(in, at);
+    if (open >= in.size() || in[open] != '{')
+        return at;
+    int depth = 0;
+    for (auto end = open; end < in.size(); ++end) {
+        if (in[end] == '{')
+            ++depth;
+        else if (in[end] == '}' && --depth == 0)
+            return end + 1;
+    }
+    return in.size();
+}
+
+// Past a TeX dimension ("-.02em", "1.5 true pt", "\fontdimen2\font") or, for `glue`, with its "plus" and "minus"
+// parts; `at` itself when none starts there.
+std::size_t skip_dimension(std::string_view in, std::size_t at, bool glue)
+{
+    auto end = skip_blanks(in, at);
+    if (end < in.size() && in[end] == '=')
+        end = skip_blanks(in, end + 1);
+    while (end < in.size() && (in[end] == '-' || in[end] == '+' || is_space(in[end])))
+        ++end;
+    auto const digits = end;
+    while (end < in.size() && ((in[end] >= '0' && in[end] <= '9') || in[end] == '.' || in[end] == ','))
+        ++end;
+    if (end == digits) { // A register or a parameter: one control word.
+        if (end >= in.size() || in[end] != '\\')
+            return at;
+        ++end;
+        while (end < in.size() && is_letter(in[end]))
+            ++end;
+        return end;
+    }
+    end = skip_blanks(in, end);
+    if (in.substr(end).starts_with("true"))
+        end = skip_blanks(in, end + 4);
+    static constexpr std::string_view units[]
+        = { "em", "ex", "pt", "pc", "in", "cm", "mm", "bp", "dd", "cc", "sp", "mu", "px" };
+    if (in.substr(end).starts_with("fil")) {
+        end += 3;
+        while (end < in.size() && in[end] == 'l')
+            ++end;
+    } else if (std::ranges::any_of(units, [&](std::string_view unit) { return in.substr(end).starts_with(unit); })) {
+        end += 2;
+    } else if (end < in.size() && in[end] == '\\') {
+        ++end;
+        while (end < in.size() && is_letter(in[end]))
+            ++end;
+    }
+    if (end < in.size() && is_space(in[end])) // TeX takes one blank after a unit as part of it.
+        ++end;
+    if (glue) {
+        auto const next = skip_blanks(in, end);
+        for (std::string_view part : { "plus", "minus" })
+            if (in.substr(next).starts_with(part))
+                return skip_dimension(in, next + part.size(), true);
+    }
+    return end;
+}
+
+std::size_t skip_number(std::string_view in, std::size_t at)
+{
+    auto end = skip_blanks(in, at);
+    while (end < in.size() && (in[end] == '-' || in[end] == '+'))
+        ++end;
+    auto const digits = end;
+    while (end < in.size() && in[end] >= '0' && in[end] <= '9')
+        ++end;
+    return end == digits ? at : end;
+}
+
 // One command at in[at] == '\\'; returns the position after it.
 std::size_t decode_command(std::string_view in, std::size_t at, std::string& out)
 {
@@ -183,10 +335,12 @@ std::size_t decode_command(std::string_view in, std::size_t at, std::string& out
         case '}':
             out += next;
             break;
-        case '-':
-        case '/': // Hyphenation hint and italic correction.
+        case '-': // Hyphenation hint, italic correction, thin spaces.
+        case '/':
+        case ',':
+        case '!':
             break;
-        default: // "\\", "\ ", "\," and the other spacing commands.
+        default: // "\\", "\ ", "\;" and the other spaces.
             out += ' ';
         }
         return after;
@@ -208,18 +362,46 @@ std::size_t decode_command(std::string_view in, std::size_t at, std::string& out
         }
     }
     // A control word swallows the blanks after it, and an empty group "{}" ends it.
-    std::size_t after = end;
-    while (after < in.size() && is_space(in[after]))
-        ++after;
-    for (auto const& symbol : symbols) {
+    auto const after = skip_blanks(in, end);
+    auto const past_empty_group = [&](std::size_t from) { return in.substr(from).starts_with("{}") ? from + 2 : from; };
+    for (auto const& symbol : symbols)
         if (symbol.name == name) {
             out += symbol.text;
-            if (in.substr(after).starts_with("{}"))
-                after += 2;
-            return after;
+            return past_empty_group(after);
         }
+    if (std::ranges::find(markup, name) != std::end(markup))
+        return after;
+    for (auto const& command : dropped) {
+        if (command.name != name)
+            continue;
+        if (command.arguments == -2)
+            return skip_number(in, end);
+        if (command.arguments == -1)
+            return skip_dimension(in, end, name.ends_with("skip") || name.ends_with("glue"));
+        auto position = after < in.size() && in[after] == '*' ? after + 1 : after;
+        if (auto const option = skip_blanks(in, position); option < in.size() && in[option] == '[') {
+            auto const close = in.find(']', option);
+            position = close == std::string_view::npos ? in.size() : close + 1;
+        }
+        for (int argument = 0; argument < command.arguments; ++argument)
+            position = skip_group(in, position);
+        return position;
     }
-    return after; // Unknown commands (\emph, \textbf, \url …) keep only their argument.
+    if (name == "cs" || name == "macro") { // A control sequence's name, shown with its backslash.
+        out += '\\';
+        return after;
+    }
+    // Any other command is a name the reader should see (\LuaTeX, \BibTeX, \acro-less logos): keep it as text, with
+    // the blank that followed it.
+    auto const spelled = std::ranges::find(spellings, name, &Symbol::name);
+    out += spelled != std::end(spellings) ? spelled->text : name;
+    if (in.substr(after).starts_with("{}"))
+        return after + 2;
+    if (after < in.size() && in[after] == '{')
+        out += ' ';
+    else if (after > end)
+        out += ' ';
+    return after;
 }
 
 }
@@ -319,6 +501,14 @@ std::string decode_verbatim(std::string_view in)
 
 std::string escape_bibtex(std::string_view text)
 {
+    // BibTeX counts every brace, escaped or not: "\{" alone would leave the value open.
+    int depth = 0;
+    bool balanced = true;
+    for (char c : text) {
+        depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        balanced = balanced && depth >= 0;
+    }
+    balanced = balanced && depth == 0;
     std::string out;
     out.reserve(text.size() + 8);
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -329,10 +519,15 @@ std::string escape_bibtex(std::string_view text)
         case '$':
         case '#':
         case '_':
-        case '{':
-        case '}':
             out += '\\';
             out += c;
+            break;
+        case '{':
+        case '}':
+            if (balanced)
+                out += std::string("\\") + c;
+            else
+                out += c == '{' ? "\\textbraceleft{}" : "\\textbraceright{}";
             break;
         case '~':
             out += "\\textasciitilde{}";

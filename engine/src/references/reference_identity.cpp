@@ -1,5 +1,6 @@
 #include "references/reference_identity.h"
 #include "base/text.h"
+#include "references/ris_parser.h"
 #include <algorithm>
 #include <array>
 
@@ -49,20 +50,6 @@ bool is_stop_word(std::string_view word)
     return std::ranges::find(stop_words, word) != std::end(stop_words);
 }
 
-std::string family_name(std::vector<std::string> const& authors)
-{
-    if (authors.empty())
-        return "anon";
-    auto name = std::string_view(authors.front());
-    if (auto const comma = name.find(','); comma != std::string_view::npos) // "Given Family, Jr."
-        name = name.substr(0, comma);
-    while (!name.empty() && name.back() == ' ')
-        name.remove_suffix(1);
-    auto const blank = name.rfind(' ');
-    auto const family = ascii_letters(blank == std::string_view::npos ? name : name.substr(blank + 1));
-    return family.empty() ? "anon" : family;
-}
-
 std::string title_word(std::string_view title)
 {
     std::string word;
@@ -87,6 +74,20 @@ std::string title_word(std::string_view title)
     return take() ? word : std::string();
 }
 
+}
+
+std::string first_author_family(std::vector<std::string> const& authors)
+{
+    if (authors.empty())
+        return "anon";
+    auto name = std::string_view(authors.front());
+    if (auto const comma = name.find(','); comma != std::string_view::npos) // "Given Family, Jr."
+        name = name.substr(0, comma);
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    auto const blank = name.rfind(' ');
+    auto const family = ascii_letters(blank == std::string_view::npos ? name : name.substr(blank + 1));
+    return family.empty() ? "anon" : family;
 }
 
 std::optional<std::string> normalise_doi(std::string_view text)
@@ -181,7 +182,7 @@ std::string ascii_letters(std::string_view text)
 
 std::string citekey_base(std::vector<std::string> const& authors, std::optional<int> year, std::string_view title)
 {
-    return family_name(authors) + (year ? std::to_string(*year) : "") + title_word(title);
+    return first_author_family(authors) + (year ? std::to_string(*year) : "") + title_word(title);
 }
 
 std::string citekey_suffix(std::size_t attempt)
@@ -198,7 +199,7 @@ std::string citekey_suffix(std::size_t attempt)
 std::vector<std::string> citekey_candidates(
     std::string const& stored, std::vector<std::string> const& authors, std::optional<int> year, std::string_view title)
 {
-    auto const short_key = family_name(authors) + (year ? std::to_string(*year) : "");
+    auto const short_key = first_author_family(authors) + (year ? std::to_string(*year) : "");
     std::vector<std::string> candidates { stored };
     for (auto const& key : { short_key, short_key + title_word(title) })
         if (std::ranges::find(candidates, key) == candidates.end())
@@ -231,18 +232,8 @@ std::optional<std::string> sniff_reference_format(std::string_view text)
         if (end > at + 1 && end < text.size() && (text[end] == '{' || text[end] == '('))
             return "bibtex";
     }
-    std::size_t at = 0;
-    while (at < text.size()) {
-        auto end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        auto line = text.substr(at, end - at);
-        if (line.starts_with("\xEF\xBB\xBF"))
-            line.remove_prefix(3);
-        if (line.starts_with("TY  -") || line.starts_with("TY - "))
-            return "ris";
-        at = end + 1;
-    }
+    if (ris_tag_style(text))
+        return "ris";
     return std::nullopt;
 }
 

@@ -22,6 +22,10 @@ std::string normalised_title(std::string_view);
 // characters with no ASCII letter are dropped.
 std::string ascii_letters(std::string_view);
 
+// The first author's family name as keys and duplicates compare it: the last word, ASCII letters, lower case;
+// "anon" without one.
+std::string first_author_family(std::vector<std::string> const& authors);
+
 // The key a new paper asks for: family name of the first author ("anon" without one) + year + the first title
 // word of at least 4 letters that is not a stop word.
 std::string citekey_base(std::vector<std::string> const& authors, std::optional<int> year, std::string_view title);

@@ -1,7 +1,12 @@
 #include "references/ris_parser.h"
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace fenk::engine;
+
+namespace fenk::engine {
+inline void PrintTo(EntryField const& field, std::ostream* out) { *out << field.name << " = {" << field.value << "}"; }
+}
 
 TEST(ParseRis, reads_records_with_repeated_tags_continuations_bom_and_crlf)
 {
@@ -37,7 +42,8 @@ TEST(ParseRis, reads_records_with_repeated_tags_continuations_bom_and_crlf)
     EXPECT_EQ(file.references[1].year, 2020);
     EXPECT_EQ(file.references[1].venue, "Proceedings of Things");
     EXPECT_EQ(file.references[2].title, "No end line");
-    EXPECT_EQ(file.skipped, (std::vector<std::string> { "line 22: the record has no \"ER  -\" line (read anyway)" }));
+    EXPECT_TRUE(file.skipped.empty());
+    EXPECT_EQ(file.warnings, (std::vector<std::string> { "line 22: the record has no \"ER  -\" line (read anyway)" }));
 }
 
 TEST(ParseRis, starts_a_new_record_at_TY_even_without_ER_and_skips_empty_records)
@@ -47,19 +53,70 @@ TEST(ParseRis, starts_a_new_record_at_TY_even_without_ER_and_skips_empty_records
     ASSERT_EQ(file.references.size(), 2u);
     EXPECT_EQ(file.references[0].title, "One");
     EXPECT_EQ(file.references[1].title, "Two");
-    EXPECT_EQ(file.skipped,
-        (std::vector<std::string> { "line 1: the record has no \"ER  -\" line (read anyway)",
-            "line 6: the record has no title, authors or DOI" }));
+    EXPECT_EQ(file.warnings, (std::vector<std::string> { "line 1: the record has no \"ER  -\" line (read anyway)" }));
+    EXPECT_EQ(file.skipped, (std::vector<std::string> { "line 6: the record has no title, authors or DOI" }));
 }
 
-TEST(IsRisTagLine, knows_the_tag_shapes_exporters_write)
+TEST(RisTag, knows_the_tag_shapes_exporters_write)
 {
     struct Case {
         std::string_view line;
-        bool expected;
+        std::optional<std::string> plain, lower_and_indented;
     };
-    Case const cases[] = { { "AU  - Smith", true }, { "A1  - Smith", true }, { "ER  -", true }, { "T2 - Venue", true },
-        { "au  - lower", false }, { "AU- x", false }, { "Abstract text - with dash", false }, { "", false } };
-    for (auto const& c : cases)
-        EXPECT_EQ(is_ris_tag_line(c.line), c.expected) << c.line;
+    Case const cases[] = { { "AU  - Smith", "AU", "AU" }, { "A1  - Smith", "A1", "A1" }, { "ER  -", "ER", "ER" },
+        { "ER -", "ER", "ER" }, { "T2 - Venue", "T2", "T2" }, { "au  - lower", {}, "AU" },
+        { "  AU  - indented", {}, "AU" }, { "AU- x", {}, {} }, { "AU  -x", {}, {} },
+        { "Abstract text - with dash", {}, {} }, { "", {}, {} } };
+    for (auto const& c : cases) {
+        EXPECT_EQ(ris_tag(c.line), c.plain) << c.line;
+        EXPECT_EQ(ris_tag(c.line, { .lower_case = true, .indented = true }), c.lower_and_indented) << c.line;
+    }
+}
+
+TEST(ParseRis, reads_short_end_lines_and_lower_case_or_indented_tags)
+{
+    struct Case {
+        std::string_view name, text;
+        std::vector<std::string> titles;
+    };
+    Case const cases[] = {
+        { "\"ER -\" with one blank and no line end", "TY  - JOUR\nTI  - One\nER -\nTY  - JOUR\nTI  - Two\nER -",
+            { "One", "Two" } },
+        { "lower-case tags", "ty  - JOUR\nti  - Lower\nau  - Doe, J.\ner  - \n", { "Lower" } },
+        { "indented tags", "  TY  - JOUR\n  TI  - Indented\n  IS  - 4\n  ER  - \n", { "Indented" } },
+    };
+    for (auto const& c : cases) {
+        auto const file = parse_ris(c.text);
+        std::vector<std::string> titles;
+        for (auto const& reference : file.references)
+            titles.push_back(reference.title);
+        EXPECT_EQ(titles, c.titles) << c.name;
+        EXPECT_TRUE(file.warnings.empty()) << c.name << ": " << file.warnings.front();
+    }
+}
+
+TEST(ParseRis, maps_record_types_and_tags_to_bibtex)
+{
+    auto const file = parse_ris("TY  - CHAP\nID  - doe2019\nAU  - Doe, Jane\nAU  - King, Martin, Jr.\nED  - Roe, R.\n"
+                                "TI  - A Chapter on R&D_x\nT2  - The Book\nPY  - 2019/05/01/\nSP  - 12\nEP  - 15\n"
+                                "PB  - Pub\nCY  - Town\nSN  - 978-3-16\nDO  - 10.1000/a_b\nKW  - one\nKW  - two\n"
+                                "N1  - A note\nER  - \n"
+                                "TY  - RPRT\nTI  - Report\nPB  - Lab\nVL  - 7\nIS  - 2\nER  - \n"
+                                "TY  - ELEC\nTI  - Page\nUR  - https://a.org/x_y\nER  - \n");
+    ASSERT_EQ(file.references.size(), 3u);
+    auto const& chapter = file.references[0];
+    EXPECT_EQ(chapter.key, "doe2019");
+    EXPECT_EQ(chapter.type, "incollection");
+    EXPECT_EQ(chapter.fields,
+        (std::vector<EntryField> { { "author", "Doe, Jane and King, Jr., Martin" }, { "editor", "Roe, R." },
+            { "title", "A Chapter on R\\&D\\_x" }, { "booktitle", "The Book" }, { "year", "2019" },
+            { "month", "May" }, { "pages", "12--15" }, { "publisher", "Pub" }, { "address", "Town" },
+            { "isbn", "978-3-16" }, { "doi", "10.1000/a_b" }, { "keywords", "one, two" }, { "note", "A note" } }));
+    EXPECT_EQ(file.references[1].type, "techreport");
+    EXPECT_EQ(file.references[1].fields,
+        (std::vector<EntryField> {
+            { "title", "Report" }, { "volume", "7" }, { "number", "2" }, { "institution", "Lab" } }));
+    EXPECT_EQ(file.references[2].type, "misc");
+    EXPECT_EQ(file.references[2].fields,
+        (std::vector<EntryField> { { "title", "Page" }, { "url", "https://a.org/x_y" } }));
 }

@@ -1,5 +1,7 @@
 #include "references/store.h"
+#include "base/text.h"
 #include "ids/engine_id.h"
+#include "references/latex_text.h"
 #include "references/full_text_query.h"
 #include "references/matched_window.h"
 #include "references/passages.h"
@@ -21,10 +23,13 @@ constexpr char const* paper_columns
       "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id)";
 
 constexpr char const* job_columns
-    = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at";
+    = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at, force";
 
-// How long an import holds the database before it lets waiting requests in; a commit in WAL mode is cheap.
+// An import commits and lets waiting requests in after `import_batch`; while none waits it goes on, up to
+// `longest_import_batch`. Each commit writes again every page its batch touched, and new papers' ids, keys and titles
+// land all over their indexes: short batches would rewrite those indexes over and over.
 constexpr std::chrono::milliseconds import_batch { 10 };
+constexpr std::chrono::milliseconds longest_import_batch { 500 };
 
 std::vector<std::string> authors_from_json(std::string const& text)
 {
@@ -59,6 +64,13 @@ Reference read_paper(Statement const& row)
     };
 }
 
+constexpr char const* stored_file_columns = "file_id, path, page_count, sha256, added_at";
+
+StoredFile read_stored_file(Statement const& row)
+{
+    return StoredFile { row.text(0), row.text(1), row.optional_integer(2), row.text(3), row.text(4) };
+}
+
 Job read_job(Statement const& row)
 {
     return Job {
@@ -71,6 +83,7 @@ Job read_job(Statement const& row)
         .file_path = row.optional_text(6),
         .created_at = row.text(7),
         .finished_at = row.optional_text(8),
+        .force = row.integer(9) != 0,
     };
 }
 
@@ -112,6 +125,129 @@ std::string blank_to_empty(std::string_view text)
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos ? std::string() : std::string(text);
 }
 
+std::string fields_json(std::vector<EntryField> const& fields)
+{
+    auto list = nlohmann::json::array();
+    for (auto const& field : fields)
+        list.push_back({ field.name, field.value });
+    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::vector<EntryField> fields_from_json(std::string const& text)
+{
+    auto const parsed = nlohmann::json::parse(text, nullptr, false);
+    std::vector<EntryField> fields;
+    if (parsed.is_array())
+        for (auto const& item : parsed)
+            if (item.is_array() && item.size() == 2 && item[0].is_string() && item[1].is_string())
+                fields.push_back({ item[0].get<std::string>(), item[1].get<std::string>() });
+    return fields;
+}
+
+// FNV-1a of the entry: an index key only, every match is compared in full.
+std::string entry_hash(std::string_view type, std::string_view key, std::string_view fields)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (auto const part : { type, std::string_view("\0", 1), key, std::string_view("\0", 1), fields })
+        for (unsigned char c : part)
+            hash = (hash ^ c) * 1099511628211ull;
+    return std::to_string(hash);
+}
+
+// Volume, number or pages as compared: decoded, lower case, without blanks, every dash a hyphen ("12--15" = "12-15").
+std::string normalised_part(std::vector<EntryField> const& fields, std::initializer_list<char const*> names)
+{
+    for (auto const* name : names) {
+        auto const* value = field_value(fields, name);
+        if (!value)
+            continue;
+        auto const text = decode_latex(*value);
+        std::string out;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            auto const code = next_code_point(text, at);
+            if (code == ' ')
+                continue;
+            if (code == '-' || code == 0x2013 || code == 0x2014)
+                out += out.ends_with('-') ? "" : "-";
+            else if (code < 0x80)
+                out += static_cast<char>(std::tolower(static_cast<int>(code)));
+            else
+                append_utf8(out, code);
+        }
+        if (!out.empty())
+            return out;
+    }
+    return {};
+}
+
+bool parts_differ(std::vector<EntryField> const* ours, std::vector<EntryField> const& theirs)
+{
+    if (!ours)
+        return false;
+    for (auto const names : { std::initializer_list<char const*> { "volume" },
+             std::initializer_list<char const*> { "number", "issue" }, std::initializer_list<char const*> { "pages" } }) {
+        auto const mine = normalised_part(*ours, names);
+        auto const other = normalised_part(theirs, names);
+        if (!mine.empty() && !other.empty() && mine != other)
+            return true;
+    }
+    return false;
+}
+
+// Deletes every row of the papers that `papers` selects (SQL giving paper ids, with ?1).
+Result<void> erase_papers(Database& database, std::string_view papers, std::string_view value)
+{
+    std::string const in = std::string("IN (") + std::string(papers) + ")";
+    std::string const statements[] = {
+        "DELETE FROM paper_search WHERE rowid IN (SELECT seq FROM papers WHERE paper_id " + in + ")",
+        "DELETE FROM paper_text WHERE paper_id " + in,
+        "DELETE FROM page_lines WHERE file_id IN (SELECT file_id FROM paper_files WHERE paper_id " + in + ")",
+        "DELETE FROM paper_files WHERE paper_id " + in,
+        "DELETE FROM cited_works WHERE citing_paper_id " + in,
+        "DELETE FROM manuscript_papers WHERE paper_id " + in,
+        "DELETE FROM review_papers WHERE paper_id " + in,
+        "DELETE FROM user_annotations WHERE paper_id " + in,
+        "DELETE FROM papers WHERE paper_id " + in,
+    };
+    for (auto const& sql : statements) {
+        auto statement = database.prepare(sql);
+        if (!statement)
+            return statement.error();
+        statement->bind(1, value);
+        if (auto done = statement->execute(); !done)
+            return done.error();
+    }
+    return {};
+}
+
+}
+
+// One import's state: its id, and where each citation key base's suffixes go on, so that entries sharing a base
+// (one author, one year) take constant time each rather than probing every key taken before.
+class ReferenceStore::Import {
+public:
+    std::string id;
+    std::map<std::string, std::size_t> next_suffix;
+    std::map<std::string, Statement, std::less<>> prepared; // Each statement prepared once for the whole file.
+};
+
+// The statement for `sql`: prepared once per import and reset for each use, or, outside an import, into `local`.
+Result<Statement*> ReferenceStore::prepare(Import* import, std::optional<Statement>& local, std::string const& sql)
+{
+    if (import) {
+        if (auto found = import->prepared.find(sql); found != import->prepared.end()) {
+            found->second.reset();
+            return &found->second;
+        }
+    }
+    auto made = m_database.prepare(sql);
+    if (!made)
+        return made.error();
+    if (import)
+        return &import->prepared.emplace(sql, std::move(*made)).first->second;
+    local.emplace(std::move(*made));
+    return &*local;
 }
 
 static NewReference to_new_reference(ParsedReference const& parsed)
@@ -128,7 +264,15 @@ static NewReference to_new_reference(ParsedReference const& parsed)
         .url = parsed.url,
         .cited_by_count = std::nullopt,
         .openalex_id = std::nullopt,
+        .in_library = true,
+        .entry_type = parsed.type,
+        .entry_fields = parsed.fields,
     };
+}
+
+static WorkIdentity identity_of(ParsedReference const& parsed)
+{
+    return { parsed.doi, parsed.title, parsed.authors, parsed.year, &parsed.fields };
 }
 
 Result<std::vector<Reference>> ReferenceStore::list()
@@ -193,14 +337,12 @@ Result<std::vector<StoredFile>> ReferenceStore::files(std::string_view paper_id)
 {
     auto files = [&]() -> Result<std::vector<StoredFile>> {
         auto reading = m_database.read();
-        auto select = m_database.prepare("SELECT file_id, path, page_count, sha256, added_at FROM paper_files WHERE "
-                                         "paper_id = ?1 ORDER BY seq DESC");
+        auto select = m_database.prepare(
+            std::string("SELECT ") + stored_file_columns + " FROM paper_files WHERE paper_id = ?1 ORDER BY seq DESC");
         if (!select)
             return select.error();
         select->bind(1, paper_id);
-        return read_rows(*select, [](Statement const& row) {
-            return StoredFile { row.text(0), row.text(1), row.optional_integer(2), row.text(3), row.text(4) };
-        });
+        return read_rows(*select, read_stored_file);
     }();
     if (!files)
         return files.error();
@@ -208,21 +350,33 @@ Result<std::vector<StoredFile>> ReferenceStore::files(std::string_view paper_id)
     return files;
 }
 
-Result<bool> ReferenceStore::citekey_taken(std::string const& key)
+Result<std::optional<StoredFile>> ReferenceStore::file(std::string_view file_id)
 {
-    auto select = m_database.prepare("SELECT 1 FROM papers WHERE citekey = ?1");
+    auto reading = m_database.read();
+    auto select
+        = m_database.prepare(std::string("SELECT ") + stored_file_columns + " FROM paper_files WHERE file_id = ?1");
     if (!select)
         return select.error();
-    select->bind(1, key);
-    return has_row(*select);
+    select->bind(1, file_id);
+    return read_first(*select, read_stored_file);
 }
 
-Result<Reference> ReferenceStore::insert(NewReference const& input)
+Result<bool> ReferenceStore::citekey_taken(std::string const& key, Import* import)
+{
+    std::optional<Statement> local;
+    auto select = prepare(import, local, "SELECT 1 FROM papers WHERE citekey = ?1");
+    if (!select)
+        return select.error();
+    (*select)->bind(1, key);
+    return has_row(**select);
+}
+
+Result<Reference> ReferenceStore::insert(NewReference const& input, Import* import, std::string const* fields_text)
 {
     auto const doi = input.doi ? normalise_doi(*input.doi) : std::nullopt;
     std::string citekey;
     if (usable_key(input.preferred_key)) {
-        auto taken = citekey_taken(input.preferred_key);
+        auto taken = citekey_taken(input.preferred_key, import);
         if (!taken)
             return taken.error();
         if (!*taken)
@@ -230,13 +384,16 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     }
     if (citekey.empty()) {
         auto const base = citekey_base(input.authors, input.year, input.title);
-        for (std::size_t attempt = 0;; ++attempt) {
+        auto* next = import ? &import->next_suffix[base] : nullptr;
+        for (std::size_t attempt = next ? *next : 0;; ++attempt) {
             auto candidate = base + citekey_suffix(attempt);
-            auto taken = citekey_taken(candidate);
+            auto taken = citekey_taken(candidate, import);
             if (!taken)
                 return taken.error();
             if (!*taken) {
                 citekey = std::move(candidate);
+                if (next)
+                    *next = attempt + 1;
                 break;
             }
         }
@@ -251,12 +408,16 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
         paper_id = std::move(*made);
     }
     auto const authors = nlohmann::json(input.authors).dump();
-    auto insert = m_database.prepare(
+    std::optional<Statement> local_insert;
+    // No RETURNING: it makes SQLite keep a statement journal, at each of which FTS5 writes what it holds in memory
+    // out as a new index segment: one segment, and its merging, per paper of an import.
+    auto inserting = prepare(import, local_insert,
         "INSERT INTO papers (paper_id, title, title_key, authors, year, venue, doi, abstract, citekey, "
-        "open_access_url, cited_by_count, openalex_id, in_library) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) RETURNING seq");
-    if (!insert)
-        return insert.error();
+        "open_access_url, cited_by_count, openalex_id, in_library, entry_type, entry_key, entry_fields, entry_hash, "
+        "import_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+    if (!inserting)
+        return inserting.error();
+    auto* insert = *inserting;
     insert->bind(1, paper_id).bind(2, input.title).bind(3, normalised_title(input.title)).bind(4, authors);
     if (input.year)
         insert->bind(5, static_cast<std::int64_t>(*input.year));
@@ -270,65 +431,93 @@ Result<Reference> ReferenceStore::insert(NewReference const& input)
     insert->bind_optional(11, input.cited_by_count);
     insert->bind_optional(12, input.openalex_id);
     insert->bind(13, static_cast<std::int64_t>(input.in_library ? 1 : 0));
-    auto seq = read_first(*insert, [](Statement const& row) { return row.integer(0); });
-    if (!seq)
-        return seq.error();
-    if (!*seq)
-        return Error { "cannot add the reference: no row was written" };
+    if (!input.entry_type.empty()) {
+        auto const fields = fields_text ? *fields_text : fields_json(input.entry_fields);
+        insert->bind(14, input.entry_type).bind(15, input.preferred_key).bind(16, fields);
+        insert->bind(17, entry_hash(input.entry_type, input.preferred_key, fields));
+    } else {
+        insert->bind_null(14).bind_null(15).bind_null(16).bind_null(17);
+    }
+    insert->bind_optional(18, import ? std::optional(import->id) : std::nullopt);
     if (auto done = insert->execute(); !done)
         return done.error();
+    auto const seq = m_database.last_insert_rowid();
 
+    if (!input.in_library) { // A review's paper is found by id only; the library's search leaves it out.
+        auto stored = find_locked(paper_id);
+        if (!stored)
+            return stored.error();
+        return std::move(**stored);
+    }
     std::string author_text;
     for (auto const& author : input.authors)
         author_text += author + "; ";
-    auto search = m_database.prepare("INSERT INTO paper_search (rowid, title, authors, venue, abstract, citekey, doi) "
-                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    if (!search)
-        return search.error();
-    search->bind(1, **seq).bind(2, input.title).bind(3, author_text).bind(4, input.venue.value_or(""));
+    std::optional<Statement> local_search;
+    auto indexing = prepare(import, local_search,
+        "INSERT INTO paper_search (rowid, title, authors, venue, abstract, citekey, doi) VALUES (?1, ?2, ?3, ?4, ?5, "
+        "?6, ?7)");
+    if (!indexing)
+        return indexing.error();
+    auto* search = *indexing;
+    search->bind(1, seq).bind(2, input.title).bind(3, author_text).bind(4, input.venue.value_or(""));
     search->bind(5, input.abstract.value_or("")).bind(6, citekey).bind(7, doi.value_or(""));
     if (auto done = search->execute(); !done)
         return done.error();
+    if (import) // What an import reports of a new paper; the rest is read back only for a single addition.
+        return Reference { .paper_id = std::move(paper_id), .title = input.title, .citekey = std::move(citekey) };
     auto stored = find_locked(paper_id);
     if (!stored)
         return stored.error();
     return std::move(**stored);
 }
 
-Result<std::optional<Reference>> ReferenceStore::duplicate_locked(
-    std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
+Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity const& work, Import* import)
 {
-    auto const normalised = doi ? normalise_doi(*doi) : std::nullopt;
-    if (normalised) {
-        auto select = m_database.prepare(std::string("SELECT ") + paper_columns
+    auto const doi = work.doi ? normalise_doi(*work.doi) : std::nullopt;
+    if (doi) {
+        std::optional<Statement> local;
+        auto select = prepare(import, local, std::string("SELECT ") + paper_columns
             + " FROM papers p WHERE p.doi = ?1 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
         if (!select)
             return select.error();
-        select->bind(1, *normalised);
-        auto found = read_first(*select, read_paper);
+        (*select)->bind(1, *doi);
+        auto found = read_first(**select, read_paper);
         if (!found || *found)
             return found;
     }
-    auto const key = normalised_title(title);
+    auto const key = normalised_title(work.title);
     if (key.empty())
         return std::optional<Reference>();
-    auto select = m_database.prepare(std::string("SELECT ") + paper_columns
-        + " FROM papers p WHERE p.title_key = ?1 AND p.year IS ?2 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
-    if (!select)
-        return select.error();
+    // Same title and year: a regular column ("From the president") shares both across dozens of distinct works.
+    std::optional<Statement> local;
+    auto selecting = prepare(import, local, std::string("SELECT ") + paper_columns
+        + ", p.entry_fields FROM papers p WHERE p.title_key = ?1 AND p.year IS ?2 AND p.in_library = 1 ORDER BY p.seq");
+    if (!selecting)
+        return selecting.error();
+    auto* select = *selecting;
     select->bind(1, key);
-    if (year)
-        select->bind(2, static_cast<std::int64_t>(*year));
+    if (work.year)
+        select->bind(2, static_cast<std::int64_t>(*work.year));
     else
         select->bind_null(2);
-    return read_first(*select, read_paper);
+    auto const family = first_author_family(work.authors);
+    while (select->step()) {
+        auto paper = read_paper(*select);
+        if ((doi && paper.doi) || first_author_family(paper.authors) != family)
+            continue;
+        if (parts_differ(work.fields, fields_from_json(select->text(15))))
+            continue;
+        return std::optional(std::move(paper));
+    }
+    if (auto status = select->status(); !status)
+        return status.error();
+    return std::optional<Reference>();
 }
 
-Result<std::optional<Reference>> ReferenceStore::find_duplicate(
-    std::optional<std::string> const& doi, std::string_view title, std::optional<int> year)
+Result<std::optional<Reference>> ReferenceStore::find_duplicate(WorkIdentity const& work)
 {
     auto reading = m_database.read();
-    return duplicate_locked(doi, title, year);
+    return duplicate_locked(work);
 }
 
 Result<std::optional<Reference>> ReferenceStore::find_by_file_hash(std::string_view sha256)
@@ -361,7 +550,7 @@ Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input
             return std::pair(std::move(**existing), true);
     }
     if (input.doi && normalise_doi(*input.doi)) {
-        auto existing = duplicate_locked(input.doi, "", std::nullopt);
+        auto existing = duplicate_locked({ .doi = input.doi, .title = {}, .authors = {}, .year = {} });
         if (!existing)
             return existing.error();
         if (*existing)
@@ -380,55 +569,134 @@ Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input
 
 Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<ParsedReference> const& references)
 {
+    auto id = new_engine_id("i_");
+    if (!id)
+        return id.error();
+    Import import { .id = std::move(*id), .next_suffix = {} };
+    auto mark = [&](char const* sql) -> Result<void> {
+        auto lock = m_database.lock();
+        auto statement = m_database.prepare(sql);
+        if (!statement)
+            return statement.error();
+        statement->bind(1, import.id);
+        return statement->execute();
+    };
+    if (auto marked = mark("INSERT INTO pending_imports (import_id) VALUES (?1)"); !marked)
+        return marked.error();
+    {
+        auto lock = m_database.lock();
+        m_database.begin_bulk_writes();
+    }
+    auto imported = import_entries(references, import);
+    {
+        auto lock = m_database.lock(); // Statements are finalised on the connection other requests use.
+        import.prepared.clear();
+        m_database.end_bulk_writes();
+    }
+    if (!imported) {
+        auto lock = m_database.lock();
+        if (auto removed = roll_back_import(import.id); !removed)
+            return Error { imported.error().text + "; what was written stays until the engine starts again" };
+        return imported.error();
+    }
+    if (auto done = mark("DELETE FROM pending_imports WHERE import_id = ?1"); !done)
+        return done.error();
+    return imported;
+}
+
+Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
+    std::vector<ParsedReference> const& references, Import& import)
+{
     std::vector<ImportedReference> imported;
+    imported.reserve(references.size());
     for (std::size_t index = 0; index < references.size();) {
         auto lock = m_database.lock();
         auto transaction = Database::Transaction::begin(m_database);
         if (!transaction)
             return transaction.error();
-        auto const deadline = std::chrono::steady_clock::now() + import_batch;
-        for (; index < references.size() && std::chrono::steady_clock::now() < deadline; ++index) {
+        std::optional<Statement> unused;
+        auto preparing = prepare(&import, unused,
+            std::string("SELECT ") + paper_columns
+                + " FROM papers p WHERE p.entry_hash = ?1 AND p.entry_type = ?2 AND p.entry_key = ?3 AND "
+                  "p.entry_fields = ?4 AND p.in_library = 1 ORDER BY p.seq LIMIT 1");
+        if (!preparing)
+            return preparing.error();
+        auto* same_entry = *preparing;
+        auto const started = std::chrono::steady_clock::now();
+        auto const batch_open = [&] {
+            auto const held = std::chrono::steady_clock::now() - started;
+            return held < import_batch || (held < longest_import_batch && !m_database.others_waiting());
+        };
+        for (; index < references.size() && batch_open(); ++index) {
             auto const& parsed = references[index];
-            auto existing = duplicate_locked(parsed.doi, parsed.title, parsed.year);
-            if (!existing)
-                return existing.error();
-            if (*existing) {
-                imported.push_back({ (*existing)->paper_id, (*existing)->citekey, (*existing)->title, true });
+            std::optional<Reference> existing;
+            auto const fields = parsed.type.empty() ? std::string() : fields_json(parsed.fields);
+            if (!parsed.type.empty()) {
+                same_entry->reset();
+                same_entry->bind(1, entry_hash(parsed.type, parsed.key, fields)).bind(2, parsed.type);
+                same_entry->bind(3, parsed.key).bind(4, fields);
+                auto found = read_first(*same_entry, read_paper);
+                if (!found)
+                    return found.error();
+                existing = std::move(*found);
+            }
+            if (!existing) {
+                auto found = duplicate_locked(identity_of(parsed), &import);
+                if (!found)
+                    return found.error();
+                existing = std::move(*found);
+            }
+            if (existing) {
+                imported.push_back({ existing->paper_id, existing->citekey, existing->title, true });
                 continue;
             }
-            auto paper = insert(to_new_reference(parsed));
+            auto paper = insert(to_new_reference(parsed), &import, &fields);
             if (!paper)
                 return paper.error();
             imported.push_back({ paper->paper_id, paper->citekey, paper->title, false });
         }
+        for (auto& [sql, statement] : import.prepared) // None may still be reading when the batch commits.
+            statement.reset();
         if (auto committed = transaction->commit(); !committed)
             return committed.error();
     }
     return imported;
 }
 
+Result<void> ReferenceStore::roll_back_import(std::string const& import_id)
+{
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    if (auto erased = erase_papers(m_database, "SELECT paper_id FROM papers WHERE import_id = ?1", import_id); !erased)
+        return erased;
+    auto marker = m_database.prepare("DELETE FROM pending_imports WHERE import_id = ?1");
+    if (!marker)
+        return marker.error();
+    marker->bind(1, import_id);
+    if (auto done = marker->execute(); !done)
+        return done;
+    return transaction->commit();
+}
+
+Result<std::size_t> ReferenceStore::roll_back_unfinished_imports()
+{
+    auto lock = m_database.lock();
+    auto select = m_database.prepare("SELECT import_id FROM pending_imports");
+    if (!select)
+        return select.error();
+    auto unfinished = read_rows(*select, [](Statement const& row) { return row.text(0); });
+    if (!unfinished)
+        return unfinished.error();
+    for (auto const& import_id : *unfinished)
+        if (auto removed = roll_back_import(import_id); !removed)
+            return removed.error();
+    return unfinished->size();
+}
+
 Result<void> erase_paper_rows(Database& database, std::string_view paper_id)
 {
-    static constexpr char const* statements[] = {
-        "DELETE FROM paper_search WHERE rowid = (SELECT seq FROM papers WHERE paper_id = ?1)",
-        "DELETE FROM paper_text WHERE paper_id = ?1",
-        "DELETE FROM page_lines WHERE file_id IN (SELECT file_id FROM paper_files WHERE paper_id = ?1)",
-        "DELETE FROM paper_files WHERE paper_id = ?1",
-        "DELETE FROM cited_works WHERE citing_paper_id = ?1",
-        "DELETE FROM manuscript_papers WHERE paper_id = ?1",
-        "DELETE FROM review_papers WHERE paper_id = ?1",
-        "DELETE FROM user_annotations WHERE paper_id = ?1",
-        "DELETE FROM papers WHERE paper_id = ?1",
-    };
-    for (auto const* sql : statements) {
-        auto statement = database.prepare(sql);
-        if (!statement)
-            return statement.error();
-        statement->bind(1, paper_id);
-        if (auto done = statement->execute(); !done)
-            return done.error();
-    }
-    return {};
+    return erase_papers(database, "SELECT ?1", paper_id);
 }
 
 Result<void> ReferenceStore::remove(std::string_view paper_id)
@@ -476,11 +744,36 @@ Result<std::vector<BibtexRecord>> ReferenceStore::export_records(
         }
     }
     std::ranges::sort(papers, {}, &Reference::citekey);
+    std::map<std::string, std::pair<std::string, std::vector<EntryField>>> entries;
+    {
+        auto reading = m_database.read(Database::ReadLength::Long);
+        auto select = m_database.prepare("SELECT entry_type, entry_fields FROM papers WHERE paper_id = ?1 AND "
+                                         "entry_type IS NOT NULL");
+        if (!select)
+            return select.error();
+        for (auto const& paper : papers) {
+            select->reset();
+            select->bind(1, paper.paper_id);
+            auto entry = read_first(*select, [](Statement const& row) {
+                return std::pair(row.text(0), fields_from_json(row.text(1)));
+            });
+            if (!entry)
+                return entry.error();
+            if (*entry)
+                entries.emplace(paper.paper_id, std::move(**entry));
+        }
+    }
     std::vector<BibtexRecord> records;
-    for (auto& paper : papers)
-        records.push_back({ std::move(paper.citekey), std::move(paper.title), std::move(paper.authors), paper.year,
-            std::move(paper.venue), std::move(paper.doi), std::move(paper.open_access_url),
-            std::move(paper.abstract) });
+    for (auto& paper : papers) {
+        BibtexRecord record { std::move(paper.citekey), std::move(paper.title), std::move(paper.authors), paper.year,
+            std::move(paper.venue), std::move(paper.doi), std::move(paper.open_access_url), std::move(paper.abstract),
+            {}, {} };
+        if (auto found = entries.find(paper.paper_id); found != entries.end()) {
+            record.type = std::move(found->second.first);
+            record.fields = std::move(found->second.second);
+        }
+        records.push_back(std::move(record));
+    }
     return records;
 }
 
@@ -491,12 +784,12 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
         return std::vector<SearchHit>();
     auto hits = [&]() -> Result<std::vector<SearchHit>> {
         auto reading = m_database.read(Database::ReadLength::Long);
-        // Ranked on the bare ids first: the sort then holds two values per match, not whole records.
+        // Ranked in the index alone (it holds library papers only), then the few best joined to their records:
+        // the sort holds two numbers per match, and no match but the best is looked up.
         auto select = m_database.prepare(std::string("SELECT ") + paper_columns
-            + ", ranked.rank FROM (SELECT paper_search.rowid AS seq, bm25(paper_search) AS rank, p.paper_id "
-              "FROM paper_search JOIN papers p ON p.seq = paper_search.rowid "
-              "WHERE paper_search MATCH ?1 AND p.in_library = 1 ORDER BY rank, p.paper_id LIMIT ?2) ranked "
-              "JOIN papers p ON p.seq = ranked.seq ORDER BY ranked.rank, ranked.paper_id");
+            + ", ranked.rank FROM (SELECT rowid AS seq, bm25(paper_search) AS rank FROM paper_search "
+              "WHERE paper_search MATCH ?1 ORDER BY rank, rowid LIMIT ?2) ranked "
+              "JOIN papers p ON p.seq = ranked.seq WHERE p.in_library = 1 ORDER BY ranked.rank, ranked.seq");
         if (!select)
             return select.error();
         select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
@@ -507,13 +800,27 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
         return hits.error();
     // bm25() is negative, lower is better: the first rank is the best.
     auto const best = hits->empty() ? 0.0 : hits->front().score;
-    for (auto& hit : *hits) {
+    for (auto& hit : *hits)
         hit.score = best < 0 ? hit.score / best : 1.0;
-        auto stored = files(hit.paper.paper_id);
-        if (!stored)
-            return stored.error();
-        hit.paper.pdf_stored = !stored->empty();
-    }
+    // The hits' files in one query rather than one each: most papers of a large library have none.
+    std::vector<std::string> ids;
+    for (auto const& hit : *hits)
+        ids.push_back(hit.paper.paper_id);
+    auto paths = [&]() -> Result<std::vector<std::pair<std::string, std::string>>> {
+        auto reading = m_database.read();
+        auto select = m_database.prepare(
+            "SELECT paper_id, path FROM paper_files WHERE paper_id IN (SELECT value FROM json_each(?1))");
+        if (!select)
+            return select.error();
+        select->bind(1, nlohmann::json(ids).dump());
+        return read_rows(*select, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+    }();
+    if (!paths)
+        return paths.error();
+    for (auto const& [paper_id, path] : *paths)
+        for (auto& hit : *hits)
+            if (hit.paper.paper_id == paper_id && !hit.paper.pdf_stored)
+                hit.paper.pdf_stored = file_exists(path);
     return hits;
 }
 
@@ -684,8 +991,7 @@ Result<std::optional<Job>> ReferenceStore::job(std::string_view job_id)
 Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
 {
     auto reading = m_database.read();
-    auto select = m_database.prepare(
-        "SELECT job_id FROM jobs WHERE kind = 'paper' AND status IN ('queued', 'running') ORDER BY seq");
+    auto select = m_database.prepare("SELECT job_id FROM jobs WHERE status IN ('queued', 'running') ORDER BY seq");
     if (!select)
         return select.error();
     return read_rows(*select, [](Statement const& row) { return row.text(0); });

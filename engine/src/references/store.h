@@ -53,6 +53,17 @@ struct NewReference {
     std::optional<std::int64_t> cited_by_count; // From the catalogues.
     std::optional<std::string> openalex_id;
     bool in_library = true; // False for a review's paper: reachable by id, left out of the library's lists.
+    std::string entry_type; // The imported entry's BibTeX type and fields, kept to be written back; empty for none.
+    std::vector<EntryField> entry_fields;
+};
+
+// What tells two references apart as works.
+struct WorkIdentity {
+    std::optional<std::string> doi;
+    std::string title;
+    std::vector<std::string> authors;
+    std::optional<int> year;
+    std::vector<EntryField> const* fields = nullptr; // Volume, number and pages, where known.
 };
 
 struct ImportedReference {
@@ -72,6 +83,7 @@ struct Job {
     std::optional<std::string> file_path;
     std::string created_at;
     std::optional<std::string> finished_at;
+    bool force = false; // A project job reads every file again, changed or not.
 };
 
 struct PageText {
@@ -121,15 +133,20 @@ public:
     Result<std::optional<Reference>> find(std::string_view paper_id);
     // The files that still exist on disk, the most recently registered first.
     Result<std::vector<StoredFile>> files(std::string_view paper_id);
+    // The registered file with this id, whatever paper it belongs to; nothing when unknown.
+    Result<std::optional<StoredFile>> file(std::string_view file_id);
 
     // An existing paper with this id or DOI comes back unchanged, marked as such.
     Result<std::pair<Reference, bool>> add(NewReference const&);
-    // Each entry is added unless a paper with its DOI, or its title and year, exists. Written in batches, so
-    // other requests run between them.
+    // Each entry is added unless it is already in the library (`find_duplicate`, or the same entry imported before:
+    // same type, key and fields). Written in batches, so other requests run between them; all or nothing: a failure
+    // removes what the import wrote, and an import cut short by the engine's end is removed at the next start.
     Result<std::vector<ImportedReference>> import(std::vector<ParsedReference> const&);
-    // The library paper matching by DOI, else by title and year.
-    Result<std::optional<Reference>> find_duplicate(
-        std::optional<std::string> const& doi, std::string_view title, std::optional<int> year);
+    // The library paper that is the same work: the same DOI; or, where either lacks a DOI, the same normalised title,
+    // year and first author's family name, with volume, number and pages not differing where both have them.
+    Result<std::optional<Reference>> find_duplicate(WorkIdentity const&);
+    // Removes the rows of imports that never finished; run at start, before any request.
+    Result<std::size_t> roll_back_unfinished_imports();
     Result<std::optional<Reference>> find_by_file_hash(std::string_view sha256);
     // Every row of the paper; an unknown id is not an error. Files on disk are left alone.
     Result<void> remove(std::string_view paper_id);
@@ -151,7 +168,7 @@ public:
     // Registers the file (a known path keeps its row) and queues the paper's indexing in a new job.
     Result<Job> queue_indexing(std::string_view paper_id, std::string const& path, std::string const& sha256);
     Result<std::optional<Job>> job(std::string_view job_id);
-    // Jobs an earlier process left queued or running, oldest first.
+    // Jobs an earlier process left queued or running, of every kind, oldest first.
     Result<std::vector<std::string>> unfinished_jobs();
     Result<void> update_job(std::string_view job_id, std::string_view status, std::optional<std::string> const& detail);
     // Replaces the file's passages, sets its page count, the paper's index status and, for a paper without a
@@ -161,11 +178,16 @@ public:
     Result<void> set_index_status(std::string_view paper_id, std::string_view status);
 
 private:
-    Result<Reference> insert(NewReference const&);
+    class Import;
+    // `fields_text` is the entry's fields as JSON when the caller has already made it.
+    Result<Reference> insert(NewReference const&, Import* = nullptr, std::string const* fields_text = nullptr);
+    Result<std::vector<ImportedReference>> import_entries(std::vector<ParsedReference> const&, Import&);
+    // Removes the import's rows and its marker; the caller holds the lock.
+    Result<void> roll_back_import(std::string const& import_id);
     Result<std::optional<Reference>> find_locked(std::string_view paper_id);
-    Result<std::optional<Reference>> duplicate_locked(
-        std::optional<std::string> const& doi, std::string_view title, std::optional<int> year);
-    Result<bool> citekey_taken(std::string const&);
+    Result<std::optional<Reference>> duplicate_locked(WorkIdentity const&, Import* = nullptr);
+    Result<bool> citekey_taken(std::string const&, Import* = nullptr);
+    Result<Statement*> prepare(Import*, std::optional<Statement>& local, std::string const& sql);
 
     Database& m_database;
 };

@@ -1,5 +1,5 @@
 #include "http/body.h"
-#include "references/evidence_json.h"
+#include "references/ask.h"
 #include "reviews/routes.h"
 #include <filesystem>
 
@@ -169,15 +169,9 @@ Reply detach(ReviewStore& store, std::string const& id, std::string const& paper
 
 Reply ask(ReviewStore& store, ReferenceStore& references, Request const& request, std::string const& id)
 {
-    auto body = parse_object(request);
-    if (!body)
-        return Reply::failure(body.error());
-    auto question = text_member(*body, "question");
+    auto question = question_of(request);
     if (!question)
         return Reply::failure(question.error());
-    auto top_k = optional_integer_member(*body, "top_k");
-    if (!top_k || (*top_k && (**top_k < 1 || **top_k > 100)))
-        return Reply::failure(Error { "top_k must be a whole number from 1 to 100", ErrorKind::InvalidInput });
     auto papers = store.papers(id);
     if (!papers)
         return Reply::failure(papers.error(), FailedAs::EngineError);
@@ -186,13 +180,7 @@ Reply ask(ReviewStore& store, ReferenceStore& references, Request const& request
     std::vector<std::string> paper_ids;
     for (auto const& paper : **papers)
         paper_ids.push_back(paper.paper_id);
-    auto passages = references.find_evidence(*question, static_cast<int>(top_k->value_or(10)), paper_ids);
-    if (!passages)
-        return Reply::failure(passages.error(), FailedAs::EngineError);
-    auto items = nlohmann::json::array();
-    for (auto const& passage : *passages)
-        items.push_back(evidence_passage_json(passage));
-    return Reply::json({ { "question", *question }, { "passages", std::move(items) } });
+    return answer(references, *question, paper_ids);
 }
 
 }
@@ -215,8 +203,8 @@ void register_review_routes(Router& router, ReviewStore& store, ReferenceStore& 
     router.add("DELETE", "/v1/reviews/{id}/papers/{paperId}", [&store](Request const&, RouteParams const& params) {
         return detach(store, params.at("id"), params.at("paperId"));
     });
-    router.add("POST", "/v1/reviews/{id}/ask",
-        [&store, &references](Request const& request, RouteParams const& params) {
+    router.add(
+        "POST", "/v1/reviews/{id}/ask", [&store, &references](Request const& request, RouteParams const& params) {
             return ask(store, references, request, params.at("id"));
         });
 }

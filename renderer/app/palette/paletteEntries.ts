@@ -1,5 +1,5 @@
 // What the command palette lists for a query: the matching commands, then up to 8 library papers.
-import { matchesLibraryQuery, type LibraryPaper } from "../../core/engine/libraryPaper"
+import { matchesLibraryQuery, paperTitle, type LibraryPaper } from "../../core/engine/libraryPaper"
 import { formatShortcut } from "../../core/kit/shortcuts"
 
 export type PaletteCommandId = "nav-plan" | "nav-references" | "nav-venues" | "nav-workspace" | "import" | "settings"
@@ -33,7 +33,7 @@ export function paletteEntries(text: string, papers: readonly LibraryPaper[]): P
       kind: "paper",
       id: "paper-" + paper.id,
       paperId: paper.id,
-      label: paper.title,
+      label: paperTitle(paper),
       hint: paper.year ? String(paper.year) : undefined, // 0: unknown.
     }))
   return [...commands, ...found]

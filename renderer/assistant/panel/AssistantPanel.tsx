@@ -40,6 +40,8 @@ export type AssistantPanelProps = {
   onOpenWorkspaceFile?: (relPath: string) => void
   getViewContext?: () => unknown
   pendingPrompt?: PendingPrompt
+  /** The pending prompt went out as the user's message; the screen may offer the next one. */
+  onPendingPromptSent?: (nonce: PendingPrompt["nonce"]) => void
 }
 
 export function AssistantPanel({
@@ -52,6 +54,7 @@ export function AssistantPanel({
   onOpenWorkspaceFile,
   getViewContext,
   pendingPrompt,
+  onPendingPromptSent,
 }: AssistantPanelProps) {
   const workspaceRoot = page === "workspace" ? (projectRoot ?? null) : null
   const scope = historyScope(page, workspaceRoot)
@@ -116,6 +119,7 @@ export function AssistantPanel({
     markDraftTitle: history.markDraftTitle,
     groundedOptions,
     pendingPrompt,
+    onPendingPromptSent,
   })
 
   return (

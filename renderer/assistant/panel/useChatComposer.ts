@@ -20,6 +20,7 @@ type ComposerInput = {
   /// it found nothing usable). Undefined when it does not apply.
   groundedOptions?: (question: string) => Promise<Partial<SendOptions> | undefined> | undefined
   pendingPrompt?: PendingPrompt
+  onPendingPromptSent?: (nonce: PendingPrompt["nonce"]) => void
 }
 
 export function useChatComposer({
@@ -32,6 +33,7 @@ export function useChatComposer({
   markDraftTitle,
   groundedOptions,
   pendingPrompt,
+  onPendingPromptSent,
 }: ComposerInput) {
   const [text, setText] = useState("")
   const [attachments, setAttachments] = useState<string[]>([])
@@ -98,11 +100,14 @@ export function useChatComposer({
 
   const removeAttachment = useCallback((path: string) => setAttachments((list) => list.filter((p) => p !== path)), [])
 
+  // A prompt handed over while an answer streams waits for the end of that turn.
+  const busy = conversation.streaming || grounding
   useEffect(() => {
-    if (!pendingPrompt || handledNonces.current.has(pendingPrompt.nonce)) return
+    if (!pendingPrompt || busy || handledNonces.current.has(pendingPrompt.nonce)) return
     handledNonces.current.add(pendingPrompt.nonce)
     void send(pendingPrompt.text)
-  }, [pendingPrompt, send])
+    onPendingPromptSent?.(pendingPrompt.nonce)
+  }, [pendingPrompt, busy, send, onPendingPromptSent])
 
   return { text, setText, attachments, attach, removeAttachment, grounding, canSend, submit, onKeyDown, send }
 }

@@ -10,7 +10,7 @@ const models: AgentModel[] = [
   { provider: "claude", id: "opus", label: "Opus", isDefault: true },
 ]
 
-function setup(messageCount: number) {
+function setup(messageCount: number, streaming = false) {
   const agent = { models: vi.fn(async () => models), prewarm: vi.fn(), updateConfig: vi.fn(async () => ({})) }
   window.fenk = { agent } as never
   const cancel = vi.fn()
@@ -21,7 +21,7 @@ function setup(messageCount: number) {
       statuses: {},
       engineReady: false,
       messageCount,
-      streaming: false,
+      streaming,
       cancel,
       newChat,
     }),
@@ -45,13 +45,14 @@ describe("useProviderSelection", () => {
   })
 
   it.each([
-    ["an empty chat switches in place", 0, 0],
-    ["a chat with messages stops and starts a new chat", 3, 1],
-  ])("picking the other provider's model: %s", async (_, messageCount, newChats) => {
+    ["an empty chat switches in place", 0, false, 0, 0],
+    ["an idle chat with messages starts a new chat, stopping nothing", 3, false, 0, 1],
+    ["a streaming answer is stopped before the new chat", 3, true, 1, 1],
+  ])("picking the other provider's model: %s", async (_, messageCount, streaming, stops, newChats) => {
     agentSettingsStore.setProvider("codex")
-    const { result, cancel, newChat } = setup(messageCount)
+    const { result, cancel, newChat } = setup(messageCount, streaming)
     act(() => result.current.pickModel(models[1]))
-    expect([cancel.mock.calls.length, newChat.mock.calls.length]).toEqual([newChats, newChats])
+    expect([cancel.mock.calls.length, newChat.mock.calls.length]).toEqual([stops, newChats])
     expect([result.current.provider, result.current.model, result.current.label]).toEqual(["claude", "opus", "Opus"])
     expect([agentSettingsStore.getProvider(), agentSettingsStore.getModel("claude")]).toEqual(["claude", "opus"])
   })

@@ -92,7 +92,8 @@ export function useProviderSelection({
   const pickModel = useCallback(
     (picked: AgentModel) => {
       if (picked.provider !== provider && messageCount > 0) {
-        cancel()
+        // Only an answer still streaming is stopped: an idle chat is not marked "Response stopped.".
+        if (streaming) cancel()
         newChat()
       }
       setProvider(picked.provider)
@@ -101,7 +102,7 @@ export function useProviderSelection({
       agentSettingsStore.setProvider(picked.provider)
       agentSettingsStore.setModel(picked.provider, picked.id)
     },
-    [provider, messageCount, cancel, newChat],
+    [provider, messageCount, streaming, cancel, newChat],
   )
 
   return {

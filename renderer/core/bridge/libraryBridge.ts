@@ -11,9 +11,14 @@ export type TranslatedPdf = {
   pdf: ArrayBuffer
 }
 
+/// A file chosen to import: a reference list comes with the bytes the shell read (or why it could not), a PDF
+/// with its path only, as the shell stores it from there.
+export type PickedImport = { path: string; name: string; content?: ArrayBuffer; error?: string }
+
 export type LibraryBridge = {
   attachPdf(paperId: string): Promise<StoredPdf | null>
   pickPdfs(): Promise<string[]>
+  pickImportFiles(): Promise<PickedImport[]>
   storePdf(paperId: string, sourcePath: string): Promise<StoredPdf>
   readPdf(path: string): Promise<ArrayBuffer>
   translatePdf(path: string, targetLang: string, pages?: number[]): Promise<TranslatedPdf>
@@ -31,6 +36,15 @@ export function decodeBase64(text: string): ArrayBuffer {
   return bytes.buffer
 }
 
+/// Standard Base64 of a buffer, built a slice at a time: one call per byte would pass millions of arguments.
+export function encodeBase64(buffer: ArrayBuffer): string {
+  const bytes = new Uint8Array(buffer)
+  let binary = ""
+  for (let start = 0; start < bytes.length; start += 0x8000)
+    binary += String.fromCharCode(...bytes.subarray(start, start + 0x8000))
+  return btoa(binary)
+}
+
 export function createLibraryBridge(
   invoke: HostTransport["invoke"],
   pathForFile: (file: File) => string,
@@ -38,6 +52,16 @@ export function createLibraryBridge(
   return {
     attachPdf: (paperId) => invoke("library_attach_pdf", { paperId }) as Promise<StoredPdf | null>,
     pickPdfs: () => invoke("library_pick_pdfs", {}) as Promise<string[]>,
+    async pickImportFiles() {
+      type Reply = { path: string; name: string; contentBase64?: string; error?: string }
+      const picked = ((await invoke("library_pick_import_files", {})) ?? []) as Reply[]
+      return picked.map(({ path, name, contentBase64, error }) => ({
+        path,
+        name,
+        ...(contentBase64 !== undefined && { content: decodeBase64(contentBase64) }),
+        ...(error !== undefined && { error }),
+      }))
+    },
     storePdf: (paperId, sourcePath) => invoke("library_store_pdf", { paperId, sourcePath }) as Promise<StoredPdf>,
     readPdf: (path) => invoke("library_read_pdf", { path }) as Promise<ArrayBuffer>,
     async translatePdf(path, targetLang, pages) {

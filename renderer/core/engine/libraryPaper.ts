@@ -94,6 +94,9 @@ export function toLibraryPaper(record: Record<string, unknown>): LibraryPaper {
   }
 }
 
+/// The title as every list shows it: one without a title still needs a name.
+export const paperTitle = (paper: Pick<LibraryPaper, "title">) => paper.title.trim() || "Untitled"
+
 /// The body of `references.add` for a paper.
 export function toReferenceInput(paper: LibraryPaper) {
   const orNull = (value: string) => (value ? value : null)

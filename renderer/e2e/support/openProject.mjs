@@ -1,5 +1,5 @@
 // Opens a project on disk the way a user does: recorded as a manuscript in a real engine, then chosen on the rail,
-// with the Files view showing `shownFile`.
+// with the Files view showing `shownFile` (if one is named).
 import { engineReady } from "./engine.mjs"
 
 export async function openProject({ openApp, startEngine }, project, shownFile = "main.tex") {
@@ -18,6 +18,6 @@ export async function openProject({ openApp, startEngine }, project, shownFile =
     .click({ timeout: 15000 })
   await app.page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
   const files = app.page.getByRole("navigation", { name: "Project files" })
-  await files.getByText(shownFile).waitFor()
+  if (shownFile) await files.getByText(shownFile).waitFor()
   return { ...app, engine, files }
 }

@@ -1,18 +1,19 @@
 import { ExternalLink } from "lucide-react"
 import { citationExternalLink, citationMetaParts, citationTitle, type CommonCitation } from "./citationDisplay"
+import type { SaveState } from "./useSaveMarks"
 
 const SHOWN_TITLES = 3
 
 type CommonCitationRowProps = {
   citation: CommonCitation
-  saved: boolean
+  state: SaveState | undefined
   expanded: boolean
   onSave: () => void
   onToggleExpanded: () => void
 }
 
 /// One work the user's papers share: save it, follow its link, and see which papers cite it.
-export function CommonCitationRow({ citation, saved, expanded, onSave, onToggleExpanded }: CommonCitationRowProps) {
+export function CommonCitationRow({ citation, state, expanded, onSave, onToggleExpanded }: CommonCitationRowProps) {
   const title = citationTitle(citation)
   const meta = citationMetaParts(citation)
   const link = citationExternalLink(citation)
@@ -25,14 +26,21 @@ export function CommonCitationRow({ citation, saved, expanded, onSave, onToggleE
         <span className="common-citations__title" title={title}>
           {title}
         </span>
-        {saved ? (
+        {state?.kind === "saved" ? (
           <span className="common-citations__saved">in library ✓</span>
+        ) : state?.kind === "saving" ? (
+          <span className="common-citations__saving">Saving…</span>
         ) : (
           <button type="button" className="common-citations__save" onClick={onSave}>
             + Save
           </button>
         )}
       </div>
+      {state?.kind === "failed" && (
+        <div className="common-citations__failed" role="alert">
+          Couldn’t save: {state.message}
+        </div>
+      )}
       {(meta.length > 0 || link) && (
         <div className="common-citations__meta">
           {meta.length > 0 && <span>{meta.join(" · ")}</span>}

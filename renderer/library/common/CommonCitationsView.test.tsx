@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest"
 import type { EngineClient, EngineRecord } from "../../core/engine/engineClient"
 import { TestEngineProvider } from "../../test-support/TestEngineProvider"
 import type { CitationNetworkProps } from "../network/CitationNetwork"
+import type { EngineCitedWork } from "./citationDisplay"
 import { CommonCitationsView } from "./CommonCitationsView"
 
 // The network stands for itself here: a button per action it hands back to the view.
@@ -27,15 +28,22 @@ function renderView({
   scope = null,
   members = {},
   onClose = () => {},
+  save = async () => {},
+  catalogues = true,
 }: {
   common: (body: Body) => Reply
   scope?: string | null
   members?: Record<string, string[]>
   onClose?: () => void
+  save?: (work: EngineCitedWork) => Promise<void>
+  catalogues?: boolean
 }) {
   const ask = vi.fn(common)
-  const onSaveCited = vi.fn()
-  const client = { citations: { common: ask } } as unknown as EngineClient
+  const onSaveCited = vi.fn(save)
+  const client = {
+    citations: { common: ask },
+    capabilities: async () => ({ network_catalogs: catalogues }),
+  } as unknown as EngineClient
   const view = (scopeNow: string | null) => (
     <TestEngineProvider client={client}>
       <CommonCitationsView
@@ -89,6 +97,16 @@ describe("common citations view", { timeout: 20000 }, () => {
       asked: [null],
     },
     {
+      name: "with the online catalogues off, the empty state says so and where to turn them on",
+      common: async () => [],
+      catalogues: false,
+      shows: [
+        "No common citations yet",
+        "The online catalogues are off, so the works your papers cite cannot be fetched. To turn them on, set FENK_ENABLE_NETWORK_CATALOGS=1 in the environment Fenk starts from; Settings › About shows whether they are on.",
+      ],
+      asked: [null],
+    },
+    {
       name: "a collection of one paper is asked about and explains it needs two",
       common: async () => [],
       scope: "Reading",
@@ -111,8 +129,8 @@ describe("common citations view", { timeout: 20000 }, () => {
       ],
       asked: [],
     },
-  ])("$name", async ({ common, scope, members, shows, asked, noEmptyState }) => {
-    const { ask } = renderView({ common, scope, members })
+  ])("$name", async ({ common, scope, members, shows, asked, noEmptyState, catalogues }) => {
+    const { ask } = renderView({ common, scope, members, catalogues })
     for (const text of shows) await screen.findByText(text, undefined, SHOWN)
     expect(ask.mock.calls.map(([body]) => body.paper_ids)).toEqual(asked)
     if (noEmptyState) expect(screen.queryByText(/^No common citations/)).toBeNull()
@@ -120,7 +138,9 @@ describe("common citations view", { timeout: 20000 }, () => {
 
   it("shows three citing papers until the row is expanded, and saves a work once", async () => {
     const citing = ["A", "B", "C", "D", "E"].map((letter) => `Citing ${letter}`)
+    let finishSave!: () => void
     const { onSaveCited } = renderView({
+      save: () => new Promise<void>((resolve) => (finishSave = resolve)),
       common: async () => [
         citation("W1", {
           doi: "https://doi.org/10.1/x",
@@ -148,9 +168,24 @@ describe("common citations view", { timeout: 20000 }, () => {
     const saved = screen.getByRole("listitem", { name: "Work W2" })
     expect(within(saved).getByText("in library ✓")).toBeTruthy()
     fireEvent.click(within(row).getByRole("button", { name: "+ Save" }))
+    expect(within(row).getByText("Saving…")).toBeTruthy()
+    expect(within(row).queryByText("in library ✓")).toBeNull()
+    await act(async () => finishSave())
     expect(within(row).getByText("in library ✓")).toBeTruthy()
     expect(onSaveCited).toHaveBeenCalledTimes(1)
     expect(onSaveCited.mock.calls[0][0]).toMatchObject({ citing_paper_id: "", position: 0, title: "Work W1" })
+  })
+
+  it("a failed save says why and offers the save again", async () => {
+    renderView({
+      common: async () => [citation("W1")],
+      save: () => Promise.reject(new Error("database is locked")),
+    })
+    const row = await screen.findByRole("listitem", { name: "Work W1" }, SHOWN)
+    fireEvent.click(within(row).getByRole("button", { name: "+ Save" }))
+    expect(await within(row).findByText("Couldn’t save: database is locked")).toBeTruthy()
+    expect(within(row).queryByText("in library ✓")).toBeNull()
+    expect(within(row).getByRole("button", { name: "+ Save" })).toBeTruthy()
   })
 
   it("keeps the latest scope's reply when an earlier one arrives late", async () => {

@@ -4,6 +4,8 @@ import { commonToCitedWork, type CommonCitation, type EngineCitedWork } from "./
 import { CommonCitationRow } from "./CommonCitationRow"
 import { CommonCitationsHeader, type CommonCitationsMode } from "./CommonCitationsHeader"
 import { useCommonCitations } from "./useCommonCitations"
+import { useOnlineCatalogues } from "./useOnlineCatalogues"
+import { SAVED, useSaveMarks } from "./useSaveMarks"
 import "./commonCitations.css"
 
 // The network and its drawing libraries are fetched only when the user first switches to it.
@@ -16,29 +18,33 @@ type CommonCitationsViewProps = {
   scope: string | null
   onScopeChange: (scope: string | null) => void
   memberIdsOf: (collection: string) => string[]
-  onSaveCited: (work: EngineCitedWork) => void
+  /** Resolves once the work is in the library; rejects with the reason it is not. */
+  onSaveCited: (work: EngineCitedWork) => Promise<void>
   onClose: () => void
 }
+
+const CATALOGUES_OFF =
+  "The online catalogues are off, so the works your papers cite cannot be fetched. To turn them on, set " +
+  "FENK_ENABLE_NETWORK_CATALOGS=1 in the environment Fenk starts from; Settings › About shows whether they are on."
 
 /// The works two or more of the user's papers cite, in the whole library or one collection.
 export function CommonCitationsView(props: CommonCitationsViewProps) {
   const { scope, memberIdsOf, onSaveCited, onClose } = props
   const { citations, loading, error, ran, run } = useCommonCitations()
   const [mode, setMode] = useState<CommonCitationsMode>("list")
-  const [savedKeys, setSavedKeys] = useState<ReadonlySet<string>>(new Set())
+  const saveCitation = useCallback(
+    (citation: CommonCitation) => onSaveCited(commonToCitedWork(citation)),
+    [onSaveCited],
+  )
+  const { marks, save: saveMarked } = useSaveMarks(saveCitation)
+  const save = useCallback((citation: CommonCitation) => void saveMarked(citation.key, citation), [saveMarked])
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())
+  const catalogues = useOnlineCatalogues()
 
   const memberIds = useMemo(() => (scope === null ? null : memberIdsOf(scope)), [scope, memberIdsOf])
   const refresh = useCallback(() => void run(memberIds), [run, memberIds])
   useEffect(refresh, [refresh])
 
-  const save = useCallback(
-    (citation: CommonCitation) => {
-      onSaveCited(commonToCitedWork(citation))
-      setSavedKeys((was) => new Set(was).add(citation.key))
-    },
-    [onSaveCited],
-  )
   const openPaper = useCallback(
     (id: string) => {
       onClose()
@@ -74,7 +80,7 @@ export function CommonCitationsView(props: CommonCitationsViewProps) {
       <div className="common-citations__body">
         {showNetwork ? (
           <Suspense fallback={null}>
-            <CitationNetwork citations={citations} savedKeys={savedKeys} onSaveCited={save} onOpenPaper={openPaper} />
+            <CitationNetwork citations={citations} saveStates={marks} onSaveCited={save} onOpenPaper={openPaper} />
           </Suspense>
         ) : (
           <>
@@ -95,7 +101,9 @@ export function CommonCitationsView(props: CommonCitationsViewProps) {
                 body={
                   memberIds !== null && memberIds.length < 2
                     ? "This collection needs at least two papers before they can share citations."
-                    : "Open two or more papers cited references section first. Works they cite in common will show up here."
+                    : catalogues === false
+                      ? CATALOGUES_OFF
+                      : "Open two or more papers cited references section first. Works they cite in common will show up here."
                 }
               />
             )}
@@ -105,7 +113,7 @@ export function CommonCitationsView(props: CommonCitationsViewProps) {
                   <CommonCitationRow
                     key={citation.key}
                     citation={citation}
-                    saved={citation.in_local_library || savedKeys.has(citation.key)}
+                    state={citation.in_local_library ? SAVED : marks.get(citation.key)}
                     expanded={expanded.has(citation.key)}
                     onSave={() => save(citation)}
                     onToggleExpanded={() => toggleExpanded(citation.key)}

@@ -3,7 +3,8 @@ import { ChevronRight } from "lucide-react"
 import type { EngineRecord } from "../../core/engine/engineClient"
 import { LoadingDots } from "../../core/kit"
 import { formatCitationCount } from "../librarySort"
-import { citedWorkKey, citedWorkTitle, type SaveState } from "./citedWorks"
+import { SAVED, useSaveMarks, type SaveState } from "../common/useSaveMarks"
+import { citedWorkKey, citedWorkTitle } from "./citedWorks"
 import { useCitedReferences } from "./useCitedReferences"
 
 type CitedReferencesSectionProps = {
@@ -17,8 +18,7 @@ type CitedReferencesSectionProps = {
 export function CitedReferencesSection({ paperId, onSaveCited, inLibrary }: CitedReferencesSectionProps) {
   const [open, setOpen] = useState(false)
   const cited = useCitedReferences(paperId, open)
-  const [marks, setMarks] = useState<ReadonlyMap<string, SaveState>>(new Map())
-  const mark = (key: string, state: SaveState) => setMarks((was) => new Map(was).set(key, state))
+  const { marks, save } = useSaveMarks(onSaveCited)
 
   // An empty stored list is fetched from the catalogue once per opening and paper.
   const fetchedFor = useRef<string | null>(null)
@@ -30,16 +30,6 @@ export function CitedReferencesSection({ paperId, onSaveCited, inLibrary }: Cite
       void fetchWorks()
     }
   }, [open, paperId, loaded, works.length, fetching, error, fetchWorks])
-
-  const save = async (work: EngineRecord, key: string) => {
-    mark(key, { kind: "saving" })
-    try {
-      await onSaveCited(work)
-      mark(key, { kind: "saved" })
-    } catch (failure) {
-      mark(key, { kind: "failed", message: failure instanceof Error ? failure.message : String(failure) })
-    }
-  }
 
   return (
     <section className="paper-detail__section" aria-label="Cited references">
@@ -82,8 +72,8 @@ export function CitedReferencesSection({ paperId, onSaveCited, inLibrary }: Cite
               <ul className="paper-detail__cited-list">
                 {works.map((work, index) => {
                   const key = citedWorkKey(work, index)
-                  const state = inLibrary(work) ? { kind: "saved" as const } : marks.get(key)
-                  return <CitedWorkRow key={key} work={work} state={state} onSave={() => void save(work, key)} />
+                  const state = inLibrary(work) ? SAVED : marks.get(key)
+                  return <CitedWorkRow key={key} work={work} state={state} onSave={() => void save(key, work)} />
                 })}
               </ul>
             </>

@@ -23,7 +23,7 @@ export type PaperDetailPaneProps = {
   collections: readonly string[]
   memberships: readonly string[]
   onToggleMembership: (name: string) => void
-  onAddCollection: (name: string) => void
+  onCreateCollection: (name: string) => void
   /** Library ids plus the ids being saved. */
   saved: ReadonlySet<string>
   /** Only the papers the library really holds. */
@@ -78,15 +78,8 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
       notifyError(failure, "Couldn't start indexing")
     }
   }
-  const { collections, memberships, onAddCollection, onToggleMembership } = props
+  const { collections, memberships, onToggleMembership } = props
   const memberOf = memberships.filter((name) => collections.includes(name))
-  const createAndAdd = (name: string) => {
-    const trimmed = name.trim()
-    if (!trimmed) return
-    const listed = collections.find((existing) => existing.toLowerCase() === trimmed.toLowerCase())
-    onAddCollection(trimmed)
-    if (!memberOf.includes(listed ?? trimmed)) onToggleMembership(listed ?? trimmed)
-  }
   // Not the saved set: it holds ids still being saved, and a row says "saved ✓" only once that succeeded.
   const { libraryIds } = props
   const inLibrary = useCallback((work: EngineRecord) => libraryIds.has(citedWorkToPaper(work).id), [libraryIds])
@@ -127,7 +120,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
         collections={collections}
         memberOf={memberOf}
         onToggle={onToggleMembership}
-        onCreate={createAndAdd}
+        onCreate={props.onCreateCollection}
       />
       <CitedReferencesSection paperId={paper.id} onSaveCited={props.onSaveCited} inLibrary={inLibrary} />
     </div>

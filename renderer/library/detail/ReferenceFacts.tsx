@@ -2,7 +2,7 @@ import type { ReactNode } from "react"
 import { ArrowUp, Check, ExternalLink, Info, Pencil, Quote } from "lucide-react"
 import type { LucideIcon } from "lucide-react"
 import { useCopyFeedback } from "../../core/shell/useCopyFeedback"
-import type { LibraryPaper } from "../../core/engine/libraryPaper"
+import { paperTitle, type LibraryPaper } from "../../core/engine/libraryPaper"
 import { doiUrl } from "../common/citationDisplay"
 
 type ReferenceFactsProps = {
@@ -31,7 +31,7 @@ export function ReferenceFacts({ paper, citekey, resolving, doi }: ReferenceFact
   const doiLink = doiUrl(doi)
   return (
     <div className="paper-detail__facts">
-      <h2 className="paper-detail__title">{paper.title || "Untitled"}</h2>
+      <h2 className="paper-detail__title">{paperTitle(paper)}</h2>
       {byline && <div className="paper-detail__byline">{byline}</div>}
       <button
         type="button"

@@ -1,8 +1,6 @@
 // How a cited work is named and told apart in the detail pane's list.
 import type { EngineRecord } from "../../core/engine/engineClient"
 
-export type SaveState = { kind: "saving" } | { kind: "saved" } | { kind: "failed"; message: string }
-
 const present = (value: unknown): string => (typeof value === "string" ? value : "")
 
 /// The mark of a saved row: its OpenAlex id, else its DOI, else its title, else its position in the list.

@@ -2,6 +2,7 @@
 // module is its own chunk; d3-force and the pixi.js scene load only once it mounts.
 import { useMemo } from "react"
 import type { CommonCitation } from "../common/citationDisplay"
+import type { SaveState } from "../common/useSaveMarks"
 import { buildCitationGraph } from "./citationGraph"
 import { NetworkLegend } from "./NetworkLegend"
 import { NetworkSelectionCard } from "./NetworkSelectionCard"
@@ -10,13 +11,18 @@ import "./network.css"
 
 export type CitationNetworkProps = {
   citations: readonly CommonCitation[]
-  savedKeys: ReadonlySet<string>
+  saveStates: ReadonlyMap<string, SaveState>
   onSaveCited: (citation: CommonCitation) => void
   onOpenPaper: (paperId: string) => void
 }
 
-export function CitationNetwork({ citations, savedKeys, onSaveCited, onOpenPaper }: CitationNetworkProps) {
+export function CitationNetwork({ citations, saveStates, onSaveCited, onOpenPaper }: CitationNetworkProps) {
   const graph = useMemo(() => buildCitationGraph(citations), [citations])
+  // Drawn in the saved colour only once the library has them.
+  const savedKeys = useMemo(
+    () => new Set([...saveStates].flatMap(([key, state]) => (state.kind === "saved" ? [key] : []))),
+    [saveStates],
+  )
   const { mountRef, selected, setSelected, ready, error } = useCitationNetwork({ graph, savedKeys })
   return (
     <div className="citation-network">
@@ -30,7 +36,7 @@ export function CitationNetwork({ citations, savedKeys, onSaveCited, onOpenPaper
       {selected && (
         <NetworkSelectionCard
           node={selected}
-          savedKeys={savedKeys}
+          saveStates={saveStates}
           onSaveCited={onSaveCited}
           onOpenPaper={onOpenPaper}
           onDismiss={() => setSelected(null)}

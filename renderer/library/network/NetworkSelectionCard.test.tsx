@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest"
+import type { SaveState } from "../common/useSaveMarks"
 import { buildCitationGraph } from "./citationGraph"
 import { NetworkSelectionCard } from "./NetworkSelectionCard"
 import { commonCitation } from "./testCitations"
@@ -20,9 +21,9 @@ const { nodes } = buildCitationGraph([
 ])
 const [paper, , work, owned] = nodes
 
-function renderCard(node = work, savedKeys: ReadonlySet<string> = new Set()) {
+function renderCard(node = work, saveStates: ReadonlyMap<string, SaveState> = new Map()) {
   const actions = { onSaveCited: vi.fn(), onOpenPaper: vi.fn(), onDismiss: vi.fn() }
-  render(<NetworkSelectionCard node={node} savedKeys={savedKeys} {...actions} />)
+  render(<NetworkSelectionCard node={node} saveStates={saveStates} {...actions} />)
   return actions
 }
 
@@ -37,12 +38,22 @@ describe("the selection card", () => {
   })
 
   it.each([
-    ["in the library", owned, new Set<string>()],
-    ["saved from the view", work, new Set(["w"])],
-  ])("marks a work %s instead of offering to save it", (_, node, savedKeys) => {
-    renderCard(node, savedKeys)
+    ["in the library", owned, new Map()],
+    ["saved from the view", work, new Map([["w", { kind: "saved" }]])],
+  ])("marks a work %s instead of offering to save it", (_, node, saveStates) => {
+    renderCard(node, saveStates as ReadonlyMap<string, SaveState>)
     screen.getByText("in library ✓")
     expect(screen.queryByRole("button", { name: "+ Save to library" })).toBeNull()
+  })
+
+  it("marks a work only once its save has finished, and says why a save failed", () => {
+    renderCard(work, new Map([["w", { kind: "saving" }]]))
+    screen.getByText("Saving…")
+    expect(screen.queryByText("in library ✓")).toBeNull()
+    cleanup()
+    renderCard(work, new Map([["w", { kind: "failed", message: "database is locked" }]]))
+    screen.getByText("Couldn’t save: database is locked")
+    screen.getByRole("button", { name: "+ Save to library" })
   })
 
   it("disables saving a work without a title", () => {

@@ -1,10 +1,11 @@
 import { Button } from "../../core/kit"
 import { citationExternalLink, citationMetaParts, citationTitle, type CommonCitation } from "../common/citationDisplay"
+import { SAVED, type SaveState } from "../common/useSaveMarks"
 import type { CitationGraphNode } from "./citationGraph"
 
 type NetworkSelectionCardProps = {
   node: CitationGraphNode
-  savedKeys: ReadonlySet<string>
+  saveStates: ReadonlyMap<string, SaveState>
   onSaveCited: (citation: CommonCitation) => void
   onOpenPaper: (paperId: string) => void
   onDismiss: () => void
@@ -13,7 +14,7 @@ type NetworkSelectionCardProps = {
 /// What the selected node is, and what can be done with it.
 export function NetworkSelectionCard({
   node,
-  savedKeys,
+  saveStates,
   onSaveCited,
   onOpenPaper,
   onDismiss,
@@ -22,7 +23,7 @@ export function NetworkSelectionCard({
   const meta = citation
     ? [...citationMetaParts(citation), `cited by ${node.degree} of yours`].join(" · ")
     : "In your library"
-  const saved = citation !== undefined && (node.inLibrary === true || savedKeys.has(citation.key))
+  const state = !citation ? undefined : node.inLibrary ? SAVED : saveStates.get(citation.key)
   const link = citation ? citationExternalLink(citation) : null
   return (
     <section className="citation-network__card" aria-label="Selected node">
@@ -34,8 +35,9 @@ export function NetworkSelectionCard({
             Show in library
           </Button>
         )}
-        {citation && saved && <span className="citation-network__saved">in library ✓</span>}
-        {citation && !saved && (
+        {citation && state?.kind === "saved" && <span className="citation-network__saved">in library ✓</span>}
+        {citation && state?.kind === "saving" && <span className="citation-network__saving">Saving…</span>}
+        {citation && state?.kind !== "saved" && state?.kind !== "saving" && (
           <Button size="sm" disabled={!citationTitle(citation)} onClick={() => onSaveCited(citation)}>
             + Save to library
           </Button>
@@ -55,6 +57,11 @@ export function NetworkSelectionCard({
           Dismiss
         </Button>
       </div>
+      {state?.kind === "failed" && (
+        <div className="citation-network__failed" role="alert">
+          Couldn’t save: {state.message}
+        </div>
+      )}
     </section>
   )
 }

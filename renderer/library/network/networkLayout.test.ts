@@ -1,7 +1,17 @@
 import * as force from "d3-force"
-import { describe, expect, it } from "vitest"
+import { describe, expect, it, vi } from "vitest"
 import { buildCitationGraph, resolveLinks } from "./citationGraph"
-import { nodeMotions, seedNodePositions, startLayout } from "./networkLayout"
+import {
+  applyMotions,
+  createLayoutSession,
+  driveLayout,
+  layoutRequest,
+  LAYOUT_TICK_MS,
+  nodeMotions,
+  seedNodePositions,
+  startLayout,
+  type LayoutReply,
+} from "./networkLayout"
 import { commonCitation } from "./testCitations"
 
 const citations = [
@@ -14,7 +24,6 @@ function layOut(earlier = new Map()) {
   const graph = buildCitationGraph(citations)
   const kept = seedNodePositions(graph.nodes, 800, 600, earlier)
   const simulation = startLayout(force, graph.nodes, resolveLinks(graph.nodes, graph.links), 800, 600, kept)
-  simulation.stop()
   return { nodes: graph.nodes, alpha: simulation.alpha(), kept }
 }
 
@@ -54,5 +63,55 @@ describe("startLayout", () => {
     expect(again.kept).toBe(true)
     expect(again.alpha).toBe(0.3)
     expect(again.nodes[0].x).toBe(first.nodes[0].x)
+  })
+})
+
+describe("the layout beside the page", () => {
+  it("lays out from the request what the page would have laid out itself, and the page takes the positions back", () => {
+    const graph = buildCitationGraph(citations)
+    seedNodePositions(graph.nodes, 800, 600, new Map())
+    const links = resolveLinks(graph.nodes, graph.links)
+    const session = createLayoutSession(force, layoutRequest(7, graph.nodes, links, 800, 600, false))
+    for (let i = 0; i < 5; i++) session.step()
+    const reply = session.reply()
+
+    const fresh = buildCitationGraph(citations)
+    seedNodePositions(fresh.nodes, 800, 600, new Map())
+    const same = startLayout(force, fresh.nodes, resolveLinks(fresh.nodes, fresh.links), 800, 600, false)
+    same.tick(5)
+    applyMotions(graph.nodes, reply.motions)
+    expect(reply.run).toBe(7)
+    expect([...nodeMotions(graph.nodes)]).toEqual([...nodeMotions(fresh.nodes)])
+  })
+
+  it("sends where it starts, then every tick about sixty times a second until it settles, and then stops", async () => {
+    vi.useFakeTimers()
+    try {
+      const graph = buildCitationGraph(citations)
+      seedNodePositions(graph.nodes, 800, 600, new Map())
+      const session = createLayoutSession(
+        force,
+        layoutRequest(1, graph.nodes, resolveLinks(graph.nodes, graph.links), 800, 600, false),
+      )
+      const sent: LayoutReply[] = []
+      driveLayout(session, (reply) => sent.push(reply))
+      expect(sent).toHaveLength(1)
+      await vi.advanceTimersByTimeAsync(LAYOUT_TICK_MS * 10)
+      expect(sent).toHaveLength(11)
+      await vi.advanceTimersByTimeAsync(LAYOUT_TICK_MS * 1000)
+      // 120 warm-up ticks, then as many as d3's alpha takes to cool below its minimum (300 in all).
+      expect(sent).toHaveLength(300 - 120 + 1)
+      expect(sent.map((reply) => reply.settled).indexOf(true)).toBe(sent.length - 1)
+
+      const stopped: LayoutReply[] = []
+      const stop = driveLayout(createLayoutSession(force, layoutRequest(2, graph.nodes, [], 800, 600, true)), (reply) =>
+        stopped.push(reply),
+      )
+      stop()
+      await vi.advanceTimersByTimeAsync(LAYOUT_TICK_MS * 10)
+      expect(stopped).toHaveLength(1)
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })

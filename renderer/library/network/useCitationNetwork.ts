@@ -3,13 +3,15 @@
 import { useCallback, useEffect, useRef, useState } from "react"
 import { resolveLinks, type CitationGraph, type CitationGraphNode, type ResolvedLink } from "./citationGraph"
 import type { CitationScene } from "./citationScene"
+import { createLayoutRunner, type LayoutRunner } from "./layoutRunner"
 import {
+  applyMotions,
   FALLBACK_HEIGHT,
   FALLBACK_WIDTH,
+  layoutRequest,
   nodeMotions,
   seedNodePositions,
-  startLayout,
-  type ForceModule,
+  type LayoutReply,
 } from "./networkLayout"
 import {
   IDENTITY_TRANSFORM,
@@ -22,7 +24,7 @@ import {
   type NetworkTransform,
 } from "./networkView"
 
-type Loaded = { force: ForceModule; scene: CitationScene }
+type Loaded = { scene: CitationScene; runner: LayoutRunner }
 
 type Interaction = {
   transform: NetworkTransform
@@ -32,6 +34,14 @@ type Interaction = {
   nodes: readonly CitationGraphNode[]
   links: ResolvedLink[]
   press: NetworkPress | null
+}
+
+/// The graph being laid out, and the latest positions the layout sent for it.
+type Layout = {
+  run: number
+  graph: { nodes: CitationGraphNode[]; links: ResolvedLink[] } | null
+  latest: LayoutReply | null
+  settled: boolean
 }
 
 export function useCitationNetwork({ graph, savedKeys }: { graph: CitationGraph; savedKeys: ReadonlySet<string> }) {
@@ -49,6 +59,7 @@ export function useCitationNetwork({ graph, savedKeys }: { graph: CitationGraph;
     links: [],
     press: null,
   })
+  const layout = useRef<Layout>({ run: 0, graph: null, latest: null, settled: true })
   const sceneRef = useRef<CitationScene | null>(null)
 
   const sendState = useCallback(() => {
@@ -65,19 +76,39 @@ export function useCitationNetwork({ graph, savedKeys }: { graph: CitationGraph;
     [sendState],
   )
 
-  // Load both chunks and create the scene once per mount.
+  // Load the scene's chunk, create the scene and start the layout's worker once per mount.
   useEffect(() => {
     const mount = mountRef.current
     if (!mount) return
     let gone = false
     let unwire = () => {}
-    Promise.all([import("d3-force"), import("./citationScene")])
-      .then(async ([force, { createCitationScene }]) => {
+    const runner = createLayoutRunner((reply) => {
+      if (reply.run === layout.current.run) layout.current.latest = reply
+    })
+    import("./citationScene")
+      .then(async ({ createCitationScene }) => {
         const scene = await createCitationScene(mount)
         if (gone) return scene.destroy()
         sceneRef.current = scene
         unwire = wireInput(scene.canvas, live.current, sendState, setSelected)
-        setLoaded({ force, scene })
+        // Each frame takes the newest positions the layout sent, skipping any it had no time to draw.
+        scene.onFrame(() => {
+          const current = layout.current
+          const reply = current.latest
+          if (!reply || !current.graph) return !current.settled
+          current.latest = null
+          applyMotions(current.graph.nodes, reply.motions)
+          if (live.current.nodes !== current.graph.nodes) {
+            live.current.nodes = current.graph.nodes
+            live.current.links = current.graph.links
+            scene.setGraph(current.graph.nodes, current.graph.links)
+            setReady(true)
+          }
+          current.settled = reply.settled
+          mount.dataset.layout = reply.settled ? "settled" : "settling"
+          return !reply.settled
+        })
+        setLoaded({ scene, runner })
       })
       .catch((failure: unknown) => {
         if (!gone) setError(failure instanceof Error ? failure.message : String(failure))
@@ -85,13 +116,14 @@ export function useCitationNetwork({ graph, savedKeys }: { graph: CitationGraph;
     return () => {
       gone = true
       unwire()
+      runner.dispose()
       sceneRef.current?.destroy()
       sceneRef.current = null
       setLoaded(null)
     }
   }, [sendState, setSelected])
 
-  // Lay out each new graph, settling from the positions nodes already had.
+  // Lay out each new graph, settling from the positions nodes already had; it shows once the first ones arrive.
   useEffect(() => {
     const mount = mountRef.current
     if (!loaded || !mount) return
@@ -100,17 +132,20 @@ export function useCitationNetwork({ graph, savedKeys }: { graph: CitationGraph;
     const state = live.current
     const kept = seedNodePositions(graph.nodes, width, height, nodeMotions(state.nodes))
     const links = resolveLinks(graph.nodes, graph.links)
-    const simulation = startLayout(loaded.force, graph.nodes, links, width, height, kept)
-    state.nodes = graph.nodes
-    state.links = links
-    loaded.scene.setGraph(graph.nodes, links)
+    const current = layout.current
+    current.run++
+    current.graph = { nodes: graph.nodes, links }
+    current.latest = null
+    current.settled = false
+    mount.dataset.layout = "settling"
+    loaded.runner.layout(layoutRequest(current.run, graph.nodes, links, width, height, kept))
     if (!kept) state.transform = IDENTITY_TRANSFORM
     // A selection outlives a refresh that still holds its node.
     const selectedId = state.selected?.id
     setSelected(graph.nodes.find((node) => node.id === selectedId) ?? null)
-    setReady(true)
     return () => {
-      simulation.stop()
+      current.run++ // Replies for this graph are ignored from now on.
+      current.graph = null
       state.hover = null
     }
   }, [graph, loaded, setSelected])

@@ -169,6 +169,15 @@ describe("the session view", () => {
     expect(shown).toEqual(notices)
   })
 
+  it("says which unsaved edits were kept before joining, and which wait for a disk conflict to be resolved", () => {
+    renderPanel({}, { keptBeforeJoining: { kind: "kept", paths: ["intro.tex"], conflicts: ["main.tex"] } })
+    const shown = [...screen.queryAllByRole("status"), ...screen.queryAllByRole("alert")].map((n) => n.textContent)
+    expect(shown).toEqual([
+      "Your unsaved edits to intro.tex were saved in the version “Before joining” before the room’s text replaced them — find it in History.",
+      "main.tex changed on disk while you had unsaved edits, so your edits were not saved over it: resolve the conflict first (Load disk version or Keep my edits). They stay unsaved in this window and are not shared.",
+    ])
+  })
+
   it("lists at most three failed paths", () => {
     expect(failedWritesText(["a.tex", "b.tex", "c.tex", "d.tex"])).toBe(
       "Couldn’t write 4 files to disk: a.tex, b.tex, c.tex…. They’ll retry on the next change.",

@@ -120,15 +120,27 @@ function Notices({ collab }: { collab: CollabState }) {
 
 function KeptBeforeJoining({ keeping }: { keeping: JoinKeeping }) {
   const files = keeping.paths.join(", ")
-  return keeping.kind === "kept" ? (
-    <p className="collab-panel__notice" role="status">
-      Your unsaved edits to {files} were saved in the version “{BEFORE_JOINING}” before the room’s text replaced them —
-      find it in History.
-    </p>
-  ) : (
-    <p className="collab-panel__notice collab-panel__notice--warning" role="alert">
-      Couldn’t keep your unsaved edits to {files} before joining: {keeping.error}. They stay unsaved in this window and
-      are not shared.
-    </p>
+  return (
+    <>
+      {keeping.paths.length > 0 &&
+        (keeping.kind === "kept" ? (
+          <p className="collab-panel__notice" role="status">
+            Your unsaved edits to {files} were saved in the version “{BEFORE_JOINING}” before the room’s text replaced
+            them — find it in History.
+          </p>
+        ) : (
+          <p className="collab-panel__notice collab-panel__notice--warning" role="alert">
+            Couldn’t keep your unsaved edits to {files} before joining: {keeping.error}. They stay unsaved in this
+            window and are not shared.
+          </p>
+        ))}
+      {keeping.conflicts.length > 0 && (
+        <p className="collab-panel__notice collab-panel__notice--warning" role="alert">
+          {keeping.conflicts.join(", ")} changed on disk while you had unsaved edits, so your edits were not saved over
+          it: resolve the conflict first (Load disk version or Keep my edits). They stay unsaved in this window and are
+          not shared.
+        </p>
+      )}
+    </>
   )
 }

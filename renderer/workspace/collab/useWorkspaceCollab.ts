@@ -57,7 +57,11 @@ export function useWorkspaceCollab({ root, store, buffers, bridge }: WorkspaceCo
       },
     }).then((keeping) => {
       if (!cancelled)
-        setJoined({ session, excluded: new Set(keeping?.kind === "failed" ? keeping.paths : []), keeping })
+        setJoined({
+          session,
+          excluded: new Set([...(keeping?.kind === "failed" ? keeping.paths : []), ...(keeping?.conflicts ?? [])]),
+          keeping,
+        })
     })
     return () => {
       cancelled = true

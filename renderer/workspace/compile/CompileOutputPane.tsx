@@ -36,6 +36,8 @@ export function CompileOutputPane({
       data={output.pdfBytes ?? NO_BYTES}
       label="Compiled PDF"
       onReverseClick={actions.reverseSync}
+      onClose={actions.closePdf}
+      place={output.place}
       onOpenInReader={actions.openInReader}
     />
   )

@@ -1,14 +1,18 @@
 // The compiled PDF beside the editor: the reader's viewer over the build's bytes, and a double click on a
 // page handed on as a point for reverse search.
 import "../../reader/reader.css" // The page styles PdfPage draws with.
-import { useEffect, useMemo, useRef, type MouseEvent } from "react"
-import { Maximize2, SquareArrowOutUpRight, ZoomIn, ZoomOut } from "lucide-react"
+import { useEffect, useLayoutEffect, useMemo, useRef, type MouseEvent } from "react"
+import { Maximize2, SquareArrowOutUpRight, X, ZoomIn, ZoomOut } from "lucide-react"
 import { IconButton, LoadingDots, Tooltip } from "../../core/kit"
 import { PdfPage } from "../../reader/pdf/PdfPage"
 import { pdfPointAtEvent } from "../../reader/pdf/pdfPointAtEvent"
 import { usePdfViewer, type PdfViewer } from "../../reader/pdf/usePdfViewer"
+import { placeOf, scrollToPlace, type PageBox, type PdfPlace } from "./pdfPlace"
 
 type ReverseClick = (page: number, x: number, y: number) => unknown
+
+/// Where each build's reader was, by a key naming what was built (its root and target).
+export type PdfPlaces = { key: string; places: Map<string, PdfPlace> }
 
 type CompiledPdfViewProps = {
   data: Uint8Array
@@ -16,6 +20,9 @@ type CompiledPdfViewProps = {
   keepWhileLoading?: boolean
   eager?: boolean
   onReverseClick?: ReverseClick
+  onClose?: () => void
+  /** A new build under the same key shows where the last one was read. */
+  place?: PdfPlaces | null
   onOpenInReader?: () => void
 }
 
@@ -25,6 +32,8 @@ export function CompiledPdfView({
   keepWhileLoading = false,
   eager = false,
   onReverseClick,
+  onClose,
+  place = null,
   onOpenInReader,
 }: CompiledPdfViewProps) {
   const source = useMemo(
@@ -40,15 +49,56 @@ export function CompiledPdfView({
     fitted.current = true
     fitWidth()
   }, [ready, fitWidth])
+  const onScroll = useKeptPlace(viewer, data, place)
   return (
     <PdfViewerPane
       viewer={viewer}
       label={label}
       eager={eager}
       onReverseClick={onReverseClick}
+      onClose={onClose}
       onOpenInReader={onOpenInReader}
+      onScroll={onScroll}
     />
   )
+}
+
+const pageBoxes = (viewer: PdfViewer): PageBox[] => {
+  const top = viewer.scrollRef.current?.getBoundingClientRect().top ?? 0
+  return viewer.pageWraps.current.flatMap((wrap) => {
+    if (!wrap) return []
+    const box = wrap.getBoundingClientRect()
+    return [{ top: box.top - top, height: box.height }]
+  })
+}
+
+/// Once a document shows all its pages it goes to the place remembered under its key; from then on scrolling
+/// updates that place. The blank pane of a document still loading is never taken for the reader's place.
+function useKeptPlace(viewer: PdfViewer, data: Uint8Array, place: PdfPlaces | null) {
+  const settledFor = useRef<Uint8Array | null>(null)
+  const latest = useRef(place)
+  latest.current = place
+  // The viewer answers a new document one render late: until its pages change, they are the last document's.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- taken once per document, on purpose.
+  const previousPages = useMemo(() => viewer.pages, [data])
+  const complete = viewer.ready && viewer.pages.length === viewer.pageCount && viewer.pages !== previousPages
+  useLayoutEffect(() => {
+    const scroller = viewer.scrollRef.current
+    if (!complete || settledFor.current === data || !scroller) return
+    settledFor.current = data
+    const kept = latest.current && latest.current.places.get(latest.current.key)
+    const delta = kept ? scrollToPlace(pageBoxes(viewer), kept) : null
+    if (delta === null || !kept) return
+    scroller.scrollTop += delta
+    scroller.scrollLeft = kept.left
+  }, [complete, data, viewer])
+  return () => {
+    const scroller = viewer.scrollRef.current
+    const { current } = latest
+    if (!current || !scroller || settledFor.current !== data) return
+    const now = placeOf(pageBoxes(viewer), scroller.scrollLeft)
+    if (now) current.places.set(current.key, now)
+  }
 }
 
 export function PdfViewerPane({
@@ -56,12 +106,16 @@ export function PdfViewerPane({
   label,
   eager = false,
   onReverseClick,
+  onClose,
+  onScroll,
   onOpenInReader,
 }: {
   viewer: PdfViewer
   label: string
   eager?: boolean
   onReverseClick?: ReverseClick
+  onClose?: () => void
+  onScroll?: () => void
   onOpenInReader?: () => void
 }) {
   const onDoubleClick = (event: MouseEvent) => {
@@ -77,6 +131,7 @@ export function PdfViewerPane({
         aria-label={label}
         role="region"
         onDoubleClick={onReverseClick ? onDoubleClick : undefined}
+        onScroll={onScroll}
       >
         {viewer.error !== null ? (
           <p className="compiled-pdf__status compiled-pdf__status--error" role="alert">
@@ -97,19 +152,24 @@ export function PdfViewerPane({
           </div>
         )}
       </div>
-      {hasPages && viewer.error === null && (
+      {((hasPages && viewer.error === null) || onClose) && (
         <div className="compiled-pdf__controls">
-          <IconButton icon={ZoomOut} label="Zoom out" size="sm" onClick={() => viewer.zoom(-1)} />
-          <IconButton icon={ZoomIn} label="Zoom in" size="sm" onClick={() => viewer.zoom(1)} />
-          <Tooltip label="Fit width">
-            <button type="button" className="compiled-pdf__fit" onClick={viewer.fitWidth}>
-              <Maximize2 size={12} aria-hidden />
-              Fit
-            </button>
-          </Tooltip>
-          {onOpenInReader && (
-            <IconButton icon={SquareArrowOutUpRight} label="Open in a reader tab" size="sm" onClick={onOpenInReader} />
+          {hasPages && viewer.error === null && (
+            <>
+              <IconButton icon={ZoomOut} label="Zoom out" size="sm" onClick={() => viewer.zoom(-1)} />
+              <IconButton icon={ZoomIn} label="Zoom in" size="sm" onClick={() => viewer.zoom(1)} />
+              <Tooltip label="Fit width">
+                <button type="button" className="compiled-pdf__fit" onClick={viewer.fitWidth}>
+                  <Maximize2 size={12} aria-hidden />
+                  Fit
+                </button>
+              </Tooltip>
+              {onOpenInReader && (
+                <IconButton icon={SquareArrowOutUpRight} label="Open in a reader tab" size="sm" onClick={onOpenInReader} />
+              )}
+            </>
           )}
+          {onClose && <IconButton icon={X} label="Close PDF" size="sm" onClick={onClose} />}
         </div>
       )}
     </div>

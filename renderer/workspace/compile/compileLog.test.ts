@@ -1,12 +1,125 @@
 // @vitest-environment node
-import { execFileSync } from "node:child_process"
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs"
+import { execFileSync, spawnSync } from "node:child_process"
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs"
 import { tmpdir } from "node:os"
-import { join } from "node:path"
+import { dirname, join } from "node:path"
 import { afterAll, beforeAll, describe, expect, it } from "vitest"
 import { COMPILE_ISSUES_MAX, countBySeverity, issueJumpTarget, parseCompileLog, type CompileIssue } from "./compileLog"
 
-// Logs of real pdfTeX runs with the shell's options; a failed run still leaves its log.
+const placed = (issues: CompileIssue[]) =>
+  issues.map(({ severity, file, line, message, count }) => ({ severity, file, line, message, count }))
+
+// What the shell hands back after real TeX runs with its own options: the console output of every run of the
+// compiler, and on a failure the build folder's log files behind it.
+describe("parseCompileLog over what the shell reports of real TeX runs", { timeout: 120_000 }, () => {
+  let folder = ""
+  const options = ["-interaction=nonstopmode", "-halt-on-error", "-file-line-error", "-synctex=1", "-recorder"]
+  const write = (files: Record<string, string>) => {
+    for (const [path, text] of Object.entries(files)) {
+      mkdirSync(dirname(join(folder, path)), { recursive: true })
+      writeFileSync(join(folder, path), text)
+    }
+  }
+  const console_ = (program: string, ...args: string[]) => {
+    const run = spawnSync(program, args, { cwd: folder, encoding: "utf8" })
+    return run.stdout + run.stderr
+  }
+  const pdflatexTwice = () =>
+    console_("pdflatex", ...options, "main.tex") + console_("pdflatex", ...options, "main.tex")
+  const failure = (output: string) =>
+    "LaTeX compile failed.\n" + output + "\n\n===== main.log =====\n" + readFileSync(join(folder, "main.log"), "utf8")
+  beforeAll(() => void (folder = mkdtempSync(join(tmpdir(), "fenk-texrun-"))))
+  afterAll(() => rmSync(folder, { recursive: true, force: true }))
+
+  it("shows the final pass only: a citation the second pass resolves leaves no warning", () => {
+    write({
+      "main.tex":
+        "\\documentclass{article}\n\\begin{document}\nAs shown \\cite{alpha}.\n" +
+        "\\begin{thebibliography}{9}\n\\bibitem{alpha} A. Author. Title. 2020.\n\\end{thebibliography}\n" +
+        "\\end{document}\n",
+    })
+    const log = pdflatexTwice()
+    expect(log).toContain("Citation `alpha' on page 1 undefined") // The first pass's, gone from the second.
+    expect(parseCompileLog(log)).toEqual([])
+  })
+
+  it("places a warning in the file TeX was reading, with a line number TeX wrapped at 79 columns", () => {
+    const filler = Array.from({ length: 681 }, (_, i) => `Filler line ${i + 1}.`).join("\n")
+    write({
+      "main.tex": "\\documentclass{article}\n\\begin{document}\n\\input{intro/intro}\n\\end{document}\n",
+      "intro/intro.tex": filler + "\nSee \\ref{a-long-label-xyz}.\n",
+    })
+    const log = pdflatexTwice()
+    expect(log).toContain("on input line 6\n82.") // TeX's own wrapping, cutting the number.
+    expect(placed(parseCompileLog(log))).toEqual([
+      {
+        severity: "warning",
+        file: "intro/intro.tex",
+        line: 682,
+        message: "Reference `a-long-label-xyz' on page 1 undefined on input line 682.",
+        count: 1,
+      },
+      { severity: "warning", file: "main.tex", line: null, message: "There were undefined references.", count: 1 },
+    ])
+    const [reference] = parseCompileLog(log)
+    expect(issueJumpTarget(reference, "main.tex")).toEqual({ file: "intro/intro.tex", line: 682 })
+  })
+
+  it("keeps following the file nesting past a bad box whose file closes right after it", () => {
+    write({
+      "main.tex":
+        "\\documentclass{article}\n\\begin{document}\n\\input{chapters/intro}\nSee \\ref{nowhere}.\n\\end{document}\n",
+      "chapters/intro.tex":
+        "\\section{Intro}\nA sentence with an \\hbox{very long stretch of words that cannot fit on one line at all, however it is set}.\n\n",
+    })
+    const log = pdflatexTwice()
+    expect(log).toMatch(/Overfull \\hbox .*\n.*\n\)\n/) // The file closes on the line after the box's text.
+    expect(placed(parseCompileLog(log))).toEqual([
+      {
+        severity: "warning",
+        file: "main.tex",
+        line: 4,
+        message: "Reference `nowhere' on page 1 undefined on input line 4.",
+        count: 1,
+      },
+      { severity: "warning", file: "main.tex", line: null, message: "There were undefined references.", count: 1 },
+    ])
+  })
+
+  it("counts a failed compile's error once, though the console and the log both hold it, and not TeX's stop", () => {
+    write({ "main.tex": "\\documentclass{article}\n\\begin{document}\nQuokkas smile.\n\\badmacro\n\\end{document}\n" })
+    const text = failure(console_("pdflatex", ...options, "main.tex"))
+    expect(text.match(/Undefined control sequence/g)).toHaveLength(2)
+    expect(text).toContain("==> Fatal error occurred, no output PDF file produced!")
+    expect(placed(parseCompileLog(text))).toEqual([
+      { severity: "error", file: "main.tex", line: 4, message: "Undefined control sequence.", count: 1 },
+    ])
+  })
+
+  it("reads latexmk's final pass and BibTeX's last run, each warning once", () => {
+    write({
+      "main.tex":
+        "\\documentclass{article}\n\\begin{document}\nSee \\cite{alpha} and \\cite{zeta}.\n" +
+        "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n",
+      "refs.bib": "@article{alpha, title={A}, author={B}, journal={C}, year={2000}}\n",
+    })
+    rmSync(join(folder, "main.aux"), { force: true })
+    const log = console_("latexmk", "-pdf", ...options, "main.tex")
+    expect(log.match(/This is pdfTeX/g)?.length).toBeGreaterThan(1)
+    expect(placed(parseCompileLog(log))).toEqual([
+      { severity: "warning", file: "refs.bib", line: 1, message: "Missing BibTeX entries: zeta.", count: 1 },
+      {
+        severity: "warning",
+        file: "main.tex",
+        line: 3,
+        message: "Citation `zeta' on page 1 undefined on input line 3.",
+        count: 1,
+      },
+      { severity: "warning", file: "main.tex", line: null, message: "There were undefined references.", count: 1 },
+    ])
+  })
+})
+
 describe("parseCompileLog over pdfTeX logs", { timeout: 60_000 }, () => {
   let folder = ""
   const run = (program: string, ...args: string[]) => {
@@ -39,14 +152,11 @@ describe("parseCompileLog over pdfTeX logs", { timeout: 60_000 }, () => {
     expect(issueJumpTarget(issues[0], "undefined.tex")).toEqual({ file: "undefined.tex", line: 4 })
   })
 
-  it("reports a missing input file and the stop it causes", () => {
+  it("reports a missing input file in the file that asks for it, and not the stop that follows", () => {
     const issues = parseCompileLog(compile("missing", "Hello.\n\n\\input{nothere}\n"))
-    expect(issues.map(({ severity, file, line, message }) => [severity, file, line, message])).toEqual(
-      expect.arrayContaining([
-        ["error", null, null, "LaTeX Error: File `nothere.tex' not found."],
-        ["error", "missing.tex", 5, "Emergency stop."],
-      ]),
-    )
+    expect(issues.map(({ severity, file, line, message }) => [severity, file, line, message])).toEqual([
+      ["error", "missing.tex", null, "LaTeX Error: File `nothere.tex' not found."],
+    ])
   })
 
   it("gathers BibTeX's missing keys first, keeps LaTeX's warnings with their lines, and ignores bad boxes", () => {
@@ -76,7 +186,13 @@ describe("parseCompileLog over pdfTeX logs", { timeout: 60_000 }, () => {
         message: "Citation `zeta' on page 1 undefined on input line 3.",
       }),
     )
-    expect(issues).toContainEqual(expect.objectContaining({ message: "Font shape `OT1/cmr/bx/sc' undefined" }))
+    // A warning's further lines are part of it, its input line too.
+    expect(issues).toContainEqual(
+      expect.objectContaining({
+        line: 3,
+        message: "Font shape `OT1/cmr/bx/sc' undefined using `OT1/cmr/bx/n' instead on input line 3.",
+      }),
+    )
     expect(issues.some((issue) => /didn't find|Overfull/.test(issue.message))).toBe(false)
     expect(countBySeverity(issues).error).toBe(0)
   })
@@ -92,6 +208,28 @@ const issue = (partial: Partial<CompileIssue>): CompileIssue => ({
 })
 
 describe("parseCompileLog by hand", () => {
+  it("follows TeX's file nesting past names with blanks and the document's own parentheses", () => {
+    const log = [
+      "This is pdfTeX, Version 3.141592653-2.6-1.40.24 (TeX Live 2022/Debian) (preloaded format=pdflatex)",
+      "(./main.tex",
+      "(/usr/share/texlive/texmf-dist/tex/latex/base/article.cls",
+      "(/usr/share/texlive/texmf-dist/tex/latex/base/size10.clo))",
+      "(./my chapter/one two.tex [1{/var/lib/texmf/fonts/map/pdftex/updmap/pdftex.map}]",
+      "Overfull \\hbox (12.0pt too wide) in paragraph at lines 3--4",
+      "[]\\OT1/cmr/m/n/10 A sentence (with an open parenthesis",
+      "",
+      "Package natbib Warning: Citation `k(' on page 1 undefined on input line 4.",
+      "",
+      ") (./main.aux)",
+      "LaTeX Warning: There were undefined references.",
+      ")",
+    ].join("\n")
+    expect(parseCompileLog(log).map(({ file, line }) => [file, line])).toEqual([
+      ["my chapter/one two.tex", 4],
+      ["main.tex", null],
+    ])
+  })
+
   it("counts a repeated warning once and reads its input line", () => {
     const log = Array(40).fill("LaTeX Warning: Reference `x' undefined on input line 9.").join("\r\n")
     expect(parseCompileLog(log)).toEqual([

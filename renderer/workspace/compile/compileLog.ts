@@ -1,6 +1,7 @@
 // Turns what a LaTeX build leaves behind (TeX's log, BibTeX's, the engine's own lines) into a short list of
 // diagnostics the user can act on: a severity, a place when one is known, a count of repeats, and for
-// bibliography trouble a better place to fix it.
+// bibliography trouble a better place to fix it. Only the final pass speaks (texLogPasses.ts).
+import { finalPassLines } from "./texLogPasses"
 
 export type CompileSeverity = "error" | "warning" | "info"
 
@@ -31,6 +32,11 @@ const INPUT_LINE = /on input line (\d+)/
 const DATABASE_LINE = "Database file #"
 const UNOPENABLE_DATABASE = "I couldn't open database file "
 const MISSING_ENTRY = "Warning--I didn't find a database entry for \""
+// How TeX says it gave up after an error it already reported: not an error of its own.
+const FATAL_STOP = /^==> Fatal error occurred/
+const EMERGENCY_STOP = "Emergency stop."
+// The prefix of a warning's further lines: "(hyperref)", "(Font)".
+const CONTINUED_BY = /^(?:Package|Class)\s+(\S+)\s+Warning:|^LaTeX\s+(Font)\s+Warning:/
 
 const stripDotSlash = (path: string) => (path.startsWith("./") ? path.slice(2) : path)
 
@@ -60,9 +66,13 @@ export function parseCompileLog(text: string): CompileIssue[] {
     issues.push(issue)
   }
 
-  const lines = text.split(/\r?\n/)
+  const logLines = finalPassLines(text)
+  const lines = logLines.map((line) => line.text)
+  const stops = (message: string) =>
+    FATAL_STOP.test(message) || (message === EMERGENCY_STOP && issues.some((issue) => issue.severity === "error"))
   for (let index = 0; index < lines.length; index++) {
     const line = lines[index]
+    const reading = logLines[index].file
     const name = databaseName(line)
     if (name !== null && name.endsWith(".bib")) {
       database = stripDotSlash(name)
@@ -81,12 +91,17 @@ export function parseCompileLog(text: string): CompileIssue[] {
       continue
     }
     if ((match = FILE_LINE_ERROR.exec(line))) {
-      add("error", match[1], Number(match[2]), match[3])
+      if (!stops(match[3].trim())) add("error", match[1], Number(match[2]), match[3])
       continue
     }
     if ((match = LATEX_WARNING.exec(line))) {
-      const at = INPUT_LINE.exec(match[1])
-      add("warning", null, at ? Number(at[1]) : null, match[1])
+      let message = match[1]
+      const continued = CONTINUED_BY.exec(line)
+      const prefix = continued && `(${continued[1] ?? continued[2]})`
+      while (prefix && index + 1 < lines.length && lines[index + 1].startsWith(prefix))
+        message += " " + lines[++index].slice(prefix.length).trim()
+      const at = INPUT_LINE.exec(message)
+      add("warning", reading, at ? Number(at[1]) : null, message)
       continue
     }
     if ((match = BIBTEX_WARNING.exec(line))) {
@@ -102,7 +117,7 @@ export function parseCompileLog(text: string): CompileIssue[] {
           break
         }
       }
-      add("error", null, marker, match[1])
+      if (!stops(match[1].trim())) add("error", reading, marker, match[1])
       continue
     }
     if ((match = TOOL_WITHOUT_PLACE.exec(line)) && match[1] === "error" && !/^halted on/i.test(match[2]))

@@ -87,6 +87,14 @@ describe("the compile controller", () => {
     expect(issue).toMatchObject({ file: "main.tex", line: 4 })
     act(() => result.current.actions.jumpToIssue(issue))
     expect(onRevealSource).toHaveBeenCalledWith("main.tex", 4)
+    // A message TeX wrote while reading a class file of the TeX installation has nowhere in the project to go.
+    const inClass = { ...issue, severity: "warning" as const, file: "/usr/share/texlive/acmart.cls", line: 848 }
+    act(() => result.current.actions.jumpToIssue(inClass))
+    act(() => result.current.actions.jumpToIssue({ ...inClass, file: "/p/chapters/intro.tex", line: 9 }))
+    expect(onRevealSource.mock.calls).toEqual([
+      ["main.tex", 4],
+      ["chapters/intro.tex", 9],
+    ])
   })
 
   it("opens a fresh background build without compiling again, and still keeps the version", async () => {
@@ -107,6 +115,33 @@ describe("the compile controller", () => {
     expect(compileLatex).not.toHaveBeenCalled()
     expect(result.current.output.pdf?.log).toBe("background")
     expect(saveVersion).toHaveBeenCalledOnce()
+  })
+
+  it("shows a manual compile's PDF that comes back after another project opened, with its own root", async () => {
+    let finish: (result: LatexCompileResult) => void = () => {}
+    const compileLatex = vi.fn(() => new Promise<LatexCompileResult>((done) => (finish = done)))
+    const synctexReverse = vi.fn(async () => ({ relFile: "main.tex", line: 3 }))
+    const { result, rerender, saveVersion } = setUp({ compileLatex, synctexReverse })
+    let compiling: Promise<void> = Promise.resolve()
+    act(() => void (compiling = result.current.actions.compile()))
+    await waitFor(() => expect(compileLatex).toHaveBeenCalled())
+    rerender({ projectRoot: "/q" })
+    await act(async () => {
+      finish(built("from p"))
+      await compiling
+    })
+    expect(result.current.output.pdf?.log).toBe("from p")
+    expect(saveVersion).toHaveBeenCalledWith("/p", "Compiled successfully — main.tex")
+    await act(() => result.current.actions.reverseSync(1, 10, 10))
+    expect(synctexReverse).toHaveBeenCalledWith("/p", "main.tex", 1, 10, 10)
+  })
+
+  it("answers a reverse search the shell rejects with no jump", async () => {
+    const synctexReverse = vi.fn(async () => Promise.reject(new Error("project root is not open")))
+    const { result, onRevealSource } = setUp({ synctexReverse })
+    await act(() => result.current.actions.compile())
+    await expect(result.current.actions.reverseSync(1, 10, 10)).resolves.toBe(false)
+    expect(onRevealSource).not.toHaveBeenCalled()
   })
 })
 

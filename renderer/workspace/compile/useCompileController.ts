@@ -15,6 +15,8 @@ import { COLLAB_FLUSHED_EVENT, SESSION_WRITE_REASON } from "../useExternalChange
 import { PROJECT_WRITTEN_EVENT } from "../useFileBuffers"
 import { countBySeverity, issueJumpTarget, parseCompileLog, type CompileIssue } from "./compileLog"
 import { dependencySet, type BackgroundState, type CompileMode, type CompileScheduler } from "./compileScheduler"
+import type { PdfPlaces } from "./CompiledPdfView"
+import type { PdfPlace } from "./pdfPlace"
 import { useBackgroundCompile } from "./useBackgroundCompile"
 
 export const AUTO_SNAPSHOT_KEY = "wq.autoSnapshotOnCompile"
@@ -49,7 +51,13 @@ export type CompileController = {
     mode: CompileMode
     background: { busy: boolean; pending: boolean; ready: boolean; error: string | null; target: string | null }
   }
-  output: { pdf: LatexCompileResult | null; pdfBytes: Uint8Array | null; markdownOpen: boolean }
+  output: {
+    pdf: LatexCompileResult | null
+    pdfBytes: Uint8Array | null
+    markdownOpen: boolean
+    /** Where the reader was in the PDF of this root and target, kept across its rebuilds. */
+    place: PdfPlaces | null
+  }
   pane: { view: PaneView; setView: (view: PaneView) => void; showLog: boolean }
   diagnostics: { issues: CompileIssue[]; primaryIssue: CompileIssue | null; errors: number; warnings: number }
   actions: {
@@ -96,6 +104,7 @@ export function useCompileController(input: CompileControllerInput): CompileCont
   const [elapsed, setElapsed] = useState(0)
   const displayedRef = useRef(displayed)
   displayedRef.current = displayed
+  const places = useRef(new Map<string, PdfPlace>())
 
   const schedulerRef = useRef<CompileScheduler | null>(null)
   const display = useCallback((shownRoot: string, target: string, result: LatexCompileResult, open: boolean) => {
@@ -270,6 +279,8 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     if (!jump) return
     const prefix = now.projectRoot ? now.projectRoot + "/" : null
     const file = prefix && jump.file.startsWith(prefix) ? jump.file.slice(prefix.length) : jump.file
+    // Still absolute: a file of the TeX installation the log placed a message in, outside the project.
+    if (file.startsWith("/")) return
     now.onRevealSource(file, jump.line)
   }, [])
 
@@ -277,8 +288,9 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     const shown = displayedRef.current
     const synctexReverse = latest.current.bridge?.synctexReverse
     if (!shown || !synctexReverse) return false
-    const place = await synctexReverse(shown.root, shown.target, page, x, y)
-    if (!("relFile" in place)) return false
+    // The shell refuses when the build's root is no longer open: like an unmapped point, no jump.
+    const place = await synctexReverse(shown.root, shown.target, page, x, y).catch(() => null)
+    if (!place || !("relFile" in place)) return false
     latest.current.onRevealSource(place.relFile, place.line)
     return true
   }, [])
@@ -329,7 +341,12 @@ export function useCompileController(input: CompileControllerInput): CompileCont
       mode,
       background: { busy: mode === "background", ...background, ready: backgroundReady },
     },
-    output: { pdf: displayed?.result ?? null, pdfBytes, markdownOpen: previewFlag && markdownTarget !== null },
+    output: {
+      pdf: displayed?.result ?? null,
+      pdfBytes,
+      markdownOpen: previewFlag && markdownTarget !== null,
+      place: displayed ? { key: displayed.root + "\n" + displayed.target, places: places.current } : null,
+    },
     pane: { view, setView, showLog },
     diagnostics: {
       issues,

@@ -5,7 +5,7 @@ import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete"
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands"
 import { bracketMatching } from "@codemirror/language"
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search"
-import { Annotation, Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state"
+import { Annotation, Compartment, EditorState, type Extension } from "@codemirror/state"
 import {
   drawSelection,
   dropCursor,
@@ -26,6 +26,7 @@ import {
   differingStretch,
   insertAtCursorSpec,
   revealMatchRange,
+  revealScroll,
   viewContextOf,
   type EditorViewContext,
   type ScrollAlign,
@@ -200,7 +201,7 @@ function BoundEditor({
         if (!view || !range) return false
         view.dispatch({
           selection: range,
-          effects: EditorView.scrollIntoView(EditorSelection.range(range.anchor, range.head), { y: align }),
+          effects: EditorView.scrollIntoView(Math.min(range.anchor, range.head), revealScroll(align)),
         })
         view.focus()
         return true

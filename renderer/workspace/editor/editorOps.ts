@@ -3,6 +3,12 @@ import { EditorSelection, type EditorState, type TransactionSpec } from "@codemi
 
 export type ScrollAlign = "nearest" | "start" | "center" | "end"
 
+/// A revealed line's top sits this far below the top edge of the text, so it does not touch the edge.
+export const REVEAL_TOP_MARGIN = 12
+
+/// How a reveal scrolls: a tall range (a long wrapped paragraph) is placed by its start, never by its end.
+export const revealScroll = (align: ScrollAlign) => ({ y: align, yMargin: align === "start" ? REVEAL_TOP_MARGIN : 5 })
+
 export type EditorViewContext = {
   cursor: { line: number; column: number }
   selection?: { fromLine: number; toLine: number; chars: number; text: string }

@@ -2,11 +2,11 @@
 // changes. Each edit goes to its own file at its segment's offsets; what the editors show always comes from
 // the latest assembly, so segments that shift (a typed \input splitting one) never show stale text.
 import { EditorSelection } from "@codemirror/state"
-import type { EditorView } from "@codemirror/view"
-import { Fragment, useImperativeHandle, useMemo, useRef, type Ref } from "react"
+import { EditorView } from "@codemirror/view"
+import { Fragment, useEffect, useImperativeHandle, useMemo, useRef, type Ref } from "react"
 import { pathBaseName } from "../../assistant/manuscriptPaths"
 import { spliceSegmentEdit, type AssembledManuscript, type TextChange } from "./assembleManuscript"
-import { insertAtCursorSpec } from "../editor/editorOps"
+import { insertAtCursorSpec, REVEAL_TOP_MARGIN } from "../editor/editorOps"
 import { lineNumberAt, lineOffset } from "./manuscriptPositions"
 import { parseOutlineEntries } from "./manuscriptLines"
 import { SegmentEditor } from "./SegmentEditor"
@@ -16,7 +16,7 @@ export type SegmentRange = { index: number; anchor: number; head: number }
 
 export type ConcatenatedManuscriptHandle = {
   revealVirtualLine(line: number, align?: "start" | "nearest"): boolean
-  /** Selects a stretch of one segment's text, such as a search match, and scrolls its start to the top. */
+  /** Selects a stretch of one segment's text, such as a search match, and scrolls its start near the top. */
   revealSegmentRange(range: SegmentRange): boolean
   currentSourcePosition(): { relFile: string; line: number } | null
   /** Into the segment the user last worked in, as the source editor's `insertAtCursor`. */
@@ -36,6 +36,11 @@ type Props = {
 }
 
 const TOP_MARGIN = 12
+// Frames in which a new width's wrapping is followed: the segment editors measure their lines over a few.
+const SETTLE_FRAMES = 6
+
+/// The text at the top edge: a segment, a character of it, and where its row starts below the edge.
+type TopAnchor = { index: number; pos: number; offset: number }
 
 export function ConcatenatedManuscriptView({
   assembled,
@@ -79,6 +84,58 @@ export function ConcatenatedManuscriptView({
     return true
   }
 
+  // The writer's place when the column's width changes (the PDF opening beside it, a panel closing): the
+  // text at the top edge stays there while everything wraps anew.
+  const anchor = useRef<TopAnchor | null>(null)
+  const topAnchor = (): TopAnchor | null => {
+    const scroller = container.current
+    if (!scroller) return null
+    const edge = scroller.getBoundingClientRect().top
+    const index = views.current.findIndex((view) => !!view && view.dom.getBoundingClientRect().bottom > edge)
+    const view = views.current[index]
+    if (!view) return null
+    const box = view.contentDOM.getBoundingClientRect()
+    const pos = view.posAtCoords({ x: box.left + 1, y: Math.max(edge, box.top) + 1 }, false)
+    const top = view.coordsAtPos(pos)?.top
+    return top === undefined ? null : { index, pos, offset: top - edge }
+  }
+  useEffect(() => {
+    const scroller = container.current
+    if (!scroller || typeof ResizeObserver === "undefined") return
+    let width = scroller.clientWidth
+    let frame = 0
+    const observer = new ResizeObserver(() => {
+      if (scroller.clientWidth === width) return
+      width = scroller.clientWidth
+      const kept = anchor.current
+      cancelAnimationFrame(frame)
+      if (!kept) return
+      // From the next frame on, after the editors have measured the new wrapping; a row not drawn yet is
+      // placed by its estimated height first and exactly once it is drawn.
+      let left = SETTLE_FRAMES
+      const settle = () => {
+        const view = views.current[kept.index]
+        if (!view) return
+        const pos = Math.min(kept.pos, view.state.doc.length)
+        const top = view.coordsAtPos(pos)?.top ?? view.documentTop + view.lineBlockAt(pos).top
+        const delta = top - scroller.getBoundingClientRect().top - kept.offset
+        if (Math.abs(delta) >= 1) scroller.scrollTop += delta
+        if (--left > 0) frame = requestAnimationFrame(settle)
+      }
+      frame = requestAnimationFrame(settle)
+    })
+    observer.observe(scroller)
+    return () => {
+      observer.disconnect()
+      cancelAnimationFrame(frame)
+    }
+  }, [])
+
+  const onScroll = () => {
+    anchor.current = topAnchor()
+    reportHeading()
+  }
+
   const reportHeading = () => {
     const scroller = container.current
     if (!scroller || !onActiveHeadingChange) return
@@ -91,17 +148,19 @@ export function ConcatenatedManuscriptView({
     onActiveHeadingChange(headingsBefore[active] ?? 0)
   }
 
+  // The segment's editor scrolls the column itself: it brings the line into its viewport and measures it
+  // first, so a line far down a long segment is placed by its real height, not an estimate.
   const select = ({ index, anchor, head }: SegmentRange, align: "start" | "nearest") => {
     const view = views.current[index]
-    const scroller = container.current
-    if (!view || !scroller) return false
+    if (!view || !container.current) return false
     const length = view.state.doc.length
-    const from = Math.min(Math.max(0, anchor), length)
-    view.dispatch({ selection: EditorSelection.range(from, Math.min(Math.max(0, head), length)) })
+    const clamp = (offset: number) => Math.min(Math.max(0, offset), length)
+    const from = clamp(anchor)
+    view.dispatch({
+      selection: EditorSelection.range(from, clamp(head)),
+      effects: EditorView.scrollIntoView(from, { y: "start", yMargin: align === "start" ? REVEAL_TOP_MARGIN : 0 }),
+    })
     view.focus()
-    const top = view.coordsAtPos(from)?.top ?? view.dom.getBoundingClientRect().top
-    const delta = top - scroller.getBoundingClientRect().top - (align === "start" ? TOP_MARGIN : 0)
-    scroller.scrollTop = Math.max(0, scroller.scrollTop + delta)
     return true
   }
 
@@ -115,8 +174,8 @@ export function ConcatenatedManuscriptView({
       const view = views.current[index]
       if (!view) return false
       const within = Math.min(offset - segments[index].virtualStart, view.state.doc.length)
-      const at = view.state.doc.lineAt(Math.max(0, within)).from
-      return select({ index, anchor: at, head: at }, align)
+      const shown = view.state.doc.lineAt(Math.max(0, within))
+      return select({ index, anchor: shown.from, head: shown.to }, align)
     },
     revealSegmentRange(range) {
       return select(range, "start")
@@ -151,7 +210,7 @@ export function ConcatenatedManuscriptView({
     <div
       ref={container}
       className="wq-concat"
-      onScroll={reportHeading}
+      onScroll={onScroll}
       onFocus={(event) => {
         const index = views.current.findIndex((view) => view?.dom.contains(event.target as Node))
         if (index >= 0) lastFocused.current = index

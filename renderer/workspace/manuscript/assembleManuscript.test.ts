@@ -12,7 +12,7 @@ describe("assembleManuscript", () => {
   it("splices included files at their include lines and drops those lines", () => {
     const files = {
       "main.tex": "Top\n\\input{ch/a}\nMiddle\n\\include{ch/b}\nEnd\n",
-      "ch/a.tex": "A1\n\\input{c}\nA2\n",
+      "ch/a.tex": "A1\n\\input{ch/c}\nA2\n",
       "ch/c.tex": "C\n",
       "ch/b.tex": "B\n",
     }
@@ -57,6 +57,19 @@ describe("assembleManuscript", () => {
   ])("%s", (_, files: Record<string, string>, expected) =>
     expect(shown(assembleManuscript("main.tex", from(files)), files)).toEqual(expected),
   )
+
+  it("reads a nested include from the main file's folder, where TeX runs, not from the including file's", () => {
+    const files = {
+      "thesis.tex": "\\include{chapter/chapter}\n",
+      "chapter/chapter.tex": "\\chapter{One}\n\\input{chapter/intro}\n",
+      "chapter/intro.tex": "Intro\n",
+      "chapter/chapter/intro.tex": "Not read by TeX\n",
+    }
+    expect(shown(assembleManuscript("thesis.tex", from(files)), files)).toEqual([
+      "chapter/chapter.tex:\\chapter{One}\n",
+      "chapter/intro.tex:Intro\n",
+    ])
+  })
 
   it("is empty when the main file is not available", () => {
     expect(assembleManuscript("main.tex", from({}))).toEqual({ text: "", segments: [] })

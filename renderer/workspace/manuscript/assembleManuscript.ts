@@ -16,12 +16,13 @@ export const NO_MANUSCRIPT: AssembledManuscript = { text: "", segments: [] }
 
 export type SourceOf = (path: string) => string | undefined
 
-/// Include targets of a file, resolved, in order; for loading the files the splice will need.
-export function includedPaths(path: string, text: string): string[] {
+/// Include targets of a file of the manuscript whose main file is `mainPath`, resolved, in order; for loading the
+/// files the splice will need.
+export function includedPaths(mainPath: string, text: string): string[] {
   const paths: string[] = []
   for (const line of text.split("\n")) {
     const target = includeTargetOf(line)?.trim()
-    const resolved = target ? resolveIncludeTarget(path, target) : null
+    const resolved = target ? resolveIncludeTarget(mainPath, target) : null
     if (resolved !== null) paths.push(resolved)
   }
   return paths
@@ -54,7 +55,7 @@ export function assembleManuscript(mainPath: string, sourceOf: SourceOf): Assemb
       const newline = source.indexOf("\n", lineStart)
       const lineEnd = newline < 0 ? source.length : newline + 1
       const target = includeTargetOf(source.slice(lineStart, newline < 0 ? source.length : newline))
-      const resolved = target === null ? null : resolveIncludeTarget(path, target)
+      const resolved = target === null ? null : resolveIncludeTarget(mainPath, target)
       // An include with nothing to splice (a file not there yet, one on the chain, a half-typed name) stays
       // as text, so the line being typed never vanishes under the cursor.
       if (resolved !== null && !inner.has(resolved) && sourceOf(resolved) !== undefined) {

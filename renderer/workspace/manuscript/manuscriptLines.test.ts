@@ -5,13 +5,13 @@ describe("resolveIncludeTarget", () => {
   it.each([
     ["a target without extension at the root gets .tex", "main.tex", "chapters/intro", "chapters/intro.tex"],
     [
-      "the same target from a folder stays in that folder",
-      "chapters/all.tex",
+      "a main file in a folder reads from that folder",
+      "thesis/main.tex",
       "chapters/intro",
-      "chapters/chapters/intro.tex",
+      "thesis/chapters/intro.tex",
     ],
     ["an extension is kept", "main.tex", " fig/plot.pgf ", "fig/plot.pgf"],
-    ["a parent step inside the project is followed", "chapters/all.tex", "../intro", "intro.tex"],
+    ["a parent step inside the project is followed", "thesis/main.tex", "../intro", "intro.tex"],
     ["a climb above the root is ignored", "main.tex", "../secrets", null],
     ["a climb from a folder past the root is ignored", "ch/all.tex", "../../x", null],
     ["an absolute target is ignored", "main.tex", "/home/ada/.ssh/id", null],

@@ -6,8 +6,9 @@ export type OutlineEntry =
   { kind: "heading"; label: string; depth: number; line: number } | { kind: "include"; target: string; line: number }
 
 const INCLUDE_LINE = /^\s*\\(?:input|include|subfile)\s*\{([^}]*)\}/
-const HEADING_START = /^\s*\\(section|subsection|subsubsection)\*?\s*\{/
-const DEPTHS: Record<string, number> = { section: 0, subsection: 1, subsubsection: 2 }
+const HEADING_START = /^\s*\\(part|chapter|section|subsection|subsubsection)\*?\s*\{/
+// Parts and chapters (books, reports, theses) sit above the sections; an outline without them starts at 0.
+const DEPTHS: Record<string, number> = { part: -2, chapter: -1, section: 0, subsection: 1, subsubsection: 2 }
 
 /// The raw text between an include line's braces (untrimmed, possibly empty), or null for another line.
 export function includeTargetOf(line: string): string | null {
@@ -38,15 +39,16 @@ export function parseOutlineEntries(text: string): OutlineEntry[] {
   return entries
 }
 
-/// The project path an include names, relative to the including file's folder, with ".tex" added when the
-/// target has no extension. Null for a target that is absolute or climbs above the project's root: those
-/// would pull files from outside the manuscript into the view and into the assistant's prompts.
-export function resolveIncludeTarget(fromPath: string, target: string): string | null {
+/// The project path an include names, with ".tex" added when the target has no extension. TeX reads every
+/// include, however deeply nested, from the folder it runs in, the main file's: `mainPath` is that file.
+/// Null for a target that is absolute or climbs above the project's root: those would pull files from outside
+/// the manuscript into the view and into the assistant's prompts.
+export function resolveIncludeTarget(mainPath: string, target: string): string | null {
   const name = target.trim()
   if (name === "" || /^([/\\~]|[A-Za-z]:)/.test(name)) return null
   const file = /\.[A-Za-z0-9]+$/.test(name) ? name : `${name}.tex`
   const parts: string[] = []
-  for (const part of [...pathDirName(fromPath).split("/"), ...file.split(/[/\\]/)]) {
+  for (const part of [...pathDirName(mainPath).split("/"), ...file.split(/[/\\]/)]) {
     if (part === "" || part === ".") continue
     if (part !== "..") parts.push(part)
     else if (parts.pop() === undefined) return null

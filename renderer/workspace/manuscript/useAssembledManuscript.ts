@@ -26,10 +26,12 @@ export function useAssembledManuscript({ mainPath, root, buffers, store }: Input
 
   // Loading runs again when an include appears that names a file not loaded yet (one typed in the view).
   const wanted = useMemo(() => {
+    if (mainPath === null) return ""
     const paths = new Set(assembledManuscript.segments.map((s) => s.path))
-    for (const path of [...paths]) for (const included of includedPaths(path, sourceOf(path) ?? "")) paths.add(included)
+    for (const path of [...paths])
+      for (const included of includedPaths(mainPath, sourceOf(path) ?? "")) paths.add(included)
     return [...paths].filter((path) => sourceOf(path) === undefined).join("\n")
-  }, [assembledManuscript, sourceOf])
+  }, [assembledManuscript, sourceOf, mainPath])
 
   useEffect(() => {
     if (mainPath === null || root === null) {
@@ -48,7 +50,7 @@ export function useAssembledManuscript({ mainPath, root, buffers, store }: Input
         const text = store.get().buffers[path]?.content
         if (text === undefined) continue // Missing or unreadable: the splice leaves it out.
         texts.set(path, text)
-        queue.push(...includedPaths(path, text))
+        queue.push(...includedPaths(mainPath, text))
       }
       if (cancelled) return
       kept.current = new Set(texts.keys())

@@ -1,7 +1,8 @@
 // The library, searched to find a reference to cite or add to the manuscript's bibliography.
 import { Check, FileText, Loader2, Plus } from "lucide-react"
 import { IconButton, SearchField } from "../../core/kit"
-import { matchesLibraryQuery, type LibraryPaper } from "../../core/engine/libraryPaper"
+import { matchesLibraryQuery, paperTitle, type LibraryPaper } from "../../core/engine/libraryPaper"
+import { paperHasPdf, useStoredPdfs } from "../../library/storedPdfPaths"
 import { paperByline } from "./bibliography"
 
 type LibraryCiteListProps = {
@@ -17,6 +18,7 @@ type LibraryCiteListProps = {
 }
 
 export function LibraryCiteList({ papers, loading, error, filter, linkedIds, ...rest }: LibraryCiteListProps) {
+  useStoredPdfs()
   const blank = filter.trim() === ""
   const matching = blank ? [] : papers.filter((paper) => matchesLibraryQuery(paper, filter))
   let note: string | null = null
@@ -37,32 +39,39 @@ export function LibraryCiteList({ papers, loading, error, filter, linkedIds, ...
       {error && <p className="references-panel__error">{error}</p>}
       {!loading && !error && note && <p className="references-panel__note">{note}</p>}
       <ul className="references-panel__list">
-        {matching.map((paper) => (
-          <li
-            key={paper.id}
-            className="references-panel__row references-panel__row--paper"
-            title={paper.pdf ? "Double-click to read the PDF" : undefined}
-            onDoubleClick={() => paper.pdf && rest.onOpenPdf(paper)}
-          >
-            <span className="references-panel__paper">
-              <span className="references-panel__title">{paper.title}</span>
-              <span className="references-panel__meta">{paperByline(paper)}</span>
-            </span>
-            {paper.pdf && <FileText size={12} aria-label="PDF attached" className="references-panel__pdf" />}
-            {linkedIds &&
-              (linkedIds.has(paper.id) ? (
-                <Check size={13} aria-label="In this manuscript's bibliography" className="references-panel__linked" />
-              ) : (
-                <IconButton
-                  icon={Plus}
-                  size="sm"
-                  label="Add to this manuscript's bibliography — cite it from Bibliography above"
-                  aria-label={"Add " + paper.title + " to this manuscript"}
-                  onClick={() => rest.onAdd(paper)}
-                />
-              ))}
-          </li>
-        ))}
+        {matching.map((paper) => {
+          const hasPdf = paperHasPdf(paper)
+          return (
+            <li
+              key={paper.id}
+              className="references-panel__row references-panel__row--paper"
+              title={hasPdf ? "Double-click to read the PDF" : undefined}
+              onDoubleClick={() => hasPdf && rest.onOpenPdf(paper)}
+            >
+              <span className="references-panel__paper">
+                <span className="references-panel__title">{paperTitle(paper)}</span>
+                <span className="references-panel__meta">{paperByline(paper)}</span>
+              </span>
+              {hasPdf && <FileText size={12} aria-label="PDF attached" className="references-panel__pdf" />}
+              {linkedIds &&
+                (linkedIds.has(paper.id) ? (
+                  <Check
+                    size={13}
+                    aria-label="In this manuscript's bibliography"
+                    className="references-panel__linked"
+                  />
+                ) : (
+                  <IconButton
+                    icon={Plus}
+                    size="sm"
+                    label="Add to this manuscript's bibliography — cite it from Bibliography above"
+                    aria-label={"Add " + paperTitle(paper) + " to this manuscript"}
+                    onClick={() => rest.onAdd(paper)}
+                  />
+                ))}
+            </li>
+          )
+        })}
       </ul>
     </section>
   )

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest"
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react"
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react"
 import type { EngineClient } from "../../core/engine/engineClient"
 import { TestEngineProvider } from "../../test-support/TestEngineProvider"
+import { forgetStoredPdf, rememberStoredPdf } from "../../library/storedPdfPaths"
 import { ReferencesPanel } from "./ReferencesPanel"
 
 afterEach(cleanup)
@@ -110,6 +111,17 @@ describe("ReferencesPanel", () => {
     searchLibrary("sleep")
     await screen.findByText("Quokka sleep", { selector: ".references-panel__title" })
     expect(screen.queryByLabelText(/^Add .* to this manuscript$/)).toBeNull()
+  })
+
+  it("a PDF stored or attached for a paper shows in the list before the engine's list says so", async () => {
+    renderPanel(null)
+    searchLibrary("quokka")
+    await screen.findByText("Quokka sleep", { selector: ".references-panel__title" })
+    expect(screen.queryByLabelText("PDF attached")).toBeNull()
+    act(() => rememberStoredPdf("p2", "/store/p2/sleep.pdf"))
+    const row = screen.getByText("Quokka sleep", { selector: ".references-panel__title" }).closest("li")!
+    expect(within(row).getByLabelText("PDF attached")).toBeTruthy()
+    forgetStoredPdf("p2")
   })
 
   it("keeps Suggest citations disabled while the manuscript has no text", () => {

@@ -67,5 +67,20 @@ describe("outlineItemsOf", () => {
       { label: "End", depth: 0, line: 4, path: "main.tex" },
     ])
   })
+  it("starts a thesis's outline at its parts and chapters, numbered as the book numbers them", () => {
+    const thesis: Record<string, string> = {
+      "thesis.tex": "\\documentclass{report}\n\\part{Theory}\n\\include{ch/one}\n\\chapter*{Afterword}\n",
+      "ch/one.tex": "\\chapter{Background}\n\\section{Models}\n\\subsubsection{Fine print}\n",
+    }
+    const items = outlineItemsOf("thesis.tex", (path) => thesis[path])
+    expect(items.map(({ label, depth }) => [label, depth])).toEqual([
+      ["Theory", 0],
+      ["Background", 1],
+      ["Models", 2],
+      ["Fine print", 4],
+      ["Afterword", 1],
+    ])
+    expect(numberOutline(items).map((n) => n.number)).toEqual(["1", "1.1", "1.1.1", "1.1.1.1.1", "1.2"])
+  })
   it("is empty for a file whose text is unknown", () => expect(outlineItemsOf("gone.tex", () => undefined)).toEqual([]))
 })

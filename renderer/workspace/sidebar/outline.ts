@@ -61,7 +61,7 @@ export function outlineItemsOf(path: string, textOf: (path: string) => string | 
     for (const entry of parseOutlineEntries(text)) {
       if (entry.kind === "heading") items.push({ label: entry.label, depth: entry.depth, line: entry.line, path: file })
       else if (followIncludes) {
-        const target = resolveIncludeTarget(file, entry.target)
+        const target = resolveIncludeTarget(path, entry.target)
         const included = target === null ? undefined : textOf(target)
         if (target !== null && included !== undefined) headings(target, included, false)
       }
@@ -69,7 +69,9 @@ export function outlineItemsOf(path: string, textOf: (path: string) => string | 
   }
   const text = textOf(path)
   if (text !== undefined) headings(path, text, true)
-  return items
+  // The shallowest level present is the outline's first: a thesis's chapters, an article's sections.
+  const top = Math.min(0, ...items.map((item) => item.depth))
+  return top === 0 ? items : items.map((item) => ({ ...item, depth: item.depth - top }))
 }
 
 /// The files whose text the outline of `path` needs: the file and those it includes.

@@ -13,6 +13,8 @@ export type SynctexRecord = {
   height: number
   depth: number
   leaf: boolean // False for the start of a vertical or horizontal box.
+  parent: number // Index in the sheet's list of the box that holds it; -1 for none.
+  empty: boolean // A void box with neither height nor depth: nothing on the page shows where it is.
 }
 
 export type SynctexForwardRecord = SynctexRecord & { page: number }
@@ -79,7 +81,9 @@ export function parseSynctexRecord(type: string, body: string, previousV: number
     width = items[0]
     if (items.length >= 3) [height, depth] = [items[1], items[2]]
   }
-  return { tag, line, h, v, width, height, depth, leaf: type !== "[" && type !== "(" }
+  const leaf = type !== "[" && type !== "("
+  const empty = (type === "h" || type === "v") && height === 0 && depth === 0
+  return { tag, line, h, v, width, height, depth, leaf, parent: -1, empty }
 }
 
 const INPUT_LINE = /^Input:(\d+):([^\r\n\u2028\u2029\u0085]+)$/
@@ -101,6 +105,7 @@ export function parseSynctex(text: string): SynctexIndex | null {
   let postamble = false
   let sheet = 0
   let list: SynctexRecord[] | null = null
+  let open: number[] = [] // The boxes begun and not yet ended, innermost last.
   let previousV = 0
 
   for (const line of text.split("\n")) {
@@ -117,13 +122,17 @@ export function parseSynctex(text: string): SynctexIndex | null {
     else if (line[0] === "{") {
       sheet = numberOr(line.slice(1), 0, false)
       list = []
+      open = []
       index.pages.set(sheet, list)
       previousV = 0
     } else if (line[0] === "}") list = null
+    else if (line[0] === "]" || line[0] === ")") open.pop()
     else if (isRecordType(line[0])) {
       const record = parseSynctexRecord(line[0], line.slice(1), previousV)
       if (!record) continue
       previousV = record.v
+      record.parent = open.at(-1) ?? -1
+      if (list && !record.leaf) open.push(list.length)
       list?.push(record)
       const key = `${record.tag},${record.line}`
       if (!index.forward.has(key)) index.forward.set(key, { ...record, page: sheet })

@@ -33,6 +33,36 @@ describe("reverse search", () => {
     "}2",
   )
 
+  // Two columns side by side: a line of the project's file on the left, and on the right a line of the
+  // bibliography that the build folder holds, whose baseline lies nearer to the click.
+  const columns = index(
+    "Input:1:/p/main.tex",
+    "Input:2:/build/main.bbl",
+    "{1",
+    `[1,1:${sp(72)},${sp(720)}:${sp(468)},${sp(648)},0`,
+    `[1,5:${sp(72)},${sp(720)}:${sp(228)},${sp(648)},0`,
+    `(1,7:${sp(72)},${sp(200)}:${sp(228)},${sp(7)},${sp(2)}`,
+    `g1,7:${sp(72)},${sp(200)}`,
+    `x1,7:${sp(150)},${sp(200)}`,
+    ")",
+    "]",
+    `[2,1:${sp(312)},${sp(720)}:${sp(228)},${sp(648)},0`,
+    `(2,3:${sp(312)},${sp(198)}:${sp(228)},${sp(7)},${sp(2)}`,
+    `x2,3:${sp(330)},${sp(198)}`,
+    ")",
+    "]",
+    "]",
+    "}1",
+  )
+
+  it.each([
+    ["the line of the column clicked in", 150, 197, { relFile: "main.tex", line: 7 }],
+    ["between the lines of a column, that column's nearest line", 100, 180, { relFile: "main.tex", line: 7 }],
+    ["the other column's line, outside the project", 350, 197, { unmapped: true }],
+  ])("answers %s, however near the other column's records lie", (_, x, y, expected) =>
+    expect(synctexReverseLookup(columns, "/p", 1, x, y)).toEqual(expected),
+  )
+
   it.each([
     ["the vertical distance weighs a thousand times more", 1, 100, 100, { relFile: "main.tex", line: 10 }],
     ["equal scores keep the first record in the file", 1, 300, 200, { relFile: "main.tex", line: 12 }],
@@ -68,6 +98,27 @@ describe("forward search", () => {
   it("answers unmapped for a file the index does not list", () => {
     expect(synctexForwardLookup(lines, "/p", "other.tex", 10)).toEqual({ unmapped: true })
   })
+})
+
+// ../fixtures/columns was compiled once with `latexmk -pdf -synctex=1 -outdir=/tmp/fenk-fixture/columns-build
+// main.tex` in /tmp/fenk-fixture/columns: two columns, whose last page holds the bibliography, read from the
+// build folder, in the right column beside the text of the left one.
+describe("a two-column document whose bibliography lies in the build folder", () => {
+  const columns = parseSynctex(
+    gunzipSync(readFileSync(fileURLToPath(import.meta.resolve("../fixtures/columns/main.synctex.gz")))).toString(
+      "utf8",
+    ),
+  )!
+  // What `synctex edit -o 3:x:y:main.pdf` answers for the same points.
+  it.each([
+    [160, 190, { relFile: "main.tex", line: 134 }],
+    [280, 190, { relFile: "main.tex", line: 135 }],
+    [160, 90, { relFile: "main.tex", line: 132 }],
+    [400, 90, { relFile: "main.tex", line: 162 }],
+    [400, 190, { unmapped: true }], // main.bbl line 4
+  ])("page 3 at (%i, %i) leads where SyncTeX's own tool leads", (x, y, expected) =>
+    expect(synctexReverseLookup(columns, "/tmp/fenk-fixture/columns", 3, x, y)).toEqual(expected),
+  )
 })
 
 describe("a document compiled by pdflatex", () => {

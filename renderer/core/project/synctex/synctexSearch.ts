@@ -7,21 +7,25 @@ export const SYNCTEX_UNMAPPED: SynctexUnmapped = Object.freeze({ unmapped: true 
 
 export type SynctexLeafClass = "leaf" | "box"
 
+type Geometry = Pick<SynctexIndex, "unit" | "magnification" | "xOffset" | "yOffset">
+
 /// The record of one class nearest to (x, y) in big points; vertical distance weighs a thousand times more,
 /// so it decides and the horizontal one only separates records at the same height. Ties keep file order.
+/// With `within`, only the records it accepts (by their index in the list) count.
 export function nearestSynctexRecord(
   records: readonly SynctexRecord[],
   inputs: ReadonlyMap<number, string>,
-  index: Pick<SynctexIndex, "unit" | "magnification" | "xOffset" | "yOffset">,
+  index: Geometry,
   x: number,
   y: number,
   leafClass: SynctexLeafClass,
+  within?: (recordIndex: number) => boolean,
 ): SynctexRecord | null {
   const wantLeaf = leafClass === "leaf"
   let best: SynctexRecord | null = null
   let bestScore = Infinity
-  for (const record of records) {
-    if (record.leaf !== wantLeaf || !inputs.has(record.tag)) continue
+  for (const [position, record] of records.entries()) {
+    if (record.leaf !== wantLeaf || record.empty || !inputs.has(record.tag) || (within && !within(position))) continue
     const h = synctexToBigPoints(record.h, index.unit, index.magnification, index.xOffset)
     const v = synctexToBigPoints(record.v, index.unit, index.magnification, index.yOffset)
     const score = Math.abs(v - y) * 1000 + Math.abs(h - x)
@@ -33,6 +37,40 @@ export function nearestSynctexRecord(
   return best
 }
 
+/// The innermost box whose extent holds (x, y): a line of a column rather than the other column's line whose
+/// records lie nearer, as SyncTeX's own tool first finds the box under the point. Null when no box holds it.
+function deepestSynctexBoxAt(
+  records: readonly SynctexRecord[],
+  index: Geometry,
+  x: number,
+  y: number,
+): number | null {
+  const depths: number[] = []
+  let found: number | null = null
+  for (const [position, record] of records.entries()) {
+    depths.push(record.parent < 0 ? 0 : depths[record.parent] + 1)
+    if (record.leaf) continue
+    const left = synctexToBigPoints(record.h, index.unit, index.magnification, index.xOffset)
+    const width = synctexToBigPoints(record.width, index.unit, index.magnification, 0)
+    const baseline = synctexToBigPoints(record.v, index.unit, index.magnification, index.yOffset)
+    const height = synctexToBigPoints(record.height, index.unit, index.magnification, 0)
+    const depth = synctexToBigPoints(record.depth, index.unit, index.magnification, 0)
+    const holds =
+      x >= Math.min(left, left + width) &&
+      x <= Math.max(left, left + width) &&
+      y >= baseline - height &&
+      y <= baseline + depth
+    if (holds && (found === null || depths[position] > depths[found])) found = position
+  }
+  return found
+}
+
+/// Whether the record at `position` lies inside the box at `box` (a box lies inside itself).
+function liesInside(records: readonly SynctexRecord[], position: number, box: number): boolean {
+  for (let at = position; at >= 0; at = records[at].parent) if (at === box) return true
+  return false
+}
+
 export function synctexReverseLookup(
   index: SynctexIndex,
   root: string,
@@ -42,7 +80,14 @@ export function synctexReverseLookup(
 ): SynctexSourcePosition | SynctexUnmapped {
   const records = index.pages.get(page)
   if (!records || records.length === 0) return SYNCTEX_UNMAPPED
-  const record =
+  // The nearest leaf inside the innermost box under the point, else inside the box around that one, and so on.
+  let record: SynctexRecord | null = null
+  for (let box = deepestSynctexBoxAt(records, index, x, y); box !== null && box >= 0 && !record;) {
+    const inside = box
+    record = nearestSynctexRecord(records, index.inputs, index, x, y, "leaf", (at) => liesInside(records, at, inside))
+    box = records[inside].parent
+  }
+  record ??=
     nearestSynctexRecord(records, index.inputs, index, x, y, "leaf") ??
     nearestSynctexRecord(records, index.inputs, index, x, y, "box")
   if (!record) return SYNCTEX_UNMAPPED

@@ -5,6 +5,7 @@ import { createRoot } from "react-dom/client"
 import "../../../core/tokens.css"
 import "../../../core/kit/kit.css"
 import type { CommonCitation } from "../../common/citationDisplay"
+import type { SaveState } from "../../common/useSaveMarks"
 import { CitationNetwork } from "../CitationNetwork"
 import { syntheticCitations } from "./syntheticCitations"
 
@@ -44,30 +45,33 @@ const FIXTURE: CommonCitation[] = [
   work("untitled", { title: "  ", citing_paper_ids: ["p-turing", "p-ghost"] }),
 ]
 
-type LabRecord = { saved: string[]; opened: string[]; citations: number }
+/// `relayout` lays the same citations out again from where they are, as the view's Refresh does.
+type LabRecord = { saved: string[]; opened: string[]; citations: number; relayout: () => void }
 const lab: LabRecord = ((window as unknown as { __networkLab: LabRecord }).__networkLab = {
   saved: [],
   opened: [],
   citations: 0,
+  relayout: () => {},
 })
 
 function NetworkLab() {
-  const [citations] = useState(() => {
+  const [citations, setCitations] = useState(() => {
     const params = new URLSearchParams(location.search)
     const nodes = Number(params.get("nodes"))
     return nodes > 0 ? syntheticCitations(nodes, Number(params.get("edges")) || nodes * 2) : FIXTURE
   })
   lab.citations = citations.length
-  const [savedKeys, setSavedKeys] = useState<ReadonlySet<string>>(new Set())
+  lab.relayout = () => setCitations((was) => [...was])
+  const [saveStates, setSaveStates] = useState<ReadonlyMap<string, SaveState>>(new Map())
   const save = useCallback((citation: CommonCitation) => {
     lab.saved.push(citation.key)
-    setSavedKeys((keys) => new Set([...keys, citation.key]))
+    setSaveStates((states) => new Map(states).set(citation.key, { kind: "saved" }))
   }, [])
   return (
     <div style={{ position: "fixed", inset: 0, display: "flex" }}>
       <CitationNetwork
         citations={citations}
-        savedKeys={savedKeys}
+        saveStates={saveStates}
         onSaveCited={save}
         onOpenPaper={(id) => lab.opened.push(id)}
       />

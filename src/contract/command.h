@@ -2,7 +2,7 @@
 // What a command receives and answers. Bodies return JSON, raw bytes or an error text; the dispatcher
 // (commands/dispatcher.h) decodes arguments and sends the one reply.
 #include "base/result.h"
-#include "commands/managed_state.h"
+#include "contract/managed_state.h"
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "engine_fs/engine_http.h"
+#include "lib/engine_http.h"
 #include <array>
 #include <curl/curl.h>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "lib/quit_guard.h"
+#include "host/quit_guard.h"
 #include "host/host.h"
 
 namespace fenk {

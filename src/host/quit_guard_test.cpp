@@ -1,6 +1,6 @@
 #include "commands/dispatcher.h"
 #include "host/fake/fake_host.h"
-#include "lib/quit_guard.h"
+#include "host/quit_guard.h"
 #include <gtest/gtest.h>
 
 using namespace fenk;

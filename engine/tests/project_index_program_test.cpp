@@ -1,0 +1,145 @@
+// A project's text files indexed through the real engine: one job per root, unchanged files skipped unless forced,
+// an unopened root refused, and a job an engine left unfinished run again by the next one.
+#include "db/database.h"
+#include "db/migrations.h"
+#include "running_engine.h"
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace fenk::engine;
+using namespace fenk::engine::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct Project {
+    TemporaryFolder folder { "project-index" };
+    fs::path root = fs::canonical(folder.path);
+
+    Project()
+    {
+        write("main.tex", "\\documentclass{article}\n\\begin{document}\nQuokkas smile.\n\\input{chapters/a}\n");
+        write("chapters/a.tex", "Wallabies hop at dawn.\n");
+        write("figure.png", "\x89PNG not text");
+        write(".git/HEAD", "ref: refs/heads/main\n");
+    }
+    void write(std::string const& path, std::string const& text) const
+    {
+        fs::create_directories((root / path).parent_path());
+        std::ofstream(root / path) << text;
+    }
+};
+
+json index(RunningEngine& engine, Project const& project, bool force = false)
+{
+    auto const reply = engine.renderer(
+        "POST", "/v1/index/project", json { { "project_root", project.root.string() }, { "force", force } });
+    EXPECT_EQ(reply->status, 200) << reply->body;
+    return json_body(reply);
+}
+
+json finished(RunningEngine& engine, json const& job)
+{
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        auto const polled = json_body(engine.renderer("GET", "/v1/jobs/" + job["id"].get<std::string>()));
+        auto const status = polled.value("status", "");
+        if (status == "completed" || status == "failed" || status == "cancelled")
+            return polled;
+        std::this_thread::sleep_for(25ms); // Polled as the workspace polls; the deadline is the attempt count.
+    }
+    ADD_FAILURE() << "job " << job << " never finished";
+    return {};
+}
+
+// The project files whose indexed text holds the word, read from the engine's database as it stands.
+std::vector<std::string> indexed_with(fs::path const& data, std::string const& word)
+{
+    auto database = std::move(Database::open(data / "engine.sqlite3", engine_migrations()).value());
+    auto lock = database->lock();
+    auto select = database->prepare("SELECT f.rel_path FROM project_text JOIN project_files f ON f.seq = "
+                                    "project_text.rowid WHERE project_text MATCH ?1 ORDER BY f.rel_path");
+    select->bind(1, word);
+    return read_rows(*select, [](Statement const& row) { return row.text(0); }).value();
+}
+
+}
+
+TEST(ProjectIndexRoutes, indexes_the_text_files_and_reads_again_only_what_changed_unless_forced)
+{
+    TemporaryFolder const data("project-index-data");
+    Project const project;
+    RunningEngine engine(data.path);
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", project.root.string() } })->status, 200);
+
+    auto const queued = index(engine, project);
+    EXPECT_EQ(queued["kind"], "project");
+    EXPECT_EQ(queued["project_root"], project.root.string());
+    auto const first = finished(engine, queued);
+    EXPECT_EQ(first["status"], "completed");
+    EXPECT_EQ(first["detail"], "Indexed 2 files");
+    EXPECT_FALSE(first["finished_at"].is_null());
+    EXPECT_EQ(indexed_with(data.path, "wallabies"), std::vector<std::string> { "chapters/a.tex" });
+
+    EXPECT_EQ(finished(engine, index(engine, project))["detail"], "Up to date");
+    project.write("chapters/a.tex", "Kangaroos box at noon, a longer line than before.\n");
+    fs::remove(project.root / "main.tex");
+    EXPECT_EQ(finished(engine, index(engine, project))["detail"], "Indexed 1 file");
+    EXPECT_EQ(indexed_with(data.path, "wallabies"), std::vector<std::string> {});
+    EXPECT_EQ(indexed_with(data.path, "kangaroos"), std::vector<std::string> { "chapters/a.tex" });
+    EXPECT_EQ(indexed_with(data.path, "quokkas"), std::vector<std::string> {}); // Deleted: forgotten.
+    EXPECT_EQ(finished(engine, index(engine, project, true))["detail"], "Indexed 1 file");
+}
+
+TEST(ProjectIndexRoutes, refuses_a_root_that_was_never_opened_and_a_body_without_one)
+{
+    TemporaryFolder const data("project-index-refused");
+    Project const project;
+    RunningEngine engine(data.path);
+    struct Case {
+        json body;
+        int status;
+        std::string detail;
+    };
+    Case const cases[] = {
+        { { { "project_root", project.root.string() } }, 403, "project root is not open" },
+        { { { "project_root", "relative/path" } }, 403, "project root is not open" },
+        { json::object(), 400, "project_root is required" },
+        { { { "project_root", project.root.string() }, { "force", "yes" } }, 400, "force must be true or false" },
+    };
+    for (auto const& c : cases) {
+        auto const reply = engine.renderer("POST", "/v1/index/project", c.body);
+        EXPECT_EQ(reply->status, c.status) << c.body;
+        EXPECT_EQ(json_body(reply)["detail"], c.detail) << c.body;
+    }
+}
+
+TEST(ProjectIndexRoutes, runs_a_job_an_earlier_engine_left_unfinished_to_its_end)
+{
+    TemporaryFolder const data("project-index-restart");
+    Project const project;
+    std::string job_id;
+    {
+        RunningEngine first(data.path);
+        ASSERT_EQ(first.shell("/v1/fs/authorize", { { "root", project.root.string() } })->status, 200);
+        job_id = finished(first, index(first, project))["id"];
+        first.process.signal(SIGKILL);
+        first.process.wait(5s);
+    }
+    {
+        // As a killed engine leaves a job it was running.
+        auto database = std::move(Database::open(data.path / "engine.sqlite3", engine_migrations()).value());
+        auto lock = database->lock();
+        auto interrupt = database->prepare(
+            "UPDATE jobs SET status = 'running', detail = 'Indexing file 1 of 2', finished_at = NULL, force = 1");
+        ASSERT_TRUE(interrupt->execute());
+    }
+    RunningEngine second(data.path);
+    auto const resumed = finished(second, json { { "id", job_id } });
+    EXPECT_EQ(resumed["status"], "completed");
+    EXPECT_EQ(resumed["detail"], "Indexed 2 files"); // Forced, as the job asked.
+    EXPECT_EQ(indexed_with(data.path, "quokkas"), std::vector<std::string> { "main.tex" });
+}

@@ -1,0 +1,97 @@
+// Building a manuscript from the workspace in the real window, with the installed TeX Live: the build log speaks
+// of the final pass only, and saving a chapter rebuilds the PDF in the background.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { readdirSync, readFileSync } from 'node:fs'
+import { join } from 'node:path'
+
+export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+
+const COMPILE_TIMEOUT_MS = 120000
+
+async function call(app, command, args) {
+  const answer = await app.invoke(command, args)
+  assert.ok(answer.ok, `${command}: ${answer.error}`)
+  return answer.value
+}
+
+// Every tab opened stays in the page, hidden: only the shown one counts. The compile controls sit above them.
+const shown = '.keep-alive:not([hidden])'
+const buttonByText = (text) =>
+  `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`
+const pdfPage = `document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"]')`
+
+// A new project with these files, open in its workspace with its main file's text in the editor.
+async function openProject(app, name, files) {
+  const { root } = await call(app, 'project_create', { name })
+  await call(app, 'project_seed_files', { root, files: Object.entries(files).map(([relPath, content]) => ({ relPath, content })) })
+  await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: Date.now() } }))`, root)
+  await app.waitFor(`document.querySelector('${shown} .cm-content[aria-label="Edit main.tex"]')`, { what: `${name}'s main file in the workspace` })
+  return root
+}
+
+async function compile(app) {
+  await app.waitFor(buttonByText('Compile'), { what: 'the compile button' })
+  await app.execute(`${buttonByText('Compile')}.click()`)
+  await app.waitFor(`${pdfPage}?.querySelector('canvas')?.width > 0 && ${buttonByText('Compile')}`, {
+    what: 'the compiled PDF drawn',
+    timeoutMs: COMPILE_TIMEOUT_MS,
+  })
+}
+
+// The text of the one PDF the builds of this project left.
+function builtPdfText(app) {
+  const builds = join(app.dataFolder, 'latex-builds')
+  const pdfs = readdirSync(builds).map((folder) => join(builds, folder, 'main.pdf'))
+  return pdfs.map((pdf) => execFileSync('pdftotext', ['-enc', 'UTF-8', pdf, '-']).toString()).join('\n')
+}
+
+export const tests = [
+  {
+    name: 'a compile whose final pass is clean shows no warning, though its first pass left a citation undefined',
+    async run(app) {
+      const main = '\\documentclass{article}\n\\begin{document}\nAs shown by \\cite{alpha}.\n' +
+        '\\begin{thebibliography}{9}\n\\bibitem{alpha} A. Author. Counting smiles. 2020.\n\\end{thebibliography}\n\\end{document}\n'
+      await openProject(app, 'Clean Final Pass', { 'main.tex': main })
+      await compile(app)
+      await app.waitFor(`${pdfPage}?.textContent.includes('As shown by [1].')`, { what: 'the citation resolved in the PDF' })
+      const status = await app.execute(`return document.querySelector('.compile-toolbar')?.textContent ?? ''`)
+      const flagged = `document.querySelector('.compile-status--warning, .compile-status--error')`
+      assert.equal(await app.execute(`return Boolean(${flagged})`), false, status)
+      console.log(`     screenshot: ${await app.screenshot('clean-final-pass')}`)
+    },
+  },
+  {
+    name: 'saving a chapter rebuilds the PDF in the background, and the PDF holds the new text',
+    async run(app) {
+      const root = await openProject(app, 'Two Chapters', {
+        'main.tex': '\\documentclass{article}\n\\begin{document}\n\\input{chapters/one}\n\\input{chapters/two}\n\\end{document}\n',
+        'chapters/one.tex': '\\section{One}\nQuokkas smile at dawn.\n',
+        'chapters/two.tex': '\\section{Two}\nWallabies hop at noon.\n',
+      })
+      await compile(app)
+      await app.waitFor(`${pdfPage}?.textContent.includes('Wallabies hop at noon.')`, { what: 'the second chapter in the PDF' })
+
+      // Typed into the second chapter in the continuous view, then saved with Ctrl+S.
+      const chapter = `${shown} .cm-content[aria-label="Edit chapters/two.tex"]`
+      await app.waitForSelector(chapter)
+      await app.execute(`const line = [...document.querySelectorAll(${JSON.stringify(chapter + ' .cm-line')})]
+        .find((l) => l.textContent === 'Wallabies hop at noon.')
+      const range = document.createRange(); range.setStart(line.firstChild, 0); range.collapse(true)
+      getSelection().removeAllRanges(); getSelection().addRange(range); line.closest('.cm-content').focus()`)
+      const id = await app.find(chapter)
+      await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: 'Kangaroos box at dusk. \uE009s\uE009' })
+      const saved = () => readFileSync(join(root, 'chapters/two.tex'), 'utf8')
+      for (let waited = 0; !saved().includes('Kangaroos box at dusk.'); waited += 100) {
+        assert.ok(waited < 15000, `the chapter was not saved: ${saved()}`)
+        await new Promise((done) => setTimeout(done, 100))
+      }
+      await app.waitFor(`${pdfPage}?.textContent.includes('Kangaroos box at dusk.')`, {
+        what: 'the rebuilt PDF on show',
+        timeoutMs: COMPILE_TIMEOUT_MS,
+      })
+      assert.match(builtPdfText(app), /Kangaroos box at dusk\./)
+      console.log(`     screenshot: ${await app.screenshot('chapter-rebuilt')}`)
+    },
+  },
+]
