@@ -1,7 +1,7 @@
 import { cleanup, render, screen } from "@testing-library/react"
 import { afterEach, expect, it } from "vitest"
 import { LibraryTableArea } from "./LibraryTableArea"
-import { toLibraryPaper } from "./libraryPaper"
+import { toLibraryPaper } from "../core/engine/libraryPaper"
 import { LibraryRow } from "./LibraryRow"
 import { DEFAULT_LIBRARY_COLUMNS, libraryGridTemplate } from "./librarySort"
 

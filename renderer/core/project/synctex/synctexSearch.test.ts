@@ -100,12 +100,12 @@ describe("forward search", () => {
   })
 })
 
-// ../fixtures/columns was compiled once with `latexmk -pdf -synctex=1 -outdir=/tmp/fenk-fixture/columns-build
+// ../../../reader/fixtures/columns was compiled once with `latexmk -pdf -synctex=1 -outdir=/tmp/fenk-fixture/columns-build
 // main.tex` in /tmp/fenk-fixture/columns: two columns, whose last page holds the bibliography, read from the
 // build folder, in the right column beside the text of the left one.
 describe("a two-column document whose bibliography lies in the build folder", () => {
   const columns = parseSynctex(
-    gunzipSync(readFileSync(fileURLToPath(import.meta.resolve("../fixtures/columns/main.synctex.gz")))).toString(
+    gunzipSync(readFileSync(fileURLToPath(import.meta.resolve("../../../reader/fixtures/columns/main.synctex.gz")))).toString(
       "utf8",
     ),
   )!
