@@ -1,5 +1,6 @@
 // Erasing the user's data through the real engine, as the settings' "Erase everything" asks for it.
 #include "running_engine.h"
+#include "engine_calls.h"
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
 
 json references(RunningEngine& engine) { return json_body(engine.renderer("GET", "/v1/references"))["references"]; }
 

@@ -1,5 +1,6 @@
 // A manuscript's references.bib and evidence through the real engine, in an authorised project folder.
 #include "running_engine.h"
+#include "engine_calls.h"
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,16 +11,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
-
-json call(RunningEngine& engine, std::string const& method, std::string const& path,
-    std::optional<json> const& body = std::nullopt)
-{
-    auto const reply = engine.renderer(method, path, body);
-    EXPECT_EQ(reply->status, 200) << method << " " << path << ": " << reply->body;
-    return json_body(reply);
-}
 
 std::string slurp(fs::path const& path)
 {

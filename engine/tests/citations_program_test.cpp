@@ -1,5 +1,6 @@
 // Cited works, common citations and citation suggestions through the real engine and a fake online catalogue.
 #include "fake_catalogues.h"
+#include "engine_calls.h"
 #include "running_engine.h"
 #include <gtest/gtest.h>
 
@@ -7,16 +8,6 @@ using namespace fenk::engine::testing;
 using nlohmann::json;
 
 namespace {
-
-std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
-
-json call(RunningEngine& engine, std::string const& method, std::string const& path,
-    std::optional<json> const& body = std::nullopt)
-{
-    auto const reply = engine.renderer(method, path, body);
-    EXPECT_EQ(reply->status, 200) << method << " " << path << ": " << reply->body;
-    return json_body(reply);
-}
 
 std::string add_paper(RunningEngine& engine, json const& body)
 {

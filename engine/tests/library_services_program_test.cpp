@@ -1,6 +1,7 @@
 // Routes no screen calls yet, through the real engine over a small indexed library: page images, the assistant's
 // annotation proposals, a manuscript's question, retrieval feedback and evaluation, and overlay groups.
 #include "test_pdfs.h"
+#include "engine_calls.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,16 +10,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
-
-json call(RunningEngine& engine, std::string const& method, std::string const& path,
-    std::optional<json> const& body = std::nullopt)
-{
-    auto const reply = engine.renderer(method, path, body);
-    EXPECT_EQ(reply->status, 200) << method << " " << path << ": " << reply->body;
-    return json_body(reply);
-}
 
 // Three papers, two with indexed PDFs of their own words.
 struct Library {

@@ -1,5 +1,6 @@
 // Manuscript records through the real engine, as the renderer's store registers, updates and removes them.
 #include "running_engine.h"
+#include "engine_calls.h"
 #include <gtest/gtest.h>
 
 using namespace fenk::engine::testing;
@@ -7,8 +8,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
 
 json create(RunningEngine& engine, json const& body)
 {

@@ -1,5 +1,6 @@
 // PDF translation through the real engine, as the shell calls it for the reader's page-by-page loop.
 #include "running_engine.h"
+#include "engine_calls.h"
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@ namespace {
 
 // Three letter-size pages made by pdfTeX from three-pages.tex; the third is turned to landscape.
 fs::path const fixture = fs::path(__FILE__).parent_path() / "fixtures" / "three-pages.pdf";
-
-std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
 
 struct Store {
     TemporaryFolder base { "translation-store" };

@@ -1,6 +1,7 @@
 // The reference library through the real engine: imports, the list, export, PDFs made by pdfTeX, indexing jobs.
 #include "base/base64.h"
 #include "fake_catalogues.h"
+#include "engine_calls.h"
 #include "references/pdf_text.h"
 #include "running_engine.h"
 #include "test_pdfs.h"
@@ -17,16 +18,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
-
-json call(RunningEngine& engine, std::string const& method, std::string const& path,
-    std::optional<json> const& body = std::nullopt)
-{
-    auto const reply = engine.renderer(method, path, body);
-    EXPECT_EQ(reply->status, 200) << method << " " << path << ": " << reply->body;
-    return json_body(reply);
-}
 
 // What a record says about the paper, without what the engine made for it.
 json essentials(json const& paper)

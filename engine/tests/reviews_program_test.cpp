@@ -1,5 +1,6 @@
 // Reviews through the real engine, as the Reviews screen creates and updates them and attaches submissions.
 #include "test_pdfs.h"
+#include "engine_calls.h"
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -9,16 +10,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::string detail(httplib::Result const& result) { return json_body(result).value("detail", ""); }
-
-json call(RunningEngine& engine, std::string const& method, std::string const& path,
-    std::optional<json> const& body = std::nullopt)
-{
-    auto const reply = engine.renderer(method, path, body);
-    EXPECT_EQ(reply->status, 200) << method << " " << path << ": " << reply->body;
-    return json_body(reply);
-}
 
 std::string id_of(json const& review) { return review["review_id"].get<std::string>(); }
 
