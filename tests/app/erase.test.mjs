@@ -12,14 +12,19 @@ const MARKER = 'Zqxwvquokka'
 const settings = '[role="dialog"][aria-label="Settings"]'
 const panel = '[data-testid="assistant-panel"]'
 
-// Files under `folder` whose bytes hold `text`, relative to the folder.
+// Files under `folder` whose bytes hold `text`, relative to the folder. The running app's databases come and go
+// (a write-ahead log is removed when its database closes), so a file gone since the listing holds nothing.
 function filesHolding(folder, text) {
   const found = []
   for (const name of readdirSync(folder)) {
     const path = join(folder, name)
-    const status = statSync(path)
-    if (status.isDirectory()) found.push(...filesHolding(path, text).map((inner) => join(name, inner)))
-    else if (status.isFile() && readFileSync(path).includes(text)) found.push(relative(folder, path))
+    try {
+      const status = statSync(path)
+      if (status.isDirectory()) found.push(...filesHolding(path, text).map((inner) => join(name, inner)))
+      else if (status.isFile() && readFileSync(path).includes(text)) found.push(relative(folder, path))
+    } catch (error) {
+      if (error.code !== 'ENOENT') throw error
+    }
   }
   return found
 }
