@@ -121,59 +121,51 @@ async function twoWindows(context, body, adjust = () => {}) {
   }
 }
 
-test(
-  "two windows in a live session see each other's typing, and both write it to their own disk",
-  (context) =>
-    twoWindows(context, async ({ server, ann, bob, a, b }) => {
+test("two windows in a live session see each other's typing, and both write it to their own disk", (context) =>
+  twoWindows(context, async ({ server, ann, bob, a, b }) => {
+    await startLive(a.page, server.url)
+    const [{ roomId, secret }] = server.connections
+    await startLive(b.page, server.url, `${roomId}#${secret}`)
+
+    await a.page.locator('.cm-content[aria-label="Edit main.tex"]').getByText("Quokkas smile.").click()
+    await a.page.keyboard.press("End")
+    await a.page.keyboard.type(" Together.")
+    const typed = MAIN.replace("Quokkas smile.", "Quokkas smile. Together.")
+    await eventually(() => editorText(b.page), typed, "Bob's editor")
+
+    await b.page.locator('.cm-content[aria-label="Edit main.tex"]').getByText("\\end{document}").click()
+    await b.page.keyboard.press("ControlOrMeta+End")
+    await b.page.keyboard.type("% Bob was here")
+    await eventually(() => editorText(a.page), `${typed}% Bob was here`, "Ann's editor")
+    await eventually(() => ann.read("main.tex"), `${typed}% Bob was here`, "Ann's disk")
+    await eventually(() => bob.read("main.tex"), `${typed}% Bob was here`, "Bob's disk")
+  }))
+
+test("joining a room that already holds a file keeps the unsaved typing it replaces in a Before joining version", (context) => {
+  const versions = []
+  return twoWindows(
+    context,
+    async ({ server, a, b }) => {
       await startLive(a.page, server.url)
       const [{ roomId, secret }] = server.connections
+
+      await b.page.locator('.cm-content[aria-label="Edit main.tex"]').getByText("Quokkas smile.").click()
+      await b.page.keyboard.press("End")
+      await b.page.keyboard.type(" Bob's unsaved line.")
+      const mine = MAIN.replace("Quokkas smile.", "Quokkas smile. Bob's unsaved line.")
+      await eventually(() => editorText(b.page), mine, "Bob's typing")
+
       await startLive(b.page, server.url, `${roomId}#${secret}`)
-
-      await a.page.locator('.cm-content[aria-label="Edit main.tex"]').getByText("Quokkas smile.").click()
-      await a.page.keyboard.press("End")
-      await a.page.keyboard.type(" Together.")
-      const typed = MAIN.replace("Quokkas smile.", "Quokkas smile. Together.")
-      await eventually(() => editorText(b.page), typed, "Bob's editor")
-
-      await b.page.locator('.cm-content[aria-label="Edit main.tex"]').getByText("\\end{document}").click()
-      await b.page.keyboard.press("ControlOrMeta+End")
-      await b.page.keyboard.type("% Bob was here")
-      await eventually(() => editorText(a.page), `${typed}% Bob was here`, "Ann's editor")
-      await eventually(() => ann.read("main.tex"), `${typed}% Bob was here`, "Ann's disk")
-      await eventually(() => bob.read("main.tex"), `${typed}% Bob was here`, "Bob's disk")
-    }),
-  { timeoutMs: 60000 },
-)
-
-test(
-  "joining a room that already holds a file keeps the unsaved typing it replaces in a Before joining version",
-  (context) => {
-    const versions = []
-    return twoWindows(
-      context,
-      async ({ server, a, b }) => {
-        await startLive(a.page, server.url)
-        const [{ roomId, secret }] = server.connections
-
-        await b.page.locator('.cm-content[aria-label="Edit main.tex"]').getByText("Quokkas smile.").click()
-        await b.page.keyboard.press("End")
-        await b.page.keyboard.type(" Bob's unsaved line.")
-        const mine = MAIN.replace("Quokkas smile.", "Quokkas smile. Bob's unsaved line.")
-        await eventually(() => editorText(b.page), mine, "Bob's typing")
-
-        await startLive(b.page, server.url, `${roomId}#${secret}`)
-        const panel = b.page.getByRole("dialog", { name: "Live session" })
-        await panel.getByText("Your unsaved edits to main.tex were saved in the version “Before joining”").waitFor()
-        assert.deepEqual(versions, [{ label: "Before joining", main: mine }])
-        await eventually(() => editorText(b.page), MAIN, "Bob's editor with the room's text")
-      },
-      (bob) => {
-        bob.commands.project_save_version = ({ label }) => {
-          versions.push({ label, main: bob.read("main.tex") })
-          return { version: null, filesChanged: 1 }
-        }
-      },
-    )
-  },
-  { timeoutMs: 60000 },
-)
+      const panel = b.page.getByRole("dialog", { name: "Live session" })
+      await panel.getByText("Your unsaved edits to main.tex were saved in the version “Before joining”").waitFor()
+      assert.deepEqual(versions, [{ label: "Before joining", main: mine }])
+      await eventually(() => editorText(b.page), MAIN, "Bob's editor with the room's text")
+    },
+    (bob) => {
+      bob.commands.project_save_version = ({ label }) => {
+        versions.push({ label, main: bob.read("main.tex") })
+        return { version: null, filesChanged: 1 }
+      }
+    },
+  )
+})

@@ -43,70 +43,66 @@ async function eventually(read, expected, what) {
   assert.equal(seen, expected, what)
 }
 
-test(
-  "the collaboration panel runs a local-only session: invite, presence, comments and shared versions",
-  async (context) => {
-    const project = paperOnDisk()
-    try {
-      const engine = await context.startEngine()
-      await engineReady(engine)
-      await fetch(`${engine.baseUrl}/v1/manuscripts`, {
-        method: "POST",
-        headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
-        body: JSON.stringify({ title: "Quokkas", root: project.root, status: "drafting" }),
-      })
-      const contextOptions = { permissions: ["clipboard-read", "clipboard-write"] }
-      const { page, host, errors } = await context.openApp({ engine, commands: project.commands, contextOptions })
-      project.events.emit = host.emit
-      await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Quokkas" }).click()
-      await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
-      await page.getByRole("navigation", { name: "Project files" }).getByText("main.tex").dblclick()
-      const editor = page.locator('.cm-content[aria-label="Edit main.tex"]')
-      await editor.waitFor()
+test("the collaboration panel runs a local-only session: invite, presence, comments and shared versions", async (context) => {
+  const project = paperOnDisk()
+  try {
+    const engine = await context.startEngine()
+    await engineReady(engine)
+    await fetch(`${engine.baseUrl}/v1/manuscripts`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ title: "Quokkas", root: project.root, status: "drafting" }),
+    })
+    const contextOptions = { permissions: ["clipboard-read", "clipboard-write"] }
+    const { page, host, errors } = await context.openApp({ engine, commands: project.commands, contextOptions })
+    project.events.emit = host.emit
+    await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Quokkas" }).click()
+    await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
+    await page.getByRole("navigation", { name: "Project files" }).getByText("main.tex").dblclick()
+    const editor = page.locator('.cm-content[aria-label="Edit main.tex"]')
+    await editor.waitFor()
 
-      await page.getByRole("button", { name: "Live session" }).click()
-      const panel = page.getByRole("dialog", { name: "Live session" })
-      assert.equal(await panel.getByLabel("Sync server URL").inputValue(), "")
-      await panel.getByRole("button", { name: "Start a session" }).click()
-      await panel.getByText("Local-only — no sync server configured", { exact: true }).waitFor()
-      await panel.getByText("In this session (1)").waitFor()
-      assert.equal(await panel.getByRole("listitem").first().textContent(), "Anonymous(you)")
+    await page.getByRole("button", { name: "Live session" }).click()
+    const panel = page.getByRole("dialog", { name: "Live session" })
+    assert.equal(await panel.getByLabel("Sync server URL").inputValue(), "")
+    await panel.getByRole("button", { name: "Start a session" }).click()
+    await panel.getByText("Local-only — no sync server configured", { exact: true }).waitFor()
+    await panel.getByText("In this session (1)").waitFor()
+    assert.equal(await panel.getByRole("listitem").first().textContent(), "Anonymous(you)")
 
-      // Without a server there is no secret: the invite is the room id alone.
-      await panel.getByRole("button", { name: "Copy invite" }).click()
-      await panel.getByRole("button", { name: "Invite copied" }).waitFor()
-      assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^wq-[0-9a-f]{32}$/)
+    // Without a server there is no secret: the invite is the room id alone.
+    await panel.getByRole("button", { name: "Copy invite" }).click()
+    await panel.getByRole("button", { name: "Invite copied" }).waitFor()
+    assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^wq-[0-9a-f]{32}$/)
 
-      // A comment anchored at the start of the second line, jumped back to from the first.
-      await editor.getByText("Wombats dig.").click()
-      await page.keyboard.press("Home")
-      await panel.getByPlaceholder("Comment at the cursor…").fill("Dig where?")
-      await panel.getByPlaceholder("Comment at the cursor…").press("Enter")
-      const comment = panel.getByRole("listitem", { name: "Comment by Anonymous" })
-      assert.equal(await comment.locator(".collab-comment__text").textContent(), "Dig where?")
-      await editor.getByText("Quokkas smile.").click()
-      await comment.getByRole("button", { name: "Jump" }).click()
-      await eventually(() => cursorLine(page), "Wombats dig.", "the cursor at the comment's line")
+    // A comment anchored at the start of the second line, jumped back to from the first.
+    await editor.getByText("Wombats dig.").click()
+    await page.keyboard.press("Home")
+    await panel.getByPlaceholder("Comment at the cursor…").fill("Dig where?")
+    await panel.getByPlaceholder("Comment at the cursor…").press("Enter")
+    const comment = panel.getByRole("listitem", { name: "Comment by Anonymous" })
+    assert.equal(await comment.locator(".collab-comment__text").textContent(), "Dig where?")
+    await editor.getByText("Quokkas smile.").click()
+    await comment.getByRole("button", { name: "Jump" }).click()
+    await eventually(() => cursorLine(page), "Wombats dig.", "the cursor at the comment's line")
 
-      // A shared version saved, the text changed, and the version restored over it.
-      await panel.getByPlaceholder("Label this version…").fill("Before burrows")
-      await panel.getByRole("button", { name: "Save" }).click()
-      await editor.getByText("Wombats dig.").click()
-      await page.keyboard.press("End")
-      await page.keyboard.type(" Deep burrows.")
-      await eventually(() => editorText(editor), "Quokkas smile.\nWombats dig. Deep burrows.\n", "the edit")
-      await panel.getByRole("button", { name: "Restore" }).first().click()
-      await eventually(() => editorText(editor), MAIN, "the restored text")
-      await panel.getByText("Before restore — Before burrows").waitFor()
+    // A shared version saved, the text changed, and the version restored over it.
+    await panel.getByPlaceholder("Label this version…").fill("Before burrows")
+    await panel.getByRole("button", { name: "Save" }).click()
+    await editor.getByText("Wombats dig.").click()
+    await page.keyboard.press("End")
+    await page.keyboard.type(" Deep burrows.")
+    await eventually(() => editorText(editor), "Quokkas smile.\nWombats dig. Deep burrows.\n", "the edit")
+    await panel.getByRole("button", { name: "Restore" }).first().click()
+    await eventually(() => editorText(editor), MAIN, "the restored text")
+    await panel.getByText("Before restore — Before burrows").waitFor()
 
-      await comment.getByRole("button", { name: "Delete comment" }).click()
-      await panel.getByText("No comments on this file yet.").waitFor()
-      await page.keyboard.press("Escape")
-      await panel.waitFor({ state: "detached" })
-      assert.deepEqual(errors, [])
-    } finally {
-      project.remove()
-    }
-  },
-  { timeoutMs: 60000 },
-)
+    await comment.getByRole("button", { name: "Delete comment" }).click()
+    await panel.getByText("No comments on this file yet.").waitFor()
+    await page.keyboard.press("Escape")
+    await panel.waitFor({ state: "detached" })
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})

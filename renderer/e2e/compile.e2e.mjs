@@ -83,71 +83,63 @@ test(
       project.remove()
     }
   },
-  { timeoutMs: 60000 },
+  { timeoutMs: 60000 }, // Two real pdfTeX runs, each given 20 s.
 )
 
-test(
-  "the history lists versions with what they changed, opens one as a diff, and restores the project to it",
-  async (context) => {
-    const project = texProject({ "main.tex": FIRST, "notes.md": "Field notes\n" })
-    project.saveVersion("First draft")
-    project.write("main.tex", SECOND)
-    project.write("figures.tex", "% figures\n")
-    project.saveVersion("Second draft")
-    try {
-      const { page, errors } = await openManuscript(context, project)
-      await page.getByRole("button", { name: "Version history" }).click()
-      const history = page.getByRole("dialog", { name: "Version history" })
-      await history.getByText("2 versions").waitFor()
-      const second = history.getByRole("button", { name: /Second draft/ })
-      await second.getByText("Added figures.tex").waitFor()
-      await second.getByText("1 more file").click()
-      await history.getByTitle("Open diff — main.tex").click()
+test("the history lists versions with what they changed, opens one as a diff, and restores the project to it", async (context) => {
+  const project = texProject({ "main.tex": FIRST, "notes.md": "Field notes\n" })
+  project.saveVersion("First draft")
+  project.write("main.tex", SECOND)
+  project.write("figures.tex", "% figures\n")
+  project.saveVersion("Second draft")
+  try {
+    const { page, errors } = await openManuscript(context, project)
+    await page.getByRole("button", { name: "Version history" }).click()
+    const history = page.getByRole("dialog", { name: "Version history" })
+    await history.getByText("2 versions").waitFor()
+    const second = history.getByRole("button", { name: /Second draft/ })
+    await second.getByText("Added figures.tex").waitFor()
+    await second.getByText("1 more file").click()
+    await history.getByTitle("Open diff — main.tex").click()
 
-      const changed = page.getByRole("region", { name: "Changed file main.tex" })
-      await changed.getByText("Quokkas frown at noon.").waitFor()
-      await changed.getByText("Quokkas smile at dawn.").waitFor() // The replaced line, shown deleted inline.
-      assert.equal(await page.getByRole("region", { name: "Changed file figures.tex" }).count(), 1)
+    const changed = page.getByRole("region", { name: "Changed file main.tex" })
+    await changed.getByText("Quokkas frown at noon.").waitFor()
+    await changed.getByText("Quokkas smile at dawn.").waitFor() // The replaced line, shown deleted inline.
+    assert.equal(await page.getByRole("region", { name: "Changed file figures.tex" }).count(), 1)
 
-      await page.getByRole("button", { name: "Version history" }).click()
-      await page
-        .getByRole("dialog", { name: "Version history" })
-        .getByRole("button", { name: /First draft/ })
-        .click()
-      await page.getByRole("region", { name: "Changed file notes.md" }).waitFor()
-      await page.getByRole("button", { name: "Restore this version" }).click()
-      const dialog = page.getByRole("dialog", { name: "Restore version" })
-      await dialog.getByRole("button", { name: "Restore", exact: true }).click()
-      await dialog.waitFor({ state: "detached" })
-      assert.equal(project.read("main.tex"), FIRST)
-      await page.getByRole("tab", { name: "main.tex" }).click()
-      await editorShows(page, "main.tex", FIRST, { whole: true })
-      assert.deepEqual(errors, [])
-    } finally {
-      project.remove()
-    }
-  },
-  { timeoutMs: 60000 },
-)
+    await page.getByRole("button", { name: "Version history" }).click()
+    await page
+      .getByRole("dialog", { name: "Version history" })
+      .getByRole("button", { name: /First draft/ })
+      .click()
+    await page.getByRole("region", { name: "Changed file notes.md" }).waitFor()
+    await page.getByRole("button", { name: "Restore this version" }).click()
+    const dialog = page.getByRole("dialog", { name: "Restore version" })
+    await dialog.getByRole("button", { name: "Restore", exact: true }).click()
+    await dialog.waitFor({ state: "detached" })
+    assert.equal(project.read("main.tex"), FIRST)
+    await page.getByRole("tab", { name: "main.tex" }).click()
+    await editorShows(page, "main.tex", FIRST, { whole: true })
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
 
-test(
-  "with no TeX file chosen to build, the compile button is there and says what it waits for",
-  async (context) => {
-    const project = texProject({ "chapter-a.tex": doc("A."), "chapter-b.tex": doc("B.") })
-    try {
-      const { page, errors } = await openManuscript(context, project, null)
-      await page.getByText("Choose the main TeX file for this manuscript.").waitFor()
-      const compile = page.getByRole("button", { name: "Compile", exact: true })
-      assert.equal(await compile.isDisabled(), true)
-      await compile.hover({ force: true })
-      await page.getByRole("tooltip", { name: "Choose or open a TeX file first" }).waitFor()
-      assert.deepEqual(errors, [])
-    } finally {
-      project.remove()
-    }
-  },
-  { timeoutMs: 60000 },
-)
+test("with no TeX file chosen to build, the compile button is there and says what it waits for", async (context) => {
+  const project = texProject({ "chapter-a.tex": doc("A."), "chapter-b.tex": doc("B.") })
+  try {
+    const { page, errors } = await openManuscript(context, project, null)
+    await page.getByText("Choose the main TeX file for this manuscript.").waitFor()
+    const compile = page.getByRole("button", { name: "Compile", exact: true })
+    assert.equal(await compile.isDisabled(), true)
+    await compile.hover({ force: true })
+    await page.getByRole("tooltip", { name: "Choose or open a TeX file first" }).waitFor()
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
 
 test(
   "in the reading view a version still opens, the PDF closes, and a message in a file outside the project offers no jump",
@@ -165,7 +157,10 @@ test(
       // Reading only: a version opened from the history shows its changes, the PDF beside it.
       await page.getByRole("radiogroup", { name: "View" }).getByRole("radio", { name: "Reading", exact: true }).click()
       await page.getByRole("button", { name: "Version history" }).click()
-      await page.getByRole("dialog", { name: "Version history" }).getByRole("button", { name: /First draft/ }).click()
+      await page
+        .getByRole("dialog", { name: "Version history" })
+        .getByRole("button", { name: /First draft/ })
+        .click()
       await page.getByRole("region", { name: "Changed file main.tex" }).waitFor()
       assert.equal(await pdf.count(), 1)
       await page.getByRole("tab", { name: "main.tex" }).click()
@@ -193,5 +188,5 @@ test(
       rmSync(outside, { recursive: true, force: true })
     }
   },
-  { timeoutMs: 60000 },
+  { timeoutMs: 60000 }, // Two real pdfTeX runs, each given 20 s.
 )

@@ -24,55 +24,54 @@ async function engineCall(engine, method, path, body) {
   return reply.status === 204 ? null : reply.json()
 }
 
-test(
-  "the common citations network saves a work from its card and shows a paper in the library",
-  async ({ openApp, startEngine }) => {
-    const catalogue = await startFakeCatalogue()
-    try {
-      const engine = await startEngine({ env: catalogue.environment })
-      await engineReady(engine)
-      await engineCall(engine, "POST", "/v1/references/import", { content: BIB, format: "bibtex" })
-      const { references } = await engineCall(engine, "GET", "/v1/references")
-      for (const paper of references)
-        await engineCall(engine, "POST", `/v1/references/${encodeURIComponent(paper.paper_id)}/citations/fetch`)
+test("the common citations network saves a work from its card and shows a paper in the library", async ({
+  openApp,
+  startEngine,
+}) => {
+  const catalogue = await startFakeCatalogue()
+  try {
+    const engine = await startEngine({ env: catalogue.environment })
+    await engineReady(engine)
+    await engineCall(engine, "POST", "/v1/references/import", { content: BIB, format: "bibtex" })
+    const { references } = await engineCall(engine, "GET", "/v1/references")
+    for (const paper of references)
+      await engineCall(engine, "POST", `/v1/references/${encodeURIComponent(paper.paper_id)}/citations/fetch`)
 
-      const { page, errors } = await openApp({ engine, contextOptions: { viewport: { width: 1280, height: 800 } } })
-      await page.getByRole("heading", { name: "Fenk" }).waitFor()
-      await page.keyboard.press("Control+2")
-      await page.getByText("2 in library").waitFor({ timeout: 15000 })
-      await page.getByRole("button", { name: "Common citations" }).click()
-      await page.locator(".common-citations__title").first().waitFor({ timeout: 15000 })
-      await page.getByRole("radio", { name: "Network" }).click()
+    const { page, errors } = await openApp({ engine, contextOptions: { viewport: { width: 1280, height: 800 } } })
+    await page.getByRole("heading", { name: "Fenk" }).waitFor()
+    await page.keyboard.press("Control+2")
+    await page.getByText("2 in library").waitFor({ timeout: 15000 })
+    await page.getByRole("button", { name: "Common citations" }).click()
+    await page.locator(".common-citations__title").first().waitFor({ timeout: 15000 })
+    await page.getByRole("radio", { name: "Network" }).click()
 
-      const network = page.getByRole("img", { name: "Citation network" })
-      await page.getByText("Laying out the network…").waitFor({ state: "detached", timeout: 15000 })
-      assert.equal((await settledPatches(network, ACCENT)).length, 2)
-      const works = await colorPatches(network, OTHER_VENUE)
-      assert.equal(works.length, 2, JSON.stringify(works))
+    const network = page.getByRole("img", { name: "Citation network" })
+    await page.getByText("Laying out the network…").waitFor({ state: "detached", timeout: 15000 })
+    assert.equal((await settledPatches(network, ACCENT)).length, 2)
+    const works = await colorPatches(network, OTHER_VENUE)
+    assert.equal(works.length, 2, JSON.stringify(works))
 
-      await page.mouse.click(works[0].x, works[0].y)
-      const card = page.getByRole("region", { name: "Selected node" })
-      const title = await card.locator(".citation-network__card-title").textContent()
-      assert.match(title, /^Shared work [12]$/)
-      await card.getByText(/cited by 2 of yours$/).waitFor()
-      await card.getByRole("button", { name: "+ Save to library" }).click()
-      await card.getByText("in library ✓").waitFor()
-      const saved = await engineCall(engine, "GET", "/v1/references")
-      assert.ok(saved.references.some((paper) => paper.title === title))
+    await page.mouse.click(works[0].x, works[0].y)
+    const card = page.getByRole("region", { name: "Selected node" })
+    const title = await card.locator(".citation-network__card-title").textContent()
+    assert.match(title, /^Shared work [12]$/)
+    await card.getByText(/cited by 2 of yours$/).waitFor()
+    await card.getByRole("button", { name: "+ Save to library" }).click()
+    await card.getByText("in library ✓").waitFor()
+    const saved = await engineCall(engine, "GET", "/v1/references")
+    assert.ok(saved.references.some((paper) => paper.title === title))
 
-      const [paper] = await colorPatches(network, ACCENT)
-      await page.mouse.click(paper.x, paper.y)
-      const paperTitle = await card.locator(".citation-network__card-title").textContent()
-      await card.getByText("In your library").waitFor()
-      await card.getByRole("button", { name: "Show in library" }).click()
-      await page
-        .locator('[role="option"][aria-selected="true"]')
-        .filter({ hasText: paperTitle })
-        .waitFor({ timeout: 15000 })
-      assert.deepEqual(errors, [])
-    } finally {
-      await catalogue.close()
-    }
-  },
-  { timeoutMs: 90000 },
-)
+    const [paper] = await colorPatches(network, ACCENT)
+    await page.mouse.click(paper.x, paper.y)
+    const paperTitle = await card.locator(".citation-network__card-title").textContent()
+    await card.getByText("In your library").waitFor()
+    await card.getByRole("button", { name: "Show in library" }).click()
+    await page
+      .locator('[role="option"][aria-selected="true"]')
+      .filter({ hasText: paperTitle })
+      .waitFor({ timeout: 15000 })
+    assert.deepEqual(errors, [])
+  } finally {
+    await catalogue.close()
+  }
+})

@@ -13,166 +13,158 @@ async function engineCall(engine, method, path, body) {
   return reply.json()
 }
 
-test(
-  "the Plan changes a manuscript's status and deadline, filters by status and removes after confirming",
-  async ({ openApp, startEngine }) => {
-    const engine = await startEngine()
-    await engineCall(engine, "POST", "/v1/manuscripts", { title: "Thesis", root: null, status: "drafting" })
-    const grant = await engineCall(engine, "POST", "/v1/manuscripts", {
-      title: "Grant",
-      root: null,
-      status: "drafting",
-    })
-    await engineCall(engine, "PATCH", `/v1/manuscripts/${grant.manuscript_id}`, { deadline: "TBA 2026" })
-    const { page, errors } = await openApp({ engine })
-    await page.getByRole("button", { name: "Plan", exact: true }).first().click()
-    const list = page.getByRole("table", { name: "Deadlines" })
-    await list.getByRole("row").filter({ hasText: "Thesis" }).waitFor({ timeout: 15000 })
-    // An unparsable deadline is no deadline: no "D-NaN" anywhere.
-    assert.equal(await page.getByText("NaN").count(), 0)
+test("the Plan changes a manuscript's status and deadline, filters by status and removes after confirming", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  await engineCall(engine, "POST", "/v1/manuscripts", { title: "Thesis", root: null, status: "drafting" })
+  const grant = await engineCall(engine, "POST", "/v1/manuscripts", {
+    title: "Grant",
+    root: null,
+    status: "drafting",
+  })
+  await engineCall(engine, "PATCH", `/v1/manuscripts/${grant.manuscript_id}`, { deadline: "TBA 2026" })
+  const { page, errors } = await openApp({ engine })
+  await page.getByRole("button", { name: "Plan", exact: true }).first().click()
+  const list = page.getByRole("table", { name: "Deadlines" })
+  await list.getByRole("row").filter({ hasText: "Thesis" }).waitFor({ timeout: 15000 })
+  // An unparsable deadline is no deadline: no "D-NaN" anywhere.
+  assert.equal(await page.getByText("NaN").count(), 0)
 
-    // Status through the pill's menu, then the scope chips follow it.
-    const thesis = list.getByRole("row").filter({ hasText: "Thesis" })
-    await thesis.getByRole("button", { name: "Status: Drafting" }).click()
-    await page.getByRole("menuitemradio", { name: "Submitted" }).click()
-    await thesis.getByRole("button", { name: "Status: Submitted" }).waitFor()
-    await page.getByRole("button", { name: /^Submitted\s*1$/ }).click()
-    await list.getByRole("row").filter({ hasText: "Grant" }).waitFor({ state: "detached" })
-    await page.getByRole("button", { name: /^Under review\s*0$/ }).click()
-    await page.getByText("Nothing in this filter.").waitFor()
-    await page.getByRole("button", { name: /^All\s*2$/ }).click()
+  // Status through the pill's menu, then the scope chips follow it.
+  const thesis = list.getByRole("row").filter({ hasText: "Thesis" })
+  await thesis.getByRole("button", { name: "Status: Drafting" }).click()
+  await page.getByRole("menuitemradio", { name: "Submitted" }).click()
+  await thesis.getByRole("button", { name: "Status: Submitted" }).waitFor()
+  await page.getByRole("button", { name: /^Submitted\s*1$/ }).click()
+  await list.getByRole("row").filter({ hasText: "Grant" }).waitFor({ state: "detached" })
+  await page.getByRole("button", { name: /^Under review\s*0$/ }).click()
+  await page.getByText("Nothing in this filter.").waitFor()
+  await page.getByRole("button", { name: /^All\s*2$/ }).click()
 
-    // A deadline picked in the calendar is stored as the local day and shown as a day count.
-    await thesis.getByRole("button", { name: "Set deadline" }).click()
-    const calendar = page.getByRole("dialog", { name: "Pick a deadline" })
-    const today = new Date()
-    await calendar.getByRole("button", { name: String(today.getDate()), exact: true }).click()
-    await thesis.getByText("Due today").waitFor()
-    // Both changes reached the engine: a reloaded page shows them.
-    await page.reload()
-    await page.getByRole("button", { name: "Plan", exact: true }).first().click()
-    await thesis.getByText("Due today").waitFor({ timeout: 15000 })
-    await thesis.getByRole("button", { name: "Status: Submitted" }).waitFor()
+  // A deadline picked in the calendar is stored as the local day and shown as a day count.
+  await thesis.getByRole("button", { name: "Set deadline" }).click()
+  const calendar = page.getByRole("dialog", { name: "Pick a deadline" })
+  const today = new Date()
+  await calendar.getByRole("button", { name: String(today.getDate()), exact: true }).click()
+  await thesis.getByText("Due today").waitFor()
+  // Both changes reached the engine: a reloaded page shows them.
+  await page.reload()
+  await page.getByRole("button", { name: "Plan", exact: true }).first().click()
+  await thesis.getByText("Due today").waitFor({ timeout: 15000 })
+  await thesis.getByRole("button", { name: "Status: Submitted" }).waitFor()
 
-    // Removal asks first; cancelling keeps it.
-    const sidebarRow = page.locator(".kit-side-row", { hasText: "Thesis" })
-    await sidebarRow.hover()
-    await sidebarRow.getByLabel("Remove from Plan").click()
-    await page
-      .getByRole("dialog", { name: "Remove this manuscript from the Plan?" })
-      .getByText("The folder on disk is not deleted.")
-      .waitFor()
-    await page.getByRole("button", { name: "Cancel" }).click()
-    assert.equal(await thesis.count(), 1)
-    await sidebarRow.hover()
-    await sidebarRow.getByLabel("Remove from Plan").click()
-    await page.getByRole("button", { name: "Remove", exact: true }).click()
-    await thesis.waitFor({ state: "detached" })
-    await page.reload()
-    await page.getByRole("button", { name: "Plan", exact: true }).first().click()
-    await list.getByRole("row").filter({ hasText: "Grant" }).waitFor({ timeout: 15000 })
-    assert.equal(await thesis.count(), 0)
-    assert.deepEqual(errors, [])
-  },
-  { timeoutMs: 120000 },
-)
+  // Removal asks first; cancelling keeps it.
+  const sidebarRow = page.locator(".kit-side-row", { hasText: "Thesis" })
+  await sidebarRow.hover()
+  await sidebarRow.getByLabel("Remove from Plan").click()
+  await page
+    .getByRole("dialog", { name: "Remove this manuscript from the Plan?" })
+    .getByText("The folder on disk is not deleted.")
+    .waitFor()
+  await page.getByRole("button", { name: "Cancel" }).click()
+  assert.equal(await thesis.count(), 1)
+  await sidebarRow.hover()
+  await sidebarRow.getByLabel("Remove from Plan").click()
+  await page.getByRole("button", { name: "Remove", exact: true }).click()
+  await thesis.waitFor({ state: "detached" })
+  await page.reload()
+  await page.getByRole("button", { name: "Plan", exact: true }).first().click()
+  await list.getByRole("row").filter({ hasText: "Grant" }).waitFor({ timeout: 15000 })
+  assert.equal(await thesis.count(), 0)
+  assert.deepEqual(errors, [])
+})
 
-test(
-  "the Plan's heat map sizes its columns from its area, scrolls with its own bar and marks today",
-  async ({ openApp, startEngine }) => {
-    const engine = await startEngine()
-    await engineCall(engine, "POST", "/v1/manuscripts", { title: "Thesis", root: null, status: "drafting" })
-    const { page, errors } = await openApp({ engine, contextOptions: { viewport: { width: 1400, height: 900 } } })
-    await page.getByRole("button", { name: "Plan", exact: true }).first().click()
-    await page.locator(".heatmap__area").waitFor({ timeout: 15000 })
+test("the Plan's heat map sizes its columns from its area, scrolls with its own bar and marks today", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  await engineCall(engine, "POST", "/v1/manuscripts", { title: "Thesis", root: null, status: "drafting" })
+  const { page, errors } = await openApp({ engine, contextOptions: { viewport: { width: 1400, height: 900 } } })
+  await page.getByRole("button", { name: "Plan", exact: true }).first().click()
+  await page.locator(".heatmap__area").waitFor({ timeout: 15000 })
 
-    // Gives the cell area the width asked for, whatever the panels around the heat map take.
-    const setArea = (width) =>
-      page.evaluate((width) => {
-        const root = document.querySelector(".heatmap")
-        const area = document.querySelector(".heatmap__area")
-        root.style.flex = "none"
-        root.style.width = `${root.getBoundingClientRect().width + width - area.clientWidth}px`
-      }, width)
-    const columnIs = (width) =>
-      page.waitForFunction((width) => {
-        const cells = document.querySelectorAll(".heatmap__cell")
-        return cells[7].getBoundingClientRect().left - cells[0].getBoundingClientRect().left === width
-      }, width)
-    const layout = () =>
-      page.evaluate(() => {
-        const area = document.querySelector(".heatmap__area").getBoundingClientRect()
-        const today = document.querySelector(".heatmap__square--today").getBoundingClientRect()
-        const labels = [...document.querySelectorAll(".heatmap__labels span")]
-        return {
-          square: document.querySelector(".heatmap__square").getBoundingClientRect().width,
-          todayShown: today.left >= area.left && today.right <= area.right,
-          firstLabel: labels[0].textContent,
-          lastLabelInside: labels.at(-1).getBoundingClientRect().right <= area.right + 0.5,
-        }
-      })
-    const scrollBar = page.getByRole("scrollbar", { name: "Scroll the heatmap timeline" })
-    const offset = async () => Number(await scrollBar.getAttribute("aria-valuenow"))
-    const todayText = await page.evaluate(() =>
-      new Date().toLocaleDateString(undefined, { month: "short", day: "numeric" }),
-    )
-
-    // 530 px hold 53 columns of 10 px: no scroll bar, a label over the first column, today's badge.
-    await setArea(530)
-    await columnIs(10)
-    let shown = await layout()
-    assert.equal(shown.square, 7)
-    assert.notEqual(shown.firstLabel, "")
-    assert.equal(await scrollBar.count(), 0)
-    await page.locator(".heatmap").getByText(todayText, { exact: true }).waitFor()
-
-    // 150 px overflow: the bar appears with the view at its right end, where today is.
-    await setArea(150)
-    await columnIs(4)
-    await scrollBar.waitFor()
-    const max = Number(await scrollBar.getAttribute("aria-valuemax"))
-    assert.equal(max, 212 - 150)
-    assert.equal(await offset(), max)
-    assert.equal((await layout()).todayShown, true)
-    // Scrolled to the start, a resize that still overflows stays there; growing lowers the offset to the new end.
-    await scrollBar.focus()
-    await page.keyboard.press("Home")
-    assert.equal(await offset(), 0)
-    await setArea(160)
-    await page.waitForFunction(
-      () => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuemax") === "52",
-    )
-    assert.equal(await offset(), 0)
-    await page.keyboard.press("End")
-    assert.equal(await offset(), 52)
-    await setArea(200)
-    await page.waitForFunction(
-      () => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuenow") === "12",
-    )
-    // A sideways wheel scrolls the grid.
-    await page.locator(".heatmap__area").hover()
-    await page.mouse.wheel(-8, 0)
-    await page.waitForFunction(
-      () => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuenow") === "4",
-    )
-
-    // The months fit their 540 px: no scroll bar, the last label whole.
-    await page.evaluate(() => {
+  // Gives the cell area the width asked for, whatever the panels around the heat map take.
+  const setArea = (width) =>
+    page.evaluate((width) => {
       const root = document.querySelector(".heatmap")
-      root.style.width = ""
-      root.style.flex = ""
+      const area = document.querySelector(".heatmap__area")
+      root.style.flex = "none"
+      root.style.width = `${root.getBoundingClientRect().width + width - area.clientWidth}px`
+    }, width)
+  const columnIs = (width) =>
+    page.waitForFunction((width) => {
+      const cells = document.querySelectorAll(".heatmap__cell")
+      return cells[7].getBoundingClientRect().left - cells[0].getBoundingClientRect().left === width
+    }, width)
+  const layout = () =>
+    page.evaluate(() => {
+      const area = document.querySelector(".heatmap__area").getBoundingClientRect()
+      const today = document.querySelector(".heatmap__square--today").getBoundingClientRect()
+      const labels = [...document.querySelectorAll(".heatmap__labels span")]
+      return {
+        square: document.querySelector(".heatmap__square").getBoundingClientRect().width,
+        todayShown: today.left >= area.left && today.right <= area.right,
+        firstLabel: labels[0].textContent,
+        lastLabelInside: labels.at(-1).getBoundingClientRect().right <= area.right + 0.5,
+      }
     })
-    // With room to its right, today's badge sits just right of today's column.
-    await page.waitForFunction(() => {
-      const today = document.querySelector(".heatmap__square--today")?.parentElement?.getBoundingClientRect()
-      const badge = document.querySelector(".heatmap__today")?.getBoundingClientRect()
-      return today && badge && Math.abs(badge.left - (today.right + 4)) < 1
-    })
-    await page.getByRole("button", { name: "Monthly" }).click()
-    await page.waitForFunction(() => document.querySelectorAll(".heatmap__cell").length === 18)
-    assert.equal(await scrollBar.count(), 0)
-    assert.equal((await layout()).lastLabelInside, true)
-    assert.deepEqual(errors, [])
-  },
-  { timeoutMs: 60000 },
-)
+  const scrollBar = page.getByRole("scrollbar", { name: "Scroll the heatmap timeline" })
+  const offset = async () => Number(await scrollBar.getAttribute("aria-valuenow"))
+  const todayText = await page.evaluate(() =>
+    new Date().toLocaleDateString(undefined, { month: "short", day: "numeric" }),
+  )
+
+  // 530 px hold 53 columns of 10 px: no scroll bar, a label over the first column, today's badge.
+  await setArea(530)
+  await columnIs(10)
+  let shown = await layout()
+  assert.equal(shown.square, 7)
+  assert.notEqual(shown.firstLabel, "")
+  assert.equal(await scrollBar.count(), 0)
+  await page.locator(".heatmap").getByText(todayText, { exact: true }).waitFor()
+
+  // 150 px overflow: the bar appears with the view at its right end, where today is.
+  await setArea(150)
+  await columnIs(4)
+  await scrollBar.waitFor()
+  const max = Number(await scrollBar.getAttribute("aria-valuemax"))
+  assert.equal(max, 212 - 150)
+  assert.equal(await offset(), max)
+  assert.equal((await layout()).todayShown, true)
+  // Scrolled to the start, a resize that still overflows stays there; growing lowers the offset to the new end.
+  await scrollBar.focus()
+  await page.keyboard.press("Home")
+  assert.equal(await offset(), 0)
+  await setArea(160)
+  await page.waitForFunction(() => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuemax") === "52")
+  assert.equal(await offset(), 0)
+  await page.keyboard.press("End")
+  assert.equal(await offset(), 52)
+  await setArea(200)
+  await page.waitForFunction(() => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuenow") === "12")
+  // A sideways wheel scrolls the grid.
+  await page.locator(".heatmap__area").hover()
+  await page.mouse.wheel(-8, 0)
+  await page.waitForFunction(() => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuenow") === "4")
+
+  // The months fit their 540 px: no scroll bar, the last label whole.
+  await page.evaluate(() => {
+    const root = document.querySelector(".heatmap")
+    root.style.width = ""
+    root.style.flex = ""
+  })
+  // With room to its right, today's badge sits just right of today's column.
+  await page.waitForFunction(() => {
+    const today = document.querySelector(".heatmap__square--today")?.parentElement?.getBoundingClientRect()
+    const badge = document.querySelector(".heatmap__today")?.getBoundingClientRect()
+    return today && badge && Math.abs(badge.left - (today.right + 4)) < 1
+  })
+  await page.getByRole("button", { name: "Monthly" }).click()
+  await page.waitForFunction(() => document.querySelectorAll(".heatmap__cell").length === 18)
+  assert.equal(await scrollBar.count(), 0)
+  assert.equal((await layout()).lastLabelInside, true)
+  assert.deepEqual(errors, [])
+})

@@ -6,7 +6,7 @@ import { tmpdir } from "node:os"
 import { basename, join } from "node:path"
 import { fileURLToPath } from "node:url"
 import { engineReady } from "./support/engine.mjs"
-import { test } from "./support/harness.mjs"
+import { shellRendered, test } from "./support/harness.mjs"
 
 const fixture = fileURLToPath(new URL("../../engine/tests/fixtures/three-pages.pdf", import.meta.url))
 
@@ -38,119 +38,119 @@ async function pdfHost(engine, home) {
   }
 }
 
-test(
-  "a review created with a PDF takes a status, a due date and notes, and opens its PDF once indexed",
-  async ({ openApp, startEngine }) => {
-    const engine = await startEngine()
-    const home = mkdtempSync(join(tmpdir(), "fenk-e2e-reviews-"))
-    try {
-      const { page, host, errors } = await openApp({ engine, commands: await pdfHost(engine, home) })
-      await page.getByRole("heading", { name: "Fenk" }).waitFor()
-      await page.keyboard.press("Control+4")
-      await page.getByText("No reviews yet").waitFor({ timeout: 15000 })
+test("a review created with a PDF takes a status, a due date and notes, and opens its PDF once indexed", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  const home = mkdtempSync(join(tmpdir(), "fenk-e2e-reviews-"))
+  try {
+    const { page, host, errors } = await openApp({ engine, commands: await pdfHost(engine, home) })
+    await page.getByRole("heading", { name: "Fenk" }).waitFor()
+    await page.keyboard.press("Control+4")
+    await page.getByText("No reviews yet").waitFor({ timeout: 15000 })
 
-      await page.getByRole("button", { name: "New review" }).click()
-      const dialog = page.getByRole("dialog", { name: "New review" })
-      const create = dialog.getByRole("button", { name: "Create" })
-      await dialog.getByPlaceholder("Paper title or submission ID").fill("   ")
-      assert.equal(await create.isDisabled(), true)
-      await dialog.getByPlaceholder("Paper title or submission ID").fill("Sparse attention")
-      await dialog.getByPlaceholder("ICML 2026").fill("NeurIPS 2027")
-      await dialog.getByRole("button", { name: "Choose PDF" }).click()
-      await dialog.getByText("Submission 12.pdf").waitFor()
-      await create.click()
-      await dialog.waitFor({ state: "detached" })
+    await page.getByRole("button", { name: "New review" }).click()
+    const dialog = page.getByRole("dialog", { name: "New review" })
+    const create = dialog.getByRole("button", { name: "Create" })
+    await dialog.getByPlaceholder("Paper title or submission ID").fill("   ")
+    assert.equal(await create.isDisabled(), true)
+    await dialog.getByPlaceholder("Paper title or submission ID").fill("Sparse attention")
+    await dialog.getByPlaceholder("ICML 2026").fill("NeurIPS 2027")
+    await dialog.getByRole("button", { name: "Choose PDF" }).click()
+    await dialog.getByText("Submission 12.pdf").waitFor()
+    await create.click()
+    await dialog.waitFor({ state: "detached" })
 
-      // The new review opens, and its PDF is attached under the review's title.
-      await page.getByRole("heading", { name: "Sparse attention" }).waitFor()
-      const pdfCard = page.locator(".review-card--pdf")
-      await pdfCard.getByText("Sparse attention").waitFor({ timeout: 15000 })
-      await pdfCard.getByRole("button", { name: "Attach another PDF" }).waitFor()
-      const [stored] = host.callsOf("library_store_pdf")
-      assert.equal(basename(stored.sourcePath), "Submission 12.pdf")
+    // The new review opens, and its PDF is attached under the review's title.
+    await page.getByRole("heading", { name: "Sparse attention" }).waitFor()
+    const pdfCard = page.locator(".review-card--pdf")
+    await pdfCard.getByText("Sparse attention").waitFor({ timeout: 15000 })
+    await pdfCard.getByRole("button", { name: "Attach another PDF" }).waitFor()
+    const [stored] = host.callsOf("library_store_pdf")
+    assert.equal(basename(stored.sourcePath), "Submission 12.pdf")
 
-      await page.getByRole("button", { name: "Review status: Todo" }).click()
-      await page.getByRole("menuitemradio", { name: "Doing" }).click()
-      await page.getByRole("button", { name: "Review status: Doing" }).waitFor()
+    await page.getByRole("button", { name: "Review status: Todo" }).click()
+    await page.getByRole("menuitemradio", { name: "Doing" }).click()
+    await page.getByRole("button", { name: "Review status: Doing" }).waitFor()
 
-      await page.locator(".review-card--due").getByRole("button", { name: "Set due date" }).click()
-      const today = new Date()
-      const calendar = page.getByRole("dialog", { name: "Pick a deadline" })
-      await calendar.getByRole("button", { name: String(today.getDate()), exact: true }).click()
-      // Shown as a date in the page's own words, not as the stored "YYYY-MM-DD".
-      const todayText = await page.evaluate(() =>
-        new Date().toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" }),
-      )
-      await page.locator(".review-card--due").getByText(todayText).waitFor()
+    await page.locator(".review-card--due").getByRole("button", { name: "Set due date" }).click()
+    const today = new Date()
+    const calendar = page.getByRole("dialog", { name: "Pick a deadline" })
+    await calendar.getByRole("button", { name: String(today.getDate()), exact: true }).click()
+    // Shown as a date in the page's own words, not as the stored "YYYY-MM-DD".
+    const todayText = await page.evaluate(() =>
+      new Date().toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" }),
+    )
+    await page.locator(".review-card--due").getByText(todayText).waitFor()
 
-      await page.getByLabel("Review notes").fill("Strong baseline; ablations missing.")
-      await page.waitForFunction(
-        async ({ baseUrl, token }) => {
-          const reply = await fetch(`${baseUrl}/v1/reviews`, { headers: { Authorization: `Bearer ${token}` } })
-          return (await reply.json()).reviews[0]?.notes === "Strong baseline; ablations missing."
-        },
-        { baseUrl: engine.baseUrl, token: engine.token },
-        { timeout: 10000, polling: 200 },
-      )
+    await page.getByLabel("Review notes").fill("Strong baseline; ablations missing.")
+    await page.waitForFunction(
+      async ({ baseUrl, token }) => {
+        const reply = await fetch(`${baseUrl}/v1/reviews`, { headers: { Authorization: `Bearer ${token}` } })
+        return (await reply.json()).reviews[0]?.notes === "Strong baseline; ablations missing."
+      },
+      { baseUrl: engine.baseUrl, token: engine.token },
+      { timeout: 10000, polling: 200 },
+    )
 
-      // Another PDF from the picker is named after the review too.
-      await pdfCard.getByRole("button", { name: "Attach another PDF" }).click()
-      await page.waitForFunction(() => document.querySelectorAll(".review-paper").length === 2, null, {
+    // Another PDF from the picker is named after the review too.
+    await pdfCard.getByRole("button", { name: "Attach another PDF" }).click()
+    await page.waitForFunction(() => document.querySelectorAll(".review-paper").length === 2, null, {
+      timeout: 15000,
+    })
+    assert.deepEqual(await pdfCard.locator(".review-paper__title").allTextContents(), [
+      "Sparse attention",
+      "Sparse attention",
+    ])
+
+    // "Open" works once indexing has given the paper its stored file.
+    const [paper] = (await engineCall(engine, "GET", (await reviewPath(engine)) + "/papers")).papers
+    for (let tries = 0; ; tries++) {
+      const detail = await engineCall(engine, "GET", `/v1/references/${encodeURIComponent(paper.paper_id)}`)
+      if (detail.files?.[0]?.path) break
+      assert.ok(tries < 100, "the review's PDF was never indexed")
+      await page.waitForTimeout(100)
+    }
+    await pdfCard.getByRole("button", { name: "Open" }).first().click()
+    await page.getByTestId("pdf-page-1").waitFor({ timeout: 15000 })
+    assert.deepEqual(host.callsOf("library_read_pdf"), [
+      { path: join(home, "pdfs", paper.paper_id, "Submission 12.pdf") },
+    ])
+
+    // Back in Reviews, the timeline has it under "Now"; a reload keeps every change.
+    await page.keyboard.press("Control+4")
+    await page.getByRole("button", { name: "Back", exact: true }).click()
+    const now = page.getByRole("region", { name: "Now" })
+    await now.getByText("Sparse attention").waitFor()
+    await now.getByText("NeurIPS 2027").waitFor()
+    // In the table, the status pill acts without opening the review.
+    await page.getByRole("radio", { name: "list" }).click()
+    const row = page.getByRole("table", { name: "Reviews" }).getByRole("row").filter({ hasText: "Sparse attention" })
+    await row.getByRole("button", { name: "Review status: Doing" }).click()
+    await page.getByRole("menuitemradio", { name: "Done" }).click()
+    await row.getByRole("button", { name: "Review status: Done" }).waitFor()
+    assert.equal(await page.getByRole("button", { name: "Back", exact: true }).count(), 0)
+    await page.reload()
+    await shellRendered(page)
+    await page.keyboard.press("Control+4")
+    await page
+      .getByRole("region", { name: "Now" })
+      .getByRole("button", { name: "Review status: Done", exact: true })
+      .waitFor({
         timeout: 15000,
       })
-      assert.deepEqual(await pdfCard.locator(".review-paper__title").allTextContents(), [
-        "Sparse attention",
-        "Sparse attention",
-      ])
+    await page.getByRole("region", { name: "Now" }).getByText("Sparse attention").click()
+    assert.equal(await page.getByLabel("Review notes").inputValue(), "Strong baseline; ablations missing.")
 
-      // "Open" works once indexing has given the paper its stored file.
-      const [paper] = (await engineCall(engine, "GET", (await reviewPath(engine)) + "/papers")).papers
-      for (let tries = 0; ; tries++) {
-        const detail = await engineCall(engine, "GET", `/v1/references/${encodeURIComponent(paper.paper_id)}`)
-        if (detail.files?.[0]?.path) break
-        assert.ok(tries < 100, "the review's PDF was never indexed")
-        await page.waitForTimeout(100)
-      }
-      await pdfCard.getByRole("button", { name: "Open" }).first().click()
-      await page.getByTestId("pdf-page-1").waitFor({ timeout: 15000 })
-      assert.deepEqual(host.callsOf("library_read_pdf"), [
-        { path: join(home, "pdfs", paper.paper_id, "Submission 12.pdf") },
-      ])
-
-      // Back in Reviews, the timeline has it under "Now"; a reload keeps every change.
-      await page.keyboard.press("Control+4")
-      await page.getByRole("button", { name: "Back", exact: true }).click()
-      const now = page.getByRole("region", { name: "Now" })
-      await now.getByText("Sparse attention").waitFor()
-      await now.getByText("NeurIPS 2027").waitFor()
-      // In the table, the status pill acts without opening the review.
-      await page.getByRole("radio", { name: "list" }).click()
-      const row = page.getByRole("table", { name: "Reviews" }).getByRole("row").filter({ hasText: "Sparse attention" })
-      await row.getByRole("button", { name: "Review status: Doing" }).click()
-      await page.getByRole("menuitemradio", { name: "Done" }).click()
-      await row.getByRole("button", { name: "Review status: Done" }).waitFor()
-      assert.equal(await page.getByRole("button", { name: "Back", exact: true }).count(), 0)
-      await page.reload()
-      await page.keyboard.press("Control+4")
-      await page
-        .getByRole("region", { name: "Now" })
-        .getByRole("button", { name: "Review status: Done", exact: true })
-        .waitFor({
-          timeout: 15000,
-        })
-      await page.getByRole("region", { name: "Now" }).getByText("Sparse attention").click()
-      assert.equal(await page.getByLabel("Review notes").inputValue(), "Strong baseline; ablations missing.")
-
-      // A review's PDF is no library paper.
-      await page.keyboard.press("Control+2")
-      await page.getByText("This library is empty.").waitFor({ timeout: 15000 })
-      assert.deepEqual(errors, [])
-    } finally {
-      rmSync(home, { recursive: true, force: true })
-    }
-  },
-  { timeoutMs: 120000 },
-)
+    // A review's PDF is no library paper.
+    await page.keyboard.press("Control+2")
+    await page.getByText("This library is empty.").waitFor({ timeout: 15000 })
+    assert.deepEqual(errors, [])
+  } finally {
+    rmSync(home, { recursive: true, force: true })
+  }
+})
 
 test("a failing list shows its error in the centre, and a failing create in the dialog, which keeps its content", async ({
   openApp,

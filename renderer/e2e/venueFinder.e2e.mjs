@@ -30,54 +30,46 @@ async function openFinder({ openApp, startEngine }, title, env = {}) {
   return { engine, manuscript, page, errors, row, dialog }
 }
 
-test(
-  "the venue finder proposes the agent's venues and sets one with its deadline and source as the target",
-  async (context) => {
-    const title = "Sparse attention [[script:venue-edge]]"
-    const { engine, manuscript, page, errors, row, dialog } = await openFinder(context, title)
+test("the venue finder proposes the agent's venues and sets one with its deadline and source as the target", async (context) => {
+  const title = "Sparse attention [[script:venue-edge]]"
+  const { engine, manuscript, page, errors, row, dialog } = await openFinder(context, title)
 
-    const cards = dialog.locator(".venue-finder__card")
-    await cards.first().waitFor({ timeout: 20000 })
-    assert.deepEqual(await cards.locator(".venue-finder__name > span:first-child").allTextContents(), [
-      "Scripted Journal",
-      "Scripted Conference",
-      "Scripted Letters",
-    ])
-    // A deadline read from a loopback page is dropped; a kind in lower case shows as a plain venue.
-    const journal = cards.filter({ hasText: "Scripted Journal" })
-    assert.equal(
-      await journal.getByRole("link", { name: "source" }).getAttribute("href"),
-      "https://cfp.example.org/scripted-journal",
-    )
-    await cards.filter({ hasText: "Scripted Conference" }).getByText("Deadline unknown").waitFor()
-    await cards.filter({ hasText: "Scripted Letters" }).getByText("Venue", { exact: true }).waitFor()
-    await dialog.getByText(/Deadlines link to the call-for-papers page/).waitFor()
+  const cards = dialog.locator(".venue-finder__card")
+  await cards.first().waitFor({ timeout: 20000 })
+  assert.deepEqual(await cards.locator(".venue-finder__name > span:first-child").allTextContents(), [
+    "Scripted Journal",
+    "Scripted Conference",
+    "Scripted Letters",
+  ])
+  // A deadline read from a loopback page is dropped; a kind in lower case shows as a plain venue.
+  const journal = cards.filter({ hasText: "Scripted Journal" })
+  assert.equal(
+    await journal.getByRole("link", { name: "source" }).getAttribute("href"),
+    "https://cfp.example.org/scripted-journal",
+  )
+  await cards.filter({ hasText: "Scripted Conference" }).getByText("Deadline unknown").waitFor()
+  await cards.filter({ hasText: "Scripted Letters" }).getByText("Venue", { exact: true }).waitFor()
+  await dialog.getByText(/Deadlines link to the call-for-papers page/).waitFor()
 
-    await journal.getByRole("button", { name: "Set as target" }).click()
-    await dialog.waitFor({ state: "detached" })
-    await row.getByRole("button", { name: "Scripted Journal" }).waitFor()
-    const stored = (await engineCall(engine, "GET", "/v1/manuscripts")).manuscripts.find(
-      (m) => m.manuscript_id === manuscript.manuscript_id,
-    )
-    assert.deepEqual(
-      [stored.venue_id, stored.venue_name, stored.deadline, stored.deadline_source, stored.deadline_source_url],
-      ["scripted-journal", "Scripted Journal", "2030-06-30", "venue", "https://cfp.example.org/scripted-journal"],
-    )
-    assert.equal(await page.getByText("NaN").count(), 0)
-    assert.deepEqual(errors, [])
-  },
-  { timeoutMs: 90000 },
-)
+  await journal.getByRole("button", { name: "Set as target" }).click()
+  await dialog.waitFor({ state: "detached" })
+  await row.getByRole("button", { name: "Scripted Journal" }).waitFor()
+  const stored = (await engineCall(engine, "GET", "/v1/manuscripts")).manuscripts.find(
+    (m) => m.manuscript_id === manuscript.manuscript_id,
+  )
+  assert.deepEqual(
+    [stored.venue_id, stored.venue_name, stored.deadline, stored.deadline_source, stored.deadline_source_url],
+    ["scripted-journal", "Scripted Journal", "2030-06-30", "venue", "https://cfp.example.org/scripted-journal"],
+  )
+  assert.equal(await page.getByText("NaN").count(), 0)
+  assert.deepEqual(errors, [])
+})
 
-test(
-  "the venue finder asks for a signed-in web agent when none is ready",
-  async (context) => {
-    const env = { FENK_ENGINE_SCRIPTED_PROVIDERS: "codex=not-installed,claude=not-authenticated" }
-    const { dialog, errors } = await openFinder(context, "Grant proposal", env)
-    await dialog.getByText("A web-capable agent is required").waitFor({ timeout: 15000 })
-    await dialog.getByRole("button", { name: "Close" }).click()
-    await dialog.waitFor({ state: "detached" })
-    assert.deepEqual(errors, [])
-  },
-  { timeoutMs: 60000 },
-)
+test("the venue finder asks for a signed-in web agent when none is ready", async (context) => {
+  const env = { FENK_ENGINE_SCRIPTED_PROVIDERS: "codex=not-installed,claude=not-authenticated" }
+  const { dialog, errors } = await openFinder(context, "Grant proposal", env)
+  await dialog.getByText("A web-capable agent is required").waitFor({ timeout: 15000 })
+  await dialog.getByRole("button", { name: "Close" }).click()
+  await dialog.waitFor({ state: "detached" })
+  assert.deepEqual(errors, [])
+})

@@ -520,215 +520,199 @@ test("declining access to a manuscript's folder leaves the workspace empty", asy
   assert.deepEqual(errors, [])
 })
 
-test(
-  "the explorer creates, renames, copies the path of, reveals and deletes entries, with its toasts",
-  async (context) => {
-    const clipboard = { permissions: ["clipboard-read", "clipboard-write"] }
-    const openApp = (options) => context.openApp({ ...options, contextOptions: clipboard })
-    const { page, host, project, files, errors } = await openWorkspace(
-      { ...context, openApp },
-      { "main.tex": "M\n", "sec/method.tex": "Counting\n" },
+test("the explorer creates, renames, copies the path of, reveals and deletes entries, with its toasts", async (context) => {
+  const clipboard = { permissions: ["clipboard-read", "clipboard-write"] }
+  const openApp = (options) => context.openApp({ ...options, contextOptions: clipboard })
+  const { page, host, project, files, errors } = await openWorkspace(
+    { ...context, openApp },
+    { "main.tex": "M\n", "sec/method.tex": "Counting\n" },
+  )
+  const menu = page.getByRole("menu", { name: "File actions" })
+  const toast = files.getByRole("status")
+  const items = () => menu.getByRole("menuitem").allInnerTexts()
+  try {
+    // The empty area: create at the root; a clash keeps the field, with the shell's text.
+    await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 120 } })
+    assert.deepEqual(await items(), ["New File", "New Folder", "Show in file manager"])
+    await menu.getByRole("menuitem", { name: "New File" }).click()
+    const fileName = files.getByRole("textbox", { name: "File name" })
+    await page.keyboard.type("notes.tex")
+    await page.keyboard.press("Enter")
+    await page.getByRole("tab", { name: "notes.tex" }).waitFor()
+    assert.equal(project.read("notes.tex"), "")
+    await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 140 } })
+    await menu.getByRole("menuitem", { name: "New File" }).click()
+    await page.keyboard.type("notes.tex")
+    await page.keyboard.press("Enter")
+    await toast.filter({ hasText: 'A file named "notes.tex" already exists' }).waitFor()
+    assert.equal(await fileName.evaluate((field) => field === document.activeElement), true)
+    await page.keyboard.press("Escape")
+    await fileName.waitFor({ state: "detached" })
+
+    // A collapsed folder opens to take a new folder.
+    await files.getByText("sec").click({ button: "right" })
+    assert.deepEqual(await items(), [
+      "New File",
+      "New Folder",
+      "Rename",
+      "Copy Relative Path",
+      "Show in file manager",
+      "Delete",
+    ])
+    await menu.getByRole("menuitem", { name: "New Folder" }).click()
+    await files.getByText("method.tex").waitFor()
+    await page.keyboard.type("figs")
+    await page.keyboard.press("Enter")
+    await files.getByText("figs").waitFor()
+    assert.equal(statSync(join(project.root, "sec/figs")).isDirectory(), true)
+
+    // Rename selects the stem; an unchanged name keeps the field open until Escape.
+    await files.getByText("method.tex").click({ button: "right" })
+    assert.deepEqual(await items(), ["Rename", "Copy Relative Path", "Show in file manager", "Delete"])
+    await menu.getByRole("menuitem", { name: "Rename" }).click()
+    const rename = files.getByRole("textbox", { name: "New name for method.tex" })
+    assert.deepEqual(await rename.evaluate((field) => [field.selectionStart, field.selectionEnd]), [0, 6])
+    await page.keyboard.press("Enter")
+    assert.equal(await rename.count(), 1)
+    await page.keyboard.press("Escape")
+    await rename.waitFor({ state: "detached" })
+
+    await files.getByText("method.tex").click({ button: "right" })
+    await menu.getByRole("menuitem", { name: "Copy Relative Path" }).click()
+    await toast.filter({ hasText: "Copied path" }).waitFor()
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "sec/method.tex")
+
+    await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 200 } })
+    await menu.getByRole("menuitem", { name: "Show in file manager" }).click()
+    assert.deepEqual(host.callsOf("project_reveal_path"), [{ root: project.root, relPath: "" }])
+
+    // Deleting a file open with unsaved edits closes its tab without asking.
+    await files.getByText("method.tex").dblclick()
+    const editor = page.getByRole("textbox", { name: "Edit sec/method.tex" })
+    await editor.press("Control+End")
+    await editor.pressSequentially("Unsaved.")
+    await files.getByText("method.tex").click({ button: "right" })
+    await menu.getByRole("menuitem", { name: "Delete" }).click()
+    await toast.filter({ hasText: "Moved “method.tex” to Trash" }).waitFor()
+    await page.getByRole("tab", { name: "method.tex" }).waitFor({ state: "detached" })
+    assert.equal(existsSync(join(project.root, "sec/method.tex")), false)
+    assert.equal(await page.getByRole("dialog").count(), 0)
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
+test("the outline jumps to a section of the manuscript, and a project search reveals its match", async (context) => {
+  const { page, project, errors } = await openWorkspace(context, {
+    "main.tex": "\\section{Intro}\nQuokkas smile.\n\\input{sec/method}\n\\section{End}\n",
+    "sec/method.tex": "\\subsection{Aims}\nCount them.\n",
+    "notes.tex": "Ideas\n    at dawn the quokkas wake\n",
+  })
+  const views = page.getByRole("navigation", { name: "Sidebar views" })
+  // The text of the line holding the cursor, wherever the focus is.
+  const cursorLine = () =>
+    page.evaluate(() => getSelection().anchorNode?.parentElement?.closest(".cm-line")?.textContent)
+  try {
+    await views.getByRole("button", { name: "Outline" }).click()
+    const aims = page.getByTitle("Jump to method.tex:1")
+    await aims.waitFor()
+    assert.equal(await aims.innerText(), "1.1\nAims")
+    await page.getByRole("button", { name: "Collapse Intro" }).click()
+    await aims.waitFor({ state: "detached" })
+    await page.getByRole("button", { name: "Expand Intro" }).click()
+    await aims.click()
+    await page.waitForFunction(() =>
+      getSelection().anchorNode?.parentElement?.closest(".cm-line")?.textContent?.includes("Aims"),
     )
-    const menu = page.getByRole("menu", { name: "File actions" })
-    const toast = files.getByRole("status")
-    const items = () => menu.getByRole("menuitem").allInnerTexts()
-    try {
-      // The empty area: create at the root; a clash keeps the field, with the shell's text.
-      await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 120 } })
-      assert.deepEqual(await items(), ["New File", "New Folder", "Show in file manager"])
-      await menu.getByRole("menuitem", { name: "New File" }).click()
-      const fileName = files.getByRole("textbox", { name: "File name" })
-      await page.keyboard.type("notes.tex")
-      await page.keyboard.press("Enter")
-      await page.getByRole("tab", { name: "notes.tex" }).waitFor()
-      assert.equal(project.read("notes.tex"), "")
-      await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 140 } })
-      await menu.getByRole("menuitem", { name: "New File" }).click()
-      await page.keyboard.type("notes.tex")
-      await page.keyboard.press("Enter")
-      await toast.filter({ hasText: 'A file named "notes.tex" already exists' }).waitFor()
-      assert.equal(await fileName.evaluate((field) => field === document.activeElement), true)
-      await page.keyboard.press("Escape")
-      await fileName.waitFor({ state: "detached" })
+    assert.equal(await cursorLine(), "\\subsection{Aims}")
+    assert.equal(await page.getByRole("tab", { name: "method.tex" }).count(), 0)
 
-      // A collapsed folder opens to take a new folder.
-      await files.getByText("sec").click({ button: "right" })
-      assert.deepEqual(await items(), [
-        "New File",
-        "New Folder",
-        "Rename",
-        "Copy Relative Path",
-        "Show in file manager",
-        "Delete",
-      ])
-      await menu.getByRole("menuitem", { name: "New Folder" }).click()
-      await files.getByText("method.tex").waitFor()
-      await page.keyboard.type("figs")
-      await page.keyboard.press("Enter")
-      await files.getByText("figs").waitFor()
-      assert.equal(statSync(join(project.root, "sec/figs")).isDirectory(), true)
+    // A match in the manuscript is selected where it shows, in the continuous view.
+    await views.getByRole("button", { name: "Search" }).click()
+    await page.getByRole("searchbox", { name: "Search project" }).fill("quokka")
+    await page.getByText("2 results in 2 files").waitFor()
+    await page.getByTitle("Line 2").filter({ hasText: "smile" }).click()
+    await page.waitForFunction(
+      () => getSelection().toString() === "Quokka" && getSelection().anchorNode?.parentElement?.closest(".wq-concat"),
+    )
+    assert.equal(await cursorLine(), "Quokkas smile.")
 
-      // Rename selects the stem; an unchanged name keeps the field open until Escape.
-      await files.getByText("method.tex").click({ button: "right" })
-      assert.deepEqual(await items(), ["Rename", "Copy Relative Path", "Show in file manager", "Delete"])
-      await menu.getByRole("menuitem", { name: "Rename" }).click()
-      const rename = files.getByRole("textbox", { name: "New name for method.tex" })
-      assert.deepEqual(await rename.evaluate((field) => [field.selectionStart, field.selectionEnd]), [0, 6])
-      await page.keyboard.press("Enter")
-      assert.equal(await rename.count(), 1)
-      await page.keyboard.press("Escape")
-      await rename.waitFor({ state: "detached" })
+    // A file outside the manuscript opens in a tab of its own with the match selected.
+    const match = page.getByTitle("Line 2").filter({ hasText: "at dawn" })
+    assert.equal(await match.locator("mark").innerText(), "quokka")
+    await match.click()
+    await page.getByRole("tab", { name: "notes.tex" }).waitFor()
+    await page.waitForFunction(() => getSelection().toString() === "quokka")
+    assert.equal(await cursorLine(), "    at dawn the quokkas wake")
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
 
-      await files.getByText("method.tex").click({ button: "right" })
-      await menu.getByRole("menuitem", { name: "Copy Relative Path" }).click()
-      await toast.filter({ hasText: "Copied path" }).waitFor()
-      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "sec/method.tex")
-
-      await files.locator(".explorer").click({ button: "right", position: { x: 60, y: 200 } })
-      await menu.getByRole("menuitem", { name: "Show in file manager" }).click()
-      assert.deepEqual(host.callsOf("project_reveal_path"), [{ root: project.root, relPath: "" }])
-
-      // Deleting a file open with unsaved edits closes its tab without asking.
-      await files.getByText("method.tex").dblclick()
-      const editor = page.getByRole("textbox", { name: "Edit sec/method.tex" })
-      await editor.press("Control+End")
-      await editor.pressSequentially("Unsaved.")
-      await files.getByText("method.tex").click({ button: "right" })
-      await menu.getByRole("menuitem", { name: "Delete" }).click()
-      await toast.filter({ hasText: "Moved “method.tex” to Trash" }).waitFor()
-      await page.getByRole("tab", { name: "method.tex" }).waitFor({ state: "detached" })
-      assert.equal(existsSync(join(project.root, "sec/method.tex")), false)
-      assert.equal(await page.getByRole("dialog").count(), 0)
-      assert.deepEqual(errors, [])
-    } finally {
-      project.remove()
-    }
-  },
-  { timeoutMs: 60000 },
-)
-
-test(
-  "the outline jumps to a section of the manuscript, and a project search reveals its match",
-  async (context) => {
-    const { page, project, errors } = await openWorkspace(context, {
-      "main.tex": "\\section{Intro}\nQuokkas smile.\n\\input{sec/method}\n\\section{End}\n",
-      "sec/method.tex": "\\subsection{Aims}\nCount them.\n",
-      "notes.tex": "Ideas\n    at dawn the quokkas wake\n",
+test("a search match in a file of its own stands 12 px below the top of the editor, however long its paragraph", async (context) => {
+  // A paragraph written as one line, taller than the editor once wrapped, with the match on its last row.
+  const words = Array.from({ length: 60 }, (_, i) => `Quokka ${i} smiles at the wallabies hopping by.`).join(" ")
+  const lines = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `Line ${from + i}.`).join("\n")
+  const { page, project, errors } = await openWorkspace(context, {
+    "main.tex": "\\documentclass{article}\n\\begin{document}\nShort.\n\\end{document}\n",
+    "appendix.tex": `${lines(1, 80)}\n${words} Numbat.\n${lines(82, 160)}\n`,
+  })
+  try {
+    await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Search" }).click()
+    await page.getByRole("searchbox", { name: "Search project" }).fill("numbat")
+    await page.getByTitle("Line 81").click()
+    await page.getByRole("tab", { name: "appendix.tex" }).waitFor()
+    await page.waitForFunction(() => getSelection().toString() === "Numbat")
+    await page.waitForTimeout(200)
+    const top = await page.evaluate(() => {
+      const view = document.querySelector('.cm-content[aria-label="Edit appendix.tex"]').cmTile.root.view
+      const edge = view.scrollDOM.getBoundingClientRect().top
+      return Math.round(view.coordsAtPos(view.state.selection.main.from).top - edge)
     })
-    const views = page.getByRole("navigation", { name: "Sidebar views" })
-    // The text of the line holding the cursor, wherever the focus is.
-    const cursorLine = () =>
-      page.evaluate(() => getSelection().anchorNode?.parentElement?.closest(".cm-line")?.textContent)
-    try {
-      await views.getByRole("button", { name: "Outline" }).click()
-      const aims = page.getByTitle("Jump to method.tex:1")
-      await aims.waitFor()
-      assert.equal(await aims.innerText(), "1.1\nAims")
-      await page.getByRole("button", { name: "Collapse Intro" }).click()
-      await aims.waitFor({ state: "detached" })
-      await page.getByRole("button", { name: "Expand Intro" }).click()
-      await aims.click()
-      await page.waitForFunction(() =>
-        getSelection().anchorNode?.parentElement?.closest(".cm-line")?.textContent?.includes("Aims"),
-      )
-      assert.equal(await cursorLine(), "\\subsection{Aims}")
-      assert.equal(await page.getByRole("tab", { name: "method.tex" }).count(), 0)
+    assert.equal(top, 12)
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
 
-      // A match in the manuscript is selected where it shows, in the continuous view.
-      await views.getByRole("button", { name: "Search" }).click()
-      await page.getByRole("searchbox", { name: "Search project" }).fill("quokka")
-      await page.getByText("2 results in 2 files").waitFor()
-      await page.getByTitle("Line 2").filter({ hasText: "smile" }).click()
-      await page.waitForFunction(
-        () => getSelection().toString() === "Quokka" && getSelection().anchorNode?.parentElement?.closest(".wq-concat"),
-      )
-      assert.equal(await cursorLine(), "Quokkas smile.")
+test("linking a library paper writes references.bib, and its cite goes in at the cursor", async (context) => {
+  const { page, engine, project, files, errors } = await openWorkspace(context, { "main.tex": "Quokkas smile.\n" })
+  const asShell = { Authorization: `Bearer ${engine.token}`, "X-WQ-Fs-Token": engine.fsToken }
+  const post = (path, body) =>
+    fetch(`${engine.baseUrl}${path}`, {
+      method: "POST",
+      headers: { ...asShell, "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    }).then((reply) => assert.equal(reply.status, 200, path))
+  try {
+    await post("/v1/fs/authorize", { root: project.root })
+    const bib =
+      "@article{lovelace2021, title={Why quokkas smile}, author={Lovelace, Ada}, year={2021}, journal={Fauna}}"
+    await post("/v1/references/import", { content: bib, format: "bibtex" })
+    await files.getByText("main.tex").click()
+    const editor = page.locator(".wq-concat .cm-content")
+    await editor.click()
+    await editor.press("Control+End")
 
-      // A file outside the manuscript opens in a tab of its own with the match selected.
-      const match = page.getByTitle("Line 2").filter({ hasText: "at dawn" })
-      assert.equal(await match.locator("mark").innerText(), "quokka")
-      await match.click()
-      await page.getByRole("tab", { name: "notes.tex" }).waitFor()
-      await page.waitForFunction(() => getSelection().toString() === "quokka")
-      assert.equal(await cursorLine(), "    at dawn the quokkas wake")
-      assert.deepEqual(errors, [])
-    } finally {
-      project.remove()
-    }
-  },
-  { timeoutMs: 60000 },
-)
+    await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "References" }).click()
+    await page.getByRole("searchbox", { name: "Search your library to cite…" }).fill("quokkas")
+    await page.getByRole("button", { name: "Add Why quokkas smile to this manuscript" }).click()
+    await page.getByText("references.bib — 1 entry").waitFor()
+    const written = project.read("references.bib")
+    const key = /@\w+\{([^,]+),/.exec(written)?.[1]
+    assert.ok(key, written)
 
-test(
-  "a search match in a file of its own stands 12 px below the top of the editor, however long its paragraph",
-  async (context) => {
-    // A paragraph written as one line, taller than the editor once wrapped, with the match on its last row.
-    const words = Array.from({ length: 60 }, (_, i) => `Quokka ${i} smiles at the wallabies hopping by.`).join(" ")
-    const lines = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `Line ${from + i}.`).join("\n")
-    const { page, project, errors } = await openWorkspace(context, {
-      "main.tex": "\\documentclass{article}\n\\begin{document}\nShort.\n\\end{document}\n",
-      "appendix.tex": `${lines(1, 80)}\n${words} Numbat.\n${lines(82, 160)}\n`,
-    })
-    try {
-      await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Search" }).click()
-      await page.getByRole("searchbox", { name: "Search project" }).fill("numbat")
-      await page.getByTitle("Line 81").click()
-      await page.getByRole("tab", { name: "appendix.tex" }).waitFor()
-      await page.waitForFunction(() => getSelection().toString() === "Numbat")
-      await page.waitForTimeout(200)
-      const top = await page.evaluate(() => {
-        const view = document.querySelector('.cm-content[aria-label="Edit appendix.tex"]').cmTile.root.view
-        const edge = view.scrollDOM.getBoundingClientRect().top
-        return Math.round(view.coordsAtPos(view.state.selection.main.from).top - edge)
-      })
-      assert.equal(top, 12)
-      assert.deepEqual(errors, [])
-    } finally {
-      project.remove()
-    }
-  },
-  { timeoutMs: 60000 },
-)
-
-test(
-  "linking a library paper writes references.bib, and its cite goes in at the cursor",
-  async (context) => {
-    const { page, engine, project, files, errors } = await openWorkspace(context, { "main.tex": "Quokkas smile.\n" })
-    const asShell = { Authorization: `Bearer ${engine.token}`, "X-WQ-Fs-Token": engine.fsToken }
-    const post = (path, body) =>
-      fetch(`${engine.baseUrl}${path}`, {
-        method: "POST",
-        headers: { ...asShell, "Content-Type": "application/json" },
-        body: JSON.stringify(body),
-      }).then((reply) => assert.equal(reply.status, 200, path))
-    try {
-      await post("/v1/fs/authorize", { root: project.root })
-      const bib =
-        "@article{lovelace2021, title={Why quokkas smile}, author={Lovelace, Ada}, year={2021}, journal={Fauna}}"
-      await post("/v1/references/import", { content: bib, format: "bibtex" })
-      await files.getByText("main.tex").click()
-      const editor = page.locator(".wq-concat .cm-content")
-      await editor.click()
-      await editor.press("Control+End")
-
-      await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "References" }).click()
-      await page.getByRole("searchbox", { name: "Search your library to cite…" }).fill("quokkas")
-      await page.getByRole("button", { name: "Add Why quokkas smile to this manuscript" }).click()
-      await page.getByText("references.bib — 1 entry").waitFor()
-      const written = project.read("references.bib")
-      const key = /@\w+\{([^,]+),/.exec(written)?.[1]
-      assert.ok(key, written)
-
-      const bibliography = page.getByRole("region", { name: "Bibliography" })
-      await bibliography.getByText("Why quokkas smile").hover()
-      await bibliography.getByRole("button", { name: "Cite Why quokkas smile" }).click()
-      await waitForEditorText(editor, `Quokkas smile.\n\\cite{${key}}`)
-      await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
-      await files.getByText("references.bib").waitFor()
-      assert.deepEqual(errors, [])
-    } finally {
-      project.remove()
-    }
-  },
-  { timeoutMs: 60000 },
-)
+    const bibliography = page.getByRole("region", { name: "Bibliography" })
+    await bibliography.getByText("Why quokkas smile").hover()
+    await bibliography.getByRole("button", { name: "Cite Why quokkas smile" }).click()
+    await waitForEditorText(editor, `Quokkas smile.\n\\cite{${key}}`)
+    await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
+    await files.getByText("references.bib").waitFor()
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})

@@ -25,7 +25,7 @@ export const tests = [
       await openLibraryAssistant(app)
       const id = await app.find(`${panel} textarea[aria-label="Message"]`)
       await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: '[[script:slow]] What is in my library?\uE007' })
-      await app.waitFor(panelText('You asked:'), { what: 'part of the answer', timeoutMs: 20000 })
+      await app.waitFor(panelText('You asked:'), { what: 'part of the answer' })
       // A second more of the answer, written to the engine's transcript as it streams.
       await new Promise((done) => setTimeout(done, 1000))
 
@@ -33,7 +33,7 @@ export const tests = [
       // As when the page was gone before it could keep its own copy: only the engine's is left.
       await app.execute(`for (const key of Object.keys(localStorage)) if (key.startsWith('wq.chat.')) localStorage.removeItem(key)`)
       await openLibraryAssistant(app)
-      await app.waitFor(panelText(interrupted), { what: 'the interrupted answer', timeoutMs: 20000 })
+      await app.waitFor(panelText(interrupted), { what: 'the interrupted answer' })
       assert.ok(await app.execute(`return ${panelText('[[script:slow]] What is in my library?')}`), 'the question is gone')
       assert.ok(await app.execute(`return ${panelText('You asked:')}`), 'the part of the answer that arrived is gone')
       assert.ok(!(await app.execute(`return ${panelText('takes about ten seconds to arrive.')}`)), 'the answer came whole')

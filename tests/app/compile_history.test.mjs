@@ -84,7 +84,7 @@ export const tests = [
       await clickButton(app, 'Restore this version')
       await app.waitFor(`document.querySelector('[role="dialog"][aria-label="Restore version"]')`, { what: 'the restore dialog' })
       await app.execute(`[...document.querySelectorAll('[role="dialog"][aria-label="Restore version"] button')].find((b) => b.textContent.trim() === 'Restore').click()`)
-      await app.waitFor(`!document.querySelector('[role="dialog"][aria-label="Restore version"]')`, { what: 'the restore to finish', timeoutMs: 30000 })
+      await app.waitFor(`!document.querySelector('[role="dialog"][aria-label="Restore version"]')`, { what: 'the restore to finish' })
       assert.equal(readFileSync(join(root, 'main.tex'), 'utf8'), FIRST)
       await app.waitFor(`[...document.querySelectorAll('.notices__item')].some((n) => n.textContent === 'Restored "First draft" — your previous work was saved as a new version.')`, { what: 'the restore notice' })
       // The build of the text before the restore is gone from the output side.

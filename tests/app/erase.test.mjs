@@ -53,7 +53,7 @@ export const tests = [
       await app.click('[aria-label="Open Fenk AI"]')
       await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
       await type(app, `${panel} textarea[aria-label="Message"]`, `Tell me about ${MARKER}\uE007`)
-      await app.waitFor(`document.querySelector('${panel}')?.innerText.includes('No language model ran.')`, { what: 'the answer', timeoutMs: 20000 })
+      await app.waitFor(`document.querySelector('${panel}')?.innerText.includes('No language model ran.')`, { what: 'the answer' })
       assert.ok(filesHolding(app.dataFolder, MARKER).length > 0)
 
       await app.click('button[aria-label="Profile"]')

@@ -72,7 +72,7 @@ export const tests = [
       await app.waitFor(`document.body.textContent.includes('This library is empty.')`, { what: 'the empty Library' })
       await chooseFiles(app)
 
-      await app.waitFor(`${traySummary} === 'Imported 1'`, { timeoutMs: 30000, what: 'the tray at its end' })
+      await app.waitFor(`${traySummary} === 'Imported 1'`, { what: 'the tray at its end' })
       assert.equal(await app.execute(`return ${lastDetail}`), '3 added · 1 skipped')
       await app.click(`${tray} .import-tray__skipped`)
       await app.waitFor(`document.querySelector('${tray} .import-tray__reasons')?.textContent.includes('the entry has no key')`, {
@@ -89,7 +89,7 @@ export const tests = [
 
       // The same file again: what the library already holds is said to be there, and nothing is added.
       await chooseFiles(app)
-      await app.waitFor(`${lastDetail}?.startsWith('3 already in library')`, { timeoutMs: 30000, what: 'the second import' })
+      await app.waitFor(`${lastDetail}?.startsWith('3 already in library')`, { what: 'the second import' })
       assert.equal(await app.execute(`return ${lastDetail}`), '3 already in library · 1 skipped')
       await dismissTray(app)
       assert.equal((await app.execute(`return ${rowTitles}`)).length, 3)
@@ -126,7 +126,7 @@ export const tests = [
       // The exported file imported again adds nothing.
       copyFileSync(saved, picked)
       await chooseFiles(app)
-      await app.waitFor(`${lastDetail}?.startsWith('3 already in library')`, { timeoutMs: 30000, what: 'the export imported' })
+      await app.waitFor(`${lastDetail}?.startsWith('3 already in library')`, { what: 'the export imported' })
       assert.equal(await app.execute(`return ${lastDetail}`), '3 already in library')
       await dismissTray(app)
       assert.equal(await app.execute(`return ${libraryCount}`), 3)
@@ -138,7 +138,7 @@ export const tests = [
       const title = 'Über formal unentscheidbare Sätze der Principia Mathematica'
       writeFileSync(picked, Buffer.from(`@article{goedel1931, title={${title}}, author={Gödel, Kurt}, year=1931}\n`, 'latin1'))
       await chooseFiles(app)
-      await app.waitFor(`${traySummary} === 'Imported 1'`, { timeoutMs: 30000, what: 'the Latin-1 file imported' })
+      await app.waitFor(`${traySummary} === 'Imported 1'`, { what: 'the Latin-1 file imported' })
       assert.equal(await app.execute(`return ${lastDetail}`), '1 added')
       await dismissTray(app)
       await app.waitFor(`${rowTitles}.includes(${JSON.stringify(title)})`, { what: 'the accented title' })

@@ -32,7 +32,7 @@ export const tests = [
       await app.waitFor(`document.querySelector('[role="dialog"][aria-label="Import references"]') !== null`, { what: 'the dialog' })
       assert.equal(await app.execute(clickByText('[role="dialog"] button', 'Choose files')), true)
 
-      await app.waitFor(`${traySummary} === '1 PDF ready to search'`, { timeoutMs: 30000, what: 'the tray at its end' })
+      await app.waitFor(`${traySummary} === '1 PDF ready to search'`, { what: 'the tray at its end' })
       await app.screenshot('library-import-tray')
       const { references } = await engineCall(engine, 'GET', '/v1/references')
       assert.equal(references.length, 1)

@@ -30,7 +30,7 @@ export const tests = [
       const root = await seedProject(app, files)
       await openProject(app, root)
       const chapter = '.wq-concat .cm-content[aria-label="Edit chapters/intro.tex"]'
-      await app.waitForSelector(chapter, { timeoutMs: 20000 })
+      await app.waitForSelector(chapter)
       const id = await app.find(chapter)
       await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: 'Unsaved words. ' })
       await app.waitFor(`document.querySelector('.wq-concat-unsaved')?.textContent.includes('intro.tex')`, { what: 'the unsaved mark' })

@@ -93,7 +93,7 @@ export const tests = [
       await clickFound(app, `${inReader(TITLE)}.querySelector('button[aria-label="Translate"]')`, 'Translate')
       await clickFound(app, `[...document.querySelectorAll('[role="menu"][aria-label="Translate into"] [role="menuitem"]')].find((b) => b.textContent === '日本語')`, 'the languages')
       const translated = `${TITLE} (ja)`
-      await app.waitFor(`${inReader(translated)}?.querySelector('[data-testid="translation-status"]')?.textContent === 'Done · 3p'`, { what: 'the translation done', timeoutMs: 30000 })
+      await app.waitFor(`${inReader(translated)}?.querySelector('[data-testid="translation-status"]')?.textContent === 'Done · 3p'`, { what: 'the translation done' })
       await app.waitFor(spanOn(translated, 1, '[ja]'), { what: 'page 1 translated' })
       // The original tab still reads the paper as it is.
       await app.click(`[role="tab"][title=${JSON.stringify(TITLE)}]`)

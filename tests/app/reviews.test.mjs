@@ -82,7 +82,7 @@ export const tests = [
       }
 
       await clickText(app, '.review-card--pdf button', 'Open')
-      await app.waitFor(`document.querySelector('[data-testid="pdf-page-1"]')`, { timeoutMs: 20000, what: 'the reader' })
+      await app.waitFor(`document.querySelector('[data-testid="pdf-page-1"]')`, { what: 'the reader' })
       console.log(`     screenshot: ${await app.screenshot('reviews')}`)
     },
   },

@@ -1,6 +1,7 @@
 // Settings in the real window: opened from the profile menu, a switch changed there is still on after the app
 // is quit and started again, and the About card shows the capabilities of the engine the shell launched.
 import assert from 'node:assert/strict'
+import { waitForEngine } from './engine_calls.mjs'
 
 const dialog = '[role="dialog"][aria-label="Settings"]'
 const digest = `[...document.querySelectorAll('${dialog} [role="switch"]')].find((s) => document.getElementById(s.getAttribute('aria-labelledby'))?.textContent === 'Weekly email digest')`
@@ -37,8 +38,9 @@ export const tests = [
   {
     name: 'About lists the launched engine\'s capabilities',
     async run(app) {
+      await waitForEngine(app)
       await openSettingsOn(app, 'About')
-      await app.waitForSelector('[aria-label="Engine capabilities"] li', { timeoutMs: 30000 })
+      await app.waitForSelector('[aria-label="Engine capabilities"] li')
       const rows = await app.execute(`return [...document.querySelectorAll('[aria-label="Engine capabilities"] li')].map((row) => row.textContent)`)
       assert.deepEqual(rows, ['Embeddings (semantic retrieval)off', 'Retrieval indexon', 'Chat streamingon', 'Rerankingoff'])
     },

@@ -32,10 +32,7 @@ export const tests = [
       await app.click('button[aria-label="Plan"]')
       await clickButton(app, row, 'Old Venue')
       await clickButton(app, 'document', 'Set venue by AI')
-      await app.waitFor(`document.querySelectorAll('${dialog} .venue-finder__card').length === 3`, {
-        what: 'three candidate cards',
-        timeoutMs: 30000,
-      })
+      await app.waitFor(`document.querySelectorAll('${dialog} .venue-finder__card').length === 3`, { what: 'three candidate cards' })
       console.log(`     screenshot: ${await app.screenshot('venue-finder')}`)
 
       const journal = `[...document.querySelectorAll('${dialog} .venue-finder__card')].find((card) => card.textContent.includes('Scripted Journal'))`

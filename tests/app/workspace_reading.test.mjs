@@ -39,7 +39,7 @@ export const tests = [
       await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
       const id = await app.find(`${panel} textarea[aria-label="Message"]`)
       await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: 'Where is my draft?\uE007' })
-      await app.waitFor(answerLink, { what: 'the link in the answer', timeoutMs: 20000 })
+      await app.waitFor(answerLink, { what: 'the link in the answer' })
       await app.execute(`${answerLink}.click()`)
       await app.waitFor(mainEditor, { what: 'main.tex shown for writing' })
       assert.equal(await app.execute(`return ${viewOption('Writing')}.getAttribute('aria-checked')`), 'true')

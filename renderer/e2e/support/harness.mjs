@@ -9,6 +9,12 @@ export function test(name, run, { timeoutMs = 30000 } = {}) {
   registered.push({ name, run, timeoutMs })
 }
 
+/// The app's keys are listened for once the shell has rendered, which can come after the load event (of the
+/// first load or of a reload) on a busy machine: a key pressed before then would be lost.
+export function shellRendered(page) {
+  return page.getByRole("tablist", { name: "Open tabs" }).waitFor({ state: "attached" })
+}
+
 /// What a test gets: the served app, and helpers whose resources end with the test.
 export function createTestContext({ browser, origin }) {
   const cleanups = []
@@ -23,9 +29,7 @@ export function createTestContext({ browser, origin }) {
       page.on("pageerror", (error) => errors.push(error))
       const host = await installSubstituteHost(page, hostOptions)
       await page.goto(origin + path)
-      // The app's keys are listened for once the shell has rendered, which can come after the load event on a
-      // busy machine: a key pressed before then would be lost.
-      if (path === "/") await page.getByRole("tablist", { name: "Open tabs" }).waitFor({ state: "attached" })
+      if (path === "/") await shellRendered(page)
       return { page, host, errors }
     },
     /// The real fenk-engine on loopback, accepting requests from the test page's origin.
