@@ -1,5 +1,6 @@
 #include "db/database.h"
 #include <algorithm>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
 #include <utility>
@@ -150,8 +151,17 @@ Database::ReaderLimits Database::ReaderLimits::for_this_machine()
     return { .readers = 16, .long_reads = std::max(cores, 3u) - 2 };
 }
 
+// SQLite counts every allocation under one process-wide mutex unless told not to; with reads on connections of
+// their own, that mutex was what concurrent searches waited on. Set before SQLite's first use.
+static void configure_sqlite_once()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 static Result<sqlite3*> open_connection(std::filesystem::path const& file, int flags)
 {
+    configure_sqlite_once();
     sqlite3* connection = nullptr;
     if (sqlite3_open_v2(file.c_str(), &connection, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         auto error = sqlite_error(connection, "cannot open the engine database");
