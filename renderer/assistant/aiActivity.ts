@@ -59,14 +59,3 @@ export function recordAiActivity(
   }
   window.dispatchEvent(new CustomEvent("fenk:ai-activity-changed"))
 }
-
-/// Entries per manuscript and day, keyed by the manuscript id, a NUL character and the date.
-export function countAiActivityByDay(manuscriptIds: Set<string>): Map<string, number> {
-  const counts = new Map<string, number>()
-  for (const entry of readAiActivity()) {
-    if (!manuscriptIds.has(entry.manuscriptId)) continue
-    const key = `${entry.manuscriptId}\u0000${entry.date}`
-    counts.set(key, (counts.get(key) ?? 0) + 1)
-  }
-  return counts
-}

@@ -10,13 +10,6 @@ export const RAIL_SECTIONS: readonly RailSection[] = [
   { section: "reviews", label: "Reviews", icon: ClipboardCheck, combo: "mod+4" },
 ]
 
-export const SECTION_SHORTCUTS: Record<Section, string> = {
-  plan: "mod+1",
-  references: "mod+2",
-  venues: "mod+3",
-  reviews: "mod+4",
-}
-
 export const HOME_SECTION_CARDS = [
   { section: "plan", label: "Plan", caption: "Your manuscript timeline & deadlines", icon: CalendarRange },
   { section: "references", label: "Library", caption: "References, citations & PDFs", icon: LibraryBig },

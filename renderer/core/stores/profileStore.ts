@@ -6,16 +6,6 @@ import { createListeners } from "./store"
 export type Profile = { name: string; accent: string }
 
 export const DEFAULT_ACCENT = "#1a60cc"
-export const PROFILE_ACCENTS = [
-  "#1a60cc",
-  "#5e5ce6",
-  "#bf5af2",
-  "#ff2d55",
-  "#ff453a",
-  "#ff9f0a",
-  "#30d158",
-  "#64d2ff",
-] as const
 const PROFILE_KEY = "fenk.profile"
 const OLD_DEFAULT_ACCENT = "#0a84ff" // An earlier default: reads as today's.
 
