@@ -18,14 +18,6 @@ std::string utf8(poppler::ustring const& text)
     return out.find_first_not_of(" \t\r\n\f\v") == std::string::npos ? std::string() : out;
 }
 
-std::string trimmed(std::string_view text)
-{
-    auto const first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 std::string xml_text(std::string_view text)
 {
     std::string out;
@@ -62,7 +54,7 @@ std::string xml_text(std::string_view text)
         }
         at = end + 1;
     }
-    return trimmed(out);
+    return std::string(trim_white_space(out));
 }
 
 // The content of the first element `name` ("dc:creator") in the packet, or its attribute form's value.
@@ -163,7 +155,7 @@ std::vector<std::string> split_author_info(std::string const& text)
         auto end = list.find_first_of(";,", start);
         if (end == std::string::npos)
             end = list.size();
-        if (auto part = trimmed(std::string_view(list).substr(start, end - start)); !part.empty())
+        if (auto part = std::string(trim_white_space(std::string_view(list).substr(start, end - start))); !part.empty())
             authors.push_back(std::move(part));
         start = end + 1;
     }

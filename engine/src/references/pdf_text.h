@@ -14,7 +14,6 @@ namespace fenk::engine {
 // Whether the file begins (within its first KiB, as readers allow) with "%PDF-".
 bool has_pdf_signature(std::filesystem::path const&);
 
-
 struct PdfText {
     std::string title; // The document information's Title, else the XMP dc:title; "" when blank.
     std::vector<std::string> authors; // The Info dictionary's Author, else the XMP dc:creator list.
@@ -27,8 +26,6 @@ struct PdfText {
 // The failure of a PDF that asks for a password to open.
 inline constexpr char password_protected[] = "This PDF is password-protected";
 
-// Reads at most `page_limit` pages (all without one), telling `progress` (page, page count) before each page.
-// Error: `password_protected`, or "the PDF could not be read: …" when it cannot be parsed.
 // Authors of an Info dictionary's Author entry: separated by ";", "," or " and ".
 std::vector<std::string> split_author_info(std::string const&);
 
@@ -36,6 +33,8 @@ std::vector<std::string> split_author_info(std::string const&);
 std::vector<std::string> xmp_creators(std::string_view xmp);
 std::optional<int> xmp_year(std::string_view xmp);
 
+// Reads at most `page_limit` pages (all without one), telling `progress` (page, page count) before each page.
+// Error: `password_protected`, or "the PDF could not be read: …" when it cannot be parsed.
 Result<PdfText> read_pdf_text(std::filesystem::path const&, std::optional<int> page_limit = std::nullopt,
     std::function<void(int, int)> const& progress = {});
 

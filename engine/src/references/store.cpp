@@ -747,20 +747,32 @@ Result<std::vector<BibtexRecord>> ReferenceStore::export_records(
     std::map<std::string, std::pair<std::string, std::vector<EntryField>>> entries;
     {
         auto reading = m_database.read(Database::ReadLength::Long);
-        auto select = m_database.prepare("SELECT entry_type, entry_fields FROM papers WHERE paper_id = ?1 AND "
-                                         "entry_type IS NOT NULL");
-        if (!select)
-            return select.error();
-        for (auto const& paper : papers) {
-            select->reset();
-            select->bind(1, paper.paper_id);
-            auto entry = read_first(*select, [](Statement const& row) {
-                return std::pair(row.text(0), fields_from_json(row.text(1)));
-            });
-            if (!entry)
-                return entry.error();
-            if (*entry)
-                entries.emplace(paper.paper_id, std::move(**entry));
+        auto const entry = [](Statement const& row) { return std::pair(row.text(0), fields_from_json(row.text(1))); };
+        if (!paper_ids) {
+            // The whole library: every kept entry in one pass rather than a lookup per paper.
+            auto all = m_database.prepare("SELECT entry_type, entry_fields, paper_id FROM papers WHERE in_library = 1 "
+                                          "AND entry_type IS NOT NULL");
+            if (!all)
+                return all.error();
+            auto rows = read_rows(*all, [&](Statement const& row) { return std::pair(row.text(2), entry(row)); });
+            if (!rows)
+                return rows.error();
+            for (auto& [paper_id, kept] : *rows)
+                entries.emplace(std::move(paper_id), std::move(kept));
+        } else {
+            auto select = m_database.prepare("SELECT entry_type, entry_fields FROM papers WHERE paper_id = ?1 AND "
+                                             "entry_type IS NOT NULL");
+            if (!select)
+                return select.error();
+            for (auto const& paper : papers) {
+                select->reset();
+                select->bind(1, paper.paper_id);
+                auto found = read_first(*select, entry);
+                if (!found)
+                    return found.error();
+                if (*found)
+                    entries.emplace(paper.paper_id, std::move(**found));
+            }
         }
     }
     std::vector<BibtexRecord> records;
