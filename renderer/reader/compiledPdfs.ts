@@ -3,23 +3,15 @@
 import { useSyncExternalStore } from "react"
 import { pathBaseName } from "../assistant/manuscriptPaths"
 import { openReader } from "../core/shell/readerTarget"
+import { createListeners } from "../core/stores/store"
 
 const shown = new Map<string, Uint8Array>()
-const listeners = new Set<() => void>()
-
-const notify = () => {
-  for (const listener of [...listeners]) listener()
-}
-
-const subscribe = (listener: () => void) => {
-  listeners.add(listener)
-  return () => void listeners.delete(listener)
-}
+const listeners = createListeners()
 
 /// Opens a build's PDF in a reader tab whose double clicks lead back to the manuscript's source.
 export function openCompiledPdf(pdfPath: string, bytes: Uint8Array, source: { root: string; mainTexPath: string }) {
   shown.set(pdfPath, bytes)
-  notify()
+  listeners.notify()
   openReader({ filePath: pdfPath, title: pathBaseName(pdfPath), source })
 }
 
@@ -27,10 +19,10 @@ export function openCompiledPdf(pdfPath: string, bytes: Uint8Array, source: { ro
 export function followCompiledPdf(pdfPath: string, bytes: Uint8Array) {
   if (!shown.has(pdfPath) || shown.get(pdfPath) === bytes) return
   shown.set(pdfPath, bytes)
-  notify()
+  listeners.notify()
 }
 
 /// The bytes of a build's PDF opened in a reader tab, or null for any other path.
 export function useCompiledPdf(path: string | null): Uint8Array | null {
-  return useSyncExternalStore(subscribe, () => (path === null ? null : (shown.get(path) ?? null)))
+  return useSyncExternalStore(listeners.add, () => (path === null ? null : (shown.get(path) ?? null)))
 }

@@ -7,10 +7,12 @@ import { useEffect, useRef } from "react"
 import { onWorkspaceAgentFileActivity } from "../assistant/presenceEvents"
 import { sameWorkspacePath } from "../assistant/presenceLabels"
 import type { ProjectBridge } from "../core/project/projectBridge"
+import { VERSION_RESTORED_EVENT } from "../core/project/useVersionHistory"
+import { BIB_SYNCED_EVENT } from "./references/bibliography"
 
 export const COLLAB_FLUSHED_EVENT = "fenk:collab-flushed"
 // Focus is apart: it also retries a failed tree refresh.
-const CHECK_EVENTS = ["fenk:bib-synced", "wq:version-restored", COLLAB_FLUSHED_EVENT]
+const CHECK_EVENTS = [BIB_SYNCED_EVENT, VERSION_RESTORED_EVENT, COLLAB_FLUSHED_EVENT]
 export const SESSION_WRITE_REASON = "project-session-write"
 
 type ExternalChangeInput = {

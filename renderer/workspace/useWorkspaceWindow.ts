@@ -450,17 +450,7 @@ export function useWorkspaceWindow({
     }
   }
 
-  // A build message is reachable when it names a file of this project; in the continuous view, one of the
-  // manuscript's own files, since any other would leave the manuscript for a tab of its own.
-  const canReachSource = useCallback(
-    (path: string) => {
-      const prefix = currentRoot ? currentRoot + "/" : null
-      const file = prefix && path.startsWith(prefix) ? path.slice(prefix.length) : path
-      if (file.startsWith("/")) return false
-      return !continuous.shown || manuscript.manuscriptPaths.has(file)
-    },
-    [currentRoot, continuous.shown, manuscript.manuscriptPaths],
-  )
+  const canReachSource = (path: string) => continuous.canReachSource(currentRoot, path)
 
   // A file the assistant links to is opened where the user can see it: the reading view gives way to writing.
   const openFromAssistant = useCallback(

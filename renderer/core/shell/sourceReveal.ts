@@ -1,5 +1,6 @@
 // A request to show a source line in the workspace of its project, made where the workspace may not be
 // loaded yet (a double click in a compiled PDF): kept here until the workspace with that root takes it.
+import { createListeners } from "../stores/store"
 
 export type SourceLineRequest = { root: string; relPath: string; line: number; nonce: number }
 
@@ -7,14 +8,11 @@ export const OPEN_SOURCE_EVENT = "wq:open-source"
 
 let pending: SourceLineRequest | null = null
 let nonce = 0
-const listeners = new Set<() => void>()
+const listeners = createListeners()
 
 export const sourceRevealStore = {
   get: () => pending,
-  subscribe(listener: () => void) {
-    listeners.add(listener)
-    return () => void listeners.delete(listener)
-  },
+  subscribe: listeners.add,
   /// Takes the request if it is for `root`.
   take(root: string): SourceLineRequest | null {
     if (pending?.root !== root) return null
@@ -27,6 +25,6 @@ export const sourceRevealStore = {
 /// Asks the shell to open the project's workspace and the workspace to show the line.
 export function openSourceLine(request: Omit<SourceLineRequest, "nonce">): void {
   pending = { ...request, nonce: ++nonce }
-  for (const listener of [...listeners]) listener()
+  listeners.notify()
   window.dispatchEvent(new CustomEvent(OPEN_SOURCE_EVENT, { detail: pending }))
 }

@@ -1,5 +1,6 @@
 // The unsaved work of every open workspace, for the question the app asks before it quits: each workspace
 // publishes its unsaved files and how to save them, and withdraws them when they are saved or it closes.
+import { createListeners } from "../stores/store"
 
 export type UnsavedWork = {
   project: string
@@ -10,7 +11,7 @@ export type UnsavedWork = {
 
 export function createUnsavedWorkRegistry() {
   const published = new Map<object, UnsavedWork>()
-  const listeners = new Set<() => void>()
+  const listeners = createListeners()
   let snapshot: readonly UnsavedWork[] = []
 
   return {
@@ -19,13 +20,10 @@ export function createUnsavedWorkRegistry() {
       if (work && work.files.length > 0) published.set(owner, work)
       else if (!published.delete(owner)) return
       snapshot = [...published.values()]
-      for (const listener of [...listeners]) listener()
+      listeners.notify()
     },
     get: () => snapshot,
-    subscribe(listener: () => void) {
-      listeners.add(listener)
-      return () => void listeners.delete(listener)
-    },
+    subscribe: listeners.add,
     /// Every workspace saves, each in full even when another fails; the first failure is the answer.
     async saveAll() {
       const results = await Promise.allSettled(snapshot.map((work) => work.saveAll()))

@@ -176,6 +176,13 @@ export function countBySeverity(issues: readonly CompileIssue[]): Record<Compile
   return counts
 }
 
+/// A path the log named, relative to the project `root`; null when it lies outside the project (still absolute
+/// after the root is taken off: a file of the TeX installation).
+export function projectRelative(root: string | null, path: string): string | null {
+  const file = root && path.startsWith(root + "/") ? path.slice(root.length + 1) : path
+  return file.startsWith("/") ? null : file
+}
+
 /// Where fixing an issue starts: generated files are never the place, their source is.
 export function issueJumpTarget(
   issue: CompileIssue,

@@ -13,7 +13,7 @@ import { followCompiledPdf, openCompiledPdf } from "../../reader/compiledPdfs"
 import type { PaneView } from "../paneView"
 import { COLLAB_FLUSHED_EVENT, SESSION_WRITE_REASON } from "../useExternalChangeSync"
 import { PROJECT_WRITTEN_EVENT } from "../useFileBuffers"
-import { countBySeverity, issueJumpTarget, parseCompileLog, type CompileIssue } from "./compileLog"
+import { countBySeverity, issueJumpTarget, parseCompileLog, projectRelative, type CompileIssue } from "./compileLog"
 import { dependencySet, type BackgroundState, type CompileMode, type CompileScheduler } from "./compileScheduler"
 import type { PdfPlaces } from "./CompiledPdfView"
 import type { PdfPlace } from "./pdfPlace"
@@ -277,11 +277,8 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     const now = latest.current
     const jump = issueJumpTarget(issue, now.compileTarget)
     if (!jump) return
-    const prefix = now.projectRoot ? now.projectRoot + "/" : null
-    const file = prefix && jump.file.startsWith(prefix) ? jump.file.slice(prefix.length) : jump.file
-    // Still absolute: a file of the TeX installation the log placed a message in, outside the project.
-    if (file.startsWith("/")) return
-    now.onRevealSource(file, jump.line)
+    const file = projectRelative(now.projectRoot, jump.file)
+    if (file !== null) now.onRevealSource(file, jump.line)
   }, [])
 
   const reverseSync = useCallback(async (page: number, x: number, y: number) => {

@@ -2,6 +2,7 @@
 // a main file is chosen and the active file is part of the manuscript (or nothing is open); a file outside it
 // opens in its own editor.
 import { useEffect, useRef } from "react"
+import { projectRelative } from "../compile/compileLog"
 import type { SourceReveal } from "../FileEditorPane"
 import type { AssembledManuscript } from "./assembleManuscript"
 import type { ConcatenatedManuscriptHandle } from "./ConcatenatedManuscriptView"
@@ -55,11 +56,11 @@ export function useContinuousView({
       clearReveal()
   }, [shown, reveal, assembled, manuscriptPaths, getSource, clearReveal])
 
-  /// Reverse search may land here only on a file of the manuscript while the view shows.
+  /// A build message can lead to a file of the project; while the view shows, only to one of the manuscript's own
+  /// files, since any other would leave the manuscript for a tab of its own.
   const canReachSource = (root: string | null, path: string) => {
-    if (!shown) return true
-    const relative = root && path.startsWith(root + "/") ? path.slice(root.length + 1) : path
-    return manuscriptPaths.has(relative)
+    const file = projectRelative(root, path)
+    return file !== null && (!shown || manuscriptPaths.has(file))
   }
 
   return { shown, viewRef, canReachSource }

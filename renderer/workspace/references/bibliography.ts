@@ -11,7 +11,8 @@ export type CitationSuggestion = {
   why: string
 }
 
-export const BIB_SYNCED_EVENT = "fenk:bib-synced"
+// One event for both writers of references.bib: the library citing into a manuscript, and this panel.
+export { BIB_SYNCED_EVENT } from "../../library/citeIntoManuscript"
 
 const text = (value: unknown) => (typeof value === "string" ? value : "")
 
