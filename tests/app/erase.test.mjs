@@ -5,6 +5,7 @@ import assert from 'node:assert/strict'
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs'
 import { join, relative } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { call, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_ENGINE_SCRIPTED_AGENT: '1', FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -44,11 +45,8 @@ export const tests = [
       await engineCall(engine, 'POST', '/v1/references', { paper_id: 'p-marker', title: `${MARKER} reference`, abstract: `On ${MARKER}` })
       const review = await engineCall(engine, 'POST', '/v1/reviews', { title: 'Submission 7' })
       await engineCall(engine, 'PATCH', `/v1/reviews/${review.review_id}`, { notes: `My note: ${MARKER}` })
-      const created = await app.invoke('project_create', { name: 'Quokkas' })
-      assert.ok(created.ok, created.error)
-      const root = created.value.root
-      await app.invoke('project_seed_files', { root, files: [{ relPath: 'main.tex', content: 'Hello\n' }] })
-      await app.invoke('project_save_version', { root, label: 'First' })
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: 'Hello\n' }])
+      await call(app, 'project_save_version', { root, label: 'First' })
 
       await app.click('[aria-label="Open Fenk AI"]')
       await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { openProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -30,12 +31,6 @@ function lipsumManuscript() {
   return { text: lines.join('\n'), paragraphs, lineOf: (i) => lines.indexOf(paragraphs[i]) + 1 }
 }
 
-async function call(app, command, args) {
-  const answer = await app.invoke(command, args)
-  assert.ok(answer.ok, `${command}: ${answer.error}`)
-  return answer.value
-}
-
 const frames = (app) =>
   app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))')
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
@@ -54,9 +49,8 @@ export const tests = [
   {
     name: 'compiling keeps the scroll and the selection of the text being written',
     async run(app) {
-      const { root } = await call(app, 'project_create', { name: 'Ipsum' })
-      await call(app, 'project_seed_files', { root, files: [{ relPath: 'main.tex', content: manuscript.text }] })
-      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: Date.now() } }))`, root)
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: manuscript.text }], 'Ipsum')
+      await openProject(app, root)
       await app.waitFor(`document.querySelector('${shown} .wq-concat .cm-content[aria-label="Edit main.tex"]')`, { what: 'main.tex in the continuous view' })
 
       // Six words of paragraph 30 selected, its line 12 px below the top of the text.

@@ -2,6 +2,7 @@
 // links to opens where it can be read and written, not behind the PDF that fills the window.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
+import { openProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_ENGINE_SCRIPTED_AGENT: '1', FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -13,20 +14,13 @@ const viewOption = (name) => `document.querySelector('${shown} [role="radiogroup
 const mainEditor = `document.querySelector('${shown} .wq-concat .cm-content[aria-label="Edit main.tex"]')`
 const answerLink = `[...document.querySelectorAll('${panel} .answer__file-link')].find((b) => b.textContent.trim() === 'main.tex')`
 
-async function call(app, command, args) {
-  const answer = await app.invoke(command, args)
-  assert.ok(answer.ok, `${command}: ${answer.error}`)
-  return answer.value
-}
-
 export const tests = [
   {
     name: "in the reading view, a file the assistant links to opens for writing",
     async run(app) {
-      const { root } = await call(app, 'project_create', { name: 'Reading' })
       const text = '\\documentclass{article}\n\\begin{document}\nQuokkas read at dusk.\n\\end{document}\n'
-      await call(app, 'project_seed_files', { root, files: [{ relPath: 'main.tex', content: text }] })
-      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: Date.now() } }))`, root)
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: text }], 'Reading')
+      await openProject(app, root)
       await app.waitFor(mainEditor, { what: 'main.tex in the continuous view' })
 
       await app.execute(`${compileButton}.setAttribute('data-test-compile', '')`)

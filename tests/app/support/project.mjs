@@ -15,8 +15,8 @@ export async function seedProject(app, files, name = 'Quokkas') {
   return root
 }
 
-/// Opens the project's workspace at main.tex.
+/// Opens the project's workspace at main.tex; a fresh nonce, so a project opened before is shown again.
 export async function openProject(app, root) {
-  const detail = `{ root: arguments[0], relPath: 'main.tex', line: 1, nonce: 1 }`
+  const detail = `{ root: arguments[0], relPath: 'main.tex', line: 1, nonce: Date.now() }`
   await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: ${detail} }))`, root)
 }
