@@ -24,4 +24,12 @@ inline constexpr char const* network_catalogs_variable = "FENK_ENABLE_NETWORK_CA
 inline constexpr char const* embedding_model_variable = "FENK_EMBEDDING_ONNX_PATH";
 inline constexpr char const* layout_model_variable = "FENK_DOCLAYOUT_ONNX_PATH";
 
+// Where the engine reaches the shell's compile and history commands for the assistant's tools: a Unix socket and
+// the token each request carries. One request a connection: a JSON line {token, command, args}, answered by one
+// line {ok: <the command's reply>} or {error: text}.
+inline constexpr char const* host_tools_socket_variable = "FENK_HOST_TOOLS_SOCKET";
+inline constexpr char const* host_tools_token_variable = "FENK_HOST_TOOLS_TOKEN";
+inline constexpr std::string_view host_tool_commands[] = { "latex_compile", "project_save_version",
+    "project_list_versions", "project_version_diff", "project_restore_version" };
+
 }

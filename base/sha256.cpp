@@ -38,4 +38,12 @@ Result<std::string> sha256_of_file(std::filesystem::path const& path, std::strin
     return hex_encode(std::span(digest.data(), length));
 }
 
+std::string sha256_of_text(std::string_view bytes)
+{
+    std::array<std::uint8_t, 32> digest {};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    return hex_encode(std::span<std::uint8_t const>(digest.data(), length));
+}
+
 }

@@ -1,7 +1,9 @@
 #include "app/app.h"
 #include "commands/dispatcher.h"
+#include "commands/tool_relay.h"
 #include "config/app_config.h"
 #include "dropped/dropped_paths.h"
+#include "host/app_paths.h"
 #include "host/host.h"
 #include "host/quit_guard.h"
 #include "latex/tectonic_warmup.h"
@@ -80,7 +82,7 @@ void await_within(std::function<std::shared_future<void>()> stop, std::chrono::s
     waited.wait_until(deadline);
 }
 
-Result<void> setup_app(Host& host, ManagedState& state)
+Result<void> setup_app(Host& host, ManagedState& state, std::optional<HostToolsAddress> host_tools)
 {
     auto menu = build_app_menu();
     if (!menu)
@@ -91,7 +93,7 @@ Result<void> setup_app(Host& host, ManagedState& state)
     state.manage(ProjectRoots::load(host.paths().data_dir));
     state.manage(std::make_shared<DroppedPaths>());
     state.manage(std::make_shared<QuitGuard>());
-    auto supervisor = std::make_shared<Supervisor>(host);
+    auto supervisor = std::make_shared<Supervisor>(host, SupervisorOptions { .host_tools = std::move(host_tools) });
     state.manage(supervisor);
     supervisor->start();
     spawn_tectonic_warmup(host);
@@ -106,6 +108,7 @@ int run(int argc, char** argv)
         return context_failure_exit_status;
     }
 
+    auto const identifier = context.value().config.identifier;
     auto created = create_host(std::move(context.value()), argc, argv);
     if (!created) {
         std::fprintf(stderr, "building the application failed: %s\n", created.error().text.c_str());
@@ -117,8 +120,21 @@ int run(int argc, char** argv)
     Dispatcher dispatcher(
         host, state, command_table(), [](std::function<void()> job) { worker_pool().post(std::move(job)); });
 
+    // After the dispatcher, so it stops first: no request reaches a dispatcher that is gone.
+    std::unique_ptr<ToolRelay> relay;
     host.on_ready = [&] {
-        if (auto setup = setup_app(host, state); !setup) {
+        std::optional<HostToolsAddress> host_tools;
+        if (auto folder = runtime_folder(identifier); !folder) {
+            log_error(log_target, "[tools] no runtime folder for the assistant's tools: " + folder.error().text);
+        } else if (auto started = ToolRelay::start(
+                       *folder, identifier, [&](Invocation invocation) { dispatcher.dispatch(std::move(invocation)); });
+                   !started) {
+            log_error(log_target, "[tools] " + started.error().text);
+        } else {
+            relay = std::move(*started);
+            host_tools = HostToolsAddress { relay->socket(), relay->token() };
+        }
+        if (auto setup = setup_app(host, state, std::move(host_tools)); !setup) {
             std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().text.c_str());
             std::exit(1);
         }

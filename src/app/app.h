@@ -2,9 +2,11 @@
 // The program's life: build the configuration on a large-stack thread, assemble the host, run the setup hook
 // when the loop is ready, dispatch commands, and on exit stop the engine within a bounded wait.
 #include "base/result.h"
+#include "supervisor/effects.h"
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 
 namespace fenk {
 
@@ -23,7 +25,7 @@ int run(int argc, char** argv);
 void await_within(std::function<std::shared_future<void>()> stop, std::chrono::steady_clock::duration bound);
 
 // Menu, open roots, dropped paths, quit guard, supervisor, TeX warm-up. Fails only when the menu cannot be built
-// or set.
-Result<void> setup_app(Host&, ManagedState&);
+// or set. `host_tools`: where engines reach the shell's compile and history commands for the assistant.
+Result<void> setup_app(Host&, ManagedState&, std::optional<HostToolsAddress> host_tools = std::nullopt);
 
 }

@@ -1,8 +1,8 @@
 // Prints how project search and a version save, run through the command dispatcher against a real engine, compare
 // with ripgrep and raw git on the same tree of 5000 LaTeX files of 4 KB. Both sides run in turn; medians are quoted.
+#include "base/child_process.h"
 #include "commands/dispatcher.h"
 #include "host/fake/fake_host.h"
-#include "lib/child_process.h"
 #include "lib/test_support/scoped_environment.h"
 #include "lib/test_support/test_folder.h"
 #include "project/project_open.h"

@@ -1,8 +1,8 @@
 #include "latex/latex_runner.h"
+#include "base/child_process.h"
 #include "base/os_error.h"
 #include "base/text.h"
 #include "host/host.h"
-#include "lib/child_process.h"
 #include <cerrno>
 #include <cstdlib>
 #include <nlohmann/json.hpp>

@@ -32,10 +32,17 @@ struct SupervisorTimings {
     std::chrono::milliseconds second_stop_wait = 500ms;
 };
 
+// Where the engine reaches the shell's compile and history commands (commands/tool_relay.h).
+struct HostToolsAddress {
+    std::filesystem::path socket;
+    std::string token;
+};
+
 struct EngineLocations {
     std::filesystem::path resources_dir;
     std::filesystem::path named_engine; // an engine executable the caller names (tests); empty: none
     std::filesystem::path data_dir; // the shell's data folder, which holds the engine's; empty: unknown
+    std::optional<HostToolsAddress> host_tools; // none: the assistant's compile and history tools say why
 };
 
 using EnvironmentOverrides = std::vector<std::pair<std::string, std::optional<std::string>>>;

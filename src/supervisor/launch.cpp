@@ -41,6 +41,10 @@ void add_engine_environment(LaunchPlan& plan, bool interpreter, EngineLocations 
         engine_contract::layout_model_variable, (resources_dir / "models" / "layout" / "pp_doclayout_l.onnx").string());
     if (!locations.data_dir.empty())
         env.emplace_back(engine_contract::data_dir_variable, (locations.data_dir / "engine").string());
+    if (locations.host_tools) {
+        env.emplace_back(engine_contract::host_tools_socket_variable, locations.host_tools->socket.string());
+        env.emplace_back(engine_contract::host_tools_token_variable, locations.host_tools->token);
+    }
 }
 
 static bool equals_ignoring_case(std::string_view a, std::string_view b)

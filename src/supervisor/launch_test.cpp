@@ -98,6 +98,16 @@ TEST(ChooseEngineProgram, prefers_the_interpreter_then_a_named_engine_then_the_b
         (std::pair<std::string, std::optional<std::string>>("PYTHONDONTWRITEBYTECODE", "1")));
     EXPECT_EQ(interpreter.environment.back(),
         (std::pair<std::string, std::optional<std::string>>("FENK_ENGINE_DATA_DIR", "/data/com.fenk.desktop/engine")));
+
+    // Where the assistant's tools reach the shell's compile and history commands.
+    LaunchPlan bundled { "/res/engine/fenk-engine", {}, {} };
+    add_engine_environment(bundled, false,
+        { "/res", {}, "/data/com.fenk.desktop", HostToolsAddress { "/run/user/1/tools.sock", "t0k3n" } }, "s", "f",
+        std::nullopt);
+    using Variable = std::pair<std::string, std::optional<std::string>>;
+    EXPECT_EQ(std::vector<Variable>(bundled.environment.end() - 2, bundled.environment.end()),
+        (std::vector<Variable> {
+            { "FENK_HOST_TOOLS_SOCKET", "/run/user/1/tools.sock" }, { "FENK_HOST_TOOLS_TOKEN", "t0k3n" } }));
 }
 
 TEST(IsLoopbackEngineUrl, accepts_only_this_machine)

@@ -147,7 +147,7 @@ Result<EngineLocations> RealSupervisorEffects::engine_locations()
     if (resources.empty())
         return Error { "the resources folder is unknown" };
     return EngineLocations { resources, m_options.engine_path.value_or(std::filesystem::path()),
-        m_host.paths().data_dir };
+        m_host.paths().data_dir, m_options.host_tools };
 }
 
 void RealSupervisorEffects::log(LogLevel level, std::string const& message) { log_record(level, log_target, message); }

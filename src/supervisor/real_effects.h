@@ -2,9 +2,9 @@
 // The supervisor's effects on this machine. Called from the actor thread only (and destroyed after it has ended),
 // except `run_aside`; its helper threads talk back solely through the channel. Probes run on threads of the
 // supervisor's own, so no backlog of commands can delay the engine's start-up or its health checks.
+#include "base/child_process.h"
 #include "host/host.h"
 #include "lib/channel.h"
-#include "lib/child_process.h"
 #include "lib/worker_pool.h"
 #include "supervisor/effects.h"
 #include "supervisor/supervisor.h"

@@ -21,6 +21,7 @@ struct SupervisorOptions {
     SupervisorTimings timings;
     // An engine executable to try before <resources>/engine, for tests; by default only the bundled engine runs.
     std::optional<std::filesystem::path> engine_path;
+    std::optional<HostToolsAddress> host_tools; // Handed to every engine launched.
 };
 
 class Supervisor {

@@ -1,8 +1,8 @@
 // The supervisor with the real engine and its test faults, at scaled-down timings.
+#include "base/child_process.h"
 #include "commands/engine_commands.h"
 #include "engine_fs/engine_request.h"
 #include "host/fake/fake_host.h"
-#include "lib/child_process.h"
 #include "lib/test_support/scoped_environment.h"
 #include "lib/worker_pool.h"
 #include "supervisor/launch.h"

@@ -1,8 +1,8 @@
 #include "versions/history_store.h"
+#include "base/child_process.h"
 #include "base/hex.h"
 #include "base/os_error.h"
 #include "base/text.h"
-#include "lib/child_process.h"
 #include "lib/log.h"
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "lib/child_process.h"
+#include "base/child_process.h"
 #include "versions/list_versions.h"
 #include "versions/restore_version.h"
 #include "versions/save_version.h"

@@ -1,4 +1,4 @@
-#include "lib/child_process.h"
+#include "base/child_process.h"
 #include "lib/test_support/scoped_environment.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"

@@ -1,5 +1,5 @@
+#include "base/child_process.h"
 #include "host/fake/fake_host.h"
-#include "lib/child_process.h"
 #include "project/project_roots.h"
 #include "versions/version_commands.h"
 #include "versions/version_lock.h"

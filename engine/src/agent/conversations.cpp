@@ -251,4 +251,36 @@ Result<void> ConversationStore::remove(std::string const& id)
     return remove->bind(1, id).execute();
 }
 
+Result<std::optional<ConversationStore::ProgramSession>> ConversationStore::program_session(
+    std::string const& id, std::string const& provider)
+{
+    auto lock = m_database.lock();
+    auto select = m_database.prepare(
+        "SELECT session_id, folder FROM agent_sessions WHERE conversation_id = ?1 AND provider = ?2");
+    if (!select)
+        return select.error();
+    select->bind(1, id).bind(2, provider);
+    return read_first(*select, [](Statement const& row) { return ProgramSession { row.text(0), row.text(1) }; });
+}
+
+Result<void> ConversationStore::set_program_session(
+    std::string const& id, std::string const& provider, std::optional<ProgramSession> const& session)
+{
+    auto lock = m_database.lock();
+    if (!session) {
+        auto remove = m_database.prepare("DELETE FROM agent_sessions WHERE conversation_id = ?1 AND provider = ?2");
+        if (!remove)
+            return remove.error();
+        return remove->bind(1, id).bind(2, provider).execute();
+    }
+    // Only for a conversation that is kept: a deleted one stays deleted.
+    auto upsert = m_database.prepare("INSERT INTO agent_sessions (conversation_id, provider, session_id, folder) "
+                                     "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM agent_conversations WHERE "
+                                     "conversation_id = ?1) ON CONFLICT (conversation_id, provider) DO UPDATE SET "
+                                     "session_id = excluded.session_id, folder = excluded.folder");
+    if (!upsert)
+        return upsert.error();
+    return upsert->bind(1, id).bind(2, provider).bind(3, session->session_id).bind(4, session->folder).execute();
+}
+
 }

@@ -59,6 +59,16 @@ public:
     Result<void> set_title(std::string const& id, std::string const& title, bool custom);
     Result<void> remove(std::string const& id);
 
+    // The agent program's session a conversation's last turn ran in, and the folder it ran in.
+    struct ProgramSession {
+        std::string session_id;
+        std::string folder;
+    };
+    Result<std::optional<ProgramSession>> program_session(std::string const& id, std::string const& provider);
+    // Nothing forgets the session (a later turn starts a fresh one). A conversation not stored keeps nothing.
+    Result<void> set_program_session(
+        std::string const& id, std::string const& provider, std::optional<ProgramSession> const&);
+
 private:
     Database& m_database;
 };

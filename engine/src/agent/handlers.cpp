@@ -1,4 +1,5 @@
 #include "agent/events.h"
+#include "agent/program_turn.h"
 #include "agent/routes.h"
 #include "agent/scripts.h"
 #include "app/log.h"
@@ -93,8 +94,10 @@ Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation
         turn.working_directory = **directory;
         turn.root = *root;
     }
-    if (auto can_run = area.providers.can_run(turn.provider); !can_run)
-        return can_run.error();
+    auto program = area.providers.can_run(turn.provider);
+    if (!program)
+        return program.error();
+    turn.program = *program;
     auto config = area.config.current();
     if (!config)
         return config.error();
@@ -118,7 +121,23 @@ void stream_turn(AgentArea& area, TurnRequest turn, Script script, std::shared_p
     if (answer)
         run.save_answer_with(
             [&](std::string const& text, json const& events) { save(text, events, AnswerState::Streaming); });
-    run_script(script, run);
+    if (area.providers.scripted()) {
+        run_script(script, run);
+    } else {
+        run_program_turn(
+            ProgramTurnSetup {
+                .program = area.providers.program(run.request().provider),
+                .executable = run.request().program,
+                .tools_url = area.tools_url,
+                .tool_turns = area.tool_turns,
+                .library = area.library,
+                .host = area.host_tools ? &*area.host_tools : nullptr,
+                .conversations = area.conversations,
+                .providers = area.providers,
+                .private_root = area.private_root,
+            },
+            run);
+    }
     run.conclude();
     area.sessions.end(conversation_id, control);
     if (answer)
@@ -136,7 +155,7 @@ Reply send_message(AgentArea& area, Request const& request, std::string const& c
     auto turn = decode_turn(area, conversation_id, *body);
     if (!turn)
         return Reply::failure(turn.error(), FailedAs::EngineError);
-    auto const script = choose_script(turn->prompt);
+    auto const script = area.providers.scripted() ? choose_script(turn->prompt) : Script::Default;
     if (script == Script::HttpError)
         return Reply::error(500, std::string(scripted_http_error));
     std::optional<std::int64_t> answer;
@@ -240,6 +259,7 @@ std::string const& param(RouteParams const& params, std::string_view name) { ret
 
 void register_agent_routes(Router& router, AgentArea& area)
 {
+    register_mcp_route(router, area.tool_turns);
     router.add("GET", "/v1/agent/providers",
         [&area](Request const&, RouteParams const&) { return Reply::json(area.providers.statuses()); });
     router.add("POST", "/v1/agent/probe",

@@ -1,8 +1,8 @@
 #include "agent/providers.h"
 #include "agent_config/agent_config.h"
+#include "base/child_process.h"
+#include "base/text.h"
 #include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
 
 namespace fenk::engine {
 
@@ -10,6 +10,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 static constexpr auto detection_lifetime = 30s;
+static constexpr auto status_check_limit = 15s;
 
 std::map<std::string, ProviderState> parse_scripted_states(std::string_view text)
 {
@@ -34,17 +35,58 @@ std::map<std::string, ProviderState> parse_scripted_states(std::string_view text
     return states;
 }
 
+static std::optional<std::string> environment_value(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+static std::string command_line(AgentProgram const& program)
+{
+    std::string text(program.id());
+    for (auto const& argument : program.status_arguments())
+        text += " " + argument;
+    return text;
+}
+
+Detection detect_agent_program(AgentProgram const& program)
+{
+    auto const home = std::filesystem::path(environment_value("HOME").value_or(""));
+    auto const path = find_agent_program(program.id(), environment_value("PATH").value_or(""), home);
+    if (!path)
+        return { ProviderState::NotInstalled, std::nullopt, {} };
+    if (program.signed_in_by_files(home, environment_value) == true)
+        return { ProviderState::Ready, path, {} };
+    auto const checked = run_and_capture(
+        {
+            .program = *path,
+            .arguments = program.status_arguments(),
+            .environment = program_environment(*path),
+            .working_directory = home.empty() ? std::optional<std::filesystem::path>() : home,
+            .on_parent_exit = OnParentExit::Kill,
+        },
+        std::chrono::steady_clock::now() + status_check_limit);
+    if (!checked)
+        return { ProviderState::NotConnected, path,
+            "Could not run `" + command_line(program) + "`: " + checked.error().text };
+    if (checked->outcome.timed_out)
+        return { ProviderState::NotConnected, path, "`" + command_line(program) + "` did not answer" };
+    return { program.signed_in(checked->outcome.status.code, checked->stdout_text) ? ProviderState::Ready
+                                                                                   : ProviderState::NotAuthenticated,
+        path, {} };
+}
+
 static std::string provider_display_name(std::string_view id) { return id == "claude" ? "Claude" : "Codex"; }
 
-// The status entry of one provider in one state: {provider, id, installed, authenticated, status, detail}.
-static json provider_status_json(std::string_view id, ProviderState state, bool scripted)
+// The status entry of one provider: {provider, id, installed, authenticated, status, detail}.
+static json provider_status_json(std::string_view id, Detection const& found, bool scripted)
 {
     std::string const name(id);
     json entry { { "provider", name }, { "id", name } };
-    switch (state) {
+    switch (found.state) {
     case ProviderState::Ready:
-        entry.update({ { "installed", true }, { "authenticated", true }, { "status", "ready" },
-            { "detail", "Scripted test provider" } });
+        entry.update({ { "installed", true }, { "authenticated", true }, { "status", "ready" } });
+        entry["detail"] = scripted ? "Scripted test provider" : "Runs " + found.program->string();
         break;
     case ProviderState::NotInstalled:
         entry.update({ { "installed", false }, { "authenticated", false }, { "status", "not-installed" },
@@ -56,35 +98,43 @@ static json provider_status_json(std::string_view id, ProviderState state, bool 
         break;
     case ProviderState::NotConnected:
         entry.update({ { "installed", true }, { "authenticated", false }, { "status", "not-connected" },
-            { "detail",
-                scripted ? "Could not connect"
-                         : name + " is installed, but this engine build does not run external agent programs" } });
+            { "detail", scripted || found.detail.empty() ? "Could not connect" : found.detail } });
         break;
     }
     return entry;
 }
 
-AgentProviders::AgentProviders(std::optional<std::map<std::string, ProviderState>> scripted, FindProgram find_program)
+AgentProviders::AgentProviders(std::optional<std::map<std::string, ProviderState>> scripted, Detect detect)
     : m_scripted(std::move(scripted))
-    , m_find_program(std::move(find_program))
+    , m_detect(std::move(detect))
 {
+    m_programs.emplace("codex", codex_program());
+    m_programs.emplace("claude", claude_program());
 }
 
-ProviderState AgentProviders::state_of(std::string_view provider, bool force)
+AgentProgram const& AgentProviders::program(std::string_view provider) const
+{
+    return *m_programs.find(provider)->second;
+}
+
+Detection AgentProviders::detection_of(std::string_view provider, bool force)
 {
     if (m_scripted) {
         auto const found = m_scripted->find(std::string(provider));
-        return found == m_scripted->end() ? ProviderState::Ready : found->second;
+        return { found == m_scripted->end() ? ProviderState::Ready : found->second, std::filesystem::path(), {} };
     }
+    {
+        std::lock_guard lock(m_mutex);
+        auto const cached = m_detected.find(provider);
+        if (!force && cached != m_detected.end()
+            && std::chrono::steady_clock::now() - cached->second.second < detection_lifetime)
+            return cached->second.first;
+    }
+    // Outside the lock: the program's own check may take a while, and the other provider need not wait for it.
+    auto found = m_detect(program(provider));
     std::lock_guard lock(m_mutex);
-    auto const now = std::chrono::steady_clock::now();
-    auto cached = m_detected.find(std::string(provider));
-    if (!force && cached != m_detected.end() && now - cached->second.second < detection_lifetime)
-        return cached->second.first;
-    // Found programs are never run: their protocols are not part of this build.
-    auto const state = m_find_program(provider) ? ProviderState::NotConnected : ProviderState::NotInstalled;
-    m_detected[std::string(provider)] = { state, now };
-    return state;
+    m_detected[std::string(provider)] = { found, std::chrono::steady_clock::now() };
+    return found;
 }
 
 json AgentProviders::statuses(std::optional<std::string> const& provider, bool force)
@@ -92,7 +142,7 @@ json AgentProviders::statuses(std::optional<std::string> const& provider, bool f
     json list = json::array();
     for (auto id : agent_provider_ids) {
         if (!provider || *provider == id)
-            list.push_back(provider_status_json(id, state_of(id, force), scripted()));
+            list.push_back(provider_status_json(id, detection_of(id, force), scripted()));
     }
     return list;
 }
@@ -101,52 +151,54 @@ json AgentProviders::models()
 {
     json list = json::array();
     for (auto id : agent_provider_ids) {
-        if (state_of(id, false) != ProviderState::Ready)
+        if (detection_of(id, false).state != ProviderState::Ready)
             continue;
-        list.push_back({ { "provider", id }, { "id", "scripted" }, { "label", "Scripted" }, { "isDefault", true } });
-        list.push_back({ { "provider", id }, { "id", "scripted-slow" }, { "label", "Scripted (slow)" },
-            { "detail", "Same scripts, 300 ms between chunks" } });
+        if (m_scripted) {
+            list.push_back(
+                { { "provider", id }, { "id", "scripted" }, { "label", "Scripted" }, { "isDefault", true } });
+            list.push_back({ { "provider", id }, { "id", "scripted-slow" }, { "label", "Scripted (slow)" },
+                { "detail", "Same scripts, 300 ms between chunks" } });
+            continue;
+        }
+        bool first = true;
+        for (auto const& model : program(id).models()) {
+            json entry { { "provider", id }, { "id", model.id }, { "label", model.label } };
+            if (std::exchange(first, false))
+                entry["isDefault"] = true;
+            if (!model.detail.empty())
+                entry["detail"] = model.detail;
+            list.push_back(std::move(entry));
+        }
     }
     return list;
 }
 
-Result<void> AgentProviders::can_run(std::string_view provider)
+Result<std::filesystem::path> AgentProviders::can_run(std::string_view provider)
 {
     auto const prefix = provider_display_name(provider) + " is not available: ";
-    switch (state_of(provider, false)) {
+    auto const found = detection_of(provider, false);
+    switch (found.state) {
     case ProviderState::Ready:
-        return {};
+        return found.program.value_or(std::filesystem::path());
     case ProviderState::NotInstalled:
         return Error { prefix + "it is not installed", ErrorKind::Unavailable };
     case ProviderState::NotAuthenticated:
         return Error { prefix + "it is not signed in", ErrorKind::Unavailable };
     case ProviderState::NotConnected:
-        return Error { prefix
-                + (scripted() ? "it could not connect" : "this engine build does not run external agent programs"),
+        return Error { prefix + (scripted() || found.detail.empty() ? "it could not connect" : found.detail),
             ErrorKind::Unavailable };
     }
-    return {};
+    return Error { prefix + "it could not connect", ErrorKind::Unavailable };
 }
 
-bool program_on_path(std::string_view name)
+void AgentProviders::mark_signed_out(std::string_view provider)
 {
-    char const* path = std::getenv("PATH");
-    if (!path)
-        return false;
-    std::string_view folders(path);
-    while (true) {
-        auto const colon = folders.find(':');
-        auto const folder = folders.substr(0, colon);
-        if (!folder.empty()) {
-            auto const candidate = std::filesystem::path(folder) / name;
-            std::error_code error;
-            if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0)
-                return true;
-        }
-        if (colon == std::string_view::npos)
-            return false;
-        folders.remove_prefix(colon + 1);
-    }
+    if (m_scripted)
+        return;
+    std::lock_guard lock(m_mutex);
+    auto& entry = m_detected[std::string(provider)];
+    entry.first.state = ProviderState::NotAuthenticated;
+    entry.second = std::chrono::steady_clock::now();
 }
 
 }

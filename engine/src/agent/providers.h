@@ -1,10 +1,14 @@
 #pragma once
-// The assistant providers: "codex" and "claude". Real detection only looks for their programs on PATH (this build
-// runs neither); the scripted provider answers for both with states set by the environment, for tests and demos.
+// The assistant providers, "codex" and "claude": the user's own agent programs, found where they are installed and
+// asked whether the user is signed in (looked at again after 30 s, or when asked to). The scripted provider answers
+// for both with states set by the environment, for tests and demos.
+#include "agent/agent_program.h"
 #include "base/result.h"
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -24,30 +28,41 @@ enum class ProviderState {
 // "codex=ready,claude=not-installed": unnamed providers stay ready, unknown words are ignored.
 std::map<std::string, ProviderState> parse_scripted_states(std::string_view text);
 
+struct Detection {
+    ProviderState state = ProviderState::NotInstalled;
+    std::optional<std::filesystem::path> program; // Where it was found.
+    std::string detail; // Why it could not be asked (NotConnected).
+};
+
+// Finds the program and asks it whether the user is signed in.
+Detection detect_agent_program(AgentProgram const&);
+
 class AgentProviders {
 public:
-    using FindProgram = std::function<bool(std::string_view name)>;
+    using Detect = std::function<Detection(AgentProgram const&)>;
 
-    // `scripted`: the states of the scripted provider; nullopt: real detection through `find_program`.
-    AgentProviders(std::optional<std::map<std::string, ProviderState>> scripted, FindProgram find_program);
+    // `scripted`: the states of the scripted provider; nullopt: real detection through `detect`.
+    AgentProviders(std::optional<std::map<std::string, ProviderState>> scripted, Detect detect);
 
     bool scripted() const { return m_scripted.has_value(); }
     // Both providers in the order codex, claude, or only `provider`. `force` detects again instead of the 30 s cache.
     nlohmann::json statuses(std::optional<std::string> const& provider = std::nullopt, bool force = false);
     nlohmann::json models();
-    // Error (503): "<Provider> is not available: <why>".
-    Result<void> can_run(std::string_view provider);
+    // The program to run a turn with (empty for the scripted provider). Error (503): "<Provider> is not available:
+    // <why>".
+    Result<std::filesystem::path> can_run(std::string_view provider);
+    AgentProgram const& program(std::string_view provider) const;
+    // A turn failed because the user is not signed in (any more): say so until the next look.
+    void mark_signed_out(std::string_view provider);
 
 private:
-    ProviderState state_of(std::string_view provider, bool force);
+    Detection detection_of(std::string_view provider, bool force);
 
     std::optional<std::map<std::string, ProviderState>> m_scripted;
-    FindProgram m_find_program;
+    Detect m_detect;
+    std::map<std::string, std::unique_ptr<AgentProgram>, std::less<>> m_programs;
     std::mutex m_mutex;
-    std::map<std::string, std::pair<ProviderState, std::chrono::steady_clock::time_point>> m_detected;
+    std::map<std::string, std::pair<Detection, std::chrono::steady_clock::time_point>, std::less<>> m_detected;
 };
-
-// Whether an executable file of this name lies in a folder of PATH.
-bool program_on_path(std::string_view name);
 
 }

@@ -1,12 +1,11 @@
 #include "agent/scripts.h"
 #include "agent/conversations.h"
 #include "base/confine.h"
-#include "base/hex.h"
+#include "base/sha256.h"
 #include "base/text.h"
 #include "fs/files.h"
 #include <algorithm>
 #include <chrono>
-#include <openssl/sha.h>
 
 namespace fenk::engine {
 
@@ -116,13 +115,6 @@ std::optional<std::string> first_manuscript_file(std::filesystem::path const& ro
     if (found.empty())
         return std::nullopt;
     return *std::min_element(found.begin(), found.end());
-}
-
-std::string sha256_hex(std::string_view bytes)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), digest);
-    return hex_encode(digest);
 }
 
 std::int64_t now_ms()
@@ -263,9 +255,9 @@ void venue_script(TurnRun& run, bool edge)
         candidates = { first, second, candidate("Scripted Letters", "journal", "scripted-letters") };
     } else {
         for (auto const& venue : suggested.venues)
-            candidates.push_back({ { "venueName", venue.name }, { "kind", venue_type(venue.kind) },
-                { "venueId", venue.venue_id }, { "reasoning", "Matches the manuscript title words" },
-                { "confidence", 0.5 } });
+            candidates.push_back(
+                { { "venueName", venue.name }, { "kind", venue_type(venue.kind) }, { "venueId", venue.venue_id },
+                    { "reasoning", "Matches the manuscript title words" }, { "confidence", 0.5 } });
     }
     auto const object = json { { "candidates", candidates } }.dump();
     auto const text = edge ? "Here are the venues I found.\n\n```json\n" + object + "\n```" : object;
@@ -484,7 +476,7 @@ void read_script(TurnRun& run)
                                          std::chrono::file_clock::to_sys(modified).time_since_epoch())
                                            .count();
             json const structured { { "rel_path", *file }, { "start_line", 1 }, { "end_line", std::max(count, 1) },
-                { "content", lines }, { "sha256", sha256_hex(*content) }, { "mtime_ms", mtime },
+                { "content", lines }, { "sha256", sha256_of_text(*content) }, { "mtime_ms", mtime },
                 { "truncated", false } };
             if (!run.event({ { "kind", "tool-result" }, { "id", id }, { "tool", "read_workspace_file" },
                     { "result", { { "structuredContent", structured } } } }))

@@ -74,14 +74,24 @@ TurnRun::TurnRun(TurnRequest request, StreamWriter& out, TurnControl& control, A
 
 bool TurnRun::stopped()
 {
+    std::lock_guard lock(m_mutex);
+    return stopped_locked();
+}
+
+bool TurnRun::stopped_locked()
+{
     if (m_control.stop_reason() == StopReason::None && m_out.client_gone())
         m_control.stop(StopReason::Disconnected);
     return m_control.stop_reason() != StopReason::None;
 }
 
-std::string TurnRun::next_tool_id() { return "t" + std::to_string(++m_tool_counter); }
+std::string TurnRun::next_tool_id()
+{
+    std::lock_guard lock(m_mutex);
+    return "t" + std::to_string(++m_tool_counter);
+}
 
-bool TurnRun::write(json const& event)
+bool TurnRun::write_locked(json const& event)
 {
     if (m_terminated)
         return false;
@@ -100,28 +110,41 @@ bool TurnRun::write(json const& event)
         m_control.stop(StopReason::Disconnected);
         return false;
     }
-    save_if_due();
+    save_if_due_locked();
     return true;
 }
 
-void TurnRun::save_if_due()
+void TurnRun::save_if_due_locked()
 {
     if (!m_save || !m_unsaved)
         return;
     auto const now = std::chrono::steady_clock::now();
     if (now - m_last_save < m_timing.answer_save)
         return;
-    m_save(answer_text(), m_events);
+    m_save(answer_text_locked(), m_events);
     m_last_save = now;
     m_unsaved = false;
 }
 
 bool TurnRun::event(json event)
 {
-    if (stopped())
+    std::lock_guard lock(m_mutex);
+    if (stopped_locked())
         return false;
     m_run_open = false;
-    return write(event);
+    return write_locked(event);
+}
+
+bool TurnRun::append_locked(std::string_view chunk)
+{
+    if (stopped_locked())
+        return false;
+    if (!m_run_open) {
+        m_runs.emplace_back();
+        m_run_open = true;
+    }
+    m_runs.back() += chunk;
+    return write_locked({ { "kind", "stream-message" }, { "text", chunk } });
 }
 
 bool TurnRun::stream_text(std::string_view text)
@@ -131,36 +154,49 @@ bool TurnRun::stream_text(std::string_view text)
         if (!first && !pause(m_timing.chunk_pause))
             return false;
         first = false;
-        if (stopped())
-            return false;
-        if (!m_run_open) {
-            m_runs.emplace_back();
-            m_run_open = true;
-        }
-        m_runs.back() += chunk;
-        if (!write({ { "kind", "stream-message" }, { "text", chunk } }))
+        std::lock_guard lock(m_mutex);
+        if (!append_locked(chunk))
             return false;
     }
+    std::lock_guard lock(m_mutex);
     m_output_words += word_count(text);
-    return !stopped();
+    return !stopped_locked();
+}
+
+bool TurnRun::append_text(std::string_view text)
+{
+    if (text.empty())
+        return !stopped();
+    std::lock_guard lock(m_mutex);
+    m_output_words += word_count(text);
+    return append_locked(text);
+}
+
+bool TurnRun::tick()
+{
+    std::lock_guard lock(m_mutex);
+    if (stopped_locked())
+        return false;
+    save_if_due_locked();
+    auto const now = std::chrono::steady_clock::now();
+    if (now - m_last_write >= m_timing.keep_alive) {
+        m_last_write = now;
+        if (!m_out.write(keep_alive_block)) {
+            m_control.stop(StopReason::Disconnected);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TurnRun::wait_until(std::chrono::steady_clock::time_point deadline)
 {
     while (true) {
-        if (stopped())
+        if (!tick()) // What came just before a long wait is kept too.
             return false;
-        save_if_due(); // What came just before a long wait is kept too.
         auto const now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return true;
-        if (now - m_last_write >= m_timing.keep_alive) {
-            m_last_write = now;
-            if (!m_out.write(keep_alive_block)) {
-                m_control.stop(StopReason::Disconnected);
-                return false;
-            }
-        }
         if (!m_control.wait_until(std::min(deadline, now + client_check)))
             return false;
         if (m_control.answered())
@@ -199,23 +235,33 @@ TurnRun::Answer TurnRun::ask_permission(json request)
     return Answer::Deny;
 }
 
-void TurnRun::finish()
+void TurnRun::finish(std::optional<json> usage)
 {
-    if (stopped() || m_terminated)
+    std::lock_guard lock(m_mutex);
+    if (stopped_locked() || m_terminated)
         return;
     if (m_run_open && !m_runs.back().empty())
-        write({ { "kind", "final-message" }, { "text", m_runs.back() } });
+        write_locked({ { "kind", "final-message" }, { "text", m_runs.back() } });
     m_run_open = false;
-    write({ { "kind", "done" },
-        { "usage", { { "input_tokens", word_count(m_request.prompt) }, { "output_tokens", m_output_words } } } });
+    write_locked({ { "kind", "done" },
+        { "usage",
+            usage.value_or(
+                json { { "input_tokens", word_count(m_request.prompt) }, { "output_tokens", m_output_words } }) } });
     m_terminated = true;
 }
 
 void TurnRun::fail(std::string const& message)
 {
-    if (stopped() || m_terminated)
+    std::lock_guard lock(m_mutex);
+    if (stopped_locked() || m_terminated)
         return;
-    write({ { "kind", "error" }, { "message", message } });
+    write_locked({ { "kind", "error" }, { "message", message } });
+    m_terminated = true;
+}
+
+void TurnRun::abandon()
+{
+    std::lock_guard lock(m_mutex);
     m_terminated = true;
 }
 
@@ -223,25 +269,35 @@ void TurnRun::wait_until_stopped() { wait_until(std::chrono::steady_clock::time_
 
 void TurnRun::conclude()
 {
+    auto const reason = m_control.stop_reason();
+    if (reason == StopReason::None) {
+        finish();
+        return;
+    }
+    std::lock_guard lock(m_mutex);
     if (m_terminated)
         return;
-    switch (m_control.stop_reason()) {
+    switch (reason) {
     case StopReason::Interrupted:
-        write({ { "kind", "done" }, { "usage", { { "interrupted", true } } } });
+        write_locked({ { "kind", "done" }, { "usage", { { "interrupted", true } } } });
         break;
     case StopReason::ShuttingDown:
-        write({ { "kind", "error" }, { "message", "stream interrupted: the engine is shutting down" } });
+        write_locked({ { "kind", "error" }, { "message", "stream interrupted: the engine is shutting down" } });
         break;
     case StopReason::Disconnected:
-        break;
     case StopReason::None:
-        finish();
         break;
     }
     m_terminated = true;
 }
 
 std::string TurnRun::answer_text() const
+{
+    std::lock_guard lock(m_mutex);
+    return answer_text_locked();
+}
+
+std::string TurnRun::answer_text_locked() const
 {
     std::string text;
     for (auto const& run : m_runs) {
@@ -250,6 +306,18 @@ std::string TurnRun::answer_text() const
         text += (text.empty() ? "" : "\n\n") + run;
     }
     return text;
+}
+
+json TurnRun::transcript_events() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+bool TurnRun::wrote_anything() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_events.empty();
 }
 
 }

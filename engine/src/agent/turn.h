@@ -1,11 +1,13 @@
 #pragma once
-// One turn as its script sees it: events written to the stream as they come, answer text in chunks, pauses that
-// end early on a stop, and permission requests that wait for their answer. Also gathers the transcript.
+// One turn as its script or agent program sees it: events written to the stream as they come, answer text in chunks,
+// pauses that end early on a stop, and permission requests that wait for their answer. Also gathers the transcript.
+// Safe to use from several threads: the program's reader and the tool calls it makes arrive on different ones.
 #include "agent/sessions.h"
 #include "http/reply.h"
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@ struct TurnRequest {
     std::optional<std::filesystem::path> root; // Its canonical, authorised folder.
     std::vector<std::string> attachments;
     bool web_tools = false; // Web access on and not refused by the request.
+    std::filesystem::path program; // The agent program that runs the turn; empty for the scripted provider.
 };
 
 // Chunks of at most `limit` characters, split after blanks where possible, never inside a character.
@@ -73,8 +76,13 @@ public:
     std::string next_tool_id(); // "t1", "t2", ...
     // A non-text event; ends the current text run. False once the turn is stopped.
     bool event(nlohmann::json event);
+    // In chunks with `TurnTiming::chunk_pause` between them, as the scripts write.
     bool stream_text(std::string_view text);
+    // At once, as an agent program streams it.
+    bool append_text(std::string_view text);
     bool pause(std::chrono::milliseconds);
+    // While waiting for something else: false once stopped; writes a keep-alive and saves the answer when due.
+    bool tick();
     void set_chunk_pause(std::chrono::milliseconds pause) { m_timing.chunk_pause = pause; }
     // Called with the answer so far while the turn runs, once `TurnTiming::answer_save` has passed since the last
     // call and something new was written; the caller saves the whole answer when the turn ends.
@@ -84,23 +92,31 @@ public:
     // Writes the request (its id is added here) and waits for its answer.
     Answer ask_permission(nlohmann::json request);
 
-    // Normal end: the current run's final message when it has text, then "done" with the usage.
-    void finish();
+    // Normal end: the current run's final message when it has text, then "done" with the usage (by default the words
+    // of the prompt and of the answer).
+    void finish(std::optional<nlohmann::json> usage = std::nullopt);
     void fail(std::string const& message);
     // Ends the body without a terminal event (the stuck-turn script).
-    void abandon() { m_terminated = true; }
+    void abandon();
     void wait_until_stopped();
 
     // After the script: the terminal event of a stop (none for a disconnect).
     void conclude();
 
     std::string answer_text() const; // Text runs joined with a blank line.
-    nlohmann::json const& transcript_events() const { return m_events; }
+    nlohmann::json transcript_events() const;
+    // Whether the turn wrote anything the user sees: text or an event.
+    bool wrote_anything() const;
 
 private:
-    bool write(nlohmann::json const& event);
+    bool stopped_locked();
+    bool write_locked(nlohmann::json const& event);
+    bool append_locked(std::string_view chunk);
     bool wait_until(std::chrono::steady_clock::time_point deadline);
-    void save_if_due();
+    void save_if_due_locked();
+    std::string answer_text_locked() const;
+
+    mutable std::mutex m_mutex; // Everything below but the request, the sessions and the control.
 
     TurnRequest m_request;
     StreamWriter& m_out;

@@ -27,7 +27,7 @@ static std::filesystem::path venue_catalogue_path(EngineConfig const& config)
     return (failure ? std::filesystem::current_path(failure) : executable.parent_path()) / "venues.json";
 }
 
-Result<Areas> open_areas(EngineConfig const& config)
+Result<Areas> open_areas(EngineConfig const& config, std::uint16_t port)
 {
     Areas areas;
     auto database = Database::open(config.data_dir / "engine.sqlite3", engine_migrations());
@@ -75,12 +75,6 @@ Result<Areas> open_areas(EngineConfig const& config)
         add(venues->search("", static_cast<int>(count), {}));
         return found;
     };
-    areas.agent = std::make_unique<AgentArea>(
-        *areas.database, std::move(scripted), *areas.roots, *areas.agent_config, std::move(evidence), venue_finder);
-    if (auto marked = areas.agent->conversations.mark_interrupted_answers(); !marked)
-        log_line("[agent] cannot mark the answers an earlier run left unfinished: " + marked.error().text);
-    else if (*marked > 0)
-        log_line("[agent] " + std::to_string(*marked) + " answers an earlier run left unfinished are interrupted");
     if (config.test_translator)
         areas.pdf_translator = std::make_unique<PdfTranslator>(config.data_dir / "translations");
     areas.annotations = std::make_unique<AnnotationStore>(*areas.database);
@@ -107,6 +101,15 @@ Result<Areas> open_areas(EngineConfig const& config)
     });
     areas.citations = std::make_unique<CitationStore>(*areas.database);
     areas.data_dir = config.data_dir;
+    // Last: the assistant's tools read every store above.
+    areas.agent = std::make_unique<AgentArea>(*areas.database, std::move(scripted), *areas.roots, *areas.agent_config,
+        std::move(evidence), venue_finder,
+        ResearchLibrary { *areas.references, *areas.citations, *areas.venues, *areas.manuscripts, *areas.catalogues },
+        "http://" + config.host + ":" + std::to_string(port) + std::string(mcp_path), config.data_dir / "agent");
+    if (auto marked = areas.agent->conversations.mark_interrupted_answers(); !marked)
+        log_line("[agent] cannot mark the answers an earlier run left unfinished: " + marked.error().text);
+    else if (*marked > 0)
+        log_line("[agent] " + std::to_string(*marked) + " answers an earlier run left unfinished are interrupted");
     return areas;
 }
 

@@ -32,21 +32,22 @@ struct Areas {
     std::unique_ptr<PdfTranslator> pdf_translator; // Null unless the test translator is switched on.
     std::unique_ptr<ReferenceStore> references; // Before the agent, whose searches read it.
     std::unique_ptr<VenueStore> venues; // Before the agent too.
-    std::unique_ptr<AgentArea> agent;
     std::unique_ptr<AnnotationStore> annotations;
     std::unique_ptr<ReviewStore> reviews;
     std::unique_ptr<OnlineSources> online_sources;
     std::int64_t venue_count = 0; // As loaded at warm-up.
     std::unique_ptr<ProjectIndexStore> project_index;
     std::unique_ptr<RetrievalStore> retrieval;
-    std::unique_ptr<IndexWorker> index_worker; // Last: it stops before the stores it writes to go.
+    std::unique_ptr<IndexWorker> index_worker; // After the stores it writes to: it stops before they go.
     std::unique_ptr<Catalogues> catalogues;
     std::unique_ptr<CitationStore> citations;
     std::filesystem::path data_dir;
+    std::unique_ptr<AgentArea> agent; // Last: its tools read the stores above, so it goes first.
 };
 
-// Opens and migrates "engine.sqlite3" in the data folder, then each area's store.
-Result<Areas> open_areas(EngineConfig const&);
+// Opens and migrates "engine.sqlite3" in the data folder, then each area's store. `port`: where the engine listens,
+// for the assistant's tools.
+Result<Areas> open_areas(EngineConfig const&, std::uint16_t port);
 
 void register_area_routes(Router&, Areas&);
 

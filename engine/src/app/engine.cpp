@@ -154,7 +154,7 @@ int run_engine(EngineConfig const& config)
         stop->wait_for(config.fault_delay);
     }
     if (!stop->wait_for(0ms)) {
-        auto opened = open_areas(config);
+        auto opened = open_areas(config, (*server)->port());
         if (!opened) {
             log_line("[engine] warm-up failed: " + opened.error().text);
             stop->raise("warm-up failed");

@@ -14,7 +14,7 @@ nlohmann::json capabilities(EngineConfig const& config, std::int64_t venue_count
                                            : "Translation is unavailable: no translation model is installed.");
     notes.push_back(config.scripted_agent
             ? "The assistant runs the scripted test provider."
-            : "External agent programs (codex, claude) are detected but not run by this engine build.");
+            : "The assistant runs your own codex or claude program when it is installed and signed in.");
     notes.push_back(venue_count > 0 ? "Venue catalogue: " + std::to_string(venue_count) + " venues."
                                     : std::string("No venue catalogue data file was found."));
     return {

@@ -240,7 +240,8 @@ static constexpr char const* steps[] = {
     ALTER TABLE agent_messages ADD COLUMN state TEXT NOT NULL DEFAULT 'complete'
         CHECK (state IN ('streaming', 'complete', 'interrupted'));
     )sql",
-    // 13: each imported entry as its file held it, beside the paper: the BibTeX type, its own key, every field as a JSON
+    // 13: each imported entry as its file held it, beside the paper: the BibTeX type, its own key, every field as a
+    // JSON
     // list of [name, value] in file order (values' LaTeX as written), and `entry_hash` of the three to find the same
     // entry imported again. `import_id` names the import that wrote the row; its `pending_imports` row stays until the
     // whole file is in, so an import cut short (the engine killed) is rolled back at the next start. Library search
@@ -297,6 +298,17 @@ static constexpr char const* steps[] = {
         note TEXT,
         created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
         updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now'))
+    );
+    )sql",
+    // 16: the agent program's own session behind a conversation, per provider, resumed by the next turn; `folder` is
+    // the working folder it ran in (a program finds its sessions by that folder).
+    R"sql(
+    CREATE TABLE agent_sessions (
+        conversation_id TEXT NOT NULL REFERENCES agent_conversations (conversation_id) ON DELETE CASCADE,
+        provider TEXT NOT NULL,
+        session_id TEXT NOT NULL,
+        folder TEXT NOT NULL,
+        PRIMARY KEY (conversation_id, provider)
     );
     )sql",
 };

@@ -13,6 +13,8 @@ RouteClass route_class(std::string_view raw_path)
     auto const& path = *segments;
     if (path.size() == 1 && path[0] == "health")
         return RouteClass::Open;
+    if (path.size() == 1 && path[0] == "mcp")
+        return RouteClass::AgentTools;
     if (path.size() >= 2 && path[0] == "v1"
         && (path[1] == "fs" || (path.size() == 3 && path[1] == "translations" && path[2] == "pdf")))
         return RouteClass::ShellOnly;
@@ -95,7 +97,8 @@ std::optional<HttpService::Handled> HttpService::respond(Request const& request,
     auto const path = request.path();
     auto const kind = route_class(path);
     auto const origin = request.header("origin");
-    if (origin && (!origin_allowed(*origin) || kind == RouteClass::ShellOnly))
+    // A page in a browser has no business with the file routes or the agent's tools (DNS rebinding included).
+    if (origin && (!origin_allowed(*origin) || kind == RouteClass::ShellOnly || kind == RouteClass::AgentTools))
         return Handled { Reply::error(403, "origin not allowed"), "origin" };
 
     std::shared_ptr<Router const> routes;
@@ -124,7 +127,7 @@ std::optional<HttpService::Handled> HttpService::respond(Request const& request,
             methods.push_back("OPTIONS");
             return Handled { Reply::no_content().with_header("Allow", join(methods)), "options" };
         }
-        if (kind != RouteClass::Open && !bearer_valid(request))
+        if (kind != RouteClass::Open && kind != RouteClass::AgentTools && !bearer_valid(request))
             return Handled { Reply::error(401, "invalid session token").with_header("WWW-Authenticate", "Bearer"),
                 "token" };
         if (kind == RouteClass::ShellOnly && !fs_token_valid(request))
@@ -150,7 +153,8 @@ std::optional<HttpService::Handled> HttpService::respond(Request const& request,
 void HttpService::allow_origin(Request const& request, Reply& reply) const
 {
     auto const origin = request.header("origin");
-    if (!origin || !origin_allowed(*origin) || route_class(request.path()) == RouteClass::ShellOnly)
+    auto const kind = route_class(request.path());
+    if (!origin || !origin_allowed(*origin) || kind == RouteClass::ShellOnly || kind == RouteClass::AgentTools)
         return;
     reply.with_header("Access-Control-Allow-Origin", std::string(*origin));
     reply.with_header("Vary", "Origin");

@@ -210,6 +210,20 @@ Result<std::optional<NewReference>> Catalogues::work_by_doi(std::string const& d
         ErrorKind::Unavailable };
 }
 
+Result<std::vector<NewReference>> Catalogues::search_works(std::string const& query, int count) const
+{
+    auto const found = fetch(openalex_url("/works?search=" + percent_encoded(query)
+                                 + "&per-page=" + std::to_string(std::clamp(count, 1, 50))),
+        m_settings.timeout);
+    if (!found.found)
+        return Error { "could not reach OpenAlex: " + (found.cause.empty() ? "it found nothing" : found.cause) };
+    std::vector<NewReference> works;
+    for (auto const& result : member(*found.found, "results"))
+        if (auto work = reference_from_openalex(result))
+            works.push_back(std::move(*work));
+    return works;
+}
+
 std::string Catalogues::openalex_url(std::string const& path_and_query) const
 {
     auto url = m_settings.openalex_url + path_and_query;

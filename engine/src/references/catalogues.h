@@ -56,6 +56,9 @@ public:
     Result<CitedWorksLookup> cited_works(
         std::optional<std::string> const& openalex_id, std::optional<std::string> const& doi) const;
 
+    // OpenAlex's works for a free-text search, best first. Error: "could not reach OpenAlex: <cause>".
+    Result<std::vector<NewReference>> search_works(std::string const& query, int count) const;
+
 private:
     // `path_and_query` below the OpenAlex base URL, with the API key when there is one.
     std::string openalex_url(std::string const& path_and_query) const;

@@ -1,6 +1,6 @@
 #include "host/gtk/xdg_opener.h"
+#include "base/child_process.h"
 #include "host/gtk/gobject_ptr.h"
-#include "lib/child_process.h"
 #include <cstdlib>
 #include <gio/gio.h>
 #include <thread>

@@ -15,9 +15,12 @@
 
 namespace fenk {
 
-enum class StdinMode { Null, Inherit };
+enum class StdinMode { Null, Inherit, Pipe };
 enum class OutputMode { Pipe, Inherit, Null };
 enum class OutputStream { Stdout, Stderr };
+// Kill: the child gets SIGKILL when the thread that spawned it ends, so a crashed parent leaves no child behind.
+// Only the child itself: what it starts in turn is ended through its process group.
+enum class OnParentExit { Continue, Kill };
 
 struct SpawnOptions {
     std::filesystem::path program; // A path; use find_program to search a PATH value.
@@ -27,6 +30,7 @@ struct SpawnOptions {
     StdinMode stdin_mode = StdinMode::Null;
     OutputMode stdout_mode = OutputMode::Pipe;
     OutputMode stderr_mode = OutputMode::Pipe;
+    OnParentExit on_parent_exit = OnParentExit::Continue;
 };
 
 struct ExitStatus {
@@ -46,6 +50,7 @@ public:
 
     pid_t pid() const { return m_pid; }
     int pidfd() const { return m_pidfd.get(); }
+    UniqueFd& stdin_pipe() { return m_stdin; } // The write end, with StdinMode::Pipe.
     UniqueFd& stdout_pipe() { return m_stdout; }
     UniqueFd& stderr_pipe() { return m_stderr; }
 
@@ -59,8 +64,10 @@ public:
 
 private:
     ChildProcess() = default;
+    static Result<ChildProcess> fork_and_exec(SpawnOptions const&, int* error_code);
     pid_t m_pid = -1;
     UniqueFd m_pidfd;
+    UniqueFd m_stdin;
     UniqueFd m_stdout;
     UniqueFd m_stderr;
     std::optional<ExitStatus> m_status;

@@ -1,7 +1,11 @@
-#include "lib/child_process.h"
+#include "base/child_process.h"
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace fenk;
 using namespace std::chrono_literals;
@@ -67,4 +71,49 @@ TEST(LineSplitter, cuts_a_line_longer_than_its_limit_and_skips_the_rest_of_it)
         splitter.finish(take);
         EXPECT_EQ(lines, c.lines) << c.chunks.front();
     }
+}
+
+TEST(ChildProcess, reads_its_standard_input_from_a_pipe_on_both_spawn_paths)
+{
+    for (auto on_exit : { OnParentExit::Continue, OnParentExit::Kill }) {
+        auto child
+            = ChildProcess::spawn({ .program = "/bin/cat", .stdin_mode = StdinMode::Pipe, .on_parent_exit = on_exit });
+        ASSERT_TRUE(child) << child.error().text;
+        std::string_view const text = "a line\n";
+        ASSERT_EQ(::write(child->stdin_pipe().get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        child->stdin_pipe().reset();
+        std::string out;
+        char buffer[64];
+        for (ssize_t n; (n = ::read(child->stdout_pipe().get(), buffer, sizeof buffer)) > 0;)
+            out.append(buffer, static_cast<std::size_t>(n));
+        EXPECT_EQ(out, text);
+        EXPECT_TRUE(child->wait().success());
+    }
+}
+
+TEST(ChildProcess, reports_a_program_that_cannot_start_on_the_fork_path)
+{
+    int code = 0;
+    auto child
+        = ChildProcess::spawn({ .program = "/nonexistent/program", .on_parent_exit = OnParentExit::Kill }, &code);
+    ASSERT_FALSE(child);
+    EXPECT_EQ(code, ENOENT);
+}
+
+TEST(ChildProcess, ends_with_the_thread_that_started_it_when_asked)
+{
+    pid_t pid = -1;
+    std::thread([&] {
+        auto child = ChildProcess::spawn(
+            { .program = "/bin/sleep", .arguments = { "30" }, .on_parent_exit = OnParentExit::Kill });
+        ASSERT_TRUE(child) << child.error().text;
+        pid = child->pid();
+        // Forget the child without killing it, as a crashed parent would.
+        new ChildProcess(std::move(*child));
+    }).join();
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }

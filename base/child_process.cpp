@@ -1,4 +1,4 @@
-#include "lib/child_process.h"
+#include "base/child_process.h"
 #include "base/os_error.h"
 #include <cerrno>
 #include <csignal>
@@ -7,6 +7,7 @@
 #include <map>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,13 +49,15 @@ struct SpawnAttributes {
 
 Result<ChildProcess> ChildProcess::spawn(SpawnOptions const& options, int* error_code)
 {
+    if (options.on_parent_exit == OnParentExit::Kill)
+        return fork_and_exec(options, error_code);
     auto fail = [&](int code) -> Error {
         if (error_code)
             *error_code = code;
         return Error { os_error_text(code) };
     };
     SpawnAttributes spawn;
-    UniqueFd out_read, out_write, err_read, err_write;
+    UniqueFd in_read, in_write, out_read, out_write, err_read, err_write;
     auto make_pipe = [](UniqueFd& read_end, UniqueFd& write_end) -> int {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -78,6 +81,11 @@ Result<ChildProcess> ChildProcess::spawn(SpawnOptions const& options, int* error
     };
     if (options.stdin_mode == StdinMode::Null)
         posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.stdin_mode == StdinMode::Pipe) {
+        if (int code = make_pipe(in_read, in_write))
+            return fail(code);
+        posix_spawn_file_actions_adddup2(&spawn.actions, in_read.get(), 0);
+    }
     if (int code = wire(options.stdout_mode, out_read, out_write, 1))
         return fail(code);
     if (int code = wire(options.stderr_mode, err_read, err_write, 2))
@@ -123,14 +131,120 @@ Result<ChildProcess> ChildProcess::spawn(SpawnOptions const& options, int* error
     ChildProcess child;
     child.m_pid = pid;
     child.m_pidfd.reset(pidfd_open(pid));
+    child.m_stdin = std::move(in_write);
     child.m_stdout = std::move(out_read);
     child.m_stderr = std::move(err_read);
+    return child;
+}
+
+// posix_spawn cannot ask for a parent-death signal, so this path forks. Everything the child needs is made before
+// the fork: between fork and exec it calls only async-signal-safe functions.
+Result<ChildProcess> ChildProcess::fork_and_exec(SpawnOptions const& options, int* error_code)
+{
+    auto fail = [&](int code) -> Error {
+        if (error_code)
+            *error_code = code;
+        return Error { os_error_text(code) };
+    };
+    UniqueFd pipes[3][2]; // [stream][read end, write end]
+    auto const wanted = [&](int stream) {
+        return stream == 0 ? options.stdin_mode == StdinMode::Pipe
+                           : (stream == 1 ? options.stdout_mode : options.stderr_mode) == OutputMode::Pipe;
+    };
+    for (int stream = 0; stream < 3; ++stream) {
+        int fds[2];
+        if (!wanted(stream))
+            continue;
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return fail(errno);
+        pipes[stream][0].reset(fds[0]);
+        pipes[stream][1].reset(fds[1]);
+    }
+    int report[2]; // The child writes errno here when exec fails; close-on-exec closes it when exec works.
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return fail(errno);
+    UniqueFd report_read(report[0]), report_write(report[1]);
+
+    std::vector<std::string> argv_text;
+    argv_text.push_back(options.program.string());
+    argv_text.insert(argv_text.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = options.environment.value_or(std::vector<std::string>());
+    std::vector<char*> envp;
+    for (auto& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char** const environment = options.environment ? envp.data() : environ;
+    std::string const directory = options.working_directory ? options.working_directory->string() : std::string();
+    int const null_in = options.stdin_mode == StdinMode::Null ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+    int const null_out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    UniqueFd null_in_owner(null_in), null_out_owner(null_out);
+    pid_t const parent = ::getpid();
+
+    pid_t const pid = ::fork();
+    if (pid < 0)
+        return fail(errno);
+    if (pid == 0) {
+        auto die = [&](int code) {
+            [[maybe_unused]] auto written = ::write(report[1], &code, sizeof code);
+            ::_exit(127);
+        };
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            die(errno);
+        if (::getppid() != parent) // The parent ended before the signal was asked for.
+            ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction default_action { };
+        default_action.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal)
+            ::sigaction(signal, &default_action, nullptr);
+        int const sources[3] = { options.stdin_mode == StdinMode::Pipe ? pipes[0][0].get() : null_in,
+            options.stdout_mode == OutputMode::Pipe ? pipes[1][1].get()
+                                                    : (options.stdout_mode == OutputMode::Null ? null_out : -1),
+            options.stderr_mode == OutputMode::Pipe ? pipes[2][1].get()
+                                                    : (options.stderr_mode == OutputMode::Null ? null_out : -1) };
+        for (int stream = 0; stream < 3; ++stream) {
+            if (sources[stream] >= 0 && ::dup2(sources[stream], stream) < 0)
+                die(errno);
+        }
+        // Nothing of ours but `report`, which close-on-exec closes once the exec works.
+        unsigned const kept = static_cast<unsigned>(report[1]);
+        if (kept > 3)
+            ::syscall(SYS_close_range, 3u, kept - 1, 0u);
+        ::syscall(SYS_close_range, kept + 1, ~0u, 0u);
+        if (!directory.empty() && ::chdir(directory.c_str()) != 0)
+            die(errno);
+        ::execve(argv[0], argv.data(), environment);
+        die(errno);
+    }
+    report_write.reset();
+    int child_error = 0;
+    ssize_t got;
+    while ((got = ::read(report_read.get(), &child_error, sizeof child_error)) < 0 && errno == EINTR) { }
+    if (got == static_cast<ssize_t>(sizeof child_error)) {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        return fail(child_error);
+    }
+    ChildProcess child;
+    child.m_pid = pid;
+    child.m_pidfd.reset(pidfd_open(pid));
+    child.m_stdin = std::move(pipes[0][1]);
+    child.m_stdout = std::move(pipes[1][0]);
+    child.m_stderr = std::move(pipes[2][0]);
     return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1))
     , m_pidfd(std::move(other.m_pidfd))
+    , m_stdin(std::move(other.m_stdin))
     , m_stdout(std::move(other.m_stdout))
     , m_stderr(std::move(other.m_stderr))
     , m_status(std::move(other.m_status))

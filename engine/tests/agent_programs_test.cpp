@@ -1,0 +1,349 @@
+// Assistant turns run by the user's own agent programs: the real engine with stand-in `codex` and `claude` programs
+// first on PATH (tests/agents), which follow the real programs' documented command lines and output and call the
+// engine's tools over MCP as the real ones do.
+#include "running_engine.h"
+#include "turn_stream.h"
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace fenk::engine::testing;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+std::string read_all(std::filesystem::path const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(std::filesystem::path const& path, std::string const& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// The processes whose process group is `group`.
+std::vector<int> group_members(int group)
+{
+    std::vector<int> members;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        auto const name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        auto const stat = read_all(entry.path() / "stat");
+        auto const close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        int parent = 0, pgrp = 0;
+        fields >> state >> parent >> pgrp;
+        if (pgrp == group && state != "Z")
+            members.push_back(std::stoi(name));
+    }
+    return members;
+}
+
+struct ProgramEngine {
+    TemporaryFolder data { "programs-data" };
+    TemporaryFolder home { "programs-home" };
+    TemporaryFolder project { "programs-project" };
+    std::filesystem::path runs = home.path / "runs.jsonl";
+    std::optional<RunningEngine> engine;
+
+    explicit ProgramEngine(bool signed_in = true)
+    {
+        if (signed_in) {
+            write_file(home.path / ".codex" / "auth.json", R"({"tokens":{}})");
+            write_file(home.path / ".claude" / ".credentials.json", R"({"claudeAiOauth":{}})");
+        }
+        std::string const path = std::string(FENK_STAND_INS_DIR) + ":" + std::getenv("PATH");
+        engine.emplace(data.path,
+            std::map<std::string, std::string> {
+                { "PATH", path }, { "HOME", home.path.string() }, { "AGENT_STAND_IN_LOG", runs.string() } });
+    }
+
+    int port() const { return engine->port; }
+    std::string open_project()
+    {
+        write_file(project.path / "main.tex", "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n");
+        auto const root = std::filesystem::canonical(project.path).string();
+        EXPECT_EQ(engine->shell("/v1/fs/authorize", { { "root", root } })->status, 200);
+        return root;
+    }
+    json answer(std::string const& conversation, std::string const& request_id, std::string const& decision)
+    {
+        return json_body(engine->renderer("POST", "/v1/agent/sessions/" + conversation + "/permissions/" + request_id,
+            json { { "decision", decision } }));
+    }
+    // The runs of the stand-ins so far, oldest first.
+    std::vector<json> program_runs()
+    {
+        std::vector<json> found;
+        std::istringstream lines(read_all(runs));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                found.push_back(json::parse(line));
+        return found;
+    }
+    json last_turn_run()
+    {
+        auto const runs = program_runs();
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+            if ((*run)["tools"].is_object())
+                return *run;
+        return nullptr;
+    }
+    httplib::Result call_tools(json const& tools, json const& message, std::string const& origin = {})
+    {
+        httplib::Headers headers { { "Accept", "application/json, text/event-stream" } };
+        if (tools.contains("headers"))
+            for (auto const& [name, value] : tools["headers"].items())
+                headers.emplace(name, value.get<std::string>());
+        if (!origin.empty())
+            headers.emplace("Origin", origin);
+        return engine->client.Post("/mcp", headers, message.dump(), "application/json");
+    }
+};
+
+json turn(std::string const& provider, std::string const& prompt, std::string const& turn_id = "turn-1")
+{
+    return { { "provider", provider }, { "prompt", prompt }, { "turnId", turn_id } };
+}
+
+std::string final_text(TurnStream& stream)
+{
+    std::string text;
+    for (auto const& envelope : stream.envelopes())
+        if (envelope["event"]["kind"] == "final-message")
+            text = envelope["event"]["text"];
+    return text;
+}
+
+class BothPrograms : public ::testing::TestWithParam<std::string> { };
+
+}
+
+TEST_P(BothPrograms, a_question_is_answered_by_the_program_with_the_engines_research_tools)
+{
+    auto const provider = GetParam();
+    ProgramEngine programs;
+    auto const statuses = json_body(programs.engine->renderer("GET", "/v1/agent/providers"));
+    for (auto const& status : statuses) {
+        EXPECT_EQ(status["status"], "ready") << status;
+        EXPECT_TRUE(status["authenticated"].get<bool>());
+    }
+    auto const models = json_body(programs.engine->renderer("GET", "/v1/agent/models"));
+    auto const first = std::ranges::find_if(models, [&](json const& m) { return m["provider"] == provider; });
+    ASSERT_NE(first, models.end());
+    EXPECT_EQ((*first)["id"], "default");
+    EXPECT_EQ((*first)["isDefault"], true);
+
+    TurnStream stream(
+        programs.port(), "chat-references-1", turn(provider, "What do my papers say about transformers?"));
+    auto const kinds = stream.kinds();
+    EXPECT_EQ(kinds.back(), "done") << stream.raw();
+    auto const tool = stream.wait_for("tool-use-start");
+    EXPECT_EQ(tool["tool"], "search_papers");
+    EXPECT_EQ(tool["server"], "fenk");
+    EXPECT_EQ(tool["args"]["agent_label"], provider == "codex" ? "Codex" : "Claude");
+    EXPECT_EQ(stream.wait_for("tool-result")["id"], tool["id"]);
+    auto const name = provider == "codex" ? "Codex" : "Claude";
+    EXPECT_EQ(final_text(stream),
+        std::string(name)
+            + " stand-in answer\n\nYou asked: \u201cWhat do my papers say about transformers?\u201d.\n\n"
+              "search_papers found 0 papers.");
+    EXPECT_EQ(stream.streamed_so_far(), final_text(stream));
+    EXPECT_GT(stream.wait_for("done")["usage"]["output_tokens"].get<int>(), 0);
+    // The engine's tokens never reach the program.
+    auto const run = programs.last_turn_run();
+    EXPECT_EQ(run["program"], provider);
+    EXPECT_EQ(read_all(programs.runs).find(test_session_token), std::string::npos);
+}
+
+TEST_P(BothPrograms, a_later_turn_resumes_the_programs_session_and_a_lost_one_starts_afresh_with_the_chat_so_far)
+{
+    auto const provider = GetParam();
+    ProgramEngine programs;
+    {
+        TurnStream first(programs.port(), "chat-plan-2", turn(provider, "first question about graphs", "turn-1"));
+        ASSERT_EQ(first.kinds().back(), "done") << first.raw();
+    }
+    TurnStream second(programs.port(), "chat-plan-2", turn(provider, "second question", "turn-2"));
+    EXPECT_NE(final_text(second).find("Earlier in this session you asked: \u201cfirst question about graphs\u201d."),
+        std::string::npos)
+        << second.raw();
+
+    // The program forgot its sessions: the engine starts a fresh one and gives it the saved conversation.
+    for (auto const* folder : { ".codex/sessions", ".claude/projects" })
+        std::filesystem::remove_all(programs.home.path / folder);
+    TurnStream third(programs.port(), "chat-plan-2", turn(provider, "third question", "turn-3"));
+    auto const text = final_text(third);
+    EXPECT_EQ(text.find("Earlier in this session"), std::string::npos) << third.raw();
+    EXPECT_NE(text.find("I was given the earlier conversation."), std::string::npos) << third.raw();
+    EXPECT_EQ(std::ranges::count(third.kinds(), "error"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms, ::testing::Values("codex", "claude"));
+
+TEST(AgentPrograms, an_edit_shows_the_card_and_writes_only_after_allow)
+{
+    struct Case {
+        char const* decision;
+        bool written;
+        char const* answer;
+    };
+    Case const cases[] = {
+        { "allow", true, "I added one comment line to main.tex." },
+        { "deny", false, "I could not edit main.tex: Permission denied by the user." },
+    };
+    for (auto const& c : cases) {
+        ProgramEngine programs;
+        auto const root = programs.open_project();
+        auto const before = read_all(programs.project.path / "main.tex");
+        auto body = turn("claude", "[[stand-in:edit]] Add a comment to the manuscript.");
+        body["workingDirectory"] = root;
+        TurnStream stream(programs.port(), "chat-workspace-3", body);
+        auto const request = stream.wait_for("permission-request");
+        ASSERT_TRUE(request.is_object()) << stream.raw();
+        EXPECT_EQ(request["tool"], "apply_workspace_edit");
+        EXPECT_EQ(request["title"], "Edit main.tex?");
+        EXPECT_EQ(
+            request["scope"], (json { { "kind", "workspace-file-write" }, { "root", root }, { "path", "main.tex" } }));
+        EXPECT_NE(
+            request["diff"]["unified"].get<std::string>().find("+% Edited by the Claude stand-in"), std::string::npos);
+        EXPECT_EQ(request["diff"]["addedLines"], 1);
+        EXPECT_EQ(read_all(programs.project.path / "main.tex"), before) << "nothing is written before the answer";
+        EXPECT_EQ(programs.answer("chat-workspace-3", request["id"], c.decision)["handled"], true);
+        EXPECT_EQ(stream.kinds().back(), "done") << stream.raw();
+        EXPECT_EQ(final_text(stream), c.answer);
+        auto const after = read_all(programs.project.path / "main.tex");
+        EXPECT_EQ(after != before, c.written) << c.decision;
+        if (c.written) {
+            EXPECT_EQ(after,
+                "\\documentclass{article}\n% Edited by the Claude stand-in\n\\begin{document}\nHello.\n"
+                "\\end{document}\n");
+            EXPECT_EQ(stream.wait_for("activity")["data"]["result"], "written");
+        } else {
+            json denied;
+            for (auto const& envelope : stream.envelopes())
+                if (envelope["event"]["kind"] == "tool-result" && envelope["event"]["tool"] == "apply_workspace_edit")
+                    denied = envelope["event"];
+            EXPECT_EQ(denied["isError"], true);
+            EXPECT_EQ(denied["result"], (json { { "error", "Permission denied by the user" } }));
+        }
+    }
+}
+
+TEST(AgentPrograms, stop_ends_the_program_and_everything_it_started)
+{
+    ProgramEngine programs;
+    TurnStream stream(programs.port(), "chat-plan-4", turn("codex", "[[stand-in:slow]] take your time"));
+    ASSERT_TRUE(stream.wait_for("stream-message").is_object()) << stream.raw();
+    auto const group = programs.last_turn_run()["pid"].get<int>();
+    EXPECT_GE(group_members(group).size(), 2u) << "the program and the helper it started";
+    EXPECT_EQ(
+        programs.engine->renderer("POST", "/v1/agent/sessions/chat-plan-4/interrupt", json::object())->status, 204);
+    EXPECT_EQ(stream.wait_for("done")["usage"], (json { { "interrupted", true } }));
+    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    while (!group_members(group).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(group_members(group), std::vector<int>());
+}
+
+TEST(AgentPrograms, a_signed_out_program_is_told_apart_and_refused_and_a_failed_sign_in_mid_turn_marks_it)
+{
+    ProgramEngine signed_out(false);
+    auto const statuses = json_body(signed_out.engine->renderer("GET", "/v1/agent/providers"));
+    for (auto const& status : statuses) {
+        EXPECT_EQ(status["status"], "not-authenticated") << status;
+        EXPECT_EQ(status["installed"], true);
+        EXPECT_EQ(status["detail"], "Sign in: run `" + status["id"].get<std::string>() + " login`");
+    }
+    EXPECT_EQ(json_body(signed_out.engine->renderer("GET", "/v1/agent/models")), json::array());
+    auto const refused
+        = signed_out.engine->renderer("POST", "/v1/agent/sessions/chat-plan-5/messages", turn("claude", "hello"));
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(json_body(refused)["detail"], "Claude is not available: it is not signed in");
+
+    // Signed in when the engine looked, signed out when the turn ran.
+    ProgramEngine expired;
+    EXPECT_EQ(json_body(expired.engine->renderer("GET", "/v1/agent/providers"))[1]["status"], "ready");
+    std::filesystem::remove(expired.home.path / ".claude" / ".credentials.json");
+    TurnStream stream(expired.port(), "chat-plan-5", turn("claude", "hello"));
+    EXPECT_EQ(stream.wait_for("error")["message"], "Not logged in · Please run /login") << stream.raw();
+    EXPECT_EQ(json_body(expired.engine->renderer("GET", "/v1/agent/providers"))[1]["status"], "not-authenticated");
+}
+
+TEST(AgentPrograms, a_program_that_crashes_mid_stream_fails_the_turn_and_keeps_what_it_said)
+{
+    ProgramEngine programs;
+    TurnStream stream(programs.port(), "chat-plan-6", turn("claude", "[[stand-in:crash]] go"));
+    EXPECT_EQ(stream.wait_for("error")["message"], "claude stopped unexpectedly (signal 11)") << stream.raw();
+    EXPECT_EQ(stream.streamed_so_far(), "Starting to answer, then ");
+    EXPECT_EQ(stream.kinds().back(), "error");
+}
+
+TEST(AgentPrograms, web_access_off_reaches_the_programs_flags)
+{
+    ProgramEngine programs;
+    auto const off = programs.engine->renderer("PATCH", "/v1/agent/config", json { { "webAccessEnabled", false } });
+    ASSERT_EQ(off->status, 200);
+    for (auto const* provider : { "claude", "codex" }) {
+        auto body = turn(provider, "[[stand-in:web]] find the call for papers");
+        body["webTools"] = true; // The venue finder asks; the setting still wins.
+        TurnStream stream(programs.port(), std::string("venue-agent:m-") + provider, body);
+        EXPECT_EQ(final_text(stream), "Web tools are off for this run.") << stream.raw();
+        auto const args = programs.last_turn_run()["args"];
+        if (std::string(provider) == "claude")
+            EXPECT_EQ(*(std::ranges::find(args, "--tools") + 1), "") << args;
+        else
+            EXPECT_NE(std::ranges::find(args, "web_search=\"disabled\""), args.end()) << args;
+    }
+    ASSERT_EQ(
+        programs.engine->renderer("PATCH", "/v1/agent/config", json { { "webAccessEnabled", true } })->status, 200);
+    auto body = turn("claude", "[[stand-in:web]] find the call for papers");
+    body["webTools"] = true;
+    TurnStream stream(programs.port(), "venue-agent:m-web", body);
+    EXPECT_EQ(final_text(stream), "I searched the web.") << stream.raw();
+    EXPECT_EQ(stream.wait_for("tool-use-start")["tool"], "WebSearch");
+}
+
+TEST(AgentPrograms, the_tools_answer_only_the_running_turn_inside_its_folder)
+{
+    ProgramEngine programs;
+    auto const root = programs.open_project();
+    auto body = turn("claude", "[[stand-in:slow]] wait");
+    body["workingDirectory"] = root;
+    TurnStream stream(programs.port(), "chat-workspace-7", body);
+    ASSERT_TRUE(stream.wait_for("stream-message").is_object()) << stream.raw();
+    auto const tools = programs.last_turn_run()["tools"];
+    json const list { { "jsonrpc", "2.0" }, { "id", 1 }, { "method", "tools/list" } };
+    EXPECT_EQ(programs.call_tools(tools, list)->status, 200);
+    EXPECT_EQ(programs.call_tools({ { "headers", { { "Authorization", "Bearer wrong" } } } }, list)->status, 401);
+    EXPECT_EQ(programs.call_tools(json::object(), list)->status, 401);
+    EXPECT_EQ(programs.call_tools(tools, list, "fenk-app://localhost")->status, 403) << "never from a web page";
+
+    auto const read = [&](std::string const& rel_path) {
+        return json_body(programs.call_tools(tools,
+            { { "jsonrpc", "2.0" }, { "id", 2 }, { "method", "tools/call" },
+                { "params",
+                    { { "name", "read_workspace_file" },
+                        { "arguments", { { "rel_path", rel_path } } } } } }))["result"];
+    };
+    EXPECT_EQ(read("main.tex")["structuredContent"]["start_line"], 1);
+    auto const outside = read("../outside.txt");
+    EXPECT_EQ(outside["isError"], true);
+    EXPECT_EQ(outside["structuredContent"]["error"], "path escapes the project root");
+
+    programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-7/interrupt", json::object());
+    ASSERT_TRUE(stream.wait_for("done").is_object());
+    EXPECT_EQ(programs.call_tools(tools, list)->status, 401) << "the secret ends with the turn";
+}
