@@ -140,6 +140,10 @@ TEST_P(BothPrograms, a_question_is_answered_by_the_program_with_the_engines_rese
         EXPECT_EQ(status["status"], "ready") << status;
         EXPECT_TRUE(status["authenticated"].get<bool>());
     }
+    auto const notes = json_body(programs.engine->renderer("GET", "/v1/capabilities"))["notes"];
+    EXPECT_NE(std::ranges::find(
+                  notes, "The assistant runs your own codex or claude program when it is installed and signed in."),
+        notes.end());
     auto const models = json_body(programs.engine->renderer("GET", "/v1/agent/models"));
     auto const first = std::ranges::find_if(models, [&](json const& m) { return m["provider"] == provider; });
     ASSERT_NE(first, models.end());

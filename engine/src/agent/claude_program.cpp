@@ -197,7 +197,7 @@ public:
 
     std::vector<ProgramModel> models() const override
     {
-        return { { "default", "Default", "The model your Claude account recommends" },
+        return { { "default", "Claude", "The model your Claude account recommends" },
             { "opus", "Opus", "Claude's most capable model" }, { "sonnet", "Sonnet", "" },
             { "haiku", "Haiku", "Fastest" } };
     }

@@ -116,7 +116,8 @@ private:
         }
         if (!completed)
             return;
-        bool const failed = text_of(item, "status") == "failed" || item.contains("error") && item["error"].is_object();
+        bool const failed
+            = text_of(item, "status") == "failed" || (item.contains("error") && item["error"].is_object());
         json result { { "kind", "tool-result" }, { "id", known->second }, { "tool", name } };
         if (!server.empty())
             result["server"] = server;
@@ -155,7 +156,7 @@ public:
 
     std::vector<ProgramModel> models() const override
     {
-        return { { "default", "Default", "The model your Codex configuration chooses" }, { "gpt-5.5", "GPT-5.5", "" },
+        return { { "default", "Codex", "The model your Codex configuration chooses" }, { "gpt-5.5", "GPT-5.5", "" },
             { "gpt-5.4", "GPT-5.4", "" }, { "gpt-5.4-mini", "GPT-5.4 mini", "Faster" },
             { "gpt-5.3-codex", "GPT-5.3 Codex", "" } };
     }
