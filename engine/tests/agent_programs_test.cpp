@@ -262,6 +262,18 @@ TEST(AgentPrograms, stop_ends_the_program_and_everything_it_started)
     EXPECT_EQ(group_members(group), std::vector<int>());
 }
 
+TEST(AgentPrograms, an_engine_that_stops_leaves_no_program_behind)
+{
+    ProgramEngine programs;
+    TurnStream stream(programs.port(), "chat-plan-8", turn("claude", "[[stand-in:slow]] take your time"));
+    ASSERT_TRUE(stream.wait_for("stream-message").is_object()) << stream.raw();
+    auto const group = programs.last_turn_run()["pid"].get<int>();
+    programs.engine->process.signal(SIGTERM);
+    EXPECT_EQ(stream.wait_for("error")["message"], "stream interrupted: the engine is shutting down");
+    EXPECT_EQ(programs.engine->process.wait(), 0);
+    EXPECT_EQ(group_members(group), std::vector<int>());
+}
+
 TEST(AgentPrograms, a_signed_out_program_is_told_apart_and_refused_and_a_failed_sign_in_mid_turn_marks_it)
 {
     ProgramEngine signed_out(false);

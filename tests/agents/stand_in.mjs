@@ -11,7 +11,7 @@
 // tools are called over MCP (Streamable HTTP, JSON-RPC 2.0) exactly as the real programs call them.
 //
 // Test hooks, never used by the real programs: AGENT_STAND_IN_LOG (a file each run appends its command line and
-// working folder to, as a JSON line) and prompt markers "[[stand-in:<name>]]" (crash, slow, edit, create, checkpoint, web).
+// working folder to, as a JSON line) and prompt markers "[[stand-in:<name>]]" (crash, slow, edit, create, compile, checkpoint, web).
 import { spawn } from 'node:child_process'
 import { appendFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { homedir } from 'node:os'
@@ -123,6 +123,12 @@ async function plan(prompt, session, call, options) {
     if (!options.webAllowed) return 'Web tools are off for this run.'
     await options.web(question)
     return 'I searched the web.'
+  }
+  if (marker('compile') && options.tools.includes('compile_workspace_latex')) {
+    const built = await call('compile_workspace_latex', {})
+    const errors = built.structuredContent?.errors ?? []
+    if (built.isError) return `The manuscript does not build: ${errors[0] ?? built.structuredContent?.error}`
+    return `The manuscript builds (${built.structuredContent.compiler}).`
   }
   if (marker('checkpoint') && options.tools.includes('save_workspace_version')) {
     const saved = await call('save_workspace_version', { label: 'Checkpoint by the stand-in' })

@@ -1,7 +1,7 @@
 // The assistant in the real window running the user's own agent program: the stand-in `claude` of tests/agents,
 // first on PATH and signed in, and no scripted switch. A Library question streams an answer whose citation chip
 // opens the cited page; in a manuscript's workspace an edit shows the permission card, Allow writes it and the open
-// editor shows the change, and a version the program saves lands in the project's own history.
+// editor shows the change, the program's build and saved version are the project's own, and Stop ends the program.
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
@@ -125,6 +125,8 @@ export const tests = [
       assert.equal(readFileSync(main, 'utf8'), draft.replace('\n', '\n% Edited by the Claude stand-in\n'))
       await app.waitFor(`${editorText}.includes('% Edited by the Claude stand-in')`, { what: "the program's line in the editor" })
 
+      await type(app, `${panel} textarea[aria-label="Message"]`, '[[stand-in:compile]] Does it build?\uE007')
+      await app.waitFor(panelText(panel, 'The manuscript builds ('), { what: 'the build through the shell', timeoutMs: 120000 })
       await type(app, `${panel} textarea[aria-label="Message"]`, '[[stand-in:checkpoint]] Save a version.\uE007')
       await app.waitFor(panelText(panel, 'I saved the version'), { what: 'the saved version', timeoutMs: 30000 })
       const versions = await call(app, 'project_list_versions', { root })
