@@ -30,6 +30,30 @@ ExitStatus decode_status(int status)
     return result;
 }
 
+// The program's argument and environment arrays as exec wants them, pointing into texts this object owns.
+struct ExecArrays {
+    explicit ExecArrays(SpawnOptions const& options)
+        : arguments { options.program.string() }
+        , environment_text(options.environment.value_or(std::vector<std::string>()))
+        , inherit(!options.environment)
+    {
+        arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        for (auto& entry : environment_text)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+    char** environment() { return inherit ? environ : envp.data(); }
+
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment_text;
+    bool inherit;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
 struct SpawnAttributes {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -106,25 +130,10 @@ Result<ChildProcess> ChildProcess::spawn(SpawnOptions const& options, int* error
     posix_spawnattr_setpgroup(&spawn.attributes, 0);
     posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::vector<std::string> argv_text;
-    argv_text.push_back(options.program.string());
-    argv_text.insert(argv_text.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    std::vector<char*> envp;
-    if (options.environment) {
-        env_text = *options.environment;
-        for (auto& e : env_text)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-    }
-
+    ExecArrays exec(options);
     pid_t pid = -1;
-    int code = posix_spawn(&pid, options.program.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
-        options.environment ? envp.data() : environ);
+    int code = posix_spawn(
+        &pid, options.program.c_str(), &spawn.actions, &spawn.attributes, exec.argv.data(), exec.environment());
     if (code != 0)
         return fail(code);
 
@@ -165,19 +174,7 @@ Result<ChildProcess> ChildProcess::fork_and_exec(SpawnOptions const& options, in
         return fail(errno);
     UniqueFd report_read(report[0]), report_write(report[1]);
 
-    std::vector<std::string> argv_text;
-    argv_text.push_back(options.program.string());
-    argv_text.insert(argv_text.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = options.environment.value_or(std::vector<std::string>());
-    std::vector<char*> envp;
-    for (auto& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char** const environment = options.environment ? envp.data() : environ;
+    ExecArrays exec(options);
     std::string const directory = options.working_directory ? options.working_directory->string() : std::string();
     int const null_in = options.stdin_mode == StdinMode::Null ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
     int const null_out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -220,7 +217,7 @@ Result<ChildProcess> ChildProcess::fork_and_exec(SpawnOptions const& options, in
         ::syscall(SYS_close_range, kept + 1, ~0u, 0u);
         if (!directory.empty() && ::chdir(directory.c_str()) != 0)
             die(errno);
-        ::execve(argv[0], argv.data(), environment);
+        ::execve(exec.argv[0], exec.argv.data(), exec.environment());
         die(errno);
     }
     report_write.reset();

@@ -1,6 +1,6 @@
 // Erasing the user's data through the real engine, as the settings' "Erase everything" asks for it.
-#include "running_engine.h"
 #include "engine_calls.h"
+#include "running_engine.h"
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>

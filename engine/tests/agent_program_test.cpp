@@ -17,14 +17,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string read_all(std::filesystem::path const& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 json turn(std::string const& prompt, std::string const& turn_id = "turn-1")
 {
     return { { "provider", "codex" }, { "prompt", prompt }, { "turnId", turn_id } };

@@ -58,7 +58,8 @@ TEST(AnnotationRoutes, keep_highlights_per_paper_in_creation_order_and_update_an
         "POST", "/v1/user-annotations/search", json { { "query", "SEEN" }, { "paper_ids", { paper } } }));
     ASSERT_EQ(search["annotations"].size(), 1u);
     EXPECT_EQ(search["annotations"][0]["annotation_id"], id);
-    auto const accented = json_body(engine.renderer("POST", "/v1/user-annotations/search", json { { "query", "ÎLE" } }));
+    auto const accented
+        = json_body(engine.renderer("POST", "/v1/user-annotations/search", json { { "query", "ÎLE" } }));
     ASSERT_EQ(accented["annotations"].size(), 1u);
     EXPECT_EQ(accented["annotations"][0]["annotation_id"], second["annotation_id"]);
 

@@ -1,6 +1,6 @@
 // A manuscript's references.bib and evidence through the real engine, in an authorised project folder.
-#include "running_engine.h"
 #include "engine_calls.h"
+#include "running_engine.h"
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Cited works, common citations and citation suggestions through the real engine and a fake online catalogue.
-#include "fake_catalogues.h"
 #include "engine_calls.h"
+#include "fake_catalogues.h"
 #include "running_engine.h"
 #include <gtest/gtest.h>
 

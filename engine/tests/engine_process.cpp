@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -133,5 +135,11 @@ TemporaryFolder::TemporaryFolder(std::string const& name)
 }
 
 TemporaryFolder::~TemporaryFolder() { std::filesystem::remove_all(path); }
+
+std::string read_all(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }

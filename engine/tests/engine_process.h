@@ -36,6 +36,9 @@ private:
     std::optional<int> m_exit;
 };
 
+// A file's whole content; empty when it cannot be read.
+std::string read_all(std::filesystem::path const&);
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 struct TemporaryFolder {
     std::filesystem::path path;

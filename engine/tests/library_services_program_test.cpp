@@ -1,7 +1,7 @@
 // Routes no screen calls yet, through the real engine over a small indexed library: page images, the assistant's
 // annotation proposals, a manuscript's question, retrieval feedback and evaluation, and overlay groups.
-#include "test_pdfs.h"
 #include "engine_calls.h"
+#include "test_pdfs.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
 

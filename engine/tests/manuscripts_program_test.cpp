@@ -1,6 +1,6 @@
 // Manuscript records through the real engine, as the renderer's store registers, updates and removes them.
-#include "running_engine.h"
 #include "engine_calls.h"
+#include "running_engine.h"
 #include <gtest/gtest.h>
 
 using namespace fenk::engine::testing;

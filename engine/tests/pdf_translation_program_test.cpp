@@ -1,6 +1,6 @@
 // PDF translation through the real engine, as the shell calls it for the reader's page-by-page loop.
-#include "running_engine.h"
 #include "engine_calls.h"
+#include "running_engine.h"
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The reference library through the real engine: imports, the list, export, PDFs made by pdfTeX, indexing jobs.
 #include "base/base64.h"
-#include "fake_catalogues.h"
 #include "engine_calls.h"
+#include "fake_catalogues.h"
 #include "references/pdf_text.h"
 #include "running_engine.h"
 #include "test_pdfs.h"

@@ -1,6 +1,6 @@
 // Reviews through the real engine, as the Reviews screen creates and updates them and attaches submissions.
-#include "test_pdfs.h"
 #include "engine_calls.h"
+#include "test_pdfs.h"
 #include <gtest/gtest.h>
 #include <thread>
 

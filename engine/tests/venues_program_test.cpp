@@ -17,8 +17,8 @@ json venue(std::string id, std::string name, std::optional<int> h_index, json fi
     std::string scope = "")
 {
     return { { "venue_id", id }, { "name", name }, { "kind", "journal" }, { "fields", fields }, { "issns", issns },
-        { "h_index", h_index ? json(*h_index) : json(nullptr) }, { "scope", scope.empty() ? json(nullptr) : json(scope) },
-        { "homepage", "https://example.org/" + id } };
+        { "h_index", h_index ? json(*h_index) : json(nullptr) },
+        { "scope", scope.empty() ? json(nullptr) : json(scope) }, { "homepage", "https://example.org/" + id } };
 }
 
 // "Cell" is the exact name asked for, though "Cells" says "cell" more often.
@@ -28,8 +28,7 @@ json const catalogue = json::array({
     venue("cells", "Cells", 100, { "Biochemistry, Genetics and Molecular Biology" }, { "2073-4409" },
         "Cell biology, cell signalling, cell death and cell cycle."),
     venue("nature", "Nature", 1300, { "Multidisciplinary" }, { "0028-0836", "1476-4687" }),
-    venue("jmlr", "Journal of Machine Learning Research", 250, { "Computer Science", "Mathematics" },
-        { "1532-4435" }),
+    venue("jmlr", "Journal of Machine Learning Research", 250, { "Computer Science", "Mathematics" }, { "1532-4435" }),
     venue("acl", "annual meeting of the ACL", std::nullopt, { "Computer Science" }),
     venue("arxiv", "arXiv", std::nullopt, { "Physics and Astronomy", "computer science" }),
 });
@@ -61,7 +60,8 @@ std::vector<std::string> ids(json const& reply)
 TEST(VenueRoutes, search_ranks_exact_names_and_issns_first_and_never_reads_the_text_as_query_syntax)
 {
     TemporaryFolder const data("venues-search");
-    RunningEngine engine(data.path, { { "FENK_ENGINE_VENUE_CATALOG", write_catalogue(data.path, catalogue).string() } });
+    RunningEngine engine(
+        data.path, { { "FENK_ENGINE_VENUE_CATALOG", write_catalogue(data.path, catalogue).string() } });
 
     struct Case {
         std::string query;
@@ -101,7 +101,8 @@ TEST(VenueRoutes, search_ranks_exact_names_and_issns_first_and_never_reads_the_t
 TEST(VenueRoutes, an_empty_query_browses_by_h_index_narrowed_by_fields)
 {
     TemporaryFolder const data("venues-browse");
-    RunningEngine engine(data.path, { { "FENK_ENGINE_VENUE_CATALOG", write_catalogue(data.path, catalogue).string() } });
+    RunningEngine engine(
+        data.path, { { "FENK_ENGINE_VENUE_CATALOG", write_catalogue(data.path, catalogue).string() } });
 
     struct Case {
         json body;
@@ -129,8 +130,7 @@ TEST(VenueRoutes, an_empty_query_browses_by_h_index_narrowed_by_fields)
     EXPECT_EQ(json_body(bad)["detail"], "top_k must be a whole number");
 
     auto const facets = json_body(engine.renderer("GET", "/v1/venues/facets"))["facets"];
-    EXPECT_EQ(facets,
-        json::parse(R"([{"field": "Computer Science", "count": 3},
+    EXPECT_EQ(facets, json::parse(R"([{"field": "Computer Science", "count": 3},
             {"field": "Biochemistry, Genetics and Molecular Biology", "count": 2},
             {"field": "Multidisciplinary", "count": 2}, {"field": "Mathematics", "count": 1},
             {"field": "Physics and Astronomy", "count": 1}])"));
@@ -168,8 +168,7 @@ TEST(VenueRoutes, online_sources_follow_local_hits_and_their_failures_only_fill_
     EXPECT_TRUE(found["external_error"].is_null());
     auto const& online = found["candidates"][1];
     EXPECT_EQ(online["source"], "openalex");
-    EXPECT_EQ(online["venue"],
-        json::parse(R"({"venue_id": "openalex:S2", "name": "Machine Learning", "kind": "journal",
+    EXPECT_EQ(online["venue"], json::parse(R"({"venue_id": "openalex:S2", "name": "Machine Learning", "kind": "journal",
             "fields": ["Computer Science", "Mathematics", "Decision Sciences"], "issns": ["0885-6125", "1573-0565"],
             "sjr_quartile": null, "sjr": null, "sjr_year": null, "h_index": 150, "metrics_source": "OpenAlex",
             "deadline": null, "scope": null, "homepage": null})"));
@@ -204,14 +203,14 @@ TEST(VenueRoutes, online_sources_follow_local_hits_and_their_failures_only_fill_
 TEST(VenueCatalogue, loads_the_shipped_file_and_survives_a_missing_or_invalid_one)
 {
     TemporaryFolder const data("venues-catalogue");
-    auto const capabilities = [](RunningEngine& engine) {
-        return json_body(engine.renderer("GET", "/v1/capabilities"));
-    };
+    auto const capabilities
+        = [](RunningEngine& engine) { return json_body(engine.renderer("GET", "/v1/capabilities")); };
     {
         RunningEngine engine(data.path); // The file beside the engine.
         auto const shipped = capabilities(engine);
         EXPECT_GE(shipped["venue_count"].get<int>(), 40);
-        EXPECT_EQ(shipped["notes"][4], "Venue catalogue: " + std::to_string(shipped["venue_count"].get<int>()) + " venues.");
+        EXPECT_EQ(
+            shipped["notes"][4], "Venue catalogue: " + std::to_string(shipped["venue_count"].get<int>()) + " venues.");
         EXPECT_EQ(ids(search(engine, { { "query", "nature" } }))[0], "nature");
     }
     struct Case {

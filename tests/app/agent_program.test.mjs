@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
+import { clickButton, type } from './support/ui.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const standIns = join(here, '../agents')
@@ -42,26 +43,13 @@ function groupMembers(group) {
 
 const lastRun = (app) => readFileSync(app.env.AGENT_STAND_IN_LOG, 'utf8').trim().split('\n').map((line) => JSON.parse(line)).filter((run) => run.tools).at(-1)
 
-const button = (scope, text) =>
-  `[...(${scope})?.querySelectorAll('button') ?? []].find((button) => button.textContent.trim() === ${JSON.stringify(text)})`
 
-async function clickButton(app, scope, text) {
-  await app.waitFor(button(scope, text), { what: `the button "${text}"` })
-  await app.execute(`${button(scope, text)}.setAttribute('data-test-click', ''); return null`)
-  await app.click('[data-test-click]')
-  await app.execute(`document.querySelector('[data-test-click]')?.removeAttribute('data-test-click'); return null`)
-}
 
 const card = '[data-testid="agent-permission-card"]'
 const panelNamed = (name) => `[data-testid="assistant-panel"][aria-label="${name}"]`
 const panelText = (panel, text) => `document.querySelector('${panel}')?.innerText.includes(${JSON.stringify(text)})`
 const editor = `document.querySelector('.wq-concat .cm-content[aria-label="Edit main.tex"]')`
 const editorText = `[...(${editor}?.querySelectorAll('.cm-line') ?? [])].map((line) => line.textContent).join('\\n')`
-
-async function type(app, selector, text) {
-  const id = await app.find(selector)
-  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text })
-}
 
 // Chooses Claude's default model in the panel's model menu, as a user whose default agent is Codex would.
 async function chooseClaude(app, panel) {

@@ -2,21 +2,13 @@
 // the Plan, it lists the agent's venues, and the one set as the target replaces the old venue with its deadline.
 import assert from 'node:assert/strict'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { buttonNamed as button, clickButton } from './support/ui.mjs'
 
 export const environment = { FENK_ENGINE_SCRIPTED_AGENT: '1' }
 
 const TITLE = 'Sparse attention [[script:venue-edge]]'
 const dialog = '[role="dialog"][aria-label="Set venue by AI"]'
 const row = `[...document.querySelectorAll('[aria-label="Deadlines"] [role="row"]')].find((row) => row.textContent.includes(${JSON.stringify(TITLE)}))`
-const button = (scope, text) =>
-  `[...(${scope})?.querySelectorAll('button') ?? []].find((button) => button.textContent.trim() === ${JSON.stringify(text)})`
-
-async function clickButton(app, scope, text) {
-  await app.waitFor(button(scope, text), { what: `the button "${text}"` })
-  await app.execute(`${button(scope, text)}.setAttribute('data-test-click', ''); return null`)
-  await app.click('[data-test-click]')
-  await app.execute(`document.querySelector('[data-test-click]')?.removeAttribute('data-test-click'); return null`)
-}
 
 export const tests = [
   {

@@ -40,13 +40,10 @@ ToolAnswer failed(Error const& error) { return ToolAnswer::failure(error.text); 
 
 ToolAnswer TurnTools::search_papers(json const& given)
 {
-    auto query = arguments::text(given, "query");
+    auto query = arguments::search(given, "query", 50, 10);
     if (!query)
         return failed(query.error());
-    auto limit = arguments::whole_number(given, "limit", 1, 50, 10);
-    if (!limit)
-        return failed(limit.error());
-    auto hits = m_library.references.search(*query, static_cast<int>(*limit));
+    auto hits = m_library.references.search(query->text, query->limit);
     if (!hits)
         return failed(hits.error());
     json papers = json::array();
@@ -58,9 +55,9 @@ ToolAnswer TurnTools::search_papers(json const& given)
         papers.push_back(std::move(record));
     }
     // Papers whose text, not their record, holds the words.
-    if (auto passages = m_library.references.find_evidence(*query, static_cast<int>(*limit) * 2, std::nullopt)) {
+    if (auto passages = m_library.references.find_evidence(query->text, query->limit * 2, std::nullopt)) {
         for (auto const& passage : *passages) {
-            if (papers.size() >= static_cast<std::size_t>(*limit) || !listed.insert(passage.paper_id).second)
+            if (papers.size() >= static_cast<std::size_t>(query->limit) || !listed.insert(passage.paper_id).second)
                 continue;
             papers.push_back({ { "paper_id", passage.paper_id }, { "citekey", passage.citekey },
                 { "title", passage.title }, { "matched_text", passage.matched_text }, { "page_no", passage.page_no } });
@@ -71,13 +68,10 @@ ToolAnswer TurnTools::search_papers(json const& given)
 
 ToolAnswer TurnTools::suggest_citations(json const& given)
 {
-    auto text = arguments::text(given, "text");
+    auto text = arguments::search(given, "text", 50, 5);
     if (!text)
         return failed(text.error());
-    auto limit = arguments::whole_number(given, "limit", 1, 50, 5);
-    if (!limit)
-        return failed(limit.error());
-    auto suggestions = m_library.citations.suggest(content_words(*text), cited_keys(*text), static_cast<int>(*limit));
+    auto suggestions = m_library.citations.suggest(content_words(text->text), cited_keys(text->text), text->limit);
     if (!suggestions)
         return failed(suggestions.error());
     json list = json::array();
@@ -239,16 +233,13 @@ ToolAnswer TurnTools::get_full_document_text(json const& given)
 
 ToolAnswer TurnTools::discover_papers(json const& given)
 {
-    auto query = arguments::text(given, "query");
+    auto query = arguments::search(given, "query", 25, 10);
     if (!query)
         return failed(query.error());
-    auto limit = arguments::whole_number(given, "limit", 1, 25, 10);
-    if (!limit)
-        return failed(limit.error());
     if (!m_library.catalogues.enabled())
         return ToolAnswer::failure(
             "Online catalogues are off in Fenk's settings, so only the library can be searched.");
-    auto works = m_library.catalogues.search_works(*query, static_cast<int>(*limit));
+    auto works = m_library.catalogues.search_works(query->text, query->limit);
     if (!works)
         return failed(works.error());
     json list = json::array();
@@ -271,13 +262,10 @@ ToolAnswer TurnTools::discover_papers(json const& given)
 
 ToolAnswer TurnTools::search_venues(json const& given)
 {
-    auto query = arguments::text(given, "query");
+    auto query = arguments::search(given, "query", 50, 10);
     if (!query)
         return failed(query.error());
-    auto limit = arguments::whole_number(given, "limit", 1, 50, 10);
-    if (!limit)
-        return failed(limit.error());
-    auto hits = m_library.venues.search(*query, static_cast<int>(*limit), {});
+    auto hits = m_library.venues.search(query->text, query->limit, {});
     if (!hits)
         return failed(hits.error());
     json list = json::array();

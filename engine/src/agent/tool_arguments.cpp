@@ -52,6 +52,17 @@ Result<std::int64_t> whole_number(
     return static_cast<std::int64_t>(std::clamp(*number, static_cast<double>(low), static_cast<double>(high)));
 }
 
+Result<Search> search(json const& arguments, char const* name, std::int64_t most, std::int64_t fallback)
+{
+    auto words = text(arguments, name);
+    if (!words)
+        return words.error();
+    auto limit = whole_number(arguments, "limit", 1, most, fallback);
+    if (!limit)
+        return limit.error();
+    return Search { std::move(*words), static_cast<int>(*limit) };
+}
+
 Result<bool> flag(json const& arguments, char const* name, bool fallback)
 {
     auto const* value = member(arguments, name);

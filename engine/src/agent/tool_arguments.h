@@ -15,6 +15,13 @@ Result<std::optional<std::string>> optional_text(nlohmann::json const& arguments
 // Absent or null: `fallback`; a whole number outside [low, high] is clamped. Error: "<name> must be a whole number".
 Result<std::int64_t> whole_number(
     nlohmann::json const& arguments, char const* name, std::int64_t low, std::int64_t high, std::int64_t fallback);
+// A search's words (the member `name`) and how many results (the member "limit", 1 to `most`, default `fallback`).
+struct Search {
+    std::string text;
+    int limit = 0;
+};
+Result<Search> search(nlohmann::json const& arguments, char const* name, std::int64_t most, std::int64_t fallback);
+
 // Absent or null: `fallback`. Error: "<name> must be true or false".
 Result<bool> flag(nlohmann::json const& arguments, char const* name, bool fallback);
 

@@ -158,6 +158,19 @@ json log_errors(std::string_view log)
     return errors;
 }
 
+// The text a write puts into a file: UTF-8, within the write limit.
+Result<std::string> file_content(json const& given)
+{
+    auto content = arguments::text(given, "content");
+    if (!content)
+        return content.error();
+    if (!is_valid_utf8(*content))
+        return Error { "content must be UTF-8 text; use import_workspace_attachment for other files" };
+    if (content->size() > write_limit)
+        return Error { "content is too large to write (limit 64 MiB)" };
+    return content;
+}
+
 std::string tail(std::string const& text, std::size_t characters)
 {
     return text.size() <= characters ? text : lossy_utf8(std::string_view(text).substr(text.size() - characters));
@@ -385,14 +398,10 @@ ToolAnswer TurnTools::workspace_read_many(json const& given)
 ToolAnswer TurnTools::create_workspace_file(json const& given, std::string const&)
 {
     auto rel_path = arguments::text(given, "rel_path");
-    auto content = arguments::text(given, "content");
+    auto content = file_content(given);
     for (auto const* checked : { &rel_path, &content })
         if (!*checked)
             return failed(checked->error());
-    if (!is_valid_utf8(*content))
-        return ToolAnswer::failure("content must be UTF-8 text; use import_workspace_attachment for other files");
-    if (content->size() > write_limit)
-        return ToolAnswer::failure("content is too large to write (limit 64 MiB)");
     auto path = target_of(m_run, *rel_path, MustExist::No, true);
     if (!path)
         return failed(path.error());
@@ -477,15 +486,11 @@ ToolAnswer TurnTools::apply_workspace_edit(json const& given, std::string const&
 ToolAnswer TurnTools::write_workspace_file(json const& given, std::string const&)
 {
     auto rel_path = arguments::text(given, "rel_path");
-    auto content = arguments::text(given, "content");
+    auto content = file_content(given);
     auto expected = arguments::text(given, "expected_sha256");
     for (auto const* checked : { &rel_path, &content, &expected })
         if (!*checked)
             return failed(checked->error());
-    if (!is_valid_utf8(*content))
-        return ToolAnswer::failure("content must be UTF-8 text");
-    if (content->size() > write_limit)
-        return ToolAnswer::failure("content is too large to write (limit 64 MiB)");
     auto path = target_of(m_run, *rel_path, MustExist::No, true);
     if (!path)
         return failed(path.error());
