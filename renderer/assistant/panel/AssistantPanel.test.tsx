@@ -50,7 +50,11 @@ it.each<[string, ReactElement, string]>([
     <LibraryRightPanel open onOpenChange={none} tab="ai" onTabChange={none} getViewContext={none} detail={null} />,
     "Library assistant",
   ],
-  ["the reader", <ReaderInspector panel={readerPanel} annotations={{} as never} onJump={none} />, "Library assistant"],
+  [
+    "the reader",
+    <ReaderInspector paperId="p1" panel={readerPanel} annotations={{} as never} onJump={none} />,
+    "Library assistant",
+  ],
 ])("embedded in %s, the panel shows its compact header", (_, element, name) => {
   render(element)
   expect(header()?.classList.contains("assistant-header--compact")).toBe(true)

@@ -35,6 +35,9 @@ export type AssistantPanelProps = {
   onClose?: () => void
   hideHeader?: boolean
   groundInLibrary?: boolean
+  /** The papers the user is looking at (a reader tab's paper, an open review's submissions): answers are grounded
+   * in them as well as in the library. */
+  contextPaperIds?: readonly string[]
   activityManuscriptId?: string
   projectRoot?: string | null
   onOpenWorkspaceFile?: (relPath: string) => void
@@ -49,6 +52,7 @@ export function AssistantPanel({
   onClose,
   hideHeader = false,
   groundInLibrary,
+  contextPaperIds,
   activityManuscriptId,
   projectRoot,
   onOpenWorkspaceFile,
@@ -97,12 +101,17 @@ export function AssistantPanel({
   const client = useEngineClient()
   const library = useLibraryPapers()
   const libraryCount = library.loading || library.error ? undefined : library.papers.length
+  // By value: screens hand over a new list on every render.
+  const paperIdsKey = JSON.stringify(contextPaperIds ?? [])
   const groundedOptions = useCallback(
-    (question: string) =>
-      client && libraryGroundingApplies({ groundInLibrary, page, clientReady: true, text: question, libraryCount })
-        ? groundedSendOptions(client, question)
-        : undefined,
-    [client, groundInLibrary, page, libraryCount],
+    (question: string) => {
+      const paperIds: string[] = JSON.parse(paperIdsKey)
+      const conditions = { groundInLibrary, page, clientReady: true, text: question, libraryCount }
+      return client && libraryGroundingApplies({ ...conditions, contextPaperIds: paperIds })
+        ? groundedSendOptions(client, question, paperIds)
+        : undefined
+    },
+    [client, groundInLibrary, page, libraryCount, paperIdsKey],
   )
   const links = useMemo(
     () => (workspaceRoot && onOpenWorkspaceFile ? { workspaceRoot, openFile: onOpenWorkspaceFile } : null),
