@@ -172,11 +172,12 @@ export function AssistantPanel({
         streaming={conversation.streaming}
         failed={conversation.failed}
         cancelled={conversation.cancelled}
+        interrupted={conversation.interrupted}
         ready={selection.ready}
         warning={selection.warning}
         onStop={conversation.cancel}
         onRetry={() => void conversation.retry()}
-        onContinue={() => void conversation.continueGen()}
+        onContinue={() => void conversation.continueGen(composer.baseOptions)}
         modelMenu={
           <ModelMenu
             provider={selection.provider}
