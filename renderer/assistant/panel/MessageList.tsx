@@ -127,9 +127,9 @@ const AssistantMessage = memo(function AssistantMessage({
   const { renderText, sources } = useAnswerRenderer(message, links, live)
   return (
     <div className="assistant-message assistant-message--assistant" data-message-id={message.id} data-role="assistant">
-      {answerParts(message).map((part) =>
+      {answerParts(message, live).map((part) =>
         part.kind === "text" ? (
-          <div key={part.key}>{renderText(part.text)}</div>
+          <div key={part.key}>{renderText(part.text, part.writing)}</div>
         ) : (
           <ActivityGroup key={part.key} group={part} live={live} />
         ),
