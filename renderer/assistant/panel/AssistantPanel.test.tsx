@@ -43,6 +43,21 @@ it("on its own, the panel heads itself with the assistant's name", () => {
   expect(header()?.classList.contains("assistant-header--compact")).toBe(false)
 })
 
+it.each([
+  ["plan", "Plan my week"],
+  ["venues", "Find a venue"],
+  ["reviews", "Summarize the submission"],
+  ["references", "Summarize this document"],
+  ["workspace", "Summarize this document"],
+] as const)("an empty %s panel suggests what fits its screen", (page, first) => {
+  render(<AssistantPanel page={page} />)
+  const suggestions = [...document.querySelectorAll(".assistant-empty__suggestions button")].map((b) => b.textContent)
+  expect(suggestions).toHaveLength(3)
+  expect(suggestions[0]).toBe(first)
+  // Only a panel beside a document offers to summarize one.
+  expect(suggestions.includes("Summarize this document")).toBe(page === "references" || page === "workspace")
+})
+
 it.each<[string, ReactElement, string]>([
   ["the Plan", <PlanAssistantPanel open onOpenChange={none} selected={null} />, "Planning assistant"],
   [

@@ -20,6 +20,7 @@ import {
 } from "./assistantScope"
 import { sanitizeViewContext } from "./appViewContext"
 import { Composer } from "./Composer"
+import { EMPTY_STATES } from "./emptyState"
 import { HistoryPopover, TitleField } from "./HistoryPopover"
 import { MessageList } from "./MessageList"
 import { ModelMenu } from "./ModelMenu"
@@ -163,6 +164,7 @@ export function AssistantPanel({
         status={conversation.status}
         pendingPermission={conversation.pendingPermission}
         grounding={composer.grounding}
+        emptyState={EMPTY_STATES[page]}
         links={links}
         onRespondPermission={conversation.respondPermission}
         onSuggestion={(prompt) => selection.ready && void composer.send(prompt)}

@@ -1,6 +1,7 @@
 import { cleanup, render } from "@testing-library/react"
 import { afterEach, beforeEach, expect, it, vi } from "vitest"
 import type { ChatMessage } from "../conversationStore"
+import { EMPTY_STATES } from "./emptyState"
 import { MessageList } from "./MessageList"
 
 beforeEach(() => {
@@ -46,6 +47,7 @@ it("closes only the text run a streaming answer is writing: an earlier run keeps
       status={null}
       pendingPermission={null}
       grounding={false}
+      emptyState={EMPTY_STATES.references}
       links={null}
       onRespondPermission={none}
       onSuggestion={none}
