@@ -23,8 +23,7 @@ async function openLibraryAssistant(app) {
 async function quitWhileAnswering(app, question) {
   await openLibraryAssistant(app)
   await app.click(`${panel} [aria-label="New chat"]`)
-  const id = await app.find(`${panel} textarea[aria-label="Message"]`)
-  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: `[[script:slow]] ${question}\uE007` })
+  await app.type(`${panel} textarea[aria-label="Message"]`, `[[script:slow]] ${question}\uE007`)
   await app.waitFor(panelText(`You asked: “${question}”`), { what: 'part of the answer' })
   // A second more of the answer, written to the engine's transcript as it streams.
   await new Promise((done) => setTimeout(done, 1000))

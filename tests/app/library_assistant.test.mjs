@@ -25,8 +25,7 @@ const clickByText = (selector, text) =>
    return true`
 
 async function ask(app, question) {
-  const id = await app.find(`${panel} textarea[aria-label="Message"]`)
-  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: `${question}\uE007` })
+  await app.type(`${panel} textarea[aria-label="Message"]`, `${question}\uE007`)
   await app.waitFor(`${lastAnswer}?.innerText.includes('No language model ran.') && !document.querySelector('${panel} [aria-label="Stop"]')`, {
     what: `the answer to "${question}"`,
   })

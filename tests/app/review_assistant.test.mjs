@@ -18,23 +18,6 @@ const reviewsPanel = '.reviews-screen [data-testid="assistant-panel"]'
 const readerTab = '[role="tabpanel"][aria-label="Submission 7"]'
 const readerPanel = `${readerTab} [data-testid="assistant-panel"]`
 
-const mark = (selector, text, name) =>
-  `const target = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.includes(${JSON.stringify(text)}))
-   if (!target) return false
-   target.setAttribute('data-test-${name}', '')
-   return true`
-
-async function clickText(app, selector, text) {
-  const name = `t${Math.random().toString(36).slice(2, 8)}`
-  await app.waitFor(`(() => { ${mark(selector, text, name)} })()`, { what: `${selector} with "${text}"` })
-  await app.click(`[data-test-${name}]`)
-}
-
-async function type(app, selector, text) {
-  const id = await app.find(selector)
-  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text })
-}
-
 const lastAnswer = (panel) => `[...document.querySelectorAll('${panel} [data-role="assistant"]')].at(-1)`
 
 // Asks in one panel and waits for the finished answer; marks its first citation chip `data-test-chip` and answers
@@ -42,7 +25,7 @@ const lastAnswer = (panel) => `[...document.querySelectorAll('${panel} [data-rol
 async function ask(app, panel, question) {
   const answers = () => app.execute(`return document.querySelectorAll('${panel} [data-role="assistant"]').length`)
   const before = await answers()
-  await type(app, `${panel} textarea[aria-label="Message"]`, `${question}\uE007`)
+  await app.type(`${panel} textarea[aria-label="Message"]`, `${question}\uE007`)
   await app.waitFor(`document.querySelectorAll('${panel} [data-role="assistant"]').length > ${before}
       && ${lastAnswer(panel)}.innerText.includes('No language model ran.')
       && !document.querySelector('${panel} [aria-label="Stop"]')`, { what: `the answer to "${question}"` })
@@ -69,12 +52,12 @@ export const tests = [
     async run(app) {
       const engine = await waitForEngine(app)
       await app.click('button[aria-label="Reviews"]')
-      await clickText(app, 'button', 'New review')
+      await app.clickText('button', 'New review')
       await app.waitForSelector('[role="dialog"][aria-label="New review"]')
-      await type(app, 'input[placeholder="Paper title or submission ID"]', 'Submission 7')
-      await clickText(app, '[role="dialog"] button', 'Choose PDF')
+      await app.type('input[placeholder="Paper title or submission ID"]', 'Submission 7')
+      await app.clickText('[role="dialog"] button', 'Choose PDF')
       await app.waitFor(`document.querySelector('[role="dialog"]').textContent.includes('Submission 7.pdf')`, { what: 'the picked PDF' })
-      await clickText(app, '[role="dialog"] button[type="submit"]', 'Create')
+      await app.clickText('[role="dialog"] button[type="submit"]', 'Create')
       await app.waitFor(`document.querySelector('.review-detail__title')?.textContent === 'Submission 7'`, { what: 'the review' })
 
       const { reviews } = await engineCall(engine, 'GET', '/v1/reviews')
@@ -100,7 +83,7 @@ export const tests = [
     name: "the reader's assistant answers from the submission it shows, with chips that open its pages",
     async run(app) {
       await app.click('button[aria-label="Reviews"]')
-      await clickText(app, '.review-card--pdf button', 'Open')
+      await app.clickText('.review-card--pdf button', 'Open')
       await app.waitForSelector(`${readerPanel} textarea[aria-label="Message"]`)
       const chip = await ask(app, readerPanel, 'What does the crossref field do?')
       assert.match(chip ?? 'no citation chip', /^Citation 1: \S+, p\. \d+$/)

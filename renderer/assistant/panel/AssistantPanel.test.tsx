@@ -5,17 +5,9 @@ import { LibraryRightPanel } from "../../library/LibraryRightPanel"
 import { PlanAssistantPanel } from "../../plan/PlanAssistantPanel"
 import { ReaderInspector } from "../../reader/ReaderInspector"
 import { AssistantPanel } from "./AssistantPanel"
+import { stubResizeObserver } from "../../test-support/stubResizeObserver"
 
-beforeEach(() => {
-  // jsdom lays nothing out; the message list only needs to be able to observe.
-  vi.stubGlobal(
-    "ResizeObserver",
-    class {
-      observe() {}
-      disconnect() {}
-    },
-  )
-})
+beforeEach(stubResizeObserver)
 afterEach(() => {
   cleanup()
   vi.unstubAllGlobals()

@@ -3,16 +3,9 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest"
 import type { ChatMessage } from "../conversationStore"
 import { EMPTY_STATES } from "./emptyState"
 import { MessageList } from "./MessageList"
+import { stubResizeObserver } from "../../test-support/stubResizeObserver"
 
-beforeEach(() => {
-  vi.stubGlobal(
-    "ResizeObserver",
-    class {
-      observe() {}
-      disconnect() {}
-    },
-  )
-})
+beforeEach(stubResizeObserver)
 afterEach(() => {
   cleanup()
   vi.unstubAllGlobals()
