@@ -2,6 +2,7 @@
 #include "engine_calls.h"
 #include "test_pdfs.h"
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 using namespace fenk::engine::testing;
@@ -97,6 +98,51 @@ TEST(ReviewRoutes, patch_changes_only_the_members_sent_and_clears_those_sent_as_
         review = updated;
     }
     EXPECT_EQ(call(engine, "GET", "/v1/reviews")["reviews"][0], review);
+}
+
+TEST(ReviewRoutes, evidence_reads_a_submission_beside_the_library_only_when_it_is_named)
+{
+    TemporaryFolder const data("reviews-evidence");
+    TemporaryFolder const files("reviews-evidence-files");
+    auto const store = files.path / "library" / "pdfs";
+    RunningEngine engine(data.path);
+    auto const imported = call(engine, "POST", "/v1/references/import",
+        json { { "content", "@article{kept, title = {Quokka Ecology}, author = {Ann Other}, year = 2020}" },
+            { "format", "bibtex" } });
+    std::string const library = imported["imported"][0]["paper_id"];
+    auto const ecology = make_pdf(files.path, "ecology", "Quokka migration follows the seasons on the mainland.");
+    store_and_index(engine, library, ecology, store);
+    auto const review = call(engine, "POST", "/v1/reviews", json { { "title", "Submission 42" } });
+    auto const inbox = make_pdf(files.path / "inbox", "Submission 42", "Confidential results about quokka migration.");
+    auto const attached
+        = call(engine, "POST", "/v1/reviews/" + id_of(review) + "/papers", json { { "file_path", inbox.string() } });
+    std::string const submission = attached["paper_id"];
+    store_and_index(engine, submission, inbox, store);
+
+    struct Case {
+        json body;
+        std::set<std::string> papers;
+    };
+    Case const cases[] = {
+        { { { "claim", "quokka migration" } }, { library } },
+        { { { "claim", "quokka migration" }, { "include_paper_ids", json::array() } }, { library } },
+        { { { "claim", "quokka migration" }, { "include_paper_ids", { submission } } }, { library, submission } },
+        { { { "claim", "quokka migration" }, { "paper_ids", json::array() }, { "include_paper_ids", { submission } } },
+            { submission } },
+        { { { "claim", "quokka migration" }, { "paper_ids", { library } }, { "include_paper_ids", { submission } } },
+            { library, submission } },
+    };
+    for (auto const& c : cases) {
+        std::set<std::string> papers;
+        auto const reply = call(engine, "POST", "/v1/evidence/find", c.body);
+        for (auto const& passage : reply["passages"])
+            papers.insert(passage["paper_id"].get<std::string>());
+        EXPECT_EQ(papers, c.papers) << c.body;
+    }
+    auto const refused
+        = engine.renderer("POST", "/v1/evidence/find", json { { "claim", "quokka" }, { "include_paper_ids", "x" } });
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(detail(refused), "include_paper_ids must be a list of texts");
 }
 
 TEST(ReviewRoutes, attached_papers_stay_out_of_the_library_yet_open_and_answer_by_id)

@@ -40,7 +40,8 @@ export type AgentProviderStatus = {
 
 export type AgentModel = { provider: AgentProviderId; id: string; label: string; isDefault?: boolean; detail?: string }
 export type EngineConversation = { id: string; title?: string; updatedAt: number; titleCustom: boolean }
-export type TranscriptMessage = { role: "user" | "assistant"; text: string; events?: unknown[] }
+/// `interrupted`: an answer the engine cut off (it stopped, or was stopped, before the answer ended).
+export type TranscriptMessage = { role: "user" | "assistant"; text: string; events?: unknown[]; interrupted?: boolean }
 
 export type McpIntegrationStatus = {
   integration: string

@@ -13,6 +13,7 @@ import {
   setAgentSource,
   withConversationHistory,
   isRetryableAgentError,
+  STREAM_BROKE,
 } from "./conversationStore"
 
 // A fake agent whose turns replay a recorded envelope sequence; the turn id comes from the request.
@@ -124,8 +125,28 @@ describe("the conversation store", () => {
     fakeAgent(() => [{ kind: "stream-message", text: "Half an ans" }], "closes")
     await sendTurn("c", "codex", undefined, "Q")
     const state = getConversationState("c")
-    expect(state.messages.at(-1)!.text).toBe("Half an ans")
+    expect(state.messages.at(-1)).toMatchObject({ text: `Half an ans⚠️ ${STREAM_BROKE}`, interrupted: true })
     expect([state.streaming, state.failed, state.interrupted, state.cancelled]).toEqual([false, true, true, false])
+  })
+
+  it("restores a conversation whose last answer was cut off as interrupted, and continues it as the panel sends", async () => {
+    const cutOff = [
+      { id: "1", role: "user" as const, text: "Why?", restored: true },
+      { id: "2", role: "assistant" as const, text: "Because", restored: true, interrupted: true },
+    ]
+    seedConversation("c", cutOff)
+    seedConversation("finished", [cutOff[0], { ...cutOff[1], interrupted: undefined }])
+    expect(getConversationState("finished").interrupted).toBe(false)
+    expect(getConversationState("c")).toMatchObject({ interrupted: true, failed: false, cancelled: false })
+
+    const agent = fakeAgent(() => [{ kind: "final-message", text: "…the rest." }, { kind: "done" }])
+    await continueTurn("c", { provider: "claude", model: "m", opts: { workingDirectory: "/w", agentPrompt: "x" } })
+    const [request] = agent.send.mock.calls[0] as unknown as [Record<string, unknown>]
+    expect(request).toMatchObject({ provider: "claude", model: "m", workingDirectory: "/w" })
+    expect(request.prompt).toContain("User: Why?\nAssistant: Because\n</conversation_history>\n\nContinue.")
+    const state = getConversationState("c")
+    expect(state.messages.map((m) => m.role)).toEqual(["user", "assistant", "assistant"])
+    expect(state.interrupted).toBe(false)
   })
 
   it("retries by replacing the failed answer, and continues without showing a user message", async () => {

@@ -18,6 +18,7 @@ import { progressLabel, TurnBuilder, type ChatActivity, type TimelineEntry, type
 export const HISTORY_REPLAY_CHARS = 12000
 const HISTORY_REPLAY_MESSAGES = 24
 const CLOSED_TURNS_KEPT = 20
+export const STREAM_BROKE = "stream interrupted: the connection closed before the answer was complete"
 
 export type ChatMessage = {
   id: string
@@ -32,6 +33,8 @@ export type ChatMessage = {
   elapsedMs?: number
   completedAt?: number
   restored?: boolean
+  /// The turn that wrote this answer was cut off before it ended (a broken stream, an engine that stopped).
+  interrupted?: boolean
 }
 
 export type ConversationState = {
@@ -54,6 +57,8 @@ export type SendOptions = {
 }
 
 type LastSend = { provider: AgentProviderId; model?: string; prompt: string; attachments: string[]; opts: SendOptions }
+/// How a conversation restored from its history continues, having no send of this renderer to repeat.
+export type ContinueFallback = { provider: AgentProviderId; model?: string; opts: SendOptions }
 
 type TurnState = {
   activeAssistantId: string | null
@@ -92,9 +97,12 @@ export function updateConversation(id: string, update: (state: ConversationState
   for (const listener of [...(listeners.get(id) ?? [])]) listener()
 }
 
+/// A conversation restored from its history; one whose last answer was cut off stays interrupted, so it can go on.
 export function seedConversation(id: string, messages: ChatMessage[]) {
   if (states.has(id) || messages.length === 0) return
-  updateConversation(id, () => ({ ...EMPTY_CONVERSATION, messages }))
+  const last = messages[messages.length - 1]
+  const interrupted = last.role === "assistant" && last.interrupted === true
+  updateConversation(id, () => ({ ...EMPTY_CONVERSATION, messages, interrupted }))
 }
 
 export function subscribeConversation(id: string, listener: () => void): () => void {
@@ -273,11 +281,11 @@ export function finishTurn(id: string, failed = false, cancelled = false, interr
   const now = Date.now()
   updateConversation(id, (state) => ({
     ...state,
-    messages: state.messages.map((message) =>
-      message.id === assistantId && state.startedAt !== null
-        ? { ...message, elapsedMs: now - state.startedAt, completedAt: now }
-        : message,
-    ),
+    messages: state.messages.map((message) => {
+      if (message.id !== assistantId) return message
+      const ended = state.startedAt !== null ? { elapsedMs: now - state.startedAt, completedAt: now } : {}
+      return { ...message, ...ended, ...(interrupted ? { interrupted: true } : {}) }
+    }),
     streaming: false,
     activity: [],
     status: null,
@@ -365,12 +373,7 @@ export function applyAgentEvent(id: string, turnId: string | undefined, event: A
       return
     }
     case "error":
-      ensureAssistant(id)
-      builder.closeTextRun()
-      builder.extendText(`⚠️ ${event.message}`)
-      builder.closeTextRun()
-      sync(id, null)
-      finishTurn(id, true, false, isRetryableAgentError(event.message))
+      failTurn(id, event.message)
       return
     case "done":
       finishTurn(id)
@@ -380,6 +383,17 @@ export function applyAgentEvent(id: string, turnId: string | undefined, event: A
       return unknown
     }
   }
+}
+
+/// Ends the running turn with the failure as the answer's last text run.
+function failTurn(id: string, message: string) {
+  ensureAssistant(id)
+  const builder = turnOf(id).builder
+  builder.closeTextRun()
+  builder.extendText(`⚠️ ${message}`)
+  builder.closeTextRun()
+  sync(id, null)
+  finishTurn(id, true, false, isRetryableAgentError(message))
 }
 
 let routerInstalled: Agent | null = null
@@ -456,18 +470,18 @@ export async function sendTurn(
     // A body that closed without "done" or "error" would leave the turn streaming until Stop: the stream broke.
     if (turn.turnId === turnId) {
       flushText(id)
-      finishTurn(id, true, false, true)
+      failTurn(id, STREAM_BROKE)
     }
   } catch (error) {
     if (replayed) turn.rehydratedContext = false
     const message = error instanceof Error ? error.message : String(error)
     // A failure after the turn already ended (cancelled, or its stream said so) changes nothing.
     if (turn.turnId !== turnId) return
-    updateConversation(id, (previous) => ({
-      ...previous,
-      messages: [...previous.messages, { id: crypto.randomUUID(), role: "assistant", text: `⚠️ ${message}`, provider }],
-    }))
-    finishTurn(id, true, false, isRetryableAgentError(message))
+    const retryable = isRetryableAgentError(message)
+    const answer: ChatMessage = { id: crypto.randomUUID(), role: "assistant", text: `⚠️ ${message}`, provider }
+    if (retryable) answer.interrupted = true
+    updateConversation(id, (previous) => ({ ...previous, messages: [...previous.messages, answer] }))
+    finishTurn(id, true, false, retryable)
   }
 }
 
@@ -509,8 +523,10 @@ export function retryTurn(id: string): Promise<void> | undefined {
   return sendTurn(id, last.provider, last.model, last.prompt, last.attachments, last.opts)
 }
 
-export function continueTurn(id: string): Promise<void> | undefined {
-  const last = turnOf(id).lastSend
+/// Goes on with the last answer; a conversation restored from its history, with no send of its own yet, continues
+/// with `fallback`.
+export function continueTurn(id: string, fallback?: ContinueFallback): Promise<void> | undefined {
+  const last = turnOf(id).lastSend ?? fallback
   if (!last || getConversationState(id).streaming) return undefined
   const { agentPrompt: _dropped, ...opts } = last.opts
   return sendTurn(id, last.provider, last.model, "Continue.", [], opts, true)

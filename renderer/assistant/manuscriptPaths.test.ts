@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest"
-import { collectFilePaths, newFilePath, pathBaseName, pathDirName, resolveCompileTarget } from "./manuscriptPaths"
+import {
+  collectFilePaths,
+  isMarkdownPath,
+  isTexPath,
+  newFilePath,
+  pathBaseName,
+  pathDirName,
+  resolveCompileTarget,
+} from "./manuscriptPaths"
 import { agentEditRanges, agentPresenceLabel, sameWorkspacePath } from "./presenceLabels"
 
 describe("path functions", () => {
@@ -9,6 +17,17 @@ describe("path functions", () => {
     ["sections/", "sections/", "sections"],
     ["main.tex", "main.tex", ""],
   ])("%s", (path, base, dir) => expect([pathBaseName(path), pathDirName(path)]).toEqual([base, dir]))
+
+  it.each([
+    ["notes/README.md", true, false],
+    ["Paper.MARKDOWN", true, false],
+    ["draft.md.bak", false, false],
+    ["Main.TEX", false, true],
+    ["main.tex.orig", false, false],
+    ["md", false, false],
+  ])("%s is Markdown: %s, TeX: %s", (path, markdown, tex) =>
+    expect([isMarkdownPath(path), isTexPath(path)]).toEqual([markdown, tex]),
+  )
 
   it.each([
     ["sections", "intro", "sections/intro.tex"],

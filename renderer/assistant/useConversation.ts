@@ -28,7 +28,8 @@ export function useConversation(id: string, provider: AgentProviderId, model: st
       respondPermission: (decision: PermissionDecision) => respondPermission(id, decision),
       cancel: () => cancelTurn(id),
       retry: () => retryTurn(id),
-      continueGen: () => continueTurn(id),
+      /// `options`: what the panel sends with, for a restored conversation that has no send to repeat.
+      continueGen: (options: SendOptions = {}) => continueTurn(id, { provider, model, opts: options }),
     }),
     [id, provider, model],
   )

@@ -86,6 +86,33 @@ test(
   { timeoutMs: 60000 }, // Two real pdfTeX runs, each given 20 s.
 )
 
+test(
+  "with a Markdown file active the workspace previews it, and no longer offers the main TeX file's build",
+  async (context) => {
+    const project = texProject({ "main.tex": FIRST, "notes.md": "Field notes\n" })
+    try {
+      const { page, files, errors } = await openManuscript(context, project)
+      // A save starts a background build of the main file; its PDF, once closed, stays ready to open.
+      const editor = page.getByRole("textbox", { name: "Edit main.tex" })
+      await editor.press("Control+End")
+      await editor.pressSequentially("% saved")
+      await editor.press("Control+s")
+      await page.getByRole("region", { name: "Compiled PDF" }).getByTestId("pdf-page-1").waitFor({ timeout: 20000 })
+      await page.getByRole("button", { name: "Close PDF" }).click()
+      await page.getByText("PDF ready", { exact: true }).waitFor()
+
+      await files.getByText("notes.md").click()
+      await page.getByRole("textbox", { name: "Edit notes.md" }).waitFor()
+      await page.getByRole("button", { name: "Preview", exact: true }).waitFor()
+      assert.equal(await page.getByText("PDF ready", { exact: true }).count(), 0)
+      assert.deepEqual(errors, [])
+    } finally {
+      project.remove()
+    }
+  },
+  { timeoutMs: 60000 }, // One real pdfTeX run.
+)
+
 test("the history lists versions with what they changed, opens one as a diff, and restores the project to it", async (context) => {
   const project = texProject({ "main.tex": FIRST, "notes.md": "Field notes\n" })
   project.saveVersion("First draft")

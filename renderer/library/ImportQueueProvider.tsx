@@ -2,6 +2,7 @@
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
 import { useEngineClient } from "../core/engine/useEngineClient"
+import { reloadLibraryPapers } from "../core/engine/useLibraryPapers"
 import { useStore } from "../core/stores/store"
 import { createImportQueue, type ImportQueue as ImportQueueStore, type ImportQueueState } from "./importQueue"
 import { invalidatePaperDetail } from "./paperDetailInvalidation"
@@ -28,6 +29,10 @@ export function ImportQueueProvider({ children }: { children: ReactNode }) {
   )
   useEffect(() => () => store.dispose(), [store])
   const state = useStore(store)
+  // Papers may have been added, or their indexing ended: every view of the library follows.
+  useEffect(() => {
+    if (state.version > 0 && client) reloadLibraryPapers(client)
+  }, [state.version, client])
   const value = useMemo<ImportQueue>(() => {
     const indexing = new Set(state.tasks.flatMap((t) => (t.status === "indexing" && t.paperId ? [t.paperId] : [])))
     return {

@@ -63,11 +63,6 @@ export function useLibraryScreen(active: boolean) {
     (id: string) => indexingIds.has(id) || Boolean(queueIndexing?.(id)),
     [indexingIds, queueIndexing],
   )
-  // The queue raises its version whenever papers may have been added or an indexing job ended.
-  const queueVersion = queue?.version ?? 0
-  useEffect(() => {
-    if (queueVersion > 0) reload()
-  }, [queueVersion, reload])
   const startImport = queue?.start
   const importFiles = useCallback((items: ImportItems) => startImport?.(items), [startImport])
   const [importOpen, setImportOpen] = useState(false)

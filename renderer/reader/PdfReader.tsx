@@ -102,7 +102,14 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
         {annotations?.selectedHighlight && !annotations.pendingSelection && (
           <HighlightDeletePopup highlight={annotations.selectedHighlight} onDelete={annotations.deleteSelected} />
         )}
-        {annotations && <ReaderInspector panel={panel} annotations={annotations.store} onJump={viewer.scrollToPage} />}
+        {annotations && target.paperId && (
+          <ReaderInspector
+            paperId={target.paperId}
+            panel={panel}
+            annotations={annotations.store}
+            onJump={viewer.scrollToPage}
+          />
+        )}
       </div>
     </div>
   )

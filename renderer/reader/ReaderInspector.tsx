@@ -6,20 +6,24 @@ import type { PaperAnnotations } from "./annotations/usePaperAnnotations"
 import type { PdfReaderState, ReaderPanelTab } from "./usePdfReader"
 
 type ReaderInspectorProps = {
+  /// The paper on screen: a library paper or a review's submission, whose passages the assistant answers from.
+  paperId: string
   panel: PdfReaderState["panel"]
   annotations: PaperAnnotations
   onJump(pageNo: number): void
 }
 
 /// The reader's side panel: the assistant about this paper, and the paper's highlights and notes.
-export function ReaderInspector({ panel, annotations, onJump }: ReaderInspectorProps) {
+export function ReaderInspector({ paperId, panel, annotations, onJump }: ReaderInspectorProps) {
   const tabs = [
     {
       id: "ai",
       label: "Agent",
       icon: Bot,
       title: "Ask the agent about this paper",
-      render: () => <AssistantPanel page="references" hideHeader getViewContext={panel.viewContext} />,
+      render: () => (
+        <AssistantPanel page="references" hideHeader contextPaperIds={[paperId]} getViewContext={panel.viewContext} />
+      ),
     },
     {
       id: "notes",

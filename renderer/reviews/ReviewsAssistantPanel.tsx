@@ -25,10 +25,11 @@ type ReviewsAssistantPanelProps = {
   open: boolean
   onOpenChange: (open: boolean) => void
   review: Review | null
-  attachedPdfCount: number
+  /// The open review's submissions, whose passages the assistant answers from.
+  paperIds: readonly string[]
 }
 
-export function ReviewsAssistantPanel({ open, onOpenChange, review, attachedPdfCount }: ReviewsAssistantPanelProps) {
+export function ReviewsAssistantPanel({ open, onOpenChange, review, paperIds }: ReviewsAssistantPanelProps) {
   const tabs = [
     {
       id: "ai",
@@ -39,7 +40,8 @@ export function ReviewsAssistantPanel({ open, onOpenChange, review, attachedPdfC
           page="reviews"
           hideHeader
           onClose={() => onOpenChange(false)}
-          getViewContext={() => reviewsViewContext(review, attachedPdfCount)}
+          contextPaperIds={paperIds}
+          getViewContext={() => reviewsViewContext(review, paperIds.length)}
         />
       ),
     },

@@ -74,7 +74,7 @@ export function ReviewsScreen({ active }: { active: boolean }) {
           open={panels.rightOpen}
           onOpenChange={panels.setRightOpen}
           review={selected}
-          attachedPdfCount={selected ? (store.papersByReview[selected.id]?.length ?? 0) : 0}
+          paperIds={selected ? (store.papersByReview[selected.id] ?? []).map((paper) => paper.paper_id) : []}
         />
       }
       center={

@@ -1,6 +1,7 @@
 // The active file: the conflict banner when the disk moved under unsaved edits, then the source editor.
 // Ctrl+S or Cmd+S saves.
 import { useEffect, useRef, type Ref } from "react"
+import { isMarkdownPath, isTexPath } from "../assistant/manuscriptPaths"
 import { Button } from "../core/kit"
 import { useAgentPresenceVisible } from "../core/stores/settings"
 import { askForCitations } from "./askAi"
@@ -35,7 +36,7 @@ type FileEditorPaneProps = {
   shared?: SharedEditorText | null
 }
 
-const citesPassages = (path: string) => /\.(tex|md|markdown)$/i.test(path)
+const citesPassages = (path: string) => isTexPath(path) || isMarkdownPath(path)
 
 export function FileEditorPane({
   path,

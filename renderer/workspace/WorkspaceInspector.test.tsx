@@ -5,6 +5,7 @@ import type { AgentStreamEnvelope } from "../assistant/agentEvents"
 import { resetConversationStore } from "../assistant/conversationStore"
 import { ASK_AI_EVENT, askForCitations, findCitationsPrompt } from "./askAi"
 import { usePendingPrompts, WorkspaceInspector } from "./WorkspaceInspector"
+import { stubResizeObserver } from "../test-support/stubResizeObserver"
 
 afterEach(cleanup)
 
@@ -71,13 +72,7 @@ function Window() {
 describe("hand-offs to the assistant in the workspace", () => {
   let fake: ReturnType<typeof fakeAgent>
   beforeEach(() => {
-    vi.stubGlobal(
-      "ResizeObserver",
-      class {
-        observe() {}
-        disconnect() {}
-      },
-    )
+    stubResizeObserver()
     resetConversationStore()
     fake = fakeAgent()
     window.fenk = { agent: fake.agent } as never

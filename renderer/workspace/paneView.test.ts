@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import { isMarkdownPath, paneLayout, previewKind, type PaneView } from "./paneView"
+import { paneLayout, previewKind, type PaneView } from "./paneView"
 
 describe("pane view", () => {
   it.each([
@@ -24,14 +24,4 @@ describe("pane view", () => {
     [{ log: false, markdown: false, pdf: true }, "compiled-pdf"],
     [{ log: false, markdown: false, pdf: false }, "none"],
   ])("tells the assistant the output side shows %o", (shown, kind) => expect(previewKind(shown)).toBe(kind))
-
-  it.each([
-    ["notes/README.md", true],
-    ["Paper.MARKDOWN", true],
-    ["draft.md.bak", false],
-    ["main.tex", false],
-    ["md", false],
-  ])("%s is Markdown: %s", (path, expected) => {
-    expect(isMarkdownPath(path)).toBe(expected)
-  })
 })

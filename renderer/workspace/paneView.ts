@@ -8,9 +8,6 @@ export const PANE_VIEW_OPTIONS = [
   { v: "pdf", label: "Reading" },
 ] as const satisfies readonly { v: PaneView; label: string }[]
 
-/// A Markdown file by its extension, in any case.
-export const isMarkdownPath = (path: string) => /\.(md|markdown)$/i.test(path)
-
 export type PaneLayout = { writing: boolean; output: "none" | "side" | "full" }
 
 /// The writing side stays unless the reader asked for the output alone; the output shows unless asked away.

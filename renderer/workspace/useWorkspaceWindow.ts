@@ -1,7 +1,7 @@
 // The workspace window's controller: the project, its buffers and tabs, the disk and engine in step, and the
 // property sets of the views the window lays out.
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react"
-import { collectFilePaths, pathBaseName } from "../assistant/manuscriptPaths"
+import { collectFilePaths, pathBaseName, resolveCompileTarget } from "../assistant/manuscriptPaths"
 import { getProjectBridge } from "../core/bridge/bridge"
 import { useProfile } from "../core/stores/profileStore"
 import { useEngineClient } from "../core/engine/useEngineClient"
@@ -33,7 +33,7 @@ import { useCompileController } from "./compile/useCompileController"
 import { useCollabPanel } from "./collab/useCollabPanel"
 import { useWorkspaceCollab } from "./collab/useWorkspaceCollab"
 import { useVersionRestore } from "./versions/useVersionRestore"
-import { isMarkdownPath, previewKind } from "./paneView"
+import { previewKind } from "./paneView"
 import { referenceLabel, toReferenceDoc, versionDisplayTitle, type ReferenceDoc } from "./referenceDoc"
 import { editorTab, movedPath, NO_WORKSPACE_TABS, tabPath, workspaceTabsReducer } from "./workspaceTabs"
 
@@ -138,9 +138,7 @@ export function useWorkspaceWindow({
   const revealSource = useCallback((path: string, line: number) => revealInEditorRef.current(path, line), [])
 
   // Building follows the active file: a Markdown file previews; the main TeX file compiles, else the active one.
-  const markdownTarget = activePath !== null && isMarkdownPath(activePath) ? activePath : null
-  const compileTarget =
-    mainTex.selectedMainTexPath ?? (activePath !== null && /\.tex$/i.test(activePath) ? activePath : null)
+  const { compileTarget, markdownTarget } = resolveCompileTarget(activePath, mainTex.selectedMainTexPath)
   const compile = useCompileController({
     projectRoot: currentRoot,
     projectOpen: currentRoot !== null,

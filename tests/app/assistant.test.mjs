@@ -19,13 +19,8 @@ const editorText = `[...(${editor}?.querySelectorAll('.cm-line') ?? [])].map((li
 const conflictBanner = `[...document.querySelectorAll('[role="alert"]')].find((a) => a.textContent.includes('This file changed on disk while you have unsaved edits here.'))`
 const count = (text, part) => text.split(part).length - 1
 
-async function type(app, selector, text) {
-  const id = await app.find(selector)
-  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text })
-}
-
 // Types a question into the composer and sends it with Enter.
-const ask = (app, text) => type(app, `${panel} textarea[aria-label="Message"]`, `${text}\uE007`)
+const ask = (app, text) => app.type(`${panel} textarea[aria-label="Message"]`, `${text}\uE007`)
 
 export const tests = [
   {
@@ -37,7 +32,7 @@ export const tests = [
       await app.waitForSelector('[role="menu"][aria-label="Add manuscript"]')
       await app.click('[role="menu"][aria-label="Add manuscript"] [role="menuitem"]')
       await app.waitForSelector('[role="dialog"][aria-label="New manuscript"] input')
-      await type(app, '[role="dialog"][aria-label="New manuscript"] input', 'Thesis\uE007')
+      await app.type('[role="dialog"][aria-label="New manuscript"] input', 'Thesis\uE007')
       await app.waitFor(`!document.querySelector('[role="dialog"][aria-label="New manuscript"]')`, { what: 'the dialog to close' })
       // A new manuscript asks for its format first; LaTeX seeds a main.tex.
       const latex = `[...document.querySelectorAll('.format-picker__choice')].find((b) => b.textContent.startsWith('LaTeX'))`
@@ -72,7 +67,7 @@ export const tests = [
     name: "an edit allowed while the editor holds unsaved typing flags the conflict instead of replacing the typing",
     async run(app) {
       const main = join(app.env.FENK_MANUSCRIPTS_DIR, 'Thesis', 'main.tex')
-      await type(app, '.wq-concat .cm-content[aria-label="Edit main.tex"]', 'Unsaved words. ')
+      await app.type('.wq-concat .cm-content[aria-label="Edit main.tex"]', 'Unsaved words. ')
       await app.waitFor(`${editorText}.includes('Unsaved words.')`, { what: 'the typing in the editor' })
       await ask(app, '[[script:permission]] Mark the draft again')
       await app.waitForSelector(card)

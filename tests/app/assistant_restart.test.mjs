@@ -1,5 +1,6 @@
-// Quitting while the assistant answers: the shell stops its engine at once, and the engine's copy of the
-// conversation still holds the question and the part of the answer that had arrived, marked as cut short.
+// Quitting while the assistant answers: the shell stops its engine at once, and after a relaunch the question and
+// the part of the answer that had arrived come back marked as cut off, with Continue to go on. The page's own copy
+// of the conversation is used when it has one; the engine's copy stands in when it has none.
 import assert from 'node:assert/strict'
 import { waitForEngine } from './engine_calls.mjs'
 
@@ -7,7 +8,7 @@ export const environment = { FENK_ENGINE_SCRIPTED_AGENT: '1' }
 
 const panel = '[data-testid="assistant-panel"]'
 const panelText = (text) => `document.querySelector('${panel}')?.innerText.includes(${JSON.stringify(text)})`
-const interrupted = '⚠️ stream interrupted: the engine stopped before the answer was complete'
+const banner = `[...document.querySelectorAll('${panel} .assistant-banner')].find((b) => b.textContent.includes('Response interrupted.'))`
 
 async function openLibraryAssistant(app) {
   await waitForEngine(app)
@@ -18,26 +19,52 @@ async function openLibraryAssistant(app) {
   await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
 }
 
+// Asks a slow question, quits while its answer streams and starts the app again.
+async function quitWhileAnswering(app, question) {
+  await openLibraryAssistant(app)
+  await app.click(`${panel} [aria-label="New chat"]`)
+  await app.type(`${panel} textarea[aria-label="Message"]`, `[[script:slow]] ${question}\uE007`)
+  await app.waitFor(panelText(`You asked: “${question}”`), { what: 'part of the answer' })
+  // A second more of the answer, written to the engine's transcript as it streams.
+  await new Promise((done) => setTimeout(done, 1000))
+  await app.relaunch()
+}
+
+async function expectCutOff(app, question, mark) {
+  await openLibraryAssistant(app)
+  await app.waitFor(panelText(mark), { what: 'the mark of the cut-off answer' })
+  assert.ok(await app.execute(`return ${panelText(`[[script:slow]] ${question}`)}`), 'the question is gone')
+  assert.ok(await app.execute(`return ${panelText(`You asked: “${question}”`)}`), 'the part of the answer that arrived is gone')
+  assert.ok(!(await app.execute(`return ${panelText('takes about ten seconds to arrive.')}`)), 'the answer came whole')
+  await app.waitFor(banner, { what: 'the Response interrupted banner' })
+}
+
 export const tests = [
   {
-    name: 'an answer cut short by quitting comes back from the engine with its question, marked interrupted',
+    name: 'an answer cut short by quitting comes back marked as cut off, and Continue goes on with it',
     async run(app) {
-      await openLibraryAssistant(app)
-      const id = await app.find(`${panel} textarea[aria-label="Message"]`)
-      await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: '[[script:slow]] What is in my library?\uE007' })
-      await app.waitFor(panelText('You asked:'), { what: 'part of the answer' })
-      // A second more of the answer, written to the engine's transcript as it streams.
-      await new Promise((done) => setTimeout(done, 1000))
+      await quitWhileAnswering(app, 'What is in my library?')
+      await expectCutOff(app, 'What is in my library?', '⚠️ stream interrupted')
+      await app.screenshot('interrupted-answer')
 
-      await app.relaunch()
+      await app.execute(`${banner}.querySelector('button').setAttribute('data-test-continue', '')`)
+      await app.click('[data-test-continue]')
+      await app.waitFor(`${panelText('You asked: “Continue.”.')} && !document.querySelector('${panel} [aria-label="Stop"]')`, {
+        what: 'the continued answer',
+      })
+      await app.waitFor(`!${banner}`, { what: 'the banner gone' })
+      const questions = await app.execute(`return document.querySelectorAll('${panel} [data-role="user"]').length`)
+      assert.equal(questions, 1, 'Continue showed a question of its own')
+    },
+  },
+  {
+    name: "with only the engine's copy of the conversation left, the cut-off answer comes back marked, with Continue",
+    async run(app) {
+      await quitWhileAnswering(app, 'Which papers cite each other?')
       // As when the page was gone before it could keep its own copy: only the engine's is left.
       await app.execute(`for (const key of Object.keys(localStorage)) if (key.startsWith('wq.chat.')) localStorage.removeItem(key)`)
-      await openLibraryAssistant(app)
-      await app.waitFor(panelText(interrupted), { what: 'the interrupted answer' })
-      assert.ok(await app.execute(`return ${panelText('[[script:slow]] What is in my library?')}`), 'the question is gone')
-      assert.ok(await app.execute(`return ${panelText('You asked:')}`), 'the part of the answer that arrived is gone')
-      assert.ok(!(await app.execute(`return ${panelText('takes about ten seconds to arrive.')}`)), 'the answer came whole')
-      await app.screenshot('interrupted-answer')
+      await app.relaunch()
+      await expectCutOff(app, 'Which papers cite each other?', '⚠️ stream interrupted: the engine stopped before the answer was complete')
     },
   },
 ]

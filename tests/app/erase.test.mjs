@@ -30,11 +30,6 @@ function filesHolding(folder, text) {
   return found
 }
 
-async function type(app, selector, text) {
-  const id = await app.find(selector)
-  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text })
-}
-
 const buttonByText = (scope, text) => `[...document.querySelectorAll('${scope} button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`
 
 export const tests = [
@@ -50,7 +45,7 @@ export const tests = [
 
       await app.click('[aria-label="Open Fenk AI"]')
       await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
-      await type(app, `${panel} textarea[aria-label="Message"]`, `Tell me about ${MARKER}\uE007`)
+      await app.type(`${panel} textarea[aria-label="Message"]`, `Tell me about ${MARKER}\uE007`)
       await app.waitFor(`document.querySelector('${panel}')?.innerText.includes('No language model ran.')`, { what: 'the answer' })
       assert.ok(filesHolding(app.dataFolder, MARKER).length > 0)
 
@@ -59,7 +54,7 @@ export const tests = [
       await app.execute(`[...document.querySelectorAll('[role="menuitem"]')].find((item) => item.textContent === 'Settings').click()`)
       await app.waitForSelector(settings)
       await app.execute(`${buttonByText(settings, 'Delete all local data')}.click()`)
-      await type(app, `${settings} input[aria-label="Type DELETE to confirm"]`, 'DELETE')
+      await app.type(`${settings} input[aria-label="Type DELETE to confirm"]`, 'DELETE')
       console.log(`     screenshot: ${await app.screenshot('erase-panel')}`)
       await app.execute(`window.__beforeErase = true; ${buttonByText(settings, 'Erase everything')}.click()`)
       await app.waitFor('!window.__beforeErase && document.readyState === "complete" && window.__FENK_HOST__', { what: 'the page to reload', timeoutMs: 30000 })

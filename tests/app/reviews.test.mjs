@@ -15,24 +15,6 @@ export function environment(env) {
   return { FENK_E2E_PICK_PDFS: picked }
 }
 
-// Marks the first element matching `selector` whose text includes `text`, so the driver can click it for real.
-const mark = (selector, text, name) =>
-  `const target = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.includes(${JSON.stringify(text)}))
-   if (!target) return false
-   target.setAttribute('data-test-${name}', '')
-   return true`
-
-async function clickText(app, selector, text) {
-  const name = `t${Math.random().toString(36).slice(2, 8)}`
-  await app.waitFor(`(() => { ${mark(selector, text, name)} })()`, { what: `${selector} with "${text}"` })
-  await app.click(`[data-test-${name}]`)
-}
-
-async function type(app, selector, text) {
-  const id = await app.find(selector)
-  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text })
-}
-
 export const tests = [
   {
     name: 'a new review with a picked PDF is stored, indexed and opened, and its status changes from the pill',
@@ -41,14 +23,14 @@ export const tests = [
       await app.click('button[aria-label="Reviews"]')
       await app.waitFor(`document.body.textContent.includes('No reviews yet')`, { what: 'the empty Reviews list' })
 
-      await clickText(app, 'button', 'New review')
+      await app.clickText('button', 'New review')
       await app.waitForSelector('[role="dialog"][aria-label="New review"]')
-      await type(app, 'input[placeholder="Paper title or submission ID"]', 'Sparse attention')
-      await clickText(app, '[role="dialog"] button', 'Choose PDF')
+      await app.type('input[placeholder="Paper title or submission ID"]', 'Sparse attention')
+      await app.clickText('[role="dialog"] button', 'Choose PDF')
       await app.waitFor(`document.querySelector('[role="dialog"]').textContent.includes('Submission 12.pdf')`, {
         what: 'the picked file in the dialog',
       })
-      await clickText(app, '[role="dialog"] button[type="submit"]', 'Create')
+      await app.clickText('[role="dialog"] button[type="submit"]', 'Create')
       await app.waitFor(`document.querySelector('.review-detail__title')?.textContent === 'Sparse attention'`, {
         what: 'the new review opened',
       })
@@ -72,7 +54,7 @@ export const tests = [
       })
 
       await app.click('[aria-label="Review status: Todo"]')
-      await clickText(app, '[role="menuitemradio"]', 'Doing')
+      await app.clickText('[role="menuitemradio"]', 'Doing')
       await app.waitForSelector('[aria-label="Review status: Doing"]')
       for (let tries = 0; ; tries++) {
         const { reviews: after } = await engineCall(engine, 'GET', '/v1/reviews')
@@ -81,7 +63,7 @@ export const tests = [
         await new Promise((done) => setTimeout(done, 100))
       }
 
-      await clickText(app, '.review-card--pdf button', 'Open')
+      await app.clickText('.review-card--pdf button', 'Open')
       await app.waitFor(`document.querySelector('[data-testid="pdf-page-1"]')`, { what: 'the reader' })
       console.log(`     screenshot: ${await app.screenshot('reviews')}`)
     },
@@ -91,19 +73,19 @@ export const tests = [
     async run(app) {
       const engine = await waitForEngine(app)
       await app.click('button[aria-label="Reviews"]')
-      await clickText(app, 'button', 'New review')
+      await app.clickText('button', 'New review')
       await app.waitForSelector('[role="dialog"][aria-label="New review"]')
-      await type(app, 'input[placeholder="Paper title or submission ID"]', 'Typed due date')
+      await app.type('input[placeholder="Paper title or submission ID"]', 'Typed due date')
       // Typed as keys into the web view, the way a user types.
-      await type(app, 'input[placeholder="YYYY-MM-DD"]', '20.12.2026')
-      await clickText(app, '[role="dialog"] button[type="submit"]', 'Create')
+      await app.type('input[placeholder="YYYY-MM-DD"]', '20.12.2026')
+      await app.clickText('[role="dialog"] button[type="submit"]', 'Create')
       await app.waitFor(`document.querySelector('[role="dialog"]')?.textContent.includes('Write the due date as YYYY-MM-DD, for example 2026-12-20.')`, {
         what: 'the due date problem',
       })
       const field = await app.find('input[placeholder="YYYY-MM-DD"]')
       await app.driver.request('POST', `${app.session}/element/${field}/clear`, {})
-      await type(app, 'input[placeholder="YYYY-MM-DD"]', '2026-12-20')
-      await clickText(app, '[role="dialog"] button[type="submit"]', 'Create')
+      await app.type('input[placeholder="YYYY-MM-DD"]', '2026-12-20')
+      await app.clickText('[role="dialog"] button[type="submit"]', 'Create')
       await app.waitFor(`document.querySelector('.review-detail__title')?.textContent === 'Typed due date'`, {
         what: 'the new review opened',
       })

@@ -146,6 +146,26 @@ class App {
     return this.waitFor(`document.querySelector(${JSON.stringify(selector)})`, { what: selector, ...options })
   }
 
+  // Types `text` as keys into the element ("\uE007" is Enter), as a user types.
+  async type(selector, text) {
+    const id = await this.find(selector)
+    await this.driver.request('POST', `${this.session}/element/${id}/value`, { text })
+  }
+
+  // Clicks, for real, the first element matching `selector` whose text includes `text`, once there is one.
+  async clickText(selector, text) {
+    const name = `data-test-${Math.random().toString(36).slice(2, 8)}`
+    const mark = `const target = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1]))
+       target?.setAttribute(arguments[2], '')
+       return Boolean(target)`
+    const deadline = Date.now() + 15000
+    while (!(await this.execute(mark, selector, text, name))) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${selector} with "${text}"`)
+      await sleep(100)
+    }
+    await this.click(`[${name}]`)
+  }
+
   async find(selector) {
     const element = await this.driver.request('POST', `${this.session}/element`, { using: 'css selector', value: selector })
     return Object.values(element)[0]

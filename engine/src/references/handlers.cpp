@@ -399,7 +399,12 @@ Result<std::vector<EvidencePassage>> passages_for(
     auto paper_ids = text_list_member(*body, "paper_ids");
     if (!paper_ids)
         return paper_ids.error();
-    return store.find_evidence(*text, top_k->value_or(default_top_k), *paper_ids);
+    // The papers the user is looking at (a review's submission too), searched beside the rest.
+    auto include = text_list_member(*body, "include_paper_ids");
+    if (!include)
+        return include.error();
+    return store.find_evidence(
+        *text, top_k->value_or(default_top_k), *paper_ids, include->value_or(std::vector<std::string>()));
 }
 
 Reply search_pages(ReferenceStore& store, Request const& request)

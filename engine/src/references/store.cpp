@@ -836,8 +836,8 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
     return hits;
 }
 
-Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
-    std::string_view claim, int top_k, std::optional<std::vector<std::string>> const& paper_ids)
+Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(std::string_view claim, int top_k,
+    std::optional<std::vector<std::string>> const& paper_ids, std::vector<std::string> const& also_paper_ids)
 {
     auto const words = full_text_words(claim);
     auto const query = full_text_query(claim);
@@ -853,7 +853,8 @@ Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
                         "FROM (SELECT paper_text.rowid AS id, bm25(paper_text) AS rank, paper_text.paper_id AS "
                         "paper_id, paper_text.page AS page FROM paper_text JOIN papers p ON p.paper_id = "
                         "paper_text.paper_id WHERE paper_text MATCH ?1 AND ")
-            + (paper_ids ? "p.paper_id IN (SELECT value FROM json_each(?3))" : "p.in_library = 1")
+            + "(" + (paper_ids ? "p.paper_id IN (SELECT value FROM json_each(?3))" : "p.in_library = 1")
+            + (also_paper_ids.empty() ? "" : " OR p.paper_id IN (SELECT value FROM json_each(?4))") + ")"
             + " ORDER BY rank, paper_text.paper_id, paper_text.page LIMIT ?2) ranked "
               "JOIN paper_text t ON t.rowid = ranked.id JOIN papers p ON p.paper_id = ranked.paper_id "
               "ORDER BY ranked.rank, ranked.paper_id, ranked.page");
@@ -862,6 +863,8 @@ Result<std::vector<EvidencePassage>> ReferenceStore::find_evidence(
         select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
         if (paper_ids)
             select->bind(3, nlohmann::json(*paper_ids).dump());
+        if (!also_paper_ids.empty())
+            select->bind(4, nlohmann::json(also_paper_ids).dump());
         auto rows = read_rows(*select, [](Statement const& row) {
             return std::pair(EvidencePassage { .text = row.text(0),
                                  .matched_text = {},

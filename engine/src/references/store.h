@@ -156,9 +156,10 @@ public:
 
     Result<std::vector<SearchHit>> search(std::string_view text, int top_k);
     // The indexed passages best matching the claim's words, best first: library papers, or only `paper_ids`
-    // (review papers too) when given. None for a claim without words.
-    Result<std::vector<EvidencePassage>> find_evidence(
-        std::string_view claim, int top_k, std::optional<std::vector<std::string>> const& paper_ids);
+    // (review papers too) when given, and `also_paper_ids` beside either, ranked as one set. None for a claim
+    // without words.
+    Result<std::vector<EvidencePassage>> find_evidence(std::string_view claim, int top_k,
+        std::optional<std::vector<std::string>> const& paper_ids, std::vector<std::string> const& also_paper_ids = {});
 
     // For each paper, up to `limit` passages that best match the words of `text`, else its first passages in
     // reading order; a paper without indexed text has none.

@@ -75,6 +75,23 @@ describe("grounding", () => {
     ["off without an engine client", { page: "references", clientReady: false }, false],
     ["off for an empty library", { page: "references", libraryCount: 0 }, false],
     ["on while the library is loading", { page: "references", libraryCount: undefined }, true],
+    [
+      "on for a PDF on screen, even with an empty library",
+      { page: "references", libraryCount: 0, contextPaperIds: ["p1"] },
+      true,
+    ],
+    ["on for a review's submission on a page that does not ground", { page: "reviews", contextPaperIds: ["p1"] }, true],
+    [
+      "off for a PDF on screen when the panel turns it off",
+      { groundInLibrary: false, page: "references", contextPaperIds: ["p1"] },
+      false,
+    ],
+    ["off for a PDF on screen and a blank question", { page: "reviews", text: " ", contextPaperIds: ["p1"] }, false],
+    [
+      "off with no paper on screen and an empty library",
+      { page: "references", libraryCount: 0, contextPaperIds: [] },
+      false,
+    ],
   ])("is %s", (_, over, expected) =>
     expect(libraryGroundingApplies({ clientReady: true, text: "why?", libraryCount: 3, ...over })).toBe(expected),
   )
@@ -91,5 +108,8 @@ describe("grounding", () => {
       undefined,
     )
     expect(evidencePassagesOf({ hits: [passage()] })).toEqual([])
+    // The paper on screen is searched beside the library.
+    await groundedSendOptions({ evidence: { find } } as never, "Why?", ["review-paper"])
+    expect(find).toHaveBeenLastCalledWith({ claim: "Why?", top_k: 40, include_paper_ids: ["review-paper"] })
   })
 })

@@ -31,16 +31,18 @@ describe("restoreTranscriptMessage", () => {
     expect(restored.sources).toEqual([{ tool: "engine__search_papers", label: "Searching papers" }])
   })
 
-  it("ends an answer cut short with its warning, after the part that arrived", () => {
+  it("ends an answer cut short with its warning, after the part that arrived, and marks it cut off", () => {
     const restored = restoreTranscriptMessage({
       role: "assistant",
       text: "The first half",
+      interrupted: true,
       events: [
         { kind: "stream-message", text: "The first half" },
         { kind: "error", message: "stream interrupted: the engine stopped before the answer was complete" },
       ],
     })
     expect(restored.text).toBe("The first half")
+    expect(restored.interrupted).toBe(true)
     expect(restored.timeline?.map((e) => (e.kind === "text" ? e.text : e.kind))).toEqual([
       "The first half",
       "⚠️ stream interrupted: the engine stopped before the answer was complete",

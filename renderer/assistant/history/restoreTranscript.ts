@@ -9,6 +9,7 @@ const UNFINISHED = new Set(["in_progress", "started", "waiting"])
 
 export function restoreTranscriptMessage(transcript: TranscriptMessage): ChatMessage {
   const message: ChatMessage = { id: crypto.randomUUID(), role: transcript.role, text: transcript.text, restored: true }
+  if (transcript.interrupted === true) message.interrupted = true
   if (transcript.role !== "assistant" || !Array.isArray(transcript.events)) return message
   const builder = new TurnBuilder(false)
   for (const event of transcript.events) {

@@ -5,17 +5,9 @@ import { LibraryRightPanel } from "../../library/LibraryRightPanel"
 import { PlanAssistantPanel } from "../../plan/PlanAssistantPanel"
 import { ReaderInspector } from "../../reader/ReaderInspector"
 import { AssistantPanel } from "./AssistantPanel"
+import { stubResizeObserver } from "../../test-support/stubResizeObserver"
 
-beforeEach(() => {
-  // jsdom lays nothing out; the message list only needs to be able to observe.
-  vi.stubGlobal(
-    "ResizeObserver",
-    class {
-      observe() {}
-      disconnect() {}
-    },
-  )
-})
+beforeEach(stubResizeObserver)
 afterEach(() => {
   cleanup()
   vi.unstubAllGlobals()
@@ -43,6 +35,21 @@ it("on its own, the panel heads itself with the assistant's name", () => {
   expect(header()?.classList.contains("assistant-header--compact")).toBe(false)
 })
 
+it.each([
+  ["plan", "Plan my week"],
+  ["venues", "Find a venue"],
+  ["reviews", "Summarize the submission"],
+  ["references", "Summarize this document"],
+  ["workspace", "Summarize this document"],
+] as const)("an empty %s panel suggests what fits its screen", (page, first) => {
+  render(<AssistantPanel page={page} />)
+  const suggestions = [...document.querySelectorAll(".assistant-empty__suggestions button")].map((b) => b.textContent)
+  expect(suggestions).toHaveLength(3)
+  expect(suggestions[0]).toBe(first)
+  // Only a panel beside a document offers to summarize one.
+  expect(suggestions.includes("Summarize this document")).toBe(page === "references" || page === "workspace")
+})
+
 it.each<[string, ReactElement, string]>([
   ["the Plan", <PlanAssistantPanel open onOpenChange={none} selected={null} />, "Planning assistant"],
   [
@@ -50,7 +57,11 @@ it.each<[string, ReactElement, string]>([
     <LibraryRightPanel open onOpenChange={none} tab="ai" onTabChange={none} getViewContext={none} detail={null} />,
     "Library assistant",
   ],
-  ["the reader", <ReaderInspector panel={readerPanel} annotations={{} as never} onJump={none} />, "Library assistant"],
+  [
+    "the reader",
+    <ReaderInspector paperId="p1" panel={readerPanel} annotations={{} as never} onJump={none} />,
+    "Library assistant",
+  ],
 ])("embedded in %s, the panel shows its compact header", (_, element, name) => {
   render(element)
   expect(header()?.classList.contains("assistant-header--compact")).toBe(true)

@@ -20,6 +20,7 @@ import {
 } from "./assistantScope"
 import { sanitizeViewContext } from "./appViewContext"
 import { Composer } from "./Composer"
+import { EMPTY_STATES } from "./emptyState"
 import { HistoryPopover, TitleField } from "./HistoryPopover"
 import { MessageList } from "./MessageList"
 import { ModelMenu } from "./ModelMenu"
@@ -35,6 +36,9 @@ export type AssistantPanelProps = {
   onClose?: () => void
   hideHeader?: boolean
   groundInLibrary?: boolean
+  /** The papers the user is looking at (a reader tab's paper, an open review's submissions): answers are grounded
+   * in them as well as in the library. */
+  contextPaperIds?: readonly string[]
   activityManuscriptId?: string
   projectRoot?: string | null
   onOpenWorkspaceFile?: (relPath: string) => void
@@ -49,6 +53,7 @@ export function AssistantPanel({
   onClose,
   hideHeader = false,
   groundInLibrary,
+  contextPaperIds,
   activityManuscriptId,
   projectRoot,
   onOpenWorkspaceFile,
@@ -97,12 +102,17 @@ export function AssistantPanel({
   const client = useEngineClient()
   const library = useLibraryPapers()
   const libraryCount = library.loading || library.error ? undefined : library.papers.length
+  // By value: screens hand over a new list on every render.
+  const paperIdsKey = JSON.stringify(contextPaperIds ?? [])
   const groundedOptions = useCallback(
-    (question: string) =>
-      client && libraryGroundingApplies({ groundInLibrary, page, clientReady: true, text: question, libraryCount })
-        ? groundedSendOptions(client, question)
-        : undefined,
-    [client, groundInLibrary, page, libraryCount],
+    (question: string) => {
+      const paperIds: string[] = JSON.parse(paperIdsKey)
+      const conditions = { groundInLibrary, page, clientReady: true, text: question, libraryCount }
+      return client && libraryGroundingApplies({ ...conditions, contextPaperIds: paperIds })
+        ? groundedSendOptions(client, question, paperIds)
+        : undefined
+    },
+    [client, groundInLibrary, page, libraryCount, paperIdsKey],
   )
   const links = useMemo(
     () => (workspaceRoot && onOpenWorkspaceFile ? { workspaceRoot, openFile: onOpenWorkspaceFile } : null),
@@ -154,6 +164,7 @@ export function AssistantPanel({
         status={conversation.status}
         pendingPermission={conversation.pendingPermission}
         grounding={composer.grounding}
+        emptyState={EMPTY_STATES[page]}
         links={links}
         onRespondPermission={conversation.respondPermission}
         onSuggestion={(prompt) => selection.ready && void composer.send(prompt)}
@@ -163,11 +174,12 @@ export function AssistantPanel({
         streaming={conversation.streaming}
         failed={conversation.failed}
         cancelled={conversation.cancelled}
+        interrupted={conversation.interrupted}
         ready={selection.ready}
         warning={selection.warning}
         onStop={conversation.cancel}
         onRetry={() => void conversation.retry()}
-        onContinue={() => void conversation.continueGen()}
+        onContinue={() => void conversation.continueGen(composer.baseOptions)}
         modelMenu={
           <ModelMenu
             provider={selection.provider}

@@ -12,6 +12,8 @@ type ComposerProps = {
   streaming: boolean
   failed: boolean
   cancelled: boolean
+  /// The last answer was cut off, and no send of this renderer failed since: a conversation restored that way.
+  interrupted: boolean
   ready: boolean
   warning: string | null
   modelMenu: ReactNode
@@ -25,6 +27,7 @@ export function Composer({
   streaming,
   failed,
   cancelled,
+  interrupted,
   ready,
   warning,
   modelMenu,
@@ -48,9 +51,9 @@ export function Composer({
           </button>
         </div>
       )}
-      {!streaming && !failed && cancelled && (
+      {!streaming && !failed && (cancelled || interrupted) && (
         <div className="assistant-banner">
-          <span>Response stopped.</span>
+          <span>{cancelled ? "Response stopped." : "Response interrupted."}</span>
           <button type="button" onClick={actions.onContinue}>
             Continue
           </button>

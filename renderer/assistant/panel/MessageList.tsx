@@ -10,19 +10,15 @@ import { pathBaseName } from "../manuscriptPaths"
 import { ActivityGroup } from "./ActivityGroup"
 import { useAnswerRenderer, type AnswerLinks } from "./useAnswerRenderer"
 import { answerParts } from "./answerParts"
+import type { EmptyStateText } from "./emptyState"
 import { useFollowScroll } from "./useFollowScroll"
-
-const SUGGESTIONS = [
-  ["Summarize this document", "Summarize the key points and contributions of this document."],
-  ["Find related work", "Find research related to this topic."],
-  ["Check its citations", "Check whether the citations in this document are accurate."],
-] as const
 
 type MessageListProps = Pick<
   ConversationState,
   "messages" | "streaming" | "activity" | "status" | "pendingPermission"
 > & {
   grounding: boolean
+  emptyState: EmptyStateText
   links: AnswerLinks
   onRespondPermission: (decision: PermissionDecision) => void
   onSuggestion: (prompt: string) => void
@@ -49,7 +45,7 @@ export function MessageList(props: MessageListProps) {
   return (
     <div className="assistant-messages" ref={list} data-testid="assistant-messages">
       <div ref={content} className={`assistant-messages__content ${textClass}`}>
-        {empty && <EmptyState onSuggestion={props.onSuggestion} />}
+        {empty && <EmptyState text={props.emptyState} onSuggestion={props.onSuggestion} />}
         {messages.map((message) =>
           message.role === "user" ? (
             <UserMessage key={message.id} message={message} />
@@ -80,13 +76,13 @@ export function MessageList(props: MessageListProps) {
   )
 }
 
-function EmptyState({ onSuggestion }: { onSuggestion: (prompt: string) => void }) {
+function EmptyState({ text, onSuggestion }: { text: EmptyStateText; onSuggestion: (prompt: string) => void }) {
   return (
     <div className="assistant-empty">
       <h3>What should we look into?</h3>
-      <p>I can summarize a paper, find related work, and check its citations.</p>
+      <p>{text.lead}</p>
       <div className="assistant-empty__suggestions">
-        {SUGGESTIONS.map(([label, prompt]) => (
+        {text.suggestions.map(({ label, prompt }) => (
           <button key={label} type="button" onClick={() => onSuggestion(prompt)}>
             {label}
           </button>
@@ -127,9 +123,9 @@ const AssistantMessage = memo(function AssistantMessage({
   const { renderText, sources } = useAnswerRenderer(message, links, live)
   return (
     <div className="assistant-message assistant-message--assistant" data-message-id={message.id} data-role="assistant">
-      {answerParts(message).map((part) =>
+      {answerParts(message, live).map((part) =>
         part.kind === "text" ? (
-          <div key={part.key}>{renderText(part.text)}</div>
+          <div key={part.key}>{renderText(part.text, part.writing)}</div>
         ) : (
           <ActivityGroup key={part.key} group={part} live={live} />
         ),

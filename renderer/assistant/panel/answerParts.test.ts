@@ -54,7 +54,9 @@ describe("answer parts", () => {
       timeline: [{ kind: "activity", activityId: "a" }],
     })
     expect([timed[0], untimed[0]].map((p) => p.kind === "group" && p.durationMs)).toEqual([1500, null])
-    expect(answerParts({ ...base, text: "plain" })).toEqual([{ kind: "text", key: "text", text: "plain" }])
+    expect(answerParts({ ...base, text: "plain" })).toEqual([
+      { kind: "text", key: "text", text: "plain", writing: false },
+    ])
   })
 
   it.each([

@@ -6,7 +6,9 @@ import type { ChatActivity } from "../turnBuilder"
 export const GROUP_ENTRIES_SHOWN = 50
 
 export type ActivityGroupPart = { kind: "group"; key: string; entries: ChatActivity[]; durationMs: number | null }
-export type AnswerPart = { kind: "text"; key: string; text: string } | ActivityGroupPart
+/// `writing`: the run a live answer is still writing, the only one closed for display (an open `code` or **bold**).
+export type AnswerTextPart = { kind: "text"; key: string; text: string; writing: boolean }
+export type AnswerPart = AnswerTextPart | ActivityGroupPart
 
 const oneLine = (text: string) => text.replace(/\s+/g, " ").trim()
 
@@ -18,15 +20,16 @@ function groupStart(group: RawGroup): number | undefined {
   return starts.length === 0 ? undefined : Math.min(...starts)
 }
 
-export function answerParts(message: ChatMessage): AnswerPart[] {
+/// `live`: the answer is still streaming.
+export function answerParts(message: ChatMessage, live = false): AnswerPart[] {
   const timeline = message.timeline
   if (!timeline || timeline.length === 0)
-    return message.text === "" ? [] : [{ kind: "text", key: "text", text: message.text }]
+    return message.text === "" ? [] : [{ kind: "text", key: "text", text: message.text, writing: live }]
   const byId = new Map((message.activities ?? []).map((a) => [a.id, a]))
-  const raw: ({ kind: "text"; key: string; text: string } | ({ kind: "group" } & RawGroup))[] = []
-  for (const entry of timeline) {
+  const raw: (AnswerTextPart | ({ kind: "group" } & RawGroup))[] = []
+  for (const [index, entry] of timeline.entries()) {
     if (entry.kind === "text") {
-      raw.push({ kind: "text", key: entry.id, text: entry.text })
+      raw.push({ kind: "text", key: entry.id, text: entry.text, writing: live && index === timeline.length - 1 })
       continue
     }
     const activity = byId.get(entry.activityId)

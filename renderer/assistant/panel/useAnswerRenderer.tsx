@@ -28,8 +28,9 @@ export function useAnswerRenderer(message: ChatMessage, links: AnswerLinks, live
     () => (links ? workspaceLinkResolver({ workspaceRoot: links.workspaceRoot }, links.openFile) : null),
     [links],
   )
-  const renderText = (text: string): ReactNode =>
-    renderAnswer(text, resolver, linkResolver, { streaming: live, numbers })
+  /// `writing`: the run still being written, whose open `code` or **bold** is closed for display.
+  const renderText = (text: string, writing: boolean): ReactNode =>
+    renderAnswer(text, resolver, linkResolver, { streaming: writing, numbers })
   const sources = resolver ? (
     <AnswerSources text={message.text} evidence={message.evidence} resolver={resolver} finished={!live} />
   ) : null

@@ -1,5 +1,5 @@
 // The composer's state and its send path: the text, the attachments, and what one send carries.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react"
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react"
 import type { AgentClient } from "../agentClient"
 import type { SendOptions } from "../conversationStore"
 import type { Conversation } from "../useConversation"
@@ -40,15 +40,19 @@ export function useChatComposer({
   const [grounding, setGrounding] = useState(false)
   const handledNonces = useRef(new Set<string | number>())
 
+  /// What every send of this panel carries, whatever its text.
+  const baseOptions = useMemo(() => {
+    const options: SendOptions = {}
+    if (activityManuscriptId) options.activityManuscriptId = activityManuscriptId
+    if (workspaceRoot) options.workingDirectory = workspaceRoot
+    return options
+  }, [activityManuscriptId, workspaceRoot])
+
   const send = useCallback(
     async (typed: string, files: string[] = []) => {
       const question = typed.trim()
-      const options: SendOptions = {}
-      if (activityManuscriptId) options.activityManuscriptId = activityManuscriptId
-      if (workspaceRoot) {
-        options.workingDirectory = workspaceRoot
-        if (question !== "") options.agentPrompt = workspaceContextPrompt(question)
-      }
+      const options: SendOptions = { ...baseOptions }
+      if (workspaceRoot && question !== "") options.agentPrompt = workspaceContextPrompt(question)
       if (question !== "" && !conversation.messages.some((m) => m.role === "user" && !m.restored))
         markDraftTitle?.(question)
       beforeSend?.()
@@ -65,7 +69,7 @@ export function useChatComposer({
       }
       return conversation.send(typed, files, { ...options, ...grounded })
     },
-    [activityManuscriptId, workspaceRoot, conversation, markDraftTitle, beforeSend, groundedOptions],
+    [baseOptions, workspaceRoot, conversation, markDraftTitle, beforeSend, groundedOptions],
   )
 
   const blank = text.trim() === ""
@@ -109,5 +113,17 @@ export function useChatComposer({
     onPendingPromptSent?.(pendingPrompt.nonce)
   }, [pendingPrompt, busy, send, onPendingPromptSent])
 
-  return { text, setText, attachments, attach, removeAttachment, grounding, canSend, submit, onKeyDown, send }
+  return {
+    text,
+    setText,
+    attachments,
+    attach,
+    removeAttachment,
+    grounding,
+    canSend,
+    submit,
+    onKeyDown,
+    send,
+    baseOptions,
+  }
 }

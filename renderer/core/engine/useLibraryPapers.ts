@@ -1,14 +1,17 @@
-// The library's papers, one list per engine connection.
-import type { EngineClient } from "./engineClient"
-import { createWeakCache } from "./resourceCache"
-import { useClientResource } from "./useClientResource"
+// The library's papers: one list per engine connection, shared by the Library, its assistant panels, the
+// references panel and the palette, so an import or a delete made in one reaches them all.
+import { createSharedClientList } from "./sharedClientList"
 import { toLibraryPaper, type LibraryPaper } from "./libraryPaper"
 
-const cache = createWeakCache<EngineClient, LibraryPaper[]>()
 const noPapers: LibraryPaper[] = []
-const loadPapers = async (client: EngineClient) => ((await client.references.list()) ?? []).map(toLibraryPaper)
+const libraryPapers = createSharedClientList(noPapers, async (client) =>
+  ((await client.references.list()) ?? []).map(toLibraryPaper),
+)
+
+/// Loads the library again for every view of it; the import queue calls it whenever papers may have changed.
+export const reloadLibraryPapers = libraryPapers.reload
 
 export function useLibraryPapers() {
-  const { data: papers, loading, error, reload, client } = useClientResource(cache, noPapers, loadPapers)
+  const { data: papers, loading, error, reload, client } = libraryPapers.useList()
   return { papers, loading, error, reload, client }
 }

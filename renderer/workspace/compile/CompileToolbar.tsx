@@ -2,7 +2,7 @@
 import "./compile.css"
 import { AlertTriangle, LoaderCircle, Play, Eye } from "lucide-react"
 import { Button, Tooltip } from "../../core/kit"
-import { isMarkdownPath } from "../paneView"
+import { isMarkdownPath } from "../../assistant/manuscriptPaths"
 import { issueJumpTarget } from "./compileLog"
 import type { CompileController } from "./useCompileController"
 

@@ -1,6 +1,6 @@
 // Which TeX file is the manuscript's main file: the remembered choice while it still exists, else the one
 // named main.tex, else the only .tex file; with several and no main.tex the user picks.
-import { pathBaseName } from "../../assistant/manuscriptPaths"
+import { isTexPath, pathBaseName } from "../../assistant/manuscriptPaths"
 import type { ProjectTreeNode } from "../../core/project/projectTypes"
 import { readText, writeText } from "../../core/stores/storage"
 
@@ -11,7 +11,7 @@ export function findMainTexCandidates(tree: readonly ProjectTreeNode[]): MainTex
   const found: MainTexCandidate[] = []
   const walk = (nodes: readonly ProjectTreeNode[]) => {
     for (const node of nodes) {
-      if (node.type === "file" && node.editable && /\.tex$/i.test(node.path))
+      if (node.type === "file" && node.editable && isTexPath(node.path))
         found.push({ name: node.name, path: node.path })
       if (node.children) walk(node.children)
     }

@@ -1,6 +1,6 @@
 // The lines of a LaTeX file that shape the manuscript: includes (\input, \include, \subfile) and section
 // headings, and where an include's target lies in the project.
-import { pathDirName } from "../../assistant/manuscriptPaths"
+import { newFilePath, pathDirName } from "../../assistant/manuscriptPaths"
 
 export type OutlineEntry =
   { kind: "heading"; label: string; depth: number; line: number } | { kind: "include"; target: string; line: number }
@@ -46,9 +46,8 @@ export function parseOutlineEntries(text: string): OutlineEntry[] {
 export function resolveIncludeTarget(mainPath: string, target: string): string | null {
   const name = target.trim()
   if (name === "" || /^([/\\~]|[A-Za-z]:)/.test(name)) return null
-  const file = /\.[A-Za-z0-9]+$/.test(name) ? name : `${name}.tex`
   const parts: string[] = []
-  for (const part of [...pathDirName(mainPath).split("/"), ...file.split(/[/\\]/)]) {
+  for (const part of newFilePath(pathDirName(mainPath), name).split(/[/\\]/)) {
     if (part === "" || part === ".") continue
     if (part !== "..") parts.push(part)
     else if (parts.pop() === undefined) return null
