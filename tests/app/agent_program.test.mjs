@@ -8,7 +8,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
-import { clickButton, type } from './support/ui.mjs'
+import { buttonNamed, clickButton } from './support/ui.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const standIns = join(here, '../agents')
@@ -81,7 +81,7 @@ export const tests = [
       const panel = panelNamed('Library assistant')
       await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
       await chooseClaude(app, panel)
-      await type(app, `${panel} textarea[aria-label="Message"]`, 'What do quokkas on Rottnest Island eat?\uE007')
+      await app.type(`${panel} textarea[aria-label="Message"]`, 'What do quokkas on Rottnest Island eat?\uE007')
       await app.waitFor(panelText(panel, 'Your library supports this'), { what: 'the streamed answer', timeoutMs: 30000 })
       await app.waitFor(`document.querySelector('${panel} .answer-chip--button')`, { what: 'the citation chip' })
       await app.waitFor(`document.querySelector('${panel} button[aria-label="Send"]')`, { what: 'the answer to end' })
@@ -102,7 +102,7 @@ export const tests = [
       await chooseClaude(app, panel)
       const main = join(root, 'main.tex')
       const draft = readFileSync(main, 'utf8')
-      await type(app, `${panel} textarea[aria-label="Message"]`, '[[stand-in:edit]] Add a comment to the manuscript.\uE007')
+      await app.type(`${panel} textarea[aria-label="Message"]`, '[[stand-in:edit]] Add a comment to the manuscript.\uE007')
       await app.waitForSelector(card, { timeoutMs: 30000 })
       assert.ok(await app.execute(`return document.querySelector('${card}').innerText.includes('Edit main.tex?')`))
       assert.ok(await app.execute(`return document.querySelector('${card}').innerText.includes('% Edited by the Claude stand-in')`))
@@ -113,9 +113,9 @@ export const tests = [
       assert.equal(readFileSync(main, 'utf8'), draft.replace('\n', '\n% Edited by the Claude stand-in\n'))
       await app.waitFor(`${editorText}.includes('% Edited by the Claude stand-in')`, { what: "the program's line in the editor" })
 
-      await type(app, `${panel} textarea[aria-label="Message"]`, '[[stand-in:compile]] Does it build?\uE007')
+      await app.type(`${panel} textarea[aria-label="Message"]`, '[[stand-in:compile]] Does it build?\uE007')
       await app.waitFor(panelText(panel, 'The manuscript builds ('), { what: 'the build through the shell', timeoutMs: 120000 })
-      await type(app, `${panel} textarea[aria-label="Message"]`, '[[stand-in:checkpoint]] Save a version.\uE007')
+      await app.type(`${panel} textarea[aria-label="Message"]`, '[[stand-in:checkpoint]] Save a version.\uE007')
       await app.waitFor(panelText(panel, 'I saved the version'), { what: 'the saved version', timeoutMs: 30000 })
       const versions = await call(app, 'project_list_versions', { root })
       assert.ok(versions[0].message.includes('Checkpoint by the stand-in'), JSON.stringify(versions))
@@ -126,7 +126,7 @@ export const tests = [
     name: 'Stop ends the program and everything it started',
     async run(app) {
       const panel = panelNamed('Writing assistant')
-      await type(app, `${panel} textarea[aria-label="Message"]`, '[[stand-in:slow]] Take your time.\uE007')
+      await app.type(`${panel} textarea[aria-label="Message"]`, '[[stand-in:slow]] Take your time.\uE007')
       await app.waitFor(panelText(panel, 'word 2'), { what: 'the slow answer streaming', timeoutMs: 30000 })
       const group = lastRun(app).pid
       assert.ok(groupMembers(group).length >= 2, 'the program and the helper it started')
@@ -149,7 +149,16 @@ export const tests = [
       await app.waitFor(`!window.beforeReload && document.querySelector('button[aria-label="Plan"]')`, { what: 'the reloaded page' })
       await app.click('button[aria-label="Plan"]')
       const row = `[...document.querySelectorAll('[aria-label="Deadlines"] [role="row"]')].find((row) => row.textContent.includes(${JSON.stringify(title)}))`
-      await clickButton(app, row, 'Old Venue')
+      // A click while the list still settles after the reload can land on a row about to be replaced: try again.
+      for (let tries = 0; ; tries++) {
+        await clickButton(app, row, 'Old Venue')
+        try {
+          await app.waitFor(buttonNamed('document', 'Set venue by AI'), { what: 'the venue popover', timeoutMs: 5000 })
+          break
+        } catch (error) {
+          if (tries === 2) throw error
+        }
+      }
       await clickButton(app, 'document', 'Set venue by AI')
       const dialog = '[role="dialog"][aria-label="Set venue by AI"]'
       await app.waitFor(`document.querySelectorAll('${dialog} .venue-finder__card').length === 3`, { what: 'three candidate cards', timeoutMs: 30000 })

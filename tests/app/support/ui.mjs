@@ -1,10 +1,4 @@
-// Small moves of a user in the real window that several tests share.
-
-/// Types `text` into the element `selector` finds, as keys; "\uE007" is Enter.
-export async function type(app, selector, text) {
-  const id = await app.find(selector)
-  await app.driver.request('POST', `${app.session}/element/${id}/value`, { text })
-}
+// Buttons found inside an element a script finds (a table row, a card), clicked as a pointer would.
 
 /// The script that finds the button inside `scope` (a script answering an element) whose text is `text`.
 export const buttonNamed = (scope, text) =>
