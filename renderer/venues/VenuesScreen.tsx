@@ -45,6 +45,7 @@ export function VenuesScreen({ active, projects, onLinkVenue, seedQuery }: Venue
     searching: section.searching,
     loading: section.loading,
     error: section.error,
+    externalError: section.externalError,
     sourceCount: section.source.length,
     trackedCount: section.tracked.count,
     filtered: section.filters.any,
