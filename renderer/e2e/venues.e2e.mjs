@@ -12,7 +12,7 @@ async function createManuscript(engine, title) {
   assert.equal(reply.status, 200)
 }
 
-test("Venues: a venue is tracked and untracked with undo, set as a target that choosing it again keeps, and the Plan's popover shares its star", async ({
+test("Venues: a venue is tracked and untracked with undo, set as a target that choosing it again removes, and the Plan's popover shares its star and removes a target", async ({
   openApp,
   startEngine,
 }) => {
@@ -61,16 +61,28 @@ test("Venues: a venue is tracked and untracked with undo, set as a target that c
   await page.getByRole("radio", { name: "Tracked", exact: true }).waitFor()
   await page.getByText("No venues tracked yet").waitFor()
 
-  // Choosing the manuscript that already aims at the venue keeps its target.
+  // Choosing the manuscript that already aims at the venue removes its target.
   await page.getByRole("radio", { name: "Discover" }).click()
-  await page.getByRole("article", { name: "Neural Computation" }).getByRole("button", { name: "Set as target" }).click()
+  const setTarget = () =>
+    page.getByRole("article", { name: "Neural Computation" }).getByRole("button", { name: "Set as target" }).click()
+  await setTarget()
   await page
     .getByRole("menuitem", { name: /Thesis/ })
     .getByLabel("Current target")
     .waitFor()
   await page.getByRole("menuitem", { name: /Thesis/ }).click()
-  await page.getByRole("menu", { name: "Set as target venue for" }).waitFor({ state: "detached" })
+  await page.getByText("Removed target venue from Thesis").waitFor()
   await page.getByRole("button", { name: "Plan", exact: true }).first().click()
-  await row.getByRole("button", { name: "Neural Computation" }).waitFor()
+  await row.getByRole("button", { name: "Set venue" }).waitFor()
+
+  // Set again, and removed from the Plan's venue card.
+  await page.getByRole("button", { name: "Venues", exact: true }).first().click()
+  await setTarget()
+  await page.getByRole("menuitem", { name: "Thesis" }).click()
+  await page.getByText("Set as target for Thesis").waitFor()
+  await page.getByRole("button", { name: "Plan", exact: true }).first().click()
+  await row.getByRole("button", { name: "Neural Computation" }).click()
+  await page.getByRole("dialog", { name: "Venue: Neural Computation" }).getByRole("button", { name: "Remove target" }).click()
+  await row.getByRole("button", { name: "Set venue" }).waitFor()
   assert.deepEqual(errors, [])
 })

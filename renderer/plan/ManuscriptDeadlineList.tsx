@@ -19,6 +19,7 @@ type ManuscriptDeadlineListProps = {
   onClearDeadline: (id: string) => void
   onNavVenues?: (seed?: string) => void
   onSetVenueByAI?: (manuscript: Manuscript) => void
+  onClearVenue?: (id: string) => void
 }
 
 type OpenVenue = { manuscript: Manuscript; point: { x: number; y: number } }
@@ -26,7 +27,7 @@ type Point = { x: number; y: number }
 
 export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
   const { manuscripts, onOpenInWorkspace, onSetStatus, onSetDeadline, onClearDeadline, onNavVenues } = props
-  const { onSetVenueByAI } = props
+  const { onSetVenueByAI, onClearVenue } = props
   const { categories } = useStatusCategories()
   const [openVenue, setOpenVenue] = useState<OpenVenue | null>(null)
   const [venueMenu, setVenueMenu] = useState<{ manuscript: Manuscript; point: Point } | null>(null)
@@ -120,6 +121,7 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
           point={openVenue.point}
           onNavVenues={onNavVenues}
           onSetVenueByAI={onSetVenueByAI && (() => onSetVenueByAI(openVenue.manuscript))}
+          onClearVenue={onClearVenue && (() => onClearVenue(openVenue.manuscript.id))}
           onClose={() => setOpenVenue(null)}
         />
       )}
