@@ -168,3 +168,59 @@ test("the Plan's heat map sizes its columns from its area, scrolls with its own 
   assert.equal((await layout()).lastLabelInside, true)
   assert.deepEqual(errors, [])
 })
+
+test("the Plan keeps its manuscripts' titles readable at 1024 px with the assistant open and at every page zoom", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  const thesis = await engineCall(engine, "POST", "/v1/manuscripts", {
+    title: "Sparse attention",
+    root: null,
+    status: "drafting",
+  })
+  await engineCall(engine, "PATCH", `/v1/manuscripts/${thesis.manuscript_id}`, {
+    venue_id: "icml",
+    venue_name: "International Conference on Machine Learning (ICML)",
+    deadline: "2030-01-31",
+    deadline_source: "manual",
+  })
+  const { page, errors } = await openApp({ engine, contextOptions: { viewport: { width: 1024, height: 700 } } })
+  await page.getByRole("button", { name: "Plan", exact: true }).first().click()
+  const list = page.getByRole("table", { name: "Deadlines" })
+  await list.getByRole("row").filter({ hasText: "Sparse attention" }).waitFor({ timeout: 15000 })
+  await page.getByRole("button", { name: "Open Fenk AI" }).first().click()
+  await page.getByRole("button", { name: "Hide Fenk AI" }).first().waitFor()
+
+  // The title's own text fits beside the other columns, which shrink or give way; the header's words do not run
+  // into each other; the heat map and the scope chips keep room to be used.
+  const measure = () =>
+    page.evaluate(() => {
+      const title = document.querySelector(".deadline-list__title")
+      const headers = [...document.querySelectorAll('[aria-label="Deadlines"] [role="columnheader"]')].filter(
+        (header) => header.getBoundingClientRect().width > 0,
+      )
+      const overlapping = headers.some((header, i) => {
+        const next = headers[i + 1]
+        return header.scrollWidth > header.clientWidth + 1 || (next && header.getBoundingClientRect().right > next.getBoundingClientRect().left)
+      })
+      return {
+        title: title.clientWidth / title.scrollWidth,
+        overlapping,
+        heatmap: document.querySelector(".heatmap__area").getBoundingClientRect().width,
+        chips: document.querySelector(".plan-centre__scope button").getBoundingClientRect().width,
+      }
+    })
+  for (const zoom of [1, 1.4, 1.5, 2]) {
+    await page.evaluate((zoom) => {
+      document.documentElement.style.zoom = zoom === 1 ? "" : String(zoom)
+    }, zoom)
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))))
+    const shown = await measure()
+    assert.ok(shown.title >= 0.999, `at ${zoom * 100} %, the title shows ${Math.round(shown.title * 100)} % of itself`)
+    assert.equal(shown.overlapping, false, `at ${zoom * 100} %, the column headers run into each other`)
+    assert.ok(shown.heatmap > 40, `at ${zoom * 100} %, the heat map is ${shown.heatmap} px wide`)
+    assert.ok(shown.chips > 20, `at ${zoom * 100} %, the scope chips are ${shown.chips} px wide`)
+  }
+  assert.deepEqual(errors, [])
+})

@@ -45,9 +45,15 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
     <div className="deadline-list" role="table" aria-label="Deadlines">
       <div className="deadline-list__row deadline-list__row--head" role="row">
         <span role="columnheader">Manuscript</span>
-        <span role="columnheader">Venue</span>
-        <span role="columnheader">Deadline</span>
-        <span role="columnheader">Status</span>
+        <span role="columnheader" className="deadline-list__venue-column">
+          Venue
+        </span>
+        <span role="columnheader" className="deadline-list__deadline-column">
+          Deadline
+        </span>
+        <span role="columnheader" className="deadline-list__status-column">
+          Status
+        </span>
       </div>
       {rows.length === 0 && <EmptyState title="Nothing in this filter." />}
       {rows.map(({ manuscript, days }) => (
@@ -61,7 +67,7 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
           <span className="deadline-list__title" role="cell">
             {manuscript.title || "Untitled manuscript"}
           </span>
-          <span role="cell" className="deadline-list__venue">
+          <span role="cell" className="deadline-list__venue deadline-list__venue-column">
             {manuscript.venue ? (
               <button
                 type="button"
@@ -93,7 +99,7 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
               "—"
             )}
           </span>
-          <span role="cell">
+          <span role="cell" className="deadline-list__deadline-column">
             <DeadlinePicker
               className="deadline-list__pill"
               deadline={manuscript.deadline}
@@ -110,7 +116,7 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
               )}
             </DeadlinePicker>
           </span>
-          <span role="cell">
+          <span role="cell" className="deadline-list__status-column">
             <StatusPill status={manuscript.status} onChange={(status) => onSetStatus(manuscript.id, status)} />
           </span>
         </div>
