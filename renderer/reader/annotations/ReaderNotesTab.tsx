@@ -1,6 +1,7 @@
-import { useState } from "react"
+import { useEffect, useRef, useState } from "react"
 import { Trash2 } from "lucide-react"
 import { useConfirm } from "../../core/kit"
+import { pendingSaves } from "../../core/shell/pendingSaves"
 import { HIGHLIGHT_COLOR, type PaperAnnotation } from "./annotationStore"
 import type { PaperAnnotations } from "./usePaperAnnotations"
 
@@ -42,10 +43,8 @@ export function ReaderNotesTab({ annotations, editingId, onEditingChange, onJump
           annotation={annotation}
           editing={editingId === annotation.annotation_id}
           onEdit={() => onEditingChange(annotation.annotation_id)}
-          onCommit={(text) => {
-            onEditingChange(null)
-            if (text !== annotation.note_text) void annotations.update(annotation.annotation_id, { note_text: text })
-          }}
+          onSave={(text) => annotations.update(annotation.annotation_id, { note_text: text })}
+          onDone={() => onEditingChange(null)}
           onJump={() => onJump(annotation.page_no)}
           onDelete={() => void remove(annotation.annotation_id)}
         />
@@ -59,12 +58,13 @@ type NoteCardProps = {
   annotation: PaperAnnotation
   editing: boolean
   onEdit(): void
-  onCommit(text: string): void
+  onSave(text: string): Promise<unknown>
+  onDone(): void
   onJump(): void
   onDelete(): void
 }
 
-function NoteCard({ annotation, editing, onEdit, onCommit, onJump, onDelete }: NoteCardProps) {
+function NoteCard({ annotation, editing, onEdit, onSave, onDone, onJump, onDelete }: NoteCardProps) {
   return (
     <article className="reader-note" aria-label={`Annotation on page ${annotation.page_no}`}>
       <header className="reader-note__head">
@@ -81,7 +81,12 @@ function NoteCard({ annotation, editing, onEdit, onCommit, onJump, onDelete }: N
         <span className="reader-note__quote-text">{annotation.quoted_text}</span>
       </button>
       {editing ? (
-        <NoteEditor initial={annotation.note_text} onCommit={onCommit} />
+        <NoteEditor
+          initial={annotation.note_text}
+          label={`Note on page ${annotation.page_no}`}
+          onSave={onSave}
+          onDone={onDone}
+        />
       ) : annotation.note_text ? (
         <button type="button" className="reader-note__text" onClick={onEdit}>
           {annotation.note_text}
@@ -95,8 +100,30 @@ function NoteCard({ annotation, editing, onEdit, onCommit, onJump, onDelete }: N
   )
 }
 
-function NoteEditor({ initial, onCommit }: { initial: string; onCommit(text: string): void }) {
+type NoteEditorProps = { initial: string; label: string; onSave(text: string): Promise<unknown>; onDone(): void }
+
+/// A note saved when the field is left; until then its text is held among the pending saves, so quitting or
+/// erasing saves it first, and so does closing the reader while it is being typed.
+function NoteEditor({ initial, label, onSave, onDone }: NoteEditorProps) {
   const [text, setText] = useState(initial)
+  const latest = useRef({ text: initial, onSave, held: false })
+  latest.current.onSave = onSave
+  const save = () => {
+    const note = latest.current.text.trim()
+    latest.current.held = false
+    pendingSaves.release(latest.current)
+    return note === initial ? Promise.resolve() : latest.current.onSave(note)
+  }
+  const saveRef = useRef(save)
+  saveRef.current = save
+
+  useEffect(
+    () => () => {
+      if (latest.current.held) void saveRef.current().catch(() => {})
+    },
+    [],
+  )
+
   return (
     <textarea
       className="reader-note__editor"
@@ -105,8 +132,16 @@ function NoteEditor({ initial, onCommit }: { initial: string; onCommit(text: str
       value={text}
       placeholder="Add a note…"
       aria-label="Note"
-      onChange={(event) => setText(event.target.value)}
-      onBlur={() => onCommit(text.trim())}
+      onChange={(event) => {
+        setText(event.target.value)
+        latest.current.text = event.target.value
+        latest.current.held = true
+        pendingSaves.hold(latest.current, { label, flush: () => saveRef.current() })
+      }}
+      onBlur={() => {
+        void save().catch(() => {}) // The store shows why a note was not saved.
+        onDone()
+      }}
     />
   )
 }
