@@ -222,5 +222,23 @@ test("the Plan keeps its manuscripts' titles readable at 1024 px with the assist
     assert.ok(shown.heatmap > 40, `at ${zoom * 100} %, the heat map is ${shown.heatmap} px wide`)
     assert.ok(shown.chips > 20, `at ${zoom * 100} %, the scope chips are ${shown.chips} px wide`)
   }
+
+  // At 150 % the overlays keep to their anchors: today's badge beside today's cell, the hover card over the cell.
+  await page.evaluate(() => {
+    document.documentElement.style.zoom = "1.5"
+  })
+  const todayCell = page.locator(".heatmap__cell", { has: page.locator(".heatmap__square--today") })
+  await todayCell.scrollIntoViewIfNeeded()
+  const cell = await todayCell.boundingBox()
+  const badge = await page.locator(".heatmap__today").boundingBox()
+  const centre = (box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 })
+  const besideToday = Math.min(Math.abs(badge.x - (cell.x + cell.width)), Math.abs(badge.x + badge.width - cell.x))
+  assert.ok(besideToday < 10, `today's badge is ${besideToday} px from today's cell`)
+  assert.ok(Math.abs(centre(badge).y - centre(cell).y) < 3, "today's badge is not level with today's cell")
+  await page.mouse.move(centre(cell).x, centre(cell).y)
+  const card = await page.locator(".heatmap-card").boundingBox()
+  assert.ok(Math.abs(centre(card).x - centre(cell).x) < 3 || card.x + card.width >= 1024 - 140 * 1.5, "the hover card is not over its cell")
+  assert.ok(card.y + card.height <= cell.y || card.y >= cell.y + cell.height, "the hover card covers its cell")
+  assert.ok(Math.min(Math.abs(card.y + card.height - cell.y), Math.abs(card.y - cell.y - cell.height)) < 15, "the hover card is far from its cell")
   assert.deepEqual(errors, [])
 })
