@@ -107,7 +107,7 @@ test("the Plan's heat map sizes its columns from its area, scrolls with its own 
       return {
         square: document.querySelector(".heatmap__square").getBoundingClientRect().width,
         todayShown: today.left >= area.left && today.right <= area.right,
-        firstLabel: labels[0].textContent,
+        months: new Set(labels.map((label) => label.textContent).filter(Boolean)).size,
         lastLabelInside: labels.at(-1).getBoundingClientRect().right <= area.right + 0.5,
       }
     })
@@ -117,12 +117,16 @@ test("the Plan's heat map sizes its columns from its area, scrolls with its own 
     new Date().toLocaleDateString(undefined, { month: "short", day: "numeric" }),
   )
 
-  // 530 px hold 53 columns of 10 px: no scroll bar, a label over the first column, today's badge.
+  // 530 px hold 53 columns of 10 px: no scroll bar, all twelve months named (53 weeks hold every month's start),
+  // today's badge.
   await setArea(530)
   await columnIs(10)
   let shown = await layout()
   assert.equal(shown.square, 7)
-  assert.notEqual(shown.firstLabel, "")
+  assert.equal(shown.months, 12)
+  // Each cell's text shows on hover too, not only to screen readers.
+  const todayTitle = await page.locator(".heatmap__cell", { has: page.locator(".heatmap__square--today") }).getAttribute("title")
+  assert.match(todayTitle, / · Today\nNo recorded activity$/)
   assert.equal(await scrollBar.count(), 0)
   await page.locator(".heatmap").getByText(todayText, { exact: true }).waitFor()
 

@@ -191,7 +191,7 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
               }}
             >
               {Array.from({ length: period.cells }, (_, index) => (
-                <span key={index} className="heatmap__cell" data-cell={index}>
+                <span key={index} className="heatmap__cell" data-cell={index} title={cellLines(index).join("\n")}>
                   <span
                     role="img"
                     aria-label={cellLines(index).join(". ")}
