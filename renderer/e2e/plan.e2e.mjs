@@ -46,6 +46,17 @@ test("the Plan changes a manuscript's status and deadline, filters by status and
   // A deadline picked in the calendar is stored as the local day and shown as a day count.
   await thesis.getByRole("button", { name: "Set deadline" }).click()
   const calendar = page.getByRole("dialog", { name: "Pick a deadline" })
+  // The month selector holds its longest name whole: no "Decemb".
+  const month = calendar.getByRole("combobox", { name: "Month" })
+  const [shown, needed] = await month.evaluate((select) => {
+    const whole = select.cloneNode(true)
+    whole.style.cssText = "position: absolute; flex: none; width: auto; min-width: 0"
+    select.parentElement.append(whole)
+    const widths = [select.getBoundingClientRect().width, whole.getBoundingClientRect().width]
+    whole.remove()
+    return widths
+  })
+  assert.ok(shown >= needed - 0.5, `the month selector is ${shown} px wide, its names need ${needed} px`)
   const today = new Date()
   await calendar.getByRole("button", { name: String(today.getDate()), exact: true }).click()
   await thesis.getByText("Due today").waitFor()
