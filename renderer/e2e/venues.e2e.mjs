@@ -86,3 +86,25 @@ test("Venues: a venue is tracked and untracked with undo, set as a target that c
   await row.getByRole("button", { name: "Set venue" }).waitFor()
   assert.deepEqual(errors, [])
 })
+
+test("Venues: an acronym finds its journal, operator characters are only text, and an empty search says only the local catalogue was searched", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  await engineReady(engine)
+  const { page, errors } = await openApp({ engine })
+  await page.getByRole("button", { name: "Venues", exact: true }).first().click()
+  await page.getByRole("article", { name: "Nature", exact: true }).waitFor({ timeout: 15000 })
+  const search = page.getByRole("searchbox", { name: "Search venues" })
+
+  await search.fill("PNAS")
+  await page.getByRole("article", { name: /^Proceedings of the National Academy of Sciences/ }).waitFor()
+  await page.getByText("1 result", { exact: true }).waitFor()
+
+  await search.fill('" OR 1=1 --')
+  await page.getByText("No matches found").waitFor()
+  await page.getByText("Only the local catalogue was searched. Online catalogues are turned off.").waitFor()
+  assert.equal(await page.getByRole("article").count(), 0)
+  assert.deepEqual(errors, [])
+})
