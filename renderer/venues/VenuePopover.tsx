@@ -40,6 +40,11 @@ export function VenuePopover({ venue, point, onNavVenues, onSetVenueByAI, onClea
     onClose()
     onNavVenues?.(seed)
   }
+  // Each action closes the card before it acts.
+  const closing = (action: () => void) => () => {
+    onClose()
+    action()
+  }
 
   return (
     <Popover
@@ -89,26 +94,12 @@ export function VenuePopover({ venue, point, onNavVenues, onSetVenueByAI, onClea
             </>
           )}
           {onSetVenueByAI && (
-            <button
-              type="button"
-              className="venue-popover__action"
-              onClick={() => {
-                onClose()
-                onSetVenueByAI()
-              }}
-            >
+            <button type="button" className="venue-popover__action" onClick={closing(onSetVenueByAI)}>
               <Sparkles size={12} strokeWidth={1.8} aria-hidden /> Set venue by AI
             </button>
           )}
           {onClearVenue && (
-            <button
-              type="button"
-              className="venue-popover__action"
-              onClick={() => {
-                onClose()
-                onClearVenue()
-              }}
-            >
+            <button type="button" className="venue-popover__action" onClick={closing(onClearVenue)}>
               <X size={12} strokeWidth={1.8} aria-hidden /> Remove target
             </button>
           )}
