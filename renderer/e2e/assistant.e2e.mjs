@@ -104,7 +104,10 @@ test("the permission card, in its warning tone with its diff wrapped inside the 
   const root = await realpath(await mkdtemp(join(tmpdir(), "fenk-e2e-assistant-")))
   const longLine = "Quokkas ".repeat(60).trim()
   try {
-    await writeFile(join(root, "main.tex"), `\\documentclass{article}\n\\begin{document}\n${longLine}\n\\end{document}\n`)
+    await writeFile(
+      join(root, "main.tex"),
+      `\\documentclass{article}\n\\begin{document}\n${longLine}\n\\end{document}\n`,
+    )
     const engine = await context.startEngine({ env: SCRIPTED })
     await engineReady(engine)
     await engineCall(engine, "/v1/fs/authorize", { root })
@@ -137,7 +140,11 @@ test("the permission card, in its warning tone with its diff wrapped inside the 
         wrapped: pre.scrollWidth <= pre.clientWidth + 1 && element.scrollWidth <= element.clientWidth + 1,
       }
     })
-    assert.equal(look.border, "rgb(255, 159, 10)", `the card's border is ${look.border}, the warning colour ${look.warning}`)
+    assert.equal(
+      look.border,
+      "rgb(255, 159, 10)",
+      `the card's border is ${look.border}, the warning colour ${look.warning}`,
+    )
     assert.equal(look.wrapped, true, "the diff runs out of the panel")
     await card.getByRole("button", { name: "Allow", exact: true }).click()
     await panel.getByText("I added one comment line to main.tex.").waitFor()

@@ -136,7 +136,9 @@ test("the Plan's heat map sizes its columns from its area, scrolls with its own 
   assert.equal(shown.square, 7)
   assert.equal(shown.months, 12)
   // Each cell's text shows on hover too, not only to screen readers.
-  const todayTitle = await page.locator(".heatmap__cell", { has: page.locator(".heatmap__square--today") }).getAttribute("title")
+  const todayTitle = await page
+    .locator(".heatmap__cell", { has: page.locator(".heatmap__square--today") })
+    .getAttribute("title")
   assert.match(todayTitle, / · Today\nNo recorded activity$/)
   assert.equal(await scrollBar.count(), 0)
   await page.locator(".heatmap").getByText(todayText, { exact: true }).waitFor()
@@ -217,7 +219,10 @@ test("the Plan keeps its manuscripts' titles readable at 1024 px with the assist
       )
       const overlapping = headers.some((header, i) => {
         const next = headers[i + 1]
-        return header.scrollWidth > header.clientWidth + 1 || (next && header.getBoundingClientRect().right > next.getBoundingClientRect().left)
+        return (
+          header.scrollWidth > header.clientWidth + 1 ||
+          (next && header.getBoundingClientRect().right > next.getBoundingClientRect().left)
+        )
       })
       return {
         title: title.clientWidth / title.scrollWidth,
@@ -252,8 +257,14 @@ test("the Plan keeps its manuscripts' titles readable at 1024 px with the assist
   assert.ok(Math.abs(centre(badge).y - centre(cell).y) < 3, "today's badge is not level with today's cell")
   await page.mouse.move(centre(cell).x, centre(cell).y)
   const card = await page.locator(".heatmap-card").boundingBox()
-  assert.ok(Math.abs(centre(card).x - centre(cell).x) < 3 || card.x + card.width >= 1024 - 140 * 1.5, "the hover card is not over its cell")
+  assert.ok(
+    Math.abs(centre(card).x - centre(cell).x) < 3 || card.x + card.width >= 1024 - 140 * 1.5,
+    "the hover card is not over its cell",
+  )
   assert.ok(card.y + card.height <= cell.y || card.y >= cell.y + cell.height, "the hover card covers its cell")
-  assert.ok(Math.min(Math.abs(card.y + card.height - cell.y), Math.abs(card.y - cell.y - cell.height)) < 15, "the hover card is far from its cell")
+  assert.ok(
+    Math.min(Math.abs(card.y + card.height - cell.y), Math.abs(card.y - cell.y - cell.height)) < 15,
+    "the hover card is far from its cell",
+  )
   assert.deepEqual(errors, [])
 })

@@ -156,7 +156,10 @@ test("a review created with a PDF takes a status, a due date and notes, and open
     const badge = late.getByText("Overdue · 13d")
     await badge.waitFor({ timeout: 15000 })
     const [badgeBox, cellBox] = [await badge.boundingBox(), await late.getByRole("cell").last().boundingBox()]
-    assert.ok(badgeBox.x + badgeBox.width <= cellBox.x + cellBox.width + 0.5, "the overdue badge runs out of its column")
+    assert.ok(
+      badgeBox.x + badgeBox.width <= cellBox.x + cellBox.width + 0.5,
+      "the overdue badge runs out of its column",
+    )
 
     // A review's PDF is no library paper.
     await page.keyboard.press("Control+2")

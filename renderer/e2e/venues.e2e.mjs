@@ -82,7 +82,10 @@ test("Venues: a venue is tracked and untracked with undo, set as a target that c
   await page.getByText("Set as target for Thesis").waitFor()
   await page.getByRole("button", { name: "Plan", exact: true }).first().click()
   await row.getByRole("button", { name: "Neural Computation" }).click()
-  await page.getByRole("dialog", { name: "Venue: Neural Computation" }).getByRole("button", { name: "Remove target" }).click()
+  await page
+    .getByRole("dialog", { name: "Venue: Neural Computation" })
+    .getByRole("button", { name: "Remove target" })
+    .click()
   await row.getByRole("button", { name: "Set venue" }).waitFor()
   assert.deepEqual(errors, [])
 })

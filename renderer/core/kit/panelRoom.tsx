@@ -44,7 +44,9 @@ export function PanelRoomProvider({ row, children }: { row: () => HTMLElement | 
 
   const report = useCallback((side: PanelSide, isOpen: boolean) => {
     setOpen((was) =>
-      was[side] === isOpen ? was : { ...was, [side]: isOpen, last: isOpen ? side : was.last === side ? other(side) : was.last },
+      was[side] === isOpen
+        ? was
+        : { ...was, [side]: isOpen, last: isOpen ? side : was.last === side ? other(side) : was.last },
     )
   }, [])
   const claim = useCallback((side: PanelSide) => setOpen((was) => ({ ...was, last: side })), [])
