@@ -34,8 +34,8 @@ std::string word_runs(std::string_view word)
 
 bool small_word(std::string_view word)
 {
-    static constexpr std::array<std::string_view, 18> words = { "a", "an", "and", "at", "de", "der", "des", "die",
-        "du", "et", "for", "in", "la", "le", "of", "on", "the", "und" };
+    static constexpr std::array<std::string_view, 18> words = { "a", "an", "and", "at", "de", "der", "des", "die", "du",
+        "et", "for", "in", "la", "le", "of", "on", "the", "und" };
     std::string lower(word);
     std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return std::ranges::find(words, lower) != words.end();
