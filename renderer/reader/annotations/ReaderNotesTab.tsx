@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react"
 import { Trash2 } from "lucide-react"
 import { useConfirm } from "../../core/kit"
-import { pendingSaves } from "../../core/shell/pendingSaves"
 import { HIGHLIGHT_COLOR, type PaperAnnotation } from "./annotationStore"
+import { createNoteSave } from "./noteSave"
 import type { PaperAnnotations } from "./usePaperAnnotations"
 
 type ReaderNotesTabProps = {
@@ -102,27 +102,14 @@ function NoteCard({ annotation, editing, onEdit, onSave, onDone, onJump, onDelet
 
 type NoteEditorProps = { initial: string; label: string; onSave(text: string): Promise<unknown>; onDone(): void }
 
-/// A note saved when the field is left; until then its text is held among the pending saves, so quitting or
-/// erasing saves it first, and so does closing the reader while it is being typed.
+/// A note saved when the field is left, and before quitting or erasing; closing the reader while it is being typed
+/// saves it too.
 function NoteEditor({ initial, label, onSave, onDone }: NoteEditorProps) {
   const [text, setText] = useState(initial)
-  const latest = useRef({ text: initial, onSave, held: false })
-  latest.current.onSave = onSave
-  const save = () => {
-    const note = latest.current.text.trim()
-    latest.current.held = false
-    pendingSaves.release(latest.current)
-    return note === initial ? Promise.resolve() : latest.current.onSave(note)
-  }
-  const saveRef = useRef(save)
-  saveRef.current = save
-
-  useEffect(
-    () => () => {
-      if (latest.current.held) void saveRef.current().catch(() => {})
-    },
-    [],
-  )
+  const latestSave = useRef(onSave)
+  latestSave.current = onSave
+  const [note] = useState(() => createNoteSave(initial, label, () => latestSave.current))
+  useEffect(() => () => note.close(), [note])
 
   return (
     <textarea
@@ -134,12 +121,10 @@ function NoteEditor({ initial, label, onSave, onDone }: NoteEditorProps) {
       aria-label="Note"
       onChange={(event) => {
         setText(event.target.value)
-        latest.current.text = event.target.value
-        latest.current.held = true
-        pendingSaves.hold(latest.current, { label, flush: () => saveRef.current() })
+        note.type(event.target.value)
       }}
       onBlur={() => {
-        void save().catch(() => {}) // The store shows why a note was not saved.
+        note.close()
         onDone()
       }}
     />
