@@ -12,7 +12,7 @@ async function createManuscript(engine, title) {
   assert.equal(reply.status, 200)
 }
 
-test("Venues: a venue is tracked and untracked with undo, set as a target that choosing it again removes, and the Plan's popover shares its star and removes a target", async ({
+test("Venues: a venue is tracked and untracked with undo, set as a target that choosing it again removes, and the Plan's popover shares its star", async ({
   openApp,
   startEngine,
 }) => {
@@ -63,9 +63,7 @@ test("Venues: a venue is tracked and untracked with undo, set as a target that c
 
   // Choosing the manuscript that already aims at the venue removes its target.
   await page.getByRole("radio", { name: "Discover" }).click()
-  const setTarget = () =>
-    page.getByRole("article", { name: "Neural Computation" }).getByRole("button", { name: "Set as target" }).click()
-  await setTarget()
+  await page.getByRole("article", { name: "Neural Computation" }).getByRole("button", { name: "Set as target" }).click()
   await page
     .getByRole("menuitem", { name: /Thesis/ })
     .getByLabel("Current target")
@@ -75,13 +73,24 @@ test("Venues: a venue is tracked and untracked with undo, set as a target that c
   await page.getByRole("button", { name: "Plan", exact: true }).first().click()
   await row.getByRole("button", { name: "Set venue" }).waitFor()
 
-  // Set again, and removed from the Plan's venue card.
-  await page.getByRole("button", { name: "Venues", exact: true }).first().click()
-  await setTarget()
-  await page.getByRole("menuitem", { name: "Thesis" }).click()
-  await page.getByText("Set as target for Thesis").waitFor()
+  assert.deepEqual(errors, [])
+})
+
+test("the Plan's venue card removes a manuscript's target venue", async ({ openApp, startEngine }) => {
+  const engine = await startEngine()
+  await createManuscript(engine, "Thesis")
+  const { manuscripts } = await (
+    await fetch(`${engine.baseUrl}/v1/manuscripts`, { headers: { Authorization: `Bearer ${engine.token}` } })
+  ).json()
+  await fetch(`${engine.baseUrl}/v1/manuscripts/${manuscripts[0].manuscript_id}`, {
+    method: "PATCH",
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ venue_id: "neural-computation", venue_name: "Neural Computation" }),
+  })
+  const { page, errors } = await openApp({ engine })
   await page.getByRole("button", { name: "Plan", exact: true }).first().click()
-  await row.getByRole("button", { name: "Neural Computation" }).click()
+  const row = page.getByRole("table", { name: "Deadlines" }).getByRole("row").filter({ hasText: "Thesis" })
+  await row.getByRole("button", { name: "Neural Computation" }).click({ timeout: 15000 })
   await page
     .getByRole("dialog", { name: "Venue: Neural Computation" })
     .getByRole("button", { name: "Remove target" })
