@@ -98,6 +98,39 @@ TEST(VenueRoutes, search_ranks_exact_names_and_issns_first_and_never_reads_the_t
     EXPECT_EQ(hits["candidates"][0]["venue"], expected);
 }
 
+TEST(VenueRoutes, acronyms_find_their_venue_and_operators_and_accents_are_taken_as_typed)
+{
+    TemporaryFolder const data("venues-acronyms");
+    // The scope holds "or" and an ISSN begins with 1: loose words "OR", "1" and "1" would find PNAS.
+    json const venues = json::array({
+        venue("pnas", "Proceedings of the National Academy of Sciences of the United States of America", 800,
+            { "Multidisciplinary" }, { "0027-8424", "1091-6490" }, "Research reports, commentaries or letters."),
+        venue("tpami", "IEEE Transactions on Pattern Analysis and Machine Intelligence", 500, { "Computer Science" }),
+        venue("jmlr", "Journal of Machine Learning Research", 250, { "Computer Science" }),
+        venue("zfn", "Zeitschrift für Naturforschung", 60, { "Chemistry" }),
+        venue("nature", "Nature", 1300, { "Multidisciplinary" }),
+    });
+    RunningEngine engine(data.path, { { "FENK_ENGINE_VENUE_CATALOG", write_catalogue(data.path, venues).string() } });
+
+    struct Case {
+        std::string query;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        { "PNAS", { "pnas" } },
+        { "TPAMI", { "tpami" } },
+        { "jmlr", { "jmlr" } },
+        { "national academy", { "pnas" } },
+        { R"(" OR 1=1 --)", {} },
+        { "ü", {} },
+        { "für", { "zfn" } },
+        { "fur", { "zfn" } },
+        { "Naturforschung", { "zfn" } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(ids(search(engine, { { "query", c.query } })), c.expected) << c.query;
+}
+
 TEST(VenueRoutes, an_empty_query_browses_by_h_index_narrowed_by_fields)
 {
     TemporaryFolder const data("venues-browse");

@@ -62,6 +62,8 @@ const release = async () => {
 it("lists the files with cancel buttons for those not yet imported, and cancels a waiting one", async () => {
   act(() => queue.start(["/a/one.pdf", "/a/two.pdf"]))
   expect(screen.getByText("Importing 2 files")).toBeTruthy()
+  // A small spinner follows the summary while work runs.
+  expect(screen.getByText("Importing 2 files").querySelector(".import-tray__spinner")).toBeTruthy()
   act(() => screen.getByRole("button", { name: "Cancel importing two.pdf" }).click())
   expect(screen.getByText("Cancelled")).toBeTruthy()
   await release()
@@ -79,8 +81,13 @@ it("a tray hidden during analysis opens expanded again for the next run once the
 
   jobStatus = "completed"
   await waitFor(() => screen.getByText("1 PDF ready to search"), { timeout: 2500 })
+  expect(screen.getByText("1 PDF ready to search").querySelector(".import-tray__spinner")).toBeNull()
   act(() => screen.getByRole("button", { name: "Dismiss import progress" }).click())
-  expect(screen.queryByLabelText("Import progress")).toBeNull()
+  // It slides out the way it came in, showing what it last showed, and is gone once the slide has run.
+  const leaving = screen.getByLabelText("Import progress")
+  expect(leaving.className).not.toContain("import-tray--shown")
+  expect(leaving.textContent).toContain("1 PDF ready to search")
+  await waitFor(() => expect(screen.queryByLabelText("Import progress")).toBeNull())
 
   act(() => queue.start(["/a/two.pdf"]))
   expect(screen.getByRole("list")).toBeTruthy()

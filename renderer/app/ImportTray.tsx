@@ -1,11 +1,11 @@
 // The import progress tray at the bottom of the window: the queue's summary, its files, and cancel, hide and
 // dismiss. It follows the queue wherever the user is; outside the queue's provider it shows nothing.
-import { useEffect, useState } from "react"
+import { useEffect, useRef, useState } from "react"
 import { ChevronUp, Circle, CircleCheck, LoaderCircle, Minus, TriangleAlert, X, type LucideIcon } from "lucide-react"
 import { IconButton } from "../core/kit"
 import { useEngineStatus } from "../core/engine/useEngineStatus"
 import { useOptionalImportQueue } from "../library/ImportQueueProvider"
-import type { ImportEntries, ImportStatus, ImportTask } from "../library/importQueue"
+import type { ImportCounts, ImportEntries, ImportStatus, ImportTask } from "../library/importQueue"
 import { importTaskDetail, importTraySummary } from "./importTraySummary"
 import "./importTray.css"
 
@@ -22,6 +22,12 @@ function statusIcon(status: ImportStatus): { icon: LucideIcon; tone: string } {
       return { icon: Circle, tone: "neutral" }
   }
 }
+
+/// How long the tray takes to slide in or out (importTray.css).
+const TRAY_TRANSITION_MS = 300
+
+/// What the tray last showed, kept while it slides out after the queue emptied.
+type TrayView = { tasks: readonly ImportTask[]; counts: ImportCounts; active: boolean; collapsed: boolean }
 
 // A file with thousands of broken entries would otherwise fill the page with them.
 const SHOWN_REASONS = 100
@@ -99,21 +105,30 @@ export function ImportTray({ onOpenLibrary }: { onOpenLibrary?: () => void }) {
   const engineStatus = useEngineStatus()
   const [collapsed, setCollapsed] = useState(false)
   const [shown, setShown] = useState(false)
+  const [, setSlidOut] = useState(0)
   const hasTasks = (queue?.tasks.length ?? 0) > 0
+  const last = useRef<TrayView | null>(null)
+  if (queue && hasTasks) last.current = { tasks: queue.tasks, counts: queue.counts, active: queue.active, collapsed }
 
   useEffect(() => {
-    if (!hasTasks) {
-      setCollapsed(false)
-      setShown(false)
-      return
+    if (hasTasks) {
+      // One frame in the start position first, so the entrance transition runs.
+      const frame = requestAnimationFrame(() => setShown(true))
+      return () => cancelAnimationFrame(frame)
     }
-    // One frame in the start position first, so the entrance transition runs.
-    const frame = requestAnimationFrame(() => setShown(true))
-    return () => cancelAnimationFrame(frame)
+    // It slides out as it came, showing what it last showed; a new run comes in expanded.
+    setShown(false)
+    setCollapsed(false)
+    const timer = setTimeout(() => {
+      last.current = null
+      setSlidOut((n) => n + 1)
+    }, TRAY_TRANSITION_MS)
+    return () => clearTimeout(timer)
   }, [hasTasks])
 
-  if (!queue || !hasTasks) return null
-  const { tasks, counts, active } = queue
+  const view = last.current
+  if (!queue || !view) return null
+  const { tasks, counts, active } = view
   const summary = importTraySummary(tasks, counts, active)
   const { icon: SummaryIcon, tone } = active
     ? { icon: LoaderCircle, tone: "working" }
@@ -126,7 +141,9 @@ export function ImportTray({ onOpenLibrary }: { onOpenLibrary?: () => void }) {
   const icon = <SummaryIcon size={15} className={`import-tray__icon import-tray__icon--${tone}`} aria-hidden />
   const frameClass = `import-tray${shown ? " import-tray--shown" : ""}`
 
-  if (collapsed)
+  const spinner = active && <LoaderCircle size={12} className="import-tray__spinner" aria-hidden />
+
+  if (view.collapsed)
     return (
       <div className={`${frameClass} import-tray--collapsed`} role="status" aria-label="Import progress">
         {icon}
@@ -137,6 +154,7 @@ export function ImportTray({ onOpenLibrary }: { onOpenLibrary?: () => void }) {
           onClick={() => setCollapsed(false)}
         >
           {summary}
+          {spinner}
         </button>
         <IconButton icon={ChevronUp} size="sm" label="Show import details" onClick={() => setCollapsed(false)} />
         {dismissButton}
@@ -150,6 +168,7 @@ export function ImportTray({ onOpenLibrary }: { onOpenLibrary?: () => void }) {
         {icon}
         <button type="button" className="import-tray__summary" disabled={!onOpenLibrary} onClick={onOpenLibrary}>
           {summary}
+          {spinner}
         </button>
         {active ? (
           <IconButton

@@ -1,9 +1,12 @@
-// The question before the app quits with unsaved work: which files, then save all, discard or stay.
+// The question before the app quits with unsaved work: which files, and which saves of their own failed, then save
+// all, discard or stay.
 import { Button, ModalBody, ModalFooter, ModalShell } from "../core/kit"
+import type { FailedSave } from "../core/shell/pendingSaves"
 import type { UnsavedWork } from "../core/shell/unsavedWork"
 
 type QuitDialogProps = {
   work: readonly UnsavedWork[]
+  failedSaves: readonly FailedSave[]
   saving: boolean
   error: string | null
   onSave: () => void
@@ -13,7 +16,7 @@ type QuitDialogProps = {
 
 const TITLE = "Save changes before quitting?"
 
-export function QuitDialog({ work, saving, error, onSave, onDiscard, onCancel }: QuitDialogProps) {
+export function QuitDialog({ work, failedSaves, saving, error, onSave, onDiscard, onCancel }: QuitDialogProps) {
   return (
     <ModalShell label={TITLE} onClose={onCancel} dismissible={!saving} width={420}>
       <ModalBody className="kit-confirm__body">
@@ -22,6 +25,11 @@ export function QuitDialog({ work, saving, error, onSave, onDiscard, onCancel }:
           {work.map(({ project, files }, index) => (
             <p key={index}>
               Unsaved edits in {project}: {files.join(", ")}
+            </p>
+          ))}
+          {failedSaves.map(({ label, error: reason }, index) => (
+            <p key={index}>
+              {label} not saved: {reason}
             </p>
           ))}
           {error && (

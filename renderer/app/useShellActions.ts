@@ -257,7 +257,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
       onSetDeadline: reportFailure(store.setDeadline, "Couldn't set the deadline"),
       onSetVenue: withCatch(store.linkVenue),
       onSetVenueByAI: setVenueFinderFor,
-      onClearVenue: withCatch(store.clearVenue),
+      onClearVenue: reportFailure(store.clearVenue, "Couldn't remove the target venue"),
       onClearDeadline: reportFailure(store.clearDeadline, "Couldn't clear the deadline"),
       onRemoveManuscript: (id) => {
         const manuscript = store.manuscripts.find((m) => m.id === id)
@@ -268,6 +268,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
       projects: store.manuscripts.map((m) => ({ id: m.id, title: m.title, venue: m.venue?.name, root: m.root })),
       // No deadline in the link, so the manuscript keeps its own.
       onLinkVenue: (name, id, venue) => store.linkVenue(id, { id: venue.id, name }),
+      onClearVenue: (id) => store.clearVenue(id),
       seedQuery: venueSeed,
     },
   }

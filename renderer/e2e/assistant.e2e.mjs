@@ -100,10 +100,14 @@ test("a retryable failure offers Retry, which replaces the failed answer instead
   assert.deepEqual(errors, [])
 })
 
-test("the permission card edits the project file on Allow", async (context) => {
+test("the permission card, in its warning tone with its diff wrapped inside the panel, edits the project file on Allow", async (context) => {
   const root = await realpath(await mkdtemp(join(tmpdir(), "fenk-e2e-assistant-")))
+  const longLine = "Quokkas ".repeat(60).trim()
   try {
-    await writeFile(join(root, "main.tex"), "\\documentclass{article}\n\\begin{document}\nHi\n\\end{document}\n")
+    await writeFile(
+      join(root, "main.tex"),
+      `\\documentclass{article}\n\\begin{document}\n${longLine}\n\\end{document}\n`,
+    )
     const engine = await context.startEngine({ env: SCRIPTED })
     await engineReady(engine)
     await engineCall(engine, "/v1/fs/authorize", { root })
@@ -127,6 +131,21 @@ test("the permission card edits the project file on Allow", async (context) => {
     const card = panel.getByTestId("agent-permission-card")
     await card.getByText("Edit main.tex?").waitFor()
     await card.getByText("% Edited by the scripted assistant").waitFor()
+    const look = await card.evaluate((element) => {
+      const pre = element.querySelector("pre")
+      const style = getComputedStyle(element)
+      return {
+        border: style.borderTopColor,
+        warning: getComputedStyle(document.documentElement).getPropertyValue("--color-warning").trim(),
+        wrapped: pre.scrollWidth <= pre.clientWidth + 1 && element.scrollWidth <= element.clientWidth + 1,
+      }
+    })
+    assert.equal(
+      look.border,
+      "rgb(255, 159, 10)",
+      `the card's border is ${look.border}, the warning colour ${look.warning}`,
+    )
+    assert.equal(look.wrapped, true, "the diff runs out of the panel")
     await card.getByRole("button", { name: "Allow", exact: true }).click()
     await panel.getByText("I added one comment line to main.tex.").waitFor()
     assert.equal(await card.count(), 0)

@@ -46,6 +46,17 @@ test("the Plan changes a manuscript's status and deadline, filters by status and
   // A deadline picked in the calendar is stored as the local day and shown as a day count.
   await thesis.getByRole("button", { name: "Set deadline" }).click()
   const calendar = page.getByRole("dialog", { name: "Pick a deadline" })
+  // The month selector holds its longest name whole: no "Decemb".
+  const month = calendar.getByRole("combobox", { name: "Month" })
+  const [shown, needed] = await month.evaluate((select) => {
+    const whole = select.cloneNode(true)
+    whole.style.cssText = "position: absolute; flex: none; width: auto; min-width: 0"
+    select.parentElement.append(whole)
+    const widths = [select.getBoundingClientRect().width, whole.getBoundingClientRect().width]
+    whole.remove()
+    return widths
+  })
+  assert.ok(shown >= needed - 0.5, `the month selector is ${shown} px wide, its names need ${needed} px`)
   const today = new Date()
   await calendar.getByRole("button", { name: String(today.getDate()), exact: true }).click()
   await thesis.getByText("Due today").waitFor()
@@ -107,7 +118,7 @@ test("the Plan's heat map sizes its columns from its area, scrolls with its own 
       return {
         square: document.querySelector(".heatmap__square").getBoundingClientRect().width,
         todayShown: today.left >= area.left && today.right <= area.right,
-        firstLabel: labels[0].textContent,
+        months: new Set(labels.map((label) => label.textContent).filter(Boolean)).size,
         lastLabelInside: labels.at(-1).getBoundingClientRect().right <= area.right + 0.5,
       }
     })
@@ -117,12 +128,18 @@ test("the Plan's heat map sizes its columns from its area, scrolls with its own 
     new Date().toLocaleDateString(undefined, { month: "short", day: "numeric" }),
   )
 
-  // 530 px hold 53 columns of 10 px: no scroll bar, a label over the first column, today's badge.
+  // 530 px hold 53 columns of 10 px: no scroll bar, all twelve months named (53 weeks hold every month's start),
+  // today's badge.
   await setArea(530)
   await columnIs(10)
   let shown = await layout()
   assert.equal(shown.square, 7)
-  assert.notEqual(shown.firstLabel, "")
+  assert.equal(shown.months, 12)
+  // Each cell's text shows on hover too, not only to screen readers.
+  const todayTitle = await page
+    .locator(".heatmap__cell", { has: page.locator(".heatmap__square--today") })
+    .getAttribute("title")
+  assert.match(todayTitle, / · Today\nNo recorded activity$/)
   assert.equal(await scrollBar.count(), 0)
   await page.locator(".heatmap").getByText(todayText, { exact: true }).waitFor()
 
@@ -166,5 +183,88 @@ test("the Plan's heat map sizes its columns from its area, scrolls with its own 
   await page.waitForFunction(() => document.querySelectorAll(".heatmap__cell").length === 18)
   assert.equal(await scrollBar.count(), 0)
   assert.equal((await layout()).lastLabelInside, true)
+  assert.deepEqual(errors, [])
+})
+
+test("the Plan keeps its manuscripts' titles readable at 1024 px with the assistant open and at every page zoom", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  const thesis = await engineCall(engine, "POST", "/v1/manuscripts", {
+    title: "Sparse attention",
+    root: null,
+    status: "drafting",
+  })
+  await engineCall(engine, "PATCH", `/v1/manuscripts/${thesis.manuscript_id}`, {
+    venue_id: "icml",
+    venue_name: "International Conference on Machine Learning (ICML)",
+    deadline: "2030-01-31",
+    deadline_source: "manual",
+  })
+  const { page, errors } = await openApp({ engine, contextOptions: { viewport: { width: 1024, height: 700 } } })
+  await page.getByRole("button", { name: "Plan", exact: true }).first().click()
+  const list = page.getByRole("table", { name: "Deadlines" })
+  await list.getByRole("row").filter({ hasText: "Sparse attention" }).waitFor({ timeout: 15000 })
+  await page.getByRole("button", { name: "Open Fenk AI" }).first().click()
+  await page.getByRole("button", { name: "Hide Fenk AI" }).first().waitFor()
+
+  // The title's own text fits beside the other columns, which shrink or give way; the header's words do not run
+  // into each other; the heat map and the scope chips keep room to be used.
+  const measure = () =>
+    page.evaluate(() => {
+      const title = document.querySelector(".deadline-list__title")
+      const headers = [...document.querySelectorAll('[aria-label="Deadlines"] [role="columnheader"]')].filter(
+        (header) => header.getBoundingClientRect().width > 0,
+      )
+      const overlapping = headers.some((header, i) => {
+        const next = headers[i + 1]
+        return (
+          header.scrollWidth > header.clientWidth + 1 ||
+          (next && header.getBoundingClientRect().right > next.getBoundingClientRect().left)
+        )
+      })
+      return {
+        title: title.clientWidth / title.scrollWidth,
+        overlapping,
+        heatmap: document.querySelector(".heatmap__area").getBoundingClientRect().width,
+        chips: document.querySelector(".plan-centre__scope button").getBoundingClientRect().width,
+      }
+    })
+  for (const zoom of [1, 1.4, 1.5, 2]) {
+    await page.evaluate((zoom) => {
+      document.documentElement.style.zoom = zoom === 1 ? "" : String(zoom)
+    }, zoom)
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))))
+    const shown = await measure()
+    assert.ok(shown.title >= 0.999, `at ${zoom * 100} %, the title shows ${Math.round(shown.title * 100)} % of itself`)
+    assert.equal(shown.overlapping, false, `at ${zoom * 100} %, the column headers run into each other`)
+    assert.ok(shown.heatmap > 40, `at ${zoom * 100} %, the heat map is ${shown.heatmap} px wide`)
+    assert.ok(shown.chips > 20, `at ${zoom * 100} %, the scope chips are ${shown.chips} px wide`)
+  }
+
+  // At 150 % the overlays keep to their anchors: today's badge beside today's cell, the hover card over the cell.
+  await page.evaluate(() => {
+    document.documentElement.style.zoom = "1.5"
+  })
+  const todayCell = page.locator(".heatmap__cell", { has: page.locator(".heatmap__square--today") })
+  await todayCell.scrollIntoViewIfNeeded()
+  const cell = await todayCell.boundingBox()
+  const badge = await page.locator(".heatmap__today").boundingBox()
+  const centre = (box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 })
+  const besideToday = Math.min(Math.abs(badge.x - (cell.x + cell.width)), Math.abs(badge.x + badge.width - cell.x))
+  assert.ok(besideToday < 10, `today's badge is ${besideToday} px from today's cell`)
+  assert.ok(Math.abs(centre(badge).y - centre(cell).y) < 3, "today's badge is not level with today's cell")
+  await page.mouse.move(centre(cell).x, centre(cell).y)
+  const card = await page.locator(".heatmap-card").boundingBox()
+  assert.ok(
+    Math.abs(centre(card).x - centre(cell).x) < 3 || card.x + card.width >= 1024 - 140 * 1.5,
+    "the hover card is not over its cell",
+  )
+  assert.ok(card.y + card.height <= cell.y || card.y >= cell.y + cell.height, "the hover card covers its cell")
+  assert.ok(
+    Math.min(Math.abs(card.y + card.height - cell.y), Math.abs(card.y - cell.y - cell.height)) < 15,
+    "the hover card is far from its cell",
+  )
   assert.deepEqual(errors, [])
 })

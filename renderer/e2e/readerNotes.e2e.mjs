@@ -302,3 +302,34 @@ test("a citation chip of the assistant in the reader opens the cited page", asyn
   await page.getByTestId("pdf-page-2").locator(".pdf-page__mark--evidence").first().waitFor()
   assert.deepEqual(errors, [])
 })
+
+test("at 150 % page zoom the selection toolbar sits under its selection's end and a highlight's pop-up at the click", async (context) => {
+  const { page, errors } = await openPaperReader(context, "Quokkas")
+  await page.evaluate(() => {
+    document.documentElement.style.zoom = "1.5"
+  })
+  // Every box in the viewport's pixels, as the pointer and the eye see them.
+  await selectSpan(page, 1, "Rottnest")
+  const toolbar = page.getByRole("toolbar", { name: "Selection" })
+  await toolbar.waitFor()
+  const selected = await page
+    .getByTestId("pdf-page-1")
+    .locator(".pdfreader-textlayer span", { hasText: "Rottnest" })
+    .first()
+    .boundingBox()
+  const placed = await toolbar.boundingBox()
+  const [endX, endY] = [selected.x + selected.width, selected.y + selected.height]
+  assert.ok(Math.abs(placed.x - endX) < 3, `toolbar at x ${placed.x}, the selection ends at ${endX}`)
+  assert.ok(placed.y >= endY - 1 && placed.y - endY < 20, `toolbar at y ${placed.y}, the selection's line ends ${endY}`)
+
+  await toolbar.getByRole("button", { name: "Highlight" }).click()
+  const mark = page.getByTestId("pdf-page-1").locator(".pdf-page__mark--user").first()
+  await mark.waitFor()
+  const markBox = await mark.boundingBox()
+  const click = { x: markBox.x + markBox.width / 2, y: markBox.y + markBox.height / 2 }
+  await page.mouse.click(click.x, click.y)
+  const popup = await page.getByRole("dialog", { name: "Highlight" }).boundingBox()
+  assert.ok(Math.abs(popup.x - click.x) < 3, `pop-up at x ${popup.x}, clicked at ${click.x}`)
+  assert.ok(popup.y >= click.y && popup.y - click.y < 20, `pop-up at y ${popup.y}, clicked at ${click.y}`)
+  assert.deepEqual(errors, [])
+})

@@ -143,6 +143,24 @@ test("a review created with a PDF takes a status, a due date and notes, and open
     await page.getByRole("region", { name: "Now" }).getByText("Sparse attention").click()
     assert.equal(await page.getByLabel("Review notes").inputValue(), "Strong baseline; ablations missing.")
 
+    // An overdue badge keeps inside the table's "Due" column, however long its count.
+    const past = new Date(Date.now() - 13 * 86_400_000)
+    const day = (n) => String(n).padStart(2, "0")
+    const dueDate = `${past.getFullYear()}-${day(past.getMonth() + 1)}-${day(past.getDate())}`
+    await engineCall(engine, "POST", "/v1/reviews", { title: "Late one", due_date: dueDate })
+    await page.reload()
+    await shellRendered(page)
+    await page.keyboard.press("Control+4")
+    await page.getByRole("radio", { name: "list" }).click()
+    const late = page.getByRole("table", { name: "Reviews" }).getByRole("row").filter({ hasText: "Late one" })
+    const badge = late.getByText("Overdue · 13d")
+    await badge.waitFor({ timeout: 15000 })
+    const [badgeBox, cellBox] = [await badge.boundingBox(), await late.getByRole("cell").last().boundingBox()]
+    assert.ok(
+      badgeBox.x + badgeBox.width <= cellBox.x + cellBox.width + 0.5,
+      "the overdue badge runs out of its column",
+    )
+
     // A review's PDF is no library paper.
     await page.keyboard.press("Control+2")
     await page.getByText("This library is empty.").waitFor({ timeout: 15000 })

@@ -12,7 +12,7 @@ async function createManuscript(engine, title) {
   assert.equal(reply.status, 200)
 }
 
-test("Venues: a venue is tracked and untracked with undo, set as a target that choosing it again keeps, and the Plan's popover shares its star", async ({
+test("Venues: a venue is tracked and untracked with undo, set as a target that choosing it again removes, and the Plan's popover shares its star", async ({
   openApp,
   startEngine,
 }) => {
@@ -61,7 +61,7 @@ test("Venues: a venue is tracked and untracked with undo, set as a target that c
   await page.getByRole("radio", { name: "Tracked", exact: true }).waitFor()
   await page.getByText("No venues tracked yet").waitFor()
 
-  // Choosing the manuscript that already aims at the venue keeps its target.
+  // Choosing the manuscript that already aims at the venue removes its target.
   await page.getByRole("radio", { name: "Discover" }).click()
   await page.getByRole("article", { name: "Neural Computation" }).getByRole("button", { name: "Set as target" }).click()
   await page
@@ -69,8 +69,54 @@ test("Venues: a venue is tracked and untracked with undo, set as a target that c
     .getByLabel("Current target")
     .waitFor()
   await page.getByRole("menuitem", { name: /Thesis/ }).click()
-  await page.getByRole("menu", { name: "Set as target venue for" }).waitFor({ state: "detached" })
+  await page.getByText("Removed target venue from Thesis").waitFor()
   await page.getByRole("button", { name: "Plan", exact: true }).first().click()
-  await row.getByRole("button", { name: "Neural Computation" }).waitFor()
+  await row.getByRole("button", { name: "Set venue" }).waitFor()
+
+  assert.deepEqual(errors, [])
+})
+
+test("the Plan's venue card removes a manuscript's target venue", async ({ openApp, startEngine }) => {
+  const engine = await startEngine()
+  await createManuscript(engine, "Thesis")
+  const { manuscripts } = await (
+    await fetch(`${engine.baseUrl}/v1/manuscripts`, { headers: { Authorization: `Bearer ${engine.token}` } })
+  ).json()
+  await fetch(`${engine.baseUrl}/v1/manuscripts/${manuscripts[0].manuscript_id}`, {
+    method: "PATCH",
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ venue_id: "neural-computation", venue_name: "Neural Computation" }),
+  })
+  const { page, errors } = await openApp({ engine })
+  await page.getByRole("button", { name: "Plan", exact: true }).first().click()
+  const row = page.getByRole("table", { name: "Deadlines" }).getByRole("row").filter({ hasText: "Thesis" })
+  await row.getByRole("button", { name: "Neural Computation" }).click({ timeout: 15000 })
+  await page
+    .getByRole("dialog", { name: "Venue: Neural Computation" })
+    .getByRole("button", { name: "Remove target" })
+    .click()
+  await row.getByRole("button", { name: "Set venue" }).waitFor()
+  assert.deepEqual(errors, [])
+})
+
+test("Venues: an acronym finds its journal, operator characters are only text, and an empty search says only the local catalogue was searched", async ({
+  openApp,
+  startEngine,
+}) => {
+  const engine = await startEngine()
+  await engineReady(engine)
+  const { page, errors } = await openApp({ engine })
+  await page.getByRole("button", { name: "Venues", exact: true }).first().click()
+  await page.getByRole("article", { name: "Nature", exact: true }).waitFor({ timeout: 15000 })
+  const search = page.getByRole("searchbox", { name: "Search venues" })
+
+  await search.fill("PNAS")
+  await page.getByRole("article", { name: /^Proceedings of the National Academy of Sciences/ }).waitFor()
+  await page.getByText("1 result", { exact: true }).waitFor()
+
+  await search.fill('" OR 1=1 --')
+  await page.getByText("No matches found").waitFor()
+  await page.getByText("Only the local catalogue was searched. Online catalogues are turned off.").waitFor()
+  assert.equal(await page.getByRole("article").count(), 0)
   assert.deepEqual(errors, [])
 })

@@ -716,3 +716,16 @@ test("linking a library paper writes references.bib, and its cite goes in at the
     project.remove()
   }
 })
+
+test("at 150 % page zoom the explorer's menu opens at the pointer", async (context) => {
+  const { page, files, errors } = await openWorkspace(context, { "main.tex": "M\n", "sec/method.tex": "Counting\n" })
+  await page.evaluate(() => {
+    document.documentElement.style.zoom = "1.5"
+  })
+  const row = await files.getByText("main.tex").boundingBox()
+  const pointer = { x: row.x + row.width / 2, y: row.y + row.height / 2 }
+  await page.mouse.click(pointer.x, pointer.y, { button: "right" })
+  const menu = await page.getByRole("menu", { name: "File actions" }).boundingBox()
+  assert.ok(Math.abs(menu.x - pointer.x) < 3 && Math.abs(menu.y - pointer.y) < 3, `menu at ${menu.x}, ${menu.y}`)
+  assert.deepEqual(errors, [])
+})

@@ -1,9 +1,12 @@
 // The card over the heat map for the cell under the pointer: its date, then what each shown manuscript did there.
+import { pageViewport } from "../core/kit"
+import type { Box } from "../core/kit/geometry"
 
 const CARD_HALF = 132
 const CARD_ROWS = 6
 
-export type HeatmapHover = { index: number; rect: DOMRect }
+/// `rect`: the cell's box in page pixels.
+export type HeatmapHover = { index: number; rect: Box }
 
 type HoverCardProps = {
   hover: HeatmapHover
@@ -13,7 +16,7 @@ type HoverCardProps = {
 }
 
 export function HeatmapHoverCard({ hover, date, future, rows }: HoverCardProps) {
-  const centre = Math.min(Math.max(hover.rect.left + hover.rect.width / 2, CARD_HALF), window.innerWidth - CARD_HALF)
+  const centre = Math.min(Math.max(hover.rect.left + hover.rect.width / 2, CARD_HALF), pageViewport().width - CARD_HALF)
   const below = hover.rect.top <= CARD_HALF
   const more = rows.length - CARD_ROWS
   return (

@@ -12,7 +12,7 @@ const manuscripts: Manuscript[] = [
 ]
 
 function renderList() {
-  const handlers = { onNavVenues: vi.fn(), onSetVenueByAI: vi.fn(), onOpenInWorkspace: vi.fn() }
+  const handlers = { onNavVenues: vi.fn(), onSetVenueByAI: vi.fn(), onOpenInWorkspace: vi.fn(), onClearVenue: vi.fn() }
   render(
     <ManuscriptDeadlineList
       manuscripts={manuscripts}
@@ -40,6 +40,16 @@ describe("ManuscriptDeadlineList", { timeout: 20_000 }, () => {
     open()
     act(() => fireEvent.click(screen.getByRole("menuitem", { name: "Browse venues" })))
     expect(handlers.onNavVenues).toHaveBeenCalledWith()
+    expect(handlers.onOpenInWorkspace).not.toHaveBeenCalled()
+  })
+
+  it("takes a manuscript's target venue away from the venue's card", () => {
+    const { handlers, row } = renderList()
+    act(() => fireEvent.click(within(row("Thesis")).getByRole("button", { name: ICML })))
+    const card = screen.getByRole("dialog", { name: `Venue: ${ICML}` })
+    act(() => fireEvent.click(within(card).getByRole("button", { name: "Remove target" })))
+    expect(handlers.onClearVenue).toHaveBeenCalledWith("m1")
+    expect(screen.queryByRole("dialog")).toBeNull()
     expect(handlers.onOpenInWorkspace).not.toHaveBeenCalled()
   })
 

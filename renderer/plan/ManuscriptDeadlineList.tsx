@@ -19,6 +19,7 @@ type ManuscriptDeadlineListProps = {
   onClearDeadline: (id: string) => void
   onNavVenues?: (seed?: string) => void
   onSetVenueByAI?: (manuscript: Manuscript) => void
+  onClearVenue?: (id: string) => void
 }
 
 type OpenVenue = { manuscript: Manuscript; point: { x: number; y: number } }
@@ -26,7 +27,7 @@ type Point = { x: number; y: number }
 
 export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
   const { manuscripts, onOpenInWorkspace, onSetStatus, onSetDeadline, onClearDeadline, onNavVenues } = props
-  const { onSetVenueByAI } = props
+  const { onSetVenueByAI, onClearVenue } = props
   const { categories } = useStatusCategories()
   const [openVenue, setOpenVenue] = useState<OpenVenue | null>(null)
   const [venueMenu, setVenueMenu] = useState<{ manuscript: Manuscript; point: Point } | null>(null)
@@ -44,9 +45,15 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
     <div className="deadline-list" role="table" aria-label="Deadlines">
       <div className="deadline-list__row deadline-list__row--head" role="row">
         <span role="columnheader">Manuscript</span>
-        <span role="columnheader">Venue</span>
-        <span role="columnheader">Deadline</span>
-        <span role="columnheader">Status</span>
+        <span role="columnheader" className="deadline-list__venue-column">
+          Venue
+        </span>
+        <span role="columnheader" className="deadline-list__deadline-column">
+          Deadline
+        </span>
+        <span role="columnheader" className="deadline-list__status-column">
+          Status
+        </span>
       </div>
       {rows.length === 0 && <EmptyState title="Nothing in this filter." />}
       {rows.map(({ manuscript, days }) => (
@@ -60,7 +67,7 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
           <span className="deadline-list__title" role="cell">
             {manuscript.title || "Untitled manuscript"}
           </span>
-          <span role="cell" className="deadline-list__venue">
+          <span role="cell" className="deadline-list__venue deadline-list__venue-column">
             {manuscript.venue ? (
               <button
                 type="button"
@@ -92,7 +99,7 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
               "—"
             )}
           </span>
-          <span role="cell">
+          <span role="cell" className="deadline-list__deadline-column">
             <DeadlinePicker
               className="deadline-list__pill"
               deadline={manuscript.deadline}
@@ -109,7 +116,7 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
               )}
             </DeadlinePicker>
           </span>
-          <span role="cell">
+          <span role="cell" className="deadline-list__status-column">
             <StatusPill status={manuscript.status} onChange={(status) => onSetStatus(manuscript.id, status)} />
           </span>
         </div>
@@ -120,6 +127,7 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
           point={openVenue.point}
           onNavVenues={onNavVenues}
           onSetVenueByAI={onSetVenueByAI && (() => onSetVenueByAI(openVenue.manuscript))}
+          onClearVenue={onClearVenue && (() => onClearVenue(openVenue.manuscript.id))}
           onClose={() => setOpenVenue(null)}
         />
       )}

@@ -187,6 +187,7 @@ function PlanCentre({ manuscripts, activity, loading, error, view, ...handlers }
           onClearDeadline={handlers.onClearDeadline}
           onNavVenues={handlers.onNavVenues}
           onSetVenueByAI={handlers.onSetVenueByAI}
+          onClearVenue={handlers.onClearVenue}
         />
       </div>
     </div>

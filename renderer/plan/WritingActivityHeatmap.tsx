@@ -1,7 +1,7 @@
 // The writing-activity grid: the last year by day, or a strip of months, tinted by how much was done.
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react"
 import { createPortal } from "react-dom"
-import { EmptyState } from "../core/kit"
+import { EmptyState, pageBox } from "../core/kit"
 import {
   cellDateText,
   cellDay,
@@ -187,11 +187,11 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
                 const cell = (event.target as HTMLElement).closest<HTMLElement>("[data-cell]")
                 if (!cell) return setHover(null)
                 const index = Number(cell.dataset.cell)
-                if (hover?.index !== index) setHover({ index, rect: cell.getBoundingClientRect() })
+                if (hover?.index !== index) setHover({ index, rect: pageBox(cell.getBoundingClientRect()) })
               }}
             >
               {Array.from({ length: period.cells }, (_, index) => (
-                <span key={index} className="heatmap__cell" data-cell={index}>
+                <span key={index} className="heatmap__cell" data-cell={index} title={cellLines(index).join("\n")}>
                   <span
                     role="img"
                     aria-label={cellLines(index).join(". ")}

@@ -33,6 +33,20 @@ describe("manuscriptActivityDays", () => {
     expect([day.linesAdded, day.linesRemoved]).toEqual([16, 2])
   })
 
+  it("leaves out the first version, the project as it was found, and counts no lines of figures or binaries", () => {
+    process.env.TZ = "UTC"
+    const opened = Array.from({ length: 55 }, (_, i) => file(`figures/f${i}.eps`, 1000))
+    const versions = [
+      { date: "2026-05-04T09:00:00Z", files: opened, first: true },
+      { date: "2026-05-04T09:05:00Z", files: [file("figures/plot.EPS", 4000, 3900), file("main.tex", 12, 2)] },
+      { date: "2026-05-04T09:10:00Z", files: [file("scan.pdf", 0), file("data/run.npy", 7), file("notes", 3)] },
+    ]
+    const [day] = manuscriptActivityDays("m1", versions, new Map())
+    expect(day).toMatchObject({ versionCount: 2, filesChanged: 5, linesAdded: 15, linesRemoved: 2, intensity: 2 })
+    expect(day.files.slice(0, 2)).toEqual([file("main.tex", 12, 2), file("notes", 3)])
+    expect(day.files.find((f) => f.path === "figures/plot.EPS")).toEqual(file("figures/plot.EPS", 0, 0))
+  })
+
   it.each([
     [1, 2, 2],
     [7, 0, 4],

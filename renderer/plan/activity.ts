@@ -76,7 +76,28 @@ function addSummary(into: ActivityCellSummary, from: ActivityCellSummary) {
   into.filesChanged = into.files.length
 }
 
-export type VersionActivity = { date: string; files: FileLines[] | null }
+/// `first`: the history's first version, the project as it was found rather than anything written.
+export type VersionActivity = { date: string; files: FileLines[] | null; first?: boolean }
+
+// Figures, PostScript, PDFs, images, archives, data dumps and fonts: a change to them is a file changed, but their
+// lines were drawn or generated, not written.
+const NOT_WRITTEN = new Set(
+  (
+    "eps ps epsi epsf pdf png jpg jpeg gif bmp tif tiff svg svgz webp ico psd ai xcf emf wmf pgf " +
+    "zip gz tgz bz2 xz 7z tar rar dvi xdv synctex npy npz mat h5 hdf5 pkl parquet sqlite db " +
+    "ttf otf pfb afm woff woff2 docx xlsx pptx odt ods odp mp4 mov avi mp3 wav"
+  ).split(" "),
+)
+
+/// Whether the lines of a file count as writing: text sources do; figures and binaries never.
+export function countsAsWriting(path: string): boolean {
+  const name = path.slice(path.lastIndexOf("/") + 1).toLowerCase()
+  const dot = name.lastIndexOf(".")
+  return dot <= 0 || !NOT_WRITTEN.has(name.slice(dot + 1))
+}
+
+const writtenLines = (file: FileLines): FileLines =>
+  countsAsWriting(file.path) ? file : { path: file.path, added: 0, removed: 0 }
 
 /// One manuscript's days from its versions (`date` an ISO time) and its assistant turns per local day.
 export function manuscriptActivityDays(
@@ -92,8 +113,8 @@ export function manuscriptActivityDays(
   }
   for (const version of versions) {
     const time = new Date(version.date)
-    if (Number.isNaN(time.getTime())) continue
-    const files = version.files ?? []
+    if (version.first || Number.isNaN(time.getTime())) continue
+    const files = (version.files ?? []).map(writtenLines)
     addSummary(dayOf(localDateKey(time)), {
       versionCount: 1,
       aiTurns: 0,

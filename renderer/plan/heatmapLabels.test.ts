@@ -4,17 +4,18 @@ import { spacedColumnLabels } from "./heatmapLabels"
 describe("spacedColumnLabels", () => {
   it.each([
     [
-      "the first column keeps its month; one starting a column later gives way to it",
+      "a month starting a column after the first keeps its label; the first, partial month gives way",
       ["Dec", "Jan", "", "", "", "Feb"],
       18,
-      ["Dec", "", "", "", "", "Feb"],
+      ["", "Jan", "", "", "", "Feb"],
     ],
+    ["the first month keeps its label where the next leaves room", ["Dec", "", "Jan"], 12, ["Dec", "", "Jan"]],
     ["two columns apart at 18 px both fit", ["Dec", "", "Jan"], 18, ["Dec", "", "Jan"]],
     [
       "narrow columns drop a label the next one would cover",
       ["Mar", "", "", "", "Apr", "", "", "", "May", "", "", "", "Jun"],
       4,
-      ["Mar", "", "", "", "", "", "", "", "", "", "", "", "Jun"],
+      ["", "", "", "", "Apr", "", "", "", "", "", "", "", "Jun"],
     ],
     ["the last label is kept even where it runs past the grid", ["Oct", "", "Nov", "Dec"], 18, ["Oct", "", "", "Dec"]],
     ["no labels at all", ["", ""], 18, ["", ""]],

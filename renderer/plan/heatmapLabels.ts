@@ -4,19 +4,18 @@
 /// Width of a label at the labels row's 9 px type: generous, so a kept label never touches the next.
 export const labelWidth = (text: string) => text.length * 6 + 3
 
-/// The labels to show: the first column always names its month; any other label that would run into the next shown
-/// one, or start under the first, is left out. Later labels win, so the months nearest today stay named.
+/// The labels to show: every month change, unless it would run into the next shown label (later labels win, so the
+/// months nearest today stay named); the first column names its partial month only where that leaves room.
 export function spacedColumnLabels(texts: readonly string[], columnWidth: number): string[] {
   const shown = texts.map(() => "")
-  const firstEnd = texts[0] ? labelWidth(texts[0]) : 0
   let nextStart = Infinity
   for (let c = texts.length - 1; c >= 1; c--) {
     const text = texts[c]
     const start = c * columnWidth
-    if (text === "" || start < firstEnd || start + labelWidth(text) > nextStart) continue
+    if (text === "" || start + labelWidth(text) > nextStart) continue
     shown[c] = text
     nextStart = start
   }
-  if (texts[0]) shown[0] = texts[0]
+  if (texts[0] && labelWidth(texts[0]) <= nextStart) shown[0] = texts[0]
   return shown
 }

@@ -43,7 +43,9 @@ async function loadActivity(pairs: readonly [string, string][]): Promise<Manuscr
       const versions: VersionActivity[] = await Promise.all(
         entries.map(async (entry) => ({
           date: entry.date,
-          files: await diffLines(root, entry.hash).catch(() => null),
+          first: entry.first === true,
+          // The first version is no writing at all: its diff is never needed.
+          files: entry.first ? null : await diffLines(root, entry.hash).catch(() => null),
         })),
       )
       return manuscriptActivityDays(id, versions, turns.get(id) ?? new Map())

@@ -85,7 +85,12 @@ export function ReviewDetail({ review, papers, attaching, error, notesError, ...
         <h3 className="review-card__title">
           <NotebookPen size={14} aria-hidden /> Notes
         </h3>
-        <ReviewNotesEditor value={review.memo ?? ""} initialError={notesError} onSave={handlers.onSaveNotes} />
+        <ReviewNotesEditor
+          value={review.memo ?? ""}
+          initialError={notesError}
+          onSave={handlers.onSaveNotes}
+          label={`Notes of the review “${review.title}”`}
+        />
       </section>
     </div>
   )

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest"
+import { pendingSaves } from "../core/shell/pendingSaves"
 import { NOTES_SAVE_DELAY_MS, ReviewNotesEditor } from "./ReviewNotesEditor"
 
 beforeEach(() => {
@@ -83,6 +84,33 @@ describe("ReviewNotesEditor", () => {
     expect(screen.getByText("Unsaved changes")).toBeTruthy()
     view.unmount()
     expect(onSave.mock.calls.map(([text]) => text)).toEqual(["one", "one two"])
+    await act(async () => pending[1].resolve())
+    expect(pendingSaves.get()).toEqual([])
+  })
+
+  it("holds typed text among the pending saves until its save resolves, so quitting can finish it at once", async () => {
+    const { onSave, pending } = controlledSave()
+    const view = render(<ReviewNotesEditor value="" onSave={onSave} label="Notes of the review “Sparse”" />)
+    type("A sentence typed just before quitting.")
+    expect(pendingSaves.get().map((save) => save.label)).toEqual(["Notes of the review “Sparse”"])
+
+    // Quitting 400 ms in: the pause has not ended, the save goes now, and a second flush waits for the same one.
+    await wait(400)
+    const first = pendingSaves.flushAll()
+    const second = pendingSaves.flushAll()
+    await act(async () => {})
+    expect(onSave.mock.calls).toEqual([["A sentence typed just before quitting."]])
+    await act(async () => pending[0].reject(new Error("engine stopped")))
+    expect(await first).toEqual([{ label: "Notes of the review “Sparse”", error: "engine stopped" }])
+    expect(await second).toHaveLength(1)
+    expect(pendingSaves.get()).toHaveLength(1)
+
+    // Closed before the retry came back: it is still held until the engine has it.
+    view.unmount()
+    expect(onSave).toHaveBeenCalledTimes(2)
+    expect(pendingSaves.get()).toHaveLength(1)
+    await act(async () => pending[1].resolve())
+    expect(pendingSaves.get()).toEqual([])
   })
 
   it("starts unsaved when the notes it opens with were refused before", async () => {

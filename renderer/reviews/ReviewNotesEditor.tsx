@@ -1,6 +1,8 @@
 // Review notes that save themselves: 600 ms after the last keystroke, on leaving the field, and on unmount.
-// Text counts as saved only once its save has resolved; a failed save keeps it unsaved and says why.
+// Text counts as saved only once its save has resolved; a failed save keeps it unsaved and says why. Until then the
+// text is held among the pending saves, which quitting and erasing finish first.
 import { useEffect, useRef, useState } from "react"
+import { pendingSaves } from "../core/shell/pendingSaves"
 
 export const NOTES_SAVE_DELAY_MS = 600
 
@@ -10,11 +12,13 @@ type ReviewNotesEditorProps = {
   onSave: (text: string) => Promise<unknown> | void
   /** Why the notes this editor starts from were not saved, when they were not. */
   initialError?: string | null
+  /** What the notes are called where a save that failed on quitting is named. */
+  label?: string
 }
 
 type SaveState = { kind: "saved" } | { kind: "unsaved" } | { kind: "saving" } | { kind: "failed"; error: string }
 
-export function ReviewNotesEditor({ value, onSave, initialError }: ReviewNotesEditorProps) {
+export function ReviewNotesEditor({ value, onSave, initialError, label = "Review notes" }: ReviewNotesEditorProps) {
   const [text, setText] = useState(value)
   const [state, setState] = useState<SaveState>(
     initialError ? { kind: "failed", error: initialError } : { kind: "saved" },
@@ -25,45 +29,57 @@ export function ReviewNotesEditor({ value, onSave, initialError }: ReviewNotesEd
   const save = useRef(onSave)
   save.current = onSave
   const live = useRef(true)
+  const sending = useRef<Promise<unknown>>(Promise.resolve())
+  const name = useRef(label)
+  name.current = label
+  const hold = () => pendingSaves.hold(edits.current, { label: name.current, flush: () => flushRef.current() })
 
   const stopTimer = () => {
     clearTimeout(timer.current)
     timer.current = undefined
   }
 
-  const flush = () => {
+  /// Settles once the text typed last is saved, or rejects with why it was not.
+  const flush = (): Promise<unknown> => {
     stopTimer()
     const edit = edits.current
-    if (edit.typed === edit.saved || edit.typed === edit.sent) return
+    if (edit.typed === edit.saved) return Promise.resolve()
+    if (edit.typed === edit.sent) return sending.current
     const revision = (edit.sent = edit.typed)
     if (live.current) setState({ kind: "saving" })
-    let sending: Promise<unknown>
+    let saving: Promise<unknown>
     try {
-      sending = Promise.resolve(save.current(edit.text))
+      saving = Promise.resolve(save.current(edit.text))
     } catch (failure) {
-      sending = Promise.reject(failure)
+      saving = Promise.reject(failure)
     }
-    sending.then(
+    sending.current = saving.then(
       () => {
         edit.saved = Math.max(edit.saved, revision)
+        if (edit.saved >= edit.typed) pendingSaves.release(edit)
         if (live.current && edit.typed === revision) setState({ kind: "saved" })
       },
       (failure: unknown) => {
         if (edit.sent === revision) edit.sent = edit.saved // Let the next flush send it again.
         if (live.current && edit.typed === revision)
           setState({ kind: "failed", error: failure instanceof Error ? failure.message : String(failure) })
+        throw failure
       },
     )
+    return sending.current
   }
   const flushRef = useRef(flush)
   flushRef.current = flush
+  const flushQuietly = () => void flushRef.current().catch(() => {}) // The status line says what failed.
 
   useEffect(() => {
     live.current = true
+    if (edits.current.typed > edits.current.saved) hold()
     return () => {
       live.current = false
-      flushRef.current()
+      flushQuietly()
     }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [])
 
   return (
@@ -81,12 +97,13 @@ export function ReviewNotesEditor({ value, onSave, initialError }: ReviewNotesEd
           edits.current.text = next
           edits.current.typed++
           setState({ kind: "unsaved" })
+          hold()
           stopTimer()
-          timer.current = setTimeout(() => flushRef.current(), NOTES_SAVE_DELAY_MS)
+          timer.current = setTimeout(flushQuietly, NOTES_SAVE_DELAY_MS)
         }}
-        onBlur={() => flushRef.current()}
+        onBlur={flushQuietly}
       />
-      <NotesSaveStatus state={state} onRetry={() => flushRef.current()} />
+      <NotesSaveStatus state={state} onRetry={flushQuietly} />
     </div>
   )
 }

@@ -1,4 +1,5 @@
-// Which manuscript a venue becomes the target of; the manuscript already aiming at it is checked.
+// Which manuscript a venue becomes the target of; the manuscript already aiming at it is checked, and choosing it
+// again takes the target away.
 import { Check } from "lucide-react"
 import { MenuItem, Popover } from "../core/kit"
 

@@ -1,6 +1,6 @@
 // A small card about a manuscript's target venue, opened from the Plan: what the catalogue knows of it, a star to
 // track it, and the ways on to the Venues screen.
-import { Sparkles, Star } from "lucide-react"
+import { Sparkles, Star, X } from "lucide-react"
 import { Popover, Tooltip, TypeTag } from "../core/kit"
 import { TRACKED_VENUES_KEY, useTrackedSet } from "./trackedSet"
 import { useVenueSearch } from "./useVenueSearch"
@@ -14,6 +14,8 @@ export type VenuePopoverProps = {
   onNavVenues?: (seed?: string) => void
   /// Opens the AI venue finder for the manuscript this venue belongs to.
   onSetVenueByAI?: () => void
+  /// Takes the venue away as the manuscript's target.
+  onClearVenue?: () => void
   onClose: () => void
 }
 
@@ -29,7 +31,7 @@ export function matchVenue(hits: readonly Venue[], venue: { id?: string | null; 
 
 export const venueKey = (venue: Venue) => venue.id
 
-export function VenuePopover({ venue, point, onNavVenues, onSetVenueByAI, onClose }: VenuePopoverProps) {
+export function VenuePopover({ venue, point, onNavVenues, onSetVenueByAI, onClearVenue, onClose }: VenuePopoverProps) {
   const search = useVenueSearch(venue.name, true)
   const tracked = useTrackedSet<Venue>(TRACKED_VENUES_KEY, venueKey)
   const matched = search.loading || search.error ? null : matchVenue(search.venues, venue)
@@ -37,6 +39,11 @@ export function VenuePopover({ venue, point, onNavVenues, onSetVenueByAI, onClos
   const leave = (seed?: string) => {
     onClose()
     onNavVenues?.(seed)
+  }
+  // Each action closes the card before it acts.
+  const closing = (action: () => void) => () => {
+    onClose()
+    action()
   }
 
   return (
@@ -70,7 +77,7 @@ export function VenuePopover({ venue, point, onNavVenues, onSetVenueByAI, onClos
         )}
       </div>
       {matched?.hIndex !== undefined && <div className="venue-popover__facts">H-index {matched.hIndex}</div>}
-      {(onNavVenues || onSetVenueByAI) && (
+      {(onNavVenues || onSetVenueByAI || onClearVenue) && (
         <div className="venue-popover__actions">
           {onNavVenues && (
             <>
@@ -87,15 +94,13 @@ export function VenuePopover({ venue, point, onNavVenues, onSetVenueByAI, onClos
             </>
           )}
           {onSetVenueByAI && (
-            <button
-              type="button"
-              className="venue-popover__action"
-              onClick={() => {
-                onClose()
-                onSetVenueByAI()
-              }}
-            >
+            <button type="button" className="venue-popover__action" onClick={closing(onSetVenueByAI)}>
               <Sparkles size={12} strokeWidth={1.8} aria-hidden /> Set venue by AI
+            </button>
+          )}
+          {onClearVenue && (
+            <button type="button" className="venue-popover__action" onClick={closing(onClearVenue)}>
+              <X size={12} strokeWidth={1.8} aria-hidden /> Remove target
             </button>
           )}
         </div>

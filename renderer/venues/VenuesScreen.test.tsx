@@ -13,7 +13,7 @@ afterEach(() => {
 const screenWith = (props: Partial<VenuesScreenProps> = {}, client: EngineClient | null = null) => (
   <NotificationsProvider>
     <TestEngineProvider client={client}>
-      <VenuesScreen active projects={[]} onLinkVenue={async () => {}} {...props} />
+      <VenuesScreen active projects={[]} onLinkVenue={async () => {}} onClearVenue={async () => {}} {...props} />
     </TestEngineProvider>
   </NotificationsProvider>
 )
@@ -34,18 +34,19 @@ describe("VenuesScreen", { timeout: 20_000 }, () => {
     expect(screen.getByRole("searchbox", { name: "Search tracked venues" })).toBeTruthy()
   })
 
-  it("says a target is set only once the engine took it, shows a refusal, and keeps a manuscript's current target", async () => {
+  it("says a target is set only once the engine took it, shows a refusal, and takes a manuscript's current target away", async () => {
     const catalogue = [{ venue: { venue_id: "neco", name: "Neural Computation" } }]
     const client = { venues: { search: async () => catalogue } } as unknown as EngineClient
     let answer: () => Promise<void> = async () => {
       throw new Error("manuscript not found")
     }
     const onLinkVenue = vi.fn(() => answer())
+    const onClearVenue = vi.fn(() => answer())
     const projects = [
       { id: "m1", title: "Thesis" },
       { id: "m2", title: "Grant", venue: "Neural Computation" },
     ]
-    render(screenWith({ projects, onLinkVenue }, client))
+    render(screenWith({ projects, onLinkVenue, onClearVenue }, client))
     const card = await screen.findByRole("article", { name: "Neural Computation" })
     const choose = async (title: RegExp) => {
       fireEvent.click(within(card).getByRole("button", { name: "Set as target" }))
@@ -64,7 +65,14 @@ describe("VenuesScreen", { timeout: 20_000 }, () => {
 
     await choose(/Grant/)
     expect(onLinkVenue).toHaveBeenCalledTimes(2)
+    expect(onClearVenue).toHaveBeenCalledWith("m2")
     expect(screen.queryByRole("menu")).toBeNull()
-    expect(screen.queryByText(/Removed target venue/)).toBeNull()
+    expect(screen.getByText("Removed target venue from Grant")).toBeTruthy()
+
+    answer = async () => {
+      throw new Error("engine stopped")
+    }
+    await choose(/Grant/)
+    expect(screen.getByText("Couldn't remove the target venue — engine stopped")).toBeTruthy()
   })
 })

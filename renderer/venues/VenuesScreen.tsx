@@ -16,7 +16,7 @@ import {
   usePanelLayout,
 } from "../core/kit"
 import { SetTargetMenu, type VenueProject } from "./SetTargetMenu"
-import { TARGET_REFUSED, targetSetText } from "./targetNotices"
+import { TARGET_REFUSED, TARGET_REMOVAL_REFUSED, targetRemovedText, targetSetText } from "./targetNotices"
 import { useVenuesSection, type SeedQuery, type VenuesMode, type VenuesSection } from "./useVenuesSection"
 import { VenueCard } from "./VenueCard"
 import { venueSummary } from "./venueFilters"
@@ -32,10 +32,12 @@ export type VenuesScreenProps = {
   projects: VenueProject[]
   /// Settles once the engine has answered; a refusal is shown here.
   onLinkVenue: (venueName: string, manuscriptId: string, venue: { id?: string }) => Promise<void>
+  /// Settles once the engine has answered; a refusal is shown here.
+  onClearVenue: (manuscriptId: string) => Promise<void>
   seedQuery?: SeedQuery
 }
 
-export function VenuesScreen({ active, projects, onLinkVenue, seedQuery }: VenuesScreenProps) {
+export function VenuesScreen({ active, projects, onLinkVenue, onClearVenue, seedQuery }: VenuesScreenProps) {
   const section = useVenuesSection(seedQuery)
   const panels = usePanelLayout({ enabled: active })
   const [menu, setMenu] = useState<{ venue: Venue; point: { x: number; y: number } } | null>(null)
@@ -45,17 +47,21 @@ export function VenuesScreen({ active, projects, onLinkVenue, seedQuery }: Venue
     searching: section.searching,
     loading: section.loading,
     error: section.error,
+    externalError: section.externalError,
     sourceCount: section.source.length,
     trackedCount: section.tracked.count,
     filtered: section.filters.any,
   }
 
-  // The manuscript already aiming at the venue keeps it; the others say so only once the engine has agreed.
+  // Choosing the manuscript already aiming at the venue takes the target away; either way the toast waits for the
+  // engine to agree.
   const chooseTarget = (venue: Venue, project: VenueProject, current: boolean) => {
-    if (current) return
-    onLinkVenue(venue.name, project.id, { id: venue.id }).then(
-      () => section.showToast(targetSetText(project.title)),
-      (failure: unknown) => section.showError(failure, TARGET_REFUSED),
+    const [change, done, refused] = current
+      ? [onClearVenue(project.id), targetRemovedText, TARGET_REMOVAL_REFUSED]
+      : [onLinkVenue(venue.name, project.id, { id: venue.id }), targetSetText, TARGET_REFUSED]
+    change.then(
+      () => section.showToast(done(project.title)),
+      (failure: unknown) => section.showError(failure, refused),
     )
   }
 

@@ -13,7 +13,7 @@ function setUp(client: EngineClient | null = null) {
   const search = vi.fn(
     (body: Record<string, unknown>) => new Promise((resolve, reject) => pending.push({ body, resolve, reject })),
   )
-  const engine = client ?? ({ venues: { search } } as unknown as EngineClient)
+  const engine = client ?? ({ venues: { searchReply: search } } as unknown as EngineClient)
   const wrapper = ({ children }: { children: ReactNode }) => (
     <TestEngineProvider client={engine}>{children}</TestEngineProvider>
   )
@@ -35,7 +35,7 @@ describe("useVenueSearch", () => {
     rerender({ query: "   " })
     act(() => void vi.advanceTimersByTime(1000))
     expect(search).not.toHaveBeenCalled()
-    expect(result.current).toEqual({ venues: [], loading: false, error: null })
+    expect(result.current).toEqual({ venues: [], loading: false, error: null, externalError: null })
   })
 
   it("sends one request 250 ms after the last change and drops a late reply to older input", async () => {
@@ -54,11 +54,13 @@ describe("useVenueSearch", () => {
 
     rerender({ query: "neural" })
     act(() => void vi.advanceTimersByTime(250))
-    await act(async () => pending[0].resolve([hit("old")]))
+    await act(async () => pending[0].resolve({ candidates: [hit("old")] }))
     expect(result.current.venues).toEqual([])
-    await act(async () => pending[1].resolve([hit("a"), hit("b")]))
+    const offline = "Online catalogues are turned off"
+    await act(async () => pending[1].resolve({ candidates: [hit("a"), hit("b")], external_error: offline }))
     expect(result.current.venues.map((v) => v.id)).toEqual(["a", "b"])
     expect(result.current.loading).toBe(false)
+    expect(result.current.externalError).toBe(offline)
 
     // A new search keeps the list shown until its reply.
     rerender({ query: "neural n" })
@@ -72,6 +74,11 @@ describe("useVenueSearch", () => {
     act(() => void vi.advanceTimersByTime(250))
     expect(pending[0].body.mailto).toBe("me@example.org")
     await act(async () => pending[0].reject(new Error("request to /v1/venues/search timed out")))
-    expect(result.current).toEqual({ venues: [], loading: false, error: "request to /v1/venues/search timed out" })
+    expect(result.current).toEqual({
+      venues: [],
+      loading: false,
+      error: "request to /v1/venues/search timed out",
+      externalError: null,
+    })
   })
 })

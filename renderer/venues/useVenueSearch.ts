@@ -6,9 +6,15 @@ import { candidatesToVenues, type EngineVenue, type Venue } from "./venueRecords
 
 export const SEARCH_DEBOUNCE_MS = 250
 
-export type VenueSearch = { venues: Venue[]; loading: boolean; error: string | null }
+export type VenueSearch = {
+  venues: Venue[]
+  loading: boolean
+  error: string | null
+  /** Why the online catalogues had no part in the answer (turned off, unreachable); null when they had. */
+  externalError: string | null
+}
 
-const IDLE: VenueSearch = { venues: [], loading: false, error: null }
+const IDLE: VenueSearch = { venues: [], loading: false, error: null, externalError: null }
 
 export const failureText = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure))
 
@@ -23,22 +29,24 @@ export function useVenueSearch(query: string, includeExternal: boolean): VenueSe
       setState(IDLE)
       return
     }
-    setState((was) => ({ venues: was.venues, loading: true, error: null }))
+    setState((was) => ({ ...was, loading: true, error: null }))
     let stale = false
     const timer = setTimeout(() => {
       const body: Record<string, unknown> = { query: trimmed, include_external: includeExternal, top_k: 20, fields: [] }
       if (email) body.mailto = email
-      client.venues.search(body).then(
-        (candidates) => {
-          if (!stale)
-            setState({
-              venues: candidatesToVenues(candidates as { venue?: EngineVenue }[]),
-              loading: false,
-              error: null,
-            })
+      client.venues.searchReply(body).then(
+        (reply) => {
+          if (stale) return
+          const externalError = reply?.external_error
+          setState({
+            venues: candidatesToVenues((reply?.candidates ?? []) as { venue?: EngineVenue }[]),
+            loading: false,
+            error: null,
+            externalError: includeExternal && typeof externalError === "string" ? externalError : null,
+          })
         },
         (failure: unknown) => {
-          if (!stale) setState({ venues: [], loading: false, error: failureText(failure) })
+          if (!stale) setState({ ...IDLE, error: failureText(failure) })
         },
       )
     }, SEARCH_DEBOUNCE_MS)

@@ -112,6 +112,7 @@ export function useVenuesSection(seedQuery: SeedQuery | undefined) {
     source,
     loading: list.loading,
     error: list.error,
+    externalError: searching ? search.externalError : null,
     unreachable: status === "unreachable",
     tracked,
     track,

@@ -71,6 +71,7 @@ describe("filterVenues", () => {
 describe("venueSummary", () => {
   it.each([
     [3, "discover", [], [], "3 results"],
+    [1, "discover", [], [], "1 result"],
     [1, "local", [], [], "1 tracked"],
     [3, "discover", ["Journal"], ["A", "B"], "3 results · 1 type · 2 fields"],
     [0, "local", ["Journal", "Conference"], ["A"], "0 tracked · 2 types · 1 field"],

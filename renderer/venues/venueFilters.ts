@@ -120,7 +120,7 @@ const counted = (count: number, word: string) => `${count} ${word}${count > 1 ? 
 
 /// "3 results · 1 type · 2 fields"
 export function venueSummary(shown: number, mode: "local" | "discover", selection: VenueFilterSelection): string {
-  const parts = [`${shown} ${mode === "local" ? "tracked" : "results"}`]
+  const parts = [`${shown} ${mode === "local" ? "tracked" : shown === 1 ? "result" : "results"}`]
   if (selection.types.length > 0) parts.push(counted(selection.types.length, "type"))
   if (selection.fields.length > 0) parts.push(counted(selection.fields.length, "field"))
   return parts.join(" · ")

@@ -29,6 +29,14 @@ describe("emptyListState", () => {
       { title: "engine returned 500", body: null },
     ],
     ["a search found nothing", { searching: true, query: "zzz" }, { title: "No matches found", body: null }],
+    [
+      "a search found nothing with the online catalogues off",
+      { searching: true, query: "zzz", externalError: "Online catalogues are turned off" },
+      {
+        title: "No matches found",
+        body: "Only the local catalogue was searched. Online catalogues are turned off.",
+      },
+    ],
     ["an empty catalogue", {}, { title: "Search for a venue", body: SEARCH_BODY, action: null }],
     ["nothing tracked", { mode: "local" }, { title: "No venues tracked yet", body: TRACK_BODY, action: "discover" }],
     [

@@ -6,6 +6,8 @@ export type VenueListFacts = {
   searching: boolean
   loading: boolean
   error: string | null
+  /// Why a search left the online catalogues out, when it did.
+  externalError?: string | null
   sourceCount: number
   trackedCount: number
   filtered: boolean
@@ -34,8 +36,15 @@ export function emptyListState(facts: VenueListFacts): EmptyListState {
   else title = "Search for a venue"
   let body: string | null = null
   if (noneTracked && idle) body = "Track journals, conferences, and special issues to plan against their deadlines."
+  else if (searching && !loading && !error && facts.externalError) body = localOnlyText(facts.externalError)
   else if (mode === "discover" && idle) body = "Search by name, or paste a CFP to start from a call for papers."
   return { title, busy: loading, body, action: noneTracked ? "discover" : null }
+}
+
+/// "Online catalogues are turned off" → "Only the local catalogue was searched. Online catalogues are turned off."
+function localOnlyText(externalError: string): string {
+  const reason = externalError.trim().replace(/^./, (first) => first.toUpperCase())
+  return `Only the local catalogue was searched. ${reason}${/[.!?]$/.test(reason) ? "" : "."}`
 }
 
 export function fieldPanelMessage(

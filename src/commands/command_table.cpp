@@ -4,6 +4,7 @@
 #include "commands/latex_compile.h"
 #include "dropped/dropped_paths.h"
 #include "host/quit_guard.h"
+#include "host/web_data.h"
 #include "latex/synctex_file.h"
 #include "library/library_commands.h"
 #include "project/project_base_dirs.h"
@@ -191,6 +192,8 @@ std::vector<CommandSpec> const& command_table()
                     guard.set_unsaved(a.unsaved.value_or(false));
                     return nlohmann::json(nullptr);
                 }) },
+        { "app_clear_web_data", Kind::Async,
+            plain([](CommandContext& c) { return to_reply(clear_web_data(c.host)); }) },
         { "project_ssh_hosts", Kind::Sync,
             plain([](CommandContext&) { return CommandReply(nlohmann::json(project_ssh_hosts())); }) },
         { "project_forget_roots", Kind::Async,

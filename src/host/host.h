@@ -100,6 +100,8 @@ public:
     virtual bool automation() const = 0;
     virtual void request_exit(int code) = 0;
     virtual void request_restart() = 0;
+    // Main thread. Removes all the web view keeps on disk for its pages; `done` runs on the main thread after.
+    virtual void clear_web_data(std::function<void(Result<void>)> done) = 0;
 };
 
 // The platform's host with the window "main". When another instance runs, tells it to come to the front and ends

@@ -21,25 +21,29 @@ std::string_view version_kind(std::string_view message)
 
 nlohmann::json entry_from_line(std::string_view line)
 {
-    std::string_view fields[4];
-    for (int i = 0; i < 3; ++i) {
+    std::string_view fields[5];
+    int separated = 0;
+    for (; separated < 4; ++separated) {
         auto separator = line.find(field_separator);
         if (separator == std::string_view::npos) {
-            fields[i] = line;
+            fields[separated] = line;
             line = {};
             break;
         }
-        fields[i] = line.substr(0, separator);
+        fields[separated] = line.substr(0, separator);
         line.remove_prefix(separator + 1);
     }
-    fields[3] = line; // The subject keeps any further separators.
-    return {
+    fields[4] = line; // The subject keeps any further separators.
+    nlohmann::json entry {
         { "hash", fields[0] },
         { "shortHash", fields[1] },
         { "date", version_date(fields[2]) },
-        { "message", fields[3] },
-        { "kind", version_kind(fields[3]) },
+        { "message", fields[4] },
+        { "kind", version_kind(fields[4]) },
     };
+    if (separated == 4 && fields[3].empty())
+        entry["first"] = true;
+    return entry;
 }
 
 std::string lower_ascii(std::string text)

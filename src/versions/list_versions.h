@@ -8,11 +8,13 @@
 namespace fenk {
 
 constexpr std::uint32_t VERSION_LIST_LIMIT = 50;
-// git log's arguments for one VersionEntry per line; the date comes raw and version_date writes it out.
-constexpr std::string_view VERSION_LOG_FORMAT = "--pretty=format:%H\x1f%h\x1f%ad\x1f%s";
+// git log's arguments for one VersionEntry per line; the date comes raw and version_date writes it out. The parents
+// tell the history's first version, which has none.
+constexpr std::string_view VERSION_LOG_FORMAT = "--pretty=format:%H\x1f%h\x1f%ad\x1f%P\x1f%s";
 constexpr std::string_view VERSION_LOG_DATE = "--date=raw";
 
-// {hash, shortHash, date, message, kind} per version, in the order of the log text.
+// {hash, shortHash, date, message, kind} per version, in the order of the log text; the history's first version
+// also carries "first": true. Its files were there before anyone wrote in Fenk.
 nlohmann::json version_entries_from_log(std::string_view log);
 // git's raw date ("1709631420 +0130") as versions carry it, in strict ISO 8601 with the author's offset
 // ("2024-03-05T10:37:00+01:30"). We write it rather than git, whose text for UTC differs between releases, so that a

@@ -6,23 +6,30 @@
 using namespace fenk;
 namespace fs = std::filesystem;
 
-TEST(VersionEntriesFromLog, splits_lines_into_four_fields_and_derives_the_kind)
+TEST(VersionEntriesFromLog, splits_lines_into_five_fields_and_derives_the_kind_and_the_first_version)
 {
     auto const entries = version_entries_from_log("h1\x1fs1\x1f"
-                                                  "1709629620 +0000\x1fTitle \x1f with separator\r\n"
+                                                  "1709629620 +0000\x1fp1\x1fTitle \x1f with separator\r\n"
                                                   "\n"
                                                   "h2\x1fs2\x1f"
                                                   "d2\n"
                                                   "h3\x1fs3\x1f"
-                                                  "d3\x1f"
-                                                  "Compiled successfully \u2014 main.tex");
-    ASSERT_EQ(entries.size(), 3u);
+                                                  "d3\x1fp3 p4\x1f"
+                                                  "Compiled successfully \u2014 main.tex\n"
+                                                  "h4\x1fs4\x1f"
+                                                  "d4\x1f\x1f"
+                                                  "Auto-save");
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0],
         (nlohmann::json { { "hash", "h1" }, { "shortHash", "s1" }, { "date", "2024-03-05T09:07:00+00:00" },
             { "message", "Title \x1f with separator" }, { "kind", "change" } }));
     EXPECT_EQ(entries[1]["message"], "");
     EXPECT_EQ(entries[1]["kind"], "change");
+    EXPECT_FALSE(entries[1].contains("first"));
     EXPECT_EQ(entries[2]["kind"], "compile");
+    EXPECT_FALSE(entries[2].contains("first"));
+    EXPECT_EQ(entries[3]["kind"], "auto");
+    EXPECT_EQ(entries[3]["first"], true); // No parent: the history's first version.
 }
 
 TEST(VersionDate, writes_git_s_raw_date_as_strict_iso_in_the_author_s_offset)
@@ -69,7 +76,7 @@ TEST(VersionEntriesFromLog, kinds_follow_the_message)
     };
     for (auto const& c : cases) {
         auto entries = version_entries_from_log("h\x1fs\x1f"
-                                                "d\x1f"
+                                                "d\x1fp\x1f"
             + std::string(c.message) + "\n");
         EXPECT_EQ(entries[0]["kind"], c.kind) << c.message;
     }
@@ -122,7 +129,11 @@ TEST(ListVersions, lists_the_newest_fifty_newest_first)
     ASSERT_EQ(listed->size(), 50u);
     EXPECT_EQ(listed.value()[0]["message"], "v51");
     EXPECT_EQ(listed.value()[49]["message"], "v2");
+    EXPECT_FALSE(listed.value()[49].contains("first"));
     EXPECT_EQ(list_versions(fixture.root_text, fixture.base_dir, 1, fixture.git)->size(), 1u);
+    auto const all = list_versions(fixture.root_text, fixture.base_dir, 60, fixture.git);
+    ASSERT_EQ(all->size(), 51u);
+    EXPECT_EQ(all.value()[50]["first"], true);
 }
 
 TEST(ListVersions, failures_give_git_s_standard_error_or_a_fixed_text)

@@ -57,11 +57,13 @@ std::string raw_local_date(std::int64_t seconds)
     return text;
 }
 
-// What `git commit` prints of its new commit: "[<branch> <short hash>] <subject>", then the author date we gave
-// it, then " <n> file(s) changed, ..." counted with renames detected, as `log --name-only` lists them.
+// What `git commit` prints of its new commit: "[<branch> <short hash>] <subject>" ("[<branch> (root-commit) …"
+// for the history's first), then the author date we gave it, then " <n> file(s) changed, ..." counted with renames
+// detected, as `log --name-only` lists them.
 struct CommitSummary {
     std::string_view short_hash;
     std::string_view subject;
+    bool first = false;
     std::size_t files_changed = 0;
 };
 
@@ -73,7 +75,8 @@ std::optional<CommitSummary> read_commit_summary(std::string_view output)
         return std::nullopt;
     auto const head = first_line.substr(0, head_end);
     CommitSummary summary { .short_hash = head.substr(head.rfind(' ') + 1),
-        .subject = first_line.substr(head_end + 2) };
+        .subject = first_line.substr(head_end + 2),
+        .first = head.find(" (root-commit) ") != std::string_view::npos };
     while (!output.empty()) {
         auto const line = next_line(output);
         if (!line.starts_with(' '))
@@ -227,8 +230,10 @@ Result<nlohmann::json> save_version(
     auto const hash = head_commit(history_dir);
     if (!summary || !hash || !hash->starts_with(summary->short_hash) || summary->short_hash.empty())
         return logged_version(root, history_dir, runner);
-    auto const version = version_entries_from_log(
-        *hash + '\x1f' + std::string(summary->short_hash) + '\x1f' + date + '\x1f' + std::string(summary->subject));
+    // As the log would write it; only whether there are parents matters, not which.
+    auto const parents = summary->first ? "" : "?";
+    auto const version = version_entries_from_log(*hash + '\x1f' + std::string(summary->short_hash) + '\x1f' + date
+        + '\x1f' + parents + '\x1f' + std::string(summary->subject));
     return nlohmann::json { { "version", version[0] }, { "filesChanged", summary->files_changed } };
 }
 

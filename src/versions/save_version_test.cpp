@@ -115,6 +115,7 @@ TEST(SaveVersion, first_save_records_only_what_the_exclusions_leave_in)
     auto listed = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git);
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ(listed.value()[0], saved.value()["version"]);
+    EXPECT_EQ(saved.value()["version"]["first"], true);
     EXPECT_FALSE(fs::exists(fixture.root / ".git" / "HEAD")) << "nothing is written into the project";
 }
 

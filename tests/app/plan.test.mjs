@@ -1,5 +1,6 @@
 // The Plan in the real window: a manuscript made on disk shows in the deadline list, the heat map draws today's
-// cell from its saved version read through the host, and the status pill's menu changes the engine's record.
+// cell from its saved version read through the host (the history's first version is the project as it was found,
+// not writing), and the status pill's menu changes the engine's record.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
@@ -23,6 +24,8 @@ export const tests = [
       const engine = await waitForEngine(app)
       const { root } = await call(app, 'project_create', { name: 'Thesis' })
       await call(app, 'project_seed_files', { root, files: [{ relPath: 'main.tex', content: 'one\ntwo\n' }] })
+      await call(app, 'project_save_version', { root, label: 'As found' })
+      await call(app, 'project_write', { root, relPath: 'main.tex', content: 'one\ntwo\nthree\n' })
       await call(app, 'project_save_version', { root, label: 'First draft' })
       const record = await engineCall(engine, 'POST', '/v1/manuscripts', { title: 'Thesis', root, status: 'drafting' })
 
@@ -31,8 +34,8 @@ export const tests = [
       await app.waitFor(`!window.beforeReload && document.querySelector('button[aria-label="Plan"]')`, { what: 'the reloaded page' })
       await app.click('button[aria-label="Plan"]')
       await app.waitFor(row('Thesis'), { what: 'the manuscript in the deadline list' })
-      await app.waitFor(`${todayCell}?.getAttribute('aria-label').includes('saved version')`, {
-        what: "today's heat map cell counting the saved version",
+      await app.waitFor(`${todayCell}?.getAttribute('aria-label').includes('1 saved version. 1 file changed · +1 / -0')`, {
+        what: "today's heat map cell counting the one version written",
       })
 
       await app.execute(`${row('Thesis')}.querySelector('[aria-label="Status: Drafting"]').setAttribute('data-test-pill', '')`)

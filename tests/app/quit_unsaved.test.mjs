@@ -1,9 +1,11 @@
-// Quitting with unsaved edits in the real window: an edit typed into a chapter of the continuous manuscript view
-// is marked unsaved; the window's close button and Ctrl+Q (a real key, through GTK's accelerator) ask before anything
-// closes, Cancel keeps the app, and "Save all" writes the edit to disk before the app quits.
+// Quitting with unsaved work in the real window: review notes typed just before Ctrl+Q are saved before the app
+// quits and are there after a relaunch; an edit typed into a chapter of the continuous manuscript view is marked
+// unsaved; the window's close button and Ctrl+Q (a real key, through GTK's accelerator) ask before anything closes,
+// Cancel keeps the app, and "Save all" writes the edit to disk before the app quits.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { appProcesses, closeWindow, pressKeys } from './run.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 
@@ -23,6 +25,32 @@ async function eventually(check, what) {
 }
 
 export const tests = [
+  {
+    name: 'review notes typed just before Ctrl+Q are saved before the app quits, and are there after a relaunch',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      await engineCall(engine, 'POST', '/v1/reviews', { title: 'Submission 7' })
+      await app.click('button[aria-label="Reviews"]')
+      await app.waitFor(`[...document.querySelectorAll('.kit-side-row')].some((row) => row.textContent.includes('Submission 7'))`, {
+        what: 'the review in the list',
+      })
+      await app.execute(`[...document.querySelectorAll('.kit-side-row')].find((row) => row.textContent.includes('Submission 7')).click()`)
+      const notes = 'textarea[aria-label="Review notes"]'
+      await app.waitForSelector(notes)
+      const sentence = 'The second experiment lacks a baseline.'
+      const id = await app.find(notes)
+      await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: sentence })
+      // Before the notes' own pause of 600 ms has ended.
+      await new Promise((done) => setTimeout(done, 400))
+      pressKeys(app, 'ctrl+q')
+      await eventually(() => appProcesses(app.env.HOME).length === 0, 'the app to quit')
+
+      await app.relaunch()
+      const relaunched = await waitForEngine(app)
+      const { reviews } = await engineCall(relaunched, 'GET', '/v1/reviews')
+      assert.equal(reviews.find((review) => review.title === 'Submission 7')?.notes, sentence)
+    },
+  },
   {
     name: 'closing or Ctrl+Q with an unsaved edit in the continuous view asks first; Save all writes it, then the app quits',
     async run(app) {

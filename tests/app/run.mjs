@@ -210,9 +210,11 @@ class App {
     return true
   }
 
-  // Quits and starts the app again on the same data, as a user reopening it would.
+  // Quits and starts the app again on the same data, as a user reopening it would. An app that already quit by
+  // itself leaves only its driver session to end.
   async relaunch() {
-    assert(await this.quit(), 'the app did not quit')
+    if (appProcesses(this.env.HOME).length === 0) await this.driver.request('DELETE', this.session, undefined, 15000).catch(() => {})
+    else assert(await this.quit(), 'the app did not quit')
     const session = await this.driver.request('POST', '/session', { capabilities }, SESSION_TIMEOUT_MS)
     this.session = `/session/${session.sessionId}`
     await this.waitFor('document.readyState === "complete" && window.__FENK_HOST__', { what: 'the page' })

@@ -1,5 +1,6 @@
 // The Venues screen in the real window: a search finds a catalogue venue, the star tracks it, and setting it as a
-// manuscript's target reaches the engine's record and the Plan; a target the engine refuses says so.
+// manuscript's target reaches the engine's record and the Plan; choosing that manuscript again, or the Plan's venue
+// card, takes the target away; a target the engine refuses says so.
 import assert from 'node:assert/strict'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 
@@ -21,6 +22,32 @@ const markMenuItem = (title) => `(() => {
   if (item) item.setAttribute('data-test-item', '')
   return Boolean(item)
 })()`
+
+// The engine's record of the manuscript once `check` holds for it.
+async function eventuallyRecord(engine, id, check, what) {
+  const deadline = Date.now() + 10000
+  for (;;) {
+    const { manuscripts } = await engineCall(engine, 'GET', '/v1/manuscripts')
+    const record = manuscripts.find((m) => m.manuscript_id === id)
+    if (check(record)) return record
+    assert.ok(Date.now() < deadline, `${what}: ${JSON.stringify(record)}`)
+    await new Promise((done) => setTimeout(done, 100))
+  }
+}
+
+const deadlineRow = (title) =>
+  `[...document.querySelectorAll('[aria-label="Deadlines"] [role="row"]')].find((row) => row.textContent.includes(${JSON.stringify(title)}))`
+
+async function setTargetFromVenues(app, title) {
+  await app.click('button[aria-label="Venues"]')
+  await app.waitFor(`document.querySelector('article[aria-label="Neural Computation"]')`, { what: 'the venue card' })
+  await app.execute(`document.querySelectorAll('[data-test-target]').forEach((e) => e.removeAttribute('data-test-target'))`)
+  assert.ok(await app.execute(markCardButton('Neural Computation', 'Set as target', 'data-test-target')))
+  await app.click('[data-test-target]')
+  await app.waitFor(markMenuItem(title), { what: 'the manuscript in the menu' })
+  await app.click('[data-test-item]')
+  await app.execute(`document.querySelector('[data-test-item]')?.removeAttribute('data-test-item')`)
+}
 
 export const tests = [
   {
@@ -67,6 +94,35 @@ export const tests = [
       await app.waitFor(`[...document.querySelectorAll('[aria-label="Deadlines"] [role="cell"] button')].some((b) => b.textContent === 'Neural Computation')`, {
         what: 'the target in the Plan',
       })
+    },
+  },
+  {
+    name: 'choosing the manuscript that already aims at the venue removes its target, and so does the Plan\'s venue card',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      const { manuscripts } = await engineCall(engine, 'GET', '/v1/manuscripts')
+      const thesis = manuscripts.find((m) => m.title === 'Thesis')
+      assert.equal(thesis.venue_name, 'Neural Computation', 'the first test set the target')
+
+      await setTargetFromVenues(app, 'Thesis')
+      await app.waitFor(`document.body.textContent.includes('Removed target venue from Thesis')`, { what: 'the toast' })
+      console.log(`     screenshot: ${await app.screenshot('venues-target-removed')}`)
+      await eventuallyRecord(engine, thesis.manuscript_id, (m) => !m.venue_name && !m.venue_id, 'the target stayed')
+
+      await setTargetFromVenues(app, 'Thesis')
+      await app.waitFor(`document.body.textContent.includes('Set as target for Thesis')`, { what: 'the toast' })
+      await eventuallyRecord(engine, thesis.manuscript_id, (m) => m.venue_name === 'Neural Computation', 'no target')
+
+      await app.click('button[aria-label="Plan"]')
+      await app.waitFor(`${deadlineRow('Thesis')}?.querySelector('button[aria-label="Neural Computation"]')`, { what: 'the target in the Plan' })
+      await app.click('[aria-label="Deadlines"] button[aria-label="Neural Computation"]')
+      await app.waitForSelector('[role="dialog"][aria-label="Venue: Neural Computation"]')
+      await app.execute(`[...document.querySelectorAll('[role="dialog"][aria-label="Venue: Neural Computation"] button')]
+        .find((b) => b.textContent.trim() === 'Remove target').setAttribute('data-test-remove', '')`)
+      await app.click('[data-test-remove]')
+      await eventuallyRecord(engine, thesis.manuscript_id, (m) => !m.venue_name && !m.venue_id, 'the Plan left the target')
+      await app.waitFor(`${deadlineRow('Thesis')}?.textContent.includes('Set venue')`, { what: 'the row without a venue' })
+      console.log(`     screenshot: ${await app.screenshot('plan-target-removed')}`)
     },
   },
   {

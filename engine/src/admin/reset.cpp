@@ -9,7 +9,7 @@ namespace fenk::engine {
 // Tables that hold settings rather than the user's content. Every other table is emptied, so a new area's data is
 // erased without touching this file; a new settings table must be added here.
 static constexpr std::string_view kept_tables[] = { "authorised_roots", "agent_config", "agent_models", "venues",
-    "venue_issns", "venue_fields", "venue_search", "venue_catalogue_state", "external_venues" };
+    "venue_issns", "venue_fields", "venue_search", "venue_marks", "venue_catalogue_state", "external_venues" };
 
 // Ordinary and virtual tables of the main schema; the full-text indexes' shadow tables follow their virtual table.
 static Result<std::vector<std::string>> user_tables(Database& database)

@@ -311,6 +311,18 @@ static constexpr char const* steps[] = {
         PRIMARY KEY (conversation_id, provider)
     );
     )sql",
+    // 17: venue search knows acronyms (`acronyms`, initials made from the name) and keeps accents apart where the
+    // user typed them (`venue_marks`, the same text without folding them away). The catalogue is loaded again.
+    R"sql(
+    DROP TABLE venue_search;
+    CREATE VIRTUAL TABLE venue_search USING fts5 (
+        name, acronyms, issns, fields, scope, tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3'
+    );
+    CREATE VIRTUAL TABLE venue_marks USING fts5 (
+        name, acronyms, fields, scope, tokenize = 'unicode61 remove_diacritics 0', prefix = '2 3'
+    );
+    DELETE FROM venue_catalogue_state;
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

@@ -20,6 +20,14 @@ std::string joined(std::optional<std::vector<std::string>> const& texts)
     return text;
 }
 
+std::string spaced(std::vector<std::string> const& texts)
+{
+    std::string text;
+    for (auto const& item : texts)
+        text += (text.empty() ? "" : " ") + item;
+    return text;
+}
+
 std::optional<Venue> venue_from_record(std::string const& record)
 {
     auto venue = venue_from_json(nlohmann::json::parse(record, nullptr, false));
@@ -93,7 +101,8 @@ Result<void> VenueStore::replace_catalogue(std::vector<Venue> const& venues, std
     if (!transaction)
         return transaction.error();
     if (auto cleared = m_database.execute("DELETE FROM venue_issns; DELETE FROM venue_fields; DELETE FROM "
-                                          "venue_search; DELETE FROM venues; DELETE FROM venue_catalogue_state;");
+                                          "venue_search; DELETE FROM venue_marks; DELETE FROM venues; DELETE FROM "
+                                          "venue_catalogue_state;");
         !cleared)
         return cleared;
     auto insert = m_database.prepare(
@@ -102,8 +111,10 @@ Result<void> VenueStore::replace_catalogue(std::vector<Venue> const& venues, std
     auto field = m_database.prepare(
         "INSERT OR IGNORE INTO venue_fields (field_key, field, venue_seq) VALUES (?1, ?2, ?3)");
     auto search = m_database.prepare(
-        "INSERT INTO venue_search (rowid, name, issns, fields, scope) VALUES (?1, ?2, ?3, ?4, ?5)");
-    for (auto* statement : { &insert, &issn, &field, &search })
+        "INSERT INTO venue_search (rowid, name, acronyms, issns, fields, scope) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    auto marks = m_database.prepare(
+        "INSERT INTO venue_marks (rowid, name, acronyms, fields, scope) VALUES (?1, ?2, ?3, ?4, ?5)");
+    for (auto* statement : { &insert, &issn, &field, &search, &marks })
         if (!*statement)
             return statement->error();
     for (auto const& venue : venues) {
@@ -136,10 +147,16 @@ Result<void> VenueStore::replace_catalogue(std::vector<Venue> const& venues, std
             if (auto done = field->execute(); !done)
                 return done;
         }
+        auto const acronyms = spaced(venue_acronyms(venue.name));
         search->reset();
-        search->bind(1, seq).bind(2, venue.name).bind(3, joined(venue.issns)).bind(4, joined(venue.fields));
-        search->bind(5, venue.scope.value_or(""));
+        search->bind(1, seq).bind(2, venue.name).bind(3, acronyms).bind(4, joined(venue.issns));
+        search->bind(5, joined(venue.fields)).bind(6, venue.scope.value_or(""));
         if (auto done = search->execute(); !done)
+            return done;
+        marks->reset();
+        marks->bind(1, seq).bind(2, venue.name).bind(3, acronyms).bind(4, joined(venue.fields));
+        marks->bind(5, venue.scope.value_or(""));
+        if (auto done = marks->execute(); !done)
             return done;
     }
     if (!sha256.empty()) {
@@ -231,16 +248,22 @@ Result<std::vector<VenueHit>> VenueStore::search(
         return taken.error();
 
     auto const match = venue_match_query(query);
-    if (match.empty() || static_cast<int>(hits.size()) >= top_k)
+    if (match.all.empty() || static_cast<int>(hits.size()) >= top_k)
         return hits;
-    // Names weigh most, then ISSNs, fields and scope.
-    auto ranked = m_database.prepare(std::string("SELECT v.seq, v.record, bm25(venue_search, 10.0, 5.0, 2.0, 1.0) AS "
-                                                 "rank FROM venue_search JOIN venues v ON v.seq = venue_search.rowid "
-                                                 "WHERE venue_search MATCH ?1 AND ")
+    // Names and acronyms weigh most, then ISSNs, fields and scope. Words with accents must also match as typed.
+    auto ranked = m_database.prepare(std::string("SELECT v.seq, v.record, bm25(venue_search, 10.0, 10.0, 5.0, 2.0, "
+                                                 "1.0) AS rank FROM venue_search JOIN venues v ON v.seq = "
+                                                 "venue_search.rowid WHERE venue_search MATCH ?1 AND (?4 IS NULL OR "
+                                                 "v.seq IN (SELECT rowid FROM venue_marks WHERE venue_marks MATCH ?4)) "
+                                                 "AND ")
         + narrowed + " ORDER BY rank, v.name_key, v.seq LIMIT ?2");
     if (!ranked)
         return ranked.error();
-    ranked->bind(1, match).bind(2, static_cast<std::int64_t>(top_k + hits.size()));
+    ranked->bind(1, match.all).bind(2, static_cast<std::int64_t>(top_k + hits.size()));
+    if (match.marked.empty())
+        ranked->bind_null(4);
+    else
+        ranked->bind(4, match.marked);
     bind_fields(*ranked);
     if (auto taken = take(*ranked, true); !taken)
         return taken.error();

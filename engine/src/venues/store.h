@@ -1,6 +1,7 @@
 #pragma once
 // The local venue catalogue in SQLite, loaded from the data file shipped beside the engine, with a full-text index
-// over names, ISSNs, fields and scopes; and the venues found in the online catalogues, remembered by id.
+// over names, their acronyms, ISSNs, fields and scopes; and the venues found in the online catalogues, remembered
+// by id.
 #include "base/result.h"
 #include "db/database.h"
 #include "venues/venue.h"

@@ -1,7 +1,8 @@
 // Who the user is, the contact address, and their data: export it or erase it.
 import { useState } from "react"
-import { getLibraryBridge, getProjectBridge } from "../../core/bridge/bridge"
+import { getBridge, getLibraryBridge, getProjectBridge } from "../../core/bridge/bridge"
 import { useEngineClient } from "../../core/engine/useEngineClient"
+import { pendingSaves } from "../../core/shell/pendingSaves"
 import { Button, Card, SettingBlock } from "../../core/kit"
 import { useProfile } from "../../core/stores/profileStore"
 import { emailSetting, useEmail } from "../../core/stores/settings"
@@ -73,14 +74,17 @@ function ErasePanel({ resetEngine, onCancel }: { resetEngine: () => Promise<unkn
   const [status, setStatus] = useState<string | null>(null)
   const erase = async () => {
     setStatus("Deleting…")
+    const bridge = getBridge()
     const library = getLibraryBridge()
     const project = getProjectBridge()
     try {
       await eraseLocalData({
+        finishSaves: () => pendingSaves.flushAll(),
         resetEngine,
         clearStore: library ? () => library.clearStore() : undefined,
         forgetFolders: project ? () => project.forgetRoots() : undefined,
         removeLocalRecords: () => removeLocalRecords(window.localStorage),
+        clearWebData: bridge ? () => bridge.clearWebData() : undefined,
         reload: () => page.reload(),
       })
     } catch (error) {

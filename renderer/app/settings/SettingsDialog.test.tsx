@@ -14,16 +14,18 @@ const slow = { timeout: 10_000 }
 const engineWith = (members: Record<string, unknown>) => ({ admin: {}, ...members }) as unknown as EngineClient
 
 describe("erasing local data", () => {
-  it("resets the engine, clears the PDF store, forgets the opened folders, removes the page's records, then reloads", async () => {
+  it("finishes pending saves, resets the engine, clears the PDF store, forgets the opened folders, removes the page's records and the web view's copies, then reloads", async () => {
     const steps: string[] = []
     await eraseLocalData({
+      finishSaves: async () => void steps.push("saves"),
       resetEngine: async () => void steps.push("reset"),
       clearStore: async () => void steps.push("clear store"),
       forgetFolders: async () => void steps.push("forget folders"),
       removeLocalRecords: () => steps.push("records"),
+      clearWebData: async () => void steps.push("web data"),
       reload: () => steps.push("reload"),
     })
-    expect(steps).toEqual(["reset", "clear store", "forget folders", "records", "reload"])
+    expect(steps).toEqual(["saves", "reset", "clear store", "forget folders", "records", "web data", "reload"])
   })
 
   it("stops at the first failing step, keeping every record", async () => {
@@ -71,11 +73,12 @@ describe("SettingsDialog", { timeout: 20_000 }, () => {
     fireEvent.click(screen.getByRole("button", { name: "Erase everything" }))
   }
 
-  it("erases the engine, the PDF store, the opened folders and the page's records before reloading", async () => {
+  it("erases the engine, the PDF store, the opened folders, the page's records and the web view's copies before reloading", async () => {
     const steps: string[] = []
     const installed = installFakeBridge({
       library_clear_store: () => void steps.push("clear store"),
       project_forget_roots: () => void steps.push("forget folders"),
+      app_clear_web_data: () => void steps.push(`web data after ${Object.keys(localStorage).sort().join(", ")}`),
     })
     const reload = vi.spyOn(page, "reload").mockImplementation(() => {
       steps.push(`reload with ${Object.keys(localStorage).sort().join(", ")}`)
@@ -92,7 +95,13 @@ describe("SettingsDialog", { timeout: 20_000 }, () => {
     )
     eraseFromDialog()
     await waitFor(() => expect(reload).toHaveBeenCalled(), slow)
-    expect(steps).toEqual(["reset DELETE", "clear store", "forget folders", "reload with other"])
+    expect(steps).toEqual([
+      "reset DELETE",
+      "clear store",
+      "forget folders",
+      "web data after other",
+      "reload with other",
+    ])
     reload.mockRestore()
     installed.uninstall()
   })

@@ -1,11 +1,22 @@
 // The bottom of the panel: attachments, the retry and continue banners, the text field, and the row with
 // Attach files, the model menu and Stop or Send.
-import { useLayoutEffect, useRef, type ReactNode } from "react"
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react"
 import { ArrowUp, Paperclip, Square, X } from "lucide-react"
 import { pathBaseName } from "../manuscriptPaths"
 import type { useChatComposer } from "./useChatComposer"
 
 const MAX_FIELD_HEIGHT = 132
+
+/// The field as tall as its text, up to the limit. A field laid out while hidden measures nothing: it keeps its
+/// one-row height then, rather than shrinking to its padding.
+function fitField(element: HTMLTextAreaElement) {
+  element.style.height = "auto"
+  if (element.scrollHeight === 0) {
+    element.style.height = ""
+    return
+  }
+  element.style.height = `${Math.min(element.scrollHeight, MAX_FIELD_HEIGHT)}px`
+}
 
 type ComposerProps = {
   composer: ReturnType<typeof useChatComposer>
@@ -35,11 +46,21 @@ export function Composer({
 }: ComposerProps) {
   const field = useRef<HTMLTextAreaElement>(null)
   useLayoutEffect(() => {
-    const element = field.current
-    if (!element) return
-    element.style.height = "auto"
-    element.style.height = `${Math.min(element.scrollHeight, MAX_FIELD_HEIGHT)}px`
+    if (field.current) fitField(field.current)
   }, [composer.text])
+  // Shown after being hidden, or narrowed: its text wraps anew.
+  useEffect(() => {
+    const element = field.current
+    if (!element || typeof ResizeObserver === "undefined") return
+    let width = element.clientWidth
+    const observer = new ResizeObserver(() => {
+      if (element.clientWidth === width) return
+      width = element.clientWidth
+      fitField(element)
+    })
+    observer.observe(element)
+    return () => observer.disconnect()
+  }, [])
 
   return (
     <div className="assistant-composer">

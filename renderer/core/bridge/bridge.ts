@@ -31,6 +31,8 @@ export type FenkBridge = {
   /** Quit, Ctrl+Q or the window's close button, while the page said it holds unsaved work. */
   onQuitRequested(handler: () => void): () => void
   quit(): Promise<null>
+  /** Removes everything the web view keeps on disk for the page (local storage, caches); the page reloads after. */
+  clearWebData(): Promise<null>
   /** The assistant's agent client; attached by the assistant module. */
   agent?: unknown
   library: LibraryBridge
@@ -90,6 +92,7 @@ export function createBridge(source: HostSource, win: Window = window): FenkBrid
     setUnsavedWork: (unsaved) => hostInvoke<null>("app_set_unsaved_edits", { unsaved }),
     onQuitRequested: (handler) => hostListen("app:quit-requested", () => handler()),
     quit: () => hostInvoke<null>("plugin:process|exit", { code: 0 }),
+    clearWebData: () => hostInvoke<null>("app_clear_web_data"),
     library: createLibraryBridge(hostInvoke, dropped.pathForFile),
     project: createProjectBridge({ invoke: hostInvoke, listen: hostListen }),
   }

@@ -53,6 +53,8 @@ export class EngineClient {
 
   readonly venues = {
     search: (body: unknown) => this.member<EngineRecord[]>(this.post("/v1/venues/search", body), "candidates"),
+    /** The whole reply: the candidates and why online catalogues were left out (`external_error`). */
+    searchReply: (body: unknown) => this.post("/v1/venues/search", body),
     get: (id: string) => this.get(`/v1/venues/${enc(id)}`),
     facets: () => this.member<EngineRecord>(this.get("/v1/venues/facets"), "facets"),
   }

@@ -41,11 +41,15 @@ export function ResizableSidePanel({
     return largestPanelWidth(parent.clientWidth, others, { min, max, reserve })
   }, [min, max, reserve])
 
+  // The row narrows with the window and with the page's zoom, which no window event reports.
   useEffect(() => {
     const shrink = () => setWidth((was) => Math.min(was, largest()))
     shrink()
-    window.addEventListener("resize", shrink)
-    return () => window.removeEventListener("resize", shrink)
+    const row = aside.current?.parentElement
+    if (!row || typeof ResizeObserver === "undefined") return
+    const observer = new ResizeObserver(shrink)
+    observer.observe(row)
+    return () => observer.disconnect()
   }, [largest])
 
   useEffect(() => () => cancelAnimationFrame(frame.current), [])

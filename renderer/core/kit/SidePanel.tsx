@@ -1,9 +1,10 @@
-import type { ReactNode } from "react"
+import { useEffect, type ReactNode } from "react"
 import { PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen } from "lucide-react"
 import { IconButton } from "./Button"
 import type { PanelSide } from "./geometry"
 import { PanelBar } from "./layout"
 import { LEFT_PANEL_COMBO, RIGHT_PANEL_COMBO } from "./panelEvents"
+import { usePanelRoom } from "./panelRoom"
 import { ResizableSidePanel } from "./ResizableSidePanel"
 
 const comboFor = (side: PanelSide) => (side === "left" ? LEFT_PANEL_COMBO : RIGHT_PANEL_COMBO)
@@ -67,7 +68,14 @@ export function SidePanel({
   children,
   ...size
 }: SidePanelProps) {
+  const room = usePanelRoom()
+  useEffect(() => {
+    room.report(side, open)
+    return () => room.report(side, false)
+  }, [room.report, side, open]) // eslint-disable-line react-hooks/exhaustive-deps
   if (!open) return railless ? null : <CollapsedRail side={side} onExpand={() => onOpenChange(true)} />
+  // Open, but the frame has no room for it beside the other panel: its rail takes the room back when expanded.
+  if (room.yielding === side) return <CollapsedRail side={side} onExpand={() => room.claim(side)} />
   return (
     <ResizableSidePanel side={side} {...size}>
       {headerSlot !== undefined ? (

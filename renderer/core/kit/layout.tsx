@@ -1,5 +1,6 @@
 // Layout primitives: the screen frame, flex stacks and rows, scroll areas and bars.
-import type { CSSProperties, ElementType, ReactNode, Ref } from "react"
+import { useRef, type CSSProperties, type ElementType, type ReactNode, type Ref } from "react"
+import { PanelRoomProvider } from "./panelRoom"
 
 export type Gap = "none" | "xs" | "sm" | "md" | "lg" | "xl"
 const gapValue = (gap: Gap) => (gap === "none" ? 0 : `var(--spacing-${gap})`)
@@ -19,16 +20,19 @@ type FrameProps = {
 /// A full-height screen: [left, main (centre bar over centre), right] when any slot is given, else the children.
 export function AppFrame({ statusBar, rootClassName, mainRef, left, centerBar, center, right, children }: FrameProps) {
   const slotted = left !== undefined || centerBar !== undefined || center !== undefined || right !== undefined
+  const row = useRef<HTMLDivElement>(null)
   return (
     <div className={cx("kit-frame", rootClassName)}>
       {slotted ? (
-        <div className="kit-frame__row">
-          {left}
-          <main className="kit-frame__main" ref={mainRef}>
-            {centerBar}
-            <div className="kit-frame__center">{center}</div>
-          </main>
-          {right}
+        <div className="kit-frame__row" ref={row}>
+          <PanelRoomProvider row={() => row.current}>
+            {left}
+            <main className="kit-frame__main" ref={mainRef}>
+              {centerBar}
+              <div className="kit-frame__center">{center}</div>
+            </main>
+            {right}
+          </PanelRoomProvider>
         </div>
       ) : (
         children

@@ -27,7 +27,15 @@ export type SeedFile = { relPath: string; content: string }
 
 export type VersionKind = "change" | "auto" | "compile"
 
-export type VersionEntry = { hash: string; shortHash: string; date: string; message: string; kind: VersionKind }
+export type VersionEntry = {
+  hash: string
+  shortHash: string
+  date: string
+  message: string
+  kind: VersionKind
+  /** The history's first version: the project as it stood when its history began. */
+  first?: true
+}
 
 export type VersionSaveResult = { version: VersionEntry | null; filesChanged: number }
 

@@ -1,5 +1,5 @@
 import { Highlighter, StickyNote, Trash2 } from "lucide-react"
-import { Button } from "../../core/kit"
+import { Button, pageViewport } from "../../core/kit"
 import type { SelectedHighlight, TextSelection } from "./selection"
 
 /// "Highlight" and "Note" under the end of a text selection, kept inside the window's right edge.
@@ -12,7 +12,7 @@ export function HighlightToolbar({
   onHighlight(): void
   onNote(): void
 }) {
-  const left = Math.min(selection.x, window.innerWidth - 150)
+  const left = Math.min(selection.x, pageViewport().width - 150)
   return (
     <div className="reader-float" role="toolbar" aria-label="Selection" style={{ left, top: selection.y + 6 }}>
       {/* Keeps the text selection alive through the click. */}
@@ -34,7 +34,7 @@ export function HighlightToolbar({
 
 /// The pop-up of a clicked highlight; deleting here asks nothing.
 export function HighlightDeletePopup({ highlight, onDelete }: { highlight: SelectedHighlight; onDelete(): void }) {
-  const left = Math.min(highlight.x, window.innerWidth - 160)
+  const left = Math.min(highlight.x, pageViewport().width - 160)
   return (
     <div className="reader-float" role="dialog" aria-label="Highlight" style={{ left, top: highlight.y + 6 }}>
       <Button variant="ghost" size="sm" icon={Trash2} className="reader-float__delete" onClick={onDelete}>

@@ -1,7 +1,8 @@
-import { useState } from "react"
+import { useEffect, useRef, useState } from "react"
 import { Trash2 } from "lucide-react"
 import { useConfirm } from "../../core/kit"
 import { HIGHLIGHT_COLOR, type PaperAnnotation } from "./annotationStore"
+import { createNoteSave } from "./noteSave"
 import type { PaperAnnotations } from "./usePaperAnnotations"
 
 type ReaderNotesTabProps = {
@@ -42,10 +43,8 @@ export function ReaderNotesTab({ annotations, editingId, onEditingChange, onJump
           annotation={annotation}
           editing={editingId === annotation.annotation_id}
           onEdit={() => onEditingChange(annotation.annotation_id)}
-          onCommit={(text) => {
-            onEditingChange(null)
-            if (text !== annotation.note_text) void annotations.update(annotation.annotation_id, { note_text: text })
-          }}
+          onSave={(text) => annotations.update(annotation.annotation_id, { note_text: text })}
+          onDone={() => onEditingChange(null)}
           onJump={() => onJump(annotation.page_no)}
           onDelete={() => void remove(annotation.annotation_id)}
         />
@@ -59,12 +58,13 @@ type NoteCardProps = {
   annotation: PaperAnnotation
   editing: boolean
   onEdit(): void
-  onCommit(text: string): void
+  onSave(text: string): Promise<unknown>
+  onDone(): void
   onJump(): void
   onDelete(): void
 }
 
-function NoteCard({ annotation, editing, onEdit, onCommit, onJump, onDelete }: NoteCardProps) {
+function NoteCard({ annotation, editing, onEdit, onSave, onDone, onJump, onDelete }: NoteCardProps) {
   return (
     <article className="reader-note" aria-label={`Annotation on page ${annotation.page_no}`}>
       <header className="reader-note__head">
@@ -81,7 +81,12 @@ function NoteCard({ annotation, editing, onEdit, onCommit, onJump, onDelete }: N
         <span className="reader-note__quote-text">{annotation.quoted_text}</span>
       </button>
       {editing ? (
-        <NoteEditor initial={annotation.note_text} onCommit={onCommit} />
+        <NoteEditor
+          initial={annotation.note_text}
+          label={`Note on page ${annotation.page_no}`}
+          onSave={onSave}
+          onDone={onDone}
+        />
       ) : annotation.note_text ? (
         <button type="button" className="reader-note__text" onClick={onEdit}>
           {annotation.note_text}
@@ -95,8 +100,17 @@ function NoteCard({ annotation, editing, onEdit, onCommit, onJump, onDelete }: N
   )
 }
 
-function NoteEditor({ initial, onCommit }: { initial: string; onCommit(text: string): void }) {
+type NoteEditorProps = { initial: string; label: string; onSave(text: string): Promise<unknown>; onDone(): void }
+
+/// A note saved when the field is left, and before quitting or erasing; closing the reader while it is being typed
+/// saves it too.
+function NoteEditor({ initial, label, onSave, onDone }: NoteEditorProps) {
   const [text, setText] = useState(initial)
+  const latestSave = useRef(onSave)
+  latestSave.current = onSave
+  const [note] = useState(() => createNoteSave(initial, label, () => latestSave.current))
+  useEffect(() => () => note.close(), [note])
+
   return (
     <textarea
       className="reader-note__editor"
@@ -105,8 +119,14 @@ function NoteEditor({ initial, onCommit }: { initial: string; onCommit(text: str
       value={text}
       placeholder="Add a note…"
       aria-label="Note"
-      onChange={(event) => setText(event.target.value)}
-      onBlur={() => onCommit(text.trim())}
+      onChange={(event) => {
+        setText(event.target.value)
+        note.type(event.target.value)
+      }}
+      onBlur={() => {
+        note.close()
+        onDone()
+      }}
     />
   )
 }

@@ -86,8 +86,9 @@ describe("annotation store", () => {
     await flush()
     const refused = store.update("a_1", { note_text: "lost" })
     next().reject(new Error("annotation not found"))
-    await refused
+    await expect(refused).rejects.toThrow("annotation not found")
     expect(store.get().annotations[0].note_text).toBe("")
+    expect(store.get().error).toBe("annotation not found")
     const accepted = store.update("a_1", { note_text: "kept" })
     next().resolve({ ...record("a_1"), note_text: "kept" })
     await accepted

@@ -112,6 +112,7 @@ export function createAnnotationStore(client: AnnotationClient | null, paperId: 
     }
   }
 
+  /// Rejects, once the store shows why, when the engine refused.
   async function update(id: string, patch: { note_text: string }): Promise<void> {
     if (!client) return
     try {
@@ -119,6 +120,7 @@ export function createAnnotationStore(client: AnnotationClient | null, paperId: 
       set({ annotations: replace(id, updated) })
     } catch (error) {
       set({ error: failureText(error) })
+      throw error
     }
   }
 

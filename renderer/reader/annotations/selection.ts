@@ -1,8 +1,9 @@
 // Turning the window's text selection into page rectangles, and a click into the highlight under it.
+import { pageBox, pagePoint } from "../../core/kit/pageSpace"
 import type { PdfRect } from "../pdf/pageText"
 import { isPendingAnnotation, type PaperAnnotation } from "./annotationStore"
 
-/// A selection offered for highlighting; x and y are the window coordinates of its last line's right and bottom.
+/// A selection offered for highlighting; x and y are where its last line ends (right and bottom), in page pixels.
 export type TextSelection = { pageNo: number; rects: PdfRect[]; text: string; x: number; y: number }
 
 export type SelectedHighlight = { id: string; x: number; y: number }
@@ -44,8 +45,11 @@ export function captureTextSelection(scale: number): TextSelection | null {
   const page = pageElementOf(range.startContainer)
   const pageNo = Number(page?.dataset.pdfPage)
   if (!page || !(pageNo > 0)) return null
-  const box = page.getBoundingClientRect()
-  const lines = selectionLines(Array.from(range.getClientRects()), box.height)
+  // In page pixels, whatever space the engine measures in under the page's zoom.
+  const box = pageBox(page.getBoundingClientRect())
+  const inPage = (rect: Box) =>
+    pageBox({ left: rect.left, top: rect.top, width: rect.right - rect.left, height: rect.bottom - rect.top })
+  const lines = selectionLines(Array.from(range.getClientRects()).map(inPage), box.height)
   if (lines.length === 0) return null
   const rects = lines.map<PdfRect>((line) => ({
     l: (line.left - box.left) / scale,
@@ -79,7 +83,7 @@ export function annotationAtPoint(
   return null
 }
 
-/// The highlight under a click in the reading area, with the click's window coordinates, or null.
+/// The highlight under a click in the reading area, with the click's place in page pixels, or null.
 export function annotationAtEvent(
   event: { target: EventTarget | null; clientX: number; clientY: number },
   byPage: ReadonlyMap<number, readonly PaperAnnotation[]>,
@@ -89,9 +93,10 @@ export function annotationAtEvent(
   if (!page) return null
   const annotations = byPage.get(Number(page.dataset.pdfPage))
   if (!annotations?.length) return null
-  const box = page.getBoundingClientRect()
-  const x = (event.clientX - box.left) / scale
-  const y = (event.clientY - box.top) / scale
+  const box = pageBox(page.getBoundingClientRect())
+  const point = pagePoint(event)
+  const x = (point.x - box.left) / scale
+  const y = (point.y - box.top) / scale
   const id = annotationAtPoint(annotations, x, y, box.height / scale)
-  return id ? { id, x: event.clientX, y: event.clientY } : null
+  return id ? { id, ...point } : null
 }

@@ -4,6 +4,7 @@ import { WebSocket as NodeWebSocket } from "ws"
 import * as Y from "yjs"
 import { afterEach, describe, expect, it, vi } from "vitest"
 import { startCollabSyncServer, type CollabSyncServer } from "../../test-support/collabSyncServer.mjs"
+import { pendingSaves } from "../../core/shell/pendingSaves"
 import { createLiveCollab, type LiveCollab, type LiveCollabDeps } from "./liveCollab"
 
 type Write = { root: string; path: string; text: string }
@@ -167,6 +168,26 @@ describe("a local-only session", () => {
     expect(a.state().injectDisk("a.tex", "edited elsewhere")).toBe(true)
     expect(text.toString()).toBe("edited elsewhere")
     expect(a.state().injectDisk("not-shared.tex", "x")).toBe(false)
+  })
+
+  it("holds changed files among the pending saves until they are written, so quitting writes them first", async () => {
+    const a = liveWindow("/p/paper", "", {}, new Set(["a.tex"]))
+    a.collab.start()
+    a.state().openShared("a.tex", "typed just before quitting", "")
+    expect(pendingSaves.get().map((save) => save.label)).toEqual(["The live session's files"])
+    expect(await pendingSaves.flushAll()).toEqual([
+      { label: "The live session's files", error: "Could not write 1 live-session file to disk." },
+    ])
+    a.state().openShared("b.tex", "and more", "")
+    a.collab.dispose()
+    expect(pendingSaves.get()).toEqual([])
+
+    const b = liveWindow("/p/thesis", "")
+    b.collab.start()
+    b.state().openShared("c.tex", "typed", "")
+    expect(await pendingSaves.flushAll()).toEqual([])
+    expect(b.writes).toEqual([{ root: "/p/thesis", path: "c.tex", text: "typed" }])
+    expect(pendingSaves.get()).toEqual([])
   })
 
   it("lists failed writes, fails the flush with their count and retries them next time", async () => {

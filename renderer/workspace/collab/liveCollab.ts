@@ -9,6 +9,7 @@ import YProvider from "y-partyserver/provider"
 import { Awareness } from "y-protocols/awareness"
 import type * as Y from "yjs"
 import { dispatchWindowEvent } from "../../core/kit/panelEvents"
+import { pendingSaves } from "../../core/shell/pendingSaves"
 import type { ProjectBridge } from "../../core/project/projectBridge"
 import { COLLAB_FLUSHED_EVENT } from "../useExternalChangeSync"
 import { CollabSession } from "./CollabSession"
@@ -59,7 +60,12 @@ type Live = {
   lastWritten: Map<string, string>
   syncTimer: ReturnType<typeof setTimeout> | undefined
   flushTimer: ReturnType<typeof setTimeout> | undefined
+  /** Changes of the shared files since the session began: a flush is complete only if none came during it. */
+  changes: number
 }
+
+/// What the quit question calls the session's files when they could not be written before quitting.
+const PENDING_LABEL = "The live session's files"
 
 // The server is the one road between peers: no shortcut between windows that would skip its room secret.
 const defaultProvider = (host: string, room: string, doc: Y.Doc, options: ProviderOptions): CollabProvider =>
@@ -127,6 +133,7 @@ export function createLiveCollab(deps: LiveCollabDeps) {
       lastWritten: new Map(),
       syncTimer: undefined,
       flushTimer: undefined,
+      changes: 0,
     }
     live = l
     set({
@@ -169,9 +176,18 @@ export function createLiveCollab(deps: LiveCollabDeps) {
     session.doc.on("update", () => {
       if (live !== l) return
       bump()
+      l.changes++
       clearTimeout(l.flushTimer)
       // Its failure shows in `failedPaths`; the next change tries again.
       l.flushTimer = setTimeout(() => void flush().catch(() => {}), flushDelayMs)
+      // Until written, the changes are held, so quitting or erasing writes them first.
+      pendingSaves.hold(l, {
+        label: PENDING_LABEL,
+        flush: () => {
+          clearTimeout(l.flushTimer)
+          return flush()
+        },
+      })
     })
     return roomId
   }
@@ -179,7 +195,9 @@ export function createLiveCollab(deps: LiveCollabDeps) {
   async function flush(): Promise<void> {
     const l = live
     const write = deps.bridge()?.writeSessionFile
+    if (l && (!l.root || !write)) pendingSaves.release(l) // Nowhere to write them.
     if (!l || !l.root || !write || !state.ready) return
+    const changes = l.changes
     const failed: string[] = []
     let written = 0
     for (const [path, text] of Object.entries(l.session.snapshotFiles())) {
@@ -192,6 +210,7 @@ export function createLiveCollab(deps: LiveCollabDeps) {
         failed.push(path)
       }
     }
+    if (failed.length === 0 && l.changes === changes) pendingSaves.release(l)
     if (live !== l) return
     set({ failedPaths: failed })
     if (written > 0) dispatchWindowEvent(COLLAB_FLUSHED_EVENT)
@@ -203,6 +222,7 @@ export function createLiveCollab(deps: LiveCollabDeps) {
     if (!l) return
     clearTimeout(l.syncTimer)
     clearTimeout(l.flushTimer)
+    pendingSaves.release(l)
     live = null
     l.provider?.destroy()
     l.awareness.destroy()

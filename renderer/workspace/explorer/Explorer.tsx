@@ -1,6 +1,7 @@
 // The project's file tree: preview on click, pin on double click, and a context menu to create, rename, copy
 // the path of, reveal and delete entries, with an inline name field and a toast for the outcome.
 import { useState, type MouseEvent } from "react"
+import { pagePoint } from "../../core/kit"
 import type { ProjectTreeNode } from "../../core/project/projectTypes"
 import { copyToClipboard } from "../../core/shell/useCopyFeedback"
 import type { ExplorerEdit } from "./explorerEdit"
@@ -25,7 +26,7 @@ export function Explorer({ nodes, ...props }: ExplorerProps) {
   const openMenu = (event: MouseEvent, node: ProjectTreeNode | null) => {
     event.preventDefault()
     event.stopPropagation()
-    setMenu({ node, x: event.clientX, y: event.clientY })
+    setMenu({ node, ...pagePoint(event) })
   }
   const startCreate = (parentRelPath: string, type: "file" | "dir") => {
     if (parentRelPath) setExpanded((was) => new Set(was).add(parentRelPath))

@@ -3,6 +3,7 @@ import { Clipboard, FilePlus, FolderOpen, FolderPlus, Pencil, Trash2 } from "luc
 import { MenuItem, MenuSeparator, Popover } from "../../core/kit"
 import type { ProjectTreeNode } from "../../core/project/projectTypes"
 
+/// `x` and `y` in page pixels.
 export type ExplorerMenuState = { node: ProjectTreeNode | null; x: number; y: number }
 
 export type ExplorerMenuActions = {

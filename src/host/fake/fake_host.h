@@ -72,6 +72,14 @@ public:
     bool automation() const override { return automation_mode; }
     void request_exit(int code) override { exit_code = code; }
     void request_restart() override { restart_requested = true; }
+    void clear_web_data(std::function<void(Result<void>)> done) override
+    {
+        ++web_data_cleared;
+        if (clear_web_data_error)
+            done(Error { *clear_web_data_error });
+        else
+            done({});
+    }
 
     std::vector<RecordedEvent> events() const;
 
@@ -80,6 +88,8 @@ public:
     std::optional<MenuBar> menu;
     std::optional<int> exit_code;
     bool restart_requested = false;
+    int web_data_cleared = 0;
+    std::optional<std::string> clear_web_data_error;
     bool automation_mode = false;
 
 private:

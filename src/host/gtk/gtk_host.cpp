@@ -180,6 +180,9 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(AppContext context, int argc, c
 
     if (!gtk_init_check(&argc, &argv))
         return Error { "cannot open the display" };
+    // Files picked in Fenk's dialogs stay out of the desktop's list of recently used files, which Fenk's erase
+    // could not take them back out of.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
 
     auto resolved = resolve_app_paths(identifier);
     if (!resolved)
@@ -456,6 +459,31 @@ void GtkHost::request_restart()
 {
     post_job([this] { m_restart_requested = true; });
     request_exit(0);
+}
+
+void GtkHost::clear_web_data(std::function<void(Result<void>)> done)
+{
+    if (!m_web_context) {
+        done({});
+        return;
+    }
+    auto* manager = webkit_web_context_get_website_data_manager(m_web_context.get());
+    webkit_website_data_manager_clear(
+        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(Result<void>)>> done(
+                static_cast<std::function<void(Result<void>)>*>(data));
+            GError* error = nullptr;
+            if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+                (*done)({});
+                return;
+            }
+            std::string text = error ? error->message : "unknown error";
+            g_clear_error(&error);
+            log_error(log_target, "[host] cannot remove the web view's data: " + text);
+            (*done)(Error { "cannot remove the web view's data: " + text });
+        },
+        new std::function<void(Result<void>)>(std::move(done)));
 }
 
 void GtkHost::focus_main_window()

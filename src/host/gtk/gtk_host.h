@@ -45,6 +45,7 @@ public:
     AppPaths const& paths() const override { return m_paths; }
     void request_exit(int code) override;
     void request_restart() override;
+    void clear_web_data(std::function<void(Result<void>)> done) override;
 
     bool automation() const override { return m_automation; }
 

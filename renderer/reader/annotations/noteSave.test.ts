@@ -1,0 +1,59 @@
+import { describe, expect, it, vi } from "vitest"
+import { pendingSaves } from "../../core/shell/pendingSaves"
+import { createNoteSave } from "./noteSave"
+
+function controlledSave() {
+  const calls: { text: string; resolve: () => void; reject: (failure: unknown) => void }[] = []
+  const save = vi.fn((text: string) => new Promise<void>((resolve, reject) => calls.push({ text, resolve, reject })))
+  return { save, calls }
+}
+
+const held = () => pendingSaves.get().map((save) => save.label)
+
+describe("createNoteSave", () => {
+  it("holds a typed note until the text typed last is saved, and keeps it held when the save fails", async () => {
+    const { save, calls } = controlledSave()
+    const note = createNoteSave("", "Note on page 3", () => save)
+    note.type(" Counted")
+    note.type(" Counted twice ")
+    expect(held()).toEqual(["Note on page 3"])
+
+    const quitting = note.flush()
+    expect(save.mock.calls).toEqual([["Counted twice"]])
+    calls[0].reject(new Error("annotation not found"))
+    await expect(quitting).rejects.toThrow("annotation not found")
+    expect(held()).toEqual(["Note on page 3"])
+
+    // Typed again while the retry is on its way: the newer text follows it.
+    const retry = note.flush()
+    note.type("Counted three times")
+    const newest = note.flush()
+    calls[1].resolve()
+    await retry
+    expect(held()).toEqual(["Note on page 3"])
+    await Promise.resolve()
+    await Promise.resolve()
+    expect(save.mock.calls.at(-1)).toEqual(["Counted three times"])
+    calls[2].resolve()
+    await newest
+    expect(held()).toEqual([])
+  })
+
+  it("saves nothing when the note is back to what it was, and closing saves what is held", async () => {
+    const { save, calls } = controlledSave()
+    const unchanged = createNoteSave("Kept", "Note on page 1", () => save)
+    unchanged.type("Kept ")
+    await unchanged.flush()
+    expect(save).not.toHaveBeenCalled()
+    expect(held()).toEqual([])
+
+    const closed = createNoteSave("", "Note on page 2", () => save)
+    closed.type("Left mid-sentence")
+    closed.close()
+    closed.close()
+    expect(save.mock.calls).toEqual([["Left mid-sentence"]])
+    calls[0].resolve()
+    await closed.flush()
+    expect(held()).toEqual([])
+  })
+})
