@@ -14,6 +14,7 @@ it("a composer laid out while hidden keeps its one-row field instead of a field 
         streaming={false}
         failed={false}
         cancelled={false}
+        interrupted={false}
         ready
         warning={null}
         modelMenu={null}
