@@ -145,8 +145,7 @@ export const tests = [
       const record = await engineCall(engine, 'POST', '/v1/manuscripts', { title, root: null, status: 'drafting' })
       await engineCall(engine, 'PATCH', `/v1/manuscripts/${record.manuscript_id}`, { venue_name: 'Old Venue' })
       // The record was made behind the app's back: a reload reads it the way a new start would.
-      await app.execute('window.beforeReload = true; location.reload()')
-      await app.waitFor(`!window.beforeReload && document.querySelector('button[aria-label="Plan"]')`, { what: 'the reloaded page' })
+      await app.reload('button[aria-label="Plan"]')
       await app.click('button[aria-label="Plan"]')
       const row = `[...document.querySelectorAll('[aria-label="Deadlines"] [role="row"]')].find((row) => row.textContent.includes(${JSON.stringify(title)}))`
       // A click while the list still settles after the reload can land on a row about to be replaced: try again.

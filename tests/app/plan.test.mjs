@@ -30,8 +30,7 @@ export const tests = [
       const record = await engineCall(engine, 'POST', '/v1/manuscripts', { title: 'Thesis', root, status: 'drafting' })
 
       // The record was made behind the app's back: a reload reads it the way a new start would.
-      await app.execute('window.beforeReload = true; location.reload()')
-      await app.waitFor(`!window.beforeReload && document.querySelector('button[aria-label="Plan"]')`, { what: 'the reloaded page' })
+      await app.reload('button[aria-label="Plan"]')
       await app.click('button[aria-label="Plan"]')
       await app.waitFor(row('Thesis'), { what: 'the manuscript in the deadline list' })
       await app.waitFor(`${todayCell}?.getAttribute('aria-label').includes('1 saved version. 1 file changed · +1 / -0')`, {

@@ -146,6 +146,13 @@ class App {
     return this.waitFor(`document.querySelector(${JSON.stringify(selector)})`, { what: selector, ...options })
   }
 
+  // Reloads the page as a new start would read it, and waits until `readySelector` shows on the new page. The reload
+  // is started after the script returns: a page that unloads inside the driver's call fails that call.
+  async reload(readySelector) {
+    await this.execute('window.beforeReload = true; setTimeout(() => location.reload(), 0); return null')
+    await this.waitFor(`!window.beforeReload && document.querySelector(${JSON.stringify(readySelector)})`, { what: 'the reloaded page' })
+  }
+
   // Types `text` as keys into the element ("\uE007" is Enter), as a user types.
   async type(selector, text) {
     const id = await this.find(selector)

@@ -19,8 +19,7 @@ export const tests = [
       await engineCall(engine, 'PATCH', `/v1/manuscripts/${record.manuscript_id}`, { venue_name: 'Old Venue' })
 
       // The record was made behind the app's back: a reload reads it the way a new start would.
-      await app.execute('window.beforeReload = true; location.reload()')
-      await app.waitFor(`!window.beforeReload && document.querySelector('button[aria-label="Plan"]')`, { what: 'the reloaded page' })
+      await app.reload('button[aria-label="Plan"]')
       await app.click('button[aria-label="Plan"]')
       await clickButton(app, row, 'Old Venue')
       await clickButton(app, 'document', 'Set venue by AI')

@@ -55,8 +55,7 @@ export const tests = [
     async run(app) {
       const engine = await waitForEngine(app)
       const record = await engineCall(engine, 'POST', '/v1/manuscripts', { title: 'Thesis', root: null, status: 'drafting' })
-      await app.execute('window.beforeReload = true; location.reload()')
-      await app.waitFor(`!window.beforeReload && document.querySelector('button[aria-label="Venues"]')`, { what: 'the reloaded page' })
+      await app.reload('button[aria-label="Venues"]')
 
       await app.click('button[aria-label="Venues"]')
       await app.waitForSelector('article[aria-label="Nature"]')
@@ -130,8 +129,7 @@ export const tests = [
     async run(app) {
       const engine = await waitForEngine(app)
       const gone = await engineCall(engine, 'POST', '/v1/manuscripts', { title: 'Withdrawn draft', root: null, status: 'drafting' })
-      await app.execute('window.beforeReload = true; location.reload()')
-      await app.waitFor(`!window.beforeReload && document.querySelector('button[aria-label="Plan"]')`, { what: 'the reloaded page' })
+      await app.reload('button[aria-label="Plan"]')
       await app.click('button[aria-label="Plan"]')
       await app.waitFor(`document.querySelector('[aria-label="Deadlines"]')?.textContent.includes('Withdrawn draft')`, {
         what: 'the manuscript in the Plan',
