@@ -8,6 +8,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObje
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist"
 import { getLibraryBridge } from "../../core/bridge/bridge"
 import { openPdfDocument } from "./loadPdfJs"
+import { registerPdfZoomTarget } from "./pdfZoomTargets"
 import {
   clampPdfZoom,
   fitWidthScale,
@@ -203,31 +204,8 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     return () => clearTimeout(timer)
   }, [scale, currentPage, pages])
 
-  // Ctrl/Meta with + = - 0 while the pointer is over the viewer or focus is inside it.
-  useEffect(() => {
-    let hovered = false
-    const scroller = scrollRef.current
-    const enter = () => (hovered = true)
-    const leave = () => (hovered = false)
-    scroller?.addEventListener("pointerenter", enter)
-    scroller?.addEventListener("pointerleave", leave)
-    const onKey = (event: KeyboardEvent) => {
-      if (!(event.ctrlKey || event.metaKey)) return
-      const current = scrollRef.current
-      if (!current || !(hovered || current.matches(":hover") || current.contains(document.activeElement))) return
-      if (event.key === "=" || event.key === "+") zoom(1)
-      else if (event.key === "-") zoom(-1)
-      else if (event.key === "0") fitWidth()
-      else return
-      event.preventDefault()
-    }
-    window.addEventListener("keydown", onKey)
-    return () => {
-      window.removeEventListener("keydown", onKey)
-      scroller?.removeEventListener("pointerenter", enter)
-      scroller?.removeEventListener("pointerleave", leave)
-    }
-  }, [zoom, fitWidth, ready])
+  // The zoom keys and the View menu's zoom commands reach the viewer under the pointer or holding the focus.
+  useEffect(() => registerPdfZoomTarget({ element: () => scrollRef.current, zoom, fitWidth }), [zoom, fitWidth])
 
   useWheelZoom(scrollRef, contentRef, scaleRef, setScale, ready)
 
