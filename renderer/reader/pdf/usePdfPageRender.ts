@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
 import type { PDFPageProxy, TextLayer } from "pdfjs-dist"
 import { columnSelectionEnd } from "./columnSelection"
 import { loadPdfJs } from "./loadPdfJs"
+import { fitTextLayerSpans, printedSpanWidths } from "./textLayerFit"
 import { containedItemRects, matchSnippetRects, toTextItems, type PdfRect } from "./pageText"
 
 export const PDF_RENDER_MARGIN_PX = 600
@@ -32,6 +33,12 @@ export async function refineHighlightRects(page: PDFPageProxy, coarse: PdfRect[]
   } catch {
     return coarse
   }
+}
+
+/// Moves a built text layer to a new scale, its spans stretched to the printed words again.
+function rescaleTextLayer(built: { layer: TextLayer; widths: number[] }, page: PDFPageProxy, scale: number) {
+  built.layer.update({ viewport: page.getViewport({ scale }) })
+  fitTextLayerSpans(built.layer.textDivs, built.widths, scale)
 }
 
 const elementOf = (node: Node | null) => (node instanceof Element ? node : (node?.parentElement ?? null))
@@ -85,7 +92,7 @@ export function usePdfPageRender(
   const visible = usePageVisible(holderRef, root, eager)
   const viewport = page.getViewport({ scale })
   const drawnPage = useRef<PDFPageProxy | null>(null)
-  const layer = useRef<TextLayer | null>(null)
+  const layer = useRef<{ layer: TextLayer; widths: number[] } | null>(null)
   const scaleRef = useRef(scale)
   scaleRef.current = scale
 
@@ -103,20 +110,23 @@ export function usePdfPageRender(
     container.style.setProperty("--scale-factor", String(builtScale))
     void (async () => {
       try {
+        const content = await page.getTextContent()
+        if (cancelled) return
         built = await createPdfTextLayer({
-          textContentSource: page.streamTextContent(),
+          textContentSource: content,
           container,
           viewport: page.getViewport({ scale: builtScale }),
         })
         if (cancelled) return built.cancel()
         await built.render()
         if (cancelled) return
-        if (scaleRef.current !== builtScale) built.update({ viewport: page.getViewport({ scale: scaleRef.current }) })
+        const kept = { layer: built, widths: printedSpanWidths(content) }
+        if (scaleRef.current !== builtScale) rescaleTextLayer(kept, page, scaleRef.current)
         dropStale()
         const end = document.createElement("div")
         end.className = "endOfContent"
         container.append(end)
-        layer.current = built
+        layer.current = kept
       } catch {
         // A page without a text layer still reads; selection is what is lost.
         if (!cancelled) dropStale()
@@ -134,7 +144,7 @@ export function usePdfPageRender(
     if (!container || !layer.current) return
     container.style.setProperty("--total-scale-factor", String(scale))
     container.style.setProperty("--scale-factor", String(scale))
-    layer.current.update({ viewport: page.getViewport({ scale }) })
+    rescaleTextLayer(layer.current, page, scale)
   }, [page, scale])
 
   // Canvas: a new page draws at once, a new scale after 120 ms; the old bitmap stays stretched meanwhile.
