@@ -203,6 +203,19 @@ test("the reader draws a scanned page that has no text, and search finds nothing
   assert.deepEqual(errors, [])
 })
 
+test("the reader finds a word set as separate touching letters, the LaTeX logo of TeX Live's short guide", async ({
+  openApp,
+}) => {
+  const guide = readFileSync("/usr/share/doc/texlive-doc/latex/lshort-german/l2kurz.pdf")
+  const { page, errors } = await openApp({ commands: { library_read_pdf: () => guide } })
+  await openReader(page, { filePath: "/store/guide/l2kurz.pdf", title: "LaTeX2e-Kurzbeschreibung" })
+  await page.getByTestId("pdf-page-1").locator(".pdfreader-textlayer span").first().waitFor()
+  // Each logo is the letters L, A and TEX, kerned into each other: pdftotext finds 154 of them too.
+  await page.getByRole("textbox", { name: "Search in document" }).fill("LaTeX")
+  await page.getByTestId("pdf-search-count").getByText("1/154").waitFor({ timeout: 30000 })
+  assert.deepEqual(errors, [])
+})
+
 test("the reader draws a Chinese PDF with a searchable text layer", async ({ openApp }) => {
   // Compiled by xelatex with an embedded CJK TrueType subset (reader/fixtures/cjk/main.tex).
   const chinese = readFileSync(fileURLToPath(new URL("../reader/fixtures/cjk/main.pdf", import.meta.url)))
@@ -266,9 +279,20 @@ test(
       .evaluateAll((marks) => marks.map((mark) => mark.getBoundingClientRect()))
     const centres = columns.map((rect) => Math.round((rect.left + rect.width / 2 - pageBox.x) / scale))
     assert.deepEqual(centres, [160, 130, 100])
-    // The punctuation pdf.js reports in its vertical form reads as the ordinary character.
+    // The punctuation pdf.js reports in its vertical form reads as the ordinary character, found and copied.
     await verticalBox.fill("は、右側")
     await vertical.getByTestId("pdf-search-count").getByText("1/1").waitFor()
+    const copied = await vertical
+      .getByTestId("pdf-page-1")
+      .locator(".pdfreader-textlayer")
+      .evaluate((layer) => {
+        getSelection().selectAllChildren(layer)
+        const event = new ClipboardEvent("copy", { clipboardData: new DataTransfer(), bubbles: true, cancelable: true })
+        layer.querySelector("span").dispatchEvent(event)
+        return event.clipboardData.getData("text/plain")
+      })
+    assert.match(copied, /は、右側/)
+    assert.doesNotMatch(copied, /[\ufe10-\ufe19\ufe30-\ufe48]/)
     assert.deepEqual(errors, [])
   },
   { timeoutMs: 60000 },

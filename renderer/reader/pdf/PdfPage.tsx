@@ -1,6 +1,6 @@
-import { useEffect, useRef, type RefObject } from "react"
+import { useEffect, useRef, type ClipboardEvent, type RefObject } from "react"
 import type { PDFPageProxy } from "pdfjs-dist"
-import { pdfRectToBox, type PdfRect } from "./pageText"
+import { pdfRectToBox, withoutVerticalForms, type PdfRect } from "./pageText"
 import { usePdfPageRender } from "./usePdfPageRender"
 
 export type PdfAnnotationRects = { id: string; rects: PdfRect[]; color?: string | null }
@@ -55,7 +55,12 @@ export function PdfPage({
           />
         )),
       )}
-      <div ref={render.textLayerRef} className="pdfreader-textlayer" onPointerDown={render.onTextLayerPointerDown} />
+      <div
+        ref={render.textLayerRef}
+        className="pdfreader-textlayer"
+        onPointerDown={render.onTextLayerPointerDown}
+        onCopy={copyOrdinaryPunctuation}
+      />
       {boxes(render.highlight, "pdf-page__mark--evidence", "evidence")}
       {boxes(searchRects, "pdf-page__mark--search", "search")}
       <ActiveMatch rects={activeSearchRects} scale={scale} viewportHeight={height} />
@@ -85,4 +90,13 @@ function ActiveMatch({
       style={pdfRectToBox(rect, scale, viewportHeight)}
     />
   ))
+}
+
+/// Copied text holds the punctuation the document holds, not the vertical forms pdf.js reports for vertical text.
+function copyOrdinaryPunctuation(event: ClipboardEvent) {
+  const text = window.getSelection()?.toString() ?? ""
+  const ordinary = withoutVerticalForms(text)
+  if (ordinary === text) return
+  event.clipboardData.setData("text/plain", ordinary)
+  event.preventDefault()
 }
