@@ -102,7 +102,9 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
         {annotations?.selectedHighlight && !annotations.pendingSelection && (
           <HighlightDeletePopup highlight={annotations.selectedHighlight} onDelete={annotations.deleteSelected} />
         )}
-        {annotations && <ReaderInspector panel={panel} annotations={annotations.store} onJump={viewer.scrollToPage} />}
+        {panel.shown && (
+          <ReaderInspector panel={panel} annotations={annotations?.store ?? null} onJump={viewer.scrollToPage} />
+        )}
       </div>
     </div>
   )

@@ -6,12 +6,13 @@ import type { PaperAnnotations } from "./annotations/usePaperAnnotations"
 import type { PdfReaderState, ReaderPanelTab } from "./usePdfReader"
 
 type ReaderInspectorProps = {
-  panel: PdfReaderState["panel"]
-  annotations: PaperAnnotations
+  panel: Omit<PdfReaderState["panel"], "shown">
+  /** Null where highlights are not offered (a translation): the panel holds the assistant alone. */
+  annotations: PaperAnnotations | null
   onJump(pageNo: number): void
 }
 
-/// The reader's side panel: the assistant about this paper, and the paper's highlights and notes.
+/// The reader's side panel: the assistant about this paper, and the paper's highlights and notes where offered.
 export function ReaderInspector({ panel, annotations, onJump }: ReaderInspectorProps) {
   const tabs = [
     {
@@ -21,20 +22,24 @@ export function ReaderInspector({ panel, annotations, onJump }: ReaderInspectorP
       title: "Ask the agent about this paper",
       render: () => <AssistantPanel page="references" hideHeader getViewContext={panel.viewContext} />,
     },
-    {
-      id: "notes",
-      label: "Notes",
-      icon: NotebookPen,
-      title: "Highlights & notes",
-      render: () => (
-        <ReaderNotesTab
-          annotations={annotations}
-          editingId={panel.editingId}
-          onEditingChange={panel.setEditingId}
-          onJump={onJump}
-        />
-      ),
-    },
+    ...(annotations
+      ? [
+          {
+            id: "notes",
+            label: "Notes",
+            icon: NotebookPen,
+            title: "Highlights & notes",
+            render: () => (
+              <ReaderNotesTab
+                annotations={annotations}
+                editingId={panel.editingId}
+                onEditingChange={panel.setEditingId}
+                onJump={onJump}
+              />
+            ),
+          },
+        ]
+      : []),
   ]
   return (
     <TabbedSidePanel
