@@ -2,7 +2,7 @@
 // stored as a reference PDF and opened in a reader tab; a word found on its second page leads back through
 // SyncTeX to its source line, and that line leads forward to the same page; the build opened from the workspace
 // in a reader tab leads back to its source on a double click. Then PDFs as real documents set them: Chinese and
-// Japanese, and two columns.
+// Japanese, fonts that are not embedded, and two columns.
 import assert from 'node:assert/strict'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -177,6 +177,26 @@ export const tests = [
           return [...'、。「」（），︐︑︒︓︔︕︖︗︘︙︵︶﹁﹂'].filter((c) => draw(c, family) === box).map((c) => family + ' ' + c)
         })`)
       assert.deepEqual(boxed, [])
+    },
+  },
+  {
+    name: "a PDF that names the base 14 fonts without embedding them is drawn with pdf.js's own fonts",
+    async run(app) {
+      // The page's requests for font data, with what each answered.
+      await app.execute(`window.__fontRequests = []
+        const open = XMLHttpRequest.prototype.open
+        XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+          if (String(url).includes('standard_fonts'))
+            this.addEventListener('loadend', () => window.__fontRequests.push({ url: String(url), status: this.status, bytes: this.response?.byteLength ?? 0 }))
+          return open.call(this, method, url, ...rest)
+        }`)
+      // A template TeX Live ships, set in Helvetica that it does not embed.
+      const template = '/usr/share/doc/texlive-doc/latex/translation-europecv-de/templates/cv_template_en.pdf'
+      await openStored(app, 'cv.pdf', readFileSync(template), 'Curriculum')
+      await app.waitFor(`window.__fontRequests.some((r) => r.url.endsWith('/pdfjs/standard_fonts/LiberationSans-Regular.ttf'))`, { what: 'the Helvetica data' })
+      const requests = await app.execute('return window.__fontRequests')
+      assert.deepEqual(requests.filter((r) => r.status !== 200 || r.bytes === 0), [])
+      console.log(`     screenshot: ${await app.screenshot('reader-standard-fonts')}`)
     },
   },
   {

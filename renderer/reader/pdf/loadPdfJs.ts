@@ -28,6 +28,10 @@ export async function openPdfDocument(bytes: ArrayBuffer | Uint8Array): Promise<
     cMapUrl: assetUrl("cmaps"),
     cMapPacked: true,
     standardFontDataUrl: assetUrl("standard_fonts"),
+    // The base 14 fonts a PDF names without embedding them are drawn from pdf.js's own font data. With system
+    // fonts pdf.js asks for them by name, and this desktop answers "Helvetica" with a wider face that runs the
+    // letters into each other.
+    useSystemFonts: false,
     wasmUrl: assetUrl("wasm"),
     iccUrl: assetUrl("iccs"),
   })
