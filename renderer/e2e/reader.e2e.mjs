@@ -181,6 +181,22 @@ test("the reader says why the shell could not read a PDF", async ({ openApp }) =
   await page.getByRole("alert").getByText("Couldn't open the PDF: path is outside the managed library store").waitFor()
 })
 
+test("a PDF library that failed to load is loaded again on the next open", async ({ openApp }) => {
+  const { page } = await openApp({ commands: { library_read_pdf: () => paperBytes } })
+  // The first request for pdf.js's chunk fails, as a dropped connection would; later ones are served.
+  let refused = 0
+  await page.route(/\/assets\/pdf-[^/]*\.js$/, (route) => (refused++ === 0 ? route.abort() : route.continue()))
+  await openReader(page, { filePath: "/store/a/first.pdf", title: "First" })
+  await page.getByRole("tabpanel", { name: "First" }).getByRole("alert").waitFor()
+  await page.evaluate(() =>
+    window.dispatchEvent(
+      new CustomEvent("wq:open-reader", { detail: { filePath: "/store/b/second.pdf", title: "Second" } }),
+    ),
+  )
+  await waitForInk(page, 1)
+  assert.equal(refused, 2)
+})
+
 test("the reader says that a PDF is password-protected", async ({ openApp }) => {
   const locked = passwordProtectedPdf()
   const { page } = await openApp({ commands: { library_read_pdf: () => locked } })
