@@ -204,7 +204,7 @@ test("the reader says that a PDF is password-protected", async ({ openApp }) => 
   await page.getByRole("alert").getByText("Couldn't open the PDF: the file is protected by a password").waitFor()
 })
 
-test("the reader draws a scanned page that has no text, and search finds nothing on it", async ({ openApp }) => {
+test("the reader draws a scanned page that has no text, and search says there is none", async ({ openApp }) => {
   // A page of the paper, photographed at 50 dpi: one JPEG image and no text.
   const scanned = readFileSync(fileURLToPath(new URL("../reader/fixtures/scanned-page.pdf", import.meta.url)))
   const { page, errors } = await openApp({ commands: { library_read_pdf: () => scanned } })
@@ -215,7 +215,8 @@ test("the reader draws a scanned page that has no text, and search finds nothing
   await textLayer.locator(".endOfContent").waitFor({ state: "attached" })
   assert.equal(await textLayer.locator("span").count(), 0)
   await page.getByRole("textbox", { name: "Search in document" }).fill("quokkas")
-  await page.getByTestId("pdf-search-count").getByText("0/0").waitFor()
+  await page.getByTestId("pdf-search-count").getByText("no text in this PDF").waitFor()
+  assert.equal(await page.getByRole("button", { name: "Next match" }).isDisabled(), true)
   assert.deepEqual(errors, [])
 })
 
