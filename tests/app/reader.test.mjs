@@ -116,6 +116,8 @@ export const tests = [
     name: "a compiled manuscript's PDF opens from the workspace in a reader tab, and a double click on a word leads to its source line",
     async run(app) {
       await openProject(app, root)
+      // The button shows before the project is ready to build: wait for the manuscript itself.
+      await app.waitFor(`document.querySelector('.wq-concat .cm-content[aria-label="Edit main.tex"]')`, { what: 'the manuscript' })
       const compile = `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Compile')`
       await app.waitFor(compile, { what: 'the compile button' })
       await app.execute(`${compile}.click()`)
@@ -244,6 +246,11 @@ export const tests = [
       const overlap = await app.execute(`const mark = ${row}.querySelector('[aria-label="Indexing failed"]').getBoundingClientRect()
         return mark.right - ${row}.querySelector('.library-table__title').getBoundingClientRect().left`)
       assert.ok(overlap <= 0, `the mark runs ${overlap} px into the title`)
+      // The paper's detail marks the locked file alone.
+      await app.click(`[data-paper-id=${JSON.stringify(paper.paper_id)}] .library-table__title`)
+      const attachments = `[...document.querySelectorAll('.paper-detail__file')].map((file) => file.textContent.trim())`
+      await app.waitFor(`${attachments}.length === 2`, { what: 'both attachments' })
+      assert.deepEqual(await app.execute(`return ${attachments}`), ['locked.pdfIndexing failed', 'quokkas.pdf'])
       console.log(`     screenshot: ${await app.screenshot('library-indexing-failed')}`)
       await app.click(`[data-paper-id=${JSON.stringify(paper.paper_id)}] [aria-label="Open the PDF"]`)
       await app.waitFor(`[...(document.querySelector('[role="tabpanel"][aria-label="Guarded Quokkas"]')?.querySelectorAll('.pdfreader-textlayer span') ?? [])].some((s) => s.textContent.includes('Rottnest'))`, { what: 'the readable PDF in the reader' })
