@@ -45,7 +45,9 @@ export function PdfPage({
       data-pdf-page={pageNo}
       data-testid={`pdf-page-${pageNo}`}
     >
-      <canvas ref={render.canvasRef} className="pdf-page__canvas" aria-label={`Page ${pageNo}`} />
+      {/* Empty until its first bitmap is copied in (a new canvas would be 300 pixels wide): a drawn page is one
+          whose canvas has a width. */}
+      <canvas ref={render.canvasRef} className="pdf-page__canvas" aria-label={`Page ${pageNo}`} width={0} height={0} />
       {userAnnotations.map((annotation) =>
         annotation.rects.map((rect, i) => (
           <div
