@@ -1,7 +1,7 @@
 // One page's drawing: visible only within 600 px of the scroll area, a canvas rendered off-screen and copied
 // in one step (redrawn 120 ms after a zoom), pdf.js's text layer following the scale at once, and the refined
 // evidence highlight. A page that scrolls away gives its bitmap, text layer and page resources back.
-import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
 import type { PDFPageProxy, TextLayer } from "pdfjs-dist"
 import { columnSelectionEnd } from "./columnSelection"
 import { loadPdfJs } from "./loadPdfJs"
@@ -13,6 +13,9 @@ export const PDF_REDRAW_DELAY_MS = 120
 export const PDF_MAX_PIXEL_RATIO = 2
 
 export const pixelRatio = () => Math.min(window.devicePixelRatio || 1, PDF_MAX_PIXEL_RATIO)
+
+/// Sent up from a page's canvas each time a new page object's bitmap is copied in (the viewer waits for page 1's).
+export const PDF_PAGE_DRAWN_EVENT = "pdfpagedrawn"
 
 export async function createPdfTextLayer(parameters: ConstructorParameters<typeof TextLayer>[0]): Promise<TextLayer> {
   const pdfjs = await loadPdfJs()
@@ -64,6 +67,14 @@ function keepSelectionInColumn(layer: HTMLElement, x: number, y: number) {
 
 function usePageVisible(holder: RefObject<HTMLDivElement | null>, root: RefObject<HTMLElement | null>, eager: boolean) {
   const [visible, setVisible] = useState(eager || typeof IntersectionObserver === "undefined")
+  // A page that shows when it is laid out starts drawing at once, not a frame later when the observer first tells.
+  useLayoutEffect(() => {
+    const element = holder.current
+    const area = root.current?.getBoundingClientRect()
+    if (!element || !area || area.height === 0) return
+    const box = element.getBoundingClientRect()
+    if (box.bottom >= area.top - PDF_RENDER_MARGIN_PX && box.top <= area.bottom + PDF_RENDER_MARGIN_PX) setVisible(true)
+  }, [holder, root])
   useEffect(() => {
     if (eager || typeof IntersectionObserver === "undefined") return setVisible(true)
     const element = holder.current
@@ -92,14 +103,17 @@ export function usePdfPageRender(
   const visible = usePageVisible(holderRef, root, eager)
   const viewport = page.getViewport({ scale })
   const drawnPage = useRef<PDFPageProxy | null>(null)
+  // The page object whose bitmap the canvas holds: its text layer is built after it, so that pdf.js's worker reads
+  // the page's drawing first and its text second.
+  const [drawn, setDrawn] = useState<PDFPageProxy | null>(null)
   const layer = useRef<{ layer: TextLayer; widths: number[] } | null>(null)
   const scaleRef = useRef(scale)
   scaleRef.current = scale
 
-  // Text layer: built when the page shows, kept in step with the scale without waiting for the canvas.
+  // Text layer: built once the page is drawn, kept in step with the scale without waiting for the canvas.
   useEffect(() => {
     const container = textLayerRef.current
-    if (!visible || !container) return
+    if (!visible || drawn !== page || !container) return
     let cancelled = false
     let built: TextLayer | null = null
     // A newer version of the page (a growing document) keeps the old text selectable until its own is built.
@@ -137,7 +151,7 @@ export function usePdfPageRender(
       built?.cancel()
       layer.current = null
     }
-  }, [page, visible])
+  }, [page, visible, drawn])
 
   useEffect(() => {
     const container = textLayerRef.current
@@ -162,6 +176,7 @@ export function usePdfPageRender(
         task = page.render({ canvas: offscreen, viewport: drawViewport })
         await task.promise
       } catch {
+        if (!cancelled) setDrawn(page) // A page that cannot be drawn may still have text to select.
         return
       }
       const canvas = canvasRef.current
@@ -170,7 +185,9 @@ export function usePdfPageRender(
       canvas.width = offscreen.width
       canvas.height = offscreen.height
       context.drawImage(offscreen, 0, 0)
+      if (drawnPage.current !== page) canvas.dispatchEvent(new Event(PDF_PAGE_DRAWN_EVENT, { bubbles: true }))
       drawnPage.current = page
+      setDrawn(page)
     }, delay)
     return () => {
       cancelled = true
@@ -189,6 +206,7 @@ export function usePdfPageRender(
       canvas.height = 0
     }
     drawnPage.current = null
+    setDrawn(null)
     textLayerRef.current?.replaceChildren()
     page.cleanup()
   }, [visible, page])

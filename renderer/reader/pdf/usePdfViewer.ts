@@ -7,8 +7,9 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist"
 import { getLibraryBridge } from "../../core/bridge/bridge"
-import { openPdfDocument } from "./loadPdfJs"
+import { loadPdfJs, openPdfDocument } from "./loadPdfJs"
 import { registerPdfZoomTarget } from "./pdfZoomTargets"
+import { PDF_PAGE_DRAWN_EVENT } from "./usePdfPageRender"
 import {
   clampPdfZoom,
   fitWidthScale,
@@ -48,6 +49,24 @@ export type PdfViewer = {
 
 const byteLength = (data: ArrayBuffer | Uint8Array | null | undefined) => data?.byteLength ?? 0
 
+// pdf.js's worker answers requests in turn: the other pages are asked for once page 1 is drawn, so that looking
+// them up does not hold its drawing back. A view that is not shown (a tab opened behind another) draws nothing,
+// and a page that fails never says so: neither waits long.
+const PAGE_ONE_WAIT_MS = 1500
+
+function pageOneDrawn(scroller: HTMLElement | null): Promise<void> {
+  return new Promise((done) => {
+    if (!scroller || scroller.getClientRects().length === 0) return done()
+    const finish = () => {
+      clearTimeout(timer)
+      scroller.removeEventListener(PDF_PAGE_DRAWN_EVENT, finish)
+      done()
+    }
+    const timer = setTimeout(finish, PAGE_ONE_WAIT_MS)
+    scroller.addEventListener(PDF_PAGE_DRAWN_EVENT, finish)
+  })
+}
+
 export function usePdfViewer(source: PdfSource): PdfViewer {
   const [pages, setPages] = useState<PDFPageProxy[]>([])
   const [pageCount, setPageCount] = useState(0)
@@ -83,6 +102,8 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     }
     setError(null)
     if (empty) return
+    // pdf.js loads while the file is read.
+    void loadPdfJs().catch(() => {})
     void (async () => {
       try {
         let bytes: ArrayBuffer | Uint8Array
@@ -106,6 +127,8 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
           documentRef.current = document
           setPages([first])
           setReady(true)
+          await pageOneDrawn(scrollRef.current)
+          if (cancelled) return
         }
         const numbers = Array.from({ length: document.numPages - 1 }, (_, i) => i + 2)
         const rest = await Promise.all(numbers.map((n) => document.getPage(n)))
