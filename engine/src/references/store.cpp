@@ -1025,8 +1025,7 @@ Result<void> ReferenceStore::update_job(
     return update->execute();
 }
 
-Result<void> ReferenceStore::set_index_status(
-    std::string_view paper_id, std::string_view path, std::string_view status)
+Result<void> ReferenceStore::set_index_status(std::string_view paper_id, std::string_view path, std::string_view status)
 {
     auto lock = m_database.lock();
     auto transaction = Database::Transaction::begin(m_database);
@@ -1101,7 +1100,8 @@ Result<void> ReferenceStore::store_pages(
             return done.error();
     }
 
-    auto count = m_database.prepare("UPDATE paper_files SET page_count = ?2, index_status = 'indexed' WHERE file_id = ?1");
+    auto count
+        = m_database.prepare("UPDATE paper_files SET page_count = ?2, index_status = 'indexed' WHERE file_id = ?1");
     if (!count)
         return count.error();
     count->bind(1, file_id).bind(2, static_cast<std::int64_t>(pages.size()));

@@ -72,7 +72,11 @@ describe("page text", () => {
   })
   it.each([
     // The logo's A is smaller and raised, and the letters are kerned into each other.
-    ["joins a logo set as touching letters", [at("L", 100, 6), at("A", 103.4, 4.6, 702, 7), at("TEX", 106.5, 17)], "latex"],
+    [
+      "joins a logo set as touching letters",
+      [at("L", 100, 6), at("A", 103.4, 4.6, 702, 7), at("TEX", 106.5, 17)],
+      "latex",
+    ],
     ["joins a change of font inside a word", [at("re", 100, 10), at("write", 110.2, 22)], "rewrite"],
     ["keeps a word space between items apart", [at("Deep", 100, 22), at("learning", 125, 40)], "deep learning"],
     ["keeps items on different lines apart", [at("end", 100, 18), at("start", 118, 24, 688)], "end start"],

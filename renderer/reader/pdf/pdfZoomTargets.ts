@@ -4,7 +4,7 @@
 
 export type PdfZoomCommand = "zoom-in" | "zoom-out" | "zoom-reset"
 
-export type PdfZoomTarget = {
+type PdfZoomTarget = {
   /** The viewer's scroll area. */
   element(): HTMLElement | null
   zoom(direction: number): void
@@ -19,7 +19,7 @@ export function registerPdfZoomTarget(target: PdfZoomTarget): () => void {
 }
 
 /// Shown (a hidden tab's viewer is not), and hovered or holding the focus.
-export const hasZoomAttention = (element: HTMLElement) =>
+const hasZoomAttention = (element: HTMLElement) =>
   element.getClientRects().length > 0 && (element.matches(":hover") || element.contains(document.activeElement))
 
 /// Carries the command out on the viewer that has the user's attention: in and out by one step, "Actual Size"
