@@ -1,9 +1,9 @@
 // Prints how long a 200-page PDF, a 150-page scanned one (a JPEG image per page) and any PDF given take to draw
 // page 1 in our reader and in pdf.js's own viewer component (PDFViewer from pdfjs-dist's web/pdf_viewer.mjs, set
 // up as its simple-viewer example does), in the same headless Chromium, each open in a fresh browser context; then
-// how many pages hold a drawing after a jump to the middle. Page 1 counts once its pixels are drawn: our canvas has
-// no size until its bitmap is copied in, and pdf.js's viewer says "pagerendered". Figures only: it is not a test.
-// Run from renderer/ after a build:
+// how many pages hold a drawing after a jump to the middle. Page 1 counts once its pixels are drawn: when its bitmap
+// is copied into our canvas ("pdfpagedrawn"), and when pdf.js's viewer says "pagerendered". Figures only: it is
+// not a test. Run from renderer/ after a build:
 //   node reader/readerOpen.bench.mjs [runs] [file.pdf …]
 import { execFileSync } from "node:child_process"
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs"
@@ -164,16 +164,15 @@ async function openOurs(browser, origin, url) {
         const invoke = host.invoke
         host.invoke = (command, args) =>
           command === "library_read_pdf" ? fetch(url).then((reply) => reply.arrayBuffer()) : invoke(command, args)
+        // Told as the bitmap is copied into the canvas, as pdf.js's viewer tells "pagerendered".
+        window.addEventListener(
+          "pdfpagedrawn",
+          (event) => event.target.closest('[data-pdf-page="1"]') && done(performance.now() - started),
+          true,
+        )
         const started = performance.now()
         const detail = { filePath: "/store/long/long.pdf", title: "Long" }
         window.dispatchEvent(new CustomEvent("wq:open-reader", { detail }))
-        // The canvas has no size until its first bitmap is copied in.
-        const look = () => {
-          const canvas = document.querySelector('[data-testid="pdf-page-1"] canvas')
-          if (canvas && canvas.width > 0) done(performance.now() - started)
-          else requestAnimationFrame(look)
-        }
-        look()
       }),
     url,
   )

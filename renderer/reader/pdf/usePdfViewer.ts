@@ -7,7 +7,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist"
 import { getLibraryBridge } from "../../core/bridge/bridge"
-import { loadPdfJs, openPdfDocument } from "./loadPdfJs"
+import { closePdfDocument, openPdfDocument } from "./loadPdfJs"
 import { registerPdfZoomTarget } from "./pdfZoomTargets"
 import { PDF_PAGE_DRAWN_EVENT } from "./usePdfPageRender"
 import {
@@ -102,18 +102,15 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     }
     setError(null)
     if (empty) return
-    // pdf.js loads while the file is read.
-    void loadPdfJs().catch(() => {})
     void (async () => {
       try {
-        let bytes: ArrayBuffer | Uint8Array
+        let bytes: Promise<ArrayBuffer> | ArrayBuffer | Uint8Array = data ?? new Uint8Array()
         if (kind === "file") {
           if (!library?.readPdf) throw new Error(PDF_READING_UNAVAILABLE)
-          bytes = await library.readPdf(path ?? "")
-        } else bytes = data ?? new Uint8Array()
-        if (cancelled) return
+          bytes = library.readPdf(path ?? "") // pdf.js and its worker load meanwhile.
+        }
         task = await openPdfDocument(bytes)
-        if (cancelled) return void task.destroy().catch(() => {})
+        if (cancelled) return void closePdfDocument(task)
         if (growing) keptTasks.current.push(task)
         const document = await task.promise
         if (cancelled) return
@@ -137,7 +134,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
         setPages([first, ...rest])
         setReady(true)
         if (growing) {
-          for (const kept of keptTasks.current) if (kept !== task) void kept.destroy().catch(() => {})
+          for (const kept of keptTasks.current) if (kept !== task) void closePdfDocument(kept)
           keptTasks.current = [task]
         }
       } catch (failure) {
@@ -147,7 +144,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     return () => {
       cancelled = true
       if (!growing) {
-        void task?.destroy().catch(() => {})
+        if (task) void closePdfDocument(task)
         pageWraps.current = []
       }
     }
@@ -155,7 +152,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
 
   useEffect(
     () => () => {
-      for (const kept of keptTasks.current) void kept.destroy().catch(() => {})
+      for (const kept of keptTasks.current) void closePdfDocument(kept)
       keptTasks.current = []
     },
     [],
