@@ -54,6 +54,15 @@ TEST(AnnotationRoutes, keep_highlights_per_paper_in_creation_order_and_update_an
     EXPECT_EQ(json_body(updated)["note_text"], "Seen twice");
     EXPECT_EQ(json_body(updated)["color"], "#FDE047");
 
+    // A member sent as null is cleared; the others stay.
+    auto const cleared = engine.renderer(
+        "PATCH", "/v1/user-annotations/" + id, json { { "note_text", nullptr }, { "color", nullptr } });
+    ASSERT_EQ(cleared->status, 200) << cleared->body;
+    EXPECT_EQ(json_body(cleared)["note_text"], "");
+    EXPECT_EQ(json_body(cleared)["color"], "");
+    EXPECT_EQ(json_body(cleared)["quoted_text"], "island populations");
+    engine.renderer("PATCH", "/v1/user-annotations/" + id, json { { "note_text", "Seen twice" } });
+
     auto const search = json_body(engine.renderer(
         "POST", "/v1/user-annotations/search", json { { "query", "SEEN" }, { "paper_ids", { paper } } }));
     ASSERT_EQ(search["annotations"].size(), 1u);
@@ -106,6 +115,8 @@ TEST(AnnotationRoutes, refuse_unknown_papers_and_annotations_and_bad_members)
         { "POST", "/v1/papers/p_missing/user-annotations", highlight(1, "x"), 404, "reference not found" },
         { "PATCH", "/v1/user-annotations/a_0000000000000000", json { { "note_text", "x" } }, 404,
             "annotation not found" },
+        { "PATCH", "/v1/user-annotations/a_0000000000000000", json { { "note_text", 3 } }, 400,
+            "note_text must be a text or null" },
         { "POST", path, with("page_no", 0), 400, "page_no must be a whole number from 1" },
         { "POST", path, with("page_no", absent), 400, "page_no is required" },
         { "POST", path, with("rects", "[]"), 400, "rects must be a list of rectangles" },

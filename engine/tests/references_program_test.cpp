@@ -676,6 +676,19 @@ TEST(ReferenceRoutes, says_what_a_pdf_lacks_and_reads_a_title_over_two_lines)
         json { { "paper_id", indexed["paper"]["paper_id"] }, { "file_path", indexed["files"][0]["path"] },
             { "background", false } });
     EXPECT_EQ(job["detail"], "No text found in this PDF (scanned?)");
+
+    // A password-protected PDF attached beside it fails alone: the paper says so, its readable file stays indexed.
+    auto const paper_id = indexed["paper"]["paper_id"].get<std::string>();
+    auto const locked_copy = write_password_protected_pdf(files.path / "library" / "pdfs" / paper_id / "locked.pdf");
+    auto const failed = call(engine, "POST", "/v1/index/paper",
+        json { { "paper_id", paper_id }, { "file_path", locked_copy.string() }, { "background", false } });
+    EXPECT_EQ(failed["status"], "failed");
+    auto const both = call(engine, "GET", "/v1/references/" + paper_id);
+    EXPECT_EQ(both["paper"]["index_status"], "failed");
+    ASSERT_EQ(both["files"].size(), 2u);
+    EXPECT_EQ(both["files"][0]["path"], locked_copy.string());
+    EXPECT_EQ(both["files"][0]["index_status"], "failed");
+    EXPECT_EQ(both["files"][1]["index_status"], "indexed");
 }
 
 TEST(PdfMetadata, reads_authors_and_year_from_the_xmp_packet)

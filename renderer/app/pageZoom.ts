@@ -1,5 +1,7 @@
-// Zooming the whole page from the View menu: 10 % steps between 50 % and 200 %, kept across runs.
+// Zooming from the View menu: the PDF the user is looking at, else the whole page in 10 % steps between 50 % and
+// 200 %, kept across runs.
 import { readText, writeText } from "../core/stores/storage"
+import { zoomPdfViewerInFocus } from "../reader/pdf/pdfZoomTargets"
 
 const ZOOM_KEY = "fenk.zoom"
 export const ZOOM_MIN = 50
@@ -28,6 +30,11 @@ export function storedZoom(): number {
 export function applyZoom(percent: number, root: HTMLElement = document.documentElement): void {
   if (percent === 100) root.style.removeProperty("zoom")
   else root.style.setProperty("zoom", String(percent / 100))
+}
+
+/// A zoom command from the View menu or its keys: the PDF under the pointer or holding the focus, else the page.
+export function zoomCommand(command: ZoomCommand): void {
+  if (!zoomPdfViewerInFocus(command)) zoomPage(command)
 }
 
 export function zoomPage(command: ZoomCommand): void {

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react"
 import type { Shortcut } from "../core/kit"
 import { pageShortcutFor } from "./appShortcuts"
-import { zoomPage, type ZoomCommand } from "./pageZoom"
+import { zoomCommand, type ZoomCommand } from "./pageZoom"
 
 // The View menu's zoom keys, for a page running without the shell's menu bar.
 function zoomFor(event: KeyboardEvent): ZoomCommand | undefined {
@@ -27,7 +27,7 @@ export function useAppKeys(shortcuts: readonly Shortcut[], inShell: boolean): vo
       const zoom = inShell && event.ctrlKey ? undefined : zoomFor(event)
       if (!zoom) return
       event.preventDefault()
-      zoomPage(zoom)
+      zoomCommand(zoom)
     }
     window.addEventListener("keydown", onKeyDown)
     return () => window.removeEventListener("keydown", onKeyDown)

@@ -25,7 +25,7 @@ import { OPEN_SOURCE_EVENT, type SourceLineRequest } from "../core/shell/sourceR
 import { pathBaseName } from "../assistant/manuscriptPaths"
 import { appShortcuts } from "./appShortcuts"
 import { useNotify } from "../core/shell/Notifications"
-import { zoomPage } from "./pageZoom"
+import { zoomCommand } from "./pageZoom"
 import { loadWorkspaceWindow, WORKSPACE_PRELOAD_DELAY_MS, type SectionScreenProps } from "./TabContents"
 import { useAppKeys } from "./useAppKeys"
 import { useMenuCommands } from "./useMenuCommands"
@@ -218,9 +218,9 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     "nav-workspace": navFromMenu("workspace"),
     "toggle-left-panel": toggleLeftPanel,
     "toggle-right-panel": toggleRightPanel,
-    "zoom-in": () => zoomPage("zoom-in"),
-    "zoom-out": () => zoomPage("zoom-out"),
-    "zoom-reset": () => zoomPage("zoom-reset"),
+    "zoom-in": () => zoomCommand("zoom-in"),
+    "zoom-out": () => zoomCommand("zoom-out"),
+    "zoom-reset": () => zoomCommand("zoom-reset"),
   })
 
   // A refused deadline write leaves the engine's value shown, and says so.

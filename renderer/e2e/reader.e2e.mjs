@@ -181,6 +181,22 @@ test("the reader says why the shell could not read a PDF", async ({ openApp }) =
   await page.getByRole("alert").getByText("Couldn't open the PDF: path is outside the managed library store").waitFor()
 })
 
+test("a PDF library that failed to load is loaded again on the next open", async ({ openApp }) => {
+  const { page } = await openApp({ commands: { library_read_pdf: () => paperBytes } })
+  // The first request for pdf.js's chunk fails, as a dropped connection would; later ones are served.
+  let refused = 0
+  await page.route(/\/assets\/pdf-[^/]*\.js$/, (route) => (refused++ === 0 ? route.abort() : route.continue()))
+  await openReader(page, { filePath: "/store/a/first.pdf", title: "First" })
+  await page.getByRole("tabpanel", { name: "First" }).getByRole("alert").waitFor()
+  await page.evaluate(() =>
+    window.dispatchEvent(
+      new CustomEvent("wq:open-reader", { detail: { filePath: "/store/b/second.pdf", title: "Second" } }),
+    ),
+  )
+  await waitForInk(page, 1)
+  assert.equal(refused, 2)
+})
+
 test("the reader says that a PDF is password-protected", async ({ openApp }) => {
   const locked = passwordProtectedPdf()
   const { page } = await openApp({ commands: { library_read_pdf: () => locked } })
@@ -188,7 +204,7 @@ test("the reader says that a PDF is password-protected", async ({ openApp }) => 
   await page.getByRole("alert").getByText("Couldn't open the PDF: the file is protected by a password").waitFor()
 })
 
-test("the reader draws a scanned page that has no text, and search finds nothing on it", async ({ openApp }) => {
+test("the reader draws a scanned page that has no text, and search says there is none", async ({ openApp }) => {
   // A page of the paper, photographed at 50 dpi: one JPEG image and no text.
   const scanned = readFileSync(fileURLToPath(new URL("../reader/fixtures/scanned-page.pdf", import.meta.url)))
   const { page, errors } = await openApp({ commands: { library_read_pdf: () => scanned } })
@@ -199,7 +215,21 @@ test("the reader draws a scanned page that has no text, and search finds nothing
   await textLayer.locator(".endOfContent").waitFor({ state: "attached" })
   assert.equal(await textLayer.locator("span").count(), 0)
   await page.getByRole("textbox", { name: "Search in document" }).fill("quokkas")
-  await page.getByTestId("pdf-search-count").getByText("0/0").waitFor()
+  await page.getByTestId("pdf-search-count").getByText("no text in this PDF").waitFor()
+  assert.equal(await page.getByRole("button", { name: "Next match" }).isDisabled(), true)
+  assert.deepEqual(errors, [])
+})
+
+test("the reader finds a word set as separate touching letters, the LaTeX logo of TeX Live's short guide", async ({
+  openApp,
+}) => {
+  const guide = readFileSync("/usr/share/doc/texlive-doc/latex/lshort-german/l2kurz.pdf")
+  const { page, errors } = await openApp({ commands: { library_read_pdf: () => guide } })
+  await openReader(page, { filePath: "/store/guide/l2kurz.pdf", title: "LaTeX2e-Kurzbeschreibung" })
+  await page.getByTestId("pdf-page-1").locator(".pdfreader-textlayer span").first().waitFor()
+  // Each logo is the letters L, A and TEX, kerned into each other: pdftotext finds 154 of them too.
+  await page.getByRole("textbox", { name: "Search in document" }).fill("LaTeX")
+  await page.getByTestId("pdf-search-count").getByText("1/154").waitFor({ timeout: 30000 })
   assert.deepEqual(errors, [])
 })
 
@@ -266,9 +296,20 @@ test(
       .evaluateAll((marks) => marks.map((mark) => mark.getBoundingClientRect()))
     const centres = columns.map((rect) => Math.round((rect.left + rect.width / 2 - pageBox.x) / scale))
     assert.deepEqual(centres, [160, 130, 100])
-    // The punctuation pdf.js reports in its vertical form reads as the ordinary character.
+    // The punctuation pdf.js reports in its vertical form reads as the ordinary character, found and copied.
     await verticalBox.fill("は、右側")
     await vertical.getByTestId("pdf-search-count").getByText("1/1").waitFor()
+    const copied = await vertical
+      .getByTestId("pdf-page-1")
+      .locator(".pdfreader-textlayer")
+      .evaluate((layer) => {
+        getSelection().selectAllChildren(layer)
+        const event = new ClipboardEvent("copy", { clipboardData: new DataTransfer(), bubbles: true, cancelable: true })
+        layer.querySelector("span").dispatchEvent(event)
+        return event.clipboardData.getData("text/plain")
+      })
+    assert.match(copied, /は、右側/)
+    assert.doesNotMatch(copied, /[\ufe10-\ufe19\ufe30-\ufe48]/)
     assert.deepEqual(errors, [])
   },
   { timeoutMs: 60000 },

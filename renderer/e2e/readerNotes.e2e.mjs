@@ -191,6 +191,48 @@ test("a translation opens in its own tab and fills in page by page with the test
   assert.deepEqual(errors, [])
 })
 
+test("a translated tab of a library paper neither draws nor stores the original's highlights, and keeps its Agent tab", async ({
+  openApp,
+  startEngine,
+}) => {
+  const { engine, stored, translate } = await translatingEngine(startEngine)
+  const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas" })
+  const highlight = { l: 60, t: 80, r: 300, b: 95, coord_origin: "TOPLEFT" }
+  await engineCall(engine, "POST", `/v1/papers/${paper.paper_id}/user-annotations`, {
+    page_no: 1,
+    rects: [highlight],
+    quoted_text: "Quokkas live on Rottnest Island",
+    note_text: "",
+    color: "#FDE047",
+  })
+  const { page, errors } = await openApp({
+    engine,
+    commands: { library_read_pdf: ({ path }) => readFileSync(path), library_translate_pdf: translate },
+  })
+  await openReader(page, { filePath: stored, title: "Quokkas", paperId: paper.paper_id })
+  await page.getByTestId("pdf-page-1").locator(".pdf-page__mark--user").waitFor({ state: "attached" })
+
+  await page.getByRole("button", { name: "Translate" }).click()
+  await page.getByRole("menuitem", { name: "日本語" }).click()
+  const reader = page.getByRole("tabpanel", { name: "Quokkas (ja)" })
+  await reader.getByTestId("translation-status").filter({ hasText: "Done · 3p" }).waitFor({ timeout: 20000 })
+  await reader.getByTestId("pdf-page-1").locator(".pdfreader-textlayer span", { hasText: "[ja]" }).first().waitFor()
+  assert.equal(await reader.locator(".pdf-page__mark--user").count(), 0)
+
+  // Selecting translated text offers nothing to keep; the assistant about the paper stays beside it.
+  const span = reader.getByTestId("pdf-page-1").locator(".pdfreader-textlayer span", { hasText: "[ja]" }).first()
+  await span.evaluate((element) => {
+    getSelection().selectAllChildren(element)
+    element.dispatchEvent(new PointerEvent("pointerup", { bubbles: true }))
+  })
+  await page.waitForTimeout(200)
+  assert.equal(await page.getByRole("toolbar", { name: "Selection" }).count(), 0)
+  assert.equal(await reader.getByRole("button", { name: "Highlights & notes" }).count(), 0)
+  await reader.getByRole("button", { name: "New chat" }).waitFor()
+  assert.equal((await annotationsOf(engine, paper.paper_id)).length, 1)
+  assert.deepEqual(errors, [])
+})
+
 test("a translated tab scrolled down stays where it is while newer versions arrive", async ({
   openApp,
   startEngine,

@@ -7,7 +7,8 @@ import { onPaperDetailInvalidated } from "./paperDetailInvalidation"
 
 export { invalidatePaperDetail } from "./paperDetailInvalidation"
 
-export type EngineFile = { file_id: string; path: string; page_count?: number | null }
+/** `index_status` is the file's own: a paper's failed PDF does not mark its readable one. */
+export type EngineFile = { file_id: string; path: string; page_count?: number | null; index_status?: string | null }
 export type PaperDetail = { paper: EngineRecord; files: EngineFile[] }
 
 const cache = new Map<string, PaperDetail>()

@@ -102,11 +102,11 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
         {annotations?.selectedHighlight && !annotations.pendingSelection && (
           <HighlightDeletePopup highlight={annotations.selectedHighlight} onDelete={annotations.deleteSelected} />
         )}
-        {annotations && target.paperId && (
+        {panel.shown && (
           <ReaderInspector
             paperId={target.paperId}
             panel={panel}
-            annotations={annotations.store}
+            annotations={annotations?.store ?? null}
             onJump={viewer.scrollToPage}
           />
         )}

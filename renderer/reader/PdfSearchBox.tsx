@@ -27,7 +27,15 @@ export function PdfSearchBox({ search }: { search: PdfDocumentSearch }) {
       {searching && (
         <>
           <span className="pdf-search__count" aria-live="polite" data-testid="pdf-search-count">
-            {search.busy ? <AnimatedEllipsis /> : none ? "0/0" : `${search.activeIndex + 1}/${search.matchCount}`}
+            {search.busy ? (
+              <AnimatedEllipsis />
+            ) : !none ? (
+              `${search.activeIndex + 1}/${search.matchCount}`
+            ) : search.noText ? (
+              "no text in this PDF"
+            ) : (
+              "0/0"
+            )}
           </span>
           <IconButton icon={ChevronUp} size="sm" label="Previous match" disabled={none} onClick={search.prev} />
           <IconButton icon={ChevronDown} size="sm" label="Next match" disabled={none} onClick={search.next} />

@@ -6,14 +6,16 @@ import type { PaperAnnotations } from "./annotations/usePaperAnnotations"
 import type { PdfReaderState, ReaderPanelTab } from "./usePdfReader"
 
 type ReaderInspectorProps = {
-  /// The paper on screen: a library paper or a review's submission, whose passages the assistant answers from.
-  paperId: string
-  panel: PdfReaderState["panel"]
-  annotations: PaperAnnotations
+  /// The paper on screen, when it is known: a library paper or a review's submission, whose passages the assistant
+  /// answers from.
+  paperId?: string
+  panel: Omit<PdfReaderState["panel"], "shown">
+  /** Null where highlights are not offered (a translation): the panel holds the assistant alone. */
+  annotations: PaperAnnotations | null
   onJump(pageNo: number): void
 }
 
-/// The reader's side panel: the assistant about this paper, and the paper's highlights and notes.
+/// The reader's side panel: the assistant about this paper, and the paper's highlights and notes where offered.
 export function ReaderInspector({ paperId, panel, annotations, onJump }: ReaderInspectorProps) {
   const tabs = [
     {
@@ -22,23 +24,27 @@ export function ReaderInspector({ paperId, panel, annotations, onJump }: ReaderI
       icon: Bot,
       title: "Ask the agent about this paper",
       render: () => (
-        <AssistantPanel page="references" hideHeader contextPaperIds={[paperId]} getViewContext={panel.viewContext} />
+        <AssistantPanel page="references" hideHeader contextPaperIds={paperId ? [paperId] : undefined} getViewContext={panel.viewContext} />
       ),
     },
-    {
-      id: "notes",
-      label: "Notes",
-      icon: NotebookPen,
-      title: "Highlights & notes",
-      render: () => (
-        <ReaderNotesTab
-          annotations={annotations}
-          editingId={panel.editingId}
-          onEditingChange={panel.setEditingId}
-          onJump={onJump}
-        />
-      ),
-    },
+    ...(annotations
+      ? [
+          {
+            id: "notes",
+            label: "Notes",
+            icon: NotebookPen,
+            title: "Highlights & notes",
+            render: () => (
+              <ReaderNotesTab
+                annotations={annotations}
+                editingId={panel.editingId}
+                onEditingChange={panel.setEditingId}
+                onJump={onJump}
+              />
+            ),
+          },
+        ]
+      : []),
   ]
   return (
     <TabbedSidePanel

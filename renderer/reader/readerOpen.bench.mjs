@@ -1,9 +1,10 @@
-// Prints how long a 200-page PDF and a 150-page scanned one (a JPEG image per page) take to show page 1 in our
-// reader and in pdf.js's own viewer component (PDFViewer from pdfjs-dist's web/pdf_viewer.mjs, set up as its
-// simple-viewer example does), in the same headless Chromium, each open in a fresh browser context; then how many
-// pages hold a drawing after a jump to the middle. Figures only: it is not a test. Run from renderer/ after a
-// build:
-//   node reader/readerOpen.bench.mjs [runs]
+// Prints how long a 200-page PDF, a 150-page scanned one (a JPEG image per page) and any PDF given take to draw
+// page 1 in our reader and in pdf.js's own viewer component (PDFViewer from pdfjs-dist's web/pdf_viewer.mjs, set
+// up as its simple-viewer example does), in the same headless Chromium, each open in a fresh browser context; then
+// how many pages hold a drawing after a jump to the middle. Page 1 counts once its pixels are drawn: when its bitmap
+// is copied into our canvas ("pdfpagedrawn"), and when pdf.js's viewer says "pagerendered". Figures only: it is
+// not a test. Run from renderer/ after a build:
+//   node reader/readerOpen.bench.mjs [runs] [file.pdf …]
 import { execFileSync } from "node:child_process"
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs"
 import { tmpdir } from "node:os"
@@ -16,7 +17,9 @@ import { startStaticServer } from "../e2e/support/staticServer.mjs"
 const here = dirname(fileURLToPath(import.meta.url))
 const repo = resolve(here, "../..")
 const PAGES = 200
-const RUNS = Number(process.argv[2] ?? 5)
+const numeric = (arg) => /^\d+$/.test(arg)
+const RUNS = Number(process.argv.slice(2).find(numeric) ?? 5)
+const GIVEN = process.argv.slice(2).filter((arg) => !numeric(arg))
 
 const SCANNED_PAGES = 150
 const pdfFolder = mkdtempSync(join(tmpdir(), "fenk-reader-bench-pdfs-"))
@@ -161,16 +164,15 @@ async function openOurs(browser, origin, url) {
         const invoke = host.invoke
         host.invoke = (command, args) =>
           command === "library_read_pdf" ? fetch(url).then((reply) => reply.arrayBuffer()) : invoke(command, args)
+        // Told as the bitmap is copied into the canvas, as pdf.js's viewer tells "pagerendered".
+        window.addEventListener(
+          "pdfpagedrawn",
+          (event) => event.target.closest('[data-pdf-page="1"]') && done(performance.now() - started),
+          true,
+        )
         const started = performance.now()
         const detail = { filePath: "/store/long/long.pdf", title: "Long" }
         window.dispatchEvent(new CustomEvent("wq:open-reader", { detail }))
-        // The canvas gets its size only when the finished bitmap is copied in.
-        const look = () => {
-          const canvas = document.querySelector('[data-testid="pdf-page-1"] canvas')
-          if (canvas && canvas.width > 0) done(performance.now() - started)
-          else requestAnimationFrame(look)
-        }
-        look()
       }),
     url,
   )
@@ -206,6 +208,7 @@ async function main() {
   if (!dist) throw new Error("no built renderer: run the build (or `npx vite build` in renderer/) first")
   writeFileSync(join(pdfFolder, "long.pdf"), compileLongPdf(PAGES))
   writeFileSync(join(pdfFolder, "scanned.pdf"), scannedPdf(SCANNED_PAGES))
+  GIVEN.forEach((file, i) => writeFileSync(join(pdfFolder, `given-${i}.pdf`), readFileSync(file)))
   const ours = await startStaticServer(dist, [pdfFolder])
   const reference = await startStaticServer(join(here, "../node_modules/pdfjs-dist"), [pdfFolder])
   const browser = await chromium.launch({
@@ -215,6 +218,7 @@ async function main() {
   try {
     await comparePageOne(browser, ours, reference, `${PAGES}-page PDF`, "long.pdf")
     await comparePageOne(browser, ours, reference, `${SCANNED_PAGES}-page scanned PDF (a JPEG per page)`, "scanned.pdf")
+    for (const [i, file] of GIVEN.entries()) await comparePageOne(browser, ours, reference, file, `given-${i}.pdf`)
 
     // Jump to the middle and let the drawing settle.
     const middle = PAGES / 2

@@ -85,7 +85,10 @@ export function usePdfReader(target: ReaderTarget) {
     [origin, scale],
   )
 
-  const offered = viewer.capabilities.annotations
+  // A translation lays its text out anew: the original's highlights would mark unrelated words there, and one made
+  // there would mark other words in the original. Its side panel keeps the assistant about the paper.
+  const aboutPaper = viewer.capabilities.annotations
+  const offered = aboutPaper && lang === null
   const annotations = usePaperAnnotations(offered ? paperId : null)
   const byPage = useMemo(() => annotationsByPage(annotations.annotations), [annotations.annotations])
   const [pendingSelection, setPendingSelection] = useState<TextSelection | null>(null)
@@ -210,6 +213,7 @@ export function usePdfReader(target: ReaderTarget) {
         }
       : null,
     panel: {
+      shown: aboutPaper,
       open: panelOpen,
       setOpen: setPanelOpen,
       tab: panelTab,

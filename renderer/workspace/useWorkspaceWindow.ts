@@ -377,14 +377,17 @@ export function useWorkspaceWindow({
     },
     [live.edit, activeTab],
   )
+  const { setView: setPaneView } = compile.pane
   const revealInEditor = useCallback(
     (path: string, line: number, columns?: { column: number; endColumn: number }) => {
       // A file of the continuous manuscript is revealed in place; any other opens in a tab of its own.
       const inPlace = continuous.shown && manuscript.manuscriptPaths.has(path)
       if (!inPlace && path !== activePath) openEditorPreviewTab(path)
+      // The reading view hides the text: the line shows beside the PDF instead.
+      if (paneView === "pdf") setPaneView("split")
       setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
     },
-    [continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab],
+    [continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab, paneView, setPaneView],
   )
   revealInEditorRef.current = revealInEditor
   const { collabOpen, onToggleCollab, collabPanel } = useCollabPanel({
@@ -428,8 +431,9 @@ export function useWorkspaceWindow({
     const taken = sourceRevealStore.take(currentRoot)
     if (!taken) return
     openEditorPinnedTab(taken.relPath)
+    if (paneView === "pdf") setPaneView("split")
     setReveal({ path: taken.relPath, line: taken.line, nonce: taken.nonce })
-  }, [currentRoot, revealRequest, openEditorPinnedTab])
+  }, [currentRoot, revealRequest, openEditorPinnedTab, paneView, setPaneView])
 
   // The starting-format dialog: once per new, empty project.
   const [formatHandled, setFormatHandled] = useState<ReadonlySet<string>>(new Set())

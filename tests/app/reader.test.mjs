@@ -2,7 +2,7 @@
 // stored as a reference PDF and opened in a reader tab; a word found on its second page leads back through
 // SyncTeX to its source line, and that line leads forward to the same page; the build opened from the workspace
 // in a reader tab leads back to its source on a double click. Then PDFs as real documents set them: Chinese and
-// Japanese, and two columns.
+// Japanese, fonts that are not embedded, and two columns.
 import assert from 'node:assert/strict'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -116,6 +116,8 @@ export const tests = [
     name: "a compiled manuscript's PDF opens from the workspace in a reader tab, and a double click on a word leads to its source line",
     async run(app) {
       await openProject(app, root)
+      // The button shows before the project is ready to build: wait for the manuscript itself.
+      await app.waitFor(`document.querySelector('.wq-concat .cm-content[aria-label="Edit main.tex"]')`, { what: 'the manuscript' })
       const compile = `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Compile')`
       await app.waitFor(compile, { what: 'the compile button' })
       await app.execute(`${compile}.click()`)
@@ -180,6 +182,26 @@ export const tests = [
     },
   },
   {
+    name: "a PDF that names the base 14 fonts without embedding them is drawn with pdf.js's own fonts",
+    async run(app) {
+      // The page's requests for font data, with what each answered.
+      await app.execute(`window.__fontRequests = []
+        const open = XMLHttpRequest.prototype.open
+        XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+          if (String(url).includes('standard_fonts'))
+            this.addEventListener('loadend', () => window.__fontRequests.push({ url: String(url), status: this.status, bytes: this.response?.byteLength ?? 0 }))
+          return open.call(this, method, url, ...rest)
+        }`)
+      // A template TeX Live ships, set in Helvetica that it does not embed.
+      const template = '/usr/share/doc/texlive-doc/latex/translation-europecv-de/templates/cv_template_en.pdf'
+      await openStored(app, 'cv.pdf', readFileSync(template), 'Curriculum')
+      await app.waitFor(`window.__fontRequests.some((r) => r.url.endsWith('/pdfjs/standard_fonts/LiberationSans-Regular.ttf'))`, { what: 'the Helvetica data' })
+      const requests = await app.execute('return window.__fontRequests')
+      assert.deepEqual(requests.filter((r) => r.status !== 200 || r.bytes === 0), [])
+      console.log(`     screenshot: ${await app.screenshot('reader-standard-fonts')}`)
+    },
+  },
+  {
     name: 'a drag that ends in the gutter of a two-column page selects only its own column',
     async run(app) {
       await openStored(app, 'columns.pdf', twoColumnPdf(), 'Columns')
@@ -224,6 +246,11 @@ export const tests = [
       const overlap = await app.execute(`const mark = ${row}.querySelector('[aria-label="Indexing failed"]').getBoundingClientRect()
         return mark.right - ${row}.querySelector('.library-table__title').getBoundingClientRect().left`)
       assert.ok(overlap <= 0, `the mark runs ${overlap} px into the title`)
+      // The paper's detail marks the locked file alone.
+      await app.click(`[data-paper-id=${JSON.stringify(paper.paper_id)}] .library-table__title`)
+      const attachments = `[...document.querySelectorAll('.paper-detail__file')].map((file) => file.textContent.trim())`
+      await app.waitFor(`${attachments}.length === 2`, { what: 'both attachments' })
+      assert.deepEqual(await app.execute(`return ${attachments}`), ['locked.pdfIndexing failed', 'quokkas.pdf'])
       console.log(`     screenshot: ${await app.screenshot('library-indexing-failed')}`)
       await app.click(`[data-paper-id=${JSON.stringify(paper.paper_id)}] [aria-label="Open the PDF"]`)
       await app.waitFor(`[...(document.querySelector('[role="tabpanel"][aria-label="Guarded Quokkas"]')?.querySelectorAll('.pdfreader-textlayer span') ?? [])].some((s) => s.textContent.includes('Rottnest'))`, { what: 'the readable PDF in the reader' })

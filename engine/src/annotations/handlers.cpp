@@ -113,13 +113,13 @@ static Reply update(AnnotationStore& store, Request const& request, std::string 
         { "note_text", &changes.note_text },
         { "color", &changes.color },
     };
+    // Absent stays as it is; null clears to the empty text (a missing colour draws in the highlight yellow).
     for (auto const& [name, change] : members) {
-        if (!body->contains(name))
-            continue;
-        auto value = text_member(*body, name);
+        auto value = text_change_member(*body, name);
         if (!value)
             return Reply::failure(value.error());
-        *change = std::move(*value);
+        if (*value)
+            *change = (*value)->value_or("");
     }
     auto updated = store.update(id, changes);
     if (!updated)

@@ -323,6 +323,14 @@ static constexpr char const* steps[] = {
     );
     DELETE FROM venue_catalogue_state;
     )sql",
+    // 18: each file's own index status, so a paper's failed PDF does not mark its readable one. A file indexed
+    // before kept its page lines; any other takes its paper's status.
+    R"sql(
+    ALTER TABLE paper_files ADD COLUMN index_status TEXT;
+    UPDATE paper_files SET index_status = CASE
+        WHEN EXISTS (SELECT 1 FROM page_lines WHERE page_lines.file_id = paper_files.file_id) THEN 'indexed'
+        ELSE (SELECT papers.index_status FROM papers WHERE papers.paper_id = paper_files.paper_id) END;
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

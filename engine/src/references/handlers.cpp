@@ -92,9 +92,9 @@ Reply get(ReferenceStore& store, std::string const& id)
         return Reply::failure(files.error(), FailedAs::EngineError);
     auto items = nlohmann::json::array();
     for (auto const& file : *files)
-        items.push_back(
-            { { "file_id", file.file_id }, { "path", file.path }, { "page_count", number_or_null(file.page_count) },
-                { "sha256", file.sha256 }, { "added_at", file.added_at } });
+        items.push_back({ { "file_id", file.file_id }, { "path", file.path },
+            { "page_count", number_or_null(file.page_count) }, { "sha256", file.sha256 }, { "added_at", file.added_at },
+            { "index_status", text_or_null(file.index_status) } });
     return Reply::json({ { "paper", reference_json(**paper) }, { "files", std::move(items) } });
 }
 

@@ -80,18 +80,18 @@ void IndexWorker::run(std::string const& job_id)
     auto const& paper_id = *(*job)->paper_id;
     auto const& path = *(*job)->file_path;
     report(m_store.update_job(job_id, "running", std::string("Opening the PDF")));
-    report(m_store.set_index_status(paper_id, "indexing"));
+    report(m_store.set_index_status(paper_id, path, "indexing"));
     auto const text = read_pdf_text(path, std::nullopt, [&](int page, int count) {
         report(m_store.update_job(
             job_id, "running", "Reading page " + std::to_string(page) + " of " + std::to_string(count)));
     });
     if (!text) {
-        report(m_store.set_index_status(paper_id, "failed"));
+        report(m_store.set_index_status(paper_id, path, "failed"));
         report(m_store.update_job(job_id, "failed", text.error().text));
         return;
     }
     if (auto stored = m_store.store_pages(paper_id, path, text->pages, text->title); !stored) {
-        report(m_store.set_index_status(paper_id, "failed"));
+        report(m_store.set_index_status(paper_id, path, "failed"));
         report(m_store.update_job(job_id, "failed", "cannot store the PDF's text: " + stored.error().text));
         return;
     }

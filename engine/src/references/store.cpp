@@ -64,11 +64,12 @@ Reference read_paper(Statement const& row)
     };
 }
 
-constexpr char const* stored_file_columns = "file_id, path, page_count, sha256, added_at";
+constexpr char const* stored_file_columns = "file_id, path, page_count, sha256, added_at, index_status";
 
 StoredFile read_stored_file(Statement const& row)
 {
-    return StoredFile { row.text(0), row.text(1), row.optional_integer(2), row.text(3), row.text(4) };
+    return StoredFile { row.text(0), row.text(1), row.optional_integer(2), row.text(3), row.text(4),
+        row.optional_text(5) };
 }
 
 Job read_job(Statement const& row)
@@ -961,8 +962,9 @@ Result<Job> ReferenceStore::queue_indexing(
     auto transaction = Database::Transaction::begin(m_database);
     if (!transaction)
         return transaction.error();
-    auto file = m_database.prepare("INSERT INTO paper_files (file_id, paper_id, path, sha256) VALUES (?1, ?2, ?3, ?4) "
-                                   "ON CONFLICT (paper_id, path) DO UPDATE SET sha256 = excluded.sha256");
+    auto file = m_database.prepare(
+        "INSERT INTO paper_files (file_id, paper_id, path, sha256, index_status) VALUES (?1, ?2, ?3, ?4, 'queued') "
+        "ON CONFLICT (paper_id, path) DO UPDATE SET sha256 = excluded.sha256, index_status = 'queued'");
     if (!file)
         return file.error();
     file->bind(1, *file_id).bind(2, paper_id).bind(3, path).bind(4, sha256);
@@ -1026,14 +1028,25 @@ Result<void> ReferenceStore::update_job(
     return update->execute();
 }
 
-Result<void> ReferenceStore::set_index_status(std::string_view paper_id, std::string_view status)
+Result<void> ReferenceStore::set_index_status(std::string_view paper_id, std::string_view path, std::string_view status)
 {
     auto lock = m_database.lock();
-    auto update = m_database.prepare("UPDATE papers SET index_status = ?2 WHERE paper_id = ?1");
-    if (!update)
-        return update.error();
-    update->bind(1, paper_id).bind(2, status);
-    return update->execute();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto paper = m_database.prepare("UPDATE papers SET index_status = ?2 WHERE paper_id = ?1");
+    if (!paper)
+        return paper.error();
+    paper->bind(1, paper_id).bind(2, status);
+    if (auto done = paper->execute(); !done)
+        return done.error();
+    auto file = m_database.prepare("UPDATE paper_files SET index_status = ?3 WHERE paper_id = ?1 AND path = ?2");
+    if (!file)
+        return file.error();
+    file->bind(1, paper_id).bind(2, path).bind(3, status);
+    if (auto done = file->execute(); !done)
+        return done.error();
+    return transaction->commit();
 }
 
 Result<void> ReferenceStore::store_pages(
@@ -1090,7 +1103,8 @@ Result<void> ReferenceStore::store_pages(
             return done.error();
     }
 
-    auto count = m_database.prepare("UPDATE paper_files SET page_count = ?2 WHERE file_id = ?1");
+    auto count
+        = m_database.prepare("UPDATE paper_files SET page_count = ?2, index_status = 'indexed' WHERE file_id = ?1");
     if (!count)
         return count.error();
     count->bind(1, file_id).bind(2, static_cast<std::int64_t>(pages.size()));

@@ -38,6 +38,7 @@ struct StoredFile {
     std::optional<std::int64_t> page_count;
     std::string sha256;
     std::string added_at;
+    std::optional<std::string> index_status; // As the paper's, for this file alone.
 };
 
 struct NewReference {
@@ -172,11 +173,12 @@ public:
     // Jobs an earlier process left queued or running, of every kind, oldest first.
     Result<std::vector<std::string>> unfinished_jobs();
     Result<void> update_job(std::string_view job_id, std::string_view status, std::optional<std::string> const& detail);
-    // Replaces the file's passages, sets its page count, the paper's index status and, for a paper without a
-    // title, the PDF's own.
+    // Replaces the file's passages, sets its page count, its and the paper's index status and, for a paper without
+    // a title, the PDF's own.
     Result<void> store_pages(std::string_view paper_id, std::string_view path, std::vector<PageText> const& pages,
         std::string_view pdf_title);
-    Result<void> set_index_status(std::string_view paper_id, std::string_view status);
+    // Sets the status of the paper and of its file at `path`.
+    Result<void> set_index_status(std::string_view paper_id, std::string_view path, std::string_view status);
 
 private:
     class Import;

@@ -9,7 +9,6 @@ type AttachmentsSectionProps = {
   paperId: string
   title: string
   files: readonly EngineFile[]
-  indexStatus: string | undefined
   attaching: boolean
   attachError: string | null
   onAttach: () => void
@@ -18,7 +17,7 @@ type AttachmentsSectionProps = {
 
 export function AttachmentsSection(props: AttachmentsSectionProps) {
   const { files, attaching } = props
-  const failed = props.indexStatus === "failed"
+  const failed = files.find((file) => file.index_status === "failed")
   const action = (
     <button
       type="button"
@@ -57,12 +56,12 @@ export function AttachmentsSection(props: AttachmentsSectionProps) {
             {attaching ? (
               <span className="paper-detail__hint">Indexing…</span>
             ) : (
-              failed && <span className="paper-detail__status--error">Indexing failed</span>
+              file.index_status === "failed" && <span className="paper-detail__status--error">Indexing failed</span>
             )}
           </div>
         ))}
-        {failed && files[0] && (
-          <Button variant="secondary" size="sm" onClick={() => props.onRetryIndexing(files[0].path)}>
+        {failed && (
+          <Button variant="secondary" size="sm" onClick={() => props.onRetryIndexing(failed.path)}>
             Retry indexing
           </Button>
         )}

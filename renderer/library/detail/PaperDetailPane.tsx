@@ -43,7 +43,6 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
   const metadata = useCitationMetadata(paper.id)
   const { detail } = usePaperDetail(paper.id)
   const files = detail?.files ?? []
-  const indexStatus: string | undefined = detail?.paper?.index_status ?? paper.indexStatus
 
   const citeInto = useCiteIntoManuscript()
   const [citeStatus, setCiteStatus] = useState<CiteResult | null>(null)
@@ -110,7 +109,6 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
         paperId={paper.id}
         title={paper.title}
         files={files}
-        indexStatus={indexStatus}
         attaching={attaching}
         attachError={attach.status === "failed" ? attach.error : null}
         onAttach={() => void attachPdf()}

@@ -1,6 +1,6 @@
-import { useEffect, useRef, type RefObject } from "react"
+import { useEffect, useRef, type ClipboardEvent, type RefObject } from "react"
 import type { PDFPageProxy } from "pdfjs-dist"
-import { pdfRectToBox, type PdfRect } from "./pageText"
+import { pdfRectToBox, withoutVerticalForms, type PdfRect } from "./pageText"
 import { usePdfPageRender } from "./usePdfPageRender"
 
 export type PdfAnnotationRects = { id: string; rects: PdfRect[]; color?: string | null }
@@ -45,7 +45,9 @@ export function PdfPage({
       data-pdf-page={pageNo}
       data-testid={`pdf-page-${pageNo}`}
     >
-      <canvas ref={render.canvasRef} className="pdf-page__canvas" aria-label={`Page ${pageNo}`} />
+      {/* Empty until its first bitmap is copied in (a new canvas would be 300 pixels wide): a drawn page is one
+          whose canvas has a width. */}
+      <canvas ref={render.canvasRef} className="pdf-page__canvas" aria-label={`Page ${pageNo}`} width={0} height={0} />
       {userAnnotations.map((annotation) =>
         annotation.rects.map((rect, i) => (
           <div
@@ -55,7 +57,12 @@ export function PdfPage({
           />
         )),
       )}
-      <div ref={render.textLayerRef} className="pdfreader-textlayer" onPointerDown={render.onTextLayerPointerDown} />
+      <div
+        ref={render.textLayerRef}
+        className="pdfreader-textlayer"
+        onPointerDown={render.onTextLayerPointerDown}
+        onCopy={copyOrdinaryPunctuation}
+      />
       {boxes(render.highlight, "pdf-page__mark--evidence", "evidence")}
       {boxes(searchRects, "pdf-page__mark--search", "search")}
       <ActiveMatch rects={activeSearchRects} scale={scale} viewportHeight={height} />
@@ -85,4 +92,13 @@ function ActiveMatch({
       style={pdfRectToBox(rect, scale, viewportHeight)}
     />
   ))
+}
+
+/// Copied text holds the punctuation the document holds, not the vertical forms pdf.js reports for vertical text.
+function copyOrdinaryPunctuation(event: ClipboardEvent) {
+  const text = window.getSelection()?.toString() ?? ""
+  const ordinary = withoutVerticalForms(text)
+  if (ordinary === text) return
+  event.clipboardData.setData("text/plain", ordinary)
+  event.preventDefault()
 }

@@ -15,6 +15,12 @@ it.each([
   expect(columnSelectionEnd(anchor, boxes, x, y)).toEqual(expected)
 })
 
+it("ends a drag past a paragraph's short last line after that line, not after the longer line above", () => {
+  // The last line of the left column's paragraph stops at x 90, short of the anchor.
+  const paragraph = [line(40, 0), line(40, 1), { ...line(40, 2), right: 90 }, line(215, 2)]
+  expect(columnSelectionEnd(anchor, paragraph, 180, 129)).toEqual({ index: 2, after: true })
+})
+
 it("knows no column when no text overlaps the anchor", () => {
   expect(columnSelectionEnd({ left: 500, right: 520, top: 0, bottom: 10 }, boxes, 510, 50)).toBeNull()
 })

@@ -63,6 +63,27 @@ describe("page text", () => {
     expect(page.runOf).toHaveLength(page.text.length)
   })
 
+  // On one line, 10 points high: where an item starts, its width and its baseline.
+  const at = (str: string, x: number, width: number, baseline = 700, height = 10): TextItem => ({
+    str,
+    transform: [height, 0, 0, height, x, baseline],
+    width,
+    height,
+  })
+  it.each([
+    // The logo's A is smaller and raised, and the letters are kerned into each other.
+    [
+      "joins a logo set as touching letters",
+      [at("L", 100, 6), at("A", 103.4, 4.6, 702, 7), at("TEX", 106.5, 17)],
+      "latex",
+    ],
+    ["joins a change of font inside a word", [at("re", 100, 10), at("write", 110.2, 22)], "rewrite"],
+    ["keeps a word space between items apart", [at("Deep", 100, 22), at("learning", 125, 40)], "deep learning"],
+    ["keeps items on different lines apart", [at("end", 100, 18), at("start", 118, 24, 688)], "end start"],
+  ])("%s", (_, items, expected) => {
+    expect(buildPageText(items).text).toBe(expected)
+  })
+
   it("normalises a query like the page text", () => {
     expect(normalizeSearchText("  Soft\u00adware\n\tIS ")).toBe("software is")
     expect(normalizeSearchText(" 矩 阵 Matrix\ufe12")).toBe("矩阵 matrix。")

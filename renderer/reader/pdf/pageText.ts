@@ -108,7 +108,8 @@ const lastCharOf = (text: string) => (/[\udc00-\udfff]$/.test(text) ? text.slice
 const VERTICAL_FORMS = "︐︑︒︓︔︕︖︗︘︙︰︱︲︴︵︶︹︺︻︼︽︾︿﹀﹁﹂﹃﹄﹇﹈"
 const ORDINARY_FORMS = "，、。：；！？〖〗…‥—–﹏（）〔〕【】《》〈〉「」『』［］"
 const VERTICAL_FORM = /[\ufe10-\ufe19\ufe30-\ufe48]/g
-const withoutVerticalForms = (text: string) =>
+/// Text with pdf.js's vertical presentation forms read as the punctuation the document holds (、 for ︑).
+export const withoutVerticalForms = (text: string) =>
   text.replace(VERTICAL_FORM, (c) => ORDINARY_FORMS[VERTICAL_FORMS.indexOf(c)] ?? c)
 
 /// Lower case, one space for any white-space run, no space between two CJK characters.
@@ -124,12 +125,28 @@ export type PageText = { text: string; runOf: number[] }
 
 const isSpace = (c: string) => /\s/.test(c)
 
+// pdf.js itself reads a gap narrower than about a tenth of the font size as no space.
+const TOUCHING_GAP_EM = 0.1
+
+/// Two items set one after the other on one line with no visible gap between them: parts of one word, such as
+/// the letters of a "LaTeX" logo (raised, lowered and kerned into each other) or a change of font inside a word.
+function touching(before: TextItem, after: TextItem): boolean {
+  if (before.vertical || after.vertical) return false
+  const [a, b] = [before.transform, after.transform]
+  if (a[1] !== 0 || b[1] !== 0) return false // Rotated text: left to right no longer means along the line.
+  const onOneLine = Math.min(a[5] + before.height, b[5] + after.height) > Math.max(a[5], b[5])
+  const gap = b[4] - (a[4] + before.width)
+  return onOneLine && b[4] > a[4] && gap <= TOUCHING_GAP_EM * Math.min(before.height, after.height)
+}
+
 /// The page's text in lower case with, per character, the index of its item. A word broken at a line end
 /// with a hyphen is joined; items are otherwise separated by one space, except where no space can stand: between
-/// two CJK characters (the gaps of letter-spaced text that pdf.js reads as spaces are dropped too).
+/// two items that touch on their line, and between two CJK characters (the gaps of letter-spaced text that pdf.js
+/// reads as spaces are dropped too).
 export function buildPageText(items: readonly TextItem[]): PageText {
   let text = ""
   const runOf: number[] = []
+  let previous: TextItem | null = null
   items.forEach((item, itemIndex) => {
     const str = withoutVerticalForms(item.str.replace(SOFT_HYPHEN, ""))
     if (str === "") return
@@ -138,11 +155,12 @@ export function buildPageText(items: readonly TextItem[]): PageText {
       if (last === "-" || last === "\u2010") {
         text = text.slice(0, -1)
         runOf.pop()
-      } else if (!isSpace(str[0])) {
+      } else if (!isSpace(str[0]) && !(previous && touching(previous, item))) {
         text += " "
         runOf.push(itemIndex)
       }
     }
+    previous = item
     for (const c of str.toLowerCase()) {
       if (isSpace(c)) {
         if (text === "" || isSpace(text[text.length - 1])) continue

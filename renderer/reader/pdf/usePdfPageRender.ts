@@ -1,10 +1,11 @@
 // One page's drawing: visible only within 600 px of the scroll area, a canvas rendered off-screen and copied
 // in one step (redrawn 120 ms after a zoom), pdf.js's text layer following the scale at once, and the refined
 // evidence highlight. A page that scrolls away gives its bitmap, text layer and page resources back.
-import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
 import type { PDFPageProxy, TextLayer } from "pdfjs-dist"
 import { columnSelectionEnd } from "./columnSelection"
 import { loadPdfJs } from "./loadPdfJs"
+import { fitTextLayerSpans, printedSpanWidths } from "./textLayerFit"
 import { containedItemRects, matchSnippetRects, toTextItems, type PdfRect } from "./pageText"
 
 export const PDF_RENDER_MARGIN_PX = 600
@@ -12,6 +13,9 @@ export const PDF_REDRAW_DELAY_MS = 120
 export const PDF_MAX_PIXEL_RATIO = 2
 
 export const pixelRatio = () => Math.min(window.devicePixelRatio || 1, PDF_MAX_PIXEL_RATIO)
+
+/// Sent up from a page's canvas each time a new page object's bitmap is copied in (the viewer waits for page 1's).
+export const PDF_PAGE_DRAWN_EVENT = "pdfpagedrawn"
 
 export async function createPdfTextLayer(parameters: ConstructorParameters<typeof TextLayer>[0]): Promise<TextLayer> {
   const pdfjs = await loadPdfJs()
@@ -32,6 +36,12 @@ export async function refineHighlightRects(page: PDFPageProxy, coarse: PdfRect[]
   } catch {
     return coarse
   }
+}
+
+/// Moves a built text layer to a new scale, its spans stretched to the printed words again.
+function rescaleTextLayer(built: { layer: TextLayer; widths: number[] }, page: PDFPageProxy, scale: number) {
+  built.layer.update({ viewport: page.getViewport({ scale }) })
+  fitTextLayerSpans(built.layer.textDivs, built.widths, scale)
 }
 
 const elementOf = (node: Node | null) => (node instanceof Element ? node : (node?.parentElement ?? null))
@@ -57,6 +67,14 @@ function keepSelectionInColumn(layer: HTMLElement, x: number, y: number) {
 
 function usePageVisible(holder: RefObject<HTMLDivElement | null>, root: RefObject<HTMLElement | null>, eager: boolean) {
   const [visible, setVisible] = useState(eager || typeof IntersectionObserver === "undefined")
+  // A page that shows when it is laid out starts drawing at once, not a frame later when the observer first tells.
+  useLayoutEffect(() => {
+    const element = holder.current
+    const area = root.current?.getBoundingClientRect()
+    if (!element || !area || area.height === 0) return
+    const box = element.getBoundingClientRect()
+    if (box.bottom >= area.top - PDF_RENDER_MARGIN_PX && box.top <= area.bottom + PDF_RENDER_MARGIN_PX) setVisible(true)
+  }, [holder, root])
   useEffect(() => {
     if (eager || typeof IntersectionObserver === "undefined") return setVisible(true)
     const element = holder.current
@@ -85,14 +103,17 @@ export function usePdfPageRender(
   const visible = usePageVisible(holderRef, root, eager)
   const viewport = page.getViewport({ scale })
   const drawnPage = useRef<PDFPageProxy | null>(null)
-  const layer = useRef<TextLayer | null>(null)
+  // The page object whose bitmap the canvas holds: its text layer is built after it, so that pdf.js's worker reads
+  // the page's drawing first and its text second.
+  const [drawn, setDrawn] = useState<PDFPageProxy | null>(null)
+  const layer = useRef<{ layer: TextLayer; widths: number[] } | null>(null)
   const scaleRef = useRef(scale)
   scaleRef.current = scale
 
-  // Text layer: built when the page shows, kept in step with the scale without waiting for the canvas.
+  // Text layer: built once the page is drawn, kept in step with the scale without waiting for the canvas.
   useEffect(() => {
     const container = textLayerRef.current
-    if (!visible || !container) return
+    if (!visible || drawn !== page || !container) return
     let cancelled = false
     let built: TextLayer | null = null
     // A newer version of the page (a growing document) keeps the old text selectable until its own is built.
@@ -103,20 +124,23 @@ export function usePdfPageRender(
     container.style.setProperty("--scale-factor", String(builtScale))
     void (async () => {
       try {
+        const content = await page.getTextContent()
+        if (cancelled) return
         built = await createPdfTextLayer({
-          textContentSource: page.streamTextContent(),
+          textContentSource: content,
           container,
           viewport: page.getViewport({ scale: builtScale }),
         })
         if (cancelled) return built.cancel()
         await built.render()
         if (cancelled) return
-        if (scaleRef.current !== builtScale) built.update({ viewport: page.getViewport({ scale: scaleRef.current }) })
+        const kept = { layer: built, widths: printedSpanWidths(content) }
+        if (scaleRef.current !== builtScale) rescaleTextLayer(kept, page, scaleRef.current)
         dropStale()
         const end = document.createElement("div")
         end.className = "endOfContent"
         container.append(end)
-        layer.current = built
+        layer.current = kept
       } catch {
         // A page without a text layer still reads; selection is what is lost.
         if (!cancelled) dropStale()
@@ -127,14 +151,14 @@ export function usePdfPageRender(
       built?.cancel()
       layer.current = null
     }
-  }, [page, visible])
+  }, [page, visible, drawn])
 
   useEffect(() => {
     const container = textLayerRef.current
     if (!container || !layer.current) return
     container.style.setProperty("--total-scale-factor", String(scale))
     container.style.setProperty("--scale-factor", String(scale))
-    layer.current.update({ viewport: page.getViewport({ scale }) })
+    rescaleTextLayer(layer.current, page, scale)
   }, [page, scale])
 
   // Canvas: a new page draws at once, a new scale after 120 ms; the old bitmap stays stretched meanwhile.
@@ -152,6 +176,7 @@ export function usePdfPageRender(
         task = page.render({ canvas: offscreen, viewport: drawViewport })
         await task.promise
       } catch {
+        if (!cancelled) setDrawn(page) // A page that cannot be drawn may still have text to select.
         return
       }
       const canvas = canvasRef.current
@@ -160,7 +185,9 @@ export function usePdfPageRender(
       canvas.width = offscreen.width
       canvas.height = offscreen.height
       context.drawImage(offscreen, 0, 0)
+      if (drawnPage.current !== page) canvas.dispatchEvent(new Event(PDF_PAGE_DRAWN_EVENT, { bubbles: true }))
       drawnPage.current = page
+      setDrawn(page)
     }, delay)
     return () => {
       cancelled = true
@@ -179,6 +206,7 @@ export function usePdfPageRender(
       canvas.height = 0
     }
     drawnPage.current = null
+    setDrawn(null)
     textLayerRef.current?.replaceChildren()
     page.cleanup()
   }, [visible, page])

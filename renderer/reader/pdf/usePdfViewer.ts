@@ -7,7 +7,9 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist"
 import { getLibraryBridge } from "../../core/bridge/bridge"
-import { openPdfDocument } from "./loadPdfJs"
+import { closePdfDocument, openPdfDocument } from "./loadPdfJs"
+import { registerPdfZoomTarget } from "./pdfZoomTargets"
+import { PDF_PAGE_DRAWN_EVENT } from "./usePdfPageRender"
 import {
   clampPdfZoom,
   fitWidthScale,
@@ -47,6 +49,24 @@ export type PdfViewer = {
 
 const byteLength = (data: ArrayBuffer | Uint8Array | null | undefined) => data?.byteLength ?? 0
 
+// pdf.js's worker answers requests in turn: the other pages are asked for once page 1 is drawn, so that looking
+// them up does not hold its drawing back. A view that is not shown (a tab opened behind another) draws nothing,
+// and a page that fails never says so: neither waits long.
+const PAGE_ONE_WAIT_MS = 1500
+
+function pageOneDrawn(scroller: HTMLElement | null): Promise<void> {
+  return new Promise((done) => {
+    if (!scroller || scroller.getClientRects().length === 0) return done()
+    const finish = () => {
+      clearTimeout(timer)
+      scroller.removeEventListener(PDF_PAGE_DRAWN_EVENT, finish)
+      done()
+    }
+    const timer = setTimeout(finish, PAGE_ONE_WAIT_MS)
+    scroller.addEventListener(PDF_PAGE_DRAWN_EVENT, finish)
+  })
+}
+
 export function usePdfViewer(source: PdfSource): PdfViewer {
   const [pages, setPages] = useState<PDFPageProxy[]>([])
   const [pageCount, setPageCount] = useState(0)
@@ -84,14 +104,13 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     if (empty) return
     void (async () => {
       try {
-        let bytes: ArrayBuffer | Uint8Array
+        let bytes: Promise<ArrayBuffer> | ArrayBuffer | Uint8Array = data ?? new Uint8Array()
         if (kind === "file") {
           if (!library?.readPdf) throw new Error(PDF_READING_UNAVAILABLE)
-          bytes = await library.readPdf(path ?? "")
-        } else bytes = data ?? new Uint8Array()
-        if (cancelled) return
+          bytes = library.readPdf(path ?? "") // pdf.js and its worker load meanwhile.
+        }
         task = await openPdfDocument(bytes)
-        if (cancelled) return void task.destroy().catch(() => {})
+        if (cancelled) return void closePdfDocument(task)
         if (growing) keptTasks.current.push(task)
         const document = await task.promise
         if (cancelled) return
@@ -105,6 +124,8 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
           documentRef.current = document
           setPages([first])
           setReady(true)
+          await pageOneDrawn(scrollRef.current)
+          if (cancelled) return
         }
         const numbers = Array.from({ length: document.numPages - 1 }, (_, i) => i + 2)
         const rest = await Promise.all(numbers.map((n) => document.getPage(n)))
@@ -113,7 +134,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
         setPages([first, ...rest])
         setReady(true)
         if (growing) {
-          for (const kept of keptTasks.current) if (kept !== task) void kept.destroy().catch(() => {})
+          for (const kept of keptTasks.current) if (kept !== task) void closePdfDocument(kept)
           keptTasks.current = [task]
         }
       } catch (failure) {
@@ -123,7 +144,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     return () => {
       cancelled = true
       if (!growing) {
-        void task?.destroy().catch(() => {})
+        if (task) void closePdfDocument(task)
         pageWraps.current = []
       }
     }
@@ -131,7 +152,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
 
   useEffect(
     () => () => {
-      for (const kept of keptTasks.current) void kept.destroy().catch(() => {})
+      for (const kept of keptTasks.current) void closePdfDocument(kept)
       keptTasks.current = []
     },
     [],
@@ -203,31 +224,8 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     return () => clearTimeout(timer)
   }, [scale, currentPage, pages])
 
-  // Ctrl/Meta with + = - 0 while the pointer is over the viewer or focus is inside it.
-  useEffect(() => {
-    let hovered = false
-    const scroller = scrollRef.current
-    const enter = () => (hovered = true)
-    const leave = () => (hovered = false)
-    scroller?.addEventListener("pointerenter", enter)
-    scroller?.addEventListener("pointerleave", leave)
-    const onKey = (event: KeyboardEvent) => {
-      if (!(event.ctrlKey || event.metaKey)) return
-      const current = scrollRef.current
-      if (!current || !(hovered || current.matches(":hover") || current.contains(document.activeElement))) return
-      if (event.key === "=" || event.key === "+") zoom(1)
-      else if (event.key === "-") zoom(-1)
-      else if (event.key === "0") fitWidth()
-      else return
-      event.preventDefault()
-    }
-    window.addEventListener("keydown", onKey)
-    return () => {
-      window.removeEventListener("keydown", onKey)
-      scroller?.removeEventListener("pointerenter", enter)
-      scroller?.removeEventListener("pointerleave", leave)
-    }
-  }, [zoom, fitWidth, ready])
+  // The zoom keys and the View menu's zoom commands reach the viewer under the pointer or holding the focus.
+  useEffect(() => registerPdfZoomTarget({ element: () => scrollRef.current, zoom, fitWidth }), [zoom, fitWidth])
 
   useWheelZoom(scrollRef, contentRef, scaleRef, setScale, ready)
 

@@ -6,15 +6,19 @@ export const PDF_SEARCH_DEBOUNCE_MS = 220
 
 export type PdfSearchMatch = { page: number; rects: PdfRect[] }
 
-/// The matches on one page; a rotated page or one whose text cannot be read has none.
-export async function findTextMatches(page: PDFPageProxy, query: string): Promise<PdfRect[][]> {
-  if (normalizeSearchText(query) === "") return []
-  if (page.rotate % 360 !== 0) return []
+/// The matches on one page, and whether the page has any text at all (a scan has none); a rotated page or one
+/// whose text cannot be read has no matches.
+export async function findTextMatches(
+  page: PDFPageProxy,
+  query: string,
+): Promise<{ matches: PdfRect[][]; hasText: boolean }> {
   try {
     const items = toTextItems(await page.getTextContent())
-    return findTextMatchesInItems(items, query, page.getViewport({ scale: 1 }).height)
+    const hasText = items.some((item) => item.str.trim() !== "")
+    if (normalizeSearchText(query) === "" || page.rotate % 360 !== 0) return { matches: [], hasText }
+    return { matches: findTextMatchesInItems(items, query, page.getViewport({ scale: 1 }).height), hasText }
   } catch {
-    return []
+    return { matches: [], hasText: false }
   }
 }
 

@@ -13,6 +13,8 @@ export type PdfDocumentSearch = {
   query: string
   setQuery(query: string): void
   busy: boolean
+  /** The last search found no text on any page: a scan without a text layer. */
+  noText: boolean
   matchCount: number
   activeIndex: number
   next(): void
@@ -28,6 +30,7 @@ export function usePdfDocumentSearch(pages: readonly PDFPageProxy[]): PdfDocumen
   const [matches, setMatches] = useState<PdfSearchMatch[]>([])
   const [activeIndex, setActiveIndex] = useState(-1)
   const [busy, setBusy] = useState(false)
+  const [noText, setNoText] = useState(false)
   const generation = useRef(0)
 
   useEffect(() => {
@@ -36,18 +39,23 @@ export function usePdfDocumentSearch(pages: readonly PDFPageProxy[]): PdfDocumen
     if (wanted === "") {
       setMatches([])
       setActiveIndex(-1)
+      setNoText(false)
       setBusy(false)
       return
     }
     setBusy(true)
     const timer = setTimeout(async () => {
       const found: PdfSearchMatch[] = []
+      let anyText = false
       for (const [i, page] of pages.entries()) {
-        for (const rects of await findTextMatches(page, wanted)) found.push({ page: i + 1, rects })
+        const { matches, hasText } = await findTextMatches(page, wanted)
+        for (const rects of matches) found.push({ page: i + 1, rects })
+        anyText ||= hasText
         if (generation.current !== current) return
       }
       setMatches(found)
       setActiveIndex(found.length > 0 ? 0 : -1)
+      setNoText(!anyText)
       setBusy(false)
     }, PDF_SEARCH_DEBOUNCE_MS)
     return () => clearTimeout(timer)
@@ -62,6 +70,7 @@ export function usePdfDocumentSearch(pages: readonly PDFPageProxy[]): PdfDocumen
     query,
     setQuery,
     busy,
+    noText,
     matchCount: count,
     activeIndex,
     next,

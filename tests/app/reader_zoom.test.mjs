@@ -1,0 +1,118 @@
+// Zooming a PDF in the real window: the View menu's Ctrl+=, Ctrl+- and Ctrl+0, pressed as real keys through the X
+// server, zoom the PDF under the pointer and the interface elsewhere; at every zoom the selectable text ends where
+// the printed words end, in a guide TeX Live ships.
+import assert from 'node:assert/strict'
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { pressKeys } from './run.mjs'
+import { call } from './support/project.mjs'
+
+const paper = join(dirname(fileURLToPath(import.meta.url)), '../../renderer/reader/fixtures/paper/main.pdf')
+const guide = '/usr/share/doc/texlive-doc/latex/l2tabu/l2tabu.pdf'
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
+
+// Stores a PDF as a paper's and opens it in a reader tab titled `title`, page 1 drawn.
+async function openStored(app, sourcePath, title) {
+  const scratch = mkdtempSync(join(tmpdir(), 'fenk-reader-zoom-'))
+  const copy = join(scratch, 'paper.pdf')
+  writeFileSync(copy, readFileSync(sourcePath))
+  const { path } = await call(app, 'library_store_pdf', { paperId: title.toLowerCase(), sourcePath: copy })
+  await app.execute(
+    `window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: arguments[1] } }))`,
+    path,
+    title,
+  )
+  await app.waitFor(`document.querySelector('[role="tabpanel"][aria-label="${title}"] [data-testid="pdf-page-1"] canvas')?.width > 0`, { what: `${title} drawn` })
+}
+
+// Moves the pointer over an element, as a mouse does.
+async function hover(app, element) {
+  const pointer = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
+  const actions = [{ ...pointer, actions: [{ type: 'pointerMove', origin: element, x: 0, y: 0 }] }]
+  await app.driver.request('POST', `${app.session}/actions`, { actions })
+  await app.driver.request('DELETE', `${app.session}/actions`)
+}
+
+const pageWidth = (title) =>
+  `document.querySelector('[role="tabpanel"][aria-label="${title}"] [data-testid="pdf-page-1"]').getBoundingClientRect().width`
+const interfaceZoom = `document.documentElement.style.zoom`
+
+export const tests = [
+  {
+    name: 'Ctrl+=, Ctrl+- and Ctrl+0 over a PDF zoom the PDF and leave the interface as it is',
+    async run(app) {
+      await openStored(app, paper, 'Quokkas')
+      await hover(app, await app.execute(`return document.querySelector('[role="tabpanel"][aria-label="Quokkas"] [data-testid="pdf-page-1"]')`))
+      const before = await app.execute(`return ${pageWidth('Quokkas')}`)
+
+      pressKeys(app, 'ctrl+equal')
+      await app.waitFor(`Math.abs(${pageWidth('Quokkas')} - ${before * 1.2}) < 1`, { what: 'the PDF zoomed in' })
+      pressKeys(app, 'ctrl+minus', 'ctrl+minus')
+      await app.waitFor(`Math.abs(${pageWidth('Quokkas')} - ${before / 1.2}) < 1`, { what: 'the PDF zoomed out' })
+      assert.equal(await app.execute(`return ${interfaceZoom}`), '')
+
+      // Ctrl+0 fits the page to the reading area's width.
+      pressKeys(app, 'ctrl+0')
+      const fitted = `document.querySelector('[role="tabpanel"][aria-label="Quokkas"] .pdf-reader__scroll').clientWidth - 32`
+      await app.waitFor(`Math.abs(${pageWidth('Quokkas')} - (${fitted})) < 1`, { what: 'the PDF fitted to the width' })
+      assert.equal(await app.execute(`return ${interfaceZoom}`), '')
+    },
+  },
+  {
+    name: 'the same keys over the Plan zoom the interface and leave the PDF as it is',
+    async run(app) {
+      // The hidden tab's page keeps its size in its style.
+      const pdfSize = `document.querySelector('[role="tabpanel"][aria-label="Quokkas"] [data-testid="pdf-page-1"]').style.width`
+      const fitted = await app.execute(`return ${pdfSize}`)
+      const plan = 'nav[aria-label="Sections"] button[aria-label="Plan"]'
+      await app.click(plan)
+      await app.waitFor(`document.querySelector('${plan}').getAttribute('aria-current') === 'page'`, { what: 'the Plan' })
+      await hover(app, await app.execute(`return document.querySelector('main')`))
+
+      pressKeys(app, 'ctrl+equal')
+      await app.waitFor(`${interfaceZoom} === '1.1'`, { what: 'the interface zoomed in' })
+      pressKeys(app, 'ctrl+0')
+      await app.waitFor(`${interfaceZoom} === ''`, { what: 'the interface back to its size' })
+      await sleep(200)
+      assert.equal(await app.execute(`return ${pdfSize}`), fitted)
+    },
+  },
+  {
+    name: "the selectable text of a line ends where its printed words end, at every zoom",
+    async run(app) {
+      await openStored(app, guide, 'Guide')
+      const holder = `document.querySelector('[role="tabpanel"][aria-label="Guide"] [data-testid="pdf-page-1"]')`
+      await app.waitFor(`${holder}.querySelector('.pdfreader-textlayer span')`, { what: 'the text layer' })
+      // The longest line that is one span alone on its height and ends in a letter: where its ink ends on the
+      // canvas, and where the span ends.
+      const edges = `
+        const holder = ${holder}, canvas = holder.querySelector('canvas'), page = holder.getBoundingClientRect()
+        const spans = [...holder.querySelectorAll('.pdfreader-textlayer span')].filter((s) => s.textContent.trim())
+        const boxes = spans.map((s) => s.getBoundingClientRect())
+        const alone = spans.filter((s, i) => /\\p{L}$/u.test(s.textContent) &&
+          boxes.every((b, j) => j === i || b.bottom <= boxes[i].top + 1 || b.top >= boxes[i].bottom - 1))
+        const span = alone.sort((a, b) => b.textContent.length - a.textContent.length)[0]
+        const box = span.getBoundingClientRect(), k = canvas.width / page.width
+        const top = Math.round((box.top - page.top + box.height * 0.3) * k), rows = Math.max(1, Math.round(box.height * 0.4 * k))
+        const ink = canvas.getContext('2d', { willReadFrequently: true }).getImageData(0, top, canvas.width, rows).data
+        let right = 0
+        for (let x = canvas.width - 1; x >= 0 && right === 0; x--)
+          for (let y = 0; y < rows; y++) if (ink[(y * canvas.width + x) * 4] < 160) { right = x + 1; break }
+        return { text: span.textContent, span: box.right - page.left, ink: right / k, width: page.width }`
+      let width = await app.execute(`return ${holder}.getBoundingClientRect().width`)
+      for (const button of ['Zoom out', 'Zoom in', 'Zoom in', 'Zoom in']) {
+        await app.execute(`document.querySelector('[role="tabpanel"][aria-label="Guide"] [aria-label="${button}"]').click()`)
+        const factor = button === 'Zoom in' ? 1.2 : 1 / 1.2
+        await app.waitFor(`Math.abs(${holder}.getBoundingClientRect().width - ${width * factor}) < 1`, { what: `${button}` })
+        width *= factor
+        // The canvas is drawn again 120 ms after a zoom; its new size says it is.
+        await app.waitFor(`Math.abs(${holder}.querySelector('canvas').width / ${holder}.getBoundingClientRect().width - devicePixelRatio) < 0.01`, { what: 'the redrawn page' })
+        const line = await app.execute(edges)
+        assert.ok(Math.abs(line.span - line.ink) <= 3, `at ${(line.width / 595.28).toFixed(2)}× "${line.text}" ends at ${line.span.toFixed(1)} px, its ink at ${line.ink.toFixed(1)}`)
+      }
+    },
+  },
+]
