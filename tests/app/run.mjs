@@ -150,7 +150,18 @@ class App {
   // is started after the script returns: a page that unloads inside the driver's call fails that call.
   async reload(readySelector) {
     await this.execute('window.beforeReload = true; setTimeout(() => location.reload(), 0); return null')
-    await this.waitFor(`!window.beforeReload && document.querySelector(${JSON.stringify(readySelector)})`, { what: 'the reloaded page' })
+    const ready = `!window.beforeReload && document.querySelector(${JSON.stringify(readySelector)})`
+    const deadline = Date.now() + 15000
+    for (;;) {
+      // A check that runs while the old page unloads fails with the frame it ran in; the new page answers the next.
+      try {
+        if (await this.execute(`return Boolean(${ready})`)) return
+      } catch (error) {
+        if (!/unload|no such frame|no such execution context/i.test(String(error))) throw error
+      }
+      if (Date.now() > deadline) throw new Error('timed out waiting for the reloaded page')
+      await sleep(100)
+    }
   }
 
   // Types `text` as keys into the element ("\uE007" is Enter), as a user types.
