@@ -272,11 +272,11 @@ void register_agent_routes(Router& router, AgentArea& area)
         [&area](Request const& request, RouteParams const& params) {
             return send_message(area, request, param(params, "conversationId"));
         });
-    router.add(
-        "POST", "/v1/agent/sessions/{conversationId}/interrupt", [&area](Request const&, RouteParams const& params) {
+    router.add("POST", "/v1/agent/sessions/{conversationId}/interrupt",
+        without_body([&area](RouteParams const& params) {
             area.sessions.interrupt(param(params, "conversationId"));
             return Reply::no_content();
-        });
+        }));
     router.add("POST", "/v1/agent/sessions/{conversationId}/permissions/{requestId}",
         [&area](
             Request const& request, RouteParams const& params) { return answer_permission(area, request, params); });
@@ -287,11 +287,11 @@ void register_agent_routes(Router& router, AgentArea& area)
     router.add("PUT", "/v1/agent/conversations/{id}/title", [&area](Request const& request, RouteParams const& params) {
         return set_title(area, request, param(params, "id"));
     });
-    router.add("DELETE", "/v1/agent/conversations/{id}", [&area](Request const&, RouteParams const& params) {
+    router.add("DELETE", "/v1/agent/conversations/{id}", without_body([&area](RouteParams const& params) {
         if (auto removed = area.conversations.remove(param(params, "id")); !removed)
             return Reply::failure(removed.error(), FailedAs::EngineError);
         return Reply::no_content();
-    });
+    }));
 }
 
 }

@@ -175,9 +175,9 @@ void register_citation_routes(
             return list_cited_works(citations, references, params.at("id"));
         });
     router.add("POST", "/v1/references/{id}/citations/fetch",
-        [&citations, &references, &catalogues](Request const&, RouteParams const& params) {
+        without_body([&citations, &references, &catalogues](RouteParams const& params) {
             return fetch_cited_works(citations, references, catalogues, params.at("id"));
-        });
+        }));
     router.add("POST", "/v1/citations/common",
         [&citations](Request const& request, RouteParams const&) { return common_citations(citations, request); });
     router.add("POST", "/v1/citations/suggest",

@@ -552,7 +552,7 @@ void register_reference_routes(
     router.add("GET", "/v1/references/{id}",
         [&store](Request const&, RouteParams const& params) { return get(store, params.at("id")); });
     router.add("DELETE", "/v1/references/{id}",
-        [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
+        without_body([&store](RouteParams const& params) { return remove(store, params.at("id")); }));
     router.add("POST", "/v1/references/import",
         [&store](Request const& request, RouteParams const&) { return import(store, request); });
     router.add("POST", "/v1/references/by-doi", [&store, &catalogues](Request const& request, RouteParams const&) {
