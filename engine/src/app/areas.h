@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "citations/store.h"
 #include "db/database.h"
+#include "db/erase_gate.h"
 #include "fs/authorised_roots.h"
 #include "http/router.h"
 #include "manuscripts/store.h"
@@ -25,6 +26,7 @@
 namespace fenk::engine {
 
 struct Areas {
+    std::unique_ptr<EraseGate> erase_gate; // Long work of every area runs under its passes.
     std::unique_ptr<Database> database;
     std::unique_ptr<AuthorisedRoots> roots;
     std::unique_ptr<ManuscriptStore> manuscripts;

@@ -567,7 +567,8 @@ Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input
     return std::pair(std::move(*paper), false);
 }
 
-Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<ParsedReference> const& references)
+Result<std::vector<ImportedReference>> ReferenceStore::import(
+    std::vector<ParsedReference> const& references, std::function<bool()> const& stopped)
 {
     auto id = new_engine_id("i_");
     if (!id)
@@ -587,12 +588,14 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
         auto lock = m_database.lock();
         m_database.begin_bulk_writes();
     }
-    auto imported = import_entries(references, import);
+    auto imported = import_entries(references, import, stopped);
     {
         auto lock = m_database.lock(); // Statements are finalised on the connection other requests use.
         import.prepared.clear();
         m_database.end_bulk_writes();
     }
+    if (!imported && stopped && stopped())
+        return imported; // The erase that stopped it removes what it wrote, with everything else.
     if (!imported) {
         auto lock = m_database.lock();
         if (auto removed = roll_back_import(import.id); !removed)
@@ -605,12 +608,14 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
 }
 
 Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
-    std::vector<ParsedReference> const& references, Import& import)
+    std::vector<ParsedReference> const& references, Import& import, std::function<bool()> const& stopped)
 {
     std::vector<ImportedReference> imported;
     imported.reserve(references.size());
     for (std::size_t index = 0; index < references.size();) {
         auto lock = m_database.lock();
+        if (stopped && stopped())
+            return Error { erased_meanwhile, ErrorKind::Conflict };
         auto transaction = Database::Transaction::begin(m_database);
         if (!transaction)
             return transaction.error();
