@@ -49,11 +49,11 @@ Result<Areas> open_areas(EngineConfig const& config, std::uint16_t port)
     auto scripted
         = config.scripted_agent ? std::optional(parse_scripted_states(config.scripted_providers)) : std::nullopt;
     areas.references = std::make_unique<ReferenceStore>(*areas.database);
-    // An import the last engine did not finish (it was killed) leaves nothing of itself behind.
-    if (auto undone = areas.references->roll_back_unfinished_imports(); !undone)
-        return undone.error();
-    else if (*undone)
-        log_line("[engine] removed the entries of " + std::to_string(*undone) + " unfinished import(s)");
+    // An import the last engine did not finish (it was killed) leaves nothing of itself behind, once ready.
+    auto unfinished = areas.references->unfinished_imports();
+    if (!unfinished)
+        return unfinished.error();
+    areas.unfinished_imports = std::move(*unfinished);
     auto evidence = [references = areas.references.get()](std::string_view claim) -> std::size_t {
         auto found = references->find_evidence(claim, 40, std::nullopt);
         return found ? found->size() : 0;
@@ -117,6 +117,12 @@ Result<Areas> open_areas(EngineConfig const& config, std::uint16_t port)
     else if (*marked > 0)
         log_line("[agent] " + std::to_string(*marked) + " answers an earlier run left unfinished are interrupted");
     return areas;
+}
+
+void start_after_ready(Areas& areas)
+{
+    areas.import_rollback = std::make_unique<ImportRollback>(
+        *areas.references, *areas.erase_gate, std::exchange(areas.unfinished_imports, {}));
 }
 
 void register_area_routes(Router& router, Areas& areas)

@@ -166,6 +166,7 @@ int run_engine(EngineConfig const& config)
             register_area_routes(*routes, *areas);
             service.enter_ready(std::move(routes));
             log_line("[engine] ready");
+            start_after_ready(*areas);
             // Counted from readiness, so a slow machine still shows the supervisor a ready engine before it dies.
             if (config.fault == Fault::CrashAfter)
                 crash_later(config.fault_delay);
