@@ -48,10 +48,7 @@ bool EraseGate::Pass::stopped() const
     return m_state->stopped;
 }
 
-bool EraseGate::Pass::overtaken(std::uint64_t noted) const
-{
-    return stopped() || m_gate->erases_so_far() != noted;
-}
+bool EraseGate::Pass::overtaken(std::uint64_t noted) const { return stopped() || m_gate->erases_so_far() != noted; }
 
 void EraseGate::Pass::on_stop(std::function<void()> call)
 {

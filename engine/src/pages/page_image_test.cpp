@@ -59,8 +59,8 @@ TEST(PageImage, renders_a_page_at_108_dpi_and_a_huge_one_within_the_pixel_bound)
         { 14400, 2000, 10733, 1490 }, // A long strip keeps its shape.
     };
     for (auto const& c : cases) {
-        auto const pdf = write_pdf(folder / (std::to_string(c.width) + "x" + std::to_string(c.height) + ".pdf"),
-            c.width, c.height);
+        auto const pdf = write_pdf(
+            folder / (std::to_string(c.width) + "x" + std::to_string(c.height) + ".pdf"), c.width, c.height);
         auto const png = render_page_png(pdf, 1);
         ASSERT_TRUE(png) << png.error().text;
         ASSERT_GT(png->size(), 24u);
