@@ -157,5 +157,9 @@ int main()
             + "}, year = " + std::to_string(1950 + index % 70) + ", pages = {" + std::to_string(index % 900) + "--"
             + std::to_string(index % 900 + 9) + "}}\n";
     timed_import("200000-entry BibTeX file", large, "bibtex");
+    std::string wide = "@misc{wide, title = {Many fields}";
+    for (int index = 0; index < 300000; ++index)
+        wide += ", f" + std::to_string(index) + " = {" + std::to_string(index) + "}";
+    timed_import("one entry with 300000 fields", wide + "}\n", "bibtex");
     return 0;
 }

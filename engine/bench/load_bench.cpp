@@ -1,5 +1,6 @@
 // Prints how the real engine answers under load: the latency of a small GET and of a library search, alone and
-// while 32 clients keep reading and writing, and how much memory the engine holds after hostile and large bodies.
+// while 32 clients keep reading and writing, "/health" while thousands of connections are held open without a whole
+// request head, and how much memory the engine holds after hostile and large bodies.
 // Usage: load_bench [seconds of load, default 10]. Figures depend on the machine: run it on a quiet one.
 #include "../tests/running_engine.h"
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -85,8 +87,7 @@ std::int64_t resident_kib(pid_t pid, std::string const& field)
     return -1;
 }
 
-// Sends the head of a POST that announces `length` bytes, then as much of the body as the engine takes.
-void post_huge_body(int port, std::size_t length, bool with_token)
+int connect_to(int port)
 {
     int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
@@ -95,8 +96,17 @@ void post_huge_body(int port, std::size_t length, bool with_token)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
-        return;
+        return -1;
     }
+    return fd;
+}
+
+// Sends the head of a POST that announces `length` bytes, then as much of the body as the engine takes.
+void post_huge_body(int port, std::size_t length, bool with_token)
+{
+    int const fd = connect_to(port);
+    if (fd < 0)
+        return;
     std::string head = "POST /v1/agent/sessions HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                        "Content-Length: "
         + std::to_string(length) + "\r\n" + (with_token ? "Authorization: " + bearer + "\r\n" : "") + "\r\n";
@@ -213,6 +223,35 @@ int main(int argc, char** argv)
                 "  library search:            %s\n  annotation write:          %s\n",
         clients, static_cast<long long>(load_time.count()), loaded_get.summary().c_str(),
         loaded_search.summary().c_str(), loaded_write.summary().c_str());
+
+    // Connections that never finish their head, as any local process may open them without a token: half of them
+    // send half a head, the others nothing. The supervisor gives "/health" 4 s.
+    rlimit limit {};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> held;
+    while (held.size() < 3000 && held.size() + 100 < limit.rlim_max) {
+        int const fd = connect_to(engine.port);
+        if (fd < 0)
+            break;
+        if (held.size() % 2 == 0)
+            ::send(fd, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n", 39, MSG_NOSIGNAL);
+        held.push_back(fd);
+    }
+    Latencies health;
+    httplib::Client prober("127.0.0.1", engine.port);
+    prober.set_read_timeout(4, 0);
+    for (int i = 0; i < 20; ++i) {
+        auto const start = Clock::now();
+        auto const reply = prober.Get("/health");
+        health.add(reply ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : 4000.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::printf("\"/health\" with %zu connections held open without a whole head: %s (the supervisor waits 4 s)\n",
+        held.size(), health.summary().c_str());
+    for (int fd : held)
+        ::close(fd);
 
     auto const pid = engine.process.pid();
     auto const before = resident_kib(pid, "VmRSS");

@@ -1,12 +1,15 @@
 // Erasing the user's data through the real engine, as the settings' "Erase everything" asks for it.
 #include "engine_calls.h"
 #include "running_engine.h"
+#include "turn_stream.h"
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <thread>
 
 using namespace fenk::engine::testing;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -126,4 +129,98 @@ TEST(AdminRoutes, reset_erases_the_users_data_and_forgets_the_opened_folders)
     auto const found = json_body(engine.renderer("POST", "/v1/references/search", json { { "query", "grounding" } }));
     ASSERT_EQ(found["candidates"].size(), 1u) << found;
     EXPECT_EQ(found["candidates"][0]["paper"]["paper_id"], "p-1");
+}
+
+TEST(AdminRoutes, reset_stops_a_streaming_turn_an_import_and_indexing_first_and_leaves_nothing_of_them)
+{
+    TemporaryFolder const data("admin-reset-running");
+    TemporaryFolder const project("admin-reset-running-project");
+    std::string const marker = "Qvzmarkerrunning";
+    // Enough files that indexing them takes a while.
+    for (int index = 0; index < 8000; ++index)
+        std::ofstream(project.path / ("part" + std::to_string(index) + ".tex"))
+            << "\\section{" << marker << " part " << index << "}\n";
+    std::string large;
+    for (int index = 0; index < 200000; ++index)
+        large += "@article{entry" + std::to_string(index) + ", title = {" + marker + " finding " + std::to_string(index)
+            + "}, author = {Author, Ann}, year = 2001}\n";
+    RunningEngine engine(data.path, { { "FENK_ENGINE_SCRIPTED_AGENT", "1" } });
+    auto const root = fs::canonical(project.path).string();
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root } })->status, 200);
+
+    int import_status = 0;
+    std::jthread importing([&] {
+        httplib::Client client("127.0.0.1", engine.port);
+        client.set_read_timeout(120, 0);
+        auto const reply = client.Post("/v1/references/import",
+            { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } },
+            json { { "content", large }, { "format", "bibtex" } }.dump(), "application/json");
+        import_status = reply ? reply->status : -1;
+    });
+    // The erase comes once the import has written some of its entries, the indexing is under way and an answer
+    // streams.
+    auto const until = [](auto const& done) {
+        for (int attempt = 0; attempt < 3000 && !done(); ++attempt)
+            std::this_thread::sleep_for(10ms);
+        return done();
+    };
+    ASSERT_TRUE(until([&] {
+        return !json_body(engine.renderer("POST", "/v1/references/search",
+            json { { "query", marker + " finding" }, { "top_k", 1 } }))["candidates"]
+                    .empty();
+    }));
+    auto const job = json_body(
+        engine.renderer("POST", "/v1/index/project", json { { "project_root", root }, { "force", true } }));
+    ASSERT_TRUE(until([&] {
+        auto const polled = json_body(engine.renderer("GET", "/v1/jobs/" + job["id"].get<std::string>()));
+        return polled["detail"].is_string() && polled["detail"].get<std::string>().starts_with("Indexing file");
+    }));
+    TurnStream turn(engine.port, "chat-before",
+        json { { "provider", "codex" }, { "prompt", "[[script:slow]] Tell me about " + marker }, { "turnId", "t-1" } });
+    ASSERT_TRUE(turn.wait_for("stream-message").is_object()) << turn.raw();
+
+    ASSERT_EQ(engine.renderer("POST", "/v1/admin/reset", json { { "confirm", "DELETE" } })->status, 204);
+    // A conversation begun right after the erase keeps its own answer: the stopped turn's saves never reach its rows.
+    TurnStream after(engine.port, "chat-after",
+        json { { "provider", "codex" }, { "prompt", "What is a quokka?" }, { "turnId", "t-2" } });
+    ASSERT_TRUE(after.wait_for("done").is_object()) << after.raw();
+    EXPECT_EQ(turn.wait_for("error")["message"], "stream interrupted: everything was erased");
+    importing.join();
+    EXPECT_EQ(import_status, 409) << "the import was stopped, not finished";
+    std::this_thread::sleep_for(1s); // Longer than a running turn waits between two saves of its answer.
+    auto const transcript = json_body(engine.renderer("GET", "/v1/agent/conversations/chat-after/transcript"));
+    ASSERT_EQ(transcript["messages"].size(), 2u) << transcript;
+    EXPECT_EQ(transcript["messages"][0]["text"], "What is a quokka?");
+    EXPECT_EQ(transcript["messages"][1]["text"].get<std::string>().find(marker), std::string::npos) << transcript;
+    auto const listed = json_body(engine.renderer("GET", "/v1/agent/conversations"))["conversations"];
+    ASSERT_EQ(listed.size(), 1u) << listed;
+    EXPECT_EQ(listed[0]["id"], "chat-after");
+
+    EXPECT_EQ(engine.renderer("GET", "/v1/jobs/" + job["id"].get<std::string>())->status, 404);
+    EXPECT_TRUE(references(engine).empty());
+    EXPECT_EQ(files_holding(data.path, marker), std::vector<std::string>()) << "nothing of them is readable";
+}
+
+TEST(AdminRoutes, an_erase_cut_short_by_a_kill_is_finished_at_the_next_start)
+{
+    TemporaryFolder const data("admin-reset-unfinished");
+    std::string const marker = "Wqzmarkerunfinished";
+    {
+        RunningEngine engine(data.path);
+        ASSERT_EQ(engine
+                      .renderer("POST", "/v1/references",
+                          json { { "paper_id", "p-1" }, { "title", marker + " reference" } })
+                      ->status,
+            200);
+        engine.process.signal(SIGKILL);
+        ASSERT_TRUE(engine.process.wait());
+    }
+    // What an erase leaves from its first deletion to its last.
+    std::ofstream(data.path / "erase-unfinished");
+    ASSERT_FALSE(files_holding(data.path, marker).empty());
+
+    RunningEngine restarted(data.path);
+    EXPECT_TRUE(references(restarted).empty());
+    EXPECT_FALSE(fs::exists(data.path / "erase-unfinished"));
+    EXPECT_EQ(files_holding(data.path, marker), std::vector<std::string>());
 }

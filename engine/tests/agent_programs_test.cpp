@@ -187,6 +187,23 @@ TEST_P(BothPrograms, a_later_turn_resumes_the_programs_session_and_a_lost_one_st
     EXPECT_EQ(std::ranges::count(third.kinds(), "error"), 0);
 }
 
+TEST_P(BothPrograms, erasing_everything_ends_a_running_program_before_anything_is_deleted)
+{
+    auto const provider = GetParam();
+    ProgramEngine programs;
+    TurnStream stream(programs.port(), "chat-plan-9", turn(provider, "[[stand-in:slow]] take your time"));
+    ASSERT_TRUE(stream.wait_for("stream-message").is_object()) << stream.raw();
+    auto const group = programs.last_turn_run()["pid"].get<int>();
+    ASSERT_FALSE(group_members(group).empty());
+
+    auto const reset = programs.engine->renderer("POST", "/v1/admin/reset", json { { "confirm", "DELETE" } });
+    EXPECT_EQ(reset->status, 204) << reset->body;
+    EXPECT_EQ(group_members(group), std::vector<int>()) << "the program and its helper ended before the erase answered";
+    EXPECT_EQ(stream.wait_for("error")["message"], "stream interrupted: everything was erased");
+    EXPECT_TRUE(json_body(programs.engine->renderer("GET", "/v1/agent/conversations"))["conversations"].empty());
+    EXPECT_EQ(programs.engine->renderer("GET", "/v1/agent/conversations/chat-plan-9/transcript")->status, 404);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms, ::testing::Values("codex", "claude"));
 
 TEST(AgentPrograms, an_edit_shows_the_card_and_writes_only_after_allow)

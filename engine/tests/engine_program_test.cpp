@@ -211,6 +211,47 @@ TEST(EngineProgram, answers_each_refusal_of_the_file_routes_with_its_status)
     EXPECT_EQ(slurp(projects.root / "main.tex"), "\\documentclass{article}\n");
 }
 
+TEST(EngineProgram, routes_that_read_no_body_still_refuse_one_that_is_not_a_json_object)
+{
+    TemporaryFolder const data("engine-no-body");
+    RunningEngine engine(data.path, { { "FENK_ENGINE_SCRIPTED_AGENT", "1" } });
+    ASSERT_EQ(
+        engine.renderer("POST", "/v1/references", json { { "paper_id", "p-1" }, { "title", "Kept" } })->status, 200);
+    auto const manuscript = json_body(engine.renderer("POST", "/v1/manuscripts", json { { "title", "Draft" } }));
+    auto const id = manuscript["manuscript_id"].get<std::string>();
+    std::pair<std::string, std::string> const routes[] = {
+        { "DELETE", "/v1/references/p-1" },
+        { "POST", "/v1/references/p-1/citations/fetch" },
+        { "POST", "/v1/agent/sessions/chat-1/interrupt" },
+        { "DELETE", "/v1/agent/conversations/chat-1" },
+        { "DELETE", "/v1/reviews/r_0000000000000000" },
+        { "DELETE", "/v1/reviews/r_0000000000000000/papers/p-1" },
+        { "DELETE", "/v1/user-annotations/a_0000000000000000" },
+        { "DELETE", "/v1/manuscripts/" + id + "/papers/p-1" },
+        { "POST", "/v1/manuscripts/" + id + "/bibliography/sync" },
+        { "DELETE", "/v1/manuscripts/" + id },
+    };
+    for (auto const& [method, path] : routes) {
+        for (std::string const body : { "not json", "[1]", "{\"a\": 1} trailing" }) {
+            httplib::Request request;
+            request.method = method;
+            request.path = path;
+            request.headers = { { "Authorization", std::string("Bearer ") + test_session_token },
+                { "Origin", "fenk-app://localhost" } };
+            request.body = body;
+            request.set_header("Content-Type", "application/json");
+            auto const reply = engine.client.send(request);
+            ASSERT_TRUE(reply) << method << " " << path;
+            EXPECT_EQ(reply->status, 400) << method << " " << path << " " << body;
+            EXPECT_EQ(detail(reply), "request body is not a JSON object") << method << " " << path;
+        }
+    }
+    // Nothing was done on the refused requests: the paper and the manuscript are still there.
+    EXPECT_EQ(engine.renderer("GET", "/v1/references/p-1")->status, 200);
+    EXPECT_EQ(json_body(engine.renderer("GET", "/v1/manuscripts"))["manuscripts"].size(), 1u);
+    EXPECT_EQ(engine.renderer("DELETE", "/v1/manuscripts/" + id, json::object())->status, 204);
+}
+
 TEST(EngineProgram, writes_atomically_and_refuses_writes_out_of_the_root_or_into_git)
 {
     TemporaryFolder const data("engine-writes");

@@ -93,6 +93,31 @@ TEST(LibraryServiceRoutes, renders_a_registered_pages_picture_at_108_dpi_on_whit
     }
 }
 
+TEST(LibraryServiceRoutes, renders_a_page_too_large_for_108_dpi_within_the_pixel_bound)
+{
+    Library library;
+    // 200 inches square is 21600 pixels a side at 108 dpi: gigabytes for one picture.
+    struct Case {
+        std::string size; // Of the page, in points.
+        std::uint32_t wide, high; // Pixels.
+    };
+    Case const cases[] = {
+        { "\\pdfpagewidth=14400bp \\pdfpageheight=14400bp", 4000, 4000 },
+        { "\\pdfpagewidth=14400bp \\pdfpageheight=2000bp", 10733, 1490 }, // A long strip keeps its shape.
+    };
+    for (auto const& c : cases) {
+        auto const paper = library.add("Poster");
+        library.index(paper, c.size + " A poster.");
+        auto const reply = library.engine.renderer("GET", "/v1/files/" + library.file_of(paper) + "/page/1.png");
+        ASSERT_EQ(reply->status, 200) << reply->body;
+        auto const wide = big_endian(reply->body, 16);
+        auto const high = big_endian(reply->body, 20);
+        EXPECT_NEAR(wide, c.wide, c.wide / 100.0 + 1) << c.size;
+        EXPECT_NEAR(high, c.high, c.high / 100.0 + 1) << c.size;
+        EXPECT_LE(static_cast<double>(wide) * high, 16e6) << c.size;
+    }
+}
+
 TEST(LibraryServiceRoutes, proposes_no_annotations_without_a_language_model)
 {
     Library library;

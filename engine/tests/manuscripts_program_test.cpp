@@ -82,6 +82,11 @@ TEST(ManuscriptRoutes, refuses_bad_bodies_with_the_member_at_fault)
         { "PATCH", "/v1/manuscripts/" + id, { { "deadline", 20250101 } }, 400, "deadline must be a text or null" },
         { "PATCH", "/v1/manuscripts/m_0000000000000000", { { "status", "x" } }, 404, "manuscript not found" },
         { "PATCH", "/v1/manuscripts/" + id, json::array(), 400, "request body is not a JSON object" },
+        // The system would cut the folder at the NUL: "/a\0/b" would name "/a".
+        { "POST", "/v1/manuscripts", { { "title", "x" }, { "root", std::string("/tmp\0/b", 7) } }, 400,
+            "root must not contain U+0000" },
+        { "PATCH", "/v1/manuscripts/" + id, { { "root", std::string("/tmp\0/b", 7) } }, 400,
+            "root must not contain U+0000" },
     };
     for (auto const& c : cases) {
         auto const reply = engine.renderer(c.method, c.path, c.body);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 using namespace fenk::engine::testing;
@@ -577,17 +578,19 @@ TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
     EXPECT_EQ(call(second, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"], exported);
 }
 
-TEST(ReferenceRoutes, a_killed_import_leaves_nothing_of_its_file)
+TEST(ReferenceRoutes, a_killed_import_is_removed_once_ready_and_what_the_user_touched_stays)
 {
     TemporaryFolder const data("references-killed-import");
     std::string big;
     for (int index = 0; index < 150000; ++index)
         big += "@article{k" + std::to_string(index) + ", title={Work number " + std::to_string(index)
             + "}, author={Same, Author}, year=2020}\n";
+    std::string annotated, linked, manuscript;
     {
         RunningEngine engine(data.path);
         call(engine, "POST", "/v1/references/import",
             json { { "content", "@article{kept, title={Kept}, year=2001}" }, { "format", "bibtex" } });
+        manuscript = call(engine, "POST", "/v1/manuscripts", json { { "title", "Draft" } })["manuscript_id"];
         bool finished = false;
         std::thread importing([&] {
             httplib::Client client("127.0.0.1", engine.port);
@@ -598,26 +601,52 @@ TEST(ReferenceRoutes, a_killed_import_leaves_nothing_of_its_file)
                 json { { "content", big }, { "format", "bibtex" } }.dump(), "application/json");
             finished = reply && reply->status == 200;
         });
-        // Killed as soon as the import has committed some of its entries: a search for them is quick, where a list
-        // of all of them could take as long as the rest of the import.
-        bool written = false;
-        for (int attempt = 0; attempt < 3000 && !written; ++attempt) {
-            written = !call(engine, "POST", "/v1/references/search",
-                json { { "query", "Work number" }, { "top_k", 1 } })["candidates"]
-                           .empty();
-            if (!written)
+        // Killed as soon as the import has committed some of its entries, and the user has worked on two of them: a
+        // search for them is quick, where a list of all of them could take as long as the rest of the import.
+        json found;
+        for (int attempt = 0; attempt < 3000 && found.size() < 2; ++attempt) {
+            found = call(engine, "POST", "/v1/references/search", json { { "query", "Work number" }, { "top_k", 2 } })
+                        ["candidates"];
+            if (found.size() < 2)
                 std::this_thread::sleep_for(10ms);
         }
+        ASSERT_EQ(found.size(), 2u);
+        annotated = found[0]["paper"]["paper_id"];
+        linked = found[1]["paper"]["paper_id"];
+        call(engine, "POST", "/v1/papers/" + annotated + "/user-annotations",
+            json { { "page_no", 1 }, { "rects", json::array() }, { "quoted_text", "work" }, { "note_text", "Mine" },
+                { "color", "#FDE047" } });
+        EXPECT_EQ(engine
+                      .renderer("POST", "/v1/manuscripts/" + manuscript + "/papers", json { { "paper_id", linked } })
+                      ->status,
+            204);
         engine.process.signal(SIGKILL);
         EXPECT_TRUE(engine.process.wait().has_value());
         importing.join();
-        EXPECT_TRUE(written);
         EXPECT_FALSE(finished) << "the import ended before it was killed";
     }
     RunningEngine restarted(data.path);
-    auto const left = call(restarted, "GET", "/v1/references")["references"];
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0]["title"], "Kept");
+    // Ready first, however much there is to remove; the removal follows.
+    std::vector<std::string> lines;
+    while (auto line = restarted.process.read_line(60s)) {
+        lines.push_back(*line);
+        if (line->starts_with("[engine] removed the entries of"))
+            break;
+    }
+    auto const ready = std::ranges::find(lines, "[engine] ready");
+    ASSERT_NE(ready, lines.end());
+    ASSERT_NE(std::find(ready, lines.end(), "[engine] removed the entries of 1 unfinished import(s)"), lines.end());
+
+    std::set<std::string> left;
+    auto const listed = call(restarted, "GET", "/v1/references");
+    for (auto const& paper : listed["references"])
+        left.insert(paper["paper_id"].get<std::string>() == annotated ? "annotated"
+                : paper["paper_id"] == linked                          ? "linked"
+                                                                       : paper["title"].get<std::string>());
+    EXPECT_EQ(left, (std::set<std::string> { "Kept", "annotated", "linked" }));
+    EXPECT_EQ(call(restarted, "GET", "/v1/papers/" + annotated + "/user-annotations")["annotations"][0]["note_text"],
+        "Mine");
+    EXPECT_EQ(call(restarted, "GET", "/v1/references/" + linked)["paper"]["manuscript_count"], 1);
 }
 
 namespace {

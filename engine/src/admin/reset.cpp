@@ -1,5 +1,8 @@
 #include "admin/reset.h"
+#include "base/files.h"
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,24 +85,62 @@ static Result<void> empty_tables(Database& database)
     return transaction->commit();
 }
 
-Result<void> erase_user_data(ResetTargets const& targets)
+static constexpr char unfinished_marker[] = "erase-unfinished";
+
+// How long running work has to stop: a program is asked, then killed after a second; an import ends its batch.
+static constexpr std::chrono::seconds stop_wait { 15 };
+
+static Result<void> mark_unfinished(std::filesystem::path const& data_dir)
 {
-    targets.index_worker.drop_queued();
-    if (auto emptied = empty_tables(targets.database); !emptied)
+    return write_file_atomically(data_dir / unfinished_marker, "", "cannot mark the erase as begun");
+}
+
+// Everything of the user's the data folder holds; `translations`: the translator's own erase when it runs.
+static Result<void> erase_stored_data(Database& database, AuthorisedRoots& roots,
+    std::filesystem::path const& data_dir, std::function<Result<void>()> const& translations)
+{
+    if (auto marked = mark_unfinished(data_dir); !marked)
+        return marked;
+    if (auto emptied = empty_tables(database); !emptied)
         return Error { "cannot erase the engine's data: " + emptied.error().text };
-    if (auto forgotten = targets.roots.forget(RootKind::Project); !forgotten)
+    if (auto forgotten = roots.forget(RootKind::Project); !forgotten)
         return Error { "cannot forget the opened folders: " + forgotten.error().text };
     {
         // Readers closed: a read transaction elsewhere would keep the checkpoint from emptying the WAL.
-        auto exclusive = targets.database.lock_exclusive();
-        if (auto scrubbed = targets.database.scrub(); !scrubbed)
+        auto exclusive = database.lock_exclusive();
+        if (auto scrubbed = database.scrub(); !scrubbed)
             return Error { "cannot clear the erased data from the engine database: " + scrubbed.error().text };
     }
-    auto erased = targets.pdf_translator ? targets.pdf_translator->erase_all()
-                                         : PdfTranslator::erase_folder(targets.data_dir / "translations");
-    if (!erased)
+    if (auto erased = translations(); !erased)
         return Error { "cannot remove the translations: " + erased.error().text };
+    std::error_code failure;
+    std::filesystem::remove(data_dir / unfinished_marker, failure);
+    if (failure)
+        return Error { "cannot mark the erase as done: " + failure.message() };
     return {};
+}
+
+Result<void> erase_user_data(ResetTargets const& targets)
+{
+    return targets.gate.erase(stop_wait, [&] {
+        targets.index_worker.drop_queued();
+        return erase_stored_data(targets.database, targets.roots, targets.data_dir, [&] {
+            return targets.pdf_translator ? targets.pdf_translator->erase_all()
+                                          : PdfTranslator::erase_folder(targets.data_dir / "translations");
+        });
+    });
+}
+
+Result<bool> finish_unfinished_erase(Database& database, AuthorisedRoots& roots, std::filesystem::path const& data_dir)
+{
+    std::error_code failure;
+    if (!std::filesystem::exists(data_dir / unfinished_marker, failure))
+        return false;
+    auto erased = erase_stored_data(
+        database, roots, data_dir, [&] { return PdfTranslator::erase_folder(data_dir / "translations"); });
+    if (!erased)
+        return erased.error();
+    return true;
 }
 
 }

@@ -127,18 +127,18 @@ Result<std::int64_t> ConversationStore::begin_turn(std::string const& id, std::s
 }
 
 Result<void> ConversationStore::save_answer(
-    std::int64_t answer, std::string const& text, json const& events, AnswerState state)
+    std::string const& id, std::int64_t answer, std::string const& text, json const& events, AnswerState state)
 {
     auto lock = m_database.lock();
     auto transaction = Database::Transaction::begin(m_database);
     if (!transaction)
         return transaction.error();
-    auto update = m_database.prepare(
-        "UPDATE agent_messages SET text = ?2, events = ?3, state = ?4 WHERE seq = ?1 RETURNING conversation_id");
+    auto update = m_database.prepare("UPDATE agent_messages SET text = ?2, events = ?3, state = ?4 WHERE seq = ?1 AND "
+                                     "conversation_id = ?5 AND role = 'assistant' RETURNING conversation_id");
     if (!update)
         return update.error();
     update->bind(1, answer).bind(2, text).bind(3, events.dump(-1, ' ', false, json::error_handler_t::replace));
-    update->bind(4, state_name(state));
+    update->bind(4, state_name(state)).bind(5, id);
     auto conversation = read_first(*update, [](Statement const& row) { return row.text(0); });
     if (!conversation)
         return conversation.error();

@@ -46,8 +46,11 @@ public:
     // engine is killed before the answer ends. Answers the answer's row.
     Result<std::int64_t> begin_turn(std::string const& id, std::string const& user_text);
     // The answer so far (its text runs and merged events); a state other than streaming also stamps the
-    // conversation. An answer whose conversation was deleted meanwhile stays deleted.
-    Result<void> save_answer(std::int64_t answer, std::string const& text, nlohmann::json const& events, AnswerState);
+    // conversation. An answer whose conversation was deleted meanwhile stays deleted. The row is found by its
+    // conversation too: row numbers start again once everything was erased, and a later conversation's must not
+    // take this answer.
+    Result<void> save_answer(std::string const& id, std::int64_t answer, std::string const& text,
+        nlohmann::json const& events, AnswerState);
     // At start-up, before any turn runs: answers that a killed engine left streaming become interrupted, their events
     // ending with `interrupted_answer_event`. Answers how many.
     Result<std::int64_t> mark_interrupted_answers();

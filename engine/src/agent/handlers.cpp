@@ -115,7 +115,7 @@ void stream_turn(AgentArea& area, TurnRequest turn, Script script, std::shared_p
     auto const conversation_id = turn.conversation_id;
     TurnRun run(std::move(turn), out, *control, area.sessions, timing, area.evidence, area.venues);
     auto const save = [&](std::string const& text, json const& events, AnswerState state) {
-        if (auto saved = area.conversations.save_answer(*answer, text, events, state); !saved)
+        if (auto saved = area.conversations.save_answer(conversation_id, *answer, text, events, state); !saved)
             log_line("[agent] cannot keep the answer: " + saved.error().text);
     };
     if (answer)
@@ -140,9 +140,11 @@ void stream_turn(AgentArea& area, TurnRequest turn, Script script, std::shared_p
     }
     run.conclude();
     area.sessions.end(conversation_id, control);
+    auto const reason = control->stop_reason();
     if (answer)
         save(run.answer_text(), run.transcript_events(),
-            control->stop_reason() == StopReason::ShuttingDown ? AnswerState::Interrupted : AnswerState::Complete);
+            reason == StopReason::ShuttingDown || reason == StopReason::Erased ? AnswerState::Interrupted
+                                                                               : AnswerState::Complete);
 }
 
 Reply send_message(AgentArea& area, Request const& request, std::string const& conversation_id)
@@ -158,6 +160,8 @@ Reply send_message(AgentArea& area, Request const& request, std::string const& c
     auto const script = area.providers.scripted() ? choose_script(turn->prompt) : Script::Default;
     if (script == Script::HttpError)
         return Reply::error(500, std::string(scripted_http_error));
+    // Held until the stream has ended and its answer is saved: an erase stops the turn (and its program) and waits.
+    auto pass = std::make_shared<EraseGate::Pass>(area.gate.enter());
     std::optional<std::int64_t> answer;
     if (!is_ephemeral_conversation(conversation_id)) {
         auto begun = area.conversations.begin_turn(conversation_id, question_of(turn->prompt));
@@ -166,10 +170,11 @@ Reply send_message(AgentArea& area, Request const& request, std::string const& c
         answer = *begun;
     }
     auto control = area.sessions.begin(conversation_id);
+    pass->on_stop([control] { control->stop(StopReason::Erased); });
     // Exactly "text/event-stream" (an event stream is UTF-8 anyway): httplib exempts only this exact type from
     // compressing a text reply, and a browser's Accept-Encoding would otherwise hold every event in the encoder.
-    auto reply = Reply::streamed(
-        "text/event-stream", [&area, turn = std::move(*turn), script, control, answer](StreamWriter& out) mutable {
+    auto reply = Reply::streamed("text/event-stream",
+        [&area, turn = std::move(*turn), script, control, answer, pass](StreamWriter& out) mutable {
             stream_turn(area, std::move(turn), script, control, answer, out);
         });
     reply.with_header("Cache-Control", "no-cache");
@@ -272,11 +277,11 @@ void register_agent_routes(Router& router, AgentArea& area)
         [&area](Request const& request, RouteParams const& params) {
             return send_message(area, request, param(params, "conversationId"));
         });
-    router.add(
-        "POST", "/v1/agent/sessions/{conversationId}/interrupt", [&area](Request const&, RouteParams const& params) {
+    router.add("POST", "/v1/agent/sessions/{conversationId}/interrupt",
+        without_body([&area](RouteParams const& params) {
             area.sessions.interrupt(param(params, "conversationId"));
             return Reply::no_content();
-        });
+        }));
     router.add("POST", "/v1/agent/sessions/{conversationId}/permissions/{requestId}",
         [&area](
             Request const& request, RouteParams const& params) { return answer_permission(area, request, params); });
@@ -287,11 +292,11 @@ void register_agent_routes(Router& router, AgentArea& area)
     router.add("PUT", "/v1/agent/conversations/{id}/title", [&area](Request const& request, RouteParams const& params) {
         return set_title(area, request, param(params, "id"));
     });
-    router.add("DELETE", "/v1/agent/conversations/{id}", [&area](Request const&, RouteParams const& params) {
+    router.add("DELETE", "/v1/agent/conversations/{id}", without_body([&area](RouteParams const& params) {
         if (auto removed = area.conversations.remove(param(params, "id")); !removed)
             return Reply::failure(removed.error(), FailedAs::EngineError);
         return Reply::no_content();
-    });
+    }));
 }
 
 }

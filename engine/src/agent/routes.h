@@ -10,6 +10,7 @@
 #include "agent/turn.h"
 #include "agent/turn_tools.h"
 #include "agent_config/agent_config.h"
+#include "db/erase_gate.h"
 #include "fs/authorised_roots.h"
 #include "http/router.h"
 
@@ -18,10 +19,11 @@ namespace fenk::engine {
 struct AgentArea {
     // `scripted`: the scripted provider's states; nullopt: the user's own programs. `tools_url`: the engine's MCP
     // endpoint; `private_root`: a folder of the engine's own for the programs' files.
-    AgentArea(Database& database, std::optional<std::map<std::string, ProviderState>> scripted, AuthorisedRoots& roots,
-        AgentConfigStore& config, EvidenceCount evidence, VenueFinder venues, ResearchLibrary library,
-        std::string tools_url, std::filesystem::path private_root)
-        : conversations(database)
+    AgentArea(Database& database, EraseGate& gate, std::optional<std::map<std::string, ProviderState>> scripted,
+        AuthorisedRoots& roots, AgentConfigStore& config, EvidenceCount evidence, VenueFinder venues,
+        ResearchLibrary library, std::string tools_url, std::filesystem::path private_root)
+        : gate(gate)
+        , conversations(database)
         , providers(std::move(scripted), detect_agent_program)
         , roots(roots)
         , config(config)
@@ -34,6 +36,7 @@ struct AgentArea {
     {
     }
 
+    EraseGate& gate; // Every turn runs under a pass of it.
     ConversationStore conversations;
     AgentProviders providers;
     AgentSessions sessions;

@@ -5,6 +5,7 @@
 //   running ──(interrupt / new turn of the same conversation)──▶ stopping: "done" {"interrupted": true}
 //      │ ──(client disconnects)──▶ stopping, nothing more written
 //      │ ──(engine shuts down)──▶ stopping: "error" with a retryable wording
+//      │ ──(everything is erased)──▶ stopping: "error" saying so
 //      └──(script ends)──▶ finished
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +33,7 @@ enum class StopReason {
     Interrupted,
     Disconnected,
     ShuttingDown,
+    Erased,
 };
 
 // Shared by the turn's stream and the routes that act on it.

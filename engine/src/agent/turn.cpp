@@ -284,6 +284,9 @@ void TurnRun::conclude()
     case StopReason::ShuttingDown:
         write_locked({ { "kind", "error" }, { "message", "stream interrupted: the engine is shutting down" } });
         break;
+    case StopReason::Erased:
+        write_locked({ { "kind", "error" }, { "message", "stream interrupted: everything was erased" } });
+        break;
     case StopReason::Disconnected:
     case StopReason::None:
         break;

@@ -165,7 +165,7 @@ void register_annotation_routes(Router& router, AnnotationStore& store)
         return update(store, request, params.at("id"));
     });
     router.add("DELETE", "/v1/user-annotations/{id}",
-        [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
+        without_body([&store](RouteParams const& params) { return remove(store, params.at("id")); }));
     router.add("POST", "/v1/user-annotations/search",
         [&store](Request const& request, RouteParams const&) { return search(store, request); });
 }

@@ -30,6 +30,7 @@ static std::filesystem::path venue_catalogue_path(EngineConfig const& config)
 Result<Areas> open_areas(EngineConfig const& config, std::uint16_t port)
 {
     Areas areas;
+    areas.erase_gate = std::make_unique<EraseGate>();
     auto database = Database::open(config.data_dir / "engine.sqlite3", engine_migrations());
     if (!database)
         return database.error();
@@ -38,16 +39,21 @@ Result<Areas> open_areas(EngineConfig const& config, std::uint16_t port)
     if (!roots)
         return roots.error();
     areas.roots = std::move(*roots);
+    // Before anything reads the data: the user asked for none of it to stay.
+    if (auto finished = finish_unfinished_erase(*areas.database, *areas.roots, config.data_dir); !finished)
+        return finished.error();
+    else if (*finished)
+        log_line("[engine] finished erasing everything, as an earlier run was stopped while it erased");
     areas.manuscripts = std::make_unique<ManuscriptStore>(*areas.database);
     areas.agent_config = std::make_unique<AgentConfigStore>(*areas.database);
     auto scripted
         = config.scripted_agent ? std::optional(parse_scripted_states(config.scripted_providers)) : std::nullopt;
     areas.references = std::make_unique<ReferenceStore>(*areas.database);
-    // An import the last engine did not finish (it was killed) leaves nothing of itself behind.
-    if (auto undone = areas.references->roll_back_unfinished_imports(); !undone)
-        return undone.error();
-    else if (*undone)
-        log_line("[engine] removed the entries of " + std::to_string(*undone) + " unfinished import(s)");
+    // An import the last engine did not finish (it was killed) leaves nothing of itself behind, once ready.
+    auto unfinished = areas.references->unfinished_imports();
+    if (!unfinished)
+        return unfinished.error();
+    areas.unfinished_imports = std::move(*unfinished);
     auto evidence = [references = areas.references.get()](std::string_view claim) -> std::size_t {
         auto found = references->find_evidence(claim, 40, std::nullopt);
         return found ? found->size() : 0;
@@ -87,10 +93,10 @@ Result<Areas> open_areas(EngineConfig const& config, std::uint16_t port)
     });
     areas.project_index = std::make_unique<ProjectIndexStore>(*areas.database);
     areas.retrieval = std::make_unique<RetrievalStore>(*areas.database);
-    areas.index_worker = std::make_unique<IndexWorker>(*areas.references,
-        [index = areas.project_index.get(), roots = areas.roots.get()](
-            Job const& job, std::function<void(std::string const&)> const& progress) {
-            return run_project_job(*index, *roots, job, progress);
+    areas.index_worker = std::make_unique<IndexWorker>(*areas.references, *areas.erase_gate,
+        [index = areas.project_index.get(), roots = areas.roots.get()](Job const& job,
+            std::function<void(std::string const&)> const& progress, std::function<bool()> const& stopped) {
+            return run_project_job(*index, *roots, job, progress, stopped);
         });
     areas.catalogues = std::make_unique<Catalogues>(CatalogueSettings {
         .enabled = config.network_catalogs,
@@ -102,8 +108,8 @@ Result<Areas> open_areas(EngineConfig const& config, std::uint16_t port)
     areas.citations = std::make_unique<CitationStore>(*areas.database);
     areas.data_dir = config.data_dir;
     // Last: the assistant's tools read every store above.
-    areas.agent = std::make_unique<AgentArea>(*areas.database, std::move(scripted), *areas.roots, *areas.agent_config,
-        std::move(evidence), venue_finder,
+    areas.agent = std::make_unique<AgentArea>(*areas.database, *areas.erase_gate, std::move(scripted), *areas.roots,
+        *areas.agent_config, std::move(evidence), venue_finder,
         ResearchLibrary { *areas.references, *areas.citations, *areas.venues, *areas.manuscripts, *areas.catalogues },
         "http://" + config.host + ":" + std::to_string(port) + std::string(mcp_path), config.data_dir / "agent");
     if (auto marked = areas.agent->conversations.mark_interrupted_answers(); !marked)
@@ -113,6 +119,12 @@ Result<Areas> open_areas(EngineConfig const& config, std::uint16_t port)
     return areas;
 }
 
+void start_after_ready(Areas& areas)
+{
+    areas.import_rollback = std::make_unique<ImportRollback>(
+        *areas.references, *areas.erase_gate, std::exchange(areas.unfinished_imports, {}));
+}
+
 void register_area_routes(Router& router, Areas& areas)
 {
     register_fs_routes(router, *areas.roots);
@@ -120,9 +132,10 @@ void register_area_routes(Router& router, Areas& areas)
     register_agent_config_routes(router, *areas.agent_config);
     register_agent_routes(router, *areas.agent);
     register_translation_routes(router, *areas.roots, areas.pdf_translator.get());
-    register_reference_routes(router, *areas.references, *areas.index_worker, *areas.roots, *areas.catalogues);
+    register_reference_routes(
+        router, *areas.references, *areas.index_worker, *areas.roots, *areas.catalogues, *areas.erase_gate);
     register_project_index_routes(router, *areas.project_index, *areas.references, *areas.index_worker, *areas.roots);
-    register_citation_routes(router, *areas.citations, *areas.references, *areas.catalogues);
+    register_citation_routes(router, *areas.citations, *areas.references, *areas.catalogues, *areas.erase_gate);
     register_annotation_routes(router, *areas.annotations);
     register_annotation_proposal_routes(router, *areas.references, *areas.manuscripts);
     register_page_routes(router, *areas.references, *areas.roots);
@@ -134,6 +147,7 @@ void register_area_routes(Router& router, Areas& areas)
         { .database = *areas.database,
             .roots = *areas.roots,
             .index_worker = *areas.index_worker,
+            .gate = *areas.erase_gate,
             .pdf_translator = areas.pdf_translator.get(),
             .data_dir = areas.data_dir });
 }

@@ -7,11 +7,13 @@
 #include "app/config.h"
 #include "citations/store.h"
 #include "db/database.h"
+#include "db/erase_gate.h"
 #include "fs/authorised_roots.h"
 #include "http/router.h"
 #include "manuscripts/store.h"
 #include "project_index/store.h"
 #include "references/catalogues.h"
+#include "references/import_rollback.h"
 #include "references/index_worker.h"
 #include "references/store.h"
 #include "retrieval/store.h"
@@ -25,6 +27,7 @@
 namespace fenk::engine {
 
 struct Areas {
+    std::unique_ptr<EraseGate> erase_gate; // Long work of every area runs under its passes.
     std::unique_ptr<Database> database;
     std::unique_ptr<AuthorisedRoots> roots;
     std::unique_ptr<ManuscriptStore> manuscripts;
@@ -39,6 +42,8 @@ struct Areas {
     std::unique_ptr<ProjectIndexStore> project_index;
     std::unique_ptr<RetrievalStore> retrieval;
     std::unique_ptr<IndexWorker> index_worker; // After the stores it writes to: it stops before they go.
+    std::vector<std::string> unfinished_imports; // As the engine found them, before any request.
+    std::unique_ptr<ImportRollback> import_rollback; // Started once ready.
     std::unique_ptr<Catalogues> catalogues;
     std::unique_ptr<CitationStore> citations;
     std::filesystem::path data_dir;
@@ -50,5 +55,8 @@ struct Areas {
 Result<Areas> open_areas(EngineConfig const&, std::uint16_t port);
 
 void register_area_routes(Router&, Areas&);
+
+// Work that must not hold back readiness: removing the imports an earlier engine left unfinished.
+void start_after_ready(Areas&);
 
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -63,6 +64,17 @@ void remove_temporary_files_left_by_earlier_runs(AuthorisedRoots& roots)
     }).detach();
 }
 
+// A connection costs a descriptor while it waits for its request, whoever opened it: the engine raises its soft
+// limit (often 1024, kept low for programs that still use select()) toward the hard one.
+void raise_descriptor_limit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1u << 16);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 sigset_t stop_signals(Fault fault)
 {
     sigset_t signals;
@@ -112,6 +124,7 @@ int run_engine(EngineConfig const& config)
     if (config.fault == Fault::IgnoreSigterm)
         std::signal(SIGTERM, SIG_IGN);
     auto const parent = ::getppid();
+    raise_descriptor_limit();
 
     auto lock = DataFolderLock::acquire(config.data_dir, 5s);
     if (!lock) {
@@ -166,6 +179,7 @@ int run_engine(EngineConfig const& config)
             register_area_routes(*routes, *areas);
             service.enter_ready(std::move(routes));
             log_line("[engine] ready");
+            start_after_ready(*areas);
             // Counted from readiness, so a slow machine still shows the supervisor a ready engine before it dies.
             if (config.fault == Fault::CrashAfter)
                 crash_later(config.fault_delay);

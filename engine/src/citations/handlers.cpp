@@ -68,9 +68,10 @@ Reply list_cited_works(CitationStore& citations, ReferenceStore& references, std
     return cited_works_reply(*works);
 }
 
-Reply fetch_cited_works(
-    CitationStore& citations, ReferenceStore& references, Catalogues const& catalogues, std::string const& paper_id)
+Reply fetch_cited_works(CitationStore& citations, ReferenceStore& references, Catalogues const& catalogues,
+    EraseGate& gate, std::string const& paper_id)
 {
+    auto const erases = gate.erases_so_far();
     auto paper = references.find(paper_id);
     if (!paper)
         return Reply::failure(paper.error(), FailedAs::EngineError);
@@ -89,6 +90,9 @@ Reply fetch_cited_works(
         return Reply::failure(lookup.error());
     for (auto& work : lookup->works)
         work.citing_paper_id = paper_id;
+    auto const pass = gate.enter();
+    if (pass.overtaken(erases))
+        return Reply::failure(Error { erased_meanwhile, ErrorKind::Conflict });
     if (auto stored = citations.store_cited_works(paper_id, lookup->works, lookup->complete, lookup->openalex_id);
         !stored)
         return Reply::failure(stored.error(), FailedAs::EngineError);
@@ -168,16 +172,16 @@ Reply suggest(CitationStore& citations, Request const& request)
 }
 
 void register_citation_routes(
-    Router& router, CitationStore& citations, ReferenceStore& references, Catalogues const& catalogues)
+    Router& router, CitationStore& citations, ReferenceStore& references, Catalogues const& catalogues, EraseGate& gate)
 {
     router.add(
         "GET", "/v1/references/{id}/citations", [&citations, &references](Request const&, RouteParams const& params) {
             return list_cited_works(citations, references, params.at("id"));
         });
     router.add("POST", "/v1/references/{id}/citations/fetch",
-        [&citations, &references, &catalogues](Request const&, RouteParams const& params) {
-            return fetch_cited_works(citations, references, catalogues, params.at("id"));
-        });
+        without_body([&citations, &references, &catalogues, &gate](RouteParams const& params) {
+            return fetch_cited_works(citations, references, catalogues, gate, params.at("id"));
+        }));
     router.add("POST", "/v1/citations/common",
         [&citations](Request const& request, RouteParams const&) { return common_citations(citations, request); });
     router.add("POST", "/v1/citations/suggest",

@@ -65,13 +65,51 @@ Result<TextChange> text_change_member(nlohmann::json const& body, std::string_vi
     return TextChange(found->get<std::string>());
 }
 
+// The system would cut a path at the NUL: "main.tex\0.bak" would name main.tex.
+static Result<void> free_of_nul(std::string_view name, std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos)
+        return Error { std::string(name) + " must not contain U+0000", ErrorKind::InvalidInput };
+    return {};
+}
+
 Result<std::string> path_member(nlohmann::json const& body, std::string_view name)
 {
     auto text = text_member(body, name);
-    // The system would cut the path at the NUL: "main.tex\0.bak" would name main.tex.
-    if (text && text->find('\0') != std::string::npos)
-        return Error { std::string(name) + " must not contain U+0000", ErrorKind::InvalidInput };
+    if (!text)
+        return text;
+    if (auto free = free_of_nul(name, *text); !free)
+        return free.error();
     return text;
+}
+
+Result<std::optional<std::string>> optional_path_member(nlohmann::json const& body, std::string_view name)
+{
+    auto text = optional_text_member(body, name);
+    if (!text || !*text)
+        return text;
+    if (auto free = free_of_nul(name, **text); !free)
+        return free.error();
+    return text;
+}
+
+Result<TextChange> path_change_member(nlohmann::json const& body, std::string_view name)
+{
+    auto change = text_change_member(body, name);
+    if (!change || !*change || !**change)
+        return change;
+    if (auto free = free_of_nul(name, ***change); !free)
+        return free.error();
+    return change;
+}
+
+Handler without_body(std::function<Reply(RouteParams const&)> handle)
+{
+    return [handle = std::move(handle)](Request const& request, RouteParams const& params) {
+        if (auto body = parse_object(request); !body)
+            return Reply::failure(body.error());
+        return handle(params);
+    };
 }
 
 Result<bool> bool_member(nlohmann::json const& body, std::string_view name)

@@ -2,6 +2,8 @@
 // Decoding request bodies into members, with the contract's texts; every error here is invalid input (400).
 #include "base/result.h"
 #include "http/request.h"
+#include "http/router.h"
+#include <functional>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,6 +22,8 @@ Result<std::string> text_member(nlohmann::json const& body, std::string_view nam
 Result<std::optional<std::string>> optional_text_member(nlohmann::json const& body, std::string_view name);
 // A text naming a file or folder. Errors: those of text_member, "<name> must not contain U+0000".
 Result<std::string> path_member(nlohmann::json const& body, std::string_view name);
+// As optional_text_member, for a file or folder. Errors: those of it, "<name> must not contain U+0000".
+Result<std::optional<std::string>> optional_path_member(nlohmann::json const& body, std::string_view name);
 // Errors: "<name> is required", "<name> must be true or false".
 Result<bool> bool_member(nlohmann::json const& body, std::string_view name);
 // Absent and null alike give nullopt. Error: "<name> must be true or false".
@@ -34,8 +38,14 @@ Result<std::optional<std::string>> text_update_member(nlohmann::json const& body
 // for null. Error: "<name> must be a text or null".
 using TextChange = std::optional<std::optional<std::string>>;
 Result<TextChange> text_change_member(nlohmann::json const& body, std::string_view name);
+// As text_change_member, for a file or folder. Errors: those of it, "<name> must not contain U+0000".
+Result<TextChange> path_change_member(nlohmann::json const& body, std::string_view name);
 
 // Absent and null alike give nullopt. Error: "<name> must be a list of texts".
 Result<std::optional<std::vector<std::string>>> text_list_member(nlohmann::json const& body, std::string_view name);
+
+// The handler of a route that reads nothing of its body: a body it is sent must still be empty or a JSON object, as
+// on every other route, or the request is refused before the handler acts.
+Handler without_body(std::function<Reply(RouteParams const&)>);
 
 }

@@ -1,5 +1,6 @@
 #include "http/server.h"
 #include "base/worker_pool.h"
+#include "http/head_reader.h"
 #include "http/stream_writer.h"
 #include <algorithm>
 #include <arpa/inet.h>
@@ -15,14 +16,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 namespace fenk::engine {
 
 using Clock = std::chrono::steady_clock;
 
-// Every connection has a thread while it is open, whether its peer is an assistant stream, a slow sender or idle
-// between kept-alive requests; the pool grows so that none of them keeps "/health" or the shell waiting.
+// A connection has a thread only while a request of it is handled: it waits for its next request's head in the
+// `HeadReader`. The pool grows so that long replies (an assistant's stream) never keep "/health" waiting.
 static constexpr WorkerPoolSize handler_threads { .base = 32, .limit = 1024, .idle_limit = std::chrono::seconds(30) };
 
 // The library's own backlog of 5 makes a burst of new connections wait for the client's SYN retry (1 s).
@@ -35,13 +37,21 @@ static constexpr std::size_t trim_after_body = 1u << 20;
 // pauses; closing with unread bytes would reset the connection before the peer has read the reply.
 static constexpr std::chrono::milliseconds unread_body_pause { 1000 };
 
-class HandlerThreads final : public httplib::TaskQueue {
-public:
-    void enqueue(std::function<void()> job) override { m_pool.post(std::move(job)); }
-    void shutdown() override { } // Deleting the queue finishes what is queued and joins.
+// A head still open past this is no request this engine serves; a thread then refuses it.
+static constexpr std::size_t longest_head = 64u << 10;
 
-private:
-    WorkerPool m_pool { handler_threads };
+// How long a thread that has answered a request waits for the same connection's next one.
+static constexpr std::chrono::milliseconds next_request_wait { 50 };
+
+// Descriptors kept free of waiting connections, for the engine's own files, children and new connections.
+static constexpr rlim_t kept_descriptors = 256;
+
+// The library's accept loop hands each accepted socket over at once: `process_and_close_socket` only passes it to
+// the head reader, so the loop never waits and never starts a thread for a connection.
+class HandOver final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> job) override { job(); }
+    void shutdown() override { }
 };
 
 static int milliseconds_until(Clock::time_point deadline, std::chrono::milliseconds at_most)
@@ -127,31 +137,20 @@ private:
     std::size_t m_held = 0;
 };
 
-// One accepted connection as the library reads and writes it. Reading a request has a deadline that runs from its
-// first byte, so a peer sending one byte now and then cannot hold the connection open for ever.
+// One connection as the library reads and writes it, while one request of it is handled. It reads what the head
+// reader already received first. Reading the body has a deadline, so a peer sending one byte now and then cannot
+// hold a thread for ever.
 class ConnectionStream final : public httplib::Stream {
 public:
-    ConnectionStream(int fd, std::chrono::milliseconds io_timeout)
-        : m_fd(fd)
+    ConnectionStream(Connection& connection, std::chrono::milliseconds io_timeout)
+        : m_fd(connection.fd.get())
+        , m_buffer(connection.read_ahead)
         , m_io_timeout(io_timeout)
     {
     }
+    // What this request did not take stays for the next.
+    ~ConnectionStream() { m_buffer.erase(0, m_begin); }
 
-    // Waits for the first byte of the next request, `idle` at most, looking at `stopping` now and then.
-    template <typename Stopping> bool wait_for_request(std::chrono::milliseconds idle, Stopping const& stopping)
-    {
-        if (m_begin < m_end)
-            return true;
-        auto const until = Clock::now() + idle;
-        while (!stopping()) {
-            int const slice = milliseconds_until(until, std::chrono::milliseconds(100));
-            if (poll_for(m_fd, POLLIN, slice))
-                return true;
-            if (slice == 0)
-                return false;
-        }
-        return false;
-    }
     void start_request(std::chrono::milliseconds limit) { m_deadline = Clock::now() + limit; }
     void request_arrived() { m_deadline = Clock::time_point::max(); }
     // The request's body stays unread: nothing after it on this connection can be told apart from it.
@@ -162,23 +161,25 @@ public:
 
     bool is_readable() const override
     {
-        return m_begin < m_end || poll_for(m_fd, POLLIN, milliseconds_until(m_deadline, m_io_timeout));
+        return m_begin < m_buffer.size() || poll_for(m_fd, POLLIN, milliseconds_until(m_deadline, m_io_timeout));
     }
     bool is_writable() const override { return poll_for(m_fd, POLLOUT, static_cast<int>(m_io_timeout.count())); }
 
     ssize_t read(char* out, size_t size) override
     {
-        if (m_begin == m_end) {
+        if (m_begin == m_buffer.size()) {
+            m_buffer.clear();
+            m_begin = 0;
             if (Clock::now() >= m_deadline || !is_readable())
                 return -1;
+            std::array<char, 16384> received;
             ssize_t count;
-            while ((count = ::recv(m_fd, m_buffer.data(), m_buffer.size(), 0)) < 0 && errno == EINTR) { }
+            while ((count = ::recv(m_fd, received.data(), received.size(), 0)) < 0 && errno == EINTR) { }
             if (count <= 0)
                 return count;
-            m_begin = 0;
-            m_end = static_cast<std::size_t>(count);
+            m_buffer.append(received.data(), static_cast<std::size_t>(count));
         }
-        auto const taken = std::min(size, m_end - m_begin);
+        auto const taken = std::min(size, m_buffer.size() - m_begin);
         std::copy_n(m_buffer.data() + m_begin, taken, out);
         m_begin += taken;
         return static_cast<ssize_t>(taken);
@@ -211,41 +212,61 @@ public:
 
 private:
     int m_fd;
+    std::string& m_buffer;
+    std::size_t m_begin = 0;
     std::chrono::milliseconds m_io_timeout;
     Clock::time_point m_deadline = Clock::time_point::max();
-    std::array<char, 4096> m_buffer {};
-    std::size_t m_begin = 0;
-    std::size_t m_end = 0;
     bool m_close_after_reply = false;
     bool m_trim_after_reply = false;
 };
 
-// After a reply to a request whose body was left unread: the end of the reply goes out, then what the peer still
-// sends is dropped as it comes, held nowhere, until it stops, pauses or `at_most` has passed.
-static void close_after_unread_body(int fd, std::chrono::milliseconds at_most)
-{
-    ::shutdown(fd, SHUT_WR);
-    auto const until = Clock::now() + at_most;
-    std::array<char, 16384> dropped;
-    while (poll_for(fd, POLLIN, milliseconds_until(until, unread_body_pause))) {
-        if (::recv(fd, dropped.data(), dropped.size(), 0) <= 0)
-            break;
-    }
-}
-
 // The connection being served on this thread, so the handler can say that its request has arrived whole.
 static thread_local ConnectionStream* t_connection = nullptr;
 
-// The library's server with our own connection loop: bounded request arrival, TCP_NODELAY (a reply leaves as a
-// head and a body; without it the body waits for the peer's delayed acknowledgement, ~40 ms), a deep backlog.
+// Waiting connections held at most: the descriptors the engine may open, less those kept for its own use.
+static std::size_t waiting_connections()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 16384;
+    return static_cast<std::size_t>(std::max<rlim_t>(limit.rlim_cur, 2 * kept_descriptors) - kept_descriptors);
+}
+
+// The library's server with our own connection handling: heads read by the head reader, a thread per request
+// rather than per connection, bounded body arrival, TCP_NODELAY (a reply leaves as a head and a body; without it the
+// body waits for the peer's delayed acknowledgement, ~40 ms), a deep backlog.
 class BoundedServer final : public httplib::Server {
 public:
     explicit BoundedServer(ServerLimits limits)
         : m_limits(limits)
         , m_budget(limits.bodies_in_flight)
     {
-        new_task_queue = [] { return new HandlerThreads; };
+        new_task_queue = [] { return new HandOver; };
         set_tcp_nodelay(true);
+    }
+    ~BoundedServer() override { finish(); }
+
+    Result<void> start_reading()
+    {
+        auto reader = HeadReader::start(
+            HeadLimits {
+                .idle = m_limits.keep_alive_idle,
+                .arrival = m_limits.request_arrival,
+                .longest_head = longest_head,
+                .waiting = waiting_connections(),
+            },
+            [this](std::unique_ptr<Connection> connection) { hand_to_thread(std::move(connection)); });
+        if (!reader)
+            return reader.error();
+        m_heads = std::move(*reader);
+        return {};
+    }
+    // After the accept loop ended: no connection waits any more, and every request being handled has ended.
+    void finish()
+    {
+        if (m_heads)
+            m_heads->stop();
+        m_threads.reset();
     }
 
     bool deepen_backlog() { return ::listen(svr_sock_, listen_backlog) == 0; }
@@ -258,34 +279,80 @@ private:
         int const on = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         ::fcntl(sock, F_SETFD, FD_CLOEXEC); // The library accepts without it.
-        ConnectionStream stream(sock, std::chrono::seconds(read_timeout_sec_));
-        t_connection = &stream;
-        bool served = false;
-        auto const stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
-        for (auto left = keep_alive_max_count_; left > 0 && !stopping(); --left) {
-            if (!stream.wait_for_request(m_limits.keep_alive_idle, stopping))
-                break;
-            stream.start_request(m_limits.request_arrival);
+        auto connection = std::make_unique<Connection>(sock);
+        // A client on loopback has usually sent its request by the time it is accepted: then no hand-over to the
+        // head reader. Only what is there already is read, so the accept loop never waits.
+        if (head_arrives(*connection, std::chrono::milliseconds(0)))
+            hand_to_thread(std::move(connection));
+        else
+            m_heads->adopt(std::move(connection));
+        return true;
+    }
+
+    void hand_to_thread(std::unique_ptr<Connection> connection)
+    {
+        auto held = std::make_shared<std::unique_ptr<Connection>>(std::move(connection));
+        m_threads->post([this, held] { serve(std::move(*held)); });
+    }
+
+    // Requests whose heads have arrived, one after the other; then the connection waits for its next one in the head
+    // reader again.
+    void serve(std::unique_ptr<Connection> connection)
+    {
+        int const fd = connection->fd.get();
+        while (true) {
+            bool served = false;
             bool closed = false;
-            served = process_request(stream, left == 1, closed, nullptr);
-            // The request and its reply are gone by now: what they took can go back to the system.
-            if (stream.take_trim())
-                ::malloc_trim(0);
-            if (stream.closing()) {
-                close_after_unread_body(sock, m_limits.request_arrival);
-                break;
+            bool closing = false;
+            bool const last = ++connection->requests >= keep_alive_max_count_;
+            {
+                ConnectionStream stream(*connection, std::chrono::seconds(read_timeout_sec_));
+                t_connection = &stream;
+                stream.start_request(m_limits.request_arrival);
+                served = process_request(stream, last, closed, nullptr);
+                t_connection = nullptr;
+                // The request and its reply are gone by now: what they took can go back to the system.
+                if (stream.take_trim())
+                    ::malloc_trim(0);
+                closing = stream.closing();
             }
-            if (!served || closed)
-                break;
+            if (closing) {
+                // The end of the reply goes out, then what the peer still sends is dropped until it stops or
+                // pauses: closing with unread bytes would reset the connection before the peer has read the reply.
+                ::shutdown(fd, SHUT_WR);
+                return m_heads->drain(
+                    std::move(connection), unread_body_pause, Clock::now() + m_limits.request_arrival);
+            }
+            if (!served || closed || last || svr_sock_ == INVALID_SOCKET) {
+                ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+            if (!head_arrives(*connection, next_request_wait))
+                return m_heads->adopt(std::move(connection));
         }
-        t_connection = nullptr;
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return served;
+    }
+
+    // Whether the connection's next request head arrives within `wait`. Only bytes already sent are read, each time the
+    // socket has some, so a peer that sends a byte now and then holds the caller `wait` at most.
+    static bool head_arrives(Connection& connection, std::chrono::milliseconds wait)
+    {
+        auto const until = Clock::now() + wait;
+        while (!head_complete(connection.read_ahead) && connection.read_ahead.size() <= longest_head) {
+            if (!poll_for(connection.fd.get(), POLLIN, milliseconds_until(until, wait)))
+                return false;
+            std::array<char, 16384> received;
+            auto const count = ::recv(connection.fd.get(), received.data(), received.size(), MSG_DONTWAIT);
+            if (count <= 0)
+                return false; // Ended, or nothing after all: the head reader sees to it.
+            connection.read_ahead.append(received.data(), static_cast<std::size_t>(count));
+        }
+        return true;
     }
 
     ServerLimits m_limits;
     BodyBudget m_budget;
+    std::unique_ptr<HeadReader> m_heads; // Outlives the threads, which hand connections back to it.
+    std::unique_ptr<WorkerPool> m_threads = std::make_unique<WorkerPool>(handler_threads);
 };
 
 static void request_arrived()
@@ -544,10 +611,16 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(
         bound = -1;
     if (bound <= 0 || !server->deepen_backlog())
         return Error { "cannot listen on " + host + ":" + std::to_string(port) };
+    if (auto reading = server->start_reading(); !reading)
+        return reading.error();
     return std::unique_ptr<HttpServer>(new HttpServer(std::move(server), bound));
 }
 
-void HttpServer::run() { m_server->listen_after_bind(); }
+void HttpServer::run()
+{
+    m_server->listen_after_bind();
+    m_server->finish();
+}
 
 void HttpServer::stop() { m_server->stop(); }
 

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -133,6 +134,29 @@ TEST(HttpServer, health_answers_while_many_peers_send_their_heads_slowly)
         std::this_thread::sleep_for(1s);
     }
     for (int fd : slow)
+        ::close(fd);
+}
+
+TEST(HttpServer, health_answers_at_once_however_many_connections_are_held_open_without_a_whole_head)
+{
+    // Each held connection takes a descriptor here and one in the server: as many as the system allows, up to 3000.
+    rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    auto const count = std::min<rlim_t>(3000, (limit.rlim_cur - 600) / 2);
+    RunningServer running;
+    std::vector<int> held;
+    for (rlim_t i = 0; i < count; ++i) {
+        held.push_back(running.connect());
+        if (i % 2 == 0) // Half a head; the others send nothing at all.
+            send_text(held.back(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    EXPECT_GE(held.size(), 1500u) << "the system allows too few descriptors for this test";
+    EXPECT_TRUE(running.health_answers());
+    EXPECT_TRUE(running.health_answers());
+    for (int fd : held)
         ::close(fd);
 }
 

@@ -55,7 +55,7 @@ static Reply create(ManuscriptStore& store, Request const& request)
         return Reply::failure(title.error());
     if (is_blank(*title))
         return Reply::failure(Error { "title is required", ErrorKind::InvalidInput });
-    auto root = optional_text_member(*body, "root");
+    auto root = optional_path_member(*body, "root");
     if (!root)
         return Reply::failure(root.error());
     auto status = optional_text_member(*body, "status");
@@ -76,9 +76,11 @@ static Reply update(ManuscriptStore& store, Request const& request, std::string 
     auto title = text_update_member(*body, "title");
     if (!title)
         return Reply::failure(title.error());
-    ManuscriptChanges changes { .title = std::move(*title) };
+    auto root = path_change_member(*body, "root");
+    if (!root)
+        return Reply::failure(root.error());
+    ManuscriptChanges changes { .title = std::move(*title), .root = std::move(*root) };
     std::pair<char const*, Change*> const members[] = {
-        { "root", &changes.root },
         { "status", &changes.status },
         { "venue_id", &changes.venue_id },
         { "venue_name", &changes.venue_name },
@@ -291,17 +293,17 @@ void register_manuscript_routes(
         return update(store, request, params.at("id"));
     });
     router.add("DELETE", "/v1/manuscripts/{id}",
-        [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
+        without_body([&store](RouteParams const& params) { return remove(store, params.at("id")); }));
     router.add("POST", "/v1/manuscripts/{id}/papers", [&store](Request const& request, RouteParams const& params) {
         return link_paper(store, request, params.at("id"));
     });
-    router.add("DELETE", "/v1/manuscripts/{id}/papers/{paperId}", [&store](Request const&, RouteParams const& params) {
+    router.add("DELETE", "/v1/manuscripts/{id}/papers/{paperId}", without_body([&store](RouteParams const& params) {
         return unlink_paper(store, params.at("id"), params.at("paperId"));
-    });
+    }));
     router.add("POST", "/v1/manuscripts/{id}/bibliography/sync",
-        [&store, &references, &roots](Request const&, RouteParams const& params) {
+        without_body([&store, &references, &roots](RouteParams const& params) {
             return sync_bibliography(store, references, roots, params.at("id"));
-        });
+        }));
     router.add(
         "GET", "/v1/manuscripts/{id}/evidence", [&store, &references](Request const&, RouteParams const& params) {
             return evidence(store, references, params.at("id"));

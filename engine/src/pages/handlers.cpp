@@ -1,11 +1,20 @@
 #include "pages/page_image.h"
 #include "pages/routes.h"
 #include <charconv>
+#include <chrono>
+#include <memory>
+#include <semaphore>
 
 namespace fenk::engine {
 
-static Reply page_image(
-    ReferenceStore& references, AuthorisedRoots& roots, std::string const& file_id, std::string const& page_text)
+// A page picture takes up to `largest_page_image_pixels` four bytes each, and more while it is made: a few at once,
+// the others waiting their turn inside the caller's 30 s.
+static constexpr std::ptrdiff_t renders_at_once = 2;
+static constexpr std::chrono::seconds longest_render_wait { 20 };
+using RenderTurns = std::counting_semaphore<renders_at_once>;
+
+static Reply page_image(ReferenceStore& references, AuthorisedRoots& roots, RenderTurns& turns,
+    std::string const& file_id, std::string const& page_text)
 {
     Error const no_file { "file not found", ErrorKind::NotFound };
     int page = 0;
@@ -22,7 +31,10 @@ static Reply page_image(
     auto const path = std::filesystem::canonical((*file)->path, failure);
     if (failure || !(roots.root_containing(path, RootKind::PdfStore) || roots.root_containing(path, RootKind::Project)))
         return Reply::failure(no_file);
+    if (!turns.try_acquire_for(longest_render_wait))
+        return Reply::error(503, "too many page images at once: try again shortly");
     auto png = render_page_png(path, page);
+    turns.release();
     if (!png)
         return Reply::failure(png.error(), FailedAs::EngineError);
     Reply reply;
@@ -33,8 +45,9 @@ static Reply page_image(
 
 void register_page_routes(Router& router, ReferenceStore& references, AuthorisedRoots& roots)
 {
-    router.add("GET", "/v1/files/{fileId}/page/{page}.png", [&](Request const&, RouteParams const& params) {
-        return page_image(references, roots, params.at("fileId"), params.at("page"));
+    auto turns = std::make_shared<RenderTurns>(renders_at_once);
+    router.add("GET", "/v1/files/{fileId}/page/{page}.png", [&, turns](Request const&, RouteParams const& params) {
+        return page_image(references, roots, *turns, params.at("fileId"), params.at("page"));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "pages/page_image.h"
 #include "pages/png.h"
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -8,6 +10,17 @@
 #include <poppler-page.h>
 
 namespace fenk::engine {
+
+double page_image_resolution(double width_points, double height_points)
+{
+    auto const width = std::max(width_points, 1.0) / 72; // Inches.
+    auto const height = std::max(height_points, 1.0) / 72;
+    auto dpi = std::min(page_image_dpi, std::sqrt(largest_page_image_pixels / (width * height)));
+    // The renderer rounds each side up to whole pixels.
+    while (std::ceil(width * dpi) * std::ceil(height * dpi) > largest_page_image_pixels)
+        dpi *= 0.999;
+    return dpi;
+}
 
 Result<std::string> render_page_png(std::filesystem::path const& pdf, int page_number)
 {
@@ -24,7 +37,9 @@ Result<std::string> render_page_png(std::filesystem::path const& pdf, int page_n
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
     renderer.set_image_format(poppler::image::format_argb32);
     renderer.set_paper_color(0xFFFFFFFF);
-    auto const picture = renderer.render_page(page.get(), page_image_dpi, page_image_dpi);
+    auto const box = page->page_rect();
+    auto const dpi = page_image_resolution(box.width(), box.height());
+    auto const picture = renderer.render_page(page.get(), dpi, dpi);
     if (!picture.is_valid())
         return Error { "cannot render the page" };
     std::string rgb;

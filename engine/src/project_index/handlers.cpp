@@ -33,12 +33,12 @@ static Reply index_project_route(
 }
 
 Result<std::string> run_project_job(ProjectIndexStore& index, AuthorisedRoots& roots, Job const& job,
-    std::function<void(std::string const&)> const& progress)
+    std::function<void(std::string const&)> const& progress, std::function<bool()> const& stopped)
 {
     auto root = open_project_root(roots, job.project_root.value_or(""));
     if (!root)
         return root.error();
-    auto indexed = index_project(index, *root, job.force, progress);
+    auto indexed = index_project(index, *root, job.force, progress, stopped);
     if (!indexed)
         return Error { "cannot index the project: " + indexed.error().text };
     return indexed;

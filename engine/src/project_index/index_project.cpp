@@ -10,7 +10,7 @@ namespace fenk::engine {
 static constexpr std::size_t files_per_report = 25;
 
 Result<std::string> index_project(ProjectIndexStore& store, std::filesystem::path const& canonical_root, bool force,
-    std::function<void(std::string const&)> const& progress)
+    std::function<void(std::string const&)> const& progress, std::function<bool()> const& stopped)
 {
     auto const root = canonical_root.string();
     auto const tree = read_tree(canonical_root);
@@ -25,6 +25,8 @@ Result<std::string> index_project(ProjectIndexStore& store, std::filesystem::pat
     std::set<std::string> present;
     std::size_t indexed = 0;
     for (std::size_t index = 0; index < files.size(); ++index) {
+        if (stopped())
+            return Error { indexing_stopped };
         if (index % files_per_report == 0)
             progress("Indexing file " + std::to_string(index + 1) + " of " + std::to_string(files.size()));
         auto const& file = *files[index];

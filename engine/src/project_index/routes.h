@@ -11,7 +11,7 @@ namespace fenk::engine {
 void register_project_index_routes(Router&, ProjectIndexStore&, ReferenceStore&, IndexWorker&, AuthorisedRoots&);
 
 // How the worker runs a project job: the root must still be open, then its files are indexed.
-Result<std::string> run_project_job(
-    ProjectIndexStore&, AuthorisedRoots&, Job const&, std::function<void(std::string const&)> const& progress);
+Result<std::string> run_project_job(ProjectIndexStore&, AuthorisedRoots&, Job const&,
+    std::function<void(std::string const&)> const& progress, std::function<bool()> const& stopped);
 
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <optional>
+#include <unordered_set>
 #include <variant>
 
 namespace fenk::engine {
@@ -67,6 +68,8 @@ private:
         std::string type;
         std::string key;
         Fields fields;
+        std::size_t line = 0;
+        std::size_t size = 0; // Of its own fields' names and values.
     };
 
     void skip_space()
@@ -247,7 +250,7 @@ private:
 std::variant<Reader::Entry, Failure> Reader::entry(std::string type, char close)
 {
     Entry entry { .type = std::move(type), .key = {}, .fields = {} };
-    std::size_t size = 0;
+    std::unordered_set<std::string> names; // A lookup per field in the list would make an entry's cost quadratic.
     skip_space();
     auto const key_start = m_at;
     while (m_at < m_text.size() && m_text[m_at] != ',' && m_text[m_at] != close && m_text[m_at] != '\n'
@@ -286,10 +289,10 @@ std::variant<Reader::Entry, Failure> Reader::entry(std::string type, char close)
         if (auto const* failure = std::get_if<Failure>(&content))
             return *failure;
         auto& text = std::get<std::string>(content);
-        size += field.size() + text.size();
-        if (size > largest_entry)
+        entry.size += field.size() + text.size();
+        if (entry.size > largest_entry)
             return Failure { "the entry is larger than 4 MiB", true };
-        if (find_field(entry.fields, field) == entry.fields.end()) // The first of repeated fields wins.
+        if (names.insert(field).second) // The first of repeated fields wins.
             entry.fields.push_back({ field, std::move(text) });
     }
 }
@@ -449,11 +452,12 @@ ParsedFile Reader::read()
             continue;
         }
         auto& read = std::get<Entry>(parsed);
+        read.line = line_of(start);
         if (read.type == "set")
             m_skipped.push_back(
-                "line " + std::to_string(line_of(start)) + ": a @set only groups other entries; it is not a work");
+                "line " + std::to_string(read.line) + ": a @set only groups other entries; it is not a work");
         else if (read.type == "xdata")
-            m_skipped.push_back("line " + std::to_string(line_of(start))
+            m_skipped.push_back("line " + std::to_string(read.line)
                 + ": an @xdata entry only holds fields for other entries; it is not a work");
         if (read.type != "set")
             entries.push_back(std::move(read));
@@ -474,13 +478,6 @@ ParsedFile Reader::read()
     ParsedFile file;
     file.skipped = std::move(m_skipped);
     file.references.reserve(entries.size());
-    auto const inherit = [](Fields& fields, Fields const& from, bool title_as_booktitle) {
-        for (auto const& field : from) {
-            auto const name = field.name == "title" && title_as_booktitle ? std::string_view("booktitle") : field.name;
-            if (field.name != "crossref" && field.name != "xdata" && find_field(fields, name) == fields.end())
-                fields.push_back({ std::string(name), field.value });
-        }
-    };
     for (auto& entry : entries) {
         if (entry.type == "xdata")
             continue;
@@ -488,14 +485,39 @@ ParsedFile Reader::read()
             file.references.push_back(to_reference(entry.key, entry.type, std::move(entry.fields)));
             continue;
         }
+        // What an entry takes from others counts against the same bounds as its own fields: a parent of a few MiB
+        // copied into thousands of children would otherwise take gigabytes.
         Fields fields = entry.fields;
+        std::unordered_set<std::string> names;
+        for (auto const& field : fields)
+            names.insert(field.name);
+        std::size_t size = entry.size;
+        std::size_t inherited = 0;
+        std::optional<std::string> refused;
+        auto const inherit = [&](Fields const& from, bool title_as_booktitle) {
+            for (auto const& field : from) {
+                if (refused)
+                    return;
+                auto const name = field.name == "title" && title_as_booktitle ? std::string("booktitle") : field.name;
+                if (field.name == "crossref" || field.name == "xdata" || !names.insert(name).second)
+                    continue;
+                size += name.size() + field.value.size();
+                inherited += name.size() + field.value.size();
+                if (size > largest_entry)
+                    refused = "the entry is larger than 4 MiB with the fields it takes from crossref or xdata";
+                else if (m_expanded + inherited > largest_file_expansion)
+                    refused = "the file's values are larger than 128 MiB together once expanded";
+                else
+                    fields.push_back({ name, field.value });
+            }
+        };
         if (auto const xdata = find_field(entry.fields, "xdata"); xdata != entry.fields.end())
             for (auto const& key : listed_keys(decode_verbatim(xdata->value)))
                 if (auto const source = by_key.find(key); source != by_key.end() && source->second->type == "xdata")
-                    inherit(fields, source->second->fields, false);
+                    inherit(source->second->fields, false);
         std::set<Entry const*> seen { &entry };
         Entry const* at = &entry;
-        for (int link = 0; link < longest_chain; ++link) {
+        for (int link = 0; link < longest_chain && !refused; ++link) {
             auto const crossref = find_field(at->fields, "crossref");
             if (crossref == at->fields.end())
                 break;
@@ -503,8 +525,13 @@ ParsedFile Reader::read()
             if (parent == by_key.end() || !seen.insert(parent->second).second)
                 break;
             at = parent->second;
-            inherit(fields, at->fields, true);
+            inherit(at->fields, true);
         }
+        if (refused) {
+            file.skipped.push_back("line " + std::to_string(entry.line) + ": " + *refused);
+            continue;
+        }
+        m_expanded += inherited;
         std::erase_if(fields, [](EntryField const& field) { return field.name == "crossref" || field.name == "xdata"; });
         file.references.push_back(to_reference(entry.key, entry.type, std::move(fields)));
     }

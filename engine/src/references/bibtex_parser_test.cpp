@@ -260,3 +260,38 @@ TEST(ParseBibtex, bounds_what_macros_expand_to_and_skips_the_entries_that_exceed
     EXPECT_EQ(parse_bibtex(wide + "}\n@article{next, title={N}}").skipped,
         (std::vector<std::string> { "line 1: the entry is larger than 4 MiB" }));
 }
+
+TEST(ParseBibtex, counts_what_crossref_and_xdata_copy_against_the_entry_and_file_bounds)
+{
+    // A 512 KiB macro held six times by a parent, and 2000 children of it: copied into each child, 6 GiB.
+    std::string text = "@string{a0 = \"xy\"}\n";
+    for (int index = 1; index <= 18; ++index)
+        text += "@string{a" + std::to_string(index) + " = a" + std::to_string(index - 1) + " # a"
+            + std::to_string(index - 1) + "}\n";
+    text += "@proceedings{parent, title = a18, note = a18, abstract = a18, series = a18, address = a18, "
+            "publisher = a18}\n"
+            "@xdata{shared, note = a18, abstract = a18, series = a18, address = a18}\n"
+            "@inproceedings{big, title = a18, publisher = a18, annote = a18, crossref = {parent}, xdata = {shared}}\n";
+    int const children = 2000;
+    for (int index = 0; index < children; ++index)
+        text += "@inproceedings{c" + std::to_string(index) + ", title = {Child}, crossref = {parent}}\n";
+    ASSERT_LT(text.size(), 128'000u);
+    auto const file = parse_bibtex(text);
+
+    std::size_t held = 0;
+    for (auto const& reference : file.references)
+        for (auto const& field : reference.fields)
+            held += field.name.size() + field.value.size();
+    EXPECT_LE(held, 128u << 20);
+    ASSERT_GT(file.references.size(), 10u);
+    EXPECT_EQ(file.references[0].key, "parent");
+    EXPECT_EQ(file.references[1].key, "c0");
+    EXPECT_EQ(file.references[1].fields.size(), 7u) << "its own title and the six the parent gives it";
+    auto const accepted = static_cast<int>(file.references.size()) - 1;
+    ASSERT_EQ(file.skipped.size(), static_cast<std::size_t>(2 + children - accepted));
+    EXPECT_EQ(file.skipped[0], "line 21: an @xdata entry only holds fields for other entries; it is not a work");
+    EXPECT_EQ(file.skipped[1],
+        "line 22: the entry is larger than 4 MiB with the fields it takes from crossref or xdata");
+    EXPECT_EQ(file.skipped[2],
+        "line " + std::to_string(23 + accepted) + ": the file's values are larger than 128 MiB together once expanded");
+}

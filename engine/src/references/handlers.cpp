@@ -178,8 +178,9 @@ std::optional<std::string> decoded_file_text(std::string_view bytes)
 // The most reasons one reply lists; `skipped_count` still counts them all.
 constexpr std::size_t most_reasons = 1000;
 
-Reply import(ReferenceStore& store, Request const& request)
+Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
 {
+    auto const erases = gate.erases_so_far(); // Parsing a large file takes a while: an erase may come meanwhile.
     auto body = parse_object(request);
     if (!body)
         return Reply::failure(body.error());
@@ -223,7 +224,8 @@ Reply import(ReferenceStore& store, Request const& request)
                 + ")";
         return Reply::failure(Error { detail, ErrorKind::Unprocessable });
     }
-    auto imported = store.import(parsed.references);
+    auto const pass = gate.enter();
+    auto imported = store.import(parsed.references, [&] { return pass.overtaken(erases); });
     if (!imported)
         return Reply::failure(imported.error(), FailedAs::EngineError);
     // The entries are written as text: built as JSON objects and then dumped, 200,000 of them took seconds.
@@ -250,8 +252,9 @@ Reply import(ReferenceStore& store, Request const& request)
         + ",\"warnings\":" + listed(parsed.warnings) + "}");
 }
 
-Reply by_doi(ReferenceStore& store, Catalogues const& catalogues, Request const& request)
+Reply by_doi(ReferenceStore& store, Catalogues const& catalogues, EraseGate& gate, Request const& request)
 {
+    auto const erases = gate.erases_so_far();
     auto body = parse_object(request);
     if (!body)
         return Reply::failure(body.error());
@@ -274,6 +277,9 @@ Reply by_doi(ReferenceStore& store, Catalogues const& catalogues, Request const&
         return Reply::failure(work.error());
     if (!*work)
         return Reply::json({ { "paper", nullptr }, { "already_in_library", false } });
+    auto const pass = gate.enter();
+    if (pass.overtaken(erases))
+        return Reply::failure(Error { erased_meanwhile, ErrorKind::Conflict });
     auto added = store.add(**work); // Found by its DOI again if another request added it meanwhile.
     if (!added)
         return Reply::failure(added.error(), FailedAs::EngineError);
@@ -301,8 +307,9 @@ std::string first_line(std::string_view text)
     return {};
 }
 
-Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, Request const& request)
+Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, EraseGate& gate, Request const& request)
 {
+    auto const erases = gate.erases_so_far();
     auto body = parse_object(request);
     if (!body)
         return Reply::failure(body.error());
@@ -357,6 +364,9 @@ Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, Request co
         return Reply::failure(duplicate.error(), FailedAs::EngineError);
     if (*duplicate)
         return Reply::json({ { "paper", reference_json(**duplicate) }, { "already_in_library", true } });
+    auto const pass = gate.enter();
+    if (pass.overtaken(erases))
+        return Reply::failure(Error { erased_meanwhile, ErrorKind::Conflict });
     auto added = store.add(input);
     if (!added)
         return Reply::failure(added.error(), FailedAs::EngineError);
@@ -543,8 +553,8 @@ Reply get_job(ReferenceStore& store, std::string const& id)
 
 }
 
-void register_reference_routes(
-    Router& router, ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& roots, Catalogues const& catalogues)
+void register_reference_routes(Router& router, ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& roots,
+    Catalogues const& catalogues, EraseGate& gate)
 {
     router.add("GET", "/v1/references", [&store](Request const&, RouteParams const&) { return list(store); });
     router.add(
@@ -552,15 +562,15 @@ void register_reference_routes(
     router.add("GET", "/v1/references/{id}",
         [&store](Request const&, RouteParams const& params) { return get(store, params.at("id")); });
     router.add("DELETE", "/v1/references/{id}",
-        [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
+        without_body([&store](RouteParams const& params) { return remove(store, params.at("id")); }));
     router.add("POST", "/v1/references/import",
-        [&store](Request const& request, RouteParams const&) { return import(store, request); });
-    router.add("POST", "/v1/references/by-doi", [&store, &catalogues](Request const& request, RouteParams const&) {
-        return by_doi(store, catalogues, request);
-    });
-    router.add("POST", "/v1/references/import-pdf", [&store, &catalogues](Request const& request, RouteParams const&) {
-        return import_pdf(store, catalogues, request);
-    });
+        [&store, &gate](Request const& request, RouteParams const&) { return import(store, gate, request); });
+    router.add("POST", "/v1/references/by-doi",
+        [&store, &catalogues, &gate](
+            Request const& request, RouteParams const&) { return by_doi(store, catalogues, gate, request); });
+    router.add("POST", "/v1/references/import-pdf",
+        [&store, &catalogues, &gate](
+            Request const& request, RouteParams const&) { return import_pdf(store, catalogues, gate, request); });
     router.add("POST", "/v1/references/search",
         [&store](Request const& request, RouteParams const&) { return search(store, request); });
     router.add("POST", "/v1/evidence/find",

@@ -5,8 +5,9 @@
 
 namespace fenk::engine {
 
-IndexWorker::IndexWorker(ReferenceStore& store, ProjectJobRunner run_project)
+IndexWorker::IndexWorker(ReferenceStore& store, EraseGate& gate, ProjectJobRunner run_project)
     : m_store(store)
+    , m_gate(gate)
     , m_run_project(std::move(run_project))
 {
     if (auto unfinished = m_store.unfinished_jobs())
@@ -58,23 +59,30 @@ static void report(Result<void> written)
         log_line("[engine] cannot record an indexing job: " + written.error().text);
 }
 
-void IndexWorker::run_project(Job const& job)
+// What a job stopped by an erase ends as; the erase then removes it with the rest.
+static constexpr char stopped_by_erase[] = "Stopped: everything is being erased";
+
+void IndexWorker::run_project(Job const& job, EraseGate::Pass const& pass)
 {
     report(m_store.update_job(job.id, "running", std::string("Reading the project")));
-    auto const done
-        = m_run_project(job, [&](std::string const& detail) { report(m_store.update_job(job.id, "running", detail)); });
+    auto const done = m_run_project(
+        job, [&](std::string const& detail) { report(m_store.update_job(job.id, "running", detail)); },
+        [&] { return pass.stopped(); });
+    if (pass.stopped())
+        return report(m_store.update_job(job.id, "cancelled", std::string(stopped_by_erase)));
     report(m_store.update_job(job.id, done ? "completed" : "failed", done ? *done : done.error().text));
 }
 
 void IndexWorker::run(std::string const& job_id)
 {
+    auto const pass = m_gate.enter();
     auto job = m_store.job(job_id);
     if (!job || !*job)
         return;
     if ((*job)->status != "queued" && (*job)->status != "running")
         return; // Run already, by a request that asked to wait for it.
     if ((*job)->kind == "project")
-        return run_project(**job);
+        return run_project(**job, pass);
     if (!(*job)->paper_id || !(*job)->file_path)
         return;
     auto const& paper_id = *(*job)->paper_id;
@@ -82,9 +90,14 @@ void IndexWorker::run(std::string const& job_id)
     report(m_store.update_job(job_id, "running", std::string("Opening the PDF")));
     report(m_store.set_index_status(paper_id, path, "indexing"));
     auto const text = read_pdf_text(path, std::nullopt, [&](int page, int count) {
+        if (pass.stopped())
+            return false;
         report(m_store.update_job(
             job_id, "running", "Reading page " + std::to_string(page) + " of " + std::to_string(count)));
+        return true;
     });
+    if (pass.stopped())
+        return report(m_store.update_job(job_id, "cancelled", std::string(stopped_by_erase)));
     if (!text) {
         report(m_store.set_index_status(paper_id, path, "failed"));
         report(m_store.update_job(job_id, "failed", text.error().text));

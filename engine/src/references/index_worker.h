@@ -1,6 +1,7 @@
 #pragma once
 // Indexing jobs run here, one at a time on a thread of their own, so a request that queues one answers at once:
 // a paper's PDF, or a project's text files. Jobs an earlier engine left unfinished are queued again at start.
+#include "db/erase_gate.h"
 #include "references/store.h"
 #include <condition_variable>
 #include <deque>
@@ -12,13 +13,14 @@
 namespace fenk::engine {
 
 // Runs a project job to its end: the detail it completes with, or why it failed. `progress` sets the running
-// job's detail.
-using ProjectJobRunner
-    = std::function<Result<std::string>(Job const&, std::function<void(std::string const&)> const& progress)>;
+// job's detail; once `stopped` answers true the run ends early.
+using ProjectJobRunner = std::function<Result<std::string>(
+    Job const&, std::function<void(std::string const&)> const& progress, std::function<bool()> const& stopped)>;
 
 class IndexWorker {
 public:
-    IndexWorker(ReferenceStore&, ProjectJobRunner);
+    // Each job runs under a pass of `gate`: erasing everything cancels it between two pages or files.
+    IndexWorker(ReferenceStore&, EraseGate&, ProjectJobRunner);
     ~IndexWorker(); // Finishes the running job's current page, then stops; queued jobs stay queued in the database.
 
     void enqueue(std::string job_id);
@@ -30,9 +32,10 @@ public:
 private:
     void loop(std::stop_token);
 
-    void run_project(Job const&);
+    void run_project(Job const&, EraseGate::Pass const&);
 
     ReferenceStore& m_store;
+    EraseGate& m_gate;
     ProjectJobRunner m_run_project;
     std::mutex m_mutex;
     std::condition_variable_any m_wake;

@@ -188,7 +188,7 @@ bool has_pdf_signature(std::filesystem::path const& path)
 }
 
 Result<PdfText> read_pdf_text(
-    std::filesystem::path const& path, std::optional<int> page_limit, std::function<void(int, int)> const& progress)
+    std::filesystem::path const& path, std::optional<int> page_limit, std::function<bool(int, int)> const& progress)
 {
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
     if (!document)
@@ -215,8 +215,8 @@ Result<PdfText> read_pdf_text(
     text.page_count = document->pages();
     auto const last = page_limit ? std::min(*page_limit, text.page_count) : text.page_count;
     for (int index = 0; index < last; ++index) {
-        if (progress)
-            progress(index + 1, text.page_count);
+        if (progress && !progress(index + 1, text.page_count))
+            return Error { reading_stopped };
         std::unique_ptr<poppler::page> page(document->create_page(index));
         PageText read { index + 1, {}, {} };
         if (page) {

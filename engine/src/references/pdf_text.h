@@ -33,9 +33,11 @@ std::vector<std::string> split_author_info(std::string const&);
 std::vector<std::string> xmp_creators(std::string_view xmp);
 std::optional<int> xmp_year(std::string_view xmp);
 
-// Reads at most `page_limit` pages (all without one), telling `progress` (page, page count) before each page.
-// Error: `password_protected`, or "the PDF could not be read: …" when it cannot be parsed.
+// Reads at most `page_limit` pages (all without one), telling `progress` (page, page count) before each page; when
+// it answers false the reading stops there. Errors: `password_protected`, "the PDF could not be read: …" when it
+// cannot be parsed, `reading_stopped`.
+inline constexpr char reading_stopped[] = "the reading was stopped";
 Result<PdfText> read_pdf_text(std::filesystem::path const&, std::optional<int> page_limit = std::nullopt,
-    std::function<void(int, int)> const& progress = {});
+    std::function<bool(int, int)> const& progress = {});
 
 }

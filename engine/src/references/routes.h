@@ -9,6 +9,8 @@ namespace fenk::engine {
 
 // The library: "/v1/references*" (list, get, add, delete, import, by-doi, import-pdf, search, export),
 // "/v1/citations/metadata/{key}", "/v1/index/paper", "/v1/jobs/{id}", and "/v1/evidence/find" and "/v1/search" over the indexed pages.
-void register_reference_routes(Router&, ReferenceStore&, IndexWorker&, AuthorisedRoots&, Catalogues const&);
+// Imports and catalogue look-ups write under a pass of `gate`, so that erasing everything stops or overtakes them.
+void register_reference_routes(
+    Router&, ReferenceStore&, IndexWorker&, AuthorisedRoots&, Catalogues const&, EraseGate&);
 
 }

@@ -31,6 +31,9 @@ constexpr char const* job_columns
 constexpr std::chrono::milliseconds import_batch { 10 };
 constexpr std::chrono::milliseconds longest_import_batch { 500 };
 
+// Papers an import's rollback removes per transaction: other requests run between two batches.
+constexpr std::size_t rollback_batch = 500;
+
 std::vector<std::string> authors_from_json(std::string const& text)
 {
     auto const parsed = nlohmann::json::parse(text, nullptr, false);
@@ -568,7 +571,8 @@ Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input
     return std::pair(std::move(*paper), false);
 }
 
-Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<ParsedReference> const& references)
+Result<std::vector<ImportedReference>> ReferenceStore::import(
+    std::vector<ParsedReference> const& references, std::function<bool()> const& stopped)
 {
     auto id = new_engine_id("i_");
     if (!id)
@@ -588,14 +592,15 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
         auto lock = m_database.lock();
         m_database.begin_bulk_writes();
     }
-    auto imported = import_entries(references, import);
+    auto imported = import_entries(references, import, stopped);
     {
         auto lock = m_database.lock(); // Statements are finalised on the connection other requests use.
         import.prepared.clear();
         m_database.end_bulk_writes();
     }
+    if (!imported && stopped && stopped())
+        return imported; // The erase that stopped it removes what it wrote, with everything else.
     if (!imported) {
-        auto lock = m_database.lock();
         if (auto removed = roll_back_import(import.id); !removed)
             return Error { imported.error().text + "; what was written stays until the engine starts again" };
         return imported.error();
@@ -606,12 +611,14 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(std::vector<Parsed
 }
 
 Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
-    std::vector<ParsedReference> const& references, Import& import)
+    std::vector<ParsedReference> const& references, Import& import, std::function<bool()> const& stopped)
 {
     std::vector<ImportedReference> imported;
     imported.reserve(references.size());
     for (std::size_t index = 0; index < references.size();) {
         auto lock = m_database.lock();
+        if (stopped && stopped())
+            return Error { erased_meanwhile, ErrorKind::Conflict };
         auto transaction = Database::Transaction::begin(m_database);
         if (!transaction)
             return transaction.error();
@@ -664,35 +671,53 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
     return imported;
 }
 
-Result<void> ReferenceStore::roll_back_import(std::string const& import_id)
+Result<void> ReferenceStore::roll_back_import(std::string const& import_id, std::function<bool()> const& stopped)
 {
-    auto transaction = Database::Transaction::begin(m_database);
-    if (!transaction)
-        return transaction.error();
-    if (auto erased = erase_papers(m_database, "SELECT paper_id FROM papers WHERE import_id = ?1", import_id); !erased)
-        return erased;
-    auto marker = m_database.prepare("DELETE FROM pending_imports WHERE import_id = ?1");
-    if (!marker)
-        return marker.error();
-    marker->bind(1, import_id);
-    if (auto done = marker->execute(); !done)
-        return done;
-    return transaction->commit();
+    while (!(stopped && stopped())) {
+        auto lock = m_database.lock();
+        auto transaction = Database::Transaction::begin(m_database);
+        if (!transaction)
+            return transaction.error();
+        auto select = m_database.prepare(
+            "SELECT json_group_array(paper_id) FROM (SELECT p.paper_id FROM papers p WHERE p.import_id = ?1 "
+            "AND NOT EXISTS (SELECT 1 FROM user_annotations a WHERE a.paper_id = p.paper_id) "
+            "AND NOT EXISTS (SELECT 1 FROM manuscript_papers m WHERE m.paper_id = p.paper_id) "
+            "AND NOT EXISTS (SELECT 1 FROM review_papers r WHERE r.paper_id = p.paper_id) "
+            "AND NOT EXISTS (SELECT 1 FROM paper_files f WHERE f.paper_id = p.paper_id) LIMIT ?2)");
+        if (!select)
+            return select.error();
+        select->bind(1, import_id).bind(2, static_cast<std::int64_t>(rollback_batch));
+        auto batch = read_first(*select, [](Statement const& row) { return row.text(0); });
+        if (!batch)
+            return batch.error();
+        if (**batch != "[]") {
+            if (auto erased = erase_papers(m_database, "SELECT value FROM json_each(?1)", **batch); !erased)
+                return erased;
+            if (auto committed = transaction->commit(); !committed)
+                return committed;
+            continue;
+        }
+        // Only papers the user touched are left: they stay, no longer the import's.
+        for (auto const* sql : { "UPDATE papers SET import_id = NULL WHERE import_id = ?1",
+                 "DELETE FROM pending_imports WHERE import_id = ?1" }) {
+            auto statement = m_database.prepare(sql);
+            if (!statement)
+                return statement.error();
+            if (auto done = statement->bind(1, import_id).execute(); !done)
+                return done;
+        }
+        return transaction->commit();
+    }
+    return {};
 }
 
-Result<std::size_t> ReferenceStore::roll_back_unfinished_imports()
+Result<std::vector<std::string>> ReferenceStore::unfinished_imports()
 {
-    auto lock = m_database.lock();
-    auto select = m_database.prepare("SELECT import_id FROM pending_imports");
+    auto reading = m_database.read();
+    auto select = m_database.prepare("SELECT import_id FROM pending_imports ORDER BY import_id");
     if (!select)
         return select.error();
-    auto unfinished = read_rows(*select, [](Statement const& row) { return row.text(0); });
-    if (!unfinished)
-        return unfinished.error();
-    for (auto const& import_id : *unfinished)
-        if (auto removed = roll_back_import(import_id); !removed)
-            return removed.error();
-    return unfinished->size();
+    return read_rows(*select, [](Statement const& row) { return row.text(0); });
 }
 
 Result<void> erase_paper_rows(Database& database, std::string_view paper_id)

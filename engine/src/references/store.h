@@ -3,9 +3,11 @@
 // full-text index of those files and of the papers' metadata, and the indexing jobs.
 #include "base/result.h"
 #include "db/database.h"
+#include "db/erase_gate.h"
 #include "references/bibtex_writer.h"
 #include "references/line_boxes.h"
 #include "references/parsed_reference.h"
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -142,12 +144,20 @@ public:
     // Each entry is added unless it is already in the library (`find_duplicate`, or the same entry imported before:
     // same type, key and fields). Written in batches, so other requests run between them; all or nothing: a failure
     // removes what the import wrote, and an import cut short by the engine's end is removed at the next start.
-    Result<std::vector<ImportedReference>> import(std::vector<ParsedReference> const&);
+    // `stopped` is asked before each batch: once it answers true the import fails with `erased_meanwhile` and is
+    // removed.
+    Result<std::vector<ImportedReference>> import(
+        std::vector<ParsedReference> const&, std::function<bool()> const& stopped = {});
     // The library paper that is the same work: the same DOI; or, where either lacks a DOI, the same normalised title,
     // year and first author's family name, with volume, number and pages not differing where both have them.
     Result<std::optional<Reference>> find_duplicate(WorkIdentity const&);
-    // Removes the rows of imports that never finished; run at start, before any request.
-    Result<std::size_t> roll_back_unfinished_imports();
+    // Imports an earlier engine left unfinished (it was killed while it imported).
+    Result<std::vector<std::string>> unfinished_imports();
+    // Removes what an import wrote, batch by batch, each batch committed so that progress is kept if the engine stops
+    // meanwhile. Papers the user has touched since (an annotation, a manuscript or review link, a PDF) stay, as
+    // ordinary papers. `stopped` is asked before each batch; once it answers true the rest stays for a later run.
+    // Holds the lock for one batch at a time: the caller holds none.
+    Result<void> roll_back_import(std::string const& import_id, std::function<bool()> const& stopped = {});
     Result<std::optional<Reference>> find_by_file_hash(std::string_view sha256);
     // Every row of the paper; an unknown id is not an error. Files on disk are left alone.
     Result<void> remove(std::string_view paper_id);
@@ -184,9 +194,8 @@ private:
     class Import;
     // `fields_text` is the entry's fields as JSON when the caller has already made it.
     Result<Reference> insert(NewReference const&, Import* = nullptr, std::string const* fields_text = nullptr);
-    Result<std::vector<ImportedReference>> import_entries(std::vector<ParsedReference> const&, Import&);
-    // Removes the import's rows and its marker; the caller holds the lock.
-    Result<void> roll_back_import(std::string const& import_id);
+    Result<std::vector<ImportedReference>> import_entries(
+        std::vector<ParsedReference> const&, Import&, std::function<bool()> const& stopped);
     Result<std::optional<Reference>> find_locked(std::string_view paper_id);
     Result<std::optional<Reference>> duplicate_locked(WorkIdentity const&, Import* = nullptr);
     Result<bool> citekey_taken(std::string const&, Import* = nullptr);

@@ -194,15 +194,15 @@ void register_review_routes(Router& router, ReviewStore& store, ReferenceStore& 
         return update(store, request, params.at("id"));
     });
     router.add("DELETE", "/v1/reviews/{id}",
-        [&store](Request const&, RouteParams const& params) { return remove(store, params.at("id")); });
+        without_body([&store](RouteParams const& params) { return remove(store, params.at("id")); }));
     router.add("GET", "/v1/reviews/{id}/papers",
         [&store](Request const&, RouteParams const& params) { return list_papers(store, params.at("id")); });
     router.add("POST", "/v1/reviews/{id}/papers", [&store](Request const& request, RouteParams const& params) {
         return attach(store, request, params.at("id"));
     });
-    router.add("DELETE", "/v1/reviews/{id}/papers/{paperId}", [&store](Request const&, RouteParams const& params) {
+    router.add("DELETE", "/v1/reviews/{id}/papers/{paperId}", without_body([&store](RouteParams const& params) {
         return detach(store, params.at("id"), params.at("paperId"));
-    });
+    }));
     router.add(
         "POST", "/v1/reviews/{id}/ask", [&store, &references](Request const& request, RouteParams const& params) {
             return ask(store, references, request, params.at("id"));

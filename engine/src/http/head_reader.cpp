@@ -1,0 +1,272 @@
+#include "http/head_reader.h"
+#include "base/os_error.h"
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace fenk::engine {
+
+using Clock = std::chrono::steady_clock;
+
+// Where a head ends in `bytes`, searching from `from` (less the three bytes a blank line may begin before it).
+static bool head_ends_after(std::string_view bytes, std::size_t from)
+{
+    from = from > 3 ? from - 3 : 0;
+    for (auto at = bytes.find('\n', from); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
+        if (at + 1 < bytes.size() && bytes[at + 1] == '\n')
+            return true;
+        if (at + 2 < bytes.size() && bytes[at + 1] == '\r' && bytes[at + 2] == '\n')
+            return true;
+    }
+    return false;
+}
+
+bool head_complete(std::string_view bytes) { return head_ends_after(bytes, 0); }
+
+class HeadReader::Loop {
+public:
+    Loop(HeadLimits limits, HeadArrived arrived, UniqueFd epoll, UniqueFd wake)
+        : m_limits(limits)
+        , m_arrived(std::move(arrived))
+        , m_epoll(std::move(epoll))
+        , m_wake(std::move(wake))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Loop() { stop(); }
+
+    struct Incoming {
+        std::unique_ptr<Connection> connection;
+        bool draining = false;
+        std::chrono::milliseconds pause {};
+        Clock::time_point until {};
+    };
+
+    void post(Incoming incoming)
+    {
+        {
+            std::lock_guard lock(m_inbox_mutex);
+            if (m_stopped)
+                return; // The connection closes as it goes.
+            m_inbox.push_back(std::move(incoming));
+        }
+        wake();
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_inbox_mutex);
+            m_stopped = true;
+        }
+        wake();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Held {
+        std::unique_ptr<Connection> connection;
+        bool draining = false;
+        bool begun = false; // A byte of the next request has come.
+        std::size_t scanned = 0; // Bytes of the read-ahead already searched for the head's end.
+        std::chrono::milliseconds pause {};
+        Clock::time_point until {};
+        Clock::time_point deadline {};
+    };
+
+    void wake()
+    {
+        std::uint64_t const one = 1;
+        (void)!::write(m_wake.get(), &one, sizeof one);
+    }
+
+    void run()
+    {
+        epoll_event watch { .events = EPOLLIN, .data = { .fd = m_wake.get() } };
+        ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_wake.get(), &watch);
+        std::array<epoll_event, 256> events;
+        while (true) {
+            auto wait = std::chrono::milliseconds(1000);
+            if (!m_deadlines.empty())
+                wait = std::clamp(
+                    std::chrono::ceil<std::chrono::milliseconds>(m_deadlines.begin()->first - Clock::now()),
+                    std::chrono::milliseconds(0), wait);
+            int const count = ::epoll_wait(m_epoll.get(), events.data(), events.size(), static_cast<int>(wait.count()));
+            for (int i = 0; i < count; ++i) {
+                if (events[i].data.fd == m_wake.get()) {
+                    std::uint64_t ignored;
+                    (void)!::read(m_wake.get(), &ignored, sizeof ignored);
+                    if (!take_inbox())
+                        return;
+                } else {
+                    receive(events[i].data.fd);
+                }
+            }
+            expire();
+        }
+    }
+
+    // False once stopped: every connection held is closed then.
+    bool take_inbox()
+    {
+        std::vector<Incoming> incoming;
+        {
+            std::lock_guard lock(m_inbox_mutex);
+            if (m_stopped) {
+                m_inbox.clear();
+                m_held.clear();
+                m_deadlines.clear();
+                return false;
+            }
+            incoming.swap(m_inbox);
+        }
+        for (auto& item : incoming)
+            hold(std::move(item));
+        return true;
+    }
+
+    void hold(Incoming incoming)
+    {
+        auto const now = Clock::now();
+        Held held { .connection = std::move(incoming.connection), .draining = incoming.draining };
+        if (!held.draining && head_complete(held.connection->read_ahead))
+            return m_arrived(std::move(held.connection)); // A request that came right behind the last one.
+        int const fd = held.connection->fd.get();
+        epoll_event watch { .events = EPOLLIN | EPOLLRDHUP, .data = { .fd = fd } };
+        if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, fd, &watch) != 0)
+            return;
+        held.begun = !held.connection->read_ahead.empty();
+        held.scanned = held.connection->read_ahead.size();
+        held.pause = incoming.pause;
+        held.until = incoming.until;
+        held.deadline = held.draining ? std::min(now + held.pause, held.until)
+            : held.begun              ? now + m_limits.arrival
+                                      : now + m_limits.idle;
+        m_deadlines.emplace(held.deadline, fd);
+        m_held.emplace(fd, std::move(held));
+        // Past the limit, the connection nearest its deadline goes: it was cut off soon anyway.
+        while (m_held.size() > m_limits.waiting)
+            release(m_deadlines.begin()->second);
+    }
+
+    void set_deadline(Held& held, Clock::time_point deadline)
+    {
+        int const fd = held.connection->fd.get();
+        m_deadlines.erase({ held.deadline, fd });
+        held.deadline = deadline;
+        m_deadlines.emplace(deadline, fd);
+    }
+
+    // No longer watched: closed when `held` goes, unless handed on first.
+    std::unique_ptr<Connection> release(int fd)
+    {
+        auto const found = m_held.find(fd);
+        if (found == m_held.end())
+            return nullptr;
+        ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
+        m_deadlines.erase({ found->second.deadline, fd });
+        auto connection = std::move(found->second.connection);
+        m_held.erase(found);
+        return connection;
+    }
+
+    void receive(int fd)
+    {
+        auto const found = m_held.find(fd);
+        if (found == m_held.end())
+            return;
+        auto& held = found->second;
+        auto& bytes = held.connection->read_ahead;
+        std::array<char, 16384> buffer;
+        bool ended = false;
+        bool got = false;
+        while (true) {
+            auto const count = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                ended = count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                break;
+            }
+            got = true;
+            if (held.draining)
+                continue;
+            bytes.append(buffer.data(), static_cast<std::size_t>(count));
+            if (head_ends_after(bytes, held.scanned) || bytes.size() > m_limits.longest_head)
+                return m_arrived(release(fd));
+            held.scanned = bytes.size();
+        }
+        if (ended)
+            return (void)release(fd);
+        if (!got)
+            return;
+        auto const now = Clock::now();
+        if (held.draining)
+            set_deadline(held, std::min(now + held.pause, held.until));
+        else if (!held.begun) {
+            held.begun = true;
+            set_deadline(held, now + m_limits.arrival);
+        }
+    }
+
+    void expire()
+    {
+        auto const now = Clock::now();
+        while (!m_deadlines.empty() && m_deadlines.begin()->first <= now)
+            release(m_deadlines.begin()->second);
+    }
+
+    HeadLimits m_limits;
+    HeadArrived m_arrived;
+    UniqueFd m_epoll;
+    UniqueFd m_wake;
+    std::map<int, Held> m_held;
+    std::set<std::pair<Clock::time_point, int>> m_deadlines;
+    std::mutex m_inbox_mutex;
+    std::vector<Incoming> m_inbox;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
+
+Result<std::unique_ptr<HeadReader>> HeadReader::start(HeadLimits limits, HeadArrived arrived)
+{
+    UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll)
+        return os_error("cannot wait for connections", errno);
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake)
+        return os_error("cannot wait for connections", errno);
+    return std::unique_ptr<HeadReader>(
+        new HeadReader(std::make_unique<Loop>(limits, std::move(arrived), std::move(epoll), std::move(wake))));
+}
+
+HeadReader::HeadReader(std::unique_ptr<Loop> loop)
+    : m_loop(std::move(loop))
+{
+}
+
+HeadReader::~HeadReader() = default;
+
+void HeadReader::adopt(std::unique_ptr<Connection> connection)
+{
+    m_loop->post({ .connection = std::move(connection) });
+}
+
+void HeadReader::drain(std::unique_ptr<Connection> connection, std::chrono::milliseconds pause,
+    std::chrono::steady_clock::time_point until)
+{
+    m_loop->post({ .connection = std::move(connection), .draining = true, .pause = pause, .until = until });
+}
+
+void HeadReader::stop() { m_loop->stop(); }
+
+}
