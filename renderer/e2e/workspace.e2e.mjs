@@ -651,7 +651,7 @@ test("the outline jumps to a section of the manuscript, and a project search rev
   }
 })
 
-test("a search match in a file of its own stands 12 px below the top of the editor, however long its paragraph", async (context) => {
+test("a search match in a file of its own is scrolled just into view from below, however long its paragraph", async (context) => {
   // A paragraph written as one line, taller than the editor once wrapped, with the match on its last row.
   const words = Array.from({ length: 60 }, (_, i) => `Quokka ${i} smiles at the wallabies hopping by.`).join(" ")
   const lines = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `Line ${from + i}.`).join("\n")
@@ -666,12 +666,14 @@ test("a search match in a file of its own stands 12 px below the top of the edit
     await page.getByRole("tab", { name: "appendix.tex" }).waitFor()
     await page.waitForFunction(() => getSelection().toString() === "Numbat")
     await page.waitForTimeout(200)
-    const top = await page.evaluate(() => {
+    // Placed nearest: the match came from below, so it stands at the editor's bottom edge, whole.
+    const { top, bottom, height } = await page.evaluate(() => {
       const view = document.querySelector('.cm-content[aria-label="Edit appendix.tex"]').cmTile.root.view
-      const edge = view.scrollDOM.getBoundingClientRect().top
-      return Math.round(view.coordsAtPos(view.state.selection.main.from).top - edge)
+      const edge = view.scrollDOM.getBoundingClientRect()
+      const match = view.coordsAtPos(view.state.selection.main.from)
+      return { top: match.top - edge.top, bottom: match.bottom - edge.top, height: edge.height }
     })
-    assert.equal(top, 12)
+    assert.ok(top > height / 2 && bottom <= height, `match at ${top}–${bottom} of ${height}`)
     assert.deepEqual(errors, [])
   } finally {
     project.remove()

@@ -13,7 +13,7 @@ import { VersionDiffView } from "./versions/VersionDiffView"
 import { FileEditorPane } from "./FileEditorPane"
 import { FormatPicker } from "./FormatPicker"
 import { MarkdownPreview } from "./MarkdownPreview"
-import { PANE_VIEW_OPTIONS, paneLayout, type PaneView } from "./paneView"
+import { offersViewSwitch, PANE_VIEW_OPTIONS, paneLayout, type OutputShown, type PaneView } from "./paneView"
 import type { ReferenceDoc } from "./referenceDoc"
 import { useWorkspaceWindow, type WorkspaceWindowInput } from "./useWorkspaceWindow"
 import { WorkspaceSidebar } from "./sidebar/WorkspaceSidebar"
@@ -59,7 +59,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
       search={w.search}
       onRevealOutlineLine={(path, line) => w.revealInEditor(path, line)}
       onOpenSearchMatch={(path, match) =>
-        w.revealInEditor(path, match.line, { column: match.column, endColumn: match.endColumn })
+        w.revealInEditor(path, match.line, { column: match.column, endColumn: match.endColumn, align: "nearest" })
       }
       onPreview={w.openEditorPreviewTab}
       onPin={w.openEditorPinnedTab}
@@ -91,7 +91,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
                 onClose={(id) => void w.closeWorkspaceTab(id)}
               />
             )}
-            {hasOutput(w) && !w.versionPane && !w.referencePane && (
+            {offersViewSwitch(outputShown(w)) && !w.versionPane && !w.referencePane && (
               <div className="workspace-viewbar">
                 <SegmentedControl<PaneView>
                   value={w.preview.view}
@@ -144,16 +144,20 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
 /// The continuous manuscript fills the writing area, which then has no tab strip above it.
 const showsContinuousView = (w: Window) => w.continuous.shown && !w.versionPane && !w.referencePane
 
-/// Whether the output side has something to show: the Markdown preview, the build log or the compiled PDF.
-const hasOutput = (w: Window) =>
-  w.preview.open || !!w.compile.output.pdf || w.compile.pane.showLog || w.compile.status.error !== null
+/// What the output side has to show: the Markdown preview or the compiled PDF to read, else the build log.
+const outputShown = (w: Window): OutputShown =>
+  w.preview.open || w.compile.output.pdf
+    ? "readable"
+    : w.compile.pane.showLog || w.compile.status.error !== null
+      ? "log"
+      : "none"
 
 /// The writing area, and beside it or instead of it the Markdown preview of the active file or the build's output.
 /// The writing side keeps its place in the tree whatever shows beside it, so its editor (scroll, selection)
 /// lives on when a compile brings the output in.
 function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean }) {
   const path = w.preview.target
-  const layout = paneLayout(w.preview.view, hasOutput(w), !!(w.versionPane || w.referencePane))
+  const layout = paneLayout(w.preview.view, outputShown(w), !!(w.versionPane || w.referencePane))
   const preview =
     w.preview.open && path !== null ? (
       <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />

@@ -13,6 +13,7 @@ import { unsavedWork } from "../core/shell/unsavedWork"
 import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
 import type { ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
+import type { ScrollAlign } from "./editor/editorOps"
 import { CONFLICTS_BLOCK_RESTORE, dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
 import type { SourceReveal } from "./FileEditorPane"
 import { sourceRevealStore } from "../core/shell/sourceReveal"
@@ -378,7 +379,7 @@ export function useWorkspaceWindow({
     [live.edit, activeTab],
   )
   const revealInEditor = useCallback(
-    (path: string, line: number, columns?: { column: number; endColumn: number }) => {
+    (path: string, line: number, columns?: { column: number; endColumn: number; align?: ScrollAlign }) => {
       // A file of the continuous manuscript is revealed in place; any other opens in a tab of its own.
       const inPlace = continuous.shown && manuscript.manuscriptPaths.has(path)
       if (!inPlace && path !== activePath) openEditorPreviewTab(path)

@@ -6,7 +6,7 @@ import { EditorView } from "@codemirror/view"
 import { Fragment, useEffect, useImperativeHandle, useMemo, useRef, type Ref } from "react"
 import { pathBaseName } from "../../assistant/manuscriptPaths"
 import { spliceSegmentEdit, type AssembledManuscript, type TextChange } from "./assembleManuscript"
-import { insertAtCursorSpec, REVEAL_TOP_MARGIN } from "../editor/editorOps"
+import { insertAtCursorSpec, REVEAL_TOP_MARGIN, revealScroll, type ScrollAlign } from "../editor/editorOps"
 import { lineNumberAt, lineOffset } from "./manuscriptPositions"
 import { parseOutlineEntries } from "./manuscriptLines"
 import { SegmentEditor } from "./SegmentEditor"
@@ -16,8 +16,8 @@ export type SegmentRange = { index: number; anchor: number; head: number }
 
 export type ConcatenatedManuscriptHandle = {
   revealVirtualLine(line: number, align?: "start" | "nearest"): boolean
-  /** Selects a stretch of one segment's text, such as a search match, and scrolls its start near the top. */
-  revealSegmentRange(range: SegmentRange): boolean
+  /** Selects a stretch of one segment's text, such as a search match, and scrolls it into view as aligned. */
+  revealSegmentRange(range: SegmentRange, align?: ScrollAlign): boolean
   currentSourcePosition(): { relFile: string; line: number } | null
   /** Into the segment the user last worked in, as the source editor's `insertAtCursor`. */
   insertAtCursor(text: string): boolean
@@ -150,7 +150,7 @@ export function ConcatenatedManuscriptView({
 
   // The segment's editor scrolls the column itself: it brings the line into its viewport and measures it
   // first, so a line far down a long segment is placed by its real height, not an estimate.
-  const select = ({ index, anchor, head }: SegmentRange, align: "start" | "nearest") => {
+  const select = ({ index, anchor, head }: SegmentRange, scroll: { y: ScrollAlign; yMargin: number }) => {
     const view = views.current[index]
     if (!view || !container.current) return false
     const length = view.state.doc.length
@@ -158,7 +158,7 @@ export function ConcatenatedManuscriptView({
     const from = clamp(anchor)
     view.dispatch({
       selection: EditorSelection.range(from, clamp(head)),
-      effects: EditorView.scrollIntoView(from, { y: "start", yMargin: align === "start" ? REVEAL_TOP_MARGIN : 0 }),
+      effects: EditorView.scrollIntoView(from, scroll),
     })
     view.focus()
     return true
@@ -175,10 +175,13 @@ export function ConcatenatedManuscriptView({
       if (!view) return false
       const within = Math.min(offset - segments[index].virtualStart, view.state.doc.length)
       const shown = view.state.doc.lineAt(Math.max(0, within))
-      return select({ index, anchor: shown.from, head: shown.to }, align)
+      return select(
+        { index, anchor: shown.from, head: shown.to },
+        { y: "start", yMargin: align === "start" ? REVEAL_TOP_MARGIN : 0 },
+      )
     },
-    revealSegmentRange(range) {
-      return select(range, "start")
+    revealSegmentRange(range, align = "start") {
+      return select(range, revealScroll(align))
     },
     insertAtCursor(text) {
       const view = views.current[lastFocused.current] ?? views.current[0]

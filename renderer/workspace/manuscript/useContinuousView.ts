@@ -45,14 +45,14 @@ export function useContinuousView({
     if (!shown || !reveal || !manuscriptPaths.has(reveal.path)) return
     const source = getSource(reveal.path)
     if (source === undefined) return
-    const { path, line, column, endColumn } = reveal
+    const { path, line, column, endColumn, align } = reveal
     const match =
       column === undefined
         ? null
         : segmentMatchOf(assembled, path, source, { line, column, endColumn: endColumn ?? column })
     const shownLine = match ? null : virtualLineOf(assembled, path, source, line)
     const view = viewRef.current
-    if (match ? view?.revealSegmentRange(match) : shownLine !== null && view?.revealVirtualLine(shownLine))
+    if (match ? view?.revealSegmentRange(match, align) : shownLine !== null && view?.revealVirtualLine(shownLine))
       clearReveal()
   }, [shown, reveal, assembled, manuscriptPaths, getSource, clearReveal])
 
