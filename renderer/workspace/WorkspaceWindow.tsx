@@ -171,9 +171,9 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
           <WorkingArea w={w} empty={empty} busy={busy} />
         </div>
       )}
-      {layout.output === "full" && <div className="workspace-split__output">{preview}</div>}
-      {layout.output === "side" && (
-        <ResizableSidePanel side="right" initial={560} min={380} max={1040}>
+      {/* One panel for both widths: the PDF keeps its pages and place when the reading view gives way. */}
+      {layout.output !== "none" && (
+        <ResizableSidePanel side="right" initial={560} min={380} max={1040} fill={layout.output === "full"}>
           {preview}
         </ResizableSidePanel>
       )}

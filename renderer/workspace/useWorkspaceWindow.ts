@@ -380,12 +380,14 @@ export function useWorkspaceWindow({
   )
   const revealInEditor = useCallback(
     (path: string, line: number, columns?: { column: number; endColumn: number; align?: ScrollAlign }) => {
+      // The reading view shows no writing: a line asked for from the PDF, the log or the sidebar needs it beside.
+      if (paneView === "pdf") compile.pane.setView("split")
       // A file of the continuous manuscript is revealed in place; any other opens in a tab of its own.
       const inPlace = continuous.shown && manuscript.manuscriptPaths.has(path)
       if (!inPlace && path !== activePath) openEditorPreviewTab(path)
       setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
     },
-    [continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab],
+    [paneView, compile.pane.setView, continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab],
   )
   revealInEditorRef.current = revealInEditor
   const { collabOpen, onToggleCollab, collabPanel } = useCollabPanel({
@@ -428,9 +430,10 @@ export function useWorkspaceWindow({
     if (!currentRoot || revealRequest?.root !== currentRoot) return
     const taken = sourceRevealStore.take(currentRoot)
     if (!taken) return
+    if (paneView === "pdf") compile.pane.setView("split")
     openEditorPinnedTab(taken.relPath)
     setReveal({ path: taken.relPath, line: taken.line, nonce: taken.nonce })
-  }, [currentRoot, revealRequest, openEditorPinnedTab])
+  }, [currentRoot, revealRequest, openEditorPinnedTab, paneView, compile.pane.setView])
 
   // The starting-format dialog: once per new, empty project.
   const [formatHandled, setFormatHandled] = useState<ReadonlySet<string>>(new Set())
