@@ -394,11 +394,16 @@ export function useWorkspaceWindow({
     collab: live.collab,
     keptBeforeJoining: live.keptBeforeJoining,
     activePath,
+    shownPaths: continuous.shown ? [...manuscript.manuscriptPaths] : activePath ? [activePath] : [],
     userName: useProfile().profile.name,
+    // In the continuous view, in whichever of its files the cursor is.
     getAnchor: () => {
-      if (!continuous.shown) return editorRef.current?.currentSelection()?.from ?? null
-      const at = continuous.viewRef.current?.sourceSelection()
-      return at && at.relFile === activePath ? at.offset : null
+      if (continuous.shown) {
+        const at = continuous.viewRef.current?.sourceSelection()
+        return at ? { path: at.relFile, index: at.offset } : null
+      }
+      const from = editorRef.current?.currentSelection()?.from
+      return activePath !== null && from !== undefined ? { path: activePath, index: from } : null
     },
     revealLine: revealInEditor,
   })
