@@ -718,3 +718,40 @@ test("linking a library paper writes references.bib, and its cite goes in at the
     project.remove()
   }
 })
+
+test("the references panel keeps in step the bibliography the thesis reads, not a references.bib of its own", async (context) => {
+  const main =
+    "\\documentclass{report}\n\\begin{document}\n\\include{chapters/one}\n\\bibliographystyle{plain}\n" +
+    "\\bibliography{References/references}\n\\end{document}\n"
+  const { page, engine, project, errors } = await openWorkspace(context, {
+    "main.tex": main,
+    "chapters/one.tex": "\\chapter{Quokkas}\nThey smile.\n",
+    "References/references.bib": "@book{own, title={My own copy}}\n",
+  })
+  const asShell = { Authorization: `Bearer ${engine.token}`, "X-WQ-Fs-Token": engine.fsToken }
+  const post = (path, body) =>
+    fetch(`${engine.baseUrl}${path}`, {
+      method: "POST",
+      headers: { ...asShell, "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    }).then((reply) => assert.equal(reply.status, 200, path))
+  try {
+    await post("/v1/fs/authorize", { root: project.root })
+    const bib =
+      "@article{lovelace2021, title={Why quokkas smile}, author={Lovelace, Ada}, year={2021}, journal={Fauna}}"
+    await post("/v1/references/import", { content: bib, format: "bibtex" })
+    await page.locator('.wq-concat .cm-content[aria-label="Edit chapters/one.tex"]').waitFor()
+
+    await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "References" }).click()
+    await page.getByRole("searchbox", { name: "Search your library to cite…" }).fill("quokkas")
+    await page.getByRole("button", { name: "Add Why quokkas smile to this manuscript" }).click()
+    await page.getByText("References/references.bib — 2 entries").waitFor()
+    const written = project.read("References/references.bib")
+    assert.match(written, /@article\{[^,]+,\n {2}title = \{Why quokkas smile\}/)
+    assert.match(written, /@book\{own, title=\{My own copy\}\}/)
+    assert.equal(existsSync(join(project.root, "references.bib")), false)
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})

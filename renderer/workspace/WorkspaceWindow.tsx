@@ -67,6 +67,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
       manuscriptId={w.manuscriptId}
       hasManuscriptText={w.hasManuscriptText}
       getManuscriptText={w.getManuscriptText}
+      getBibliographyFile={w.getBibliographyFile}
       onCite={w.cite}
     />
   ) : undefined

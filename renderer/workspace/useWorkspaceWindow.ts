@@ -27,6 +27,7 @@ import { useFileBuffers } from "./useFileBuffers"
 import { useAssembledManuscript } from "./manuscript/useAssembledManuscript"
 import { useContinuousView } from "./manuscript/useContinuousView"
 import { useMainTexChoice } from "./manuscript/useMainTexChoice"
+import { namedBibliography } from "./manuscript/manuscriptLines"
 import { useProjectIndexing } from "./useProjectIndexing"
 import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
@@ -425,6 +426,13 @@ export function useWorkspaceWindow({
   const manuscriptTextRef = useRef(manuscriptText)
   manuscriptTextRef.current = manuscriptText
   const getManuscriptText = useCallback(() => manuscriptTextRef.current, [])
+  const mainPathRef = useRef(mainTex.selectedMainTexPath)
+  mainPathRef.current = mainTex.selectedMainTexPath
+  // The bibliography the manuscript reads, which the references panel keeps in step.
+  const getBibliographyFile = useCallback(
+    () => (mainPathRef.current === null ? null : namedBibliography(manuscriptTextRef.current, mainPathRef.current)),
+    [],
+  )
   const [sidebarView, setSidebarView] = useState<SidebarView>("outline")
   const search = useMemo<SearchFunction | undefined>(
     () => (bridge ? (root, query, options) => bridge.search(root, query, options) : undefined),
@@ -536,6 +544,7 @@ export function useWorkspaceWindow({
     revealInEditor,
     cite,
     getManuscriptText,
+    getBibliographyFile,
     hasManuscriptText: manuscriptText.trim() !== "",
     indexing,
     manuscriptId,

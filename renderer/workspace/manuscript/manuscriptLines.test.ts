@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import { outlineLabel, parseOutlineEntries, resolveIncludeTarget } from "./manuscriptLines"
+import { namedBibliography, outlineLabel, parseOutlineEntries, resolveIncludeTarget } from "./manuscriptLines"
 
 describe("resolveIncludeTarget", () => {
   it.each([
@@ -77,3 +77,34 @@ it.each([
     "Q&A on “pages” 1–2 — $5, 50%",
   ],
 ])("a heading's outline label: %s", (_, tex, label) => expect(outlineLabel(tex)).toBe(label))
+
+describe("namedBibliography", () => {
+  it.each([
+    [
+      "a thesis's folder of references, from the main file's folder",
+      "thesis/main.tex",
+      "\\bibliography{References/references}",
+      { path: "thesis/References/references.bib" },
+    ],
+    [
+      "the first of several, past a commented one and the style",
+      "main.tex",
+      "% \\bibliography{old}\n\\bibliographystyle{plain}\n\\bibliography{ refs , more}",
+      { path: "refs.bib" },
+    ],
+    [
+      "biblatex's resource with its options",
+      "main.tex",
+      "\\addbibresource[label=main]{sources/library.bib}",
+      { path: "sources/library.bib" },
+    ],
+    [
+      "one outside the project, named as written",
+      "main.tex",
+      "\\bibliography{../../shared/all}",
+      { outside: "../../shared/all.bib" },
+    ],
+    ["none named", "main.tex", "\\begin{thebibliography}{9}\n\\end{thebibliography}", null],
+    ["one made by a macro", "main.tex", "\\bibliography{\\jobname}", null],
+  ])("%s", (_, main, text, expected) => expect(namedBibliography(text, main)).toEqual(expected))
+})

@@ -208,6 +208,28 @@ export function outlineLabel(tex: string): string {
   return out.replace(/\s+/g, " ").trim()
 }
 
+/// The bibliography file a document reads: a project path, or, for one outside the project, the name it is given.
+export type NamedBibliography = { path: string } | { outside: string }
+
+// \bibliography{a,b} (BibTeX, names without ".bib") and biblatex's \addbibresource[…]{a.bib}.
+const BIBLIOGRAPHY_COMMAND = /\\(bibliography|addbibresource|addglobalbib)\s*(?:\[[^\]]*\])?\s*\{([^}]*)\}/
+
+/// The first bibliography the manuscript's text names, outside comments; null when it names none it can keep
+/// (none at all, or one made by a macro). Names are read from the main file's folder, as TeX reads them.
+export function namedBibliography(text: string, mainPath: string): NamedBibliography | null {
+  for (const line of text.split("\n")) {
+    const command = BIBLIOGRAPHY_COMMAND.exec(line.replace(/(?<!\\)%.*/, ""))
+    if (!command) continue
+    const first = command[1] === "bibliography" ? command[2].split(",")[0].trim() : command[2].trim()
+    if (first === "" || first.includes("\\")) continue
+    const name = /\.bib$/i.test(first) ? first : command[1] === "bibliography" ? first + ".bib" : null
+    if (name === null) continue
+    const path = resolveIncludeTarget(mainPath, name)
+    return path === null ? { outside: name } : { path }
+  }
+  return null
+}
+
 /// The project path an include names, with ".tex" added when the target has no extension. TeX reads every
 /// include, however deeply nested, from the folder it runs in, the main file's: `mainPath` is that file.
 /// Null for a target that is absolute or climbs above the project's root: those would pull files from outside

@@ -107,6 +107,7 @@ function SidebarBody(props: WorkspaceSidebarProps) {
           manuscriptId={props.manuscriptId}
           hasManuscriptText={props.hasManuscriptText}
           getManuscriptText={props.getManuscriptText}
+          getBibliographyFile={props.getBibliographyFile}
           onCite={props.onCite}
         />
       )
