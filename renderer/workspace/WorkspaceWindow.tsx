@@ -124,6 +124,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
             onOpenVersion={(version, path) => w.openVersionTab(version, path ?? null)}
             hasHistoryConflicts={w.hasConflicts}
             activeVersionHash={w.activeVersionHash}
+            prepareSave={w.prepareHistorySnapshot}
           />
           <CollabToggle status={w.collab.status} open={w.collabOpen} onToggleCollab={w.onToggleCollab} />
           <CompileToolbar controller={w.compile} />

@@ -35,6 +35,7 @@ import { useCompileController } from "./compile/useCompileController"
 import { useCollabPanel } from "./collab/useCollabPanel"
 import { useWorkspaceCollab } from "./collab/useWorkspaceCollab"
 import { useVersionRestore } from "./versions/useVersionRestore"
+import { useHistoryStartingPoint } from "./history/useHistoryStartingPoint"
 import { previewKind } from "./paneView"
 import { referenceLabel, toReferenceDoc, versionDisplayTitle, type ReferenceDoc } from "./referenceDoc"
 import { editorTab, movedPath, NO_WORKSPACE_TABS, tabPath, workspaceTabsReducer } from "./workspaceTabs"
@@ -327,6 +328,7 @@ export function useWorkspaceWindow({
       : null
 
   const indexing = useProjectIndexing(client, currentRoot, externalChanges)
+  useHistoryStartingPoint(bridge, currentRoot, (project?.tree ?? NO_TREE).length > 0)
   const explorer = useExplorerActions({
     bridge,
     root: currentRoot,
@@ -532,6 +534,7 @@ export function useWorkspaceWindow({
     compile,
     versionPane,
     versionRestore,
+    prepareHistorySnapshot,
     activeVersionHash: versionPane?.hash ?? null,
     renameFile,
     explorer,
