@@ -118,9 +118,11 @@ export function useWorkspaceWindow({
     [store],
   )
   const mainTex = useMainTexChoice(currentRoot, project?.tree ?? NO_TREE, openEditorPinnedTab)
+  const projectFiles = useMemo(() => collectFilePaths(project?.tree ?? NO_TREE), [project?.tree])
   const manuscript = useAssembledManuscript({
     mainPath: mainTex.selectedMainTexPath,
     root: currentRoot,
+    files: projectFiles,
     buffers: buffers.buffers,
     store,
   })
@@ -421,7 +423,8 @@ export function useWorkspaceWindow({
   const outlineItems = useWorkspaceOutline({
     path: mainTex.selectedMainTexPath ?? activePath,
     root: currentRoot,
-    read: bridge?.read,
+    // The manuscript's files are being read into buffers: the outline takes them from there, not twice.
+    read: manuscript.loading ? undefined : bridge?.read,
     sourceOf: (path) => buffers.buffers[path]?.content ?? manuscript.getManuscriptSource(path),
   })
   const manuscriptText = manuscript.assembledManuscript.text

@@ -70,7 +70,22 @@ function headingTitle(text: string, at: number): string | null {
   return short ?? title.text
 }
 
-export function parseOutlineEntries(text: string): OutlineEntry[] {
+// The same texts are read again on every change of any file of a manuscript (the outline, the view's headings):
+// the entries of recent texts are kept. The cache is emptied whole when full.
+const PARSED_TEXTS_KEPT = 512
+const parsed = new Map<string, readonly OutlineEntry[]>()
+
+/// The include, heading and matter lines of a text, in order. The answer is shared: callers must not change it.
+export function parseOutlineEntries(text: string): readonly OutlineEntry[] {
+  let entries = parsed.get(text)
+  if (entries) return entries
+  if (parsed.size >= PARSED_TEXTS_KEPT) parsed.clear()
+  entries = readOutlineEntries(text)
+  parsed.set(text, entries)
+  return entries
+}
+
+function readOutlineEntries(text: string): OutlineEntry[] {
   const entries: OutlineEntry[] = []
   let offset = 0
   let verbatimEnd: string | null = null
