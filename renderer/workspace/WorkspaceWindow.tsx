@@ -58,11 +58,13 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
       agentFileActivities={w.fileActivityByPath}
       search={w.search}
       onRevealOutlineLine={(path, line) => w.revealInEditor(path, line)}
-      onOpenSearchMatch={(path, match) =>
-        w.revealInEditor(path, match.line, { column: match.column, endColumn: match.endColumn, align: "nearest" })
-      }
+      onOpenSearchMatch={(path, match, alone) => {
+        const columns = { column: match.column, endColumn: match.endColumn, align: "nearest" as const }
+        if (alone) w.revealAlone(path, match.line, columns)
+        else w.revealInEditor(path, match.line, columns)
+      }}
       onPreview={w.openEditorPreviewTab}
-      onPin={w.openEditorPinnedTab}
+      onPin={w.openEditorOwnTab}
       {...w.explorer}
       manuscriptId={w.manuscriptId}
       hasManuscriptText={w.hasManuscriptText}
@@ -81,7 +83,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
         centerBar={
           <>
             {props.isActive && w.collabPanel && <CollabPanel {...w.collabPanel} />}
-            {w.tabs.tabs.length > 0 && !showsContinuousView(w) && (
+            {w.tabs.tabs.length > 0 && (!showsContinuousView(w) || w.tabsBesideManuscript) && (
               <WorkspaceTabStrip
                 tabs={w.tabs.tabs}
                 activeId={w.tabs.activeId}

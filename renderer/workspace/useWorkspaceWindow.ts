@@ -38,7 +38,7 @@ import { useVersionRestore } from "./versions/useVersionRestore"
 import { useHistoryStartingPoint } from "./history/useHistoryStartingPoint"
 import { previewKind } from "./paneView"
 import { referenceLabel, toReferenceDoc, versionDisplayTitle, type ReferenceDoc } from "./referenceDoc"
-import { editorTab, movedPath, NO_WORKSPACE_TABS, tabPath, workspaceTabsReducer } from "./workspaceTabs"
+import { editorTab, movedPath, NO_WORKSPACE_TABS, tabAlone, tabPath, workspaceTabsReducer } from "./workspaceTabs"
 
 export type WorkspaceWindowInput = {
   empty: boolean
@@ -126,6 +126,16 @@ export function useWorkspaceWindow({
     buffers: buffers.buffers,
     store,
   })
+
+  /// A file in an editor of its own, even one the continuous manuscript shows (its include line, a chapter).
+  const openEditorOwnTab = useCallback(
+    (path: string) => {
+      if (path === mainTex.selectedMainTexPath) return openEditorPinnedTab(path)
+      void store.openFile(path)
+      dispatch({ type: "open", tab: editorTab(path, true) })
+    },
+    [store, openEditorPinnedTab, mainTex.selectedMainTexPath],
+  )
 
   const openEditorPreviewTab = useCallback(
     (path: string) => {
@@ -358,6 +368,7 @@ export function useWorkspaceWindow({
   const continuous = useContinuousView({
     mainPath: mainTex.selectedMainTexPath,
     activePath,
+    activeAlone: tabAlone(activeTab),
     assembled: manuscript.assembledManuscript,
     manuscriptPaths: manuscript.manuscriptPaths,
     getSource: manuscript.getManuscriptSource,
@@ -395,6 +406,22 @@ export function useWorkspaceWindow({
     [paneView, compile.pane.setView, continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab],
   )
   revealInEditorRef.current = revealInEditor
+  /// A search hit opened with a double click: its file alone, the match selected there.
+  const revealAlone = useCallback(
+    (path: string, line: number, columns: { column: number; endColumn: number; align?: ScrollAlign }) => {
+      if (paneView === "pdf") compile.pane.setView("split")
+      openEditorOwnTab(path)
+      setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
+    },
+    [paneView, compile.pane.setView, openEditorOwnTab],
+  )
+  // Tabs that show something else than the continuous manuscript: their strip stays above it, to go back to them.
+  const tabsBesideManuscript = tabState.tabs.some((tab) => {
+    const path = tabPath(tab)
+    return (
+      path === null || tabAlone(tab) || (path !== mainTex.selectedMainTexPath && !manuscript.manuscriptPaths.has(path))
+    )
+  })
   const { collabOpen, onToggleCollab, collabPanel } = useCollabPanel({
     collab: live.collab,
     keptBeforeJoining: live.keptBeforeJoining,
@@ -528,6 +555,8 @@ export function useWorkspaceWindow({
     dispatch,
     openEditorPreviewTab,
     openEditorPinnedTab,
+    openEditorOwnTab,
+    tabsBesideManuscript,
     closeWorkspaceTab,
     manuscriptDirtyPaths,
     unsavedTabPaths,
@@ -548,6 +577,7 @@ export function useWorkspaceWindow({
     activeOutlineIndex,
     setActiveOutlineIndex,
     revealInEditor,
+    revealAlone,
     cite,
     getManuscriptText,
     getBibliographyFile,
