@@ -52,6 +52,7 @@ export const tests = [
       await openProject(app, root)
       await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'scrdate-en.tex')`, { what: 'the chapters in the view' })
       assert.deepEqual(await app.execute(dividers), ['main.tex', 'introduction-en.tex', 'main.tex', 'scrdate-en.tex', 'main.tex'])
+      await app.waitFor(lineReading('\\include{chapters/introduction-en}'), { what: 'the include line above its chapter' })
 
       // Uncommented where it stands: the chapter comes in below the line, and the keys that follow stay there.
       await caretOnLine(app, '%\\include{chapters/preface-en}')
