@@ -115,6 +115,9 @@ export const tests = [
 
       await app.type(`${panel} textarea[aria-label="Message"]`, '[[stand-in:compile]] Does it build?\uE007')
       await app.waitFor(panelText(panel, 'The manuscript builds ('), { what: 'the build through the shell', timeoutMs: 120000 })
+      // The program's edit is in the automatic version already: a change of the writer's own, made in another
+      // editor, is what its checkpoint has to keep.
+      writeFileSync(main, readFileSync(main, 'utf8').replace('Quokkas smile.', 'Quokkas smile widely.'))
       await app.type(`${panel} textarea[aria-label="Message"]`, '[[stand-in:checkpoint]] Save a version.\uE007')
       await app.waitFor(panelText(panel, 'I saved the version'), { what: 'the saved version', timeoutMs: 30000 })
       const versions = await call(app, 'project_list_versions', { root })
