@@ -84,6 +84,56 @@ TEST(BibliographySync, writes_the_linked_references_by_citekey_and_keeps_the_use
     EXPECT_EQ(slurp(root / "references.bib"), second);
 }
 
+TEST(BibliographySync, writes_the_file_the_document_names_and_keeps_every_entry_of_one_it_did_not_write)
+{
+    TemporaryFolder const data("bibliography-named-data");
+    TemporaryFolder const projects("bibliography-named-projects");
+    auto const root = projects.path / "thesis";
+    fs::create_directories(root);
+    RunningEngine engine(data.path);
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root.string() } })->status, 200);
+    auto const id = manuscript(engine, "Thesis", root);
+    auto const turing = add_paper(engine,
+        { { "title", "Computing Machinery and Intelligence" }, { "authors", { "Alan Turing" } }, { "year", 1950 } });
+    link(engine, id, turing);
+    auto const key = turing["citekey"].get<std::string>();
+    auto const sync = [&](json const& body) {
+        return engine.renderer("POST", "/v1/manuscripts/" + id + "/bibliography/sync", body);
+    };
+
+    // Written first where no file is named, then into the one the document reads, made with its folder.
+    EXPECT_EQ(call(engine, "POST", "/v1/manuscripts/" + id + "/bibliography/sync")["rel_path"], "references.bib");
+    auto const named = sync({ { "rel_path", "References/references.bib" } });
+    ASSERT_EQ(named->status, 200);
+    EXPECT_EQ(json::parse(named->body), (json { { "rel_path", "References/references.bib" }, { "entries", 1 } }));
+    EXPECT_NE(slurp(root / "References/references.bib").find("@article{" + key + ","), std::string::npos);
+
+    // A file of the user's own holding an entry under a key this engine wrote before: that entry is the user's.
+    auto const own = "@book{" + key + ", title = {My own copy}}\n";
+    std::ofstream(root / "sources.bib") << own;
+    ASSERT_EQ(sync({ { "rel_path", "sources.bib" } })->status, 200);
+    auto const written = slurp(root / "sources.bib");
+    EXPECT_NE(written.find(own), std::string::npos) << written;
+    EXPECT_EQ(written.find("@article{" + key), std::string::npos) << written;
+
+    struct Refusal {
+        json body;
+        int status;
+        std::string detail;
+    };
+    Refusal const refusals[] = {
+        { { { "rel_path", "thesis.tex" } }, 400, "rel_path must name a .bib file" },
+        { { { "rel_path", "../elsewhere.bib" } }, 403, "path escapes the project root" },
+        { { { "rel_path", 3 } }, 400, "rel_path must be a text or null" },
+    };
+    for (auto const& refusal : refusals) {
+        auto const reply = sync(refusal.body);
+        EXPECT_EQ(reply->status, refusal.status) << refusal.detail;
+        EXPECT_EQ(detail(reply), refusal.detail);
+    }
+    EXPECT_FALSE(fs::exists(projects.path / "elsewhere.bib"));
+}
+
 TEST(BibliographySync, writes_an_imported_entry_with_its_type_and_every_field)
 {
     TemporaryFolder const data("bibliography-entry-data");

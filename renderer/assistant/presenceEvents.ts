@@ -1,5 +1,7 @@
 // Where the assistant works in the open manuscript folder, derived from its tool calls and announced as window
 // events the workspace draws: edit previews, per-file reading and writing marks, and focus lines.
+import { getProjectBridge } from "../core/bridge/bridge"
+import { announceProjectWritten } from "../core/project/projectWritten"
 import { bareToolName } from "./agentContract"
 import type { AgentStreamEvent } from "./agentEvents"
 
@@ -319,6 +321,11 @@ function workspaceWrite(agentId: string, event: Extract<AgentStreamEvent, { kind
   const phase = success ? "success" : "failed"
   dispatch(EDITING, { ...common, phase, operation } satisfies WorkspaceAgentEdit)
   dispatch(FILE_ACTIVITY, { ...common, kind: "writing", phase, operation } satisfies WorkspaceAgentFileActivity)
+  // What the assistant wrote is the project's as much as a save: it builds, and goes into the history.
+  if (success && common.root) {
+    announceProjectWritten({ root: common.root, path: common.relPath })
+    getProjectBridge()?.writtenElsewhere(common.root)
+  }
 }
 
 /// Announces what one event says about the assistant's place in the workspace (conversation id = agent id).

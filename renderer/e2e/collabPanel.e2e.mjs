@@ -9,9 +9,9 @@ import { test } from "./support/harness.mjs"
 
 const MAIN = "Quokkas smile.\nWombats dig.\n"
 
-function paperOnDisk() {
+function paperOnDisk(files = { "main.tex": MAIN }) {
   const root = mkdtempSync(join(tmpdir(), "fenk-collab-panel-"))
-  writeFileSync(join(root, "main.tex"), MAIN)
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(root, name), text)
   const tree = () => readdirSync(root).map((name) => ({ type: "file", name, path: name, editable: true }))
   const events = { emit: async () => {} }
   const write =
@@ -43,20 +43,26 @@ async function eventually(read, expected, what) {
   assert.equal(seen, expected, what)
 }
 
+/// The app over the project, with the manuscript listed in the rail.
+async function openPaper(context, project) {
+  const engine = await context.startEngine()
+  await engineReady(engine)
+  await fetch(`${engine.baseUrl}/v1/manuscripts`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ title: "Quokkas", root: project.root, status: "drafting" }),
+  })
+  const contextOptions = { permissions: ["clipboard-read", "clipboard-write"] }
+  const app = await context.openApp({ engine, commands: project.commands, contextOptions })
+  project.events.emit = app.host.emit
+  await app.page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Quokkas" }).click()
+  return app
+}
+
 test("the collaboration panel runs a local-only session: invite, presence, comments and shared versions", async (context) => {
   const project = paperOnDisk()
   try {
-    const engine = await context.startEngine()
-    await engineReady(engine)
-    await fetch(`${engine.baseUrl}/v1/manuscripts`, {
-      method: "POST",
-      headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
-      body: JSON.stringify({ title: "Quokkas", root: project.root, status: "drafting" }),
-    })
-    const contextOptions = { permissions: ["clipboard-read", "clipboard-write"] }
-    const { page, host, errors } = await context.openApp({ engine, commands: project.commands, contextOptions })
-    project.events.emit = host.emit
-    await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Quokkas" }).click()
+    const { page, errors } = await openPaper(context, project)
     await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Files" }).click()
     await page.getByRole("navigation", { name: "Project files" }).getByText("main.tex").dblclick()
     const editor = page.locator('.cm-content[aria-label="Edit main.tex"]')
@@ -101,6 +107,32 @@ test("the collaboration panel runs a local-only session: invite, presence, comme
     await panel.getByText("No comments on this file yet.").waitFor()
     await page.keyboard.press("Escape")
     await panel.waitFor({ state: "detached" })
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
+test("in the continuous manuscript a comment is anchored in the chapter the cursor is in, and listed with it", async (context) => {
+  const project = paperOnDisk({ "main.tex": "Preface.\n\\input{burrows}\nEnd.\n", "burrows.tex": MAIN })
+  try {
+    const { page, errors } = await openPaper(context, project)
+    const chapter = page.locator('.wq-concat .cm-content[aria-label="Edit burrows.tex"]')
+    await chapter.waitFor()
+    await page.getByRole("button", { name: "Live session" }).click()
+    const panel = page.getByRole("dialog", { name: "Live session" })
+    await panel.getByRole("button", { name: "Start a session" }).click()
+    await panel.getByText("In this session (1)").waitFor()
+
+    await chapter.getByText("Wombats dig.").click()
+    await page.keyboard.press("Home")
+    await panel.getByPlaceholder("Comment at the cursor…").fill("Dig where?")
+    await panel.getByRole("button", { name: "Add" }).click()
+    const comment = panel.getByRole("listitem", { name: "Comment by Anonymous" })
+    assert.equal(await comment.locator(".collab-comment__file").textContent(), "burrows.tex")
+    await page.locator('.wq-concat .cm-content[aria-label="Edit main.tex"]').getByText("Preface.").click()
+    await comment.getByRole("button", { name: "Jump" }).click()
+    await eventually(() => cursorLine(page), "Wombats dig.", "the cursor at the comment's line in the chapter")
     assert.deepEqual(errors, [])
   } finally {
     project.remove()

@@ -87,6 +87,30 @@ test(
 )
 
 test(
+  "a failed first build shows its log beside the writing and offers no view switch until there is a PDF",
+  async (context) => {
+    const project = texProject({ "main.tex": BROKEN })
+    try {
+      const { page, errors } = await openManuscript(context, project)
+      await page.getByRole("button", { name: "Compile", exact: true }).click()
+      const log = page.getByRole("region", { name: "Compile log" })
+      await log.getByText("Undefined control sequence.").first().waitFor({ timeout: 20000 })
+      await page.getByRole("textbox", { name: "Edit main.tex" }).waitFor()
+      assert.equal(await page.getByRole("radiogroup", { name: "View" }).count(), 0)
+
+      project.write("main.tex", FIRST)
+      await page.getByRole("button", { name: "Recompile" }).click()
+      await page.getByRole("region", { name: "Compiled PDF" }).getByTestId("pdf-page-1").waitFor({ timeout: 20000 })
+      await page.getByRole("radiogroup", { name: "View" }).waitFor()
+      assert.deepEqual(errors, [])
+    } finally {
+      project.remove()
+    }
+  },
+  { timeoutMs: 60000 }, // Two real pdfTeX runs.
+)
+
+test(
   "with a Markdown file active the workspace previews it, and no longer offers the main TeX file's build",
   async (context) => {
     const project = texProject({ "main.tex": FIRST, "notes.md": "Field notes\n" })

@@ -186,7 +186,7 @@ test("the workspace edits and saves a file, reloads a clean one changed outside,
   }
 })
 
-test("the continuous view edits a manuscript across its files, and a typed include splits it without losing text", async (context) => {
+test("the continuous view edits a manuscript across its files and its include lines, and a typed include splits it without losing the caret", async (context) => {
   const { page, project, errors } = await openWorkspace(context, {
     "main.tex": "\\begin{document}\n\\input{chapters/intro}\nClosing words.\n\\end{document}\n",
     "chapters/intro.tex": "Quokkas live on islands.\n",
@@ -198,6 +198,8 @@ test("the continuous view edits a manuscript across its files, and a typed inclu
     const segment = (i) => view.locator(".cm-content").nth(i)
     await view.locator(".wq-concat-divider", { hasText: "intro.tex" }).waitFor()
     assert.deepEqual(await dividers(), ["main.tex", "intro.tex", "main.tex"])
+    // The include line stays, above its chapter.
+    assert.equal(await editorText(segment(0)), "\\begin{document}\n\\input{chapters/intro}\n")
 
     // One edit in the chapter, one in the main file after it; Ctrl+S writes each file.
     await segment(1).press("Control+Home")
@@ -214,21 +216,29 @@ test("the continuous view edits a manuscript across its files, and a typed inclu
       "\\begin{document}\n\\input{chapters/intro}\nClosing words. Thanks.\n\\end{document}\n",
     )
 
-    // Typing an include splices the chapter in once its brace closes; the next edit, in the segment that
-    // moved, lands where it was typed.
+    // Typing an include splices the chapter in once its brace closes, below the line, where the caret stays for
+    // the next keys and Ctrl+S; the next edit, in the segment that moved, lands where it was typed.
     await segment(0).press("Control+Home")
     await segment(0).press("End")
     await segment(0).pressSequentially("\n\\input{chapters/extra}")
     await view.locator(".wq-concat-divider", { hasText: "extra.tex" }).waitFor()
-    assert.deepEqual(await dividers(), ["main.tex", "extra.tex", "intro.tex", "main.tex"])
-    await segment(3).press("Control+Home")
-    await segment(3).press("End")
-    await segment(3).pressSequentially(" Bye.")
-    await segment(3).press("Control+s")
+    await page.keyboard.type(" % new")
+    await page.keyboard.press("Control+s")
     await waitForDisk(
       project,
       "main.tex",
-      "\\begin{document}\n\\input{chapters/extra}\n\\input{chapters/intro}\nClosing words. Thanks. Bye.\n\\end{document}\n",
+      "\\begin{document}\n\\input{chapters/extra} % new\n\\input{chapters/intro}\nClosing words. Thanks.\n\\end{document}\n",
+    )
+    assert.deepEqual(await dividers(), ["main.tex", "extra.tex", "main.tex", "intro.tex", "main.tex"])
+    const last = view.locator(".cm-content").last()
+    await last.press("Control+Home")
+    await last.press("End")
+    await last.pressSequentially(" Bye.")
+    await last.press("Control+s")
+    await waitForDisk(
+      project,
+      "main.tex",
+      "\\begin{document}\n\\input{chapters/extra} % new\n\\input{chapters/intro}\nClosing words. Thanks. Bye.\n\\end{document}\n",
     )
     assert.equal(project.read("chapters/intro.tex"), "Quokkas live on islands. Mostly.\n")
     assert.equal(project.read("chapters/extra.tex"), "Extra chapter.\n")
@@ -259,7 +269,8 @@ test("the continuous view marks its unsaved edits, keeps its files' buffers when
     await page.getByRole("tab", { name: "intro.tex" }).getByRole("button", { name: "Close intro.tex" }).click()
     await page.getByRole("tab", { name: "main.tex" }).click()
     await intro.waitFor()
-    assert.equal(await tabStrip.count(), 0)
+    // The strip stays above the view while another file's tab is open, to go back to it.
+    assert.equal(await tabStrip.getByRole("tab").count(), 2)
     await intro.press("Control+Home")
     await intro.press("End")
     await intro.pressSequentially(" Mostly.")
@@ -385,7 +396,7 @@ test("with several .tex files and no main.tex the user picks the main file, reme
     await picker.getByRole("button", { name: "draft.tex" }).click()
     const view = page.locator(".wq-concat")
     await view.locator(".wq-concat-divider", { hasText: "part.tex" }).waitFor()
-    assert.deepEqual(await view.locator(".wq-concat-divider").allInnerTexts(), ["part.tex", "draft.tex"])
+    assert.deepEqual(await view.locator(".wq-concat-divider").allInnerTexts(), ["draft.tex", "part.tex", "draft.tex"])
     const stored = await page.evaluate((root) => localStorage.getItem("fenk.projectMainTex:" + root), project.root)
     assert.equal(stored, "draft.tex")
     assert.deepEqual(errors, [])
@@ -651,7 +662,7 @@ test("the outline jumps to a section of the manuscript, and a project search rev
   }
 })
 
-test("a search match in a file of its own stands 12 px below the top of the editor, however long its paragraph", async (context) => {
+test("a search match in a file of its own is scrolled just into view from below, however long its paragraph", async (context) => {
   // A paragraph written as one line, taller than the editor once wrapped, with the match on its last row.
   const words = Array.from({ length: 60 }, (_, i) => `Quokka ${i} smiles at the wallabies hopping by.`).join(" ")
   const lines = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `Line ${from + i}.`).join("\n")
@@ -666,12 +677,14 @@ test("a search match in a file of its own stands 12 px below the top of the edit
     await page.getByRole("tab", { name: "appendix.tex" }).waitFor()
     await page.waitForFunction(() => getSelection().toString() === "Numbat")
     await page.waitForTimeout(200)
-    const top = await page.evaluate(() => {
+    // Placed nearest: the match came from below, so it stands at the editor's bottom edge, whole.
+    const { top, bottom, height } = await page.evaluate(() => {
       const view = document.querySelector('.cm-content[aria-label="Edit appendix.tex"]').cmTile.root.view
-      const edge = view.scrollDOM.getBoundingClientRect().top
-      return Math.round(view.coordsAtPos(view.state.selection.main.from).top - edge)
+      const edge = view.scrollDOM.getBoundingClientRect()
+      const match = view.coordsAtPos(view.state.selection.main.from)
+      return { top: match.top - edge.top, bottom: match.bottom - edge.top, height: edge.height }
     })
-    assert.equal(top, 12)
+    assert.ok(top > height / 2 && bottom <= height, `match at ${top}–${bottom} of ${height}`)
     assert.deepEqual(errors, [])
   } finally {
     project.remove()
@@ -728,4 +741,74 @@ test("at 150 % page zoom the explorer's menu opens at the pointer", async (conte
   const menu = await page.getByRole("menu", { name: "File actions" }).boundingBox()
   assert.ok(Math.abs(menu.x - pointer.x) < 3 && Math.abs(menu.y - pointer.y) < 3, `menu at ${menu.x}, ${menu.y}`)
   assert.deepEqual(errors, [])
+})
+
+test("the references panel keeps in step the bibliography the thesis reads, not a references.bib of its own", async (context) => {
+  const main =
+    "\\documentclass{report}\n\\begin{document}\n\\include{chapters/one}\n\\bibliographystyle{plain}\n" +
+    "\\bibliography{References/references}\n\\end{document}\n"
+  const { page, engine, project, errors } = await openWorkspace(context, {
+    "main.tex": main,
+    "chapters/one.tex": "\\chapter{Quokkas}\nThey smile.\n",
+    "References/references.bib": "@book{own, title={My own copy}}\n",
+  })
+  const asShell = { Authorization: `Bearer ${engine.token}`, "X-WQ-Fs-Token": engine.fsToken }
+  const post = (path, body) =>
+    fetch(`${engine.baseUrl}${path}`, {
+      method: "POST",
+      headers: { ...asShell, "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    }).then((reply) => assert.equal(reply.status, 200, path))
+  try {
+    await post("/v1/fs/authorize", { root: project.root })
+    const bib =
+      "@article{lovelace2021, title={Why quokkas smile}, author={Lovelace, Ada}, year={2021}, journal={Fauna}}"
+    await post("/v1/references/import", { content: bib, format: "bibtex" })
+    await page.locator('.wq-concat .cm-content[aria-label="Edit chapters/one.tex"]').waitFor()
+
+    await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "References" }).click()
+    await page.getByRole("searchbox", { name: "Search your library to cite…" }).fill("quokkas")
+    await page.getByRole("button", { name: "Add Why quokkas smile to this manuscript" }).click()
+    await page.getByText("References/references.bib — 2 entries").waitFor()
+    const written = project.read("References/references.bib")
+    assert.match(written, /@article\{[^,]+,\n {2}title = \{Why quokkas smile\}/)
+    assert.match(written, /@book\{own, title=\{My own copy\}\}/)
+    assert.equal(existsSync(join(project.root, "references.bib")), false)
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
+})
+
+test("a chapter opens in a tab of its own from Files and from a search hit, and its tab leads back to the manuscript", async (context) => {
+  const { page, project, files, errors } = await openWorkspace(context, {
+    "main.tex": "\\begin{document}\n\\input{chapters/one}\n\\input{chapters/two}\n\\end{document}\n",
+    "chapters/one.tex": "Quokkas smile.\n",
+    "chapters/two.tex": "Wombats dig.\n",
+  })
+  const alone = (path) =>
+    page.locator(`.workspace-editor > .workspace-editor__text .cm-content[aria-label="Edit ${path}"]`)
+  const tab = (name) => page.getByRole("tab", { name })
+  try {
+    await page.locator('.wq-concat .cm-content[aria-label="Edit chapters/two.tex"]').waitFor()
+    await files.getByText("chapters").click()
+    await files.getByText("one.tex").dblclick()
+    await alone("chapters/one.tex").waitFor()
+    assert.equal(await page.locator(".wq-concat").count(), 0)
+
+    // Back to the whole manuscript by its main file's tab; the chapter's tab stays to come back to.
+    await tab("main.tex").click()
+    await page.locator('.wq-concat .cm-content[aria-label="Edit chapters/one.tex"]').waitFor()
+    await tab("one.tex").click()
+    await alone("chapters/one.tex").waitFor()
+
+    await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "Search" }).click()
+    await page.getByRole("searchbox", { name: "Search project" }).fill("wombats")
+    await page.getByTitle("Line 1").dblclick()
+    await alone("chapters/two.tex").waitFor()
+    await page.waitForFunction(() => getSelection().toString() === "Wombats")
+    assert.deepEqual(errors, [])
+  } finally {
+    project.remove()
+  }
 })

@@ -13,7 +13,7 @@ import { VersionDiffView } from "./versions/VersionDiffView"
 import { FileEditorPane } from "./FileEditorPane"
 import { FormatPicker } from "./FormatPicker"
 import { MarkdownPreview } from "./MarkdownPreview"
-import { PANE_VIEW_OPTIONS, paneLayout, type PaneView } from "./paneView"
+import { offersViewSwitch, PANE_VIEW_OPTIONS, paneLayout, type OutputShown, type PaneView } from "./paneView"
 import type { ReferenceDoc } from "./referenceDoc"
 import { useWorkspaceWindow, type WorkspaceWindowInput } from "./useWorkspaceWindow"
 import { WorkspaceSidebar } from "./sidebar/WorkspaceSidebar"
@@ -58,15 +58,18 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
       agentFileActivities={w.fileActivityByPath}
       search={w.search}
       onRevealOutlineLine={(path, line) => w.revealInEditor(path, line)}
-      onOpenSearchMatch={(path, match) =>
-        w.revealInEditor(path, match.line, { column: match.column, endColumn: match.endColumn })
-      }
+      onOpenSearchMatch={(path, match, alone) => {
+        const columns = { column: match.column, endColumn: match.endColumn, align: "nearest" as const }
+        if (alone) w.revealAlone(path, match.line, columns)
+        else w.revealInEditor(path, match.line, columns)
+      }}
       onPreview={w.openEditorPreviewTab}
-      onPin={w.openEditorPinnedTab}
+      onPin={w.openEditorOwnTab}
       {...w.explorer}
       manuscriptId={w.manuscriptId}
       hasManuscriptText={w.hasManuscriptText}
       getManuscriptText={w.getManuscriptText}
+      getBibliographyFile={w.getBibliographyFile}
       onCite={w.cite}
     />
   ) : undefined
@@ -80,7 +83,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
         centerBar={
           <>
             {props.isActive && w.collabPanel && <CollabPanel {...w.collabPanel} />}
-            {w.tabs.tabs.length > 0 && !showsContinuousView(w) && (
+            {w.tabs.tabs.length > 0 && (!showsContinuousView(w) || w.tabsBesideManuscript) && (
               <WorkspaceTabStrip
                 tabs={w.tabs.tabs}
                 activeId={w.tabs.activeId}
@@ -91,7 +94,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
                 onClose={(id) => void w.closeWorkspaceTab(id)}
               />
             )}
-            {hasOutput(w) && !w.versionPane && !w.referencePane && (
+            {offersViewSwitch(outputShown(w)) && !w.versionPane && !w.referencePane && (
               <div className="workspace-viewbar">
                 <SegmentedControl<PaneView>
                   value={w.preview.view}
@@ -123,6 +126,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
             onOpenVersion={(version, path) => w.openVersionTab(version, path ?? null)}
             hasHistoryConflicts={w.hasConflicts}
             activeVersionHash={w.activeVersionHash}
+            prepareSave={w.prepareHistorySnapshot}
           />
           <CollabToggle status={w.collab.status} open={w.collabOpen} onToggleCollab={w.onToggleCollab} />
           <CompileToolbar controller={w.compile} />
@@ -144,16 +148,20 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
 /// The continuous manuscript fills the writing area, which then has no tab strip above it.
 const showsContinuousView = (w: Window) => w.continuous.shown && !w.versionPane && !w.referencePane
 
-/// Whether the output side has something to show: the Markdown preview, the build log or the compiled PDF.
-const hasOutput = (w: Window) =>
-  w.preview.open || !!w.compile.output.pdf || w.compile.pane.showLog || w.compile.status.error !== null
+/// What the output side has to show: the Markdown preview or the compiled PDF to read, else the build log.
+const outputShown = (w: Window): OutputShown =>
+  w.preview.open || w.compile.output.pdf
+    ? "readable"
+    : w.compile.pane.showLog || w.compile.status.error !== null
+      ? "log"
+      : "none"
 
 /// The writing area, and beside it or instead of it the Markdown preview of the active file or the build's output.
 /// The writing side keeps its place in the tree whatever shows beside it, so its editor (scroll, selection)
 /// lives on when a compile brings the output in.
 function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean }) {
   const path = w.preview.target
-  const layout = paneLayout(w.preview.view, hasOutput(w), !!(w.versionPane || w.referencePane))
+  const layout = paneLayout(w.preview.view, outputShown(w), !!(w.versionPane || w.referencePane))
   const preview =
     w.preview.open && path !== null ? (
       <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />
@@ -167,9 +175,9 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
           <WorkingArea w={w} empty={empty} busy={busy} />
         </div>
       )}
-      {layout.output === "full" && <div className="workspace-split__output">{preview}</div>}
-      {layout.output === "side" && (
-        <ResizableSidePanel side="right" initial={560} min={380} max={1040}>
+      {/* One panel for both widths: the PDF keeps its pages and place when the reading view gives way. */}
+      {layout.output !== "none" && (
+        <ResizableSidePanel side="right" initial={560} min={380} max={1040} fill={layout.output === "full"}>
           {preview}
         </ResizableSidePanel>
       )}

@@ -156,6 +156,27 @@ describe("the project's buffers", () => {
     expect(store.get()).toEqual({ buffers: {}, busy: false, error: null })
   })
 
+  it("many files are read side by side and come in as one change, an unreadable one and an open one left as they are", async () => {
+    const { store, bridge } = await opened({ "main.tex": "a", "ch/1.tex": "one", "ch/2.tex": "two" })
+    store.edit("main.tex", "typed")
+    const asked: string[] = []
+    const answers: (() => void)[] = []
+    const read = bridge.read
+    bridge.read = (root, path) => {
+      asked.push(path)
+      return new Promise((resolve, reject) => answers.push(() => read(root, path).then(resolve, reject)))
+    }
+    let changes = 0
+    store.subscribe(() => changes++)
+    const loading = store.openFiles(["ch/1.tex", "ch/2.tex", "gone.tex", "main.tex", "ch/1.tex"])
+    expect(asked).toEqual(["ch/1.tex", "ch/2.tex", "gone.tex"]) // All asked before any answers.
+    for (const answer of answers) answer()
+    await loading
+    expect(changes).toBe(1)
+    expect(Object.keys(store.get().buffers).sort()).toEqual(["ch/1.tex", "ch/2.tex", "main.tex"])
+    expect(store.get().buffers["main.tex"].content).toBe("typed")
+  })
+
   it("a file that cannot be read gets no buffer, and the error is kept", async () => {
     const { store } = await opened({ "main.tex": "a" })
     await store.openFile("gone.tex")

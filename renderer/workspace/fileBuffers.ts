@@ -90,6 +90,27 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       }
     },
 
+    /// Many files at once, read side by side and taken in together: one change for the whole set, however many.
+    async openFiles(paths: readonly string[]) {
+      if (!files || root === null) return
+      const asked = generation
+      const wanted = [...new Set(paths)].filter((path) => !state.buffers[path])
+      if (wanted.length === 0) return
+      const from = root
+      const read = await Promise.all(
+        wanted.map((path) =>
+          files.read(from, path).then(
+            (text) => ({ path, text }),
+            () => null, // Unreadable: it stays without a buffer, as one `openFile` would leave it.
+          ),
+        ),
+      )
+      if (!current(asked)) return
+      const buffers = { ...state.buffers }
+      for (const answer of read) if (answer && !buffers[answer.path]) buffers[answer.path] = cleanBuffer(answer.text)
+      set({ buffers })
+    },
+
     edit(path: string, content: string) {
       const buffer = state.buffers[path]
       if (buffer) setBuffer(path, { ...buffer, content, dirty: true })

@@ -1,21 +1,32 @@
 import { describe, expect, it } from "vitest"
-import { paneLayout, previewKind, type PaneView } from "./paneView"
+import { offersViewSwitch, paneLayout, previewKind, type PaneView } from "./paneView"
 
 describe("pane view", () => {
   it.each([
-    ["split", true, { writing: true, output: "side" }],
-    ["editor", true, { writing: true, output: "none" }],
-    ["pdf", true, { writing: false, output: "full" }],
+    ["split", "readable", { writing: true, output: "side" }],
+    ["editor", "readable", { writing: true, output: "none" }],
+    ["pdf", "readable", { writing: false, output: "full" }],
     // Without output the reading-only view must not leave the user with an empty window.
-    ["pdf", false, { writing: true, output: "none" }],
-    ["split", false, { writing: true, output: "none" }],
-  ] as const)("%s with output %s", (view: PaneView, hasOutput, expected) => {
-    expect(paneLayout(view, hasOutput)).toEqual(expected)
+    ["pdf", "none", { writing: true, output: "none" }],
+    ["split", "none", { writing: true, output: "none" }],
+    // A failed build's log alone offers no view switch: it shows beside the writing whatever view was chosen.
+    ["pdf", "log", { writing: true, output: "side" }],
+    ["editor", "log", { writing: true, output: "side" }],
+  ] as const)("%s with %s output", (view: PaneView, output, expected) => {
+    expect(paneLayout(view, output)).toEqual(expected)
+  })
+
+  it("offers the view switch only for a compiled PDF or a Markdown preview", () => {
+    expect([offersViewSwitch("readable"), offersViewSwitch("log"), offersViewSwitch("none")]).toEqual([
+      true,
+      false,
+      false,
+    ])
   })
 
   it("keeps a version or reference tab on show in the reading view, the output beside it", () => {
-    expect(paneLayout("pdf", true, true)).toEqual({ writing: true, output: "side" })
-    expect(paneLayout("editor", true, true)).toEqual({ writing: true, output: "none" })
+    expect(paneLayout("pdf", "readable", true)).toEqual({ writing: true, output: "side" })
+    expect(paneLayout("editor", "readable", true)).toEqual({ writing: true, output: "none" })
   })
 
   it.each([

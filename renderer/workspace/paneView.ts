@@ -10,11 +10,18 @@ export const PANE_VIEW_OPTIONS = [
 
 export type PaneLayout = { writing: boolean; output: "none" | "side" | "full" }
 
+/// What the output side has: something to read (a compiled PDF or a Markdown preview), only the build log, or nothing.
+export type OutputShown = "readable" | "log" | "none"
+
+/// The view switch is offered only for something to read; the build log alone is no reading view.
+export const offersViewSwitch = (output: OutputShown) => output === "readable"
+
 /// The writing side stays unless the reader asked for the output alone; the output shows unless asked away.
-/// A version or reference tab (`tabPane`) is never hidden by the reading view: it shows beside the output.
-export function paneLayout(view: PaneView, hasOutput: boolean, tabPane = false): PaneLayout {
-  if (!hasOutput) return { writing: true, output: "none" }
-  if (tabPane && view === "pdf") return { writing: true, output: "side" }
+/// A version or reference tab (`tabPane`) is never hidden by the reading view: it shows beside the output. The
+/// build log alone, with no switch to choose a view by, shows beside the writing.
+export function paneLayout(view: PaneView, output: OutputShown, tabPane = false): PaneLayout {
+  if (output === "none") return { writing: true, output: "none" }
+  if (output === "log" || (tabPane && view === "pdf")) return { writing: true, output: "side" }
   if (view === "editor") return { writing: true, output: "none" }
   if (view === "pdf") return { writing: false, output: "full" }
   return { writing: true, output: "side" }

@@ -13,6 +13,7 @@ import { unsavedWork } from "../core/shell/unsavedWork"
 import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
 import type { ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
+import type { ScrollAlign } from "./editor/editorOps"
 import { CONFLICTS_BLOCK_RESTORE, dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
 import type { SourceReveal } from "./FileEditorPane"
 import { sourceRevealStore } from "../core/shell/sourceReveal"
@@ -26,6 +27,7 @@ import { useFileBuffers } from "./useFileBuffers"
 import { useAssembledManuscript } from "./manuscript/useAssembledManuscript"
 import { useContinuousView } from "./manuscript/useContinuousView"
 import { useMainTexChoice } from "./manuscript/useMainTexChoice"
+import { namedBibliography } from "./manuscript/manuscriptLines"
 import { useProjectIndexing } from "./useProjectIndexing"
 import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
@@ -33,9 +35,10 @@ import { useCompileController } from "./compile/useCompileController"
 import { useCollabPanel } from "./collab/useCollabPanel"
 import { useWorkspaceCollab } from "./collab/useWorkspaceCollab"
 import { useVersionRestore } from "./versions/useVersionRestore"
+import { useHistoryStartingPoint } from "./history/useHistoryStartingPoint"
 import { previewKind } from "./paneView"
 import { referenceLabel, toReferenceDoc, versionDisplayTitle, type ReferenceDoc } from "./referenceDoc"
-import { editorTab, movedPath, NO_WORKSPACE_TABS, tabPath, workspaceTabsReducer } from "./workspaceTabs"
+import { editorTab, movedPath, NO_WORKSPACE_TABS, tabAlone, tabPath, workspaceTabsReducer } from "./workspaceTabs"
 
 export type WorkspaceWindowInput = {
   empty: boolean
@@ -115,12 +118,24 @@ export function useWorkspaceWindow({
     [store],
   )
   const mainTex = useMainTexChoice(currentRoot, project?.tree ?? NO_TREE, openEditorPinnedTab)
+  const projectFiles = useMemo(() => collectFilePaths(project?.tree ?? NO_TREE), [project?.tree])
   const manuscript = useAssembledManuscript({
     mainPath: mainTex.selectedMainTexPath,
     root: currentRoot,
+    files: projectFiles,
     buffers: buffers.buffers,
     store,
   })
+
+  /// A file in an editor of its own, even one the continuous manuscript shows (its include line, a chapter).
+  const openEditorOwnTab = useCallback(
+    (path: string) => {
+      if (path === mainTex.selectedMainTexPath) return openEditorPinnedTab(path)
+      void store.openFile(path)
+      dispatch({ type: "open", tab: editorTab(path, true) })
+    },
+    [store, openEditorPinnedTab, mainTex.selectedMainTexPath],
+  )
 
   const openEditorPreviewTab = useCallback(
     (path: string) => {
@@ -325,6 +340,7 @@ export function useWorkspaceWindow({
       : null
 
   const indexing = useProjectIndexing(client, currentRoot, externalChanges)
+  useHistoryStartingPoint(bridge, currentRoot, (project?.tree ?? NO_TREE).length > 0)
   const explorer = useExplorerActions({
     bridge,
     root: currentRoot,
@@ -352,6 +368,7 @@ export function useWorkspaceWindow({
   const continuous = useContinuousView({
     mainPath: mainTex.selectedMainTexPath,
     activePath,
+    activeAlone: tabAlone(activeTab),
     assembled: manuscript.assembledManuscript,
     manuscriptPaths: manuscript.manuscriptPaths,
     getSource: manuscript.getManuscriptSource,
@@ -379,7 +396,7 @@ export function useWorkspaceWindow({
   )
   const { setView: setPaneView } = compile.pane
   const revealInEditor = useCallback(
-    (path: string, line: number, columns?: { column: number; endColumn: number }) => {
+    (path: string, line: number, columns?: { column: number; endColumn: number; align?: ScrollAlign }) => {
       // A file of the continuous manuscript is revealed in place; any other opens in a tab of its own.
       const inPlace = continuous.shown && manuscript.manuscriptPaths.has(path)
       if (!inPlace && path !== activePath) openEditorPreviewTab(path)
@@ -390,15 +407,36 @@ export function useWorkspaceWindow({
     [continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab, paneView, setPaneView],
   )
   revealInEditorRef.current = revealInEditor
+  /// A search hit opened with a double click: its file alone, the match selected there.
+  const revealAlone = useCallback(
+    (path: string, line: number, columns: { column: number; endColumn: number; align?: ScrollAlign }) => {
+      if (paneView === "pdf") setPaneView("split")
+      openEditorOwnTab(path)
+      setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
+    },
+    [paneView, setPaneView, openEditorOwnTab],
+  )
+  // Tabs that show something else than the continuous manuscript: their strip stays above it, to go back to them.
+  const tabsBesideManuscript = tabState.tabs.some((tab) => {
+    const path = tabPath(tab)
+    return (
+      path === null || tabAlone(tab) || (path !== mainTex.selectedMainTexPath && !manuscript.manuscriptPaths.has(path))
+    )
+  })
   const { collabOpen, onToggleCollab, collabPanel } = useCollabPanel({
     collab: live.collab,
     keptBeforeJoining: live.keptBeforeJoining,
     activePath,
+    shownPaths: continuous.shown ? [...manuscript.manuscriptPaths] : activePath ? [activePath] : [],
     userName: useProfile().profile.name,
+    // In the continuous view, in whichever of its files the cursor is.
     getAnchor: () => {
-      if (!continuous.shown) return editorRef.current?.currentSelection()?.from ?? null
-      const at = continuous.viewRef.current?.sourceSelection()
-      return at && at.relFile === activePath ? at.offset : null
+      if (continuous.shown) {
+        const at = continuous.viewRef.current?.sourceSelection()
+        return at ? { path: at.relFile, index: at.offset } : null
+      }
+      const from = editorRef.current?.currentSelection()?.from
+      return activePath !== null && from !== undefined ? { path: activePath, index: from } : null
     },
     revealLine: revealInEditor,
   })
@@ -413,13 +451,21 @@ export function useWorkspaceWindow({
   const outlineItems = useWorkspaceOutline({
     path: mainTex.selectedMainTexPath ?? activePath,
     root: currentRoot,
-    read: bridge?.read,
+    // The manuscript's files are being read into buffers: the outline takes them from there, not twice.
+    read: manuscript.loading ? undefined : bridge?.read,
     sourceOf: (path) => buffers.buffers[path]?.content ?? manuscript.getManuscriptSource(path),
   })
   const manuscriptText = manuscript.assembledManuscript.text
   const manuscriptTextRef = useRef(manuscriptText)
   manuscriptTextRef.current = manuscriptText
   const getManuscriptText = useCallback(() => manuscriptTextRef.current, [])
+  const mainPathRef = useRef(mainTex.selectedMainTexPath)
+  mainPathRef.current = mainTex.selectedMainTexPath
+  // The bibliography the manuscript reads, which the references panel keeps in step.
+  const getBibliographyFile = useCallback(
+    () => (mainPathRef.current === null ? null : namedBibliography(manuscriptTextRef.current, mainPathRef.current)),
+    [],
+  )
   const [sidebarView, setSidebarView] = useState<SidebarView>("outline")
   const search = useMemo<SearchFunction | undefined>(
     () => (bridge ? (root, query, options) => bridge.search(root, query, options) : undefined),
@@ -510,6 +556,8 @@ export function useWorkspaceWindow({
     dispatch,
     openEditorPreviewTab,
     openEditorPinnedTab,
+    openEditorOwnTab,
+    tabsBesideManuscript,
     closeWorkspaceTab,
     manuscriptDirtyPaths,
     unsavedTabPaths,
@@ -519,6 +567,7 @@ export function useWorkspaceWindow({
     compile,
     versionPane,
     versionRestore,
+    prepareHistorySnapshot,
     activeVersionHash: versionPane?.hash ?? null,
     renameFile,
     explorer,
@@ -529,8 +578,10 @@ export function useWorkspaceWindow({
     activeOutlineIndex,
     setActiveOutlineIndex,
     revealInEditor,
+    revealAlone,
     cite,
     getManuscriptText,
+    getBibliographyFile,
     hasManuscriptText: manuscriptText.trim() !== "",
     indexing,
     manuscriptId,

@@ -77,6 +77,12 @@ describe("workspace tabs", () => {
     ],
   ])("%s", (_, actions, expected) => expect(shown(run(actions))).toEqual(expected))
 
+  it("keeps a file's tab of its own so when the file is previewed or renamed", () => {
+    const own: WorkspaceTabsAction = { type: "open", tab: editorTab("ch/a.tex", true) }
+    const [tab] = run([own, preview("ch/a.tex"), { type: "renamePath", from: "ch", to: "chapters" }]).tabs
+    expect(tab.payload).toEqual({ path: "chapters/a.tex", alone: true })
+  })
+
   it("names an editor tab by its file's base name", () => {
     expect(run([open("sec/method.tex")]).tabs[0]).toMatchObject({
       title: "method.tex",

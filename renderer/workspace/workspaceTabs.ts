@@ -27,12 +27,16 @@ export const NO_WORKSPACE_TABS: WorkspaceTabsState = { tabs: [], activeId: null 
 
 export const editorTabId = (path: string) => "editor:" + path
 
-export const editorTab = (path: string): Omit<WorkspaceTab, "preview"> => ({
+/// `alone`: the file in an editor of its own, though the continuous manuscript shows it too.
+export const editorTab = (path: string, alone = false): Omit<WorkspaceTab, "preview"> => ({
   id: editorTabId(path),
   kind: "editor",
   title: pathBaseName(path),
-  payload: { path },
+  payload: alone ? { path, alone } : { path },
 })
+
+export const tabAlone = (tab: WorkspaceTab | null | undefined) => tab?.kind === "editor" && tab.payload.alone === true
+const aloneOf = (tab: WorkspaceTab) => (tabAlone(tab) ? { alone: true } : {})
 
 /// Where `path` is after `from` was renamed to `to` (a file, or a folder with everything in it); null if unmoved.
 export function movedPath(path: string, from: string, to: string): string | null {
@@ -63,7 +67,12 @@ export function workspaceTabsReducer(state: WorkspaceTabsState, action: Workspac
     }
     case "openPreview": {
       if (state.tabs.some((tab) => tab.id === action.tab.id)) {
-        const merged = state.tabs.map((tab) => (tab.id === action.tab.id ? { ...tab, ...action.tab } : tab))
+        // The file's tab as it is: one of its own stays so.
+        const merged = state.tabs.map((tab) =>
+          tab.id === action.tab.id
+            ? { ...tab, ...action.tab, payload: { ...action.tab.payload, ...aloneOf(tab) } }
+            : tab,
+        )
         return activate({ ...state, tabs: merged }, action.tab.id)
       }
       const added = { ...action.tab, preview: true }
@@ -95,7 +104,7 @@ export function workspaceTabsReducer(state: WorkspaceTabsState, action: Workspac
         const to = path === null ? null : movedPath(path, action.from, action.to)
         if (to === null) return tab
         if (tab.id === state.activeId) activeId = editorTabId(to)
-        return { ...tab, ...editorTab(to) }
+        return { ...tab, ...editorTab(to, tabAlone(tab)) }
       })
       return { tabs, activeId }
     }

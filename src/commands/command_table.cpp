@@ -89,7 +89,7 @@ std::vector<CommandSpec> const& command_table()
                 }) },
         { "latex_compile", Kind::Async,
             with_args<LatexCompileArgs>([](CommandContext& c, ArgumentReader const&, LatexCompileArgs const& a) {
-                return to_reply(latex_compile(c.host, c.window_label, a.root, a.main_tex_path, a.background));
+                return to_ordered_reply(latex_compile(c.host, c.window_label, a.root, a.main_tex_path, a.background));
             }) },
         { "project_read_synctex", Kind::Async,
             with_state<ProjectRoots, ProjectReadSynctexArgs>("roots",

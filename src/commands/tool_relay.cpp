@@ -79,7 +79,8 @@ json relay_answer(std::string_view command, CommandReply const& reply)
         return { { "error", error->text } };
     if (std::holds_alternative<RawBytes>(reply))
         return { { "error", "the command answered bytes" } };
-    auto value = std::get<json>(reply);
+    auto const* ordered = std::get_if<nlohmann::ordered_json>(&reply);
+    auto value = ordered ? json(*ordered) : std::get<json>(reply);
     if (command == "latex_compile" && value.is_object())
         value.erase("pdfDataUrl");
     return { { "ok", std::move(value) } };

@@ -21,8 +21,9 @@ struct RawBytes {
     Bytes bytes;
 };
 
-// Success as JSON, success as raw bytes, or the error text.
-using CommandReply = std::variant<nlohmann::json, RawBytes, Error>;
+// Success as JSON, success as raw bytes, or the error text; a record with a declared layout answers its members in
+// that order (nlohmann::json orders them by name).
+using CommandReply = std::variant<nlohmann::json, RawBytes, Error, nlohmann::ordered_json>;
 
 struct Invocation {
     std::string command;
@@ -45,6 +46,13 @@ template <typename T> CommandReply to_reply(Result<T> result)
         return std::move(result).value();
     else
         return nlohmann::json(std::move(result).value());
+}
+
+template <typename T> CommandReply to_ordered_reply(Result<T> result)
+{
+    if (!result)
+        return result.error();
+    return nlohmann::ordered_json(std::move(result).value());
 }
 
 inline CommandReply to_reply(Result<void> result)

@@ -11,12 +11,26 @@
 
 namespace fenk {
 
-void to_json(nlohmann::json& json, LatexCompileResult const& result)
+namespace {
+
+template <typename Json> void write_members(Json& json, LatexCompileResult const& result)
 {
     json = { { "pdfPath", result.pdf_path }, { "pdfDataUrl", result.pdf_data_url }, { "compiler", result.compiler },
         { "log", result.log } };
     if (result.dependencies && !result.dependencies->empty())
         json["dependencies"] = *result.dependencies;
+}
+
+}
+
+void to_json(nlohmann::ordered_json& json, LatexCompileResult const& result)
+{
+    write_members(json, result);
+}
+
+void to_json(nlohmann::json& json, LatexCompileResult const& result)
+{
+    write_members(json, result);
 }
 
 std::string latex_stem(std::string_view main_tex_path)

@@ -21,6 +21,8 @@ struct LatexCompileResult {
     std::string log;
     std::optional<std::vector<std::string>> dependencies; // root-relative, sorted; never an empty list
 };
+// In the declared order: pdfPath, pdfDataUrl, compiler, log, dependencies.
+void to_json(nlohmann::ordered_json&, LatexCompileResult const&);
 void to_json(nlohmann::json&, LatexCompileResult const&);
 
 // The file name of `main_tex_path` without its last extension; empty when it names no file.

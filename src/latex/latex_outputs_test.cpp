@@ -135,6 +135,12 @@ TEST(BuildLatexResult, returns_the_pdf_as_a_data_url_up_to_the_size_limit)
             { "log", "the log" } }));
     nlohmann::json const with_list = *build_latex_result(folder.path(), "main", "tectonic", "", List { "main.tex" });
     EXPECT_EQ(with_list["dependencies"], (nlohmann::json { "main.tex" }));
+    // The reply keeps the record's declared order, not the names' alphabetical one.
+    nlohmann::ordered_json const ordered = *build_latex_result(folder.path(), "main", "tectonic", "", List { "x" });
+    std::vector<std::string> names;
+    for (auto const& [name, value] : ordered.items())
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string> { "pdfPath", "pdfDataUrl", "compiler", "log", "dependencies" }));
 
     std::filesystem::resize_file(folder.path() / "main.pdf", MAX_PREVIEW_PDF_BYTES);
     auto const largest = build_latex_result(folder.path(), "main", "pdflatex", "", std::nullopt);

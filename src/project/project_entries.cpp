@@ -114,6 +114,9 @@ Result<std::string> project_rename(ProjectRoots const& roots, Host& host, std::s
     auto source = resolve_in_root(*open_root, rel_path, MustExist::Yes);
     if (!source)
         return source.error();
+    // "", "." or "a/.." name the project itself, whose own name the rename below would look for inside it.
+    if (relative_to_root(*open_root, *source).empty())
+        return Error { "cannot rename the project folder itself", ErrorKind::InvalidInput };
     auto target = resolve_in_root(*open_root, (folder_part(rel_path) / clean).native(), MustExist::No);
     if (!target)
         return target.error();

@@ -123,6 +123,8 @@ TEST(ProjectRename, never_replaces_and_leaves_a_same_name_rename_alone)
     OpenProject project;
     project.folder.make_file("paper/a.tex", "a");
     project.folder.make_file("paper/b.tex", "b");
+    project.folder.make_file("paper/paper/c.tex", "c");
+    project.folder.make_file("paper/sub/d.tex", "d");
     struct Case {
         std::string rel_path, new_name;
         std::variant<std::string, Error> expected;
@@ -134,6 +136,10 @@ TEST(ProjectRename, never_replaces_and_leaves_a_same_name_rename_alone)
         { "missing.tex", "c.tex", Error { "file not found" } },
         { "../a.tex", "c.tex", Error { "path escapes the project root" } },
         { "a.tex", "..", Error { "Enter a valid name" } },
+        // The project itself, even where it holds an entry of the new name.
+        { "", "paper", Error { "cannot rename the project folder itself" } },
+        { ".", "a.tex", Error { "cannot rename the project folder itself" } },
+        { "sub/..", "b.tex", Error { "cannot rename the project folder itself" } },
     };
     for (auto const& c : cases) {
         auto renamed = project_rename(project.roots, project.host, project.root_text, c.rel_path, c.new_name);
@@ -147,6 +153,7 @@ TEST(ProjectRename, never_replaces_and_leaves_a_same_name_rename_alone)
     }
     EXPECT_TRUE(project.changes().empty());
     EXPECT_EQ(fs::file_size(project.root / "b.tex"), 1u);
+    EXPECT_TRUE(fs::exists(project.root / "paper/c.tex"));
 }
 
 TEST(ProjectRename, renames_the_target_of_a_link_into_the_links_folder)

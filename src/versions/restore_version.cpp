@@ -2,6 +2,7 @@
 #include "base/files.h"
 #include "base/os_error.h"
 #include "base/unique_fd.h"
+#include "versions/empty_folders.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"
 #include "versions/save_version.h"
@@ -121,6 +122,82 @@ Result<void> stage_ignored_files_of_version(std::string const& root, std::filesy
     return {};
 }
 
+// The folders the chosen version had: those its files lie in and the empty ones it recorded. A version saved before
+// versions recorded their empty folders answers that it had every folder, so nothing of the user's is removed.
+class FoldersAtVersion {
+public:
+    FoldersAtVersion(std::string const& root, std::filesystem::path const& history_dir, std::string const& hash,
+        GitRunner const& runner)
+        : m_root(root)
+        , m_history_dir(history_dir)
+        , m_hash(hash)
+        , m_runner(runner)
+    {
+        auto message = run_git_checked(root, history_dir, { "show", "-s", "--format=%B", hash }, runner);
+        if (message)
+            m_recorded_empty = read_empty_folders_record(message.value());
+    }
+
+    std::vector<std::string> const& recorded_empty() const
+    {
+        static std::vector<std::string> const none;
+        return m_recorded_empty ? *m_recorded_empty : none;
+    }
+
+    bool had(std::string const& folder)
+    {
+        if (!m_recorded_empty)
+            return true;
+        auto const inside = folder + "/";
+        for (auto const& empty : *m_recorded_empty) {
+            if (empty == folder || empty.starts_with(inside))
+                return true;
+        }
+        if (!m_folders_of_files)
+            m_folders_of_files = read_folders_of_files();
+        return !m_folders_of_files || m_folders_of_files->contains(folder);
+    }
+
+private:
+    std::optional<std::set<std::string>> read_folders_of_files() const
+    {
+        auto listed = run_git_checked(
+            m_root, m_history_dir, { "ls-tree", "-r", "-z", "--name-only", "--full-tree", m_hash }, m_runner);
+        if (!listed)
+            return std::nullopt;
+        std::set<std::string> folders;
+        for (auto const& path : split_at_nul(listed.value())) {
+            for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+                folders.insert(path.substr(0, slash));
+        }
+        return folders;
+    }
+
+    std::string const& m_root;
+    std::filesystem::path const& m_history_dir;
+    std::string const& m_hash;
+    GitRunner const& m_runner;
+    std::optional<std::vector<std::string>> m_recorded_empty;
+    std::optional<std::set<std::string>> m_folders_of_files;
+};
+
+// Makes the folders of `relative` that are missing, one level at a time below the root, never through a link or
+// over a file that stands in the way.
+void make_folder_inside(std::filesystem::path const& canonical_root, std::filesystem::path const& relative)
+{
+    namespace fs = std::filesystem;
+    auto folder = canonical_root;
+    for (auto const& piece : relative) {
+        folder /= piece;
+        std::error_code error;
+        auto const status = fs::symlink_status(folder, error);
+        if (fs::is_directory(status))
+            continue;
+        if (fs::exists(status) || !fs::create_directory(folder, error))
+            return;
+    }
+}
+
 Result<nlohmann::json> restore_locked(
     std::string const& root, std::filesystem::path const& base_dir, std::string const& hash, GitRunner const& runner)
 {
@@ -158,11 +235,19 @@ Result<nlohmann::json> restore_locked(
     auto const canonical_root = std::filesystem::canonical(root, error);
     if (error)
         return os_error("cannot resolve project root", error); // The added files would stay, unreported.
+    FoldersAtVersion at_version(root, history_dir, hash, runner);
+    auto const had_folder = [&](std::filesystem::path const& folder) {
+        return at_version.had(folder.lexically_relative(canonical_root).generic_string());
+    };
     for (auto const& path : added_paths) {
         auto joined = checked_restore_path(root, path);
         if (!joined)
             return joined.error();
-        remove_added_entry(canonical_root, *joined);
+        remove_added_entry(canonical_root, *joined, had_folder);
+    }
+    for (auto const& folder : at_version.recorded_empty()) {
+        if (checked_restore_path(root, folder))
+            make_folder_inside(canonical_root, folder);
     }
 
     auto restored = save_version(root, "Restored " + short_hash, base_dir, runner);
@@ -178,7 +263,8 @@ Result<nlohmann::json> restore_locked(
 
 }
 
-void remove_added_entry(std::filesystem::path const& canonical_root, std::filesystem::path const& joined)
+void remove_added_entry(std::filesystem::path const& canonical_root, std::filesystem::path const& joined,
+    std::function<bool(std::filesystem::path const&)> const& had_folder)
 {
     namespace fs = std::filesystem;
     auto const name = joined.filename();
@@ -198,10 +284,10 @@ void remove_added_entry(std::filesystem::path const& canonical_root, std::filesy
     if (fs::is_directory(status))
         return;
     fs::remove(entry, error); // A link goes as a link, never what it points to.
-    // Git lists files, not folders: a folder added since the version goes once nothing is left in it.
+    // Git lists files, not folders: a folder that came after the version goes once this emptied it.
     for (auto folder = parent; !error && folder != canonical_root && is_within(folder, canonical_root);
          folder = folder.parent_path()) {
-        if (!fs::is_empty(folder, error) || error || !fs::remove(folder, error))
+        if (!fs::is_empty(folder, error) || error || had_folder(folder) || !fs::remove(folder, error))
             break;
     }
 }

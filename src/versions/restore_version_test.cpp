@@ -68,6 +68,44 @@ TEST(RestoreVersion, writes_back_the_version_deletes_what_was_added_and_leaves_e
     EXPECT_EQ(version_file(fixture.root_text, fixture.base_dir, before, "main.tex", fixture.git).value(), "unsaved");
 }
 
+TEST(RestoreVersion, removes_only_the_folders_it_emptied_that_came_after_the_version)
+{
+    RestoreFixture fixture;
+    fixture.file("main.tex");
+    fs::create_directories(fixture.root / "notes");
+    fs::create_directories(fixture.root / "drafts/old");
+    auto const first = fixture.save("one");
+    fixture.file("notes/n.tex");
+    fixture.file("chapters/extra/c.tex");
+    fs::remove_all(fixture.root / "drafts");
+    fixture.save("two");
+
+    ASSERT_TRUE(fixture.restore(first));
+    EXPECT_TRUE(fs::is_directory(fixture.root / "notes")) << "empty before the version: the user's own";
+    EXPECT_TRUE(fs::is_empty(fixture.root / "notes"));
+    EXPECT_FALSE(fs::exists(fixture.root / "chapters"));
+    EXPECT_TRUE(fs::is_directory(fixture.root / "drafts/old")) << "the version's empty folders come back";
+}
+
+TEST(RestoreVersion, keeps_emptied_folders_when_the_version_did_not_record_its_own)
+{
+    RestoreFixture fixture;
+    fixture.file("main.tex");
+    fixture.save("one");
+    auto const history_dir = history_dir_for_root(fixture.base_dir, fixture.root_text);
+    fixture.folder.make_file("paper/main.tex", "two");
+    for (std::vector<std::string> arguments : { std::vector<std::string> { "add", "-A" },
+             { "-c", "user.name=Fenk", "-c", "user.email=v@fenk.invalid", "commit", "-m", "saved long ago" } })
+        ASSERT_TRUE(run_git_checked(fixture.root_text, history_dir, arguments, fixture.git));
+    auto const old = list_versions(fixture.root_text, fixture.base_dir, 1, fixture.git).value()[0]["hash"];
+    fixture.file("figures/plot.tex");
+    fixture.save("three");
+
+    ASSERT_TRUE(fixture.restore(old.get<std::string>()));
+    EXPECT_FALSE(fs::exists(fixture.root / "figures/plot.tex"));
+    EXPECT_TRUE(fs::is_directory(fixture.root / "figures"));
+}
+
 TEST(RestoreVersion, restoring_the_newest_version_of_a_clean_project_records_nothing)
 {
     RestoreFixture fixture;
@@ -245,12 +283,13 @@ TEST(RemoveAddedEntry, removes_only_what_lies_inside_the_root)
     fs::create_directory_symlink(folder.path() / "elsewhere", root / "link");
     folder.make_file("root/.hidden/repo/.git/HEAD", "ref");
 
-    remove_added_entry(root, root / "link/kept.txt");
+    auto const had_none = [](fs::path const&) { return false; };
+    remove_added_entry(root, root / "link/kept.txt", had_none);
     EXPECT_TRUE(fs::exists(folder.path() / "elsewhere/kept.txt"));
-    remove_added_entry(root, root / "missing/file.txt");
-    remove_added_entry(root, root / ".hidden");
+    remove_added_entry(root, root / "missing/file.txt", had_none);
+    remove_added_entry(root, root / ".hidden", had_none);
     EXPECT_TRUE(fs::exists(root / ".hidden/repo/.git/HEAD"));
-    remove_added_entry(root, root / "link");
+    remove_added_entry(root, root / "link", had_none);
     EXPECT_FALSE(fs::exists(fs::symlink_status(root / "link")));
     EXPECT_TRUE(fs::exists(folder.path() / "elsewhere/kept.txt"));
     EXPECT_TRUE(fs::exists(root));

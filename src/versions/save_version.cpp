@@ -2,6 +2,7 @@
 #include "base/files.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "versions/empty_folders.h"
 #include "versions/history_excludes.h"
 #include "versions/list_versions.h"
 #include <algorithm>
@@ -213,8 +214,10 @@ Result<nlohmann::json> save_version(
     // that only lists their names is the cheaper way.
     bool const summarised = staged_by_add(added.value()) <= summarised_paths;
     auto const date = raw_local_date(now);
+    // Verbatim: the record's paths keep their blanks and any "#".
     std::vector<std::string> commit { "-c", "user.name=Fenk", "-c", "user.email=" + std::string(commit_email), "-c",
-        "commit.gpgsign=false", "commit", "--no-verify", "--date=" + date, "-m", message };
+        "commit.gpgsign=false", "commit", "--no-verify", "--cleanup=verbatim", "--date=" + date, "-m", message, "-m",
+        empty_folders_record(empty_folders(root)) };
     if (!summarised)
         commit.push_back("--quiet");
     auto committed = run_git_checked(root, history_dir, commit, runner);

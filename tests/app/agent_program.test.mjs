@@ -115,6 +115,13 @@ export const tests = [
 
       await app.type(`${panel} textarea[aria-label="Message"]`, '[[stand-in:compile]] Does it build?\uE007')
       await app.waitFor(panelText(panel, 'The manuscript builds ('), { what: 'the build through the shell', timeoutMs: 120000 })
+      // The program's edit gets an automatic version of its own, a little later: once it has it, a change of the
+      // writer's own, made in another editor, is what the checkpoint has to keep.
+      for (const deadline = Date.now() + 15000; (await call(app, 'project_list_versions', { root }))[0]?.kind !== 'auto'; ) {
+        assert.ok(Date.now() < deadline, "the program's edit has its automatic version")
+        await new Promise((done) => setTimeout(done, 200))
+      }
+      writeFileSync(main, readFileSync(main, 'utf8').replace('Quokkas smile.', 'Quokkas smile widely.'))
       await app.type(`${panel} textarea[aria-label="Message"]`, '[[stand-in:checkpoint]] Save a version.\uE007')
       await app.waitFor(panelText(panel, 'I saved the version'), { what: 'the saved version', timeoutMs: 30000 })
       const versions = await call(app, 'project_list_versions', { root })

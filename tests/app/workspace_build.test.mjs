@@ -1,5 +1,6 @@
 // Building a manuscript from the workspace in the real window, with the installed TeX Live: the build log speaks
-// of the final pass only, and saving a chapter rebuilds the PDF in the background.
+// of the final pass only and tells a warning from the error after it, and saving a chapter rebuilds the PDF in the
+// background.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { readdirSync, readFileSync } from 'node:fs'
@@ -92,6 +93,29 @@ export const tests = [
       })
       assert.match(builtPdfText(app), /Kangaroos box at dusk\./)
       console.log(`     screenshot: ${await app.screenshot('chapter-rebuilt')}`)
+    },
+  },
+  {
+    name: 'a failed build whose error follows a warning of exactly 79 characters shows that error, and its jump opens its line',
+    async run(app) {
+      // TeX's own log: the warning fills the 79 columns TeX breaks lines at, then the error.
+      const main = '\\documentclass{article}\n\\begin{document}\nSee \\ref{fifteen-letters}.\n\\badmacro\n\\end{document}\n'
+      await openProject(app, 'Wrapped Warning', { 'main.tex': main })
+      await app.waitFor(buttonByText('Compile'), { what: 'the compile button' })
+      await app.execute(`${buttonByText('Compile')}.click()`)
+      const issue = `document.querySelector('.compile-status__issue')`
+      await app.waitFor(`${issue}?.textContent === 'main.tex:4 Undefined control sequence.'`, {
+        what: 'the error in the status line',
+        timeoutMs: COMPILE_TIMEOUT_MS,
+      })
+      console.log(`     screenshot: ${await app.screenshot('error-after-79-column-warning')}`)
+      await app.execute(`${issue}.click()`)
+      const editor = `document.querySelector('${shown} .cm-content[aria-label="Edit main.tex"]')`
+      await app.waitFor(`document.activeElement === ${editor}`, { what: 'main.tex at the error' })
+      const line = await app.execute(`const node = document.getSelection().anchorNode
+        const element = node?.nodeType === 1 ? node : node?.parentElement
+        return element?.closest('.cm-line')?.textContent ?? ''`)
+      assert.equal(line, '\\badmacro')
     },
   },
 ]

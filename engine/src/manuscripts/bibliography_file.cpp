@@ -44,6 +44,11 @@ std::size_t item_end(std::string_view content, std::size_t open)
 
 }
 
+bool written_by_fenk(std::string_view content)
+{
+    return trimmed(content.substr(0, content.find('\n'))) == bibliography_header;
+}
+
 std::vector<BibChunk> split_bibliography(std::string_view content)
 {
     std::vector<BibChunk> chunks;

@@ -10,6 +10,9 @@ namespace fenk::engine {
 
 inline constexpr std::string_view bibliography_header = "% Written by Fenk from this manuscript's linked references.";
 
+// Whether the file's first line is the header this engine writes.
+bool written_by_fenk(std::string_view content);
+
 // A piece of a BibTeX file: one @-item with its text as written, or the free text between items.
 struct BibChunk {
     std::string text;

@@ -1,10 +1,12 @@
 #include "base/beneath.h"
+#include "base/confine.h"
 #include "base/files.h"
 #include "fs/files.h"
 #include "http/body.h"
 #include "manuscripts/bibliography_file.h"
 #include "manuscripts/routes.h"
 #include "references/ask.h"
+#include <algorithm>
 #include <mutex>
 #include <variant>
 
@@ -129,24 +131,51 @@ static Reply unlink_paper(ManuscriptStore& store, std::string const& id, std::st
     return Reply::no_content();
 }
 
-static constexpr char bibliography_name[] = "references.bib";
+// Where the bibliography goes when the document names none.
+static constexpr char default_bibliography[] = "references.bib";
 
 // The file's text, "" when there is none. A link is refused rather than followed: it may lead out of the root.
-static Result<std::string> read_bibliography(int root)
+static Result<std::string> read_bibliography(int root, std::filesystem::path const& relative)
 {
-    auto content = read_text_file_beneath(root, bibliography_name);
+    auto content = read_text_file_beneath(root, relative);
     if (content)
         return content;
+    auto const name = relative.generic_string();
     switch (content.error().kind) {
     case ErrorKind::NotFound:
         return std::string();
     case ErrorKind::Denied:
-        return Error { "references.bib is a symbolic link, which Fenk does not follow", ErrorKind::Denied };
+        return Error { name + " is a symbolic link, which Fenk does not follow", ErrorKind::Denied };
     case ErrorKind::Unprocessable:
-        return Error { "references.bib is not a UTF-8 text file", ErrorKind::Unprocessable };
+        return Error { name + " is not a UTF-8 text file", ErrorKind::Unprocessable };
     default:
         return content.error();
     }
+}
+
+// The bibliography file the document reads, as the workspace names it, below the root; the default without one.
+static Result<std::filesystem::path> bibliography_path(std::filesystem::path const& root, Request const& request)
+{
+    auto body = parse_object(request);
+    if (!body)
+        return body.error();
+    auto named = optional_text_member(*body, "rel_path");
+    if (!named)
+        return named.error();
+    if (!*named)
+        return std::filesystem::path(default_bibliography);
+    auto const& text = **named;
+    auto const dot = text.rfind('.');
+    auto extension = dot == std::string::npos ? std::string() : text.substr(dot);
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (extension != ".bib")
+        return Error { "rel_path must name a .bib file", ErrorKind::InvalidInput };
+    auto path = resolve_in_root(root, text, MustExist::No);
+    if (!path)
+        return path.error();
+    if (is_inside_git_folder(*path, root))
+        return Error { "writing inside .git is not allowed", ErrorKind::Denied };
+    return path->lexically_relative(root);
 }
 
 // A manuscript removed since it was read has no linked papers to answer: it is not found.
@@ -168,8 +197,8 @@ static std::vector<std::string> paper_ids_of(std::vector<LinkedPaper> const& pap
     return ids;
 }
 
-static Reply sync_bibliography(
-    ManuscriptStore& store, ReferenceStore& references, AuthorisedRoots& roots, std::string const& id)
+static Reply sync_bibliography(ManuscriptStore& store, ReferenceStore& references, AuthorisedRoots& roots,
+    Request const& request, std::string const& id)
 {
     static std::mutex syncing; // Two syncs must not interleave reading the file, writing it and recording its keys.
     std::scoped_lock const guard(syncing);
@@ -184,6 +213,10 @@ static Reply sync_bibliography(
     auto root = open_project_root(roots, *folder);
     if (!root)
         return Reply::failure(root.error());
+    auto file = bibliography_path(*root, request);
+    if (!file)
+        return Reply::failure(file.error());
+    auto const name = file->generic_string();
     auto found = linked_papers_of(store, id);
     if (auto* failed = std::get_if<Reply>(&found))
         return std::move(*failed);
@@ -196,28 +229,35 @@ static Reply sync_bibliography(
     for (auto const& record : *records)
         generated.emplace_back(record.citekey, write_bibtex({ record }));
 
-    auto anchor = open_anchor(*root, "cannot write references.bib");
+    auto const what = "cannot write " + name;
+    auto anchor = open_anchor(*root, what);
     if (!anchor)
         return Reply::failure(anchor.error());
-    auto existing = read_bibliography(anchor->get());
+    auto existing = read_bibliography(anchor->get(), *file);
     if (!existing)
         return Reply::failure(existing.error());
     auto before = store.generated_keys(id);
     if (!before)
         return Reply::failure(before.error(), FailedAs::EngineError);
+    // The keys this engine wrote belong to a file it wrote: in a file without its header line (the user's own, now
+    // named by the document) every entry is the user's.
+    if (!written_by_fenk(*existing))
+        before->clear();
     auto const composed = compose_bibliography(generated, *existing, *before);
     // Recorded before the write as well: an entry this engine wrote must never pass for the user's own later.
     auto recorded = *before;
     recorded.insert(composed.generated_keys.begin(), composed.generated_keys.end());
     if (auto remembered = store.set_generated_keys(id, recorded); !remembered)
         return Reply::failure(remembered.error(), FailedAs::EngineError);
-    if (auto written
-        = write_file_atomically_at(anchor->get(), bibliography_name, composed.content, "cannot write references.bib");
+    auto folder_of_file = make_folders_beneath(anchor->get(), file->parent_path(), what);
+    if (!folder_of_file)
+        return Reply::failure(folder_of_file.error());
+    if (auto written = write_file_atomically_at(folder_of_file->get(), file->filename(), composed.content, what);
         !written)
         return Reply::failure(written.error());
     if (auto remembered = store.set_generated_keys(id, composed.generated_keys); !remembered)
         return Reply::failure(remembered.error(), FailedAs::EngineError);
-    return Reply::json({ { "rel_path", bibliography_name }, { "entries", composed.entries } });
+    return Reply::json({ { "rel_path", name }, { "entries", composed.entries } });
 }
 
 // At most `limit` characters, cut after a word when one ends near the limit.
@@ -301,9 +341,9 @@ void register_manuscript_routes(
         return unlink_paper(store, params.at("id"), params.at("paperId"));
     }));
     router.add("POST", "/v1/manuscripts/{id}/bibliography/sync",
-        without_body([&store, &references, &roots](RouteParams const& params) {
-            return sync_bibliography(store, references, roots, params.at("id"));
-        }));
+        [&store, &references, &roots](Request const& request, RouteParams const& params) {
+            return sync_bibliography(store, references, roots, request, params.at("id"));
+        });
     router.add(
         "GET", "/v1/manuscripts/{id}/evidence", [&store, &references](Request const&, RouteParams const& params) {
             return evidence(store, references, params.at("id"));

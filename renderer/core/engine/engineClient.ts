@@ -82,7 +82,9 @@ export class EngineClient {
     remove: (id: string) => this.remove(`/v1/manuscripts/${enc(id)}`),
     linkPaper: (id: string, paperId: string) => this.post(`/v1/manuscripts/${enc(id)}/papers`, { paper_id: paperId }),
     unlinkPaper: (id: string, paperId: string) => this.remove(`/v1/manuscripts/${enc(id)}/papers/${enc(paperId)}`),
-    syncBibliography: (id: string) => this.post(`/v1/manuscripts/${enc(id)}/bibliography/sync`),
+    /** Into `relPath`, the file the document reads; references.bib at the root when it names none. */
+    syncBibliography: (id: string, relPath?: string) =>
+      this.post(`/v1/manuscripts/${enc(id)}/bibliography/sync`, relPath ? { rel_path: relPath } : undefined),
     evidence: (id: string) => this.get(`/v1/manuscripts/${enc(id)}/evidence`),
     ask: (id: string, body: unknown) => this.post(`/v1/manuscripts/${enc(id)}/ask`, body),
   }

@@ -10,6 +10,8 @@ type ResizableSidePanelProps = {
   max?: number
   reserve?: number
   className?: string
+  /** Takes all the width there is, with no handle; what it holds stays mounted when it goes back to its width. */
+  fill?: boolean
   children?: ReactNode
 }
 
@@ -23,6 +25,7 @@ export function ResizableSidePanel({
   max = SIDE_PANEL_WIDTHS[side].max,
   reserve = SIDE_PANEL_WIDTHS.reserve,
   className,
+  fill = false,
   children,
 }: ResizableSidePanelProps) {
   const aside = useRef<HTMLElement>(null)
@@ -101,23 +104,27 @@ export function ResizableSidePanel({
   return (
     <aside
       ref={aside}
-      className={[`kit-side-panel kit-side-panel--${side}`, className].filter(Boolean).join(" ")}
-      style={{ width }}
+      className={[`kit-side-panel kit-side-panel--${side}`, fill && "kit-side-panel--fill", className]
+        .filter(Boolean)
+        .join(" ")}
+      style={fill ? undefined : { width }}
     >
       {children}
-      <div
-        className={dragging ? "kit-resize-handle kit-resize-handle--dragging" : "kit-resize-handle"}
-        title="Drag to resize"
-        role="separator"
-        aria-orientation="vertical"
-        aria-valuenow={Math.round(width)}
-        aria-valuemin={min}
-        aria-valuemax={max}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPointerMove}
-        onPointerUp={onPointerEnd}
-        onPointerCancel={onPointerEnd}
-      />
+      {!fill && (
+        <div
+          className={dragging ? "kit-resize-handle kit-resize-handle--dragging" : "kit-resize-handle"}
+          title="Drag to resize"
+          role="separator"
+          aria-orientation="vertical"
+          aria-valuenow={Math.round(width)}
+          aria-valuemin={min}
+          aria-valuemax={max}
+          onPointerDown={onPointerDown}
+          onPointerMove={onPointerMove}
+          onPointerUp={onPointerEnd}
+          onPointerCancel={onPointerEnd}
+        />
+      )}
     </aside>
   )
 }

@@ -71,6 +71,16 @@ describe("automatic version after a save", () => {
     expect(autoSaves().map((args) => args.root)).toEqual(["/r1"])
   })
 
+  it("versions a file the assistant wrote like one the user saved", async () => {
+    await project.write("/r1", "main.tex", "a")
+    await vi.advanceTimersByTimeAsync(1000)
+    project.writtenElsewhere("/r1")
+    await vi.advanceTimersByTimeAsync(1499)
+    expect(autoSaves()).toEqual([])
+    await vi.advanceTimersByTimeAsync(1)
+    expect(autoSaves()).toEqual([{ root: "/r1", label: "Auto-saved version" }])
+  })
+
   it("gives only the explicit version when saveVersion or restoreVersion follows a write", async () => {
     await project.write("/r1", "main.tex", "a")
     await project.saveVersion("/r1", "Before submission")

@@ -35,6 +35,9 @@ export type ProjectBridge = {
   read(root: string, relPath: string): Promise<string>
   write(root: string, relPath: string, content: string): Promise<void>
   writeSessionFile(root: string, relPath: string, content: string): Promise<null>
+  /** A file of the root was written without the bridge (by the assistant, through the engine): its automatic
+   * version follows as after `write`. */
+  writtenElsewhere(root: string): void
   createFile(root: string, parent: string, name: string): Promise<string>
   createFolder(root: string, parent: string, name: string): Promise<string>
   rename(root: string, relPath: string, newName: string): Promise<string>
@@ -102,6 +105,7 @@ export function createProjectBridge({ invoke, listen }: ProjectHost): ProjectBri
       autoVersion.schedule(root)
     },
     writeSessionFile: (root, relPath, content) => call("project_write_session_file", { root, relPath, content }),
+    writtenElsewhere: (root) => autoVersion.schedule(root),
     createFile: (root, parent, name) => call("project_create_file", { root, parent, name }),
     createFolder: (root, parent, name) => call("project_create_folder", { root, parent, name }),
     rename: (root, relPath, newName) => call("project_rename", { root, relPath, newName }),

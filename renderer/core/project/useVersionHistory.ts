@@ -6,10 +6,10 @@ import { createMapCache } from "../engine/resourceCache"
 import { useEngineResource } from "../engine/useEngineResource"
 import { dispatchWindowEvent } from "../kit"
 import type { VersionEntry } from "./projectTypes"
+import { PROJECT_WRITTEN_EVENT } from "./projectWritten"
 
 export const VERSIONS_CHANGED_EVENT = "wq:versions-changed"
 export const VERSION_RESTORED_EVENT = "wq:version-restored"
-const PROJECT_WRITTEN_EVENT = "fenk:project-written"
 const WRITE_RELOAD_DELAY_MS = 2000
 
 const versionLists = createMapCache<string, VersionEntry[]>()

@@ -1,27 +1,34 @@
-// Comments on the active file, anchored in its shared text so that they follow the words through everyone's edits.
+// Comments on the files the editor shows (the active file, or every file of the continuous manuscript), anchored in
+// their shared texts so that they follow the words through everyone's edits.
 import { useState } from "react"
 import { Check, RotateCcw, Trash2 } from "lucide-react"
+import { pathBaseName } from "../../assistant/manuscriptPaths"
 import { Button, IconButton, Tooltip } from "../../core/kit"
 import type { CollabSession } from "./CollabSession"
 import type { ListedCollabComment } from "./collabRecords"
 
+/// Where a comment goes: the file the cursor is in and the cursor's character index in that file's text.
+export type CommentAnchor = { path: string; index: number }
+
 type CollabCommentsProps = {
   session: CollabSession
   path: string | null
+  /** The files whose comments are listed: the active one, or all the continuous manuscript shows. */
+  shownPaths: readonly string[]
   author: string
   color: string
-  getAnchor: () => number | null
-  onJump: (index: number) => void
+  getAnchor: () => CommentAnchor | null
+  onJump: (path: string, index: number) => void
 }
 
-export function CollabComments({ session, path, author, color, getAnchor, onJump }: CollabCommentsProps) {
+export function CollabComments({ session, path, shownPaths, author, color, getAnchor, onJump }: CollabCommentsProps) {
   const [text, setText] = useState("")
   const add = () => {
     if (path === null || !text.trim()) return
-    const index = getAnchor()
-    // No cursor in the file: the typed comment stays for when there is one.
-    if (index === null) return
-    session.addComment(path, index, text, author, color)
+    const anchor = getAnchor()
+    // No cursor in a file on show: the typed comment stays for when there is one.
+    if (anchor === null) return
+    session.addComment(anchor.path, anchor.index, text, author, color)
     setText("")
   }
   return (
@@ -48,20 +55,29 @@ export function CollabComments({ session, path, author, color, getAnchor, onJump
               </Button>
             </Tooltip>
           </div>
-          <CommentList session={session} path={path} onJump={onJump} />
+          <CommentList session={session} paths={shownPaths} onJump={onJump} />
         </>
       )}
     </section>
   )
 }
 
-function CommentList({ session, path, onJump }: { session: CollabSession; path: string; onJump: (i: number) => void }) {
-  const comments = session.listComments(path)
-  if (comments.length === 0) return <p className="collab-panel__empty">No comments on this file yet.</p>
+type Jump = (path: string, index: number) => void
+
+function CommentList({ session, paths, onJump }: { session: CollabSession; paths: readonly string[]; onJump: Jump }) {
+  const shown = new Set(paths)
+  const comments = session.listComments().filter((comment) => shown.has(comment.path))
+  const several = shown.size > 1
+  if (comments.length === 0)
+    return (
+      <p className="collab-panel__empty">
+        {several ? "No comments on this manuscript yet." : "No comments on this file yet."}
+      </p>
+    )
   return (
     <ul className="collab-panel__list">
       {comments.map((comment) => (
-        <CommentRow key={comment.id} session={session} comment={comment} onJump={onJump} />
+        <CommentRow key={comment.id} session={session} comment={comment} named={several} onJump={onJump} />
       ))}
     </ul>
   )
@@ -70,11 +86,14 @@ function CommentList({ session, path, onJump }: { session: CollabSession; path: 
 function CommentRow({
   session,
   comment,
+  named,
   onJump,
 }: {
   session: CollabSession
   comment: ListedCollabComment
-  onJump: (i: number) => void
+  /** Shows the comment's file: the list holds several. */
+  named: boolean
+  onJump: Jump
 }) {
   const { id, index, resolved } = comment
   return (
@@ -85,12 +104,17 @@ function CommentRow({
       <div className="collab-comment__head">
         <span className="collab-panel__dot" style={{ background: comment.color }} aria-hidden />
         <span className="collab-comment__author">{comment.author}</span>
+        {named && (
+          <span className="collab-comment__file" title={comment.path}>
+            {pathBaseName(comment.path)}
+          </span>
+        )}
         {index === null ? (
           <span className="collab-comment__orphaned" title="The anchored text was deleted">
             orphaned
           </span>
         ) : (
-          <Button size="sm" variant="ghost" onClick={() => onJump(index)}>
+          <Button size="sm" variant="ghost" onClick={() => onJump(comment.path, index)}>
             Jump
           </Button>
         )}

@@ -48,8 +48,9 @@ function renderPanel(collab: Partial<CollabState> = {}, props: Partial<CollabPan
   const all: CollabPanelProps = {
     collab: state,
     activePath: "main.tex",
+    shownPaths: ["main.tex"],
     userName: "Ada",
-    getAnchor: () => 0,
+    getAnchor: () => ({ path: "main.tex", index: 0 }),
     onJump: vi.fn(),
     onClose: vi.fn(),
     ...props,
@@ -227,7 +228,7 @@ describe("participants and comments", () => {
   it("marks the first participant with the user's name as the user, and comments take that colour", () => {
     const session = new CollabSession()
     session.openFile("main.tex", "Quokkas smile.")
-    renderPanel({ session, participants: twoAdas }, { getAnchor: () => 8 })
+    renderPanel({ session, participants: twoAdas }, { getAnchor: () => ({ path: "main.tex", index: 8 }) })
     expect(screen.getByText("In this session (3)")).toBeTruthy()
     const chips = screen.getAllByRole("listitem").slice(0, 3)
     expect(chips.map((chip) => chip.textContent)).toEqual(["Grace", "Ada(you)", "Ada"])
@@ -278,7 +279,7 @@ describe("participants and comments", () => {
     ])
     act(() => void text.insert(0, "Yes. "))
     fireEvent.click(within(comments()[0]).getByRole("button", { name: "Jump" }))
-    expect(onJump).toHaveBeenCalledWith(20)
+    expect(onJump).toHaveBeenCalledWith("main.tex", 20)
 
     fireEvent.click(within(comments()[0]).getByRole("button", { name: "Resolve" }))
     expect(comments()[0].className).toContain("collab-comment--resolved")
@@ -291,8 +292,34 @@ describe("participants and comments", () => {
     expect(comments()).toHaveLength(1)
   })
 
+  it("in the continuous view a comment goes into the chapter the cursor is in, and every file's comments are listed", () => {
+    const session = new CollabSession()
+    session.openFile("main.tex", "\\input{chapters/one}\n")
+    session.openFile("chapters/one.tex", "Quokkas smile.\nWombats dig.")
+    session.openFile("notes.md", "elsewhere")
+    session.addComment("main.tex", 0, "Rename?", "Grace", "#db2777")
+    session.addComment("notes.md", 0, "Not shown", "Grace", "#db2777")
+    const { onJump } = renderPanel(
+      { session },
+      {
+        shownPaths: ["main.tex", "chapters/one.tex"],
+        getAnchor: () => ({ path: "chapters/one.tex", index: 15 }),
+      },
+    )
+    const comments = () => screen.getAllByRole("listitem", { name: /^Comment by / })
+    const files = () => comments().map((c) => c.querySelector(".collab-comment__file")?.textContent)
+    expect(files()).toEqual(["main.tex"])
+
+    type(field("Comment at the cursor…"), "Which wombats?")
+    fireEvent.click(button("Add"))
+    expect(session.listComments("chapters/one.tex")).toMatchObject([{ text: "Which wombats?", index: 15 }])
+    expect(files()).toEqual(["main.tex", "one.tex"])
+    fireEvent.click(within(comments()[1]).getByRole("button", { name: "Jump" }))
+    expect(onJump).toHaveBeenCalledWith("chapters/one.tex", 15)
+  })
+
   it("without an active file there is nothing to comment on", () => {
-    renderPanel({ session: new CollabSession() }, { activePath: null })
+    renderPanel({ session: new CollabSession() }, { activePath: null, shownPaths: [] })
     expect(screen.getByText("Comments")).toBeTruthy()
     expect(screen.getByText("Open a file to comment on it.")).toBeTruthy()
     expect(screen.queryByPlaceholderText("Comment at the cursor…")).toBeNull()

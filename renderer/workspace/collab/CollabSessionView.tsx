@@ -1,9 +1,9 @@
 // The panel while a session runs: its status and invite, what needs the user's attention, who is present,
-// then the shared versions and the active file's comments.
+// then the shared versions and the comments of the files on show.
 import { Loader2 } from "lucide-react"
 import { Button, Tooltip } from "../../core/kit"
 import { useCopyFeedback } from "../../core/shell/useCopyFeedback"
-import { CollabComments } from "./CollabComments"
+import { CollabComments, type CommentAnchor } from "./CollabComments"
 import { BEFORE_JOINING, type JoinKeeping } from "./keepBeforeJoining"
 import { ACCENT_COLOR } from "./CollabSession"
 import { collabStatusColors, collabStatusLabels, collabUserName, failedWritesText, findMe } from "./collabStatus"
@@ -16,17 +16,20 @@ export type SessionViewProps = {
   keptBeforeJoining?: JoinKeeping | null
   /** Root-relative path of the file in the active editor. */
   activePath: string | null
+  /** The files the editor shows, whose comments are listed: the active one, or the continuous manuscript's. */
+  shownPaths: readonly string[]
   userName: string
-  /** The character index of the editor's cursor in the active file, or null without one. */
-  getAnchor: () => number | null
-  /** Shows the active file at the line that holds the character index. */
-  onJump: (index: number) => void
+  /** The file the editor's cursor is in and its character index there, or null without one. */
+  getAnchor: () => CommentAnchor | null
+  /** Shows the file at the line that holds the character index. */
+  onJump: (path: string, index: number) => void
 }
 
 export function CollabSessionView({
   collab,
   keptBeforeJoining,
   activePath,
+  shownPaths,
   userName,
   getAnchor,
   onJump,
@@ -56,6 +59,7 @@ export function CollabSessionView({
         <CollabComments
           session={session}
           path={activePath}
+          shownPaths={shownPaths}
           author={author}
           color={me?.color ?? ACCENT_COLOR}
           getAnchor={getAnchor}

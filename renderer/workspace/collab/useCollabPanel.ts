@@ -1,7 +1,8 @@
-// The window's collaboration-panel flag, and the panel's properties while it is shown: the session, the active
-// file, the user's name, the editor's cursor and a jump to a comment's line.
+// The window's collaboration-panel flag, and the panel's properties while it is shown: the session, the files on
+// show, the user's name, the editor's cursor and a jump to a comment's line.
 import { useCallback, useState } from "react"
 import { lineNumberAt } from "../manuscript/manuscriptPositions"
+import type { CommentAnchor } from "./CollabComments"
 import type { CollabPanelProps } from "./CollabPanel"
 import type { JoinKeeping } from "./keepBeforeJoining"
 import type { CollabState } from "./types"
@@ -11,10 +12,12 @@ type CollabPanelInput = {
   /** What became of unsaved typing the room's text replaced when the session began. */
   keptBeforeJoining: JoinKeeping | null
   activePath: string | null
+  /** The files the editor shows: the active one, or every file of the continuous manuscript. */
+  shownPaths: readonly string[]
   /** The profile's name; "Anonymous" stands in for an empty one. */
   userName: string
-  /** The cursor (the selection's start) in the active file's editor, or null. */
-  getAnchor: () => number | null
+  /** The cursor (the selection's start): the file it is in and its index there, or null. */
+  getAnchor: () => CommentAnchor | null
   revealLine: (path: string, line: number) => void
 }
 
@@ -22,6 +25,7 @@ export function useCollabPanel({
   collab,
   keptBeforeJoining,
   activePath,
+  shownPaths,
   userName,
   getAnchor,
   revealLine,
@@ -34,12 +38,12 @@ export function useCollabPanel({
         collab,
         keptBeforeJoining,
         activePath,
+        shownPaths,
         userName,
         getAnchor,
-        onJump: (index) => {
-          if (activePath === null) return
-          const text = collab.session?.getText(activePath)?.toString() ?? ""
-          revealLine(activePath, lineNumberAt(text, index))
+        onJump: (path, index) => {
+          const text = collab.session?.getText(path)?.toString() ?? ""
+          revealLine(path, lineNumberAt(text, index))
         },
         onClose: close,
       }

@@ -96,6 +96,62 @@ describe("parseCompileLog over what the shell reports of real TeX runs", { timeo
     ])
   })
 
+  it("keeps an error its own when a warning of exactly 79 characters comes before it", () => {
+    write({
+      "main.tex":
+        "\\documentclass{article}\n\\begin{document}\nSee \\ref{fifteen-letters}.\n\\badmacro\n\\end{document}\n",
+    })
+    const text = failure(console_("pdflatex", ...options, "main.tex"))
+    const warning = "LaTeX Warning: Reference `fifteen-letters' on page 1 undefined on input line 3."
+    expect(warning).toHaveLength(79)
+    expect(text).toContain(warning + "\n\n\n./main.tex:4: Undefined control sequence.")
+    const issues = parseCompileLog(text)
+    expect(placed(issues).slice(0, 2)).toEqual([
+      {
+        severity: "warning",
+        file: "main.tex",
+        line: 3,
+        message: "Reference `fifteen-letters' on page 1 undefined on input line 3.",
+        count: 1,
+      },
+      { severity: "error", file: "main.tex", line: 4, message: "Undefined control sequence.", count: 1 },
+    ])
+    expect(countBySeverity(issues).error).toBe(1)
+  })
+
+  it("lists a package warning whose text is all on the lines after its name", () => {
+    write({
+      "main.tex":
+        "\\documentclass{article}\n\\usepackage{ctable}\n\\begin{document}\n" +
+        "\\ctable[cap=,caption=Quokkas]{c}{}{\\FL a\\\\ \\LL}\n\\end{document}\n",
+    })
+    const log = pdflatexTwice()
+    expect(log).toContain("Package ctable Warning: \n(ctable)")
+    expect(placed(parseCompileLog(log))).toContainEqual({
+      severity: "warning",
+      file: "main.tex",
+      line: null,
+      message: "An empty cap= option prevents lot/loc entry only if the caption package is loaded!.",
+      count: 1,
+    })
+  })
+
+  it("points BibTeX's warnings about an entry to the database, at the entry's line when BibTeX names it", () => {
+    write({
+      "thesis.tex":
+        "\\documentclass{article}\n\\begin{document}\nSee \\cite{alpha} and \\cite{beta}.\n" +
+        "\\bibliographystyle{plain}\n\\bibliography{sources/refs}\n\\end{document}\n",
+      "sources/refs.bib":
+        "@article{alpha, title={A}, author={B}, year={2000}}\n\n@quokka{beta, title={C}, author={D}, year={2001}}\n",
+    })
+    const log = console_("latexmk", "-pdf", ...options, "thesis.tex")
+    const bibtex = parseCompileLog(log).filter((issue) => issue.message.startsWith("BibTeX: "))
+    expect(bibtex.map((issue) => [issue.message, issueJumpTarget(issue, "thesis.tex")])).toEqual([
+      ['BibTeX: entry type for "beta" isn\'t style-file defined', { file: "sources/refs.bib", line: 3 }],
+      ["BibTeX: empty journal in alpha", { file: "sources/refs.bib", line: 1 }],
+    ])
+  })
+
   it("reads latexmk's final pass and BibTeX's last run, each warning once", () => {
     write({
       "main.tex":

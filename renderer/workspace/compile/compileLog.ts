@@ -25,6 +25,8 @@ const TOOL_WITH_PLACE = /^(error|warning):\s+(?:\.\/)?(\S[^:\n]*?):(\d+):\s*(.+)
 const FILE_LINE_ERROR = /^(?:\.\/)?(\S[^:\n]*?\.(?:tex|bib|cls|sty|bbl|blg|toc|aux|out|lof|lot|nav)):(\d+):\s*(.+)$/
 const LATEX_WARNING = /^(?:LaTeX(?:3|\s+Font)?\s+Warning|Package\s+\S+\s+Warning|Class\s+\S+\s+Warning):\s*(.+)$/
 const BIBTEX_WARNING = /^Warning--(.+)$/
+// Where BibTeX found what it warns about, on the line after the warning.
+const BIBTEX_PLACE = /^--line (\d+) of file (.+)$/
 const TEX_ERROR = /^!\s?(.+)$/
 const LINE_MARKER = /^l\.(\d+)/
 const TOOL_WITHOUT_PLACE = /^(error|warning):\s+(.+)$/
@@ -105,7 +107,10 @@ export function parseCompileLog(text: string): CompileIssue[] {
       continue
     }
     if ((match = BIBTEX_WARNING.exec(line))) {
-      add("warning", null, null, "BibTeX: " + match[1])
+      // About an entry of the database: fixed there, at its line when BibTeX gives one.
+      const place = BIBTEX_PLACE.exec(lines[index + 1] ?? "")
+      if (place) index += 1
+      add("warning", place ? place[2] : database, place ? Number(place[1]) : null, "BibTeX: " + match[1])
       continue
     }
     if ((match = TEX_ERROR.exec(line))) {

@@ -22,6 +22,9 @@ const QUIET_BLOCK_START = /^(?:!|(?:\.\/)?\S[^:]*:\d+: )/
 const BAD_LINE = /^(?:(?:Over|Under)full|Loose|Tight) \\hbox .* (?:in paragraph|in alignment|detected) at lines? /
 // A package's message and its further lines, "(hyperref)   …": the document's words, never a file TeX opens.
 const MESSAGE_LINE = /^(?:(?:LaTeX|Package|Class)\b[^:]*\b(?:Warning|Info):|\([\w@.-]+\)\s)/
+// A line that begins a message of its own: an error with or without its place, a warning, a bad box.
+const MESSAGE_START =
+  /^(?:!|(?:\.\/)?\S[^:]*:\d+: |(?:LaTeX|Package|Class)\b[^:]*\b(?:Warning|Info|Error):|(?:Over|Under)full \\hbox|Warning--)/
 
 const kindOfBanner = (line: string): RunKind | null =>
   BIBLIOGRAPHY_BANNER.test(line) ? "bibliography" : TEX_BANNER.test(line) ? "tex" : null
@@ -69,13 +72,19 @@ function utf8Length(line: string): number {
   return length
 }
 
-/// Lines as TeX meant them. A line TeX broke is exactly 79 bytes long, and one that happened to end there is
-/// followed by an empty line, so joining the next line is right either way.
+/// Lines as TeX meant them. Each piece of a line TeX broke is exactly 79 bytes long. A line that happened to end
+/// there is followed by an empty line instead, and a line that starts a message of its own ("./main.tex:61: …",
+/// "! …", "LaTeX Warning: …") is never a piece of the one before.
 function unwrapped(lines: readonly string[]): string[] {
   const joined: string[] = []
   for (let index = 0; index < lines.length; index++) {
     let line = lines[index]
-    while (utf8Length(line) === MAX_PRINT_LINE && index + 1 < lines.length) line += lines[++index]
+    let piece = line
+    while (utf8Length(piece) === MAX_PRINT_LINE && index + 1 < lines.length) {
+      const next = lines[index + 1]
+      if (next === "" || MESSAGE_START.test(next)) break
+      line += piece = lines[++index]
+    }
     joined.push(line)
   }
   return joined

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest"
 import { act, cleanup, renderHook, waitFor } from "@testing-library/react"
 import type { ProjectBridge } from "../../core/project/projectBridge"
 import type { LatexCompileResult } from "../../core/project/projectTypes"
-import { PROJECT_WRITTEN_EVENT } from "../useFileBuffers"
+import { PROJECT_WRITTEN_EVENT } from "../../core/project/projectWritten"
 import {
   AUTO_SNAPSHOT_KEY,
   pdfDataUrlToBytes,

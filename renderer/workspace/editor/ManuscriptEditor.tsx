@@ -5,7 +5,7 @@ import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete"
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands"
 import { bracketMatching } from "@codemirror/language"
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search"
-import { Annotation, Compartment, EditorState, type Extension } from "@codemirror/state"
+import { Annotation, Compartment, EditorState, type Extension, type Transaction } from "@codemirror/state"
 import {
   drawSelection,
   dropCursor,
@@ -16,6 +16,7 @@ import {
   lineNumbers,
 } from "@codemirror/view"
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from "react"
+import { ySyncAnnotation } from "y-codemirror.next"
 import { onWorkspaceAgentFocus } from "../../assistant/presenceEvents"
 import { agentPresenceLabel, sameWorkspacePath } from "../../assistant/presenceLabels"
 import { AgentCursorLayer } from "./agentCursorLayer"
@@ -62,6 +63,10 @@ const FOCUS_MS = 4500
 
 /// Marks a transaction that brings the editor in line with its value: not the user's edit.
 export const fromValue = Annotation.define<boolean>()
+
+/// The user's own change: neither the editor following its value nor the shared text bringing a peer's edit.
+const isOwnEdit = (tr: Transaction) =>
+  tr.docChanged && !tr.annotation(fromValue) && tr.annotation(ySyncAnnotation) === undefined
 
 export function ManuscriptEditor(props: ManuscriptEditorProps) {
   // Another binding is another editor, so that every effect below starts over with the new view.
@@ -111,7 +116,7 @@ function BoundEditor({
           findCitationsTooltip(() => latest.current.onFindCitations),
           agentMarks,
           EditorView.updateListener.of((update) => {
-            if (update.docChanged && !update.transactions.some((tr) => tr.annotation(fromValue)))
+            if (update.docChanged && update.transactions.some(isOwnEdit))
               latest.current.onChange(update.state.doc.toString())
           }),
           extensions,

@@ -1,6 +1,7 @@
 // The project's file tree: preview on click, pin on double click, and a context menu to create, rename, copy
 // the path of, reveal and delete entries, with an inline name field and a toast for the outcome.
 import { useState, type MouseEvent } from "react"
+import { flushSync } from "react-dom"
 import { pagePoint } from "../../core/kit"
 import type { ProjectTreeNode } from "../../core/project/projectTypes"
 import { copyToClipboard } from "../../core/shell/useCopyFeedback"
@@ -28,10 +29,15 @@ export function Explorer({ nodes, ...props }: ExplorerProps) {
     event.stopPropagation()
     setMenu({ node, ...pagePoint(event) })
   }
-  const startCreate = (parentRelPath: string, type: "file" | "dir") => {
-    if (parentRelPath) setExpanded((was) => new Set(was).add(parentRelPath))
-    setEdit({ kind: "create", parentRelPath, type })
-  }
+  // The name field is made and focused before the menu's click returns: a key typed right after it, while the page
+  // is busy, must find the field, not the page.
+  const startEdit = (next: ExplorerEdit, expand: string | null = null) =>
+    flushSync(() => {
+      if (expand) setExpanded((was) => new Set(was).add(expand))
+      setEdit(next)
+    })
+  const startCreate = (parentRelPath: string, type: "file" | "dir") =>
+    startEdit({ kind: "create", parentRelPath, type }, parentRelPath || null)
   // A failure is shown and rethrown so the name field keeps the focus.
   const reported = async (work: Promise<unknown>) => {
     try {
@@ -74,7 +80,7 @@ export function Explorer({ nodes, ...props }: ExplorerProps) {
           onNewFile={(parent) => startCreate(parent, "file")}
           onNewFolder={(parent) => startCreate(parent, "dir")}
           onRename={(node) =>
-            setEdit({ kind: "rename", path: node.path, initial: node.name, isDir: node.type === "dir" })
+            startEdit({ kind: "rename", path: node.path, initial: node.name, isDir: node.type === "dir" })
           }
           onCopyPath={(node) =>
             void copyToClipboard(node.path).then(

@@ -1,6 +1,6 @@
 // The inline name field of a create or rename: focused with the useful part selected; Enter or leaving submits,
 // Escape cancels; a submission in flight ignores the next one.
-import { useEffect, useRef } from "react"
+import { useLayoutEffect, useRef } from "react"
 import { initialSelection, submittedName, type ExplorerEdit } from "./explorerEdit"
 
 type NameFieldProps = {
@@ -16,7 +16,9 @@ export function NameField({ edit, depth, onSubmit, onCancel }: NameFieldProps) {
   const submitting = useRef(false)
   const initial = edit.kind === "rename" ? edit.initial : ""
 
-  useEffect(() => {
+  // In the commit itself: keys typed right after the menu's click must land here, not before the field holds the
+  // focus (a passive effect can run only once the next key is already on its way elsewhere).
+  useLayoutEffect(() => {
     const element = input.current
     if (!element) return
     element.focus()

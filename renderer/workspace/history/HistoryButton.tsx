@@ -1,5 +1,6 @@
-// The toolbar's "History" button and its popover: the project's saved versions, newest first, each with what
-// it changed. Choosing a version or one of its files opens it in the version tab.
+// The toolbar's "History" button and its popover: a named version saved on request, then the project's saved
+// versions, newest first, each with what it changed. Choosing a version or one of its files opens it in the version
+// tab.
 import "./history.css"
 import { useRef, useState, type KeyboardEvent } from "react"
 import { AlertTriangle, History } from "lucide-react"
@@ -7,6 +8,7 @@ import { EmptyState, pagePoint, Popover } from "../../core/kit"
 import type { VersionEntry } from "../../core/project/projectTypes"
 import { useVersionHistory } from "../../core/project/useVersionHistory"
 import { formatVersionDate, versionListLabel, type VersionSummary } from "../../core/project/versionSummary"
+import { HistorySaveForm } from "./HistorySaveForm"
 import { useVersionSummaries } from "./useVersionSummaries"
 
 export type OpenVersion = (version: VersionEntry, path?: string) => void
@@ -16,6 +18,8 @@ type HistoryProps = {
   onOpenVersion: OpenVersion
   hasHistoryConflicts: boolean
   activeVersionHash: string | null
+  /** Brings the disk up to what the user sees before a version is saved; rejects with the reason it cannot. */
+  prepareSave?: () => Promise<void>
 }
 
 export function HistoryButton(props: HistoryProps) {
@@ -64,9 +68,27 @@ export function HistoryButton(props: HistoryProps) {
   )
 }
 
-export function HistoryPanel({ projectRoot, onOpenVersion, hasHistoryConflicts, activeVersionHash }: HistoryProps) {
+export function HistoryPanel({
+  projectRoot,
+  onOpenVersion,
+  hasHistoryConflicts,
+  activeVersionHash,
+  prepareSave,
+}: HistoryProps) {
   const history = useVersionHistory(projectRoot)
   const summaries = useVersionSummaries(projectRoot, history.versions, history.getDiff)
+  const [prepareError, setPrepareError] = useState<string | null>(null)
+  const save = async (label: string) => {
+    setPrepareError(null)
+    try {
+      await prepareSave?.()
+    } catch (failure) {
+      setPrepareError(failure instanceof Error ? failure.message : String(failure))
+      return null
+    }
+    return history.save(label)
+  }
+  const error = prepareError ?? history.error
   if (!history.available)
     return (
       <div className="history-panel">
@@ -81,6 +103,7 @@ export function HistoryPanel({ projectRoot, onOpenVersion, hasHistoryConflicts, 
         History
         {count > 0 && <span className="history-panel__count">{`${count} version${count > 1 ? "s" : ""}`}</span>}
       </header>
+      <HistorySaveForm saving={history.saving} onSave={save} />
       <div className="history-panel__list">
         {hasHistoryConflicts && (
           <p className="history-panel__conflict">
@@ -88,11 +111,9 @@ export function HistoryPanel({ projectRoot, onOpenVersion, hasHistoryConflicts, 
             Resolve disk conflicts before restoring a version.
           </p>
         )}
-        {history.error && <p className="history-panel__error">{history.error}</p>}
+        {error && <p className="history-panel__error">{error}</p>}
         {history.loading && <p className="history-panel__note">Loading versions…</p>}
-        {!history.loading && !history.error && count === 0 && (
-          <p className="history-panel__note">No version history yet.</p>
-        )}
+        {!history.loading && !error && count === 0 && <p className="history-panel__note">No version history yet.</p>}
         {history.versions.map((version) => (
           <HistoryVersionRow
             key={version.hash}

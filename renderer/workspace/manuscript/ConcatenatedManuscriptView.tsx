@@ -1,23 +1,35 @@
 // The whole manuscript as one scrolling text: a borderless editor per segment, a divider wherever the file
 // changes. Each edit goes to its own file at its segment's offsets; what the editors show always comes from
-// the latest assembly, so segments that shift (a typed \input splitting one) never show stale text.
+// the latest assembly, so segments that shift (a typed \input splitting one) never show stale text. An editor is
+// made only for a segment near the visible part (or one a reveal or the cursor goes to); the others keep a place
+// about as tall until then, so a long dissertation opens at once.
 import { EditorSelection } from "@codemirror/state"
 import { EditorView } from "@codemirror/view"
-import { Fragment, useEffect, useImperativeHandle, useMemo, useRef, type Ref } from "react"
+import {
+  Fragment,
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type Ref,
+} from "react"
 import { pathBaseName } from "../../assistant/manuscriptPaths"
 import { spliceSegmentEdit, type AssembledManuscript, type TextChange } from "./assembleManuscript"
-import { insertAtCursorSpec, REVEAL_TOP_MARGIN } from "../editor/editorOps"
+import { insertAtCursorSpec, REVEAL_TOP_MARGIN, revealScroll, type ScrollAlign } from "../editor/editorOps"
 import { lineNumberAt, lineOffset } from "./manuscriptPositions"
 import { parseOutlineEntries } from "./manuscriptLines"
-import { SegmentEditor } from "./SegmentEditor"
+import { SegmentSlot } from "./SegmentSlot"
 import "./manuscript.css"
 
 export type SegmentRange = { index: number; anchor: number; head: number }
 
 export type ConcatenatedManuscriptHandle = {
   revealVirtualLine(line: number, align?: "start" | "nearest"): boolean
-  /** Selects a stretch of one segment's text, such as a search match, and scrolls its start near the top. */
-  revealSegmentRange(range: SegmentRange): boolean
+  /** Selects a stretch of one segment's text, such as a search match, and scrolls it into view as aligned. */
+  revealSegmentRange(range: SegmentRange, align?: ScrollAlign): boolean
   currentSourcePosition(): { relFile: string; line: number } | null
   /** Into the segment the user last worked in, as the source editor's `insertAtCursor`. */
   insertAtCursor(text: string): boolean
@@ -36,11 +48,26 @@ type Props = {
 }
 
 const TOP_MARGIN = 12
-// Frames in which a new width's wrapping is followed: the segment editors measure their lines over a few.
+// Frames in which a new width's wrapping, or editors made above the visible part, are followed: the segment
+// editors measure their lines over a few.
 const SETTLE_FRAMES = 6
+// How far beyond the visible part segments get their editors.
+const MOUNT_MARGIN = "800px 0px"
 
-/// The text at the top edge: a segment, a character of it, and where its row starts below the edge.
+/// The text at the top edge: a segment, a character of it (−1 while it shows as plain text), and where its row
+/// starts below the edge.
 type TopAnchor = { index: number; pos: number; offset: number }
+
+/// A segment's identity across assemblies: its file and how many stretches of that file come before it, so an
+/// include typed or commented out further up does not make the editors below start over.
+function segmentKeys(assembled: AssembledManuscript): string[] {
+  const seen = new Map<string, number>()
+  return assembled.segments.map((segment) => {
+    const count = seen.get(segment.path) ?? 0
+    seen.set(segment.path, count + 1)
+    return `${segment.path}\u0000${count}`
+  })
+}
 
 export function ConcatenatedManuscriptView({
   assembled,
@@ -52,10 +79,16 @@ export function ConcatenatedManuscriptView({
   ref,
 }: Props) {
   const container = useRef<HTMLDivElement | null>(null)
-  const views = useRef<(EditorView | null)[]>([])
-  const lastFocused = useRef(-1) // No segment worked in yet.
+  const keys = useMemo(() => segmentKeys(assembled), [assembled])
+  const keysRef = useRef(keys)
+  keysRef.current = keys
   const segmentsRef = useRef(assembled.segments)
   segmentsRef.current = assembled.segments
+  const views = useRef(new Map<string, EditorView>())
+  const slots = useRef(new Map<string, HTMLDivElement>())
+  const viewAt = (index: number) => views.current.get(keysRef.current[index]) ?? null
+  const slotAt = (index: number) => slots.current.get(keysRef.current[index]) ?? null
+  const lastFocused = useRef<string | null>(null) // No segment worked in yet.
   const texts = useMemo(
     () => assembled.segments.map((s) => assembled.text.slice(s.virtualStart, s.virtualEnd)),
     [assembled],
@@ -69,6 +102,68 @@ export function ConcatenatedManuscriptView({
     })
   }, [texts])
 
+  // Segments with an editor, and what waits for one to be made.
+  const [mounted, setMounted] = useState<ReadonlySet<string>>(new Set())
+  const waiting = useRef(new Map<string, (view: EditorView) => void>())
+  const mount = useCallback((key: string) => setMounted((was) => (was.has(key) ? was : new Set(was).add(key))), [])
+  /// A click where a segment's editor is still to come: the editor, focused.
+  const mountAt = useCallback(
+    (key: string) => {
+      waiting.current.set(key, (view) => view.focus())
+      mount(key)
+    },
+    [mount],
+  )
+  /// Runs `then` with the segment's editor, once it has one.
+  const withView = (index: number, then: (view: EditorView) => void) => {
+    const view = viewAt(index)
+    if (view) return then(view)
+    const key = keysRef.current[index]
+    if (key === undefined) return
+    waiting.current.set(key, then)
+    mount(key)
+  }
+  const onView = useCallback((key: string, view: EditorView | null) => {
+    if (!view) return void views.current.delete(key)
+    views.current.set(key, view)
+    const then = waiting.current.get(key)
+    waiting.current.delete(key)
+    then?.(view)
+  }, [])
+
+  const observer = useRef<IntersectionObserver | null>(null)
+  useEffect(() => {
+    const scroller = container.current
+    if (!scroller || typeof IntersectionObserver === "undefined") return
+    const near = new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) {
+          const key = (entry.target as HTMLElement).dataset.segment
+          if (entry.isIntersecting && key !== undefined) mount(key)
+        }
+      },
+      { root: scroller, rootMargin: MOUNT_MARGIN },
+    )
+    observer.current = near
+    for (const slot of slots.current.values()) near.observe(slot)
+    return () => {
+      near.disconnect()
+      observer.current = null
+    }
+  }, [mount])
+  const onSlot = useCallback(
+    (key: string, element: HTMLDivElement | null) => {
+      const was = slots.current.get(key)
+      if (was && was !== element) observer.current?.unobserve(was)
+      if (!element) return void slots.current.delete(key)
+      slots.current.set(key, element)
+      if (typeof IntersectionObserver === "undefined")
+        mount(key) // Nothing to tell what is near: all of them.
+      else observer.current?.observe(element)
+    },
+    [mount],
+  )
+
   const edit = (index: number, changes: TextChange[]) => {
     const segment = segmentsRef.current[index]
     if (!segment) return
@@ -76,60 +171,82 @@ export function ConcatenatedManuscriptView({
   }
 
   const moveAcross = (index: number, direction: "up" | "down") => {
-    const target = views.current[direction === "down" ? index + 1 : index - 1]
-    if (!target) return false
-    const at = direction === "down" ? 0 : target.state.doc.length
-    target.dispatch({ selection: EditorSelection.cursor(at), scrollIntoView: true })
-    target.focus()
+    const target = direction === "down" ? index + 1 : index - 1
+    if (target < 0 || target >= segmentsRef.current.length) return false
+    withView(target, (view) => {
+      const at = direction === "down" ? 0 : view.state.doc.length
+      view.dispatch({ selection: EditorSelection.cursor(at), scrollIntoView: true })
+      view.focus()
+    })
     return true
   }
 
-  // The writer's place when the column's width changes (the PDF opening beside it, a panel closing): the
-  // text at the top edge stays there while everything wraps anew.
+  // The writer's place when the column's width changes (the PDF opening beside it, a panel closing) or editors
+  // are made above it: the text at the top edge stays there while everything around it settles.
   const anchor = useRef<TopAnchor | null>(null)
   const topAnchor = (): TopAnchor | null => {
     const scroller = container.current
     if (!scroller) return null
     const edge = scroller.getBoundingClientRect().top
-    const index = views.current.findIndex((view) => !!view && view.dom.getBoundingClientRect().bottom > edge)
-    const view = views.current[index]
-    if (!view) return null
+    const index = keysRef.current.findIndex((key) => {
+      const slot = slots.current.get(key)
+      return !!slot && slot.getBoundingClientRect().bottom > edge
+    })
+    const view = viewAt(index)
+    if (!view) {
+      const slot = slotAt(index)
+      return slot ? { index, pos: -1, offset: slot.getBoundingClientRect().top - edge } : null
+    }
     const box = view.contentDOM.getBoundingClientRect()
     const pos = view.posAtCoords({ x: box.left + 1, y: Math.max(edge, box.top) + 1 }, false)
     const top = view.coordsAtPos(pos)?.top
     return top === undefined ? null : { index, pos, offset: top - edge }
   }
+  const settleFrame = useRef(0)
+  const keepAnchor = () => {
+    const scroller = container.current
+    const kept = anchor.current
+    cancelAnimationFrame(settleFrame.current)
+    if (!scroller || !kept) return
+    // From the next frame on, after the editors have measured; a row not drawn yet is placed by its estimated
+    // height first and exactly once it is drawn.
+    let left = SETTLE_FRAMES
+    const settle = () => {
+      const view = viewAt(kept.index)
+      const slot = slotAt(kept.index)
+      let top: number | undefined
+      if (view && kept.pos >= 0) {
+        const pos = Math.min(kept.pos, view.state.doc.length)
+        top = view.coordsAtPos(pos)?.top ?? view.documentTop + view.lineBlockAt(pos).top
+      } else top = slot?.getBoundingClientRect().top
+      if (top === undefined) return
+      const delta = top - scroller.getBoundingClientRect().top - kept.offset
+      if (Math.abs(delta) >= 1) scroller.scrollTop += delta
+      if (--left > 0) settleFrame.current = requestAnimationFrame(settle)
+    }
+    settleFrame.current = requestAnimationFrame(settle)
+  }
+  const keepAnchorRef = useRef(keepAnchor)
+  keepAnchorRef.current = keepAnchor
   useEffect(() => {
     const scroller = container.current
     if (!scroller || typeof ResizeObserver === "undefined") return
     let width = scroller.clientWidth
-    let frame = 0
     const observer = new ResizeObserver(() => {
       if (scroller.clientWidth === width) return
       width = scroller.clientWidth
-      const kept = anchor.current
-      cancelAnimationFrame(frame)
-      if (!kept) return
-      // From the next frame on, after the editors have measured the new wrapping; a row not drawn yet is
-      // placed by its estimated height first and exactly once it is drawn.
-      let left = SETTLE_FRAMES
-      const settle = () => {
-        const view = views.current[kept.index]
-        if (!view) return
-        const pos = Math.min(kept.pos, view.state.doc.length)
-        const top = view.coordsAtPos(pos)?.top ?? view.documentTop + view.lineBlockAt(pos).top
-        const delta = top - scroller.getBoundingClientRect().top - kept.offset
-        if (Math.abs(delta) >= 1) scroller.scrollTop += delta
-        if (--left > 0) frame = requestAnimationFrame(settle)
-      }
-      frame = requestAnimationFrame(settle)
+      keepAnchorRef.current()
     })
     observer.observe(scroller)
     return () => {
       observer.disconnect()
-      cancelAnimationFrame(frame)
+      cancelAnimationFrame(settleFrame.current)
     }
   }, [])
+  // Editors made for segments above the top edge grow or shrink them: the text being read stays put.
+  useLayoutEffect(() => {
+    if (anchor.current) keepAnchorRef.current()
+  }, [mounted])
 
   const onScroll = () => {
     anchor.current = topAnchor()
@@ -142,25 +259,27 @@ export function ConcatenatedManuscriptView({
     if (assembled.segments.length === 0) return onActiveHeadingChange(-1)
     const limit = scroller.getBoundingClientRect().top + TOP_MARGIN
     let active = 0
-    views.current.forEach((view, i) => {
-      if (view && view.dom.getBoundingClientRect().top <= limit) active = i
+    keysRef.current.forEach((key, i) => {
+      const slot = slots.current.get(key)
+      if (slot && slot.getBoundingClientRect().top <= limit) active = i
     })
     onActiveHeadingChange(headingsBefore[active] ?? 0)
   }
 
   // The segment's editor scrolls the column itself: it brings the line into its viewport and measures it
   // first, so a line far down a long segment is placed by its real height, not an estimate.
-  const select = ({ index, anchor, head }: SegmentRange, align: "start" | "nearest") => {
-    const view = views.current[index]
-    if (!view || !container.current) return false
-    const length = view.state.doc.length
-    const clamp = (offset: number) => Math.min(Math.max(0, offset), length)
-    const from = clamp(anchor)
-    view.dispatch({
-      selection: EditorSelection.range(from, clamp(head)),
-      effects: EditorView.scrollIntoView(from, { y: "start", yMargin: align === "start" ? REVEAL_TOP_MARGIN : 0 }),
+  const select = ({ index, anchor, head }: SegmentRange, scroll: { y: ScrollAlign; yMargin: number }) => {
+    if (!container.current || index < 0 || index >= segmentsRef.current.length) return false
+    withView(index, (view) => {
+      const length = view.state.doc.length
+      const clamp = (offset: number) => Math.min(Math.max(0, offset), length)
+      const from = clamp(anchor)
+      view.dispatch({
+        selection: EditorSelection.range(from, clamp(head)),
+        effects: EditorView.scrollIntoView(from, scroll),
+      })
+      view.focus()
     })
-    view.focus()
     return true
   }
 
@@ -171,32 +290,36 @@ export function ConcatenatedManuscriptView({
       const offset = lineOffset(assembled.text, line)
       let index = segments.findIndex((s) => s.virtualStart <= offset && offset < s.virtualEnd)
       if (index < 0) index = segments.length - 1
-      const view = views.current[index]
-      if (!view) return false
-      const within = Math.min(offset - segments[index].virtualStart, view.state.doc.length)
-      const shown = view.state.doc.lineAt(Math.max(0, within))
-      return select({ index, anchor: shown.from, head: shown.to }, align)
+      const text = texts[index] ?? ""
+      const within = Math.min(Math.max(0, offset - segments[index].virtualStart), text.length)
+      const lineStart = text.lastIndexOf("\n", within - 1) + 1
+      const lineEnd = text.indexOf("\n", within) < 0 ? text.length : text.indexOf("\n", within)
+      const scroll = { y: "start" as const, yMargin: align === "start" ? REVEAL_TOP_MARGIN : 0 }
+      return select({ index, anchor: lineStart, head: lineEnd }, scroll)
     },
-    revealSegmentRange(range) {
-      return select(range, "start")
+    revealSegmentRange(range, align = "start") {
+      return select(range, revealScroll(align))
     },
     insertAtCursor(text) {
-      const view = views.current[lastFocused.current] ?? views.current[0]
-      if (!view) return false
-      view.dispatch(insertAtCursorSpec(view.state, text))
-      view.focus()
+      const index = lastFocused.current === null ? -1 : keysRef.current.indexOf(lastFocused.current)
+      if (segmentsRef.current.length === 0) return false
+      withView(Math.max(0, index), (view) => {
+        view.dispatch(insertAtCursorSpec(view.state, text))
+        view.focus()
+      })
       return true
     },
     sourceSelection() {
-      const view = views.current[lastFocused.current]
-      const segment = segmentsRef.current[lastFocused.current]
+      const index = lastFocused.current === null ? -1 : keysRef.current.indexOf(lastFocused.current)
+      const view = viewAt(index)
+      const segment = segmentsRef.current[index]
       return view && segment
         ? { relFile: segment.path, offset: segment.sourceStart + view.state.selection.main.from }
         : null
     },
     currentSourcePosition() {
-      const index = views.current.findIndex((view) => view?.hasFocus)
-      const view = views.current[index]
+      const index = keysRef.current.findIndex((key) => views.current.get(key)?.hasFocus)
+      const view = viewAt(index)
       const segment = segmentsRef.current[index]
       const source = segment && getSource(segment.path)
       if (!view || source === undefined) return null
@@ -207,29 +330,25 @@ export function ConcatenatedManuscriptView({
 
   if (assembled.segments.length === 0) return <div ref={container} className="wq-concat" />
   return (
-    <div
-      ref={container}
-      className="wq-concat"
-      onScroll={onScroll}
-      onFocus={(event) => {
-        const index = views.current.findIndex((view) => view?.dom.contains(event.target as Node))
-        if (index >= 0) lastFocused.current = index
-      }}
-    >
+    <div ref={container} className="wq-concat" onScroll={onScroll}>
       <div className="wq-concat__column">
         {assembled.segments.map((segment, i) => (
-          <Fragment key={i}>
+          <Fragment key={keys[i]}>
             {segment.path !== assembled.segments[i - 1]?.path && (
               <div className="wq-concat-divider">{pathBaseName(segment.path)}</div>
             )}
-            <SegmentEditor
+            <SegmentSlot
+              segmentKey={keys[i]}
+              mounted={mounted.has(keys[i])}
               text={texts[i]}
               path={segment.path}
               languagePath={rootPath}
+              onSlot={onSlot}
+              onView={onView}
+              onMount={mountAt}
               onChanges={(changes) => edit(i, changes)}
               onEdge={(direction) => moveAcross(i, direction)}
-              onView={(view) => void (views.current[i] = view)}
-              onFocus={() => void (lastFocused.current = i)}
+              onFocus={() => void (lastFocused.current = keys[i])}
               onSave={onSave}
             />
           </Fragment>

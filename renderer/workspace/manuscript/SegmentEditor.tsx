@@ -3,7 +3,7 @@
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands"
 import { EditorState, Prec } from "@codemirror/state"
 import { drawSelection, EditorView, keymap } from "@codemirror/view"
-import { useEffect, useLayoutEffect, useRef } from "react"
+import { useLayoutEffect, useRef } from "react"
 import { differingStretch } from "../editor/editorOps"
 import { segmentTheme } from "../editor/editorTheme"
 import { editorLanguage } from "../editor/latexLanguage"
@@ -37,7 +37,8 @@ export function SegmentEditor({
   const latest = useRef({ onChanges, onEdge, onSave })
   latest.current = { onChanges, onEdge, onSave }
 
-  useEffect(() => {
+  // In the commit: the editor's lines take the plain text's place without a frame in between.
+  useLayoutEffect(() => {
     const atEdge = (direction: "up" | "down") => (view: EditorView) => {
       const { head, empty } = view.state.selection.main
       const line = view.state.doc.lineAt(head).number

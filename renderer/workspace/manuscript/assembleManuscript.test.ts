@@ -9,7 +9,7 @@ const shown = (assembled: AssembledManuscript, files: Record<string, string>) =>
   assembled.segments.map((s) => `${s.path}:${files[s.path].slice(s.sourceStart, s.sourceEnd)}`)
 
 describe("assembleManuscript", () => {
-  it("splices included files at their include lines and drops those lines", () => {
+  it("splices included files after their include lines, which stay", () => {
     const files = {
       "main.tex": "Top\n\\input{ch/a}\nMiddle\n\\include{ch/b}\nEnd\n",
       "ch/a.tex": "A1\n\\input{ch/c}\nA2\n",
@@ -18,15 +18,15 @@ describe("assembleManuscript", () => {
     }
     const assembled = assembleManuscript("main.tex", from(files))
     expect(shown(assembled, files)).toEqual([
-      "main.tex:Top\n",
-      "ch/a.tex:A1\n",
+      "main.tex:Top\n\\input{ch/a}\n",
+      "ch/a.tex:A1\n\\input{ch/c}\n",
       "ch/c.tex:C\n",
       "ch/a.tex:A2\n",
-      "main.tex:Middle\n",
+      "main.tex:Middle\n\\include{ch/b}\n",
       "ch/b.tex:B\n",
       "main.tex:End\n",
     ])
-    expect(assembled.text).toBe("Top\nA1\nC\nA2\nMiddle\nB\nEnd\n")
+    expect(assembled.text).toBe("Top\n\\input{ch/a}\nA1\n\\input{ch/c}\nC\nA2\nMiddle\n\\include{ch/b}\nB\nEnd\n")
     for (const s of assembled.segments)
       expect(assembled.text.slice(s.virtualStart, s.virtualEnd)).toBe(
         files[s.path as keyof typeof files].slice(s.sourceStart, s.sourceEnd),
@@ -42,12 +42,19 @@ describe("assembleManuscript", () => {
     [
       "a cycle through another file stops",
       { "main.tex": "M\n\\input{a}\n", "a.tex": "A\n\\input{main}\nA2\n" },
-      ["main.tex:M\n", "a.tex:A\n\\input{main}\nA2\n"],
+      ["main.tex:M\n\\input{a}\n", "a.tex:A\n\\input{main}\nA2\n"],
     ],
     [
       "a file included by two chapters is spliced twice",
       { "main.tex": "\\input{a}\n\\input{b}\n", "a.tex": "\\input{s}\n", "b.tex": "\\input{s}\n", "s.tex": "S\n" },
-      ["s.tex:S\n", "s.tex:S\n"],
+      [
+        "main.tex:\\input{a}\n",
+        "a.tex:\\input{s}\n",
+        "s.tex:S\n",
+        "main.tex:\\input{b}\n",
+        "b.tex:\\input{s}\n",
+        "s.tex:S\n",
+      ],
     ],
     [
       "a missing file and a target outside the root stay as text",
@@ -66,7 +73,8 @@ describe("assembleManuscript", () => {
       "chapter/chapter/intro.tex": "Not read by TeX\n",
     }
     expect(shown(assembleManuscript("thesis.tex", from(files)), files)).toEqual([
-      "chapter/chapter.tex:\\chapter{One}\n",
+      "thesis.tex:\\include{chapter/chapter}\n",
+      "chapter/chapter.tex:\\chapter{One}\n\\input{chapter/intro}\n",
       "chapter/intro.tex:Intro\n",
     ])
   })
@@ -91,9 +99,13 @@ describe("spliceSegmentEdit", () => {
     const files = { "main.tex": "Intro\n\\input{a}\nOutro\n", "a.tex": "Alpha\nBeta\n" }
     const [, chapter] = assembleManuscript("main.tex", from(files)).segments
     expect(spliceSegmentEdit(files["a.tex"], chapter, [{ from: 6, to: 10, insert: "Gamma" }])).toBe("Alpha\nGamma\n")
-    const [, , outro] = assembleManuscript("main.tex", from(files)).segments
+    const [intro, , outro] = assembleManuscript("main.tex", from(files)).segments
     expect(spliceSegmentEdit(files["main.tex"], outro, [{ from: 0, to: 5, insert: "End" }])).toBe(
       "Intro\n\\input{a}\nEnd\n",
+    )
+    // The include line itself is the main file's text: commented out, its chapter goes from the view.
+    expect(spliceSegmentEdit(files["main.tex"], intro, [{ from: 6, to: 6, insert: "%" }])).toBe(
+      "Intro\n%\\input{a}\nOutro\n",
     )
   })
 
@@ -102,7 +114,7 @@ describe("spliceSegmentEdit", () => {
     type(files, 0, 5, "\n\\input{b}")
     expect(files["main.tex"]).toBe("Intro\n\\input{b}\nOutro\n")
     expect(shown(assembleManuscript("main.tex", from(files)), files)).toEqual([
-      "main.tex:Intro\n",
+      "main.tex:Intro\n\\input{b}\n",
       "b.tex:Bee\n",
       "main.tex:Outro\n",
     ])
@@ -126,9 +138,9 @@ describe("virtualLineOf", () => {
   const files = { "main.tex": "Title\n\\input{a}\nEnd\n", "a.tex": "A1\nA2\n" }
   const assembled = assembleManuscript("main.tex", from(files))
   it.each([
-    ["a chapter's second line", "a.tex", 2, 3],
-    ["the main file's line after the include", "main.tex", 3, 4],
-    ["an include line goes to the file's next stretch", "main.tex", 2, 4],
+    ["a chapter's second line", "a.tex", 2, 4],
+    ["the main file's line after the include", "main.tex", 3, 5],
+    ["an include line shows where it stands", "main.tex", 2, 2],
     ["line 0 is nowhere", "main.tex", 0, null],
     ["a line past the file's end is nowhere", "a.tex", 4, null],
   ])("%s", (_, path, line, expected) =>
@@ -144,7 +156,7 @@ describe("segmentMatchOf", () => {
     ["a match in the main file after the include", "main.tex", [3, 0, 3], { index: 2, anchor: 0, head: 3 }],
     ["columns past the line's end stop at it", "main.tex", [1, 6, 99], { index: 0, anchor: 6, head: 10 }],
     ["the end of a file without a final line feed", "main.tex", [3, 3, 3], { index: 2, anchor: 3, head: 3 }],
-    ["an include line shows nowhere", "main.tex", [2, 0, 6], null],
+    ["a match on an include line selects it there", "main.tex", [2, 1, 6], { index: 0, anchor: 12, head: 17 }],
     ["a line past the file's end", "a.tex", [4, 0, 1], null],
   ])("%s", (_, path, [line, column, endColumn], expected) =>
     expect(segmentMatchOf(assembled, path, files[path as keyof typeof files], { line, column, endColumn })).toEqual(

@@ -1,6 +1,7 @@
-// The manuscript as one text: the main file with every included file spliced in place of its include line.
-// Each segment is a stretch of one file and its place in the whole, so an edit of the whole maps back to a file.
-import { includeTargetOf, resolveIncludeTarget } from "./manuscriptLines"
+// The manuscript as one text: the main file with every included file spliced in after its include line, which
+// stays, so the writer sees and edits the includes themselves. Each segment is a stretch of one file and its place
+// in the whole, so an edit of the whole maps back to a file.
+import { parseOutlineEntries, resolveIncludeTarget } from "./manuscriptLines"
 
 export type ManuscriptSegment = {
   path: string
@@ -16,16 +17,20 @@ export const NO_MANUSCRIPT: AssembledManuscript = { text: "", segments: [] }
 
 export type SourceOf = (path: string) => string | undefined
 
+/// The include lines of a text (1-based) and the project paths they name, in order; none inside a code listing.
+function includesOf(mainPath: string, text: string): Map<number, string> {
+  const includes = new Map<number, string>()
+  for (const entry of parseOutlineEntries(text)) {
+    const resolved = entry.kind === "include" ? resolveIncludeTarget(mainPath, entry.target) : null
+    if (resolved !== null) includes.set(entry.line, resolved)
+  }
+  return includes
+}
+
 /// Include targets of a file of the manuscript whose main file is `mainPath`, resolved, in order; for loading the
 /// files the splice will need.
 export function includedPaths(mainPath: string, text: string): string[] {
-  const paths: string[] = []
-  for (const line of text.split("\n")) {
-    const target = includeTargetOf(line)?.trim()
-    const resolved = target ? resolveIncludeTarget(mainPath, target) : null
-    if (resolved !== null) paths.push(resolved)
-  }
-  return paths
+  return [...includesOf(mainPath, text).values()]
 }
 
 export function assembleManuscript(mainPath: string, sourceOf: SourceOf): AssembledManuscript {
@@ -49,17 +54,17 @@ export function assembleManuscript(mainPath: string, sourceOf: SourceOf): Assemb
     const source = sourceOf(path)
     if (source === undefined) return
     const inner = new Set(chain).add(path)
+    const includes = includesOf(mainPath, source)
     let emitted = 0
     let lineStart = 0
-    while (lineStart < source.length) {
+    for (let line = 1; includes.size > 0 && lineStart < source.length; line++) {
       const newline = source.indexOf("\n", lineStart)
       const lineEnd = newline < 0 ? source.length : newline + 1
-      const target = includeTargetOf(source.slice(lineStart, newline < 0 ? source.length : newline))
-      const resolved = target === null ? null : resolveIncludeTarget(mainPath, target)
-      // An include with nothing to splice (a file not there yet, one on the chain, a half-typed name) stays
-      // as text, so the line being typed never vanishes under the cursor.
-      if (resolved !== null && !inner.has(resolved) && sourceOf(resolved) !== undefined) {
-        emit(path, source, emitted, lineStart)
+      const resolved = includes.get(line)
+      includes.delete(line)
+      // A file with nothing to splice (not there yet, on the chain, a half-typed name) leaves its line alone.
+      if (resolved !== undefined && !inner.has(resolved) && sourceOf(resolved) !== undefined) {
+        emit(path, source, emitted, lineEnd)
         splice(resolved, inner)
         emitted = lineEnd
       }

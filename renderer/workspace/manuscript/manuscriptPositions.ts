@@ -19,8 +19,7 @@ export const lineNumberAt = (text: string, offset: number): number => {
 }
 
 /// The assembled line showing a file's line: the line itself when a segment holds it, else the first line of
-/// the file's next segment (a line of an include shows what follows it). Null when the file shows nowhere
-/// after that line or the line is not in the file.
+/// the file's next segment. Null when the file shows nowhere after that line or the line is not in the file.
 export function virtualLineOf(
   assembled: AssembledManuscript,
   path: string,
@@ -38,7 +37,7 @@ export function virtualLineOf(
 
 /// Where a match on a file's line shows: the segment holding its start and the match's offsets in that
 /// segment's text. Columns count from the line's start and stop at its end; the match stops at its segment's
-/// end. Null when the line is not in the file or no segment holds it (an include line shows nothing).
+/// end. Null when the line is not in the file or no segment holds it.
 export function segmentMatchOf(
   assembled: AssembledManuscript,
   path: string,

@@ -7,59 +7,74 @@ import { assembleManuscript, includedPaths, NO_MANUSCRIPT } from "./assembleManu
 type Input = {
   mainPath: string | null
   root: string | null
+  /** The project's files: an include naming none of them waits until it is there. */
+  files: ReadonlySet<string>
   buffers: FileBufferState["buffers"]
   store: FileBufferStore
 }
 
-export function useAssembledManuscript({ mainPath, root, buffers, store }: Input) {
-  // Texts read while loading, for files whose buffer is gone.
+export function useAssembledManuscript({ mainPath, root, files, buffers, store }: Input) {
+  // The manuscript's files as the last loading found them, with their texts then, for files whose buffer is gone.
   const [loaded, setLoaded] = useState<ReadonlyMap<string, string>>(new Map())
   // The files whose buffers the workspace keeps without a tab: set before each is opened, so the unloading
   // of tabless buffers never races the loading.
   const kept = useRef<ReadonlySet<string>>(new Set())
+  // The main file and root the last finished loading was for: once loaded, nothing wanted means nothing to do.
+  const loadedFor = useRef<string | null>(null)
+  const loadKey = mainPath === null || root === null ? null : root + "\u0000" + mainPath
 
-  const sourceOf = useCallback((path: string) => buffers[path]?.content ?? loaded.get(path), [buffers, loaded])
+  // Only the files the loading took in: a manuscript shows whole once its files are read, never file by file.
+  const sourceOf = useCallback(
+    (path: string) => (loaded.has(path) ? (buffers[path]?.content ?? loaded.get(path)) : undefined),
+    [buffers, loaded],
+  )
   const assembledManuscript = useMemo(
     () => (mainPath === null ? NO_MANUSCRIPT : assembleManuscript(mainPath, sourceOf)),
     [mainPath, sourceOf],
   )
 
-  // Loading runs again when an include appears that names a file not loaded yet (one typed in the view).
+  // Loading runs again when an include appears that names a file of the project not loaded yet (one typed in the
+  // view, or one created since).
   const wanted = useMemo(() => {
     if (mainPath === null) return ""
-    const paths = new Set(assembledManuscript.segments.map((s) => s.path))
+    const paths = new Set([mainPath, ...assembledManuscript.segments.map((s) => s.path)])
     for (const path of [...paths])
       for (const included of includedPaths(mainPath, sourceOf(path) ?? "")) paths.add(included)
-    return [...paths].filter((path) => sourceOf(path) === undefined).join("\n")
-  }, [assembledManuscript, sourceOf, mainPath])
+    return [...paths].filter((path) => !loaded.has(path) && files.has(path)).join("\n")
+  }, [assembledManuscript, sourceOf, mainPath, loaded, files])
 
   useEffect(() => {
     if (mainPath === null || root === null) {
       kept.current = new Set()
+      loadedFor.current = null
       return setLoaded(new Map())
     }
+    if (wanted === "" && loadedFor.current === loadKey) return
     let cancelled = false
     void (async () => {
+      // Breadth first, each level of includes read side by side.
       const texts = new Map<string, string>()
-      const queue = [mainPath]
-      for (let path = queue.shift(); path !== undefined; path = queue.shift()) {
-        if (texts.has(path)) continue
-        kept.current = new Set([...kept.current, path])
-        if (!store.get().buffers[path]) await store.openFile(path)
+      for (let level = [mainPath]; level.length > 0;) {
+        kept.current = new Set([...kept.current, ...level])
+        await store.openFiles(level)
         if (cancelled) return
-        const text = store.get().buffers[path]?.content
-        if (text === undefined) continue // Missing or unreadable: the splice leaves it out.
-        texts.set(path, text)
-        queue.push(...includedPaths(mainPath, text))
+        const next: string[] = []
+        for (const path of level) {
+          const text = store.get().buffers[path]?.content
+          if (text === undefined || texts.has(path)) continue // Missing or unreadable: the splice leaves it out.
+          texts.set(path, text)
+          next.push(...includedPaths(mainPath, text).filter((included) => !texts.has(included)))
+        }
+        level = [...new Set(next)]
       }
-      if (cancelled) return
       kept.current = new Set(texts.keys())
+      loadedFor.current = loadKey
       setLoaded(texts)
     })()
     return () => {
       cancelled = true
     }
-  }, [mainPath, root, store, wanted])
+  }, [mainPath, root, store, wanted, loadKey])
 
   /// The file's text now, read from the store, so two quick edits never build on a stale render.
   const getManuscriptSource = useCallback(
@@ -69,5 +84,15 @@ export function useAssembledManuscript({ mainPath, root, buffers, store }: Input
   const keepsBuffer = useCallback((path: string) => kept.current.has(path), [])
   const manuscriptPaths = useMemo(() => new Set(loaded.keys()), [loaded])
 
-  return { assembledManuscript, manuscriptRootPath: mainPath, getManuscriptSource, manuscriptPaths, keepsBuffer }
+  // Until the first loading for this main file ends, its files are on their way into buffers.
+  const loading = loadKey !== null && loadedFor.current !== loadKey
+
+  return {
+    assembledManuscript,
+    manuscriptRootPath: mainPath,
+    getManuscriptSource,
+    manuscriptPaths,
+    keepsBuffer,
+    loading,
+  }
 }

@@ -1,6 +1,6 @@
 // Whether the writing area shows the continuous manuscript, and source reveals landing in it. It shows while
-// a main file is chosen and the active file is part of the manuscript (or nothing is open); a file outside it
-// opens in its own editor.
+// a main file is chosen and the active file is part of the manuscript (or nothing is open); a file outside it, or
+// one of its files opened in a tab of its own, shows in its own editor.
 import { useEffect, useRef } from "react"
 import { projectRelative } from "../compile/compileLog"
 import type { SourceReveal } from "../FileEditorPane"
@@ -11,6 +11,8 @@ import { segmentMatchOf, virtualLineOf } from "./manuscriptPositions"
 type Input = {
   mainPath: string | null
   activePath: string | null
+  /** The active tab shows its file alone. */
+  activeAlone: boolean
   assembled: AssembledManuscript
   manuscriptPaths: ReadonlySet<string>
   getSource: (path: string) => string | undefined
@@ -22,6 +24,7 @@ type Input = {
 export function useContinuousView({
   mainPath,
   activePath,
+  activeAlone,
   assembled,
   manuscriptPaths,
   getSource,
@@ -32,7 +35,9 @@ export function useContinuousView({
   const viewRef = useRef<ConcatenatedManuscriptHandle | null>(null)
   const ask = useRef(requestReveal)
   ask.current = requestReveal
-  const shown = mainPath !== null && (activePath === null || activePath === mainPath || manuscriptPaths.has(activePath))
+  const shown =
+    mainPath !== null &&
+    (activePath === null || activePath === mainPath || (manuscriptPaths.has(activePath) && !activeAlone))
 
   // Choosing a chapter's tab shows the chapter's start.
   const shownPath = shown ? activePath : null
@@ -45,14 +50,14 @@ export function useContinuousView({
     if (!shown || !reveal || !manuscriptPaths.has(reveal.path)) return
     const source = getSource(reveal.path)
     if (source === undefined) return
-    const { path, line, column, endColumn } = reveal
+    const { path, line, column, endColumn, align } = reveal
     const match =
       column === undefined
         ? null
         : segmentMatchOf(assembled, path, source, { line, column, endColumn: endColumn ?? column })
     const shownLine = match ? null : virtualLineOf(assembled, path, source, line)
     const view = viewRef.current
-    if (match ? view?.revealSegmentRange(match) : shownLine !== null && view?.revealVirtualLine(shownLine))
+    if (match ? view?.revealSegmentRange(match, align) : shownLine !== null && view?.revealVirtualLine(shownLine))
       clearReveal()
   }, [shown, reveal, assembled, manuscriptPaths, getSource, clearReveal])
 

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import type { EngineClient } from "../../core/engine/engineClient"
 import { TestEngineProvider } from "../../test-support/TestEngineProvider"
 import { forgetStoredPdf, rememberStoredPdf } from "../../library/storedPdfPaths"
+import type { NamedBibliography } from "../manuscript/manuscriptLines"
 import { ReferencesPanel } from "./ReferencesPanel"
 
 afterEach(cleanup)
@@ -35,7 +36,10 @@ function fakeEngine() {
         })),
       })),
       linkPaper: vi.fn(async (_id: string, paperId: string) => void linked.add(paperId)),
-      syncBibliography: vi.fn(async () => ({ rel_path: "references.bib", entries: linked.size })),
+      syncBibliography: vi.fn(async (_id: string, relPath?: string) => ({
+        rel_path: relPath ?? "references.bib",
+        entries: linked.size,
+      })),
     },
     citations: {
       metadata: vi.fn(async () => ({ citekey_candidates: ["lovelace2021sleep", "sleep"] })),
@@ -56,7 +60,11 @@ function fakeEngine() {
   return { engine, client: engine as unknown as EngineClient }
 }
 
-function renderPanel(manuscriptId: string | null, text = "Why do quokkas smile?") {
+function renderPanel(
+  manuscriptId: string | null,
+  text = "Why do quokkas smile?",
+  bibliography: NamedBibliography | null = null,
+) {
   const { engine, client } = fakeEngine()
   const onCite = vi.fn()
   render(
@@ -65,6 +73,7 @@ function renderPanel(manuscriptId: string | null, text = "Why do quokkas smile?"
         manuscriptId={manuscriptId}
         hasManuscriptText={text.trim() !== ""}
         getManuscriptText={() => text}
+        getBibliographyFile={() => bibliography}
         onCite={onCite}
       />
     </TestEngineProvider>,
@@ -122,6 +131,19 @@ describe("ReferencesPanel", () => {
     const row = screen.getByText("Quokka sleep", { selector: ".references-panel__title" }).closest("li")!
     expect(within(row).getByLabelText("PDF attached")).toBeTruthy()
     forgetStoredPdf("p2")
+  })
+
+  it("keeps in step the bibliography file the manuscript names, and says so of one outside its folder", async () => {
+    const { engine } = renderPanel("m1", "text", { path: "References/references.bib" })
+    fireEvent.click(await screen.findByText("Sync references.bib"))
+    await screen.findByText("References/references.bib — 1 entry")
+    expect(engine.manuscripts.syncBibliography).toHaveBeenCalledWith("m1", "References/references.bib")
+
+    cleanup()
+    const outside = renderPanel("m1", "text", { outside: "../shared/all.bib" })
+    fireEvent.click(await screen.findByText("Sync references.bib"))
+    await screen.findByText("references.bib sync failed: ../shared/all.bib lies outside the project folder")
+    expect(outside.engine.manuscripts.syncBibliography).not.toHaveBeenCalled()
   })
 
   it("keeps Suggest citations disabled while the manuscript has no text", () => {

@@ -13,19 +13,28 @@ import { LibraryCiteList } from "./LibraryCiteList"
 import { useCitationSuggestions } from "./useCitationSuggestions"
 import { useManuscriptBibliography } from "./useManuscriptBibliography"
 import { useReferenceAdding } from "./useReferenceAdding"
+import type { NamedBibliography } from "../manuscript/manuscriptLines"
 
 export type ReferencesPanelProps = {
   manuscriptId: string | null
   hasManuscriptText: boolean
   getManuscriptText: () => string
+  /** The bibliography file the manuscript reads, which the panel keeps in step; null when it names none. */
+  getBibliographyFile?: () => NamedBibliography | null
   onCite: (key: string) => void
 }
 
-export function ReferencesPanel({ manuscriptId, hasManuscriptText, getManuscriptText, onCite }: ReferencesPanelProps) {
+export function ReferencesPanel({
+  manuscriptId,
+  hasManuscriptText,
+  getManuscriptText,
+  getBibliographyFile,
+  onCite,
+}: ReferencesPanelProps) {
   const { notifyError } = useNotify()
   const library = useLibraryPapers()
   const { client } = library
-  const bibliography = useManuscriptBibliography(client, manuscriptId)
+  const bibliography = useManuscriptBibliography(client, manuscriptId, getBibliographyFile)
   const suggestions = useCitationSuggestions(client, getManuscriptText)
   const adding = useReferenceAdding(client, library.reload)
   const openPdf = useOpenPdfInReader((failure) => notifyError(failure, "Couldn't open the PDF"))

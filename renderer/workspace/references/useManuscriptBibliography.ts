@@ -1,9 +1,11 @@
-// The references linked to the manuscript, and the project's references.bib kept in step after every change.
-import { useCallback, useMemo, useState } from "react"
+// The references linked to the manuscript, and the bibliography file the document reads (references.bib when it
+// names none) kept in step after every change.
+import { useCallback, useMemo, useRef, useState } from "react"
 import type { EngineClient } from "../../core/engine/engineClient"
 import { createMapCache, createWeakCache, type ResourceCache } from "../../core/engine/resourceCache"
 import { useEngineResource } from "../../core/engine/useEngineResource"
 import { dispatchWindowEvent } from "../../core/kit"
+import type { NamedBibliography } from "../manuscript/manuscriptLines"
 import { BIB_SYNCED_EVENT, syncText, toLinkedReferences, type LinkedReference } from "./bibliography"
 
 export type SyncState = { text: string; error: boolean }
@@ -18,7 +20,13 @@ function cacheFor(client: EngineClient | null): ResourceCache<string, LinkedRefe
   return caches.get(client)!
 }
 
-export function useManuscriptBibliography(client: EngineClient | null, manuscriptId: string | null) {
+export function useManuscriptBibliography(
+  client: EngineClient | null,
+  manuscriptId: string | null,
+  bibliographyFile?: () => NamedBibliography | null,
+) {
+  const fileOf = useRef(bibliographyFile)
+  fileOf.current = bibliographyFile
   const cache = useMemo(() => cacheFor(client), [client])
   const load = useCallback(async (id: string) => toLinkedReferences(await client!.manuscripts.evidence(id)), [client])
   const resource = useEngineResource({ key: client ? manuscriptId : null, cache, empty: noReferences, load })
@@ -26,8 +34,14 @@ export function useManuscriptBibliography(client: EngineClient | null, manuscrip
 
   const sync = useCallback(async () => {
     if (!client || !manuscriptId) return
+    const named = fileOf.current?.() ?? null
+    if (named && "outside" in named)
+      return setSyncState({
+        text: `references.bib sync failed: ${named.outside} lies outside the project folder`,
+        error: true,
+      })
     try {
-      const answer = await client.manuscripts.syncBibliography(manuscriptId)
+      const answer = await client.manuscripts.syncBibliography(manuscriptId, named?.path)
       setSyncState({ text: syncText(answer), error: false })
       dispatchWindowEvent(BIB_SYNCED_EVENT, { relPath: answer?.rel_path })
     } catch (failure) {

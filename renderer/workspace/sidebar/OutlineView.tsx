@@ -70,7 +70,7 @@ export function OutlineView({ items, activeIndex, root, onReveal }: OutlineViewP
                 title={"Jump to " + pathBaseName(item.path) + ":" + (item.line || "?")}
                 onClick={() => onReveal(item)}
               >
-                <span className="outline__number">{number}</span>
+                {number && <span className="outline__number">{number}</span>}
                 <span className="outline__label">{item.label}</span>
               </button>
             </li>

@@ -9,7 +9,8 @@ import { useProjectSearch, type SearchFlags, type SearchFunction } from "./usePr
 type ProjectSearchPanelProps = {
   root: string | null
   search: SearchFunction | undefined
-  onOpenMatch: (path: string, match: ProjectSearchMatch) => void
+  /** `alone`: in a tab of its own (a double click), even for a file the continuous manuscript shows. */
+  onOpenMatch: (path: string, match: ProjectSearchMatch, alone?: boolean) => void
 }
 
 const SWITCHES = [
@@ -95,7 +96,7 @@ export function ProjectSearchPanel({ root, search, onOpenMatch }: ProjectSearchP
                 <ul className="search-panel__matches">
                   {file.matches.map((match, index) => (
                     <li key={index}>
-                      <MatchButton match={match} onOpen={() => onOpenMatch(file.path, match)} />
+                      <MatchButton match={match} onOpen={(alone) => onOpenMatch(file.path, match, alone)} />
                     </li>
                   ))}
                 </ul>
@@ -108,10 +109,16 @@ export function ProjectSearchPanel({ root, search, onOpenMatch }: ProjectSearchP
   )
 }
 
-function MatchButton({ match, onOpen }: { match: ProjectSearchMatch; onOpen: () => void }) {
+function MatchButton({ match, onOpen }: { match: ProjectSearchMatch; onOpen: (alone: boolean) => void }) {
   const { before, hit, after } = matchPreview(match)
   return (
-    <button type="button" className="search-panel__match" title={"Line " + match.line} onClick={onOpen}>
+    <button
+      type="button"
+      className="search-panel__match"
+      title={"Line " + match.line}
+      onClick={() => onOpen(false)}
+      onDoubleClick={() => onOpen(true)}
+    >
       <span className="search-panel__line">{match.line}</span>
       <span className="search-panel__preview">
         {before}

@@ -39,7 +39,7 @@ export type WorkspaceSidebarProps = ExplorerHandlers &
     onOpenChange: (open: boolean) => void
     onViewChange: (view: SidebarView) => void
     onRevealOutlineLine: (path: string, line: number) => void
-    onOpenSearchMatch: (path: string, match: ProjectSearchMatch) => void
+    onOpenSearchMatch: (path: string, match: ProjectSearchMatch, alone?: boolean) => void
   }
 
 export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
@@ -107,6 +107,7 @@ function SidebarBody(props: WorkspaceSidebarProps) {
           manuscriptId={props.manuscriptId}
           hasManuscriptText={props.hasManuscriptText}
           getManuscriptText={props.getManuscriptText}
+          getBibliographyFile={props.getBibliographyFile}
           onCite={props.onCite}
         />
       )

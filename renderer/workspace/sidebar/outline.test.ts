@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs"
 import { describe, expect, it } from "vitest"
 import {
   outlineItemsOf,
@@ -61,26 +62,71 @@ describe("outlineItemsOf", () => {
     "sec/deeper.tex": "\\section{Too deep}\n",
   }
   it("splices the headings of included files in place, one level deep, skipping unknown files", () => {
-    expect(outlineItemsOf("main.tex", (path) => files[path])).toEqual([
+    expect(
+      outlineItemsOf("main.tex", (path) => files[path]).map(({ label, depth, line, path }) => ({
+        label,
+        depth,
+        line,
+        path,
+      })),
+    ).toEqual([
       { label: "Intro", depth: 0, line: 1, path: "main.tex" },
       { label: "Counting", depth: 1, line: 1, path: "sec/method.tex" },
       { label: "End", depth: 0, line: 4, path: "main.tex" },
     ])
   })
+
   it("starts a thesis's outline at its parts and chapters, numbered as the book numbers them", () => {
     const thesis: Record<string, string> = {
-      "thesis.tex": "\\documentclass{report}\n\\part{Theory}\n\\include{ch/one}\n\\chapter*{Afterword}\n",
-      "ch/one.tex": "\\chapter{Background}\n\\section{Models}\n\\subsubsection{Fine print}\n",
+      "thesis.tex":
+        "\\documentclass{book}\n\\frontmatter\n\\chapter{Preface}\n\\mainmatter\n\\part{Theory}\n\\include{ch/one}\n" +
+        "\\part{Practice}\n\\chapter[Trials]{Field trials in the rain}\n\\appendix\n\\chapter{Data}\n\\section{Tables}\n" +
+        "\\chapter{Code}\n\\backmatter\n\\chapter*{Afterword}\n",
+      "ch/one.tex": "\\chapter{Background}\n\\section{Models}\n\\subsubsection{Fine print}\n\\section*{Aside}\n",
     }
     const items = outlineItemsOf("thesis.tex", (path) => thesis[path])
-    expect(items.map(({ label, depth }) => [label, depth])).toEqual([
-      ["Theory", 0],
-      ["Background", 1],
-      ["Models", 2],
-      ["Fine print", 4],
-      ["Afterword", 1],
+    const numbers = numberOutline(items)
+    expect(items.map(({ label, depth }, i) => [numbers[i].number, label, depth])).toEqual([
+      ["", "Preface", 1],
+      ["I", "Theory", 0],
+      ["1", "Background", 1],
+      ["1.1", "Models", 2],
+      ["1.1.1.1", "Fine print", 4],
+      ["", "Aside", 2],
+      ["II", "Practice", 0],
+      ["2", "Trials", 1],
+      ["A", "Data", 1],
+      ["A.1", "Tables", 2],
+      ["B", "Code", 1],
+      ["", "Afterword", 1],
     ])
-    expect(numberOutline(items).map((n) => n.number)).toEqual(["1", "1.1", "1.1.1", "1.1.1.1.1", "1.2"])
+  })
+
+  it("lists what the PDF lists for real documents: short titles, unnumbered headings, lettered appendices", () => {
+    const read = (path: string) => readFileSync(path, "latin1")
+    const outline = (path: string) => {
+      const items = outlineItemsOf(path, read)
+      const numbers = numberOutline(items)
+      return items.map((item, i) => `${numbers[i].number} ${item.label}`.trim())
+    }
+    const guide = "/usr/share/texlive/texmf-dist/source/latex/koma-script/doc/"
+    // KOMA-Script's own guide: a title over two lines, a short title, and examples of headings in code listings.
+    expect(outline(guide + "scrbookreportarticle-en.tex").slice(0, 6)).toEqual([
+      "1 The Main Classes: scrbook, scrreprt, and scrartcl",
+      "1.1 Abstract",
+      "1.2 Table of Contents",
+      "1.3 Headers and Footers Using Predefined Page Styles",
+      "1.4 Book Structure",
+      "1.5 Document Structure",
+    ])
+    expect(outline(guide + "typearea-de.tex")).toContain("1.4 Einstellung des Satzspiegels und der Seitenaufteilung")
+    // Its example by-laws: an unnumbered preamble, then the appendix's sections.
+    expect(outline("/usr/share/doc/texlive-doc/latex/koma-script/examples/scrjura-example-en.tex")).toEqual([
+      "Preamble",
+      "A Overview",
+      "B Membership",
+      "C Validity",
+    ])
   })
   it("is empty for a file whose text is unknown", () => expect(outlineItemsOf("gone.tex", () => undefined)).toEqual([]))
 })

@@ -1,21 +1,61 @@
-import { parseOutlineEntries, resolveIncludeTarget } from "../manuscript/manuscriptLines"
+import { parseOutlineEntries, resolveIncludeTarget, type HeadingKind, type Matter } from "../manuscript/manuscriptLines"
 
 // The outline's numbers, the rows left visible by collapsed sections, and the row the assistant is reading.
 
-export type OutlineItem = { label: string; depth: number; line: number; path: string }
+export type OutlineItem = {
+  label: string
+  depth: number
+  line: number
+  path: string
+  heading?: HeadingKind
+  /** False for a starred heading, \addchap and kin, and a chapter of the front or back matter. */
+  numbered?: boolean
+  /** After \appendix: its top level is lettered A, B, … */
+  appendix?: boolean
+}
 export type OutlineNumber = { number: string; hasChildren: boolean }
 
 export const outlineKey = (item: Pick<OutlineItem, "path" | "line">) => item.path + ":" + item.line
 
-/// 1, 1.1, 1.2, 1.2.1, 2 …: a missing shallower level counts as 1; deeper levels restart under a new item.
+const ROMAN: [number, string][] = [
+  [10, "X"],
+  [9, "IX"],
+  [5, "V"],
+  [4, "IV"],
+  [1, "I"],
+]
+const roman = (n: number) =>
+  ROMAN.reduce((text, [value, digits]) => {
+    for (; n >= value; n -= value) text += digits
+    return text
+  }, "")
+const letter = (n: number): string =>
+  (n > 26 ? letter(Math.floor((n - 1) / 26)) : "") + String.fromCharCode(65 + ((n - 1) % 26))
+
+/// The numbers the PDF gives: 1, 1.1, 1.2, 1.2.1, 2 … below the parts, which count apart in Roman numerals;
+/// unnumbered headings get none and count nothing; from the appendix on the top level starts again at A. A missing
+/// shallower level counts as 1; deeper levels restart under a new item.
 export function numberOutline(items: readonly OutlineItem[]): OutlineNumber[] {
+  const numbered = items.filter((item) => item.numbered !== false && item.heading !== "part")
+  const top = numbered.length > 0 ? Math.min(...numbered.map((item) => item.depth)) : 0
   const counters: number[] = []
+  let parts = 0
+  let lettered = false
   return items.map((item, index) => {
-    while (counters.length < item.depth) counters.push(1)
-    counters.length = item.depth + 1
-    counters[item.depth] = (counters[item.depth] ?? 0) + 1
     const next = items[index + 1]
-    return { number: counters.join("."), hasChildren: next !== undefined && next.depth > item.depth }
+    const hasChildren = next !== undefined && next.depth > item.depth
+    if (item.numbered === false) return { number: "", hasChildren }
+    if (item.heading === "part") return { number: roman(++parts), hasChildren }
+    const level = Math.max(0, item.depth - top)
+    if (item.appendix && !lettered && level === 0) {
+      lettered = true
+      counters.length = 0
+    }
+    while (counters.length < level) counters.push(1)
+    counters.length = level + 1
+    counters[level] = (counters[level] ?? 0) + 1
+    const shown = counters.map((n, i) => (i === 0 && lettered ? letter(n) : String(n)))
+    return { number: shown.join("."), hasChildren }
   })
 }
 
@@ -57,10 +97,19 @@ export function focusedOutlineRow(
 /// `textOf` answers undefined for a file whose text is unknown: it adds nothing.
 export function outlineItemsOf(path: string, textOf: (path: string) => string | undefined): OutlineItem[] {
   const items: OutlineItem[] = []
+  // The matter carries on through the included files, in reading order.
+  let matter: Matter = "main"
+  let appendix = false
   const headings = (file: string, text: string, followIncludes: boolean) => {
     for (const entry of parseOutlineEntries(text)) {
-      if (entry.kind === "heading") items.push({ label: entry.label, depth: entry.depth, line: entry.line, path: file })
-      else if (followIncludes) {
+      if (entry.kind === "matter") {
+        matter = entry.matter
+        appendix ||= entry.matter === "appendix"
+      } else if (entry.kind === "heading") {
+        const { label, depth, line, heading } = entry
+        const outOfMain = (matter === "front" || matter === "back") && heading === "chapter"
+        items.push({ label, depth, line, path: file, heading, numbered: entry.numbered && !outOfMain, appendix })
+      } else if (followIncludes) {
         const target = resolveIncludeTarget(path, entry.target)
         const included = target === null ? undefined : textOf(target)
         if (target !== null && included !== undefined) headings(target, included, false)

@@ -61,7 +61,7 @@ void finish_command(WebKitURISchemeRequest* request, CommandReply reply)
     std::visit(
         [&](auto& value) {
             using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, json>) {
+            if constexpr (std::is_same_v<T, json> || std::is_same_v<T, nlohmann::ordered_json>) {
                 soup_message_headers_append(headers, reply_kind_header, "json");
                 finish_with_bytes(request, 200, "application/json",
                     value.dump(-1, ' ', false, json::error_handler_t::replace), headers);

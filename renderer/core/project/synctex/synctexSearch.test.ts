@@ -1,4 +1,7 @@
-import { readFileSync } from "node:fs"
+import { spawnSync } from "node:child_process"
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs"
+import { tmpdir } from "node:os"
+import { join } from "node:path"
 import { fileURLToPath } from "node:url"
 import { gunzipSync } from "node:zlib"
 import { describe, expect, it } from "vitest"
@@ -9,7 +12,9 @@ import { synctexForwardLookup, synctexReverseLookup } from "./synctexSearch"
 // pulls in sec/method.tex, whose last paragraph falls on page 2; SyncTeX also lists the class and package files.
 const FIXTURE_ROOT = "/tmp/fenk-fixture/paper"
 const fixture = parseSynctex(
-  gunzipSync(readFileSync(fileURLToPath(import.meta.resolve("../../../reader/fixtures/paper/main.synctex.gz")))).toString("utf8"),
+  gunzipSync(
+    readFileSync(fileURLToPath(import.meta.resolve("../../../reader/fixtures/paper/main.synctex.gz"))),
+  ).toString("utf8"),
 )!
 
 const sp = (bp: number) => String(Math.round(bp * SYNCTEX_SP_PER_BP))
@@ -105,9 +110,9 @@ describe("forward search", () => {
 // build folder, in the right column beside the text of the left one.
 describe("a two-column document whose bibliography lies in the build folder", () => {
   const columns = parseSynctex(
-    gunzipSync(readFileSync(fileURLToPath(import.meta.resolve("../../../reader/fixtures/columns/main.synctex.gz")))).toString(
-      "utf8",
-    ),
+    gunzipSync(
+      readFileSync(fileURLToPath(import.meta.resolve("../../../reader/fixtures/columns/main.synctex.gz"))),
+    ).toString("utf8"),
   )!
   // What `synctex edit -o 3:x:y:main.pdf` answers for the same points.
   it.each([
@@ -139,5 +144,45 @@ describe("a document compiled by pdflatex", () => {
     expect([...fixture.inputs.values()].some((path) => path.endsWith("article.cls"))).toBe(true)
     expect(synctexForwardLookup(fixture, FIXTURE_ROOT, "article.cls", 1)).toEqual({ unmapped: true })
     expect(synctexReverseLookup(fixture, "/somewhere/else", 1, 100, 100)).toEqual({ unmapped: true })
+  })
+})
+
+describe("reverse search on a paragraph's first word, in a document pdfTeX builds now", { timeout: 60_000 }, () => {
+  it("leads to the word's own line, not the blank line that ends the paragraph", () => {
+    const folder = mkdtempSync(join(tmpdir(), "fenk-synctex-"))
+    try {
+      const lines = [
+        "\\documentclass{article}",
+        "\\begin{document}",
+        "\\section{Introduction}",
+        "Quokkas smile at dawn while the wallabies hop about the grassy plain",
+        "and the sun rises over the hills where the quokkas keep on smiling.",
+        "",
+        "Numbats dig at noon while the wombats sleep in their burrows below",
+        "the red earth and the dingoes watch them from the shade of the gums.",
+        "",
+        "\\end{document}",
+      ]
+      writeFileSync(join(folder, "main.tex"), lines.join("\n"))
+      spawnSync("pdflatex", ["-synctex=-1", "-interaction=nonstopmode", "main.tex"], { cwd: folder })
+      const index = parseSynctex(readFileSync(join(folder, "main.synctex"), "utf8"))!
+      // Where the PDF shows each word, in points from the page's top-left corner, as a double click reports it.
+      const boxes = spawnSync("pdftotext", ["-bbox", "main.pdf", "-"], { cwd: folder, encoding: "utf8" }).stdout
+      const centre = (word: string) => {
+        const box = new RegExp(`xMin="([\\d.]+)" yMin="([\\d.]+)" xMax="([\\d.]+)" yMax="([\\d.]+)">${word}<`).exec(
+          boxes,
+        )!
+        const [xMin, yMin, xMax, yMax] = box.slice(1).map(Number)
+        return [(xMin + xMax) / 2, (yMin + yMax) / 2] as const
+      }
+      for (const [word, line] of [
+        ["Quokkas", 4],
+        ["Numbats", 7],
+        ["smiling.", 5],
+      ] as const)
+        expect(synctexReverseLookup(index, folder, 1, ...centre(word)), word).toEqual({ relFile: "main.tex", line })
+    } finally {
+      rmSync(folder, { recursive: true, force: true })
+    }
   })
 })

@@ -39,12 +39,7 @@ export function nearestSynctexRecord(
 
 /// The innermost box whose extent holds (x, y): a line of a column rather than the other column's line whose
 /// records lie nearer, as SyncTeX's own tool first finds the box under the point. Null when no box holds it.
-function deepestSynctexBoxAt(
-  records: readonly SynctexRecord[],
-  index: Geometry,
-  x: number,
-  y: number,
-): number | null {
+function deepestSynctexBoxAt(records: readonly SynctexRecord[], index: Geometry, x: number, y: number): number | null {
   const depths: number[] = []
   let found: number | null = null
   for (const [position, record] of records.entries()) {
@@ -63,6 +58,22 @@ function deepestSynctexBoxAt(
     if (holds && (found === null || depths[position] > depths[found])) found = position
   }
   return found
+}
+
+/// The leaves of a box that name a later line of their file than a leaf after them. TeX reads a file forwards, so
+/// along a typeset line the lines grow; a leaf out of that order carries the line where the paragraph ended (the
+/// blank line after it), as the first one of a paragraph that follows a heading does, not where its words are.
+function leavesOutOfReadingOrder(records: readonly SynctexRecord[], box: number): Set<number> {
+  const misplaced = new Set<number>()
+  const lowestAfter = new Map<number, number>() // Per file: the lowest line of the leaves after this one.
+  for (let at = records.length - 1; at > box; at--) {
+    const record = records[at]
+    if (record.parent !== box || !record.leaf) continue
+    const lowest = lowestAfter.get(record.tag)
+    if (lowest !== undefined && record.line > lowest) misplaced.add(at)
+    else lowestAfter.set(record.tag, record.line)
+  }
+  return misplaced
 }
 
 /// Whether the record at `position` lies inside the box at `box` (a box lies inside itself).
@@ -84,7 +95,16 @@ export function synctexReverseLookup(
   let record: SynctexRecord | null = null
   for (let box = deepestSynctexBoxAt(records, index, x, y); box !== null && box >= 0 && !record;) {
     const inside = box
-    record = nearestSynctexRecord(records, index.inputs, index, x, y, "leaf", (at) => liesInside(records, at, inside))
+    const misplaced = leavesOutOfReadingOrder(records, inside)
+    record = nearestSynctexRecord(
+      records,
+      index.inputs,
+      index,
+      x,
+      y,
+      "leaf",
+      (at) => !misplaced.has(at) && liesInside(records, at, inside),
+    )
     box = records[inside].parent
   }
   record ??=

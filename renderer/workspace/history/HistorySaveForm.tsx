@@ -1,0 +1,38 @@
+// Saving a named version from the history popover: the label the user types, or none for a dated one.
+import { useState } from "react"
+import { Button } from "../../core/kit"
+
+type HistorySaveFormProps = {
+  saving: boolean
+  /** Saves a version with the label; rejects with the reason when the work on show cannot go into it. */
+  onSave: (label: string) => Promise<unknown>
+}
+
+export function HistorySaveForm({ saving, onSave }: HistorySaveFormProps) {
+  const [label, setLabel] = useState("")
+  const save = async () => {
+    if (saving) return
+    // The field stays as typed when nothing was saved, so the label can be used once there is a change.
+    if (await onSave(label)) setLabel("")
+  }
+  return (
+    <form
+      className="history-save"
+      onSubmit={(event) => {
+        event.preventDefault()
+        void save()
+      }}
+    >
+      <input
+        className="history-save__input"
+        aria-label="Version label"
+        placeholder="Label this version…"
+        value={label}
+        onChange={(event) => setLabel(event.target.value)}
+      />
+      <Button type="submit" size="sm" variant="secondary" disabled={saving}>
+        {saving ? "Saving…" : "Save version"}
+      </Button>
+    </form>
+  )
+}

@@ -1,0 +1,57 @@
+// One segment's place in the continuous view: its editor once it has one, else a space about as tall as the
+// editor will be, so the column's length hardly moves when the editor comes.
+import type { EditorView } from "@codemirror/view"
+import type { TextChange } from "./assembleManuscript"
+import { SegmentEditor } from "./SegmentEditor"
+
+type SegmentSlotProps = {
+  segmentKey: string
+  mounted: boolean
+  text: string
+  path: string
+  languagePath: string
+  onSlot: (key: string, element: HTMLDivElement | null) => void
+  onView: (key: string, view: EditorView | null) => void
+  /** Asks for the editor, focused: the user clicked where it is to come. */
+  onMount: (key: string) => void
+  onChanges: (changes: TextChange[]) => void
+  onEdge: (direction: "up" | "down") => boolean
+  onFocus: () => void
+  onSave: () => void
+}
+
+// Rows a segment's text takes before its editor measures it: the column holds about this many characters of the
+// monospaced text a row.
+const COLUMNS = 90
+
+/// The rows of `text` when wrapped at `COLUMNS` characters, an estimate of the height its editor will take.
+export function estimatedRows(text: string): number {
+  let rows = 0
+  for (let start = 0; start <= text.length;) {
+    const end = text.indexOf("\n", start)
+    const length = (end < 0 ? text.length : end) - start
+    rows += Math.max(1, Math.ceil(length / COLUMNS))
+    if (end < 0) break
+    start = end + 1
+  }
+  return rows
+}
+
+export function SegmentSlot({ segmentKey, mounted, text, onSlot, onView, onMount, ...editor }: SegmentSlotProps) {
+  return (
+    <div ref={(element) => onSlot(segmentKey, element)} data-segment={segmentKey}>
+      {mounted ? (
+        <SegmentEditor {...editor} text={text} onView={(view) => onView(segmentKey, view)} />
+      ) : (
+        <div
+          className="wq-concat-pending"
+          style={{ height: `calc(${estimatedRows(text)} * 1.65em + 2px)` }}
+          onMouseDown={(event) => {
+            event.preventDefault()
+            onMount(segmentKey)
+          }}
+        />
+      )}
+    </div>
+  )
+}

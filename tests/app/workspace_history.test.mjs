@@ -1,0 +1,45 @@
+// The version history of a project opened without one, in the real window on the shell's own git history: the
+// text it held when opened is kept before anything is saved over it, and the History popover saves a version under
+// the label the user types, with the unsaved typing on show.
+import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { call, openProject, seedProject } from './support/project.mjs'
+
+export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+
+const shown = '.keep-alive:not([hidden])'
+const FIRST = '\\documentclass{article}\n\\begin{document}\nQuokkas smile at dawn.\n\\end{document}\n'
+const popover = `document.querySelector('[role="dialog"][aria-label="Version history"]')`
+const rowLabels = `return [...(${popover}?.querySelectorAll('.history-row__label') ?? [])].map((label) => label.textContent)`
+
+export const tests = [
+  {
+    name: 'a project opened without history keeps its starting point, and the popover saves a version with its label',
+    async run(app) {
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: FIRST }], 'Fresh History')
+      assert.deepEqual(await call(app, 'project_list_versions', { root }), [])
+      await openProject(app, root)
+      const editor = `${shown} .wq-concat .cm-content[aria-label="Edit main.tex"]`
+      await app.waitForSelector(editor)
+
+      await app.click('button[aria-label="Version history"]')
+      await app.waitFor(`${popover}?.textContent.includes('Starting point')`, { what: 'the starting point in the history' })
+
+      // Typed, not saved: the version saved from the popover holds it all the same.
+      await app.click('button[aria-label="Version history"]')
+      await app.type(editor, 'Wombats dig. ')
+      await app.click('button[aria-label="Version history"]')
+      await app.waitForSelector('[role="dialog"][aria-label="Version history"] input[aria-label="Version label"]')
+      await app.type('[role="dialog"][aria-label="Version history"] input[aria-label="Version label"]', 'Submitted draft\uE007')
+      await app.waitFor(`${popover}?.querySelector('.history-panel__count')?.textContent === '2 versions'`, { what: 'the saved version listed' })
+      assert.deepEqual(await app.execute(rowLabels), ['Submitted draft', 'Starting point'])
+      console.log(`     screenshot: ${await app.screenshot('history-saved-with-label')}`)
+
+      assert.match(readFileSync(join(root, 'main.tex'), 'utf8'), /Wombats dig\. /)
+      const [saved, start] = await call(app, 'project_list_versions', { root })
+      assert.equal(saved.message, 'Submitted draft')
+      assert.equal(await call(app, 'project_version_file', { root, hash: start.hash, path: 'main.tex' }), FIRST)
+    },
+  },
+]

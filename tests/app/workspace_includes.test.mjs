@@ -1,0 +1,108 @@
+// A thesis's main file in the continuous view, in the real window, with chapters of KOMA-Script's own guide as
+// TeX Live ships it: the include lines stay on show and take editing (an include uncommented splices its chapter
+// in and keeps the caret where the writer types, for Ctrl+S too), a chapter opens in a tab of its own from Files,
+// and a search hit on an include line selects that line.
+import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { call, openProject, seedProject } from './support/project.mjs'
+
+export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+
+const GUIDE = '/usr/share/texlive/texmf-dist/source/latex/koma-script/doc'
+const CHAPTERS = ['introduction-en', 'preface-en', 'scrdate-en']
+const MAIN = [
+  '\\documentclass{scrbook}',
+  '\\begin{document}',
+  '\\include{chapters/introduction-en}',
+  '%\\include{chapters/preface-en}',
+  '\\include{chapters/scrdate-en}',
+  '\\end{document}',
+  '',
+].join('\n')
+const shown = '.keep-alive:not([hidden])'
+const dividers = `return [...document.querySelectorAll('${shown} .wq-concat-divider')].map((d) => d.textContent)`
+const caretLine = `const node = document.getSelection().anchorNode
+  const element = node?.nodeType === 1 ? node : node?.parentElement
+  return element?.closest('.cm-line')?.textContent ?? ''`
+
+const lineReading = (text) =>
+  `[...document.querySelectorAll('${shown} .wq-concat .cm-line')].find((l) => l.textContent === ${JSON.stringify(text)})`
+
+// Puts the caret at the start of the line of the continuous view reading `text`, in its editor, focused; the view
+// is scrolled down, as a reader would, until the line shows.
+const caretOnLine = async (app, text) => {
+  await app.waitFor(`${lineReading(text)} || void document.querySelector('${shown} .wq-concat').scrollBy(0, 300)`, {
+    what: `the line ${text}`,
+  })
+  await app.execute(`const line = [...document.querySelectorAll('${shown} .wq-concat .cm-line')].find((l) => l.textContent === arguments[0])
+    const range = document.createRange(); range.setStart(line.firstChild, 0); range.collapse(true)
+    getSelection().removeAllRanges(); getSelection().addRange(range); line.closest('.cm-content').focus()
+    line.closest('.cm-content').setAttribute('data-test-typing', '')`, text)
+}
+
+export const tests = [
+  {
+    name: "a thesis's include lines stay editable in the continuous view, and its chapters open in tabs of their own",
+    async run(app) {
+      const files = [{ relPath: 'main.tex', content: MAIN }]
+      for (const name of CHAPTERS)
+        files.push({ relPath: `chapters/${name}.tex`, content: readFileSync(join(GUIDE, `${name}.tex`), 'latin1') })
+      const root = await seedProject(app, files, 'Guide Thesis')
+      await openProject(app, root)
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'scrdate-en.tex')`, { what: 'the chapters in the view' })
+      assert.deepEqual(await app.execute(dividers), ['main.tex', 'introduction-en.tex', 'main.tex', 'scrdate-en.tex', 'main.tex'])
+      await app.waitFor(lineReading('\\include{chapters/introduction-en}'), { what: 'the include line above its chapter' })
+
+      // Uncommented where it stands: the chapter comes in below the line, and the keys that follow stay there.
+      await caretOnLine(app, '%\\include{chapters/preface-en}')
+      await app.type('[data-test-typing]', '\uE017')
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'preface-en.tex')`, { what: 'the chapter spliced in' })
+      const typing = await app.execute('return document.activeElement?.getAttribute("aria-label")')
+      assert.equal(typing, 'Edit main.tex')
+      await app.driver.request('POST', `${app.session}/actions`, {
+        actions: [{
+          type: 'key',
+          id: 'keys',
+          actions: [
+            ...[...'\uE010 % back'].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]),
+            { type: 'keyDown', value: '\uE009' }, // Ctrl+S, the control key held.
+            { type: 'keyDown', value: 's' },
+            { type: 'keyUp', value: 's' },
+            { type: 'keyUp', value: '\uE009' },
+          ],
+        }],
+      })
+      await app.driver.request('DELETE', `${app.session}/actions`)
+      for (let waited = 0; !readFileSync(join(root, 'main.tex'), 'utf8').includes('{chapters/preface-en} % back'); waited += 100) {
+        assert.ok(waited < 10000, `main.tex was not saved: ${readFileSync(join(root, 'main.tex'), 'utf8')}`)
+        await new Promise((done) => setTimeout(done, 100))
+      }
+      assert.equal(await app.execute(caretLine), '\\include{chapters/preface-en} % back')
+      console.log(`     screenshot: ${await app.screenshot('include-uncommented')}`)
+
+      // A chapter in a tab of its own, from Files.
+      await app.execute(`[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files')).click()`)
+      const row = (name) => `[...document.querySelectorAll('${shown} .explorer__row')].find((r) => r.textContent.trim() === ${JSON.stringify(name)})`
+      await app.waitFor(row('chapters'), { what: 'the chapters folder' })
+      await app.execute(`${row('chapters')}.click()`)
+      await app.waitFor(row('scrdate-en.tex'), { what: 'the chapter in Files' })
+      await app.doubleClick(await app.execute(`return ${row('scrdate-en.tex')}`))
+      await app.waitForSelector(`${shown} .workspace-editor__text .cm-content[aria-label="Edit chapters/scrdate-en.tex"]`)
+      assert.equal(await app.execute(`return document.querySelector('${shown} .wq-concat') === null`), true)
+      console.log(`     screenshot: ${await app.screenshot('chapter-in-its-own-tab')}`)
+
+      // Back in the whole manuscript, a search hit on an include line selects that line.
+      await app.execute(`[...document.querySelectorAll('${shown} [role="tab"]')].find((t) => t.textContent.includes('main.tex')).click()`)
+      await app.waitForSelector(`${shown} .wq-concat`)
+      await app.execute(`[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Search')).click()`)
+      await app.type(`${shown} input[aria-label="Search project"]`, 'chapters/scrdate-en')
+      const hit = `document.querySelector('${shown} .search-panel__match[title="Line 5"]')`
+      await app.waitFor(hit, { what: 'the hit on the include line' })
+      await app.execute(`${hit}.click()`)
+      await app.waitFor(`getSelection().toString() === 'chapters/scrdate-en'`, { what: 'the match selected' })
+      assert.equal(await app.execute(caretLine), '\\include{chapters/scrdate-en}')
+      assert.equal((await call(app, 'project_read', { root, relPath: 'main.tex' })).split('\n')[3], '\\include{chapters/preface-en} % back')
+    },
+  },
+]
