@@ -508,7 +508,8 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
     auto const first
         = call(engine, "POST", "/v1/references/import", json { { "content", columns }, { "format", "bibtex" } });
     EXPECT_EQ(first["added"], 8);
-    EXPECT_EQ(first["already_in_library"], 1); // d2 is d1: one of them lacks a DOI, the rest agrees.
+    EXPECT_EQ(first["merged"], 1); // d2 is d1: one of them lacks a DOI, the rest agrees; d2 brings its pages.
+    EXPECT_EQ(first["already_in_library"], 0);
     EXPECT_EQ(first["skipped_count"], 1);
     EXPECT_EQ(first["skipped"], json::array({ "line 11: a @set only groups other entries; it is not a work" }));
     EXPECT_EQ(first["imported"][5]["paper_id"], first["imported"][4]["paper_id"]);
@@ -529,6 +530,71 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
         json { { "content_base64", fenk::base64_encode("@article{m, title={M\xFCller \x96 caf\xE9}, year=1999}") },
             { "format", "auto" } });
     EXPECT_EQ(latin["imported"][0]["title"], "Müller – café");
+}
+
+TEST(ReferenceRoutes, merges_the_entries_of_one_work_keeping_every_field_and_key)
+{
+    // TeX Live's own example file: most entry types come "-minimal", "-full" and "-crossref", one work each.
+    auto const xampl = read_all("/usr/share/texlive/texmf-dist/bibtex/bib/base/xampl.bib");
+    ASSERT_FALSE(xampl.empty());
+    TemporaryFolder const data("references-merge");
+    RunningEngine engine(data.path);
+    auto const first = call(engine, "POST", "/v1/references/import", json { { "content", xampl }, { "format", "auto" } });
+    EXPECT_EQ(first["added"], 22);
+    EXPECT_EQ(first["merged"], 14);
+    EXPECT_EQ(first["already_in_library"], 0);
+
+    auto const text
+        = call(engine, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"].get<std::string>();
+    auto const entry = [&](std::string const& head) {
+        auto const at = text.find(head);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("\n}\n", at) - at);
+    };
+    auto const article = entry("@article{article-minimal,");
+    for (auto const* field : { "journal = {\\mbox{G-Animal's} Journal}", "volume = {41}", "pages = {73+}",
+             "note = {This is a full ARTICLE entry}", "ids = {article-full, article-crossref}" })
+        EXPECT_NE(article.find(field), std::string::npos) << field << " in\n" << article;
+    EXPECT_EQ(text.find("@article{article-full,"), std::string::npos);
+    // The file's @preamble defines \noopsort, which its years use: it comes before them.
+    EXPECT_TRUE(text.starts_with("@preamble{{\\newcommand{\\noopsort}[1]{}")) << text.substr(0, 200);
+    EXPECT_NE(entry("@book{book-minimal,").find("year = {{\\noopsort{1973c}}1981}"), std::string::npos);
+
+    // The merged keys find the paper, and cite it.
+    auto const found
+        = call(engine, "POST", "/v1/references/search", json { { "query", "article-crossref" } })["candidates"];
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0]["paper"]["citekey"], "article-minimal");
+    auto const id = found[0]["paper"]["paper_id"].get<std::string>();
+    auto const keys = call(engine, "GET", "/v1/citations/metadata/" + id)["citekey_candidates"];
+    EXPECT_NE(std::ranges::find(keys, json("article-crossref")), keys.end()) << keys;
+    EXPECT_EQ(call(engine, "GET", "/v1/references/" + id)["paper"]["citekey_aliases"],
+        json::array({ "article-full", "article-crossref" }));
+
+    // The first value of a field wins; the other entry fills the gaps, DOI and abstract too.
+    constexpr char twice[] = R"(@article{a1, title={Same Work}, author={Doe, Jane}, year=2001, journal={First},
+  pages={1--2}}
+@article{a2, title={Same work}, author={Jane Doe}, year=2001, journal={Second}, doi={10.1000/X1}, abstract={Said.}})";
+    auto const pair = call(engine, "POST", "/v1/references/import", json { { "content", twice }, { "format", "bibtex" } });
+    EXPECT_EQ(pair["added"], 1);
+    EXPECT_EQ(pair["merged"], 1);
+    auto const paper = call(engine, "GET", "/v1/references/" + pair["imported"][0]["paper_id"].get<std::string>())["paper"];
+    EXPECT_EQ(paper["venue"], "First");
+    EXPECT_EQ(paper["doi"], "10.1000/x1");
+    EXPECT_EQ(paper["abstract"], "Said.");
+    // Again, nothing is new: both entries are already in the library.
+    auto const again = call(engine, "POST", "/v1/references/import", json { { "content", twice }, { "format", "bibtex" } });
+    EXPECT_EQ(again["merged"], 0);
+    EXPECT_EQ(again["already_in_library"], 2);
+
+    // The whole library exported and imported again adds nothing, untitled entries with suffixed keys too.
+    call(engine, "POST", "/v1/references/import",
+        json { { "content", "@misc{same, title={Titled}, year=2001}\n@misc{same, note={untitled}, year=2002}\n"
+                            "@misc{same, note={untitled too}}" },
+            { "format", "bibtex" } });
+    auto const whole = call(engine, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"];
+    auto const back = call(engine, "POST", "/v1/references/import", json { { "content", whole }, { "format", "bibtex" } });
+    EXPECT_EQ(back["added"], 0);
+    EXPECT_EQ(back["merged"], 0);
 }
 
 TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
@@ -580,7 +646,8 @@ TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
 TEST(ReferenceRoutes, a_killed_import_leaves_nothing_of_its_file)
 {
     TemporaryFolder const data("references-killed-import");
-    std::string big;
+    // Its first entry is a work already in the library, which it merges into.
+    std::string big = "@article{kept-copy, title={Kept}, year=2001, doi={10.1000/kept}}\n";
     for (int index = 0; index < 150000; ++index)
         big += "@article{k" + std::to_string(index) + ", title={Work number " + std::to_string(index)
             + "}, author={Same, Author}, year=2020}\n";
@@ -618,6 +685,9 @@ TEST(ReferenceRoutes, a_killed_import_leaves_nothing_of_its_file)
     auto const left = call(restarted, "GET", "/v1/references")["references"];
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0]["title"], "Kept");
+    EXPECT_EQ(left[0]["doi"], nullptr);
+    auto const keys = call(restarted, "GET", "/v1/citations/metadata/" + left[0]["paper_id"].get<std::string>());
+    EXPECT_EQ(std::ranges::count(keys["citekey_candidates"], json("kept-copy")), 0) << keys;
 }
 
 namespace {

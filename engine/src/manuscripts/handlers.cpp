@@ -190,7 +190,15 @@ static Reply sync_bibliography(
     auto records = references.export_records(paper_ids);
     if (!records)
         return Reply::failure(records.error(), FailedAs::EngineError);
+    auto preambles = references.preambles(paper_ids);
+    if (!preambles)
+        return Reply::failure(preambles.error(), FailedAs::EngineError);
     std::vector<std::pair<std::string, std::string>> generated;
+    for (auto const& preamble : *preambles) {
+        auto text = write_bibtex({}, { preamble });
+        text.pop_back(); // Its key is the text as the file holds it, which the next sync finds again.
+        generated.emplace_back(text, text);
+    }
     for (auto const& record : *records)
         generated.emplace_back(record.citekey, write_bibtex({ record }));
 

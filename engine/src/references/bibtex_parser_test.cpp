@@ -223,6 +223,20 @@ TEST(ParseBibtex, reads_the_edges_real_files_have)
     EXPECT_EQ(parse_bibtex(cases[1].text).references[0].fields[0], (EntryField { "file", "C:\\" }));
 }
 
+TEST(ParseBibtex, keeps_each_preamble_and_reads_ids_as_other_keys)
+{
+    auto const file = parse_bibtex("@string{cmd = \"\\newcommand\"}\n"
+                                   "@preamble{ cmd # \"{\\noopsort}[1]{} \" # \"\\def\\x{y}\" }\n"
+                                   "@PREAMBLE( {\\input tugboat.def} )\n@preamble{ \"  \" }\n"
+                                   "@preamble{ \"open\n@book{b, title = {B}, ids = {old1, Old2 }}\n");
+    EXPECT_EQ(file.preambles,
+        (std::vector<std::string> { "\\newcommand{\\noopsort}[1]{} \\def\\x{y}", "\\input tugboat.def" }));
+    EXPECT_EQ(file.skipped, (std::vector<std::string> { "line 5: a @preamble is not closed" }));
+    ASSERT_EQ(file.references.size(), 1u);
+    EXPECT_EQ(file.references[0].aliases, (std::vector<std::string> { "old1", "Old2" }));
+    EXPECT_EQ(file.references[0].fields, (std::vector<EntryField> { { "title", "B" } }));
+}
+
 TEST(ParseBibtex, follows_crossref_chains_and_stops_at_a_loop)
 {
     auto const file = parse_bibtex("@inproceedings{paper, title={Paper}, crossref={proc}}\n"

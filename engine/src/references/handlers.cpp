@@ -90,12 +90,17 @@ Reply get(ReferenceStore& store, std::string const& id)
     auto files = store.files(id);
     if (!files)
         return Reply::failure(files.error(), FailedAs::EngineError);
+    auto aliases = store.aliases(id);
+    if (!aliases)
+        return Reply::failure(aliases.error(), FailedAs::EngineError);
+    auto record = reference_json(**paper);
+    record["citekey_aliases"] = std::move(*aliases);
     auto items = nlohmann::json::array();
     for (auto const& file : *files)
         items.push_back(
             { { "file_id", file.file_id }, { "path", file.path }, { "page_count", number_or_null(file.page_count) },
                 { "sha256", file.sha256 }, { "added_at", file.added_at } });
-    return Reply::json({ { "paper", reference_json(**paper) }, { "files", std::move(items) } });
+    return Reply::json({ { "paper", std::move(record) }, { "files", std::move(items) } });
 }
 
 Reply add(ReferenceStore& store, Request const& request)
@@ -223,17 +228,21 @@ Reply import(ReferenceStore& store, Request const& request)
                 + ")";
         return Reply::failure(Error { detail, ErrorKind::Unprocessable });
     }
-    auto imported = store.import(parsed.references);
+    auto imported = store.import(parsed.references, parsed.preambles);
     if (!imported)
         return Reply::failure(imported.error(), FailedAs::EngineError);
     // The entries are written as text: built as JSON objects and then dumped, 200,000 of them took seconds.
     std::string items = "[";
     std::int64_t added = 0;
+    std::int64_t merged = 0;
     for (auto& entry : *imported) {
         added += entry.duplicate ? 0 : 1;
+        merged += entry.merged ? 1 : 0;
         items += items.size() == 1 ? "{\"citekey\":" : ",{\"citekey\":";
         items += json_text(std::move(entry.citekey));
-        items += entry.duplicate ? ",\"duplicate\":true,\"paper_id\":" : ",\"duplicate\":false,\"paper_id\":";
+        items += !entry.duplicate ? ",\"duplicate\":false,\"paper_id\":"
+            : entry.merged        ? ",\"duplicate\":true,\"merged\":true,\"paper_id\":"
+                                  : ",\"duplicate\":true,\"paper_id\":";
         items += json_text(std::move(entry.paper_id));
         items += ",\"title\":";
         items += json_text(std::move(entry.title));
@@ -244,8 +253,9 @@ Reply import(ReferenceStore& store, Request const& request)
         return json_text(std::vector(
             reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min(reasons.size(), most_reasons))));
     };
-    return Reply::json_written("{\"added\":" + std::to_string(added) + ",\"already_in_library\":"
-        + std::to_string(static_cast<std::int64_t>(imported->size()) - added) + ",\"imported\":" + items
+    return Reply::json_written("{\"added\":" + std::to_string(added) + ",\"merged\":" + std::to_string(merged)
+        + ",\"already_in_library\":" + std::to_string(static_cast<std::int64_t>(imported->size()) - added - merged)
+        + ",\"imported\":" + items
         + ",\"skipped\":" + listed(parsed.skipped) + ",\"skipped_count\":" + std::to_string(parsed.skipped.size())
         + ",\"warnings\":" + listed(parsed.warnings) + "}");
 }
@@ -447,7 +457,13 @@ Reply export_references(ReferenceStore& store, Request const& request)
     auto records = store.export_records(*ids);
     if (!records)
         return Reply::failure(records.error(), FailedAs::EngineError);
-    return Reply::json({ { "content", write_bibtex(*records) }, { "count", records->size() } });
+    std::vector<std::string> exported;
+    for (auto const& record : *records)
+        exported.push_back(record.paper_id);
+    auto preambles = store.preambles(exported);
+    if (!preambles)
+        return Reply::failure(preambles.error(), FailedAs::EngineError);
+    return Reply::json({ { "content", write_bibtex(*records, *preambles) }, { "count", records->size() } });
 }
 
 Reply citation_metadata(ReferenceStore& store, std::string const& id)
@@ -458,9 +474,15 @@ Reply citation_metadata(ReferenceStore& store, std::string const& id)
     if (!*paper)
         return Reply::failure(Error { "reference not found", ErrorKind::NotFound });
     auto const& found = **paper;
-    return Reply::json(
-        { { "citekey_candidates", citekey_candidates(found.citekey, found.authors, found.year, found.title) },
-            { "doi", text_or_null(found.doi) }, { "paper_id", found.paper_id } });
+    auto aliases = store.aliases(id);
+    if (!aliases)
+        return Reply::failure(aliases.error(), FailedAs::EngineError);
+    auto candidates = citekey_candidates(found.citekey, found.authors, found.year, found.title);
+    for (auto& alias : *aliases) // Keys of entries merged into this paper, which a manuscript may cite already.
+        if (std::ranges::find(candidates, alias) == candidates.end())
+            candidates.push_back(std::move(alias));
+    return Reply::json({ { "citekey_candidates", std::move(candidates) }, { "doi", text_or_null(found.doi) },
+        { "paper_id", found.paper_id } });
 }
 
 // A stored copy lies in a folder granted as the PDF store or a project root, after links are resolved.

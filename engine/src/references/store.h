@@ -70,7 +70,8 @@ struct ImportedReference {
     std::string paper_id;
     std::string citekey;
     std::string title;
-    bool duplicate = false;
+    bool duplicate = false; // The entry is a paper already in the library, or met earlier in the same file.
+    bool merged = false; // A duplicate that brought the paper a field, a value or a key it lacked.
 };
 
 struct Job {
@@ -138,10 +139,14 @@ public:
 
     // An existing paper with this id or DOI comes back unchanged, marked as such.
     Result<std::pair<Reference, bool>> add(NewReference const&);
-    // Each entry is added unless it is already in the library (`find_duplicate`, or the same entry imported before:
-    // same type, key and fields). Written in batches, so other requests run between them; all or nothing: a failure
-    // removes what the import wrote, and an import cut short by the engine's end is removed at the next start.
-    Result<std::vector<ImportedReference>> import(std::vector<ParsedReference> const&);
+    // Each entry is added unless it is already in the library: the same entry imported before (same type, key and
+    // fields), an entry written back by an export (a paper's key, its type and fields), or the same work
+    // (`find_duplicate`), into which the entry is merged: the paper keeps every field either has, its own value
+    // winning a conflict, and the entry's key becomes an alias of the paper. The file's @preambles are kept with the
+    // papers it brought. Written in batches, so other requests run between them; all or nothing: a failure undoes
+    // what the import wrote, and an import cut short by the engine's end is undone at the next start.
+    Result<std::vector<ImportedReference>> import(
+        std::vector<ParsedReference> const&, std::vector<std::string> const& preambles = {});
     // The library paper that is the same work: the same DOI; or, where either lacks a DOI, the same normalised title,
     // year and first author's family name, with volume, number and pages not differing where both have them.
     Result<std::optional<Reference>> find_duplicate(WorkIdentity const&);
@@ -153,6 +158,10 @@ public:
 
     // Library papers by citekey, or those of `paper_ids` that exist and belong to the library.
     Result<std::vector<BibtexRecord>> export_records(std::optional<std::vector<std::string>> const& paper_ids);
+    // The @preambles of the files the papers came from, each once, in the order they were first imported.
+    Result<std::vector<std::string>> preambles(std::vector<std::string> const& paper_ids);
+    // The keys of the entries merged into the paper, beside its citekey.
+    Result<std::vector<std::string>> aliases(std::string_view paper_id);
 
     Result<std::vector<SearchHit>> search(std::string_view text, int top_k);
     // The indexed passages best matching the claim's words, best first: library papers, or only `paper_ids`
@@ -183,6 +192,12 @@ private:
     // `fields_text` is the entry's fields as JSON when the caller has already made it.
     Result<Reference> insert(NewReference const&, Import* = nullptr, std::string const* fields_text = nullptr);
     Result<std::vector<ImportedReference>> import_entries(std::vector<ParsedReference> const&, Import&);
+    // Folds the entry into the paper; true when the paper gained anything.
+    Result<bool> merge(Reference const& paper, ParsedReference const&, Import&);
+    Result<void> link_preambles(std::vector<std::string> const& preambles,
+        std::vector<ImportedReference> const& imported, Import&);
+    // The paper's row of the metadata index again, from its record and its aliases.
+    Result<void> refresh_search_row(std::string_view paper_id, Import* = nullptr);
     // Removes the import's rows and its marker; the caller holds the lock.
     Result<void> roll_back_import(std::string const& import_id);
     Result<std::optional<Reference>> find_locked(std::string_view paper_id);
