@@ -144,6 +144,10 @@ TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
             "This file is not UTF-8 text: some of its characters could not be read. Save it as UTF-8 and import it "
             "again" },
         { { { "content", "x" }, { "format", "endnote" } }, 422, "Unsupported format: endnote" },
+        { { { "content", "PMID- 31452104\nOWN - NLM\nTI  - Birds of the coast.\nAU  - Roe J\n" }, { "format", "ris" } },
+            422,
+            "This file holds MEDLINE records, as PubMed saves them, not RIS: save them from PubMed as RIS (or BibTeX) "
+            "and import that file" },
         { { { "format", "auto" } }, 400, "content is required" },
     };
     for (auto const& c : cases) {
@@ -737,7 +741,7 @@ TEST(ReferenceRoutes, says_what_a_pdf_lacks_and_reads_a_title_over_two_lines)
         "The body of the paper is set in the normal size and runs on for a while.");
     auto const paper = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", titled.string() } });
     EXPECT_EQ(paper["paper"]["title"], "A Title Long Enough To Need Two Lines");
-    EXPECT_TRUE(paper["paper"]["year"].is_number()); // The file's creation date: this PDF carries no other.
+    EXPECT_EQ(paper["paper"]["year"], nullptr); // The file's creation date is not when the work was published.
 
     // A page without any text, as a scan is: indexing ends, and says so.
     auto const scan = make_pdf(files.path, "scan", "\\pagestyle{empty}\\rule{5cm}{5cm}");
@@ -746,6 +750,67 @@ TEST(ReferenceRoutes, says_what_a_pdf_lacks_and_reads_a_title_over_two_lines)
         json { { "paper_id", indexed["paper"]["paper_id"] }, { "file_path", indexed["files"][0]["path"] },
             { "background", false } });
     EXPECT_EQ(job["detail"], "No text found in this PDF (scanned?)");
+    EXPECT_EQ(job["text_status"], "none");
+    EXPECT_EQ(call(engine, "GET", "/v1/references/" + indexed["paper"]["paper_id"].get<std::string>())["paper"]["text_status"],
+        "none");
+}
+
+TEST(ReferenceRoutes, takes_a_pdfs_own_metadata_only_where_it_can_be_trusted)
+{
+    TemporaryFolder const data("references-pdf-metadata");
+    TemporaryFolder const files("references-pdf-metadata-files");
+    RunningEngine engine(data.path);
+    std::string const body = "The body of the paper is set in a smaller type and runs on for a while.";
+    auto const xmp = [](std::string const& inner) {
+        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description>" + inner
+            + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    };
+    struct Case {
+        std::string name;
+        HandMadePdf pdf;
+        json title, authors, year;
+    };
+    Case const cases[] = {
+        { "word", { "/Title (Proceedings Template - WORD) /Author (End User Computing Services)", "",
+                      { { 20, "Nesting Birds of the Arctic Coast" }, { 10, body } } },
+            "Nesting Birds of the Arctic Coast", json::array(), nullptr },
+        { "account", { "/Title (System Model) /Author (Administrator)", "",
+                         { { 18, "Queueing Models for Shared Caches" }, { 10, body }, { 12, "System Model" }, { 10, body } } },
+            "Queueing Models for Shared Caches", json::array(), nullptr },
+        { "scan", { "/Title (Tidal Flows of the Severn) /Author (Jane Roe) /CreationDate (D:20050603120000Z)", "",
+                      { { 16, "Tidal Flows of the Severn" }, { 10, "Received 12 May 1978. " + body } } },
+            "Tidal Flows of the Severn", json::array({ "Jane Roe" }), nullptr },
+        { "xmp", { "", xmp("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Über Flüsse</rdf:li></rdf:Alt></dc:title>"
+                           "<dc:creator><rdf:Seq><rdf:li>Lars Thørväld</rdf:li></rdf:Seq></dc:creator>"
+                           "<prism:publicationDate>1999-04-01</prism:publicationDate>"),
+                     { { 18, "\\334ber Fl\\374sse" }, { 10, body } } },
+            "Über Flüsse", json::array({ "Lars Thørväld" }), 1999 },
+        { "thesis", { "", "",
+                        { { 24, "DOCTORAL THESIS" }, { 20, "Models of Braided Rivers" },
+                            { 12, "A dissertation submitted for the degree of Doctor of Philosophy" }, { 10, body } } },
+            "Models of Braided Rivers", json::array(), nullptr },
+        { "trusted", { "/Title (Sparse Coding in Owls) /Author (Ann Smith; Bo  Lee)", "",
+                         { { 18, "Sparse Coding in Owls" }, { 10, body } } },
+            "Sparse Coding in Owls", json::array({ "Ann Smith", "Bo Lee" }), nullptr },
+        { "gazette", { "", "", { { 12, "\\001\\002\\003\\004\\005\\006\\007\\010\\011\\013\\014\\016\\017\\020" } }, true },
+            "gazette", json::array(), nullptr },
+    };
+    for (auto const& c : cases) {
+        auto const pdf = write_pdf(files.path / (c.name + ".pdf"), c.pdf);
+        auto const paper = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", pdf.string() } })["paper"];
+        EXPECT_EQ(paper["title"], c.title) << c.name;
+        EXPECT_EQ(paper["authors"], c.authors) << c.name;
+        EXPECT_EQ(paper["year"], c.year) << c.name;
+    }
+
+    // Text that is only control codes is not searchable text, and indexing says so.
+    auto const gazette = add_indexed_pdf(engine, files.path / "gazette.pdf", files.path / "library" / "pdfs");
+    auto const id = gazette["paper"]["paper_id"].get<std::string>();
+    auto const job = call(engine, "POST", "/v1/index/paper",
+        json { { "paper_id", id }, { "file_path", gazette["files"][0]["path"] }, { "background", false } });
+    EXPECT_EQ(job["detail"], fenk::engine::unreadable_text);
+    EXPECT_EQ(job["text_status"], "unreadable");
+    EXPECT_EQ(call(engine, "GET", "/v1/references/" + id)["paper"]["text_status"], "unreadable");
 }
 
 TEST(PdfMetadata, reads_authors_and_year_from_the_xmp_packet)
@@ -761,4 +826,23 @@ TEST(PdfMetadata, reads_authors_and_year_from_the_xmp_packet)
     EXPECT_EQ(fenk::engine::xmp_year("<dc:date><rdf:Seq><rdf:li>no date</rdf:li></rdf:Seq></dc:date>"), std::nullopt);
     EXPECT_EQ(fenk::engine::split_author_info("Jane Doe and John Roe; A. N. Other"),
         (std::vector<std::string> { "Jane Doe", "John Roe", "A. N. Other" }));
+}
+
+TEST(PdfMetadata, tells_what_a_program_filled_in_from_what_an_author_wrote)
+{
+    using namespace fenk::engine;
+    for (auto const* title : { "Proceedings Template - WORD", "Microsoft Word - draft3.docx", "paper.dvi", "untitled",
+             "README.txt - WinVi", "Slide 1" })
+        EXPECT_TRUE(template_title(title)) << title;
+    for (auto const* title : { "Sparse Coding in Owls", "System Model", "A Template for Thought?" })
+        EXPECT_EQ(template_title(title), std::string_view(title).starts_with("A Template")) << title;
+    for (auto const* author : { "Administrator", "End User Computing Services", "jsmith", "ms1234", "Windows User" })
+        EXPECT_TRUE(account_author(author)) << author;
+    for (auto const* author : { "Jane Doe", "Bjoern", "Han The Thanh", "World Health Organization" })
+        EXPECT_FALSE(account_author(author)) << author;
+    for (auto const* line : { "DOCTORAL THESIS", "PhD Thesis", "A dissertation submitted for the degree of Doctor",
+             "Master's thesis", "References" })
+        EXPECT_TRUE(genre_line(line)) << line;
+    for (auto const* line : { "Thesis Writing for Beginners and Everyone Else", "Models of Braided Rivers" })
+        EXPECT_FALSE(genre_line(line)) << line;
 }

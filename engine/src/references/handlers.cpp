@@ -47,6 +47,7 @@ nlohmann::json reference_json(Reference const& paper)
         { "created_at", paper.created_at },
         { "openalex_id", text_or_null(paper.openalex_id) },
         { "manuscript_count", paper.manuscript_count },
+        { "text_status", text_or_null(paper.text_status) },
     };
 }
 
@@ -180,6 +181,20 @@ std::optional<std::string> decoded_file_text(std::string_view bytes)
     return text;
 }
 
+// PubMed's MEDLINE text: tags of up to four letters padded to four ("PMID- ", "TI  - "), records without RIS's
+// "TY  - " and "ER  - ".
+bool medline_text(std::string_view content)
+{
+    for (std::size_t at = 0; at < content.size();) {
+        auto end = content.find('\n', at);
+        end = end == std::string_view::npos ? content.size() : end;
+        if (content.substr(at, end - at).starts_with("PMID-"))
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // The most reasons one reply lists; `skipped_count` still counts them all.
 constexpr std::size_t most_reasons = 1000;
 
@@ -220,6 +235,10 @@ Reply import(ReferenceStore& store, Request const& request)
     }
     auto const kind = *format == "auto" ? sniff_reference_format(content) : std::optional(*format);
     auto const parsed = !kind ? ParsedFile() : *kind == "bibtex" ? parse_bibtex(content) : parse_ris(content);
+    if (parsed.references.empty() && medline_text(content))
+        return Reply::failure(Error { "This file holds MEDLINE records, as PubMed saves them, not RIS: save them from "
+                                      "PubMed as RIS (or BibTeX) and import that file",
+            ErrorKind::Unprocessable });
     if (parsed.references.empty()) {
         std::string detail = "No references found in this file";
         if (!parsed.skipped.empty())
@@ -299,7 +318,7 @@ std::string first_line(std::string_view text)
             end = text.size();
         auto line = text.substr(at, end - at);
         auto const first = line.find_first_not_of(" \t\r\f");
-        if (first != std::string_view::npos) {
+        if (first != std::string_view::npos && !genre_line(line)) {
             line = line.substr(first, line.find_last_not_of(" \t\r\f") - first + 1);
             auto cut = std::min<std::size_t>(line.size(), 200);
             while (cut < line.size() && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
@@ -346,10 +365,12 @@ Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, Request co
         joined += page.text + "\n";
     NewReference input;
     input.doi = find_doi_in_text(joined);
-    input.title = !text->title.empty() ? text->title
-        : !text->first_page_title.empty() ? first_line(text->first_page_title)
-        : !text->pages.empty()            ? first_line(text->pages.front().text)
-                                          : std::string();
+    // The page's text only where it can be read: mojibake is no title.
+    bool const readable = text_quality(text->pages) == PdfTextQuality::Readable;
+    input.title = !text->title.empty()               ? text->title
+        : readable && !text->first_page_title.empty() ? first_line(text->first_page_title)
+        : readable && !text->pages.empty()            ? first_line(text->pages.front().text)
+                                                      : std::string();
     if (input.title.empty())
         input.title = path.stem().string();
     input.authors = text->authors;

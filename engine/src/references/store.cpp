@@ -20,7 +20,7 @@ namespace {
 constexpr char const* paper_columns
     = "p.seq, p.paper_id, p.title, p.authors, p.year, p.venue, p.doi, p.abstract, p.citekey, "
       "p.cited_by_count, p.open_access_url, p.index_status, p.created_at, p.openalex_id, "
-      "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id)";
+      "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id), p.text_status";
 
 constexpr char const* job_columns
     = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at, force";
@@ -61,6 +61,7 @@ Reference read_paper(Statement const& row)
         .created_at = row.text(12),
         .openalex_id = row.optional_text(13),
         .manuscript_count = row.integer(14),
+        .text_status = row.optional_text(15),
     };
 }
 
@@ -524,7 +525,7 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity c
         auto paper = read_paper(*select);
         if ((doi && paper.doi) || first_author_family(paper.authors) != family)
             continue;
-        if (parts_differ(work.fields, fields_from_json(select->text(15))))
+        if (parts_differ(work.fields, fields_from_json(select->text(16))))
             continue;
         return std::optional(std::move(paper));
     }
@@ -727,10 +728,10 @@ Result<bool> ReferenceStore::merge(Reference const& found, ParsedReference const
     if (!select->step())
         return Error { "the paper to merge into is gone" };
     auto const paper = read_paper(*select);
-    auto type = select->optional_text(15).value_or("");
-    auto key = select->optional_text(16).value_or("");
-    auto fields = fields_from_json(select->optional_text(17).value_or("[]"));
-    bool const ours = select->optional_text(18) == import.id;
+    auto type = select->optional_text(16).value_or("");
+    auto key = select->optional_text(17).value_or("");
+    auto fields = fields_from_json(select->optional_text(18).value_or("[]"));
+    bool const ours = select->optional_text(19) == import.id;
     select->reset();
 
     // Fields: the paper's own first, then what only the entry has.
@@ -1115,7 +1116,7 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
             return select.error();
         select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
         // Each score is its bm25 rank until scaled below.
-        return read_rows(*select, [](Statement const& row) { return SearchHit { read_paper(row), row.real(15) }; });
+        return read_rows(*select, [](Statement const& row) { return SearchHit { read_paper(row), row.real(16) }; });
     }();
     if (!hits)
         return hits.error();
@@ -1305,11 +1306,16 @@ Result<Job> ReferenceStore::queue_indexing(
 Result<std::optional<Job>> ReferenceStore::job(std::string_view job_id)
 {
     auto reading = m_database.read();
-    auto select = m_database.prepare(std::string("SELECT ") + job_columns + " FROM jobs WHERE job_id = ?1");
+    auto select = m_database.prepare(std::string("SELECT ") + job_columns
+        + ", (SELECT text_status FROM papers p WHERE p.paper_id = jobs.paper_id) FROM jobs WHERE job_id = ?1");
     if (!select)
         return select.error();
     select->bind(1, job_id);
-    return read_first(*select, read_job);
+    return read_first(*select, [](Statement const& row) {
+        auto job = read_job(row);
+        job.text_status = row.optional_text(10);
+        return job;
+    });
 }
 
 Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
@@ -1345,8 +1351,8 @@ Result<void> ReferenceStore::set_index_status(std::string_view paper_id, std::st
     return update->execute();
 }
 
-Result<void> ReferenceStore::store_pages(
-    std::string_view paper_id, std::string_view path, std::vector<PageText> const& pages, std::string_view pdf_title)
+Result<void> ReferenceStore::store_pages(std::string_view paper_id, std::string_view path,
+    std::vector<PageText> const& pages, std::string_view pdf_title, PdfTextQuality quality)
 {
     auto lock = m_database.lock();
     auto transaction = Database::Transaction::begin(m_database);
@@ -1406,12 +1412,16 @@ Result<void> ReferenceStore::store_pages(
     if (auto done = count->execute(); !done)
         return done.error();
     auto const title = blank_to_empty(pdf_title);
-    auto paper = m_database.prepare("UPDATE papers SET index_status = 'indexed', "
+    auto paper = m_database.prepare("UPDATE papers SET index_status = 'indexed', text_status = ?4, "
                                     "title = CASE WHEN title = '' THEN ?2 ELSE title END, "
                                     "title_key = CASE WHEN title = '' THEN ?3 ELSE title_key END WHERE paper_id = ?1");
     if (!paper)
         return paper.error();
     paper->bind(1, paper_id).bind(2, title).bind(3, normalised_title(title));
+    if (quality == PdfTextQuality::Readable)
+        paper->bind_null(4);
+    else
+        paper->bind(4, quality == PdfTextQuality::None ? "none" : "unreadable");
     if (auto done = paper->execute(); !done)
         return done.error();
     return transaction->commit();

@@ -6,6 +6,7 @@
 #include "references/bibtex_writer.h"
 #include "references/line_boxes.h"
 #include "references/parsed_reference.h"
+#include "references/text_quality.h"
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ struct Reference {
     std::string created_at;
     std::optional<std::string> openalex_id;
     std::int64_t manuscript_count = 0;
+    std::optional<std::string> text_status; // "none" or "unreadable": its PDF gave no text search can use.
 };
 
 struct StoredFile {
@@ -85,6 +87,7 @@ struct Job {
     std::string created_at;
     std::optional<std::string> finished_at;
     bool force = false; // A project job reads every file again, changed or not.
+    std::optional<std::string> text_status; // A paper job's paper's: what its PDF gave search (see `Reference`).
 };
 
 struct PageText {
@@ -181,10 +184,10 @@ public:
     // Jobs an earlier process left queued or running, of every kind, oldest first.
     Result<std::vector<std::string>> unfinished_jobs();
     Result<void> update_job(std::string_view job_id, std::string_view status, std::optional<std::string> const& detail);
-    // Replaces the file's passages, sets its page count, the paper's index status and, for a paper without a
-    // title, the PDF's own.
+    // Replaces the file's passages, sets its page count, the paper's index status and text status ("none",
+    // "unreadable" or null for readable text) and, for a paper without a title, the PDF's own.
     Result<void> store_pages(std::string_view paper_id, std::string_view path, std::vector<PageText> const& pages,
-        std::string_view pdf_title);
+        std::string_view pdf_title, PdfTextQuality = PdfTextQuality::Readable);
     Result<void> set_index_status(std::string_view paper_id, std::string_view status);
 
 private:
