@@ -14,6 +14,11 @@ std::string decode_latex(std::string_view);
 // \text… names of "~", "^" and "\" decoded; a bare "~" stays a tilde and nothing else changes.
 std::string decode_verbatim(std::string_view);
 
+// Text as catalogues and RIS exporters write titles: HTML tags dropped ("<i>Drosophila</i>" → "Drosophila",
+// "<sup>6</sup>" → "⁶"), entities decoded, BibTeX's case-protecting braces left by a converter dropped ("{Meta}"),
+// runs of white space made one blank, trimmed.
+std::string markup_text(std::string_view);
+
 // Escapes & % $ # _ { } ~ ^ \ so that `decode_latex` gives the text back.
 std::string escape_bibtex(std::string_view);
 
