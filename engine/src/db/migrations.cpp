@@ -315,7 +315,7 @@ static constexpr char const* steps[] = {
     // paper, unique beside every citekey; `bib_preambles` each imported file's @preamble once, linked to the papers
     // that file brought or merged into; `import_merges` a paper's columns before an unfinished import merged into it,
     // put back if that import is rolled back. `text_status` says a paper's PDF had no text ('none') or text that
-    // cannot be read ('unreadable').
+    // cannot be read ('unreadable'). `papers_by_added` gives the library's list in its order without sorting it.
     R"sql(
     CREATE TABLE paper_aliases (
         alias TEXT PRIMARY KEY,
@@ -340,6 +340,7 @@ static constexpr char const* steps[] = {
         PRIMARY KEY (import_id, paper_id)
     );
     ALTER TABLE papers ADD COLUMN text_status TEXT;
+    CREATE INDEX papers_by_added ON papers (in_library, created_at, seq);
     )sql",
 };
 

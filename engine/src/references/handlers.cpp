@@ -72,13 +72,11 @@ bool usable_client_id(std::string_view id)
 
 Reply list(ReferenceStore& store)
 {
-    auto papers = store.list();
+    // Written as text: the Library opens with this list, and objects for 10,000 papers took most of a second.
+    auto papers = store.list_json();
     if (!papers)
         return Reply::failure(papers.error(), FailedAs::EngineError);
-    auto items = nlohmann::json::array();
-    for (auto const& paper : *papers)
-        items.push_back(reference_json(paper));
-    return Reply::json({ { "references", std::move(items) } });
+    return Reply::json_written("{\"references\":" + *papers + "}");
 }
 
 Reply get(ReferenceStore& store, std::string const& id)

@@ -326,6 +326,124 @@ Result<std::vector<Reference>> ReferenceStore::list()
     return papers;
 }
 
+namespace {
+
+// `text` as a JSON string; text that is not UTF-8 goes through the library that replaces what it cannot read.
+void append_json_string(std::string& out, std::string_view text)
+{
+    if (!is_valid_utf8(text)) {
+        out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00";
+            out += hex[(c >> 4) & 0xF];
+            out += hex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void append_column(std::string& out, Statement const& row, int column)
+{
+    if (row.is_null(column))
+        out += "null";
+    else
+        append_json_string(out, row.text(column));
+}
+
+}
+
+Result<std::string> ReferenceStore::list_json()
+{
+    std::string out = "[";
+    std::vector<std::string> paper_ids; // Of the papers with a file, and where their records' status goes.
+    std::vector<std::size_t> status_at;
+    std::vector<std::pair<std::string, std::string>> paths;
+    {
+        auto reading = m_database.read(Database::ReadLength::Long);
+        auto select = m_database.prepare(std::string("SELECT ") + paper_columns
+            + ", EXISTS (SELECT 1 FROM paper_files f WHERE f.paper_id = p.paper_id) FROM papers p WHERE p.in_library "
+              "= 1 ORDER BY p.created_at DESC, p.seq DESC");
+        if (!select)
+            return select.error();
+        out.reserve(512 * 1024);
+        while (select->step()) {
+            auto const& row = *select;
+            out += out.size() == 1 ? "{\"paper_id\":" : ",{\"paper_id\":";
+            append_json_string(out, row.text(1));
+            out += ",\"title\":";
+            append_json_string(out, row.text(2));
+            // Stored as a JSON list of texts already.
+            out += ",\"authors\":";
+            auto const authors = row.text(3);
+            out += authors.starts_with('[') && is_valid_utf8(authors) ? authors : "[]";
+            out += ",\"year\":";
+            out += row.is_null(4) ? "null" : std::to_string(row.integer(4));
+            out += ",\"venue\":";
+            append_column(out, row, 5);
+            out += ",\"doi\":";
+            append_column(out, row, 6);
+            out += ",\"abstract\":";
+            append_column(out, row, 7);
+            out += ",\"pdf_status\":";
+            if (row.integer(16) != 0) {
+                paper_ids.push_back(row.text(1));
+                status_at.push_back(out.size());
+            }
+            out += "\"missing\",\"citekey\":";
+            append_json_string(out, row.text(8));
+            out += ",\"cited_by_count\":";
+            out += row.is_null(9) ? "null" : std::to_string(row.integer(9));
+            out += ",\"open_access_url\":";
+            append_column(out, row, 10);
+            out += ",\"index_status\":";
+            append_column(out, row, 11);
+            out += ",\"created_at\":";
+            append_json_string(out, row.text(12));
+            out += ",\"openalex_id\":";
+            append_column(out, row, 13);
+            out += ",\"manuscript_count\":";
+            out += std::to_string(row.integer(14));
+            out += ",\"text_status\":";
+            append_column(out, row, 15);
+            out += '}';
+        }
+        if (auto status = select->status(); !status)
+            return status.error();
+        if (!paper_ids.empty()) {
+            auto files = m_database.prepare("SELECT paper_id, path FROM paper_files");
+            if (!files)
+                return files.error();
+            auto rows = read_rows(*files, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+            if (!rows)
+                return rows.error();
+            paths = std::move(*rows);
+        }
+    } // The disk is asked without holding a reader.
+    out += ']';
+    std::map<std::string, std::size_t> index;
+    for (std::size_t position = 0; position < paper_ids.size(); ++position)
+        index.emplace(paper_ids[position], position);
+    std::vector<bool> stored(paper_ids.size(), false);
+    for (auto const& [paper_id, path] : paths)
+        if (auto const found = index.find(paper_id); found != index.end() && !stored[found->second])
+            stored[found->second] = file_exists(path);
+    // "stored" is one letter shorter than "missing": padded with a blank, the text keeps its length.
+    for (std::size_t position = 0; position < paper_ids.size(); ++position)
+        if (stored[position])
+            out.replace(status_at[position], 9, "\"stored\" ");
+    return out;
+}
+
 Result<std::optional<Reference>> ReferenceStore::find_locked(std::string_view paper_id)
 {
     auto select = m_database.prepare(std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.paper_id = ?1");
