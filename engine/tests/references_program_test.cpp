@@ -22,8 +22,10 @@ namespace {
 // What a record says about the paper, without what the engine made for it.
 json essentials(json const& paper)
 {
-    return { paper["title"], paper["authors"], paper["year"], paper["venue"], paper["doi"], paper["abstract"],
-        paper["citekey"] };
+    json record;
+    for (auto const* name : { "title", "authors", "year", "venue", "doi", "abstract", "citekey" })
+        record.push_back(paper.value(name, json())); // The list leaves null members out.
+    return record;
 }
 
 json sorted_essentials(json const& references)
@@ -104,7 +106,7 @@ TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries
     EXPECT_EQ(muller["venue"], "Journal of Tests");
     EXPECT_EQ(muller["open_access_url"], "https://example.org/~j/paper_1");
     EXPECT_EQ(muller["pdf_status"], "missing");
-    EXPECT_TRUE(muller["index_status"].is_null());
+    EXPECT_FALSE(muller.contains("index_status")); // Null members are left out of the list.
     EXPECT_EQ(muller["manuscript_count"], 0);
     EXPECT_EQ(list[4]["doi"], "10.48550/arxiv.1706.03762");
     EXPECT_EQ(list[4]["venue"], "Advances in Neural Information Processing Systems 30");
@@ -689,7 +691,7 @@ TEST(ReferenceRoutes, a_killed_import_leaves_nothing_of_its_file)
     auto const left = call(restarted, "GET", "/v1/references")["references"];
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0]["title"], "Kept");
-    EXPECT_EQ(left[0]["doi"], nullptr);
+    EXPECT_FALSE(left[0].contains("doi"));
     auto const keys = call(restarted, "GET", "/v1/citations/metadata/" + left[0]["paper_id"].get<std::string>());
     EXPECT_EQ(std::ranges::count(keys["citekey_candidates"], json("kept-copy")), 0) << keys;
 }

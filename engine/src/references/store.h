@@ -134,7 +134,8 @@ public:
 
     // Library papers, newest first.
     Result<std::vector<Reference>> list();
-    // The same as the list route answers it: a JSON array of reference records, written straight from the rows.
+    // The same as the list route answers it: a JSON array of reference records, written straight from the rows, with
+    // the members that are null left out.
     Result<std::string> list_json();
     Result<std::optional<Reference>> find(std::string_view paper_id);
     // The files that still exist on disk, the most recently registered first.
