@@ -536,6 +536,12 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
         json { { "content_base64", fenk::base64_encode("@article{m, title={M\xFCller \x96 caf\xE9}, year=1999}") },
             { "format", "auto" } });
     EXPECT_EQ(latin["imported"][0]["title"], "Müller – café");
+    // Or as the body itself, the format in the query.
+    auto const raw = engine.client.Post("/v1/references/import?format=ris",
+        { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } },
+        "TY  - JOUR\nTI  - Caf\xE9 au lait\nER  - \n", "application/octet-stream");
+    ASSERT_EQ(raw->status, 200) << raw->body;
+    EXPECT_EQ(json_body(raw)["imported"][0]["title"], "Café au lait");
 }
 
 TEST(ReferenceRoutes, merges_the_entries_of_one_work_keeping_every_field_and_key)

@@ -196,25 +196,51 @@ bool medline_text(std::string_view content)
 // The most reasons one reply lists; `skipped_count` still counts them all.
 constexpr std::size_t most_reasons = 1000;
 
+// The value of `name` in the request's query ("?format=ris"), as written.
+std::optional<std::string> query_value(std::string_view target, std::string_view name)
+{
+    auto const query = target.find('?');
+    if (query == std::string_view::npos)
+        return std::nullopt;
+    for (auto at = query + 1; at < target.size();) {
+        auto end = target.find('&', at);
+        end = end == std::string_view::npos ? target.size() : end;
+        auto const pair = target.substr(at, end - at);
+        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=')
+            return std::string(pair.substr(name.size() + 1));
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
 Reply import(ReferenceStore& store, Request const& request)
 {
-    auto body = parse_object(request);
+    // A file may come as its own bytes, the format in the query: a large one then crosses the page without being
+    // copied into a JSON text and out of it again.
+    bool const raw = request.header("content-type").value_or("").starts_with("application/octet-stream");
+    auto body = raw ? Result<nlohmann::json>(nlohmann::json::object()) : parse_object(request);
     if (!body)
         return Reply::failure(body.error());
-    auto format = text_member(*body, "format");
+    auto format = raw ? Result<std::string>(query_value(request.target, "format").value_or("auto"))
+                      : text_member(*body, "format");
     if (!format)
         return Reply::failure(format.error());
     if (*format != "bibtex" && *format != "ris" && *format != "auto")
         return Reply::failure(Error { "Unsupported format: " + *format, ErrorKind::Unprocessable });
     // The file's bytes (`content_base64`) let the engine tell its encoding; `content` is text a reader decoded.
     std::string content;
-    if (body->contains("content_base64")) {
+    std::optional<std::string> bytes;
+    if (raw) {
+        bytes = request.body;
+    } else if (body->contains("content_base64")) {
         auto encoded = text_member(*body, "content_base64");
         if (!encoded)
             return Reply::failure(encoded.error());
-        auto bytes = base64_decode(*encoded);
+        bytes = base64_decode(*encoded);
         if (!bytes)
             return Reply::failure(Error { "content_base64 must be Base64", ErrorKind::InvalidInput });
+    }
+    if (bytes) {
         auto text = decoded_file_text(*bytes);
         if (!text)
             return Reply::failure(Error { "This file is not text in UTF-8, Latin-1 or Windows-1252. Save it as UTF-8 "

@@ -4,12 +4,15 @@ import { openReader } from "../../core/shell/readerTarget"
 import type { EngineFile } from "../usePaperDetail"
 import { DetailSection } from "./DetailSection"
 import { droppedFileName } from "../../core/bridge/dropBridge"
+import { unsearchableText } from "../../core/engine/libraryPaper"
 
 type AttachmentsSectionProps = {
   paperId: string
   title: string
   files: readonly EngineFile[]
   indexStatus: string | undefined
+  /** What indexing found of the PDF's text: "none", "unreadable", or nothing when search can use it. */
+  textStatus: string | undefined
   attaching: boolean
   attachError: string | null
   onAttach: () => void
@@ -19,6 +22,7 @@ type AttachmentsSectionProps = {
 export function AttachmentsSection(props: AttachmentsSectionProps) {
   const { files, attaching } = props
   const failed = props.indexStatus === "failed"
+  const unsearchable = unsearchableText(props.textStatus)
   const action = (
     <button
       type="button"
@@ -61,6 +65,9 @@ export function AttachmentsSection(props: AttachmentsSectionProps) {
             )}
           </div>
         ))}
+        {!attaching && !failed && unsearchable && files[0] && (
+          <div className="paper-detail__status paper-detail__status--warning">{unsearchable}</div>
+        )}
         {failed && files[0] && (
           <Button variant="secondary" size="sm" onClick={() => props.onRetryIndexing(files[0].path)}>
             Retry indexing

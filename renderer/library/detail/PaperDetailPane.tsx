@@ -44,6 +44,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
   const { detail } = usePaperDetail(paper.id)
   const files = detail?.files ?? []
   const indexStatus: string | undefined = detail?.paper?.index_status ?? paper.indexStatus
+  const textStatus: string | undefined = detail ? (detail.paper?.text_status ?? undefined) : paper.textStatus
 
   const citeInto = useCiteIntoManuscript()
   const [citeStatus, setCiteStatus] = useState<CiteResult | null>(null)
@@ -111,6 +112,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
         title={paper.title}
         files={files}
         indexStatus={indexStatus}
+        textStatus={textStatus}
         attaching={attaching}
         attachError={attach.status === "failed" ? attach.error : null}
         onAttach={() => void attachPdf()}
