@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process'
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { waitForEngine } from './engine_calls.mjs'
-import { openSettingsOn } from './support/ui.mjs'
+import { clickByText, openSettingsOn } from './support/ui.mjs'
 
 const BIB = String.raw`
 @book{luatex,
@@ -45,11 +45,6 @@ export function environment(env) {
   return { FENK_E2E_PICK_IMPORTS: picked, FENK_E2E_SAVE_TO: saved }
 }
 
-const clickByText = (selector, text) =>
-  `const target = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.includes(${JSON.stringify(text)}))
-   if (!target) return false
-   target.click()
-   return true`
 const tray = '[aria-label="Import progress"]'
 const traySummary = `(document.querySelector('${tray} .import-tray__summary')?.textContent ?? null)`
 const lastDetail = `([...document.querySelectorAll('${tray} .import-tray__detail')].at(-1)?.textContent ?? null)`

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict'
 import { copyFileSync, existsSync } from 'node:fs'
 import { basename, join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { clickByText } from './support/ui.mjs'
 
 const WORD = '/usr/share/doc/texlive-doc/latex/biblatex-unified/JournalUnifiedStyleSheet2007.pdf'
 const LOGO = '/usr/share/texlive/texmf-dist/tex/latex/tudscr/logo/TUD-blue.pdf'
@@ -19,11 +20,6 @@ export function environment(env) {
   return { FENK_E2E_PICK_IMPORTS: picked.join('\n') }
 }
 
-const clickByText = (selector, text) =>
-  `const target = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.includes(${JSON.stringify(text)}))
-   if (!target) return false
-   target.click()
-   return true`
 const traySummary = `(document.querySelector('[aria-label="Import progress"] .import-tray__summary')?.textContent ?? null)`
 const rowTitles = `[...document.querySelectorAll('[role="option"] .library-table__title')].map((t) => t.textContent)`
 const NO_TEXT = 'No text found in this PDF (scanned?)'

@@ -559,6 +559,19 @@ std::string decode_latex(std::string_view in)
     return collapsed;
 }
 
+std::optional<char32_t> character_reference(std::string_view entity)
+{
+    if (entity.size() < 2 || entity[0] != '#')
+        return std::nullopt;
+    bool const hex = entity[1] == 'x' || entity[1] == 'X';
+    char32_t code = 0;
+    for (char digit : entity.substr(hex ? 2 : 1))
+        code = code * (hex ? 16 : 10)
+            + static_cast<char32_t>(std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0'
+                                                                                     : (std::tolower(digit) - 'a' + 10));
+    return code > 0 && code < 0x110000 ? std::optional(code) : std::nullopt;
+}
+
 std::string markup_text(std::string_view in)
 {
     std::string out;
@@ -598,14 +611,8 @@ std::string markup_text(std::string_view in)
                 out += found->second;
                 at = end + 1;
             } else if (entity.size() > 1 && entity[0] == '#') {
-                bool const hex = entity[1] == 'x' || entity[1] == 'X';
-                char32_t code = 0;
-                for (char digit : entity.substr(hex ? 2 : 1))
-                    code = code * (hex ? 16 : 10)
-                        + static_cast<char32_t>(std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0'
-                                                                                                 : (std::tolower(digit) - 'a' + 10));
-                if (code > 0 && code < 0x110000)
-                    append_utf8(out, code);
+                if (auto const code = character_reference(entity))
+                    append_utf8(out, *code);
                 at = end + 1;
             } else {
                 out += c;

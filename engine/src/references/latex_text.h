@@ -1,6 +1,7 @@
 #pragma once
 // LaTeX as reference files write it, to and from plain UTF-8: accents and escapes decoded on import
 // ({\"u} → ü, \& → &, {{Title}} → Title), the BibTeX specials escaped on export.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ std::string decode_verbatim(std::string_view);
 // "<sup>6</sup>" → "⁶"), entities decoded, BibTeX's case-protecting braces left by a converter dropped ("{Meta}"),
 // runs of white space made one blank, trimmed.
 std::string markup_text(std::string_view);
+
+// The character an XML or HTML reference names by its code, given what stands between "&" and ";" ("#233",
+// "#xE9"); none for another entity or a code no character has.
+std::optional<char32_t> character_reference(std::string_view entity);
 
 // Escapes & % $ # _ { } ~ ^ \ so that `decode_latex` gives the text back.
 std::string escape_bibtex(std::string_view);

@@ -83,15 +83,8 @@ std::string xml_text(std::string_view text)
         if (auto const found = std::ranges::find(named, entity, &std::pair<std::string_view, char>::first);
             found != std::end(named)) {
             out += found->second;
-        } else if (entity.starts_with('#')) {
-            auto const hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
-            char32_t code = 0;
-            for (char c : entity.substr(hex ? 2 : 1))
-                code = code * (hex ? 16 : 10)
-                    + static_cast<char32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                      : (std::tolower(c) - 'a' + 10));
-            if (code > 0 && code < 0x110000)
-                append_utf8(out, code);
+        } else if (auto const code = character_reference(entity)) {
+            append_utf8(out, *code);
         }
         at = end + 1;
     }

@@ -24,3 +24,10 @@ export async function openSettingsOn(app, section) {
   await app.execute(`[...document.querySelectorAll('${dialog} nav button')].find((b) => b.textContent.startsWith('${section}')).click()`)
   await app.waitFor(`document.querySelector('${dialog} h2')?.textContent === '${section}'`, { what: `the ${section} section` })
 }
+
+/// The script that clicks the first `selector` element whose text holds `text`, answering whether there was one.
+export const clickByText = (selector, text) =>
+  `const target = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.includes(${JSON.stringify(text)}))
+   if (!target) return false
+   target.click()
+   return true`
