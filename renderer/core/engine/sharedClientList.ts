@@ -16,10 +16,10 @@ type Entry<V> = {
   loadedAt: number // When the last load began, in ms of the page's clock; 0 before any.
 }
 
-// A view that mounts within this long of the last load shows that list without loading it again: the writers of
-// the engine's data ask for a reload themselves, and a second load of a large library would only hold the page
-// while the user starts reading it.
-const FRESH_MS = 60000
+// A view that mounts within this long of the last load shows that list without loading it again: views mounting
+// together (the Library and the palette at start) share one load. One that mounts later shows the list it has at
+// once and loads it again behind it, as programs other than this window (an agent, a script) change the engine's data.
+const FRESH_MS = 1000
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error))
 
@@ -85,7 +85,7 @@ export function createSharedClientList<V>(empty: V, load: (client: EngineClient)
     )
     const read = useCallback(() => (client ? entryOf(client).state : null), [client])
     const state = useSyncExternalStore(subscribeClient, read, read)
-    // A view that mounts refreshes what an earlier one loaded long ago, as the engine may have changed meanwhile.
+    // A view that mounts refreshes what an earlier one loaded, as the engine may have changed meanwhile.
     useEffect(() => {
       if (!client) return
       const { loadedAt } = entryOf(client)
