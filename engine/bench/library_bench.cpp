@@ -83,9 +83,54 @@ int main()
 
     engine.renderer(
         "POST", "/v1/references/import", json { { "content", bibtex_file(5000, 5000) }, { "format", "auto" } });
-    auto const list10_start = Clock::now();
-    engine.renderer("GET", "/v1/references");
-    std::printf("list of 10000: %.1f ms\n", milliseconds_since(list10_start));
+    // The list the Library opens with, beside the same rows selected directly and encoded as JSON: what the engine
+    // adds to the database and the encoding it cannot do without.
+    std::vector<double> lists;
+    std::size_t list_bytes = 0;
+    for (int round = 0; round < 5; ++round) {
+        auto const list10_start = Clock::now();
+        list_bytes = engine.renderer("GET", "/v1/references")->body.size();
+        lists.push_back(milliseconds_since(list10_start));
+    }
+    std::ranges::sort(lists);
+    std::vector<double> directs;
+    for (int round = 0; round < 5; ++round) {
+        sqlite3* database = nullptr;
+        sqlite3_open_v2((data.path / "engine.sqlite3").c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+        auto const direct_start = Clock::now();
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database,
+            "SELECT p.paper_id, p.title, p.authors, p.year, p.venue, p.doi, p.abstract, p.citekey, p.cited_by_count, "
+            "p.open_access_url, p.index_status, p.created_at, p.openalex_id, (SELECT COUNT(*) FROM manuscript_papers m "
+            "WHERE m.paper_id = p.paper_id), p.text_status FROM papers p WHERE p.in_library = 1 ORDER BY p.created_at "
+            "DESC, p.seq DESC",
+            -1, &statement, nullptr);
+        auto rows = json::array();
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            auto& row = rows.emplace_back(json::object());
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                auto const* name = sqlite3_column_name(statement, column);
+                switch (sqlite3_column_type(statement, column)) {
+                case SQLITE_INTEGER:
+                    row[name] = sqlite3_column_int64(statement, column);
+                    break;
+                case SQLITE_NULL:
+                    row[name] = nullptr;
+                    break;
+                default:
+                    row[name] = reinterpret_cast<char const*>(sqlite3_column_text(statement, column));
+                }
+            }
+        }
+        sqlite3_finalize(statement);
+        auto const body = json { { "references", std::move(rows) } }.dump();
+        directs.push_back(milliseconds_since(direct_start));
+        sqlite3_close(database);
+    }
+    std::ranges::sort(directs);
+    std::printf("list of 10000 (the Library's first request): engine %.1f ms (%.1f MB), direct select and JSON "
+                "encoding %.1f ms, ratio %.2f\n",
+        lists[2], list_bytes / 1e6, directs[2], lists[2] / directs[2]);
 
     std::string const text = "robust retrieval analysis";
     int const rounds = 50;

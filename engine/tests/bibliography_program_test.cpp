@@ -158,6 +158,43 @@ TEST(BibliographySync, writes_an_imported_entry_with_its_type_and_every_field)
         << slurp(root / "references.bib");
 }
 
+TEST(BibliographySync, writes_the_preamble_its_entries_need_and_latex_reads_them)
+{
+    // TeX Live's example file: its years sort by \noopsort, which only its @preamble defines.
+    auto const xampl = read_all("/usr/share/texlive/texmf-dist/bibtex/bib/base/xampl.bib");
+    ASSERT_FALSE(xampl.empty());
+    TemporaryFolder const data("bibliography-preamble-data");
+    TemporaryFolder const projects("bibliography-preamble-projects");
+    auto const root = projects.path / "paper";
+    fs::create_directories(root);
+    RunningEngine engine(data.path);
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root.string() } })->status, 200);
+    auto const id = manuscript(engine, "Paper", root);
+    auto const imported
+        = call(engine, "POST", "/v1/references/import", json { { "content", xampl }, { "format", "bibtex" } });
+    for (auto const& entry : imported["imported"])
+        if (entry["citekey"] == "book-minimal" && !entry["duplicate"].get<bool>())
+            link(engine, id, entry);
+    EXPECT_EQ(call(engine, "POST", "/v1/manuscripts/" + id + "/bibliography/sync")["entries"], 1);
+    auto const written = slurp(root / "references.bib");
+    auto const preamble = written.find("@preamble{{\\newcommand{\\noopsort}");
+    ASSERT_NE(preamble, std::string::npos) << written;
+    EXPECT_LT(preamble, written.find("@book{book-minimal,"));
+    call(engine, "POST", "/v1/manuscripts/" + id + "/bibliography/sync");
+    EXPECT_EQ(slurp(root / "references.bib"), written); // Written once, not once more per sync.
+
+    // Cited under the key of the entry merged into it, through biblatex's `ids`.
+    std::ofstream(root / "main.tex") << "\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n"
+                                        "\\addbibresource{references.bib}\n\\begin{document}\n\\cite{book-full}\n"
+                                        "\\printbibliography\n\\end{document}\n";
+    auto const command = "cd '" + root.string()
+        + "' && latexmk -pdf -interaction=nonstopmode -halt-on-error main.tex > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << slurp(root / "main.log");
+    auto const log = slurp(root / "main.log") + slurp(root / "main.blg");
+    EXPECT_EQ(log.find("Undefined control sequence"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not be found in the database"), std::string::npos) << log;
+}
+
 TEST(BibliographySync, refuses_without_an_authorised_folder_and_never_follows_a_link_out)
 {
     TemporaryFolder const data("bibliography-refusals");

@@ -23,8 +23,10 @@ namespace {
 // What a record says about the paper, without what the engine made for it.
 json essentials(json const& paper)
 {
-    return { paper["title"], paper["authors"], paper["year"], paper["venue"], paper["doi"], paper["abstract"],
-        paper["citekey"] };
+    json record;
+    for (auto const* name : { "title", "authors", "year", "venue", "doi", "abstract", "citekey" })
+        record.push_back(paper.value(name, json())); // The list leaves null members out.
+    return record;
 }
 
 json sorted_essentials(json const& references)
@@ -105,7 +107,7 @@ TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries
     EXPECT_EQ(muller["venue"], "Journal of Tests");
     EXPECT_EQ(muller["open_access_url"], "https://example.org/~j/paper_1");
     EXPECT_EQ(muller["pdf_status"], "missing");
-    EXPECT_TRUE(muller["index_status"].is_null());
+    EXPECT_FALSE(muller.contains("index_status")); // Null members are left out of the list.
     EXPECT_EQ(muller["manuscript_count"], 0);
     EXPECT_EQ(list[4]["doi"], "10.48550/arxiv.1706.03762");
     EXPECT_EQ(list[4]["venue"], "Advances in Neural Information Processing Systems 30");
@@ -145,6 +147,10 @@ TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
             "This file is not UTF-8 text: some of its characters could not be read. Save it as UTF-8 and import it "
             "again" },
         { { { "content", "x" }, { "format", "endnote" } }, 422, "Unsupported format: endnote" },
+        { { { "content", "PMID- 31452104\nOWN - NLM\nTI  - Birds of the coast.\nAU  - Roe J\n" }, { "format", "ris" } },
+            422,
+            "This file holds MEDLINE records, as PubMed saves them, not RIS: save them from PubMed as RIS (or BibTeX) "
+            "and import that file" },
         { { { "format", "auto" } }, 400, "content is required" },
     };
     for (auto const& c : cases) {
@@ -509,7 +515,8 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
     auto const first
         = call(engine, "POST", "/v1/references/import", json { { "content", columns }, { "format", "bibtex" } });
     EXPECT_EQ(first["added"], 8);
-    EXPECT_EQ(first["already_in_library"], 1); // d2 is d1: one of them lacks a DOI, the rest agrees.
+    EXPECT_EQ(first["merged"], 1); // d2 is d1: one of them lacks a DOI, the rest agrees; d2 brings its pages.
+    EXPECT_EQ(first["already_in_library"], 0);
     EXPECT_EQ(first["skipped_count"], 1);
     EXPECT_EQ(first["skipped"], json::array({ "line 11: a @set only groups other entries; it is not a work" }));
     EXPECT_EQ(first["imported"][5]["paper_id"], first["imported"][4]["paper_id"]);
@@ -530,6 +537,77 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
         json { { "content_base64", fenk::base64_encode("@article{m, title={M\xFCller \x96 caf\xE9}, year=1999}") },
             { "format", "auto" } });
     EXPECT_EQ(latin["imported"][0]["title"], "Müller – café");
+    // Or as the body itself, the format in the query.
+    auto const raw = engine.client.Post("/v1/references/import?format=ris",
+        { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } },
+        "TY  - JOUR\nTI  - Caf\xE9 au lait\nER  - \n", "application/octet-stream");
+    ASSERT_EQ(raw->status, 200) << raw->body;
+    EXPECT_EQ(json_body(raw)["imported"][0]["title"], "Café au lait");
+}
+
+TEST(ReferenceRoutes, merges_the_entries_of_one_work_keeping_every_field_and_key)
+{
+    // TeX Live's own example file: most entry types come "-minimal", "-full" and "-crossref", one work each.
+    auto const xampl = read_all("/usr/share/texlive/texmf-dist/bibtex/bib/base/xampl.bib");
+    ASSERT_FALSE(xampl.empty());
+    TemporaryFolder const data("references-merge");
+    RunningEngine engine(data.path);
+    auto const first = call(engine, "POST", "/v1/references/import", json { { "content", xampl }, { "format", "auto" } });
+    EXPECT_EQ(first["added"], 22);
+    EXPECT_EQ(first["merged"], 14);
+    EXPECT_EQ(first["already_in_library"], 0);
+
+    auto const text
+        = call(engine, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"].get<std::string>();
+    auto const entry = [&](std::string const& head) {
+        auto const at = text.find(head);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("\n}\n", at) - at);
+    };
+    auto const article = entry("@article{article-minimal,");
+    for (auto const* field : { "journal = {\\mbox{G-Animal's} Journal}", "volume = {41}", "pages = {73+}",
+             "note = {This is a full ARTICLE entry}", "ids = {article-full, article-crossref}" })
+        EXPECT_NE(article.find(field), std::string::npos) << field << " in\n" << article;
+    EXPECT_EQ(text.find("@article{article-full,"), std::string::npos);
+    // The file's @preamble defines \noopsort, which its years use: it comes before them.
+    EXPECT_TRUE(text.starts_with("@preamble{{\\newcommand{\\noopsort}[1]{}")) << text.substr(0, 200);
+    EXPECT_NE(entry("@book{book-minimal,").find("year = {{\\noopsort{1973c}}1981}"), std::string::npos);
+
+    // The merged keys find the paper, and cite it.
+    auto const found
+        = call(engine, "POST", "/v1/references/search", json { { "query", "article-crossref" } })["candidates"];
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0]["paper"]["citekey"], "article-minimal");
+    auto const id = found[0]["paper"]["paper_id"].get<std::string>();
+    auto const keys = call(engine, "GET", "/v1/citations/metadata/" + id)["citekey_candidates"];
+    EXPECT_NE(std::ranges::find(keys, json("article-crossref")), keys.end()) << keys;
+    EXPECT_EQ(call(engine, "GET", "/v1/references/" + id)["paper"]["citekey_aliases"],
+        json::array({ "article-full", "article-crossref" }));
+
+    // The first value of a field wins; the other entry fills the gaps, DOI and abstract too.
+    constexpr char twice[] = R"(@article{a1, title={Same Work}, author={Doe, Jane}, year=2001, journal={First},
+  pages={1--2}}
+@article{a2, title={Same work}, author={Jane Doe}, year=2001, journal={Second}, doi={10.1000/X1}, abstract={Said.}})";
+    auto const pair = call(engine, "POST", "/v1/references/import", json { { "content", twice }, { "format", "bibtex" } });
+    EXPECT_EQ(pair["added"], 1);
+    EXPECT_EQ(pair["merged"], 1);
+    auto const paper = call(engine, "GET", "/v1/references/" + pair["imported"][0]["paper_id"].get<std::string>())["paper"];
+    EXPECT_EQ(paper["venue"], "First");
+    EXPECT_EQ(paper["doi"], "10.1000/x1");
+    EXPECT_EQ(paper["abstract"], "Said.");
+    // Again, nothing is new: both entries are already in the library.
+    auto const again = call(engine, "POST", "/v1/references/import", json { { "content", twice }, { "format", "bibtex" } });
+    EXPECT_EQ(again["merged"], 0);
+    EXPECT_EQ(again["already_in_library"], 2);
+
+    // The whole library exported and imported again adds nothing, untitled entries with suffixed keys too.
+    call(engine, "POST", "/v1/references/import",
+        json { { "content", "@misc{same, title={Titled}, year=2001}\n@misc{same, note={untitled}, year=2002}\n"
+                            "@misc{same, note={untitled too}}" },
+            { "format", "bibtex" } });
+    auto const whole = call(engine, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"];
+    auto const back = call(engine, "POST", "/v1/references/import", json { { "content", whole }, { "format", "bibtex" } });
+    EXPECT_EQ(back["added"], 0);
+    EXPECT_EQ(back["merged"], 0);
 }
 
 TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
@@ -581,7 +659,8 @@ TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
 TEST(ReferenceRoutes, a_killed_import_is_removed_once_ready_and_what_the_user_touched_stays)
 {
     TemporaryFolder const data("references-killed-import");
-    std::string big;
+    // Its first entry is a work already in the library, which it merges into.
+    std::string big = "@article{kept-copy, title={Kept}, year=2001, doi={10.1000/kept}}\n";
     for (int index = 0; index < 150000; ++index)
         big += "@article{k" + std::to_string(index) + ", title={Work number " + std::to_string(index)
             + "}, author={Same, Author}, year=2020}\n";
@@ -639,10 +718,16 @@ TEST(ReferenceRoutes, a_killed_import_is_removed_once_ready_and_what_the_user_to
 
     std::set<std::string> left;
     auto const listed = call(restarted, "GET", "/v1/references");
-    for (auto const& paper : listed["references"])
+    for (auto const& paper : listed["references"]) {
+        if (paper["title"] == "Kept") { // What the import merged into it went with the import.
+            EXPECT_FALSE(paper.contains("doi")) << paper;
+            auto const keys = call(restarted, "GET", "/v1/citations/metadata/" + paper["paper_id"].get<std::string>());
+            EXPECT_EQ(std::ranges::count(keys["citekey_candidates"], json("kept-copy")), 0) << keys;
+        }
         left.insert(paper["paper_id"].get<std::string>() == annotated ? "annotated"
                 : paper["paper_id"] == linked                          ? "linked"
                                                                        : paper["title"].get<std::string>());
+    }
     EXPECT_EQ(left, (std::set<std::string> { "Kept", "annotated", "linked" }));
     EXPECT_EQ(call(restarted, "GET", "/v1/papers/" + annotated + "/user-annotations")["annotations"][0]["note_text"],
         "Mine");
@@ -696,7 +781,7 @@ TEST(ReferenceRoutes, says_what_a_pdf_lacks_and_reads_a_title_over_two_lines)
         "The body of the paper is set in the normal size and runs on for a while.");
     auto const paper = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", titled.string() } });
     EXPECT_EQ(paper["paper"]["title"], "A Title Long Enough To Need Two Lines");
-    EXPECT_TRUE(paper["paper"]["year"].is_number()); // The file's creation date: this PDF carries no other.
+    EXPECT_EQ(paper["paper"]["year"], nullptr); // The file's creation date is not when the work was published.
 
     // A page without any text, as a scan is: indexing ends, and says so.
     auto const scan = make_pdf(files.path, "scan", "\\pagestyle{empty}\\rule{5cm}{5cm}");
@@ -705,6 +790,9 @@ TEST(ReferenceRoutes, says_what_a_pdf_lacks_and_reads_a_title_over_two_lines)
         json { { "paper_id", indexed["paper"]["paper_id"] }, { "file_path", indexed["files"][0]["path"] },
             { "background", false } });
     EXPECT_EQ(job["detail"], "No text found in this PDF (scanned?)");
+    EXPECT_EQ(job["text_status"], "none");
+    EXPECT_EQ(call(engine, "GET", "/v1/references/" + indexed["paper"]["paper_id"].get<std::string>())["paper"]["text_status"],
+        "none");
 
     // A password-protected PDF attached beside it fails alone: the paper says so, its readable file stays indexed.
     auto const paper_id = indexed["paper"]["paper_id"].get<std::string>();
@@ -720,6 +808,64 @@ TEST(ReferenceRoutes, says_what_a_pdf_lacks_and_reads_a_title_over_two_lines)
     EXPECT_EQ(both["files"][1]["index_status"], "indexed");
 }
 
+TEST(ReferenceRoutes, takes_a_pdfs_own_metadata_only_where_it_can_be_trusted)
+{
+    TemporaryFolder const data("references-pdf-metadata");
+    TemporaryFolder const files("references-pdf-metadata-files");
+    RunningEngine engine(data.path);
+    std::string const body = "The body of the paper is set in a smaller type and runs on for a while.";
+    auto const xmp = [](std::string const& inner) {
+        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description>" + inner
+            + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    };
+    struct Case {
+        std::string name;
+        HandMadePdf pdf;
+        json title, authors, year;
+    };
+    Case const cases[] = {
+        { "word", { "/Title (Proceedings Template - WORD) /Author (End User Computing Services)", "",
+                      { { 20, "Nesting Birds of the Arctic Coast" }, { 10, body } } },
+            "Nesting Birds of the Arctic Coast", json::array(), nullptr },
+        { "account", { "/Title (System Model) /Author (Administrator)", "",
+                         { { 18, "Queueing Models for Shared Caches" }, { 10, body }, { 12, "System Model" }, { 10, body } } },
+            "Queueing Models for Shared Caches", json::array(), nullptr },
+        { "scan", { "/Title (Tidal Flows of the Severn) /Author (Jane Roe) /CreationDate (D:20050603120000Z)", "",
+                      { { 16, "Tidal Flows of the Severn" }, { 10, "Received 12 May 1978. " + body } } },
+            "Tidal Flows of the Severn", json::array({ "Jane Roe" }), nullptr },
+        { "xmp", { "", xmp("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Über Flüsse</rdf:li></rdf:Alt></dc:title>"
+                           "<dc:creator><rdf:Seq><rdf:li>Lars Thørväld</rdf:li></rdf:Seq></dc:creator>"
+                           "<prism:publicationDate>1999-04-01</prism:publicationDate>"),
+                     { { 18, "\\334ber Fl\\374sse" }, { 10, body } } },
+            "Über Flüsse", json::array({ "Lars Thørväld" }), 1999 },
+        { "thesis", { "", "",
+                        { { 24, "DOCTORAL THESIS" }, { 20, "Models of Braided Rivers" },
+                            { 12, "A dissertation submitted for the degree of Doctor of Philosophy" }, { 10, body } } },
+            "Models of Braided Rivers", json::array(), nullptr },
+        { "trusted", { "/Title (Sparse Coding in Owls) /Author (Ann Smith; Bo  Lee)", "",
+                         { { 18, "Sparse Coding in Owls" }, { 10, body } } },
+            "Sparse Coding in Owls", json::array({ "Ann Smith", "Bo Lee" }), nullptr },
+        { "gazette", { "", "", { { 12, "\\001\\002\\003\\004\\005\\006\\007\\010\\011\\013\\014\\016\\017\\020" } }, true },
+            "gazette", json::array(), nullptr },
+    };
+    for (auto const& c : cases) {
+        auto const pdf = write_pdf(files.path / (c.name + ".pdf"), c.pdf);
+        auto const paper = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", pdf.string() } })["paper"];
+        EXPECT_EQ(paper["title"], c.title) << c.name;
+        EXPECT_EQ(paper["authors"], c.authors) << c.name;
+        EXPECT_EQ(paper["year"], c.year) << c.name;
+    }
+
+    // Text that is only control codes is not searchable text, and indexing says so.
+    auto const gazette = add_indexed_pdf(engine, files.path / "gazette.pdf", files.path / "library" / "pdfs");
+    auto const id = gazette["paper"]["paper_id"].get<std::string>();
+    auto const job = call(engine, "POST", "/v1/index/paper",
+        json { { "paper_id", id }, { "file_path", gazette["files"][0]["path"] }, { "background", false } });
+    EXPECT_EQ(job["detail"], fenk::engine::unreadable_text);
+    EXPECT_EQ(job["text_status"], "unreadable");
+    EXPECT_EQ(call(engine, "GET", "/v1/references/" + id)["paper"]["text_status"], "unreadable");
+}
+
 TEST(PdfMetadata, reads_authors_and_year_from_the_xmp_packet)
 {
     constexpr char packet[] = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF><rdf:Description
@@ -733,4 +879,23 @@ TEST(PdfMetadata, reads_authors_and_year_from_the_xmp_packet)
     EXPECT_EQ(fenk::engine::xmp_year("<dc:date><rdf:Seq><rdf:li>no date</rdf:li></rdf:Seq></dc:date>"), std::nullopt);
     EXPECT_EQ(fenk::engine::split_author_info("Jane Doe and John Roe; A. N. Other"),
         (std::vector<std::string> { "Jane Doe", "John Roe", "A. N. Other" }));
+}
+
+TEST(PdfMetadata, tells_what_a_program_filled_in_from_what_an_author_wrote)
+{
+    using namespace fenk::engine;
+    for (auto const* title : { "Proceedings Template - WORD", "Microsoft Word - draft3.docx", "paper.dvi", "untitled",
+             "README.txt - WinVi", "Slide 1" })
+        EXPECT_TRUE(template_title(title)) << title;
+    for (auto const* title : { "Sparse Coding in Owls", "System Model", "A Template for Thought?" })
+        EXPECT_EQ(template_title(title), std::string_view(title).starts_with("A Template")) << title;
+    for (auto const* author : { "Administrator", "End User Computing Services", "jsmith", "ms1234", "Windows User" })
+        EXPECT_TRUE(account_author(author)) << author;
+    for (auto const* author : { "Jane Doe", "Bjoern", "Han The Thanh", "World Health Organization" })
+        EXPECT_FALSE(account_author(author)) << author;
+    for (auto const* line : { "DOCTORAL THESIS", "PhD Thesis", "A dissertation submitted for the degree of Doctor",
+             "Master's thesis", "References" })
+        EXPECT_TRUE(genre_line(line)) << line;
+    for (auto const* line : { "Thesis Writing for Beginners and Everyone Else", "Models of Braided Rivers" })
+        EXPECT_FALSE(genre_line(line)) << line;
 }

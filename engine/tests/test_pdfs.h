@@ -3,6 +3,8 @@
 #include "running_engine.h"
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fenk::engine::testing {
 
@@ -10,6 +12,17 @@ namespace fenk::engine::testing {
 // names it and two authors.
 std::filesystem::path make_pdf(std::filesystem::path const& folder, std::string const& name, std::string const& body,
     std::string const& title = "");
+
+// A one-page PDF written byte by byte: its document information (a PDF dictionary's entries, "/Title (…)"), its XMP
+// packet, and lines of text in Helvetica (a size in points, and the line as a PDF string's bytes) from the top
+// down; with `unmapped` the text's font says nothing of which characters its glyphs are, as some scans' fonts do.
+struct HandMadePdf {
+    std::string info;
+    std::string xmp;
+    std::vector<std::pair<double, std::string>> lines;
+    bool unmapped = false;
+};
+std::filesystem::path write_pdf(std::filesystem::path const&, HandMadePdf const&);
 
 // As the renderer attaches a PDF: the shell stores a copy in the PDF store, then indexing registers it; answers the
 // finished job.

@@ -54,6 +54,7 @@ export function App() {
               onOpenSettings={() => shell.openSettings()}
             />
           }
+          dock={<ImportTray onOpenLibrary={() => tabs.nav("references")} />}
           overlays={
             <>
               {shell.paletteOpen && (
@@ -92,7 +93,6 @@ export function App() {
                   onClose={shell.closeVenueFinder}
                 />
               )}
-              <ImportTray onOpenLibrary={() => tabs.nav("references")} />
               {quitGuard.question && (
                 <QuitDialog
                   {...quitGuard.question}

@@ -1,5 +1,6 @@
-// The window's layout: the tab strip over the rail and the main area, overlays on top. Screens render
-// their toolbar controls into the strip through the panel portal.
+// The window's layout: the tab strip over the rail and the main area, overlays on top; under the main area's
+// screen a dock for what must stay in view without covering it (the import tray). Screens render their toolbar
+// controls into the strip through the panel portal.
 import { useState, type ReactNode } from "react"
 import { PanelPortalTarget } from "../core/kit"
 import type { AiPanelScope } from "../core/stores/aiPanelStore"
@@ -16,6 +17,7 @@ type AppShellLayoutProps = {
   rail: ReactNode
   assistant?: ReactNode
   overlays?: ReactNode
+  dock?: ReactNode
   children: ReactNode
 }
 
@@ -29,6 +31,7 @@ export function AppShellLayout({
   rail,
   assistant,
   overlays,
+  dock,
   children,
 }: AppShellLayoutProps) {
   const [toolbar, setToolbar] = useState<HTMLDivElement | null>(null)
@@ -47,6 +50,7 @@ export function AppShellLayout({
         {rail}
         <main className="app-shell__main">
           <PanelPortalTarget.Provider value={toolbar}>{children}</PanelPortalTarget.Provider>
+          {dock}
         </main>
         {assistant}
       </div>

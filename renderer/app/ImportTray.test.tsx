@@ -15,7 +15,7 @@ const client = {
       new Promise((resolve) =>
         pending.push(() => resolve({ paper: { paper_id: file_path, doi: "10.1/x" }, already_in_library: false })),
       ),
-    import: async () => ({
+    importFile: async () => ({
       added: 2,
       already_in_library: 1,
       imported: [{ paper_id: "a" }, { paper_id: "b" }, { paper_id: "c" }],

@@ -1,21 +1,32 @@
 // The import progress tray at the bottom of the window: the queue's summary, its files, and cancel, hide and
-// dismiss. It follows the queue wherever the user is; outside the queue's provider it shows nothing.
+// dismiss. It follows the queue wherever the user is, in a strip of its own under the screen rather than over it, so
+// it never covers the page the user is reading; outside the queue's provider it shows nothing.
 import { useEffect, useRef, useState } from "react"
-import { ChevronUp, Circle, CircleCheck, LoaderCircle, Minus, TriangleAlert, X, type LucideIcon } from "lucide-react"
+import {
+  ChevronUp,
+  Circle,
+  CircleAlert,
+  CircleCheck,
+  LoaderCircle,
+  Minus,
+  TriangleAlert,
+  X,
+  type LucideIcon,
+} from "lucide-react"
 import { IconButton } from "../core/kit"
 import { useEngineStatus } from "../core/engine/useEngineStatus"
 import { useOptionalImportQueue } from "../library/ImportQueueProvider"
 import type { ImportCounts, ImportEntries, ImportStatus, ImportTask } from "../library/importQueue"
-import { importTaskDetail, importTraySummary } from "./importTraySummary"
+import { importTaskDetail, importTrayOutcome, importTraySummary } from "./importTraySummary"
 import "./importTray.css"
 
-function statusIcon(status: ImportStatus): { icon: LucideIcon; tone: string } {
+function statusIcon(status: ImportStatus, unsearchable?: boolean): { icon: LucideIcon; tone: string } {
   switch (status) {
     case "importing":
     case "indexing":
       return { icon: LoaderCircle, tone: "working" }
     case "ready":
-      return { icon: CircleCheck, tone: "success" }
+      return unsearchable ? { icon: CircleAlert, tone: "warning" } : { icon: CircleCheck, tone: "success" }
     case "failed":
       return { icon: TriangleAlert, tone: "warning" }
     default:
@@ -61,7 +72,7 @@ function notesLabel(entries: ImportEntries | undefined): string {
 
 function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) => void }) {
   const [showReasons, setShowReasons] = useState(false)
-  const { icon: Icon, tone } = statusIcon(task.status)
+  const { icon: Icon, tone } = statusIcon(task.status, task.unsearchable)
   const detail = importTaskDetail(task)
   const cancellable = task.status === "queued" || task.status === "importing"
   const notes = notesLabel(task.entries)
@@ -73,7 +84,9 @@ function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) 
           {task.name}
         </span>
         {detail !== null && (
-          <span className={`import-tray__detail${task.status === "failed" ? " import-tray__detail--failed" : ""}`}>
+          <span
+            className={`import-tray__detail${task.status === "failed" || task.unsearchable ? " import-tray__detail--failed" : ""}`}
+          >
             <span>{detail}</span>
             {notes && (
               <>
@@ -130,11 +143,14 @@ export function ImportTray({ onOpenLibrary }: { onOpenLibrary?: () => void }) {
   if (!queue || !view) return null
   const { tasks, counts, active } = view
   const summary = importTraySummary(tasks, counts, active)
+  const outcome = importTrayOutcome(tasks, counts)
   const { icon: SummaryIcon, tone } = active
     ? { icon: LoaderCircle, tone: "working" }
-    : counts.failed > 0
+    : outcome === "failure"
       ? { icon: TriangleAlert, tone: "warning" }
-      : { icon: CircleCheck, tone: "success" }
+      : outcome === "partial"
+        ? { icon: CircleAlert, tone: "warning" }
+        : { icon: CircleCheck, tone: "success" }
   const dismissButton = !active && (
     <IconButton icon={X} size="sm" label="Dismiss" aria-label="Dismiss import progress" onClick={queue.dismiss} />
   )
@@ -145,51 +161,55 @@ export function ImportTray({ onOpenLibrary }: { onOpenLibrary?: () => void }) {
 
   if (view.collapsed)
     return (
-      <div className={`${frameClass} import-tray--collapsed`} role="status" aria-label="Import progress">
-        {icon}
-        <button
-          type="button"
-          className="import-tray__summary"
-          title="Show import details"
-          onClick={() => setCollapsed(false)}
-        >
-          {summary}
-          {spinner}
-        </button>
-        <IconButton icon={ChevronUp} size="sm" label="Show import details" onClick={() => setCollapsed(false)} />
-        {dismissButton}
+      <div className="import-tray-dock">
+        <div className={`${frameClass} import-tray--collapsed`} role="status" aria-label="Import progress">
+          {icon}
+          <button
+            type="button"
+            className="import-tray__summary"
+            title="Show import details"
+            onClick={() => setCollapsed(false)}
+          >
+            {summary}
+            {spinner}
+          </button>
+          <IconButton icon={ChevronUp} size="sm" label="Show import details" onClick={() => setCollapsed(false)} />
+          {dismissButton}
+        </div>
       </div>
     )
 
   const retryable = tasks.some((t) => t.status === "failed" && t.paperId)
   return (
-    <section className={`${frameClass} import-tray--expanded`} aria-label="Import progress">
-      <header className="import-tray__header">
-        {icon}
-        <button type="button" className="import-tray__summary" disabled={!onOpenLibrary} onClick={onOpenLibrary}>
-          {summary}
-          {spinner}
-        </button>
-        {active ? (
-          <IconButton
-            icon={Minus}
-            size="sm"
-            label="Hide — analysis continues in the background"
-            onClick={() => setCollapsed(true)}
-          />
-        ) : (
-          dismissButton
+    <div className="import-tray-dock">
+      <section className={`${frameClass} import-tray--expanded`} aria-label="Import progress">
+        <header className="import-tray__header">
+          {icon}
+          <button type="button" className="import-tray__summary" disabled={!onOpenLibrary} onClick={onOpenLibrary}>
+            {summary}
+            {spinner}
+          </button>
+          {active ? (
+            <IconButton
+              icon={Minus}
+              size="sm"
+              label="Hide — analysis continues in the background"
+              onClick={() => setCollapsed(true)}
+            />
+          ) : (
+            dismissButton
+          )}
+        </header>
+        {active && engineStatus === "unreachable" && (
+          <p className="import-tray__warning">Indexing paused — waiting for the engine to reconnect</p>
         )}
-      </header>
-      {active && engineStatus === "unreachable" && (
-        <p className="import-tray__warning">Indexing paused — waiting for the engine to reconnect</p>
-      )}
-      <ul className="import-tray__tasks">
-        {tasks.map((task) => (
-          <TaskRow key={task.id} task={task} onCancel={queue.cancel} />
-        ))}
-      </ul>
-      {retryable && <p className="import-tray__footer">Open the Library to retry from each reference.</p>}
-    </section>
+        <ul className="import-tray__tasks">
+          {tasks.map((task) => (
+            <TaskRow key={task.id} task={task} onCancel={queue.cancel} />
+          ))}
+        </ul>
+        {retryable && <p className="import-tray__footer">Open the Library to retry from each reference.</p>}
+      </section>
+    </div>
   )
 }

@@ -1,6 +1,6 @@
 import { expect, it } from "vitest"
 import { importCounts, type ImportStatus, type ImportTask } from "../library/importQueue"
-import { importTaskDetail, importTraySummary } from "./importTraySummary"
+import { importTaskDetail, importTrayOutcome, importTraySummary } from "./importTraySummary"
 
 const task = (status: ImportStatus, extra: Partial<ImportTask> = {}): ImportTask => ({
   id: "imp",
@@ -24,12 +24,25 @@ it.each([
   ["one file importing", [task("importing")], "Importing 1 file"],
   ["queued and indexing files all count", [task("queued"), task("queued"), task("indexing")], "Importing 3 files"],
   ["only analysis left", [task("ready"), task("indexing"), task("indexing")], "Analyzing 2 on this computer"],
-  ["indexed PDFs", [searchable, searchable, task("ready")], "2 PDFs ready to search"],
-  ["a failure outweighs the rest", [searchable, task("failed"), task("ready")], "1 failed"],
+  ["indexed PDFs and a list", [searchable, searchable, task("ready")], "2 PDFs ready to search · 1 imported"],
   ["a single indexed PDF", [searchable], "1 PDF ready to search"],
   ["imported lists", [task("ready"), task("ready"), task("cancelled")], "Imported 2"],
   ["everything known already", [task("duplicate"), task("duplicate"), task("duplicate")], "3 already in library"],
+  ["13 files worked and one failed", [...Array(13).fill(task("ready")), task("failed")], "Imported 13 · 1 failed"],
+  ["only a failure", [task("failed")], "1 failed"],
+  [
+    "a PDF without text is not ready to search",
+    [searchable, task("ready", { jobId: "j", unsearchable: true }), task("duplicate")],
+    "1 PDF ready to search · 1 without searchable text · 1 already in library",
+  ],
 ])("%s: %s", (_, tasks, expected) => expect(summary(tasks)).toBe(expected))
+
+it.each([
+  ["all worked", [searchable, task("duplicate")], "success"],
+  ["one of many failed", [task("ready"), task("ready"), task("failed")], "partial"],
+  ["a PDF left nothing to search", [task("ready", { jobId: "j", unsearchable: true })], "partial"],
+  ["nothing worked", [task("failed"), task("cancelled")], "failure"],
+])("the outcome when %s", (_, tasks, expected) => expect(importTrayOutcome(tasks, importCounts(tasks))).toBe(expected))
 
 it.each([
   [task("ready"), "Added"],

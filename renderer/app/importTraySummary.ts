@@ -3,17 +3,35 @@ import type { ImportCounts, ImportTask } from "../library/importQueue"
 
 const plural = (count: number, word: string) => `${word}${count === 1 ? "" : "s"}`
 
+/// While files are imported, what is running; once done, what worked and what did not, first the Part's words for the
+/// most telling part ("2 PDFs ready to search", "Imported 13", "3 already in library"), then the rest in short
+/// ("1 imported · 1 without searchable text · 1 failed").
 export function importTraySummary(tasks: readonly ImportTask[], counts: ImportCounts, active: boolean): string {
   if (active) {
     const running = counts.importing + counts.indexing
     if (counts.importing > 0) return `Importing ${running} ${plural(running, "file")}`
     return `Analyzing ${counts.indexing} on this computer`
   }
-  if (counts.failed > 0) return `${counts.failed} failed`
-  const searchable = tasks.filter((t) => t.status === "ready" && t.jobId).length
-  if (searchable > 0) return `${searchable} ${plural(searchable, "PDF")} ready to search`
-  if (counts.ready > 0) return `Imported ${counts.ready}`
-  return `${counts.duplicate} already in library`
+  const searchable = tasks.filter((t) => t.status === "ready" && t.jobId && !t.unsearchable).length
+  const unsearchable = tasks.filter((t) => t.status === "ready" && t.unsearchable).length
+  const imported = counts.ready - searchable - unsearchable
+  const parts: string[] = []
+  if (searchable > 0) parts.push(`${searchable} ${plural(searchable, "PDF")} ready to search`)
+  if (imported > 0) parts.push(parts.length ? `${imported} imported` : `Imported ${imported}`)
+  if (unsearchable > 0) parts.push(`${unsearchable} without searchable text`)
+  if (counts.duplicate > 0) parts.push(`${counts.duplicate} already in library`)
+  if (counts.failed > 0) parts.push(`${counts.failed} failed`)
+  return parts.join(" · ") || "Nothing imported"
+}
+
+/// How the finished queue went: every file worked, some did not (or left nothing to search), or none did.
+export function importTrayOutcome(
+  tasks: readonly ImportTask[],
+  counts: ImportCounts,
+): "success" | "partial" | "failure" {
+  const worked = counts.ready + counts.duplicate
+  if (counts.failed > 0 && worked === 0) return "failure"
+  return counts.failed > 0 || tasks.some((t) => t.status === "ready" && t.unsearchable) ? "partial" : "success"
 }
 
 /// The line under a finished file; null while it is still waiting or working.

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
+import { EncodedFile } from "../core/bridge/libraryBridge"
 import { afterEach, expect, it, vi } from "vitest"
 import { installFakeBridge, type FakeBridge } from "../test-support/fakeBridge"
 import { ImportDialog } from "./ImportDialog"
@@ -37,8 +38,8 @@ it("in the app, choosing files opens the native picker: PDFs go to the queue as 
   expect(bridge.fake.callsOf("library_pick_import_files")).toHaveLength(1)
   const [[items]] = onImport.mock.calls
   expect(items[0]).toBe("/home/a.pdf")
-  expect(items[1]).toBeInstanceOf(File)
-  expect([items[1].name, await items[1].text()]).toEqual(["refs.bib", bib])
+  expect(items[1]).toBeInstanceOf(EncodedFile) // A File carrying the shell's Base64, handed on as it is.
+  expect([items[1].name, items[1].base64]).toEqual(["refs.bib", btoa(bib)])
   expect(items).toHaveLength(2)
   expect(onClose).toHaveBeenCalledTimes(1)
   // One chooser takes every format: no second button for reference lists.

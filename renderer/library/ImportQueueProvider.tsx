@@ -2,7 +2,7 @@
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
 import { useEngineClient } from "../core/engine/useEngineClient"
-import { reloadLibraryPapers } from "../core/engine/useLibraryPapers"
+import { preloadLibraryPapers, reloadLibraryPapers } from "../core/engine/useLibraryPapers"
 import { useStore } from "../core/stores/store"
 import { createImportQueue, type ImportQueue as ImportQueueStore, type ImportQueueState } from "./importQueue"
 import { invalidatePaperDetail } from "./paperDetailInvalidation"
@@ -28,6 +28,10 @@ export function ImportQueueProvider({ children }: { children: ReactNode }) {
     }),
   )
   useEffect(() => () => store.dispose(), [store])
+  // Read once a connection is ready, wherever the user starts: the Library, the palette and the assistant open on it.
+  useEffect(() => {
+    if (client) preloadLibraryPapers(client)
+  }, [client])
   const state = useStore(store)
   // Papers may have been added, or their indexing ended: every view of the library follows.
   useEffect(() => {

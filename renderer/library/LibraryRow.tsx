@@ -1,6 +1,6 @@
 import { memo, type MouseEvent } from "react"
-import { CircleAlert, FileText, LoaderCircle } from "lucide-react"
-import { paperTitle, type LibraryPaper } from "../core/engine/libraryPaper"
+import { CircleAlert, FileQuestion, FileText, LoaderCircle } from "lucide-react"
+import { paperTitle, unsearchableText, type LibraryPaper } from "../core/engine/libraryPaper"
 import { formatCitationCount, parseEngineDate, type LibraryColumnVisibility } from "./librarySort"
 import { paperHasPdf } from "./storedPdfPaths"
 
@@ -41,6 +41,7 @@ function PdfCell({
   indexing,
   onOpenPdf,
 }: { paper: LibraryPaper; indexing: boolean } & Pick<RowHandlers, "onOpenPdf">) {
+  const unsearchable = unsearchableText(paper.textStatus)
   return (
     <span className="library-table__cell library-table__cell--pdf">
       {canOpenPdf(paper, indexing) && (
@@ -62,16 +63,20 @@ function PdfCell({
         <span className="library-table__spinner" title="Indexing…" aria-label="Indexing" role="img">
           <LoaderCircle size={12} strokeWidth={2} aria-hidden />
         </span>
+      ) : paper.indexStatus === "failed" ? (
+        // A mark, not the words: the 40-pixel cell has no room for them, and they ran over the title.
+        <span
+          className="library-table__failed"
+          title="PDF indexing failed — select this reference to retry"
+          aria-label="Indexing failed"
+          role="img"
+        >
+          <CircleAlert size={12} strokeWidth={2} aria-hidden />
+        </span>
       ) : (
-        paper.indexStatus === "failed" && (
-          // A mark, not the words: the 40-pixel cell has no room for them, and they ran over the title.
-          <span
-            className="library-table__failed"
-            title="PDF indexing failed — select this reference to retry"
-            aria-label="Indexing failed"
-            role="img"
-          >
-            <CircleAlert size={12} strokeWidth={2} aria-hidden />
+        unsearchable && (
+          <span className="library-table__unsearchable" title={unsearchable} aria-label="Not searchable" role="img">
+            <FileQuestion size={12} strokeWidth={2} aria-hidden />
           </span>
         )
       )}

@@ -11,7 +11,7 @@ it("the import button reads Importing and stays disabled while the queue works",
   let release!: () => void
   const client = {
     references: {
-      import: () => new Promise((resolve) => (release = () => resolve({ added: 1, imported: [] }))),
+      importFile: () => new Promise((resolve) => (release = () => resolve({ added: 1, imported: [] }))),
       citations: async () => [{}],
     },
   } as unknown as EngineClient

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type RefObject } from "react"
 import { useVirtualizer } from "@tanstack/react-virtual"
 import type { LibraryPaper } from "../core/engine/libraryPaper"
 import { LibraryRow, type RowHandlers } from "./LibraryRow"
@@ -31,12 +31,25 @@ export function LibraryTable({
   const list = useRef<HTMLDivElement>(null)
   // The sticky header sits above the list inside the same scrolling container.
   const [scrollMargin, setScrollMargin] = useState(0)
-  useLayoutEffect(() => {
+  const measured = useRef(false)
+  const [, renderAgain] = useReducer((count: number) => count + 1, 0)
+  const measure = useCallback(() => {
     const container = scrollRef.current
-    if (!list.current || !container) return
+    if (!list.current || !container) return false
     const top = list.current.getBoundingClientRect().top - container.getBoundingClientRect().top
     setScrollMargin(top + container.scrollTop)
+    return true
   }, [scrollRef])
+  useLayoutEffect(() => {
+    measured.current = measure()
+  }, [measure])
+  // Mounted together with its scrolling container (a library already loaded), the list's layout effects run before
+  // the container's ref is set: measure once it is, and render again so the virtualiser finds it and shows rows.
+  useEffect(() => {
+    if (measured.current) return
+    measured.current = measure()
+    renderAgain()
+  }, [measure])
 
   const virtualizer = useVirtualizer({
     count: papers.length,

@@ -6,7 +6,13 @@ import { LibraryHeader } from "./LibraryHeader"
 import type { LibraryPaper } from "../core/engine/libraryPaper"
 import type { RowHandlers } from "./LibraryRow"
 import { arrowTarget } from "./librarySelection"
-import type { LibraryColumnKey, LibraryColumnVisibility, LibrarySort, SortableKey } from "./librarySort"
+import {
+  libraryGridMinWidth,
+  type LibraryColumnKey,
+  type LibraryColumnVisibility,
+  type LibrarySort,
+  type SortableKey,
+} from "./librarySort"
 import { LibraryTable } from "./LibraryTable"
 import type { ImportItems } from "./useImportChooser"
 
@@ -78,7 +84,7 @@ export function LibraryTableArea(props: LibraryTableAreaProps) {
       onDrop={drop}
     >
       {shown.length > 0 ? (
-        <>
+        <div className="library-table__grid" style={{ minWidth: libraryGridMinWidth(props.columns) }}>
           <LibraryHeader
             columns={props.columns}
             gridTemplate={props.gridTemplate}
@@ -98,7 +104,7 @@ export function LibraryTableArea(props: LibraryTableAreaProps) {
             onContextMenu={props.onContextMenu}
             onOpenPdf={props.onOpenPdf}
           />
-        </>
+        </div>
       ) : props.loading ? (
         <div className="library-table__notice">
           Loading your library

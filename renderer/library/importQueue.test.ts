@@ -9,6 +9,8 @@ import {
   type ImportHost,
   type ImportQueue,
 } from "./importQueue"
+import { EncodedFile } from "../core/bridge/libraryBridge"
+import { EngineError } from "../core/engine/engineError"
 
 // A fake engine whose PDFs are identified by file name: "known*" is in the library, "nodoi*" has no DOI,
 // "blank*" is unreadable. Indexing jobs stay where `jobs` puts them.
@@ -16,9 +18,10 @@ function fakeEngine() {
   const jobs = new Map<string, EngineJob>()
   const calls: string[] = []
   const engine = {
+    capabilities: vi.fn(async () => ({ network_catalogs: true })),
     references: {
-      import: vi.fn(async ({ content_base64 }: { content_base64: string }) => {
-        const content = atob(content_base64)
+      importFile: vi.fn(async (file: Blob, _format: string) => {
+        const content = await file.text()
         calls.push(`import ${content}`)
         if (content === "empty") throw new Error("No references found in this file")
         const known = content.startsWith("known")
@@ -101,7 +104,7 @@ describe("importing", () => {
     ])
     await settle()
     expect(fake.calls.slice(0, 3)).toEqual(["import refs", "pdf /home/a.pdf", "pdf /drop/b.pdf"])
-    expect(fake.engine.references.import).toHaveBeenCalledWith({ content_base64: btoa("refs"), format: "bibtex" })
+    expect(fake.engine.references.importFile.mock.calls[0][1]).toBe("bibtex")
     expect(host.storePdf.mock.calls).toEqual([
       ["p-a.pdf", "/home/a.pdf"],
       ["p-b.pdf", "/drop/b.pdf"],
@@ -124,6 +127,9 @@ describe("importing", () => {
     if (what === "storePdf") host.storePdf.mockRejectedValue(new Error("No space left on device"))
     else fake.engine.indexing.paper.mockRejectedValue(new Error("file is outside the PDF store"))
   }
+  // The desktop host rejects with its error text, not an Error.
+  const hostText = () =>
+    host.storePdf.mockRejectedValue("cannot create library folder: Permission denied (os error 13)")
   it.each([
     ["a list whose entries are all known", new File(["known"], "k.ris"), null, "duplicate", "1 already in library"],
     ["a list the engine cannot read", new File(["empty"], "e.txt"), null, "failed", "No references found in this file"],
@@ -134,6 +140,13 @@ describe("importing", () => {
     ["a PDF without a DOI", "/x/nodoi.pdf", null, "indexing", "No DOI — review later"],
     ["a PDF that cannot be stored", "/x/a.pdf", failing("storePdf"), "failed", "No space left on device"],
     ["a PDF whose indexing cannot start", "/x/a.pdf", failing("index"), "failed", "file is outside the PDF store"],
+    [
+      "a PDF the host cannot store",
+      "/x/a.pdf",
+      hostText,
+      "failed",
+      "cannot create library folder: Permission denied (os error 13)",
+    ],
   ])("%s", async (_, item, arrange, status, detail) => {
     arrange?.()
     makeQueue()
@@ -151,31 +164,45 @@ describe("importing", () => {
       { added: 2, already_in_library: 1, skipped_count: 2, skipped: skippedLines, warnings: [] },
       "ready",
       "2 added · 1 already in library",
-      { added: 2, known: 1, skipped: 2, reasons: skippedLines, warnings: [] },
+      { added: 2, merged: 0, known: 1, skipped: 2, reasons: skippedLines, warnings: [] },
     ],
     [
       "more skipped entries than the reasons listed",
       { added: 1, already_in_library: 0, skipped_count: 1500, skipped: ["line 1: no key"], warnings: [] },
       "ready",
       "1 added",
-      { added: 1, known: 0, skipped: 1500, reasons: ["line 1: no key"], warnings: [] },
+      { added: 1, merged: 0, known: 0, skipped: 1500, reasons: ["line 1: no key"], warnings: [] },
     ],
     [
       "nothing new",
       { added: 0, already_in_library: 5, ...none },
       "duplicate",
       "5 already in library",
-      { added: 0, known: 5, skipped: 0, reasons: [], warnings: [] },
+      { added: 0, merged: 0, known: 5, skipped: 0, reasons: [], warnings: [] },
+    ],
+    [
+      "entries merged into the papers of the same works",
+      { added: 3, merged: 2, already_in_library: 1, ...none },
+      "ready",
+      "3 added · 2 merged · 1 already in library",
+      { added: 3, merged: 2, known: 1, skipped: 0, reasons: [], warnings: [] },
+    ],
+    [
+      "only merged entries",
+      { added: 0, merged: 4, already_in_library: 0, ...none },
+      "ready",
+      "4 merged",
+      { added: 0, merged: 4, known: 0, skipped: 0, reasons: [], warnings: [] },
     ],
     [
       "entries read anyway",
       { added: 1, already_in_library: 0, ...none, warnings: [noEnd] },
       "ready",
       "1 added",
-      { added: 1, known: 0, skipped: 0, reasons: [], warnings: [noEnd] },
+      { added: 1, merged: 0, known: 0, skipped: 0, reasons: [], warnings: [noEnd] },
     ],
   ])("a list says per file what was added, known and skipped: %s", async (_, reply, status, detail, entries) => {
-    fake.engine.references.import.mockResolvedValueOnce(reply as never)
+    fake.engine.references.importFile.mockResolvedValueOnce(reply as never)
     makeQueue()
     queue.start([new File(["refs"], "refs.bib")])
     await settle()
@@ -184,9 +211,10 @@ describe("importing", () => {
 
   it("sends a list's own bytes, so the engine can read a Latin-1 file's accents", async () => {
     makeQueue()
-    queue.start([new File([new Uint8Array([0x47, 0xf6, 0x64, 0x65, 0x6c])], "g.bib")]) // "Gödel" in Latin-1
+    const latin = new File([new Uint8Array([0x47, 0xf6, 0x64, 0x65, 0x6c])], "g.bib") // "Gödel" in Latin-1
+    queue.start([latin])
     await settle()
-    expect(fake.engine.references.import).toHaveBeenCalledWith({ content_base64: "R/ZkZWw=", format: "bibtex" })
+    expect(fake.engine.references.importFile).toHaveBeenCalledWith(latin, "bibtex")
   })
 
   it("without an engine every task fails, and an empty list adds nothing", async () => {
@@ -207,6 +235,34 @@ describe("importing", () => {
     await settle()
     expect(fake.engine.references.citations.mock.calls.map(([id]) => id)).toEqual(["bib-cited", "p-a.pdf"])
     expect(fake.engine.references.fetchCitations.mock.calls).toEqual([["p-a.pdf"]])
+  })
+
+  it.each([
+    ["the catalogues are off", () => fake.engine.capabilities.mockResolvedValue({ network_catalogs: false }), 0],
+    [
+      "the catalogues cannot be reached",
+      () =>
+        fake.engine.references.fetchCitations.mockRejectedValue(
+          new EngineError("http", "could not reach OpenAlex", 503),
+        ),
+      1,
+    ],
+  ])("asks for no cited works once %s", async (_, arrange, fetched) => {
+    arrange()
+    makeQueue()
+    queue.start(["/x/a.pdf", "/x/b.pdf", "/x/c.pdf"])
+    await settle()
+    expect(fake.engine.references.fetchCitations).toHaveBeenCalledTimes(fetched)
+  })
+
+  it("sends a list the shell read as the bytes its Base64 holds", async () => {
+    makeQueue()
+    const bytes = new Uint8Array(300000).map((_, index) => index % 251) // Past one decoding step.
+    queue.start([new EncodedFile(btoa(Array.from(bytes, (byte) => String.fromCharCode(byte)).join("")), "x.bib")])
+    await settle()
+    const [sent, format] = fake.engine.references.importFile.mock.calls[0]
+    expect(format).toBe("bibtex")
+    expect(new Uint8Array(await sent.arrayBuffer())).toEqual(bytes)
   })
 })
 
@@ -244,6 +300,16 @@ describe("indexing jobs", () => {
     fake.jobs.set("job-p-a.pdf", { id: "job-p-a.pdf", status: "failed", detail: "the PDF could not be read: bad xref" })
     await vi.advanceTimersByTimeAsync(IMPORT_JOB_POLL_MS)
     expect(statuses()).toEqual([["a.pdf", "failed", "the PDF could not be read: bad xref"]])
+  })
+
+  it("a PDF whose text search cannot use ends ready with the engine's words, and is no search-ready PDF", async () => {
+    makeQueue()
+    queue.start(["/x/scan.pdf"])
+    await settle()
+    const detail = "No text found in this PDF (scanned?)"
+    fake.jobs.set("job-p-scan.pdf", { id: "job-p-scan.pdf", status: "completed", detail, text_status: "none" })
+    await vi.advanceTimersByTimeAsync(IMPORT_JOB_POLL_MS)
+    expect(queue.get().tasks[0]).toMatchObject({ status: "ready", detail, unsearchable: true })
   })
 
   it.each([
@@ -309,7 +375,7 @@ describe("auto-dismiss", () => {
   })
 
   it("leaves a list with skipped entries until dismissed, so their reasons can be read", async () => {
-    fake.engine.references.import.mockResolvedValueOnce({
+    fake.engine.references.importFile.mockResolvedValueOnce({
       added: 1,
       already_in_library: 0,
       imported: [{ paper_id: "x" }],
@@ -322,6 +388,18 @@ describe("auto-dismiss", () => {
     await settle()
     await vi.advanceTimersByTimeAsync(2 * IMPORT_AUTO_DISMISS_MS)
     expect(statuses()).toEqual([["x.bib", "ready", "1 added"]])
+  })
+
+  it.each([
+    ["merged entries", { added: 1, merged: 1, already_in_library: 0 }],
+    ["entries already in the library", { added: 4838, merged: 0, already_in_library: 1 }],
+  ])("leaves a list with %s until dismissed", async (_, counts) => {
+    fake.engine.references.importFile.mockResolvedValueOnce({ ...counts, imported: [], skipped_count: 0 } as never)
+    makeQueue()
+    queue.start([new File(["x"], "x.bib")])
+    await settle()
+    await vi.advanceTimersByTimeAsync(2 * IMPORT_AUTO_DISMISS_MS)
+    expect(statuses()).toHaveLength(1)
   })
 
   it("leaves a list with a duplicate until dismissed, and dismiss keeps running tasks", async () => {

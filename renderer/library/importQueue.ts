@@ -6,7 +6,9 @@
 //     └──▶ cancelled
 //
 // A plain store, so the rules run under fake timers without React; ImportQueueProvider puts it in the app.
-import { encodeBase64, type LibraryBridge } from "../core/bridge/libraryBridge"
+import { decodeBase64InSteps, EncodedFile, type LibraryBridge } from "../core/bridge/libraryBridge"
+import { EngineError } from "../core/engine/engineError"
+import { noteCatalogueReply } from "./catalogueReach"
 import type { EngineClient, EngineJob, EngineRecord } from "../core/engine/engineClient"
 import { createListeners, type Store } from "../core/stores/store"
 import { droppedFileExtension, droppedFileName } from "../core/bridge/dropBridge"
@@ -24,11 +26,13 @@ export function importFormatForExtension(ext: string): "bibtex" | "ris" | "auto"
 
 export type ImportStatus = "queued" | "importing" | "indexing" | "ready" | "failed" | "duplicate" | "cancelled"
 
-/// What a reference list brought: new entries, entries already in the library, and entries the engine skipped
-/// with its reasons ("line N: …"; it lists at most a thousand, so fewer than `skipped` in a very broken file), and
-/// its notes on entries it read anyway.
+/// What a reference list brought: new entries, entries merged into a paper of the same work (in the file or the
+/// library) that they gave a field or a key, entries already in the library that added nothing, and entries the
+/// engine skipped with its reasons ("line N: …"; it lists at most a thousand, so fewer than `skipped` in a very broken
+/// file), and its notes on entries it read anyway.
 export type ImportEntries = {
   added: number
+  merged: number
   known: number
   skipped: number
   reasons: readonly string[]
@@ -44,6 +48,8 @@ export type ImportTask = {
   paperId: string | null
   jobId: string | null
   entries?: ImportEntries
+  /// A ready PDF whose pages gave search nothing: no text (a scan), or text that cannot be read.
+  unsearchable?: boolean
 }
 
 export type ImportCounts = { importing: number; indexing: number; ready: number; failed: number; duplicate: number }
@@ -56,7 +62,8 @@ export type ImportQueueState = {
 }
 
 export type ImportEngine = {
-  references: Pick<EngineClient["references"], "import" | "importPdf" | "remove" | "citations" | "fetchCitations">
+  capabilities: EngineClient["capabilities"]
+  references: Pick<EngineClient["references"], "importFile" | "importPdf" | "remove" | "citations" | "fetchCitations">
   indexing: Pick<EngineClient["indexing"], "paper">
   jobs: Pick<EngineClient["jobs"], "get">
 }
@@ -89,7 +96,13 @@ export function importCounts(tasks: readonly ImportTask[]): ImportCounts {
   return counts
 }
 
-const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : "Import failed")
+// The host rejects with its error text, the engine client with an Error: either is the reason to show.
+const messageOf = (failure: unknown) =>
+  failure instanceof Error && failure.message
+    ? failure.message
+    : typeof failure === "string" && failure.trim()
+      ? failure
+      : "Import failed"
 
 const countOf = (value: unknown): number => (typeof value === "number" && value > 0 ? Math.floor(value) : 0)
 const textsOf = (value: unknown): string[] =>
@@ -99,6 +112,7 @@ const textsOf = (value: unknown): string[] =>
 export function importEntries(reply: EngineRecord | undefined): ImportEntries {
   return {
     added: countOf(reply?.added),
+    merged: countOf(reply?.merged),
     known: countOf(reply?.already_in_library),
     skipped: countOf(reply?.skipped_count),
     reasons: textsOf(reply?.skipped),
@@ -109,9 +123,10 @@ export function importEntries(reply: EngineRecord | undefined): ImportEntries {
 function entriesOutcome(entries: ImportEntries): Patch {
   const said = [
     entries.added > 0 ? `${entries.added.toLocaleString()} added` : "",
+    entries.merged > 0 ? `${entries.merged.toLocaleString()} merged` : "",
     entries.known > 0 ? `${entries.known.toLocaleString()} already in library` : "",
   ].filter(Boolean)
-  const status = entries.added > 0 ? "ready" : entries.known > 0 ? "duplicate" : "failed"
+  const status = entries.added + entries.merged > 0 ? "ready" : entries.known > 0 ? "duplicate" : "failed"
   return { status, detail: said.join(" · ") || "Nothing imported", entries }
 }
 
@@ -150,8 +165,14 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
     if (paperId) deps.paperChanged?.(paperId)
     bumpVersion()
   }
+  // A finished job that left search nothing says so ("No text found in this PDF (scanned?)"), where any other keeps
+  // the task's note.
   const jobOutcome = (job: EngineJob): Patch =>
-    job.status === "completed" ? { status: "ready" } : { status: "failed", detail: job.detail || "Indexing failed" }
+    job.status !== "completed"
+      ? { status: "failed", detail: job.detail || "Indexing failed" }
+      : job.text_status
+        ? { status: "ready", detail: job.detail || "No text to search in this PDF", unsearchable: true }
+        : { status: "ready" }
 
   function updatePolling() {
     const indexing = tasks.some((t) => t.status === "indexing")
@@ -186,9 +207,12 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
   }
 
   function updateAutoDismiss() {
-    // Skipped entries and the engine's notes keep the list up: they are there to be read.
-    const allReady =
-      tasks.length > 0 && tasks.every((t) => t.status === "ready" && !t.entries?.skipped && !t.entries?.warnings.length)
+    // Only a plain success goes by itself: skipped, merged or known entries, the engine's notes and a PDF without
+    // searchable text are there to be read, on whatever screen the user is.
+    const plain = (t: ImportTask) =>
+      !t.unsearchable &&
+      (!t.entries || (!t.entries.skipped && !t.entries.warnings.length && !t.entries.merged && !t.entries.known))
+    const allReady = tasks.length > 0 && tasks.every((t) => t.status === "ready" && plain(t))
     if (allReady && dismissTimer === undefined && !disposed) {
       dismissTimer = setTimeout(() => {
         dismissTimer = undefined
@@ -215,22 +239,20 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
 
   async function importText(task: ImportTask, source: File | string, engine: ImportEngine): Promise<Patch> {
     if (typeof source === "string") return { status: "failed", detail: "Unsupported file" }
-    // The file's own bytes: the engine tells UTF-8 from Latin-1 and Windows-1252, which older lists are written in.
-    let bytes: ArrayBuffer
+    // The file's own bytes, sent as they are: the engine tells UTF-8 from Latin-1 and Windows-1252, which older
+    // lists are written in, and a large file is never copied into a text on the page.
+    let file: Blob
     try {
-      bytes = await source.arrayBuffer()
+      file = source instanceof EncodedFile ? await decodeBase64InSteps(source.base64) : source
     } catch (failure) {
-      return { status: "failed", detail: failure instanceof Error ? failure.message : "read failed" }
+      return { status: "failed", detail: messageOf(failure) }
     }
     if (cancelled.has(task.id)) return { status: "cancelled", detail: null }
-    const reply = await engine.references.import({
-      content_base64: encodeBase64(bytes),
-      format: importFormatForExtension(task.ext),
-    })
+    const reply = await engine.references.importFile(file, importFormatForExtension(task.ext))
     for (const entry of Array.isArray(reply?.imported) ? reply.imported : [])
       if (typeof entry?.paper_id === "string") awaitingCitations.push(entry.paper_id)
     const entries = importEntries(reply)
-    if (entries.added > 0) bumpVersion()
+    if (entries.added + entries.merged > 0) bumpVersion()
     return entriesOutcome(entries)
   }
 
@@ -310,11 +332,23 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
     awaitingCitations = []
     const engine = deps.engine()
     if (!ids.length || !engine) return
+    // Nothing is asked of catalogues that are off, and the rest of the run stops at the first that cannot be
+    // reached: a whole bibliography would otherwise ask thousands of times, in vain.
+    try {
+      if ((await engine.capabilities())?.network_catalogs === false) return
+    } catch {
+      return
+    }
     for (const id of ids) {
       try {
         const works = await engine.references.citations(id)
-        if (!works?.length) await engine.references.fetchCitations(id)
-      } catch {
+        if (!works?.length) {
+          await engine.references.fetchCitations(id)
+          noteCatalogueReply()
+        }
+      } catch (failure) {
+        noteCatalogueReply(failure)
+        if (failure instanceof EngineError && failure.status === 503) return
         // Cited works are a bonus; the detail pane can fetch them later.
       }
     }

@@ -77,10 +77,12 @@ export function sortLibraryPapers(papers: readonly LibraryPaper[], sort: Library
   })
 }
 
+// Title and Authors keep a width a reader can use: where the table has less room (the detail pane open on a
+// narrow window) it scrolls sideways rather than cutting them to a few letters.
 const WIDTHS = {
   pdf: "40px",
-  title: "minmax(120px,3fr)",
-  authors: "minmax(0,1.5fr)",
+  title: "minmax(200px,3fr)",
+  authors: "minmax(120px,1.5fr)",
   year: "52px",
   venue: "minmax(0,2fr)",
   type: "96px",
@@ -89,9 +91,21 @@ const WIDTHS = {
   menu: "17px",
 } as const
 
+const ORDER = ["pdf", "title", "authors", "year", "venue", "type", "citations", "dateAdded"] as const
+const shownTracks = (columns: LibraryColumnVisibility) => [
+  ...ORDER.filter((key) => key === "title" || columns[key]).map((key) => WIDTHS[key]),
+  WIDTHS.menu,
+]
+
 export function libraryGridTemplate(columns: LibraryColumnVisibility): string {
-  const order = ["pdf", "title", "authors", "year", "venue", "type", "citations", "dateAdded"] as const
-  return [...order.filter((key) => key === "title" || columns[key]).map((key) => WIDTHS[key]), WIDTHS.menu].join(" ")
+  return shownTracks(columns).join(" ")
+}
+
+/// The narrowest the rows may be: every track at its least, with the rows' gaps (8 px) and sides (12 px each).
+export function libraryGridMinWidth(columns: LibraryColumnVisibility): number {
+  const tracks = shownTracks(columns)
+  const least = tracks.reduce((sum, track) => sum + Number(/^(?:minmax\()?(\d+)/.exec(track)?.[1] ?? 0), 0)
+  return least + 8 * (tracks.length - 1) + 2 * 12
 }
 
 export function formatCitationCount(count: number): string {

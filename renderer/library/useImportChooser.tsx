@@ -3,7 +3,7 @@
 // lists as the bytes the shell read, so one chooser takes every format the import offers.
 import { useRef, type ReactElement } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
-import type { PickedImport } from "../core/bridge/libraryBridge"
+import { EncodedFile, type PickedImport } from "../core/bridge/libraryBridge"
 import { useNotify } from "../core/shell/Notifications"
 import { ImportFileInput } from "./ImportFileInput"
 
@@ -11,7 +11,7 @@ export type ImportItems = (File | string)[]
 
 /// What the queue takes for a picked file: a list as a file of its bytes, a PDF as its path.
 const pickedImportItem = (picked: PickedImport): File | string =>
-  picked.content ? new File([picked.content], picked.name) : picked.path
+  picked.contentBase64 !== undefined ? new EncodedFile(picked.contentBase64, picked.name) : picked.path
 
 export function useImportChooser(onItems: (items: ImportItems) => void): {
   chooseFiles: () => void

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { waitForEngine } from './engine_calls.mjs'
+import { clickByText } from './support/ui.mjs'
 
 // A real paper: "Designing BibTeX Styles" as TeX Live ships it.
 const PAPER = '/usr/share/doc/texlive-doc/bibtex/base/btxhak.pdf'
@@ -18,11 +19,6 @@ const panel = '.library-screen [data-testid="assistant-panel"]'
 const lastAnswer = `[...document.querySelectorAll('${panel} [data-role="assistant"]')].at(-1)`
 const traySummary = `(document.querySelector('[aria-label="Import progress"] .import-tray__summary')?.textContent ?? null)`
 
-const clickByText = (selector, text) =>
-  `const target = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.includes(${JSON.stringify(text)}))
-   if (!target) return false
-   target.click()
-   return true`
 
 async function ask(app, question) {
   await app.type(`${panel} textarea[aria-label="Message"]`, `${question}\uE007`)

@@ -1,12 +1,15 @@
 // A BibTeX file in and out of the real window: chosen in the import dialog (the native picker scripted through
 // FENK_E2E_PICK_IMPORTS, the shell reading the file), its entries counted per file in the tray with the skipped
 // one's reason, an untitled entry named in the table, and the selection exported through the save dialog
-// (FENK_E2E_SAVE_TO), then imported again. A Latin-1 file keeps its accents, and a journal's real bibliography from
-// TeX Live goes the same way.
+// (FENK_E2E_SAVE_TO), then imported again. A Latin-1 file keeps its accents; BibTeX's own example file, whose
+// "-minimal" and "-full" entries are one work each and whose @preamble defines what its entries use, merges them and
+// exports a library LaTeX reads without an error; and a journal's real bibliography from TeX Live goes the same way.
 import assert from 'node:assert/strict'
-import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { waitForEngine } from './engine_calls.mjs'
+import { clickByText, openSettingsOn } from './support/ui.mjs'
 
 const BIB = String.raw`
 @book{luatex,
@@ -31,6 +34,7 @@ const BIB = String.raw`
 @article{title = {An entry without a key}}
 `
 const TUGBOAT = '/usr/share/texlive/texmf-dist/bibtex/bib/beebe/tugboat.bib'
+const XAMPL = '/usr/share/texlive/texmf-dist/bibtex/bib/base/xampl.bib'
 
 let picked
 let saved
@@ -41,11 +45,6 @@ export function environment(env) {
   return { FENK_E2E_PICK_IMPORTS: picked, FENK_E2E_SAVE_TO: saved }
 }
 
-const clickByText = (selector, text) =>
-  `const target = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.includes(${JSON.stringify(text)}))
-   if (!target) return false
-   target.click()
-   return true`
 const tray = '[aria-label="Import progress"]'
 const traySummary = `(document.querySelector('${tray} .import-tray__summary')?.textContent ?? null)`
 const lastDetail = `([...document.querySelectorAll('${tray} .import-tray__detail')].at(-1)?.textContent ?? null)`
@@ -56,6 +55,22 @@ async function chooseFiles(app) {
   assert.equal(await app.execute(clickByText('button', 'Import references')), true)
   await app.waitFor(`document.querySelector('[role="dialog"][aria-label="Import references"]') !== null`, { what: 'the dialog' })
   assert.equal(await app.execute(clickByText('[role="dialog"] button', 'Choose files')), true)
+}
+
+// The "Undefined control sequence" errors of a LaTeX run citing `keys` from `bib` in plain style.
+function latexErrors(bib, keys) {
+  const folder = mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'fenk-bib-'))
+  writeFileSync(join(folder, 'library.bib'), bib)
+  writeFileSync(join(folder, 'paper.tex'), `\\documentclass{article}\\begin{document}\\nocite{${keys.join(',')}}\\bibliographystyle{plain}\\bibliography{library}\\end{document}\n`)
+  const run = (program, ...args) => {
+    try {
+      execFileSync(program, args, { cwd: folder, stdio: 'pipe', timeout: 60000 })
+    } catch {} // Errors are read from the log.
+  }
+  run('pdflatex', '-interaction=nonstopmode', 'paper.tex')
+  run('bibtex', 'paper')
+  run('pdflatex', '-interaction=nonstopmode', 'paper.tex')
+  return readFileSync(join(folder, 'paper.log'), 'utf8').split('Undefined control sequence').length - 1
 }
 
 async function dismissTray(app) {
@@ -143,6 +158,46 @@ export const tests = [
       await dismissTray(app)
       await app.waitFor(`${rowTitles}.includes(${JSON.stringify(title)})`, { what: 'the accented title' })
       assert.ok(await app.execute(`return document.body.textContent.includes('Gödel')`))
+    },
+  },
+  {
+    name: "BibTeX's example file merges the entries of one work, and the exported library keeps its @preamble and imports as nothing new",
+    async run(app) {
+      if (!existsSync(XAMPL)) return // TeX Live's bibliographies are part of the set-up; nothing to try without them.
+      const before = await app.execute(`return ${libraryCount}`)
+      copyFileSync(XAMPL, picked)
+      await chooseFiles(app)
+      await app.waitFor(`${traySummary} === 'Imported 1'`, { what: 'the example file imported' })
+      // 36 entries of 22 works: the "-full" and "-crossref" entries give the "-minimal" ones what they lack.
+      assert.equal(await app.execute(`return ${lastDetail}`), '22 added · 14 merged')
+      await dismissTray(app)
+      await app.waitFor(`${libraryCount} === ${before + 22}`, { what: `${before + 22} in library` })
+
+      // The whole library, from Settings: the file's @preamble ahead of its entries, a merged paper with every
+      // field and the dropped keys as its other keys.
+      await openSettingsOn(app, 'Account')
+      assert.equal(await app.execute(clickByText('[role="dialog"] button', 'Export library as BibTeX')), true)
+      await app.waitFor(`document.querySelector('.settings__status')?.textContent === ${JSON.stringify(`Saved to ${saved}`)}`, {
+        what: 'the library exported',
+      })
+      await app.click('[role="dialog"] button[aria-label="Close settings"]')
+      const exported = readFileSync(saved, 'utf8')
+      const preamble = exported.indexOf('@preamble{')
+      assert.ok(preamble >= 0 && preamble < exported.indexOf('@article{article-minimal,'), exported.slice(0, 600))
+      const article = exported.slice(exported.indexOf('@article{article-minimal,')).split(/\n}/)[0]
+      for (const field of [/volume = \{41\}/, /pages = \{73\+\}/, /ids = \{article-full, article-crossref\}/])
+        assert.match(article, field)
+      // LaTeX reads its entries as it reads the original file: no control sequence the preamble defines is missing.
+      const keys = [...readFileSync(XAMPL, 'utf8').matchAll(/@\w+\{([^,\s]+),/g)].map((match) => match[1])
+      assert.equal(latexErrors(exported, keys), 0)
+
+      // The export imported again adds nothing, the entries without a title included.
+      copyFileSync(saved, picked)
+      await chooseFiles(app)
+      await app.waitFor(`${lastDetail}?.endsWith('already in library')`, { what: 'the export imported' })
+      assert.equal(await app.execute(`return ${lastDetail}`), `${before + 22} already in library`)
+      await dismissTray(app)
+      assert.equal(await app.execute(`return ${libraryCount}`), before + 22)
     },
   },
   {

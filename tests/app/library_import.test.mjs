@@ -5,6 +5,7 @@ import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { clickByText } from './support/ui.mjs'
 
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../engine/tests/fixtures/three-pages.pdf')
 
@@ -14,11 +15,6 @@ export function environment(env) {
   return { FENK_E2E_PICK_IMPORTS: picked }
 }
 
-const clickByText = (selector, text) =>
-  `const target = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.includes(${JSON.stringify(text)}))
-   if (!target) return false
-   target.click()
-   return true`
 const traySummary = `(document.querySelector('[aria-label="Import progress"] .import-tray__summary')?.textContent ?? null)`
 
 export const tests = [

@@ -2,19 +2,10 @@
 // is quit and started again, and the About card shows the capabilities of the engine the shell launched.
 import assert from 'node:assert/strict'
 import { waitForEngine } from './engine_calls.mjs'
+import { openSettingsOn } from './support/ui.mjs'
 
 const dialog = '[role="dialog"][aria-label="Settings"]'
 const digest = `[...document.querySelectorAll('${dialog} [role="switch"]')].find((s) => document.getElementById(s.getAttribute('aria-labelledby'))?.textContent === 'Weekly email digest')`
-
-async function openSettingsOn(app, section) {
-  await app.waitForSelector('button[aria-label="Profile"]')
-  await app.click('button[aria-label="Profile"]')
-  await app.waitForSelector('[role="dialog"][aria-label="Profile"] [role="menuitem"]')
-  await app.execute(`[...document.querySelectorAll('[role="menuitem"]')].find((item) => item.textContent === 'Settings').click()`)
-  await app.waitForSelector(dialog)
-  await app.execute(`[...document.querySelectorAll('${dialog} nav button')].find((b) => b.textContent.startsWith('${section}')).click()`)
-  await app.waitFor(`document.querySelector('${dialog} h2')?.textContent === '${section}'`, { what: `the ${section} section` })
-}
 
 export const tests = [
   {

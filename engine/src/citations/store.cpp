@@ -180,20 +180,30 @@ Result<std::vector<Suggestion>> CitationStore::suggest(
     for (auto const* ranks : { &*metadata_ranks, &*text_ranks })
         for (auto const& [paper_id, rank] : *ranks)
             scores[paper_id] -= rank;
-    auto paper = m_database.prepare("SELECT citekey, title FROM papers WHERE paper_id = ?1");
+    // A paper is cited under its own key or under the key of an entry merged into it.
+    auto paper = m_database.prepare("SELECT citekey, title, (SELECT json_group_array(alias) FROM paper_aliases WHERE "
+                                    "paper_id = ?1) FROM papers WHERE paper_id = ?1");
     if (!paper)
         return paper.error();
     std::vector<Suggestion> suggestions;
     for (auto const& [paper_id, score] : scores) {
         paper->reset();
         paper->bind(1, paper_id);
-        auto found = read_first(*paper, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+        auto found = read_first(*paper, [](Statement const& row) {
+            auto keys = nlohmann::json::parse(row.optional_text(2).value_or("[]"), nullptr, false);
+            std::vector<std::string> aliases;
+            for (auto const& key : keys.is_array() ? keys : nlohmann::json::array())
+                if (key.is_string())
+                    aliases.push_back(key.get<std::string>());
+            return std::tuple(row.text(0), row.text(1), std::move(aliases));
+        });
         if (!found)
             return found.error();
         if (!*found)
             continue;
-        auto& [citekey, title] = **found;
-        if (!left_out.contains(citekey))
+        auto& [citekey, title, aliases] = **found;
+        if (!left_out.contains(citekey)
+            && std::ranges::none_of(aliases, [&](std::string const& alias) { return left_out.contains(alias); }))
             suggestions.push_back({ paper_id, std::move(citekey), std::move(title), score, {} });
     }
     std::ranges::sort(suggestions, [](Suggestion const& a, Suggestion const& b) {

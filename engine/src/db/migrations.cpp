@@ -331,6 +331,37 @@ static constexpr char const* steps[] = {
         WHEN EXISTS (SELECT 1 FROM page_lines WHERE page_lines.file_id = paper_files.file_id) THEN 'indexed'
         ELSE (SELECT papers.index_status FROM papers WHERE papers.paper_id = paper_files.paper_id) END;
     )sql",
+    // 19: what merging two entries of one work keeps. `paper_aliases` holds the keys of the entries folded into a
+    // paper, unique beside every citekey; `bib_preambles` each imported file's @preamble once, linked to the papers
+    // that file brought or merged into; `import_merges` a paper's columns before an unfinished import merged into it,
+    // put back if that import is rolled back. `text_status` says a paper's PDF had no text ('none') or text that
+    // cannot be read ('unreadable'). `papers_by_added` gives the library's list in its order without sorting it.
+    R"sql(
+    CREATE TABLE paper_aliases (
+        alias TEXT PRIMARY KEY,
+        paper_id TEXT NOT NULL,
+        import_id TEXT
+    );
+    CREATE INDEX paper_aliases_by_paper ON paper_aliases (paper_id);
+    CREATE TABLE bib_preambles (
+        seq INTEGER PRIMARY KEY,
+        text TEXT NOT NULL UNIQUE
+    );
+    CREATE TABLE paper_preambles (
+        paper_id TEXT NOT NULL,
+        preamble_seq INTEGER NOT NULL,
+        import_id TEXT,
+        PRIMARY KEY (paper_id, preamble_seq)
+    );
+    CREATE TABLE import_merges (
+        import_id TEXT NOT NULL,
+        paper_id TEXT NOT NULL,
+        previous TEXT NOT NULL,
+        PRIMARY KEY (import_id, paper_id)
+    );
+    ALTER TABLE papers ADD COLUMN text_status TEXT;
+    CREATE INDEX papers_by_added ON papers (in_library, created_at, seq);
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

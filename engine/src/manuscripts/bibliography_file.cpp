@@ -96,6 +96,8 @@ ComposedBibliography compose_bibliography(std::vector<std::pair<std::string, std
     for (auto& chunk : split_bibliography(existing)) {
         if (chunk.is_entry && generated_before.contains(chunk.key))
             continue;
+        if (!chunk.is_entry && generated_before.contains(std::string(trimmed(chunk.text))))
+            continue; // A @preamble written with the generated entries.
         if (!chunk.is_entry) {
             // Free text loses only the header line this engine wrote, and blank lines around it.
             std::string text;
@@ -111,6 +113,7 @@ ComposedBibliography compose_bibliography(std::vector<std::pair<std::string, std
             if (trimmed(text).empty())
                 continue;
             chunk.text = std::move(text);
+            user_keys.insert(std::string(trimmed(chunk.text)));
         } else {
             user_keys.insert(chunk.key);
         }
@@ -124,7 +127,7 @@ ComposedBibliography compose_bibliography(std::vector<std::pair<std::string, std
             continue;
         composed.content += "\n" + std::string(trimmed(entry)) + "\n";
         composed.generated_keys.insert(key);
-        ++composed.entries;
+        composed.entries += key.starts_with('@') ? 0 : 1;
     }
     for (auto const& chunk : kept) {
         composed.content += "\n" + std::string(trimmed(chunk.text)) + "\n";

@@ -30,7 +30,8 @@ struct ComposedBibliography {
     std::size_t entries = 0; // Entries in the file, generated and kept.
 };
 
-// `generated` holds the entries made from the linked references (key and BibTeX text, in citekey order). From the
+// `generated` holds the entries made from the linked references (key and BibTeX text, in citekey order), after the
+// @preambles they need (keyed by their whole text, which begins with "@"). From the
 // existing file, the entries whose key `generated_before` holds are dropped (they are made again, or their paper
 // is no longer linked) along with the header line; everything else is the user's and stays, after the generated
 // entries. A user's entry wins over a generated one with the same key, so no key appears twice.

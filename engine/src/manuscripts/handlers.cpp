@@ -154,12 +154,9 @@ static Result<std::string> read_bibliography(int root, std::filesystem::path con
 }
 
 // The bibliography file the document reads, as the workspace names it, below the root; the default without one.
-static Result<std::filesystem::path> bibliography_path(std::filesystem::path const& root, Request const& request)
+static Result<std::filesystem::path> bibliography_path(std::filesystem::path const& root, nlohmann::json const& body)
 {
-    auto body = parse_object(request);
-    if (!body)
-        return body.error();
-    auto named = optional_text_member(*body, "rel_path");
+    auto named = optional_text_member(body, "rel_path");
     if (!named)
         return named.error();
     if (!*named)
@@ -200,6 +197,9 @@ static std::vector<std::string> paper_ids_of(std::vector<LinkedPaper> const& pap
 static Reply sync_bibliography(ManuscriptStore& store, ReferenceStore& references, AuthorisedRoots& roots,
     Request const& request, std::string const& id)
 {
+    auto body = parse_object(request);
+    if (!body)
+        return Reply::failure(body.error());
     static std::mutex syncing; // Two syncs must not interleave reading the file, writing it and recording its keys.
     std::scoped_lock const guard(syncing);
     auto manuscript = store.get(id);
@@ -213,7 +213,7 @@ static Reply sync_bibliography(ManuscriptStore& store, ReferenceStore& reference
     auto root = open_project_root(roots, *folder);
     if (!root)
         return Reply::failure(root.error());
-    auto file = bibliography_path(*root, request);
+    auto file = bibliography_path(*root, *body);
     if (!file)
         return Reply::failure(file.error());
     auto const name = file->generic_string();
@@ -225,7 +225,15 @@ static Reply sync_bibliography(ManuscriptStore& store, ReferenceStore& reference
     auto records = references.export_records(paper_ids);
     if (!records)
         return Reply::failure(records.error(), FailedAs::EngineError);
+    auto preambles = references.preambles(paper_ids);
+    if (!preambles)
+        return Reply::failure(preambles.error(), FailedAs::EngineError);
     std::vector<std::pair<std::string, std::string>> generated;
+    for (auto const& preamble : *preambles) {
+        auto text = write_bibtex({}, { preamble });
+        text.pop_back(); // Its key is the text as the file holds it, which the next sync finds again.
+        generated.emplace_back(text, text);
+    }
     for (auto const& record : *records)
         generated.emplace_back(record.citekey, write_bibtex({ record }));
 

@@ -243,6 +243,7 @@ private:
     std::set<std::string> m_oversized; // Macros whose value was refused as too long.
     std::size_t m_expanded = 0;
     std::vector<std::string> m_skipped;
+    std::vector<std::string> m_preambles;
     std::size_t m_counted_to = 0;
     std::size_t m_counted_lines = 1;
 };
@@ -342,6 +343,22 @@ std::optional<std::string> decoded(Fields const& fields, std::initializer_list<c
     return std::nullopt;
 }
 
+// The keys a field lists ("ids = {a, b}"), as written.
+std::vector<std::string> split_keys(std::string const& value)
+{
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        auto end = value.find(',', start);
+        if (end == std::string::npos)
+            end = value.size();
+        if (auto key = trim(std::string_view(value).substr(start, end - start)); !key.empty())
+            keys.push_back(std::move(key));
+        start = end + 1;
+    }
+    return keys;
+}
+
 ParsedReference to_reference(std::string key, std::string type, Fields fields)
 {
     ParsedReference reference;
@@ -371,23 +388,20 @@ ParsedReference to_reference(std::string key, std::string type, Fields fields)
     reference.doi = verbatim("doi");
     reference.abstract = decoded(fields, { "abstract" });
     reference.url = verbatim("url");
+    if (auto const ids = find_field(fields, "ids"); ids != fields.end()) {
+        reference.aliases = split_keys(decode_verbatim(ids->value));
+        fields.erase(ids);
+    }
     reference.fields = std::move(fields);
     return reference;
 }
 
-// The keys a field lists ("xdata = {a, b}").
+// The keys a field lists ("xdata = {a, b}"), lower case as entries are looked up.
 std::vector<std::string> listed_keys(std::string const& value)
 {
-    std::vector<std::string> keys;
-    std::size_t start = 0;
-    while (start <= value.size()) {
-        auto end = value.find(',', start);
-        if (end == std::string::npos)
-            end = value.size();
-        if (auto key = lower(trim(std::string_view(value).substr(start, end - start))); !key.empty())
-            keys.push_back(std::move(key));
-        start = end + 1;
-    }
+    auto keys = split_keys(value);
+    for (auto& key : keys)
+        key = lower(key);
     return keys;
 }
 
@@ -406,12 +420,26 @@ ParsedFile Reader::read()
         if (type.empty() || at_end() || (m_text[m_at] != '{' && m_text[m_at] != '('))
             continue; // An "@" in the text between entries, which BibTeX ignores.
         char const close = m_text[m_at] == '{' ? '}' : ')';
-        if (type == "comment" || type == "preamble") {
+        if (type == "comment") {
             if (close == '}') {
                 if (!braced())
                     resynchronise(m_at);
             } else {
                 resynchronise(m_at);
+            }
+            continue;
+        }
+        if (type == "preamble") {
+            ++m_at;
+            auto content = value();
+            skip_space();
+            if (std::holds_alternative<Failure>(content) || at_end() || m_text[m_at] != close) {
+                m_skipped.push_back("line " + std::to_string(line_of(start)) + ": a @preamble is not closed");
+                resynchronise(m_at);
+            } else {
+                ++m_at;
+                if (auto& text = std::get<std::string>(content); !trim(text).empty())
+                    m_preambles.push_back(std::move(text));
             }
             continue;
         }
@@ -477,6 +505,7 @@ ParsedFile Reader::read()
             by_key.emplace(lower(entry.key), &entry);
     ParsedFile file;
     file.skipped = std::move(m_skipped);
+    file.preambles = std::move(m_preambles);
     file.references.reserve(entries.size());
     for (auto& entry : entries) {
         if (entry.type == "xdata")

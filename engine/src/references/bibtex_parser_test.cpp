@@ -21,7 +21,7 @@ TEST(DecodeLatex, turns_accents_escapes_and_braces_into_plain_text)
         { R"(na\"{\i}ve, \^{\i}le, \u{g})", "naïve, île, ğ" },
         { R"({{Deep Learning}} for {NLP})", "Deep Learning for NLP" },
         { R"(R\&D at 50\% \$ \#1 a\_b \{x\})", "R&D at 50% $ #1 a_b {x}" },
-        { R"(pages 1--2 --- \emph{really} \textbf{bold} $O(n^2)$)", "pages 1–2 — really bold O(n^2)" },
+        { R"(pages 1--2 --- \emph{really} \textbf{bold} $O(n^2)$)", "pages 1–2 — really bold O(n²)" },
         { "Line\r\n  broken\ttitle ", "Line broken title" },
         { R"(\textasciitilde{} \textbackslash{} \unknown{kept})", "~ \\ unknown kept" },
         { R"(trailing backslash \)", "trailing backslash" },
@@ -39,8 +39,15 @@ TEST(DecodeLatex, keeps_the_names_of_logos_and_drops_spacing_with_its_dimensions
         { R"({\LuaTeX: Howling to the moon})", "LuaTeX: Howling to the moon" },
         { R"({\BibTeX{} reconsidered})", "BibTeX reconsidered" },
         { R"({\XeTeX})", "XeTeX" },
-        { R"(\TeX\ and \LaTeX in \ConTeXt, \MF and \MP)", "TeX and LaTeX in ConTeXt, Metafont and MetaPost" },
-        { R"(\TeX and {\LaTeXe}'s \eTeX)", "TeX and LaTeX2e's e-TeX" },
+        { R"(\TeX\ and \LaTeX{} in \ConTeXt, {\MF} and \MP)", "TeX and LaTeX in ConTeXt, Metafont and MetaPost" },
+        { R"(\TeX\ and {\LaTeXe}'s \eTeX)", "TeX and LaTeX2e's e-TeX" },
+        // As TeX reads them, blanks only end a command's name.
+        { R"(Die \TeX nische Kom\"odie, the \TeX book, {\PiCTeX: Macros for drawing \PiC tures})",
+            "Die TeXnische Komödie, the TeXbook, PiCTeX: Macros for drawing PiCtures" },
+        { R"({The XE{\slc M}{\TeX} project}, {The {\TeX} Live Guide, \nth{4} edition}, the \nth{22} and \nth{13})",
+            "The XEmTeX project, The TeX Live Guide, 4th edition, the 22nd and 13th" },
+        { R"(Sparse $\ell_1$ recovery in $T^3$, $10^{-6}$ and $x_{ij}$, $2^{2^{k}}$, 1\emdash 2)",
+            "Sparse ℓ₁ recovery in T³, 10⁻⁶ and xᵢⱼ, 2^2^k, 1—2" },
         { R"(input\slash output\Dash{}and 1\dash 2, co\hyphen author)", "input/output—and 1–2, co-author" },
         { R"(DVIto\kern-.15em VDU, A\kern -.1667em\lower.5ex\hbox{B}\kern1.5 true pt C)", "DVItoVDU, ABC" },
         { R"(x\hspace*{2em}y\hskip 1em plus 2pt minus 1fil z\penalty-100 w)", "xyz w" },
@@ -221,6 +228,20 @@ TEST(ParseBibtex, reads_the_edges_real_files_have)
     ASSERT_EQ(xdata.references.size(), 1u);
     EXPECT_EQ(xdata.references[0].fields, (std::vector<EntryField> { { "title", "A" }, { "publisher", "P" } }));
     EXPECT_EQ(parse_bibtex(cases[1].text).references[0].fields[0], (EntryField { "file", "C:\\" }));
+}
+
+TEST(ParseBibtex, keeps_each_preamble_and_reads_ids_as_other_keys)
+{
+    auto const file = parse_bibtex("@string{cmd = \"\\newcommand\"}\n"
+                                   "@preamble{ cmd # \"{\\noopsort}[1]{} \" # \"\\def\\x{y}\" }\n"
+                                   "@PREAMBLE( {\\input tugboat.def} )\n@preamble{ \"  \" }\n"
+                                   "@preamble{ \"open\n@book{b, title = {B}, ids = {old1, Old2 }}\n");
+    EXPECT_EQ(file.preambles,
+        (std::vector<std::string> { "\\newcommand{\\noopsort}[1]{} \\def\\x{y}", "\\input tugboat.def" }));
+    EXPECT_EQ(file.skipped, (std::vector<std::string> { "line 5: a @preamble is not closed" }));
+    ASSERT_EQ(file.references.size(), 1u);
+    EXPECT_EQ(file.references[0].aliases, (std::vector<std::string> { "old1", "Old2" }));
+    EXPECT_EQ(file.references[0].fields, (std::vector<EntryField> { { "title", "B" } }));
 }
 
 TEST(ParseBibtex, follows_crossref_chains_and_stops_at_a_loop)

@@ -37,6 +37,14 @@ void field(std::string& out, std::string_view name, std::string const& value)
     out += "},\n";
 }
 
+std::string join_aliases(std::vector<std::string> const& aliases)
+{
+    std::string text;
+    for (auto const& alias : aliases)
+        text += (text.empty() ? "" : ", ") + alias;
+    return text;
+}
+
 bool balanced(std::string_view value)
 {
     int depth = 0;
@@ -48,26 +56,45 @@ bool balanced(std::string_view value)
     return depth == 0;
 }
 
-// The imported entry as it was read, under the library's key.
+std::string authors_text(std::vector<std::string> const& authors)
+{
+    std::string text;
+    for (auto const& author : authors)
+        text += (text.empty() ? "" : " and ") + author_text(author);
+    return text;
+}
+
+// The imported entry as it was read, under the library's key, with what its record knows and the entry lacks.
 void write_entry(std::string& out, BibtexRecord const& record)
 {
+    auto const lacks = [&](char const* name) { return !field_value(record.fields, name); };
     out += "@" + record.type + "{" + record.citekey + ",\n";
-    if (!field_value(record.fields, "title") && !record.title.empty())
+    if (lacks("title") && !record.title.empty())
         field(out, "title", "{" + escape_bibtex(record.title) + "}");
+    if (lacks("author") && lacks("editor") && !record.authors.empty())
+        field(out, "author", authors_text(record.authors));
     for (auto const& [name, value] : record.fields)
         field(out, name, balanced(value) ? value : escape_bibtex(decode_latex(value)));
+    if (lacks("year") && lacks("date") && record.year)
+        field(out, "year", std::to_string(*record.year));
+    if (lacks("doi") && record.doi)
+        field(out, "doi", escape_bibtex(*record.doi));
 }
 
 }
 
-std::string write_bibtex(std::vector<BibtexRecord> const& records)
+std::string write_bibtex(std::vector<BibtexRecord> const& records, std::vector<std::string> const& preambles)
 {
     std::string out;
+    for (auto const& preamble : preambles) // Kept as its file wrote it: its braces balance, as BibTeX requires.
+        out += "@preamble{{" + (balanced(preamble) ? preamble : escape_bibtex(preamble)) + "}}\n";
     for (auto const& record : records) {
         if (!out.empty())
             out += '\n';
         if (!record.type.empty()) {
             write_entry(out, record);
+            if (!record.aliases.empty())
+                field(out, "ids", join_aliases(record.aliases));
             if (out.ends_with(",\n"))
                 out.erase(out.size() - 2, 1);
             out += "}\n";
@@ -87,12 +114,8 @@ std::string write_bibtex(std::vector<BibtexRecord> const& records)
         }
         out += record.citekey + ",\n";
         field(out, "title", "{" + escape_bibtex(record.title) + "}");
-        if (!record.authors.empty()) {
-            std::string authors;
-            for (auto const& author : record.authors)
-                authors += (authors.empty() ? "" : " and ") + author_text(author);
-            field(out, "author", authors);
-        }
+        if (!record.authors.empty())
+            field(out, "author", authors_text(record.authors));
         if (record.year)
             field(out, "year", std::to_string(*record.year));
         if (record.venue) {
@@ -107,6 +130,8 @@ std::string write_bibtex(std::vector<BibtexRecord> const& records)
             field(out, "url", escape_bibtex(*record.url));
         if (record.abstract)
             field(out, "abstract", escape_bibtex(*record.abstract));
+        if (!record.aliases.empty())
+            field(out, "ids", join_aliases(record.aliases));
         out.erase(out.size() - 2, 1); // The last field's comma.
         out += "}\n";
     }

@@ -18,11 +18,15 @@ struct BibtexRecord {
     std::optional<std::string> abstract;
     std::string type; // The imported entry's type and fields; when set, these are what is written.
     std::vector<EntryField> fields;
+    std::vector<std::string> aliases; // Keys of entries merged into this one, written as biblatex's `ids`.
+    std::string paper_id; // Not written: which paper the record is of.
 };
 
-// An imported entry is written back as it was read: its type and every field, under the library's key. Any other
-// reference: @inproceedings (booktitle) for a conference venue, @misc (howpublished) for a preprint server, else
-// @article (journal). Titles keep their capitalisation inside a second pair of braces; specials are escaped; UTF-8 is kept.
-std::string write_bibtex(std::vector<BibtexRecord> const&);
+// An imported entry is written back as it was read: its type and every field, under the library's key, with the
+// title, authors, year and DOI of its record where the entry has none. Any other reference: @inproceedings
+// (booktitle) for a conference venue, @misc (howpublished) for a preprint server, else @article (journal). Titles
+// keep their capitalisation inside a second pair of braces; specials are escaped; UTF-8 is kept. The @preambles the
+// entries need come first.
+std::string write_bibtex(std::vector<BibtexRecord> const&, std::vector<std::string> const& preambles = {});
 
 }

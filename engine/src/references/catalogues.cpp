@@ -1,5 +1,6 @@
 #include "references/catalogues.h"
 #include "net/http_get.h"
+#include "references/latex_text.h"
 #include "references/reference_identity.h"
 #include <algorithm>
 #include <map>
@@ -115,7 +116,7 @@ std::optional<NewReference> reference_from_crossref(json const& message)
     if (!title)
         return std::nullopt;
     NewReference reference;
-    reference.title = *title;
+    reference.title = markup_text(*title);
     for (auto const& author : member(message, "author")) {
         auto const given = text_at(member(author, "given"));
         auto const family = text_at(member(author, "family"));
@@ -169,7 +170,7 @@ std::optional<NewReference> reference_from_openalex(json const& work)
     if (!title)
         return std::nullopt;
     NewReference reference;
-    reference.title = *title;
+    reference.title = markup_text(*title);
     for (auto const& authorship : member(work, "authorships"))
         if (auto const name = text_at(member(member(authorship, "author"), "display_name")))
             reference.authors.push_back(*name);

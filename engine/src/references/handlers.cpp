@@ -47,6 +47,7 @@ nlohmann::json reference_json(Reference const& paper)
         { "created_at", paper.created_at },
         { "openalex_id", text_or_null(paper.openalex_id) },
         { "manuscript_count", paper.manuscript_count },
+        { "text_status", text_or_null(paper.text_status) },
     };
 }
 
@@ -71,13 +72,11 @@ bool usable_client_id(std::string_view id)
 
 Reply list(ReferenceStore& store)
 {
-    auto papers = store.list();
+    // Written as text: the Library opens with this list, and objects for 10,000 papers took most of a second.
+    auto papers = store.list_json();
     if (!papers)
         return Reply::failure(papers.error(), FailedAs::EngineError);
-    auto items = nlohmann::json::array();
-    for (auto const& paper : *papers)
-        items.push_back(reference_json(paper));
-    return Reply::json({ { "references", std::move(items) } });
+    return Reply::json_written("{\"references\":" + *papers + "}");
 }
 
 Reply get(ReferenceStore& store, std::string const& id)
@@ -90,12 +89,17 @@ Reply get(ReferenceStore& store, std::string const& id)
     auto files = store.files(id);
     if (!files)
         return Reply::failure(files.error(), FailedAs::EngineError);
+    auto aliases = store.aliases(id);
+    if (!aliases)
+        return Reply::failure(aliases.error(), FailedAs::EngineError);
+    auto record = reference_json(**paper);
+    record["citekey_aliases"] = std::move(*aliases);
     auto items = nlohmann::json::array();
     for (auto const& file : *files)
         items.push_back({ { "file_id", file.file_id }, { "path", file.path },
             { "page_count", number_or_null(file.page_count) }, { "sha256", file.sha256 }, { "added_at", file.added_at },
             { "index_status", text_or_null(file.index_status) } });
-    return Reply::json({ { "paper", reference_json(**paper) }, { "files", std::move(items) } });
+    return Reply::json({ { "paper", std::move(record) }, { "files", std::move(items) } });
 }
 
 Reply add(ReferenceStore& store, Request const& request)
@@ -175,29 +179,69 @@ std::optional<std::string> decoded_file_text(std::string_view bytes)
     return text;
 }
 
+// PubMed's MEDLINE text: tags of up to four letters padded to four ("PMID- ", "TI  - "), records without RIS's
+// "TY  - " and "ER  - ".
+bool medline_text(std::string_view content)
+{
+    for (std::size_t at = 0; at < content.size();) {
+        auto end = content.find('\n', at);
+        end = end == std::string_view::npos ? content.size() : end;
+        if (content.substr(at, end - at).starts_with("PMID-"))
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // The most reasons one reply lists; `skipped_count` still counts them all.
 constexpr std::size_t most_reasons = 1000;
+
+// The value of `name` in the request's query ("?format=ris"), as written.
+std::optional<std::string> query_value(std::string_view target, std::string_view name)
+{
+    auto const query = target.find('?');
+    if (query == std::string_view::npos)
+        return std::nullopt;
+    for (auto at = query + 1; at < target.size();) {
+        auto end = target.find('&', at);
+        end = end == std::string_view::npos ? target.size() : end;
+        auto const pair = target.substr(at, end - at);
+        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=')
+            return std::string(pair.substr(name.size() + 1));
+        at = end + 1;
+    }
+    return std::nullopt;
+}
 
 Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
 {
     auto const erases = gate.erases_so_far(); // Parsing a large file takes a while: an erase may come meanwhile.
-    auto body = parse_object(request);
+    // A file may come as its own bytes, the format in the query: a large one then crosses the page without being
+    // copied into a JSON text and out of it again.
+    bool const raw = request.header("content-type").value_or("").starts_with("application/octet-stream");
+    auto body = raw ? Result<nlohmann::json>(nlohmann::json::object()) : parse_object(request);
     if (!body)
         return Reply::failure(body.error());
-    auto format = text_member(*body, "format");
+    auto format = raw ? Result<std::string>(query_value(request.target, "format").value_or("auto"))
+                      : text_member(*body, "format");
     if (!format)
         return Reply::failure(format.error());
     if (*format != "bibtex" && *format != "ris" && *format != "auto")
         return Reply::failure(Error { "Unsupported format: " + *format, ErrorKind::Unprocessable });
     // The file's bytes (`content_base64`) let the engine tell its encoding; `content` is text a reader decoded.
     std::string content;
-    if (body->contains("content_base64")) {
+    std::optional<std::string> bytes;
+    if (raw) {
+        bytes = request.body;
+    } else if (body->contains("content_base64")) {
         auto encoded = text_member(*body, "content_base64");
         if (!encoded)
             return Reply::failure(encoded.error());
-        auto bytes = base64_decode(*encoded);
+        bytes = base64_decode(*encoded);
         if (!bytes)
             return Reply::failure(Error { "content_base64 must be Base64", ErrorKind::InvalidInput });
+    }
+    if (bytes) {
         auto text = decoded_file_text(*bytes);
         if (!text)
             return Reply::failure(Error { "This file is not text in UTF-8, Latin-1 or Windows-1252. Save it as UTF-8 "
@@ -216,6 +260,10 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
     }
     auto const kind = *format == "auto" ? sniff_reference_format(content) : std::optional(*format);
     auto const parsed = !kind ? ParsedFile() : *kind == "bibtex" ? parse_bibtex(content) : parse_ris(content);
+    if (parsed.references.empty() && medline_text(content))
+        return Reply::failure(Error { "This file holds MEDLINE records, as PubMed saves them, not RIS: save them from "
+                                      "PubMed as RIS (or BibTeX) and import that file",
+            ErrorKind::Unprocessable });
     if (parsed.references.empty()) {
         std::string detail = "No references found in this file";
         if (!parsed.skipped.empty())
@@ -225,17 +273,21 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
         return Reply::failure(Error { detail, ErrorKind::Unprocessable });
     }
     auto const pass = gate.enter();
-    auto imported = store.import(parsed.references, [&] { return pass.overtaken(erases); });
+    auto imported = store.import(parsed.references, parsed.preambles, [&] { return pass.overtaken(erases); });
     if (!imported)
         return Reply::failure(imported.error(), FailedAs::EngineError);
     // The entries are written as text: built as JSON objects and then dumped, 200,000 of them took seconds.
     std::string items = "[";
     std::int64_t added = 0;
+    std::int64_t merged = 0;
     for (auto& entry : *imported) {
         added += entry.duplicate ? 0 : 1;
+        merged += entry.merged ? 1 : 0;
         items += items.size() == 1 ? "{\"citekey\":" : ",{\"citekey\":";
         items += json_text(std::move(entry.citekey));
-        items += entry.duplicate ? ",\"duplicate\":true,\"paper_id\":" : ",\"duplicate\":false,\"paper_id\":";
+        items += !entry.duplicate ? ",\"duplicate\":false,\"paper_id\":"
+            : entry.merged        ? ",\"duplicate\":true,\"merged\":true,\"paper_id\":"
+                                  : ",\"duplicate\":true,\"paper_id\":";
         items += json_text(std::move(entry.paper_id));
         items += ",\"title\":";
         items += json_text(std::move(entry.title));
@@ -246,8 +298,9 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
         return json_text(std::vector(
             reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min(reasons.size(), most_reasons))));
     };
-    return Reply::json_written("{\"added\":" + std::to_string(added) + ",\"already_in_library\":"
-        + std::to_string(static_cast<std::int64_t>(imported->size()) - added) + ",\"imported\":" + items
+    return Reply::json_written("{\"added\":" + std::to_string(added) + ",\"merged\":" + std::to_string(merged)
+        + ",\"already_in_library\":" + std::to_string(static_cast<std::int64_t>(imported->size()) - added - merged)
+        + ",\"imported\":" + items
         + ",\"skipped\":" + listed(parsed.skipped) + ",\"skipped_count\":" + std::to_string(parsed.skipped.size())
         + ",\"warnings\":" + listed(parsed.warnings) + "}");
 }
@@ -295,7 +348,7 @@ std::string first_line(std::string_view text)
             end = text.size();
         auto line = text.substr(at, end - at);
         auto const first = line.find_first_not_of(" \t\r\f");
-        if (first != std::string_view::npos) {
+        if (first != std::string_view::npos && !genre_line(line)) {
             line = line.substr(first, line.find_last_not_of(" \t\r\f") - first + 1);
             auto cut = std::min<std::size_t>(line.size(), 200);
             while (cut < line.size() && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
@@ -343,10 +396,12 @@ Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, EraseGate&
         joined += page.text + "\n";
     NewReference input;
     input.doi = find_doi_in_text(joined);
-    input.title = !text->title.empty() ? text->title
-        : !text->first_page_title.empty() ? first_line(text->first_page_title)
-        : !text->pages.empty()            ? first_line(text->pages.front().text)
-                                          : std::string();
+    // The page's text only where it can be read: mojibake is no title.
+    bool const readable = text_quality(text->pages) == PdfTextQuality::Readable;
+    input.title = !text->title.empty()               ? text->title
+        : readable && !text->first_page_title.empty() ? first_line(text->first_page_title)
+        : readable && !text->pages.empty()            ? first_line(text->pages.front().text)
+                                                      : std::string();
     if (input.title.empty())
         input.title = path.stem().string();
     input.authors = text->authors;
@@ -457,7 +512,13 @@ Reply export_references(ReferenceStore& store, Request const& request)
     auto records = store.export_records(*ids);
     if (!records)
         return Reply::failure(records.error(), FailedAs::EngineError);
-    return Reply::json({ { "content", write_bibtex(*records) }, { "count", records->size() } });
+    std::vector<std::string> exported;
+    for (auto const& record : *records)
+        exported.push_back(record.paper_id);
+    auto preambles = store.preambles(exported);
+    if (!preambles)
+        return Reply::failure(preambles.error(), FailedAs::EngineError);
+    return Reply::json({ { "content", write_bibtex(*records, *preambles) }, { "count", records->size() } });
 }
 
 Reply citation_metadata(ReferenceStore& store, std::string const& id)
@@ -468,9 +529,15 @@ Reply citation_metadata(ReferenceStore& store, std::string const& id)
     if (!*paper)
         return Reply::failure(Error { "reference not found", ErrorKind::NotFound });
     auto const& found = **paper;
-    return Reply::json(
-        { { "citekey_candidates", citekey_candidates(found.citekey, found.authors, found.year, found.title) },
-            { "doi", text_or_null(found.doi) }, { "paper_id", found.paper_id } });
+    auto aliases = store.aliases(id);
+    if (!aliases)
+        return Reply::failure(aliases.error(), FailedAs::EngineError);
+    auto candidates = citekey_candidates(found.citekey, found.authors, found.year, found.title);
+    for (auto& alias : *aliases) // Keys of entries merged into this paper, which a manuscript may cite already.
+        if (std::ranges::find(candidates, alias) == candidates.end())
+            candidates.push_back(std::move(alias));
+    return Reply::json({ { "citekey_candidates", std::move(candidates) }, { "doi", text_or_null(found.doi) },
+        { "paper_id", found.paper_id } });
 }
 
 // A stored copy lies in a folder granted as the PDF store or a project root, after links are resolved.

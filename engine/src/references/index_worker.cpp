@@ -103,16 +103,22 @@ void IndexWorker::run(std::string const& job_id)
         report(m_store.update_job(job_id, "failed", text.error().text));
         return;
     }
-    if (auto stored = m_store.store_pages(paper_id, path, text->pages, text->title); !stored) {
+    auto const quality = text_quality(text->pages);
+    auto pages = text->pages;
+    if (quality == PdfTextQuality::Unreadable) // Its characters would only make search find nonsense.
+        for (auto& page : pages)
+            page = { page.page, {}, {} };
+    auto const title = quality == PdfTextQuality::Readable || !text->title.empty() ? text->title : std::string();
+    if (auto stored = m_store.store_pages(paper_id, path, pages, title, quality); !stored) {
         report(m_store.set_index_status(paper_id, path, "failed"));
         report(m_store.update_job(job_id, "failed", "cannot store the PDF's text: " + stored.error().text));
         return;
     }
-    bool const blank = std::ranges::all_of(text->pages, [](PageText const& page) { return page.text.empty(); });
     auto const count = static_cast<int>(text->pages.size());
     report(m_store.update_job(job_id, "completed",
-        blank ? std::string("No text found in this PDF (scanned?)")
-              : "Indexed " + std::to_string(count) + (count == 1 ? " page" : " pages")));
+        quality == PdfTextQuality::None             ? std::string(no_text_found)
+            : quality == PdfTextQuality::Unreadable ? std::string(unreadable_text)
+                                                    : "Indexed " + std::to_string(count) + (count == 1 ? " page" : " pages")));
 }
 
 }

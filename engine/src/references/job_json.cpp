@@ -9,7 +9,7 @@ static nlohmann::json text_or_null(std::optional<std::string> const& value)
 
 nlohmann::json job_json(Job const& job)
 {
-    return {
+    auto json = nlohmann::json {
         { "id", job.id },
         { "status", job.status },
         { "detail", text_or_null(job.detail) },
@@ -19,6 +19,9 @@ nlohmann::json job_json(Job const& job)
         { "created_at", job.created_at },
         { "finished_at", text_or_null(job.finished_at) },
     };
+    if (job.kind == "paper") // Whether the finished job left anything to search: "none", "unreadable" or null.
+        json["text_status"] = text_or_null(job.text_status);
+    return json;
 }
 
 }

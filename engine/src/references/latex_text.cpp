@@ -1,5 +1,6 @@
 #include "references/latex_text.h"
 #include "base/text.h"
+#include <optional>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -103,6 +104,8 @@ constexpr Symbol symbols[] = {
     { "ndash", "–" },
     { "Dash", "—" },
     { "mdash", "—" },
+    { "emdash", "—" },
+    { "endash", "–" },
     { "hyphen", "-" },
     { "textbraceleft", "{" },
     { "textbraceright", "}" },
@@ -312,6 +315,72 @@ std::size_t skip_number(std::string_view in, std::size_t at)
     return end == digits ? at : end;
 }
 
+// Characters that have a superscript or subscript form, and those forms.
+constexpr std::u32string_view scripted = U"0123456789+-=()niaeoxhklmpstjruv";
+constexpr std::u32string_view superscripts = U"⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ";
+constexpr std::u32string_view subscripts = U"₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₙᵢₐₑₒₓₕₖₗₘₚₛₜⱼᵣᵤᵥ";
+
+// `text` raised or lowered ("2" → "²", "1" → "₁"), or nothing when one of its characters has no such form.
+std::optional<std::string> scripted_text(std::string_view text, bool raised)
+{
+    auto const forms = raised ? superscripts : subscripts;
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto const c = next_code_point(text, at);
+        auto const index = scripted.find(c);
+        if (index == std::u32string_view::npos || index >= forms.size())
+            return std::nullopt;
+        append_utf8(out, forms[index]);
+    }
+    return out.empty() ? std::nullopt : std::optional(std::move(out));
+}
+
+// "1st", "2nd", "3rd", "4th", "11th", "21st".
+std::string ordinal(std::string_view number)
+{
+    auto const digits = std::string(trim_white_space(number));
+    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+        return digits;
+    auto const tens = digits.size() > 1 ? digits[digits.size() - 2] : '0';
+    auto const last = digits.back();
+    if (tens == '1' || last < '1' || last > '3')
+        return digits + "th";
+    return digits + (last == '1' ? "st" : last == '2' ? "nd" : "rd");
+}
+
+// The end of the group `at` lies in: its closing brace, or the end of the text.
+std::size_t group_end(std::string_view in, std::size_t at)
+{
+    int depth = 0;
+    for (; at < in.size(); ++at) {
+        if (in[at] == '{')
+            ++depth;
+        else if (in[at] == '}' && --depth < 0)
+            return at;
+    }
+    return in.size();
+}
+
+// The argument after `at`: a braced group's inside, or the next character; `at` moves past it.
+std::string_view argument(std::string_view in, std::size_t& at)
+{
+    auto const start = skip_blanks(in, at);
+    if (start >= in.size()) {
+        at = start;
+        return {};
+    }
+    if (in[start] == '{') {
+        at = skip_group(in, start);
+        auto const closed = at > start + 1 && in[at - 1] == '}';
+        return in.substr(start + 1, at - start - (closed ? 2 : 1));
+    }
+    at = start + 1;
+    while (at < in.size() && (static_cast<unsigned char>(in[at]) & 0xC0) == 0x80)
+        ++at;
+    return in.substr(start, at - start);
+}
+
 // One command at in[at] == '\\'; returns the position after it.
 std::size_t decode_command(std::string_view in, std::size_t at, std::string& out)
 {
@@ -391,15 +460,32 @@ std::size_t decode_command(std::string_view in, std::size_t at, std::string& out
         out += '\\';
         return after;
     }
-    // Any other command is a name the reader should see (\LuaTeX, \BibTeX, \acro-less logos): keep it as text, with
-    // the blank that followed it.
+    if (name == "nth") { // \nth{4}: "4th".
+        auto position = end;
+        out += ordinal(decode_latex(argument(in, position)));
+        return position;
+    }
+    if (name == "slc" || name == "lowercase" || name == "MakeLowercase" || name == "uppercase"
+        || name == "MakeUppercase") {
+        // Small lower case (TUGboat's \slc) runs to the end of its group; the others take an argument.
+        auto position = end;
+        auto const text = name == "slc" ? in.substr(end, group_end(in, end) - end) : argument(in, position);
+        if (name == "slc")
+            position = group_end(in, end);
+        auto decoded = decode_latex(text);
+        bool const upper = name.ends_with("ppercase");
+        for (auto& c : decoded)
+            c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+        out += decoded;
+        return position;
+    }
+    // Any other command is a name the reader should see (\LuaTeX, \BibTeX, \acro-less logos): keep it as text. As in
+    // TeX, the blanks after it only end its name ("\TeX nische" is "TeXnische"); a braced argument stays apart.
     auto const spelled = std::ranges::find(spellings, name, &Symbol::name);
     out += spelled != std::end(spellings) ? spelled->text : name;
     if (in.substr(after).starts_with("{}"))
         return after + 2;
     if (after < in.size() && in[after] == '{')
-        out += ' ';
-    else if (after > end)
         out += ' ';
     return after;
 }
@@ -448,6 +534,20 @@ std::string decode_latex(std::string_view in)
             at += 2;
         } else if (c == '\\') {
             at = decode_command(in, at, out);
+        } else if ((c == '^' || c == '_') && at + 1 < in.size() && !is_space(in[at + 1])) {
+            // Math's raised and lowered text: "n^2" → "n²", "\ell_1" → "ℓ₁"; kept as written where no form exists.
+            // Nested ones are read once more only a few levels down, so no input runs the stack out.
+            auto position = at + 1;
+            auto const inner = argument(in, position);
+            thread_local int depth = 0;
+            ++depth;
+            auto const decoded = depth < 8 ? decode_latex(inner) : std::string(inner);
+            --depth;
+            if (auto const scripted = scripted_text(decoded, c == '^'))
+                out += *scripted;
+            else
+                out += c + decoded;
+            at = position;
         } else {
             out += c;
             ++at;
@@ -455,6 +555,75 @@ std::string decode_latex(std::string_view in)
     }
     std::string collapsed;
     collapsed.reserve(out.size());
+    append_collapsed(collapsed, out);
+    return collapsed;
+}
+
+std::optional<char32_t> character_reference(std::string_view entity)
+{
+    if (entity.size() < 2 || entity[0] != '#')
+        return std::nullopt;
+    bool const hex = entity[1] == 'x' || entity[1] == 'X';
+    char32_t code = 0;
+    for (char digit : entity.substr(hex ? 2 : 1))
+        code = code * (hex ? 16 : 10)
+            + static_cast<char32_t>(std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0'
+                                                                                     : (std::tolower(digit) - 'a' + 10));
+    return code > 0 && code < 0x110000 ? std::optional(code) : std::nullopt;
+}
+
+std::string markup_text(std::string_view in)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < in.size()) {
+        char const c = in[at];
+        if (c == '{' || c == '}') {
+            ++at;
+        } else if (c == '<' && at + 1 < in.size() && (is_letter(in[at + 1]) || in[at + 1] == '/')) {
+            auto const close = in.find('>', at);
+            if (close == std::string_view::npos) {
+                out += c;
+                ++at;
+                continue;
+            }
+            auto tag = std::string(in.substr(at + 1, close - at - 1));
+            for (auto& letter : tag)
+                letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+            at = close + 1;
+            if (tag == "sup" || tag == "sub") {
+                auto const end = in.find("</", at);
+                auto const inner = markup_text(in.substr(at, end == std::string_view::npos ? in.size() - at : end - at));
+                if (auto const scripted = scripted_text(inner, tag == "sup")) {
+                    out += *scripted;
+                    at = end == std::string_view::npos ? in.size() : end;
+                }
+            } else if (tag == "br" || tag == "br/" || tag == "p" || tag == "/p") {
+                out += ' ';
+            }
+        } else if (c == '&') {
+            auto const end = in.find(';', at);
+            auto const entity = end == std::string_view::npos || end - at > 10 ? std::string_view() : in.substr(at + 1, end - at - 1);
+            static constexpr std::pair<std::string_view, std::string_view> named[] = { { "amp", "&" }, { "lt", "<" },
+                { "gt", ">" }, { "quot", "\"" }, { "apos", "'" }, { "nbsp", " " }, { "ndash", "–" }, { "mdash", "—" } };
+            if (auto const found = std::ranges::find(named, entity, &std::pair<std::string_view, std::string_view>::first);
+                !entity.empty() && found != std::end(named)) {
+                out += found->second;
+                at = end + 1;
+            } else if (entity.size() > 1 && entity[0] == '#') {
+                if (auto const code = character_reference(entity))
+                    append_utf8(out, *code);
+                at = end + 1;
+            } else {
+                out += c;
+                ++at;
+            }
+        } else {
+            out += c;
+            ++at;
+        }
+    }
+    std::string collapsed;
     append_collapsed(collapsed, out);
     return collapsed;
 }

@@ -27,6 +27,7 @@ struct ParsedReference {
     std::optional<std::string> doi; // As written; the store normalises it.
     std::optional<std::string> abstract;
     std::optional<std::string> url;
+    std::vector<std::string> aliases; // Other keys of the work: biblatex's `ids`, which is not kept as a field.
 };
 
 // The value of a field, when the entry has it.
@@ -42,6 +43,7 @@ inline std::string const* field_value(std::vector<EntryField> const& fields, std
 // it read despite a fault.
 struct ParsedFile {
     std::vector<ParsedReference> references;
+    std::vector<std::string> preambles; // Each @preamble's text, @string macros expanded, in file order.
     std::vector<std::string> skipped;
     std::vector<std::string> warnings;
 };

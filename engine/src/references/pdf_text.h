@@ -15,13 +15,35 @@ namespace fenk::engine {
 bool has_pdf_signature(std::filesystem::path const&);
 
 struct PdfText {
-    std::string title; // The document information's Title, else the XMP dc:title; "" when blank.
-    std::vector<std::string> authors; // The Info dictionary's Author, else the XMP dc:creator list.
-    std::optional<int> year; // The XMP publication date, else the Info dictionary's CreationDate.
+    std::string title; // The document information's Title, else the XMP dc:title; "" when blank or not to be trusted.
+    std::vector<std::string> authors; // The Info dictionary's Author, else the XMP dc:creator list; none when an account's.
+    std::optional<int> year; // The XMP publication or cover date; a file's creation date is not when it was published.
     std::string first_page_title; // Page 1's lines set in its largest type at the top, joined; "" when none stand out.
     int page_count = 0;
     std::vector<PageText> pages; // The pages read, from 1.
 };
+
+// No text at all (a scan), or text that is mostly control codes and unassigned characters: fonts without a map from
+// their glyphs to characters extract as such.
+PdfTextQuality text_quality(std::vector<PageText> const&);
+
+// A document information value that a program or an account filled in rather than the author: a template's name
+// ("Proceedings Template - WORD"), a file name, "Microsoft Word - …", "untitled".
+bool template_title(std::string_view);
+// An account or a machine's owner rather than a person ("Administrator", "End User Computing Services", "jsmith").
+bool account_author(std::string_view);
+// A title page's genre line rather than its title ("Doctoral Thesis", "A dissertation submitted …"), or a section's
+// heading ("References").
+bool genre_line(std::string_view);
+
+// Text as poppler hands over metadata it took for PDFDocEncoding: one character per byte. Bytes that are UTF-8, as XMP
+// always is, are read as such ("ThÃ¸rvÃ¤ld" → "Thørväld").
+std::string metadata_text(std::u32string_view);
+
+// What indexing says of a PDF whose pages give search nothing.
+inline constexpr char no_text_found[] = "No text found in this PDF (scanned?)";
+inline constexpr char unreadable_text[]
+    = "The text of this PDF cannot be read: its fonts do not say which characters they show, so it cannot be searched";
 
 // The failure of a PDF that asks for a password to open.
 inline constexpr char password_protected[] = "This PDF is password-protected";
@@ -29,7 +51,7 @@ inline constexpr char password_protected[] = "This PDF is password-protected";
 // Authors of an Info dictionary's Author entry: separated by ";", "," or " and ".
 std::vector<std::string> split_author_info(std::string const&);
 
-// The XMP packet's dc:creator names, and the year of its prism:publicationDate, prism:coverDate or dc:date.
+// The XMP packet's dc:creator names, and the year of its prism:publicationDate or prism:coverDate.
 std::vector<std::string> xmp_creators(std::string_view xmp);
 std::optional<int> xmp_year(std::string_view xmp);
 

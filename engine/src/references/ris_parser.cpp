@@ -186,8 +186,14 @@ std::vector<EntryField> bibtex_fields(Record const& record, std::string_view typ
     return fields;
 }
 
-ParsedReference to_reference(Record const& record)
+ParsedReference to_reference(Record record)
 {
+    // Titles, venues and abstracts are often exported with HTML markup, or braces a BibTeX converter left.
+    static constexpr std::string_view marked_up[]
+        = { "TI", "T1", "T2", "T3", "BT", "CT", "JO", "JF", "JA", "J2", "AB", "N2", "ST" };
+    for (auto& [tag, value] : record)
+        if (std::ranges::find(marked_up, tag) != std::end(marked_up))
+            value = markup_text(value);
     ParsedReference reference;
     reference.title = first_of(record, { "TI", "T1", "CT", "BT" }).value_or("");
     for (auto const& name : all_of(record, { "AU", "A1" }))

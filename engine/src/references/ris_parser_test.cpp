@@ -1,3 +1,4 @@
+#include "references/latex_text.h"
 #include "references/ris_parser.h"
 #include <gtest/gtest.h>
 #include <optional>
@@ -119,4 +120,23 @@ TEST(ParseRis, maps_record_types_and_tags_to_bibtex)
     EXPECT_EQ(file.references[2].type, "misc");
     EXPECT_EQ(file.references[2].fields,
         (std::vector<EntryField> { { "title", "Page" }, { "url", "https://a.org/x_y" } }));
+}
+
+TEST(ParseRis, reads_titles_as_text_without_their_markup)
+{
+    struct Case {
+        std::string_view title, expected;
+    };
+    Case const cases[] = {
+        { "Wings of <i>Drosophila</i> &amp; <b>bees</b>", "Wings of Drosophila & bees" },
+        { "Rates of 10<sup>6</sup> per CO<sub>2</sub> atom", "Rates of 10⁶ per CO₂ atom" },
+        { "A {Chinese} {Meta}-{Font}", "A Chinese Meta-Font" },
+        { "x &lt; y &#8211; a <sup>b</sup>ook, 1 <2", "x < y – a book, 1 <2" },
+    };
+    for (auto const& c : cases) {
+        auto const file = parse_ris("TY  - JOUR\nTI  - " + std::string(c.title) + "\nER  - \n");
+        ASSERT_EQ(file.references.size(), 1u) << c.title;
+        EXPECT_EQ(file.references[0].title, c.expected);
+        EXPECT_EQ(file.references[0].fields[0], (EntryField { "title", escape_bibtex(c.expected) }));
+    }
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr char const* paper_columns
     = "p.seq, p.paper_id, p.title, p.authors, p.year, p.venue, p.doi, p.abstract, p.citekey, "
       "p.cited_by_count, p.open_access_url, p.index_status, p.created_at, p.openalex_id, "
-      "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id)";
+      "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id), p.text_status";
 
 constexpr char const* job_columns
     = "job_id, status, detail, kind, paper_id, project_root, file_path, created_at, finished_at, force";
@@ -64,6 +64,7 @@ Reference read_paper(Statement const& row)
         .created_at = row.text(12),
         .openalex_id = row.optional_text(13),
         .manuscript_count = row.integer(14),
+        .text_status = row.optional_text(15),
     };
 }
 
@@ -199,6 +200,23 @@ bool parts_differ(std::vector<EntryField> const* ours, std::vector<EntryField> c
     return false;
 }
 
+// The authors as the metadata index holds them.
+std::string search_authors(std::vector<std::string> const& authors)
+{
+    std::string text;
+    for (auto const& author : authors)
+        text += author + "; ";
+    return text;
+}
+
+// Fields an entry's record already holds in its own columns: a merge takes them from an entry only where the
+// paper has no such value, and an export writes them from those columns where the entry lacks them.
+bool held_in_columns(std::string_view field, Reference const& paper)
+{
+    return (field == "title" && !paper.title.empty()) || (field == "author" && !paper.authors.empty())
+        || (field == "year" && paper.year) || (field == "doi" && paper.doi);
+}
+
 // Deletes every row of the papers that `papers` selects (SQL giving paper ids, with ?1).
 Result<void> erase_papers(Database& database, std::string_view papers, std::string_view value)
 {
@@ -212,6 +230,9 @@ Result<void> erase_papers(Database& database, std::string_view papers, std::stri
         "DELETE FROM manuscript_papers WHERE paper_id " + in,
         "DELETE FROM review_papers WHERE paper_id " + in,
         "DELETE FROM user_annotations WHERE paper_id " + in,
+        "DELETE FROM paper_aliases WHERE paper_id " + in,
+        "DELETE FROM paper_preambles WHERE paper_id " + in,
+        "DELETE FROM import_merges WHERE paper_id " + in,
         "DELETE FROM papers WHERE paper_id " + in,
     };
     for (auto const& sql : statements) {
@@ -309,6 +330,122 @@ Result<std::vector<Reference>> ReferenceStore::list()
     return papers;
 }
 
+namespace {
+
+// `text` as a JSON string; text that is not UTF-8 goes through the library that replaces what it cannot read.
+void append_json_string(std::string& out, std::string_view text)
+{
+    if (!is_valid_utf8(text)) {
+        out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00";
+            out += hex[(c >> 4) & 0xF];
+            out += hex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// `,"name":value` for a column that is not null: a member the renderer reads as absent when null is left out, which
+// makes the list of a large library a fifth shorter to send and to read.
+void append_column(std::string& out, char const* name, Statement const& row, int column, bool number = false)
+{
+    if (row.is_null(column))
+        return;
+    out += ",\"";
+    out += name;
+    out += "\":";
+    if (number)
+        out += std::to_string(row.integer(column));
+    else
+        append_json_string(out, row.text(column));
+}
+
+}
+
+Result<std::string> ReferenceStore::list_json()
+{
+    std::string out = "[";
+    std::vector<std::string> paper_ids; // Of the papers with a file, and where their records' status goes.
+    std::vector<std::size_t> status_at;
+    std::vector<std::pair<std::string, std::string>> paths;
+    {
+        auto reading = m_database.read(Database::ReadLength::Long);
+        auto select = m_database.prepare(std::string("SELECT ") + paper_columns
+            + ", EXISTS (SELECT 1 FROM paper_files f WHERE f.paper_id = p.paper_id) FROM papers p WHERE p.in_library "
+              "= 1 ORDER BY p.created_at DESC, p.seq DESC");
+        if (!select)
+            return select.error();
+        out.reserve(512 * 1024);
+        while (select->step()) {
+            auto const& row = *select;
+            out += out.size() == 1 ? "{\"paper_id\":" : ",{\"paper_id\":";
+            append_json_string(out, row.text(1));
+            out += ",\"title\":";
+            append_json_string(out, row.text(2));
+            // Stored as a JSON list of texts already.
+            out += ",\"authors\":";
+            auto const authors = row.text(3);
+            out += authors.starts_with('[') && is_valid_utf8(authors) ? authors : "[]";
+            append_column(out, "year", row, 4, true);
+            append_column(out, "venue", row, 5);
+            append_column(out, "doi", row, 6);
+            append_column(out, "abstract", row, 7);
+            out += ",\"pdf_status\":";
+            if (row.integer(16) != 0) {
+                paper_ids.push_back(row.text(1));
+                status_at.push_back(out.size());
+            }
+            out += "\"missing\",\"citekey\":";
+            append_json_string(out, row.text(8));
+            append_column(out, "cited_by_count", row, 9, true);
+            append_column(out, "open_access_url", row, 10);
+            append_column(out, "index_status", row, 11);
+            out += ",\"created_at\":";
+            append_json_string(out, row.text(12));
+            append_column(out, "openalex_id", row, 13);
+            out += ",\"manuscript_count\":";
+            out += std::to_string(row.integer(14));
+            append_column(out, "text_status", row, 15);
+            out += '}';
+        }
+        if (auto status = select->status(); !status)
+            return status.error();
+        if (!paper_ids.empty()) {
+            auto files = m_database.prepare("SELECT paper_id, path FROM paper_files");
+            if (!files)
+                return files.error();
+            auto rows = read_rows(*files, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+            if (!rows)
+                return rows.error();
+            paths = std::move(*rows);
+        }
+    } // The disk is asked without holding a reader.
+    out += ']';
+    std::map<std::string, std::size_t> index;
+    for (std::size_t position = 0; position < paper_ids.size(); ++position)
+        index.emplace(paper_ids[position], position);
+    std::vector<bool> stored(paper_ids.size(), false);
+    for (auto const& [paper_id, path] : paths)
+        if (auto const found = index.find(paper_id); found != index.end() && !stored[found->second])
+            stored[found->second] = file_exists(path);
+    // "stored" is one letter shorter than "missing": padded with a blank, the text keeps its length.
+    for (std::size_t position = 0; position < paper_ids.size(); ++position)
+        if (stored[position])
+            out.replace(status_at[position], 9, "\"stored\" ");
+    return out;
+}
+
 Result<std::optional<Reference>> ReferenceStore::find_locked(std::string_view paper_id)
 {
     auto select = m_database.prepare(std::string("SELECT ") + paper_columns + " FROM papers p WHERE p.paper_id = ?1");
@@ -368,7 +505,8 @@ Result<std::optional<StoredFile>> ReferenceStore::file(std::string_view file_id)
 Result<bool> ReferenceStore::citekey_taken(std::string const& key, Import* import)
 {
     std::optional<Statement> local;
-    auto select = prepare(import, local, "SELECT 1 FROM papers WHERE citekey = ?1");
+    auto select = prepare(
+        import, local, "SELECT 1 FROM papers WHERE citekey = ?1 UNION ALL SELECT 1 FROM paper_aliases WHERE alias = ?1");
     if (!select)
         return select.error();
     (*select)->bind(1, key);
@@ -453,9 +591,7 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
             return stored.error();
         return std::move(**stored);
     }
-    std::string author_text;
-    for (auto const& author : input.authors)
-        author_text += author + "; ";
+    auto const author_text = search_authors(input.authors);
     std::optional<Statement> local_search;
     auto indexing = prepare(import, local_search,
         "INSERT INTO paper_search (rowid, title, authors, venue, abstract, citekey, doi) VALUES (?1, ?2, ?3, ?4, ?5, "
@@ -509,7 +645,7 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity c
         auto paper = read_paper(*select);
         if ((doi && paper.doi) || first_author_family(paper.authors) != family)
             continue;
-        if (parts_differ(work.fields, fields_from_json(select->text(15))))
+        if (parts_differ(work.fields, fields_from_json(select->text(16))))
             continue;
         return std::optional(std::move(paper));
     }
@@ -572,7 +708,8 @@ Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input
 }
 
 Result<std::vector<ImportedReference>> ReferenceStore::import(
-    std::vector<ParsedReference> const& references, std::function<bool()> const& stopped)
+    std::vector<ParsedReference> const& references, std::vector<std::string> const& preambles,
+    std::function<bool()> const& stopped)
 {
     auto id = new_engine_id("i_");
     if (!id)
@@ -593,6 +730,9 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(
         m_database.begin_bulk_writes();
     }
     auto imported = import_entries(references, import, stopped);
+    if (imported && !preambles.empty())
+        if (auto linked = link_preambles(preambles, *imported, import); !linked)
+            imported = linked.error();
     {
         auto lock = m_database.lock(); // Statements are finalised on the connection other requests use.
         import.prepared.clear();
@@ -605,6 +745,8 @@ Result<std::vector<ImportedReference>> ReferenceStore::import(
             return Error { imported.error().text + "; what was written stays until the engine starts again" };
         return imported.error();
     }
+    if (auto done = mark("DELETE FROM import_merges WHERE import_id = ?1"); !done)
+        return done.error();
     if (auto done = mark("DELETE FROM pending_imports WHERE import_id = ?1"); !done)
         return done.error();
     return imported;
@@ -630,6 +772,13 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
         if (!preparing)
             return preparing.error();
         auto* same_entry = *preparing;
+        // An export writes each entry under the paper's key (or an alias) with the fields the paper keeps.
+        auto written_back = prepare(&import, unused,
+            std::string("SELECT ") + paper_columns
+                + " FROM papers p WHERE (p.citekey = ?1 OR p.paper_id = (SELECT paper_id FROM paper_aliases WHERE "
+                  "alias = ?1)) AND p.entry_type = ?2 AND p.entry_fields = ?3 AND p.in_library = 1");
+        if (!written_back)
+            return written_back.error();
         auto const started = std::chrono::steady_clock::now();
         auto const batch_open = [&] {
             auto const held = std::chrono::steady_clock::now() - started;
@@ -640,28 +789,47 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
             std::optional<Reference> existing;
             auto const fields = parsed.type.empty() ? std::string() : fields_json(parsed.fields);
             if (!parsed.type.empty()) {
-                same_entry->reset();
-                same_entry->bind(1, entry_hash(parsed.type, parsed.key, fields)).bind(2, parsed.type);
-                same_entry->bind(3, parsed.key).bind(4, fields);
-                auto found = read_first(*same_entry, read_paper);
-                if (!found)
-                    return found.error();
-                existing = std::move(*found);
+                for (auto* select : { same_entry, *written_back }) {
+                    select->reset();
+                    if (select == same_entry) {
+                        select->bind(1, entry_hash(parsed.type, parsed.key, fields)).bind(2, parsed.type);
+                        select->bind(3, parsed.key).bind(4, fields);
+                    } else {
+                        select->bind(1, parsed.key).bind(2, parsed.type).bind(3, fields);
+                    }
+                    auto found = read_first(*select, read_paper);
+                    if (!found)
+                        return found.error();
+                    if ((existing = std::move(*found)))
+                        break;
+                }
             }
+            bool merged = false;
             if (!existing) {
                 auto found = duplicate_locked(identity_of(parsed), &import);
                 if (!found)
                     return found.error();
                 existing = std::move(*found);
+                if (existing) {
+                    auto gained = merge(*existing, parsed, import);
+                    if (!gained)
+                        return gained.error();
+                    merged = *gained;
+                }
             }
             if (existing) {
-                imported.push_back({ existing->paper_id, existing->citekey, existing->title, true });
+                imported.push_back({ existing->paper_id, existing->citekey, existing->title, true, merged });
                 continue;
             }
             auto paper = insert(to_new_reference(parsed), &import, &fields);
             if (!paper)
                 return paper.error();
-            imported.push_back({ paper->paper_id, paper->citekey, paper->title, false });
+            imported.push_back({ paper->paper_id, paper->citekey, paper->title, false, false });
+            if (!parsed.aliases.empty()) {
+                auto gained = merge(*paper, ParsedReference { .aliases = parsed.aliases }, import);
+                if (!gained)
+                    return gained.error();
+            }
         }
         for (auto& [sql, statement] : import.prepared) // None may still be reading when the batch commits.
             statement.reset();
@@ -673,6 +841,16 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
 
 Result<void> ReferenceStore::roll_back_import(std::string const& import_id, std::function<bool()> const& stopped)
 {
+    {
+        auto lock = m_database.lock();
+        auto transaction = Database::Transaction::begin(m_database);
+        if (!transaction)
+            return transaction.error();
+        if (auto undone = undo_merges(import_id); !undone)
+            return undone;
+        if (auto committed = transaction->commit(); !committed)
+            return committed;
+    }
     while (!(stopped && stopped())) {
         auto lock = m_database.lock();
         auto transaction = Database::Transaction::begin(m_database);
@@ -697,8 +875,10 @@ Result<void> ReferenceStore::roll_back_import(std::string const& import_id, std:
                 return committed;
             continue;
         }
-        // Only papers the user touched are left: they stay, no longer the import's.
+        // Only papers the user touched are left: they stay, no longer the import's, with their keys and preambles.
         for (auto const* sql : { "UPDATE papers SET import_id = NULL WHERE import_id = ?1",
+                 "UPDATE paper_aliases SET import_id = NULL WHERE import_id = ?1",
+                 "UPDATE paper_preambles SET import_id = NULL WHERE import_id = ?1",
                  "DELETE FROM pending_imports WHERE import_id = ?1" }) {
             auto statement = m_database.prepare(sql);
             if (!statement)
@@ -709,6 +889,235 @@ Result<void> ReferenceStore::roll_back_import(std::string const& import_id, std:
         return transaction->commit();
     }
     return {};
+}
+
+Result<bool> ReferenceStore::merge(Reference const& found, ParsedReference const& parsed, Import& import)
+{
+    std::optional<Statement> unused;
+    auto selecting = prepare(&import, unused,
+        std::string("SELECT ") + paper_columns
+            + ", p.entry_type, p.entry_key, p.entry_fields, p.import_id FROM papers p WHERE p.paper_id = ?1");
+    if (!selecting)
+        return selecting.error();
+    auto* select = *selecting;
+    select->bind(1, found.paper_id);
+    if (!select->step())
+        return Error { "the paper to merge into is gone" };
+    auto const paper = read_paper(*select);
+    auto type = select->optional_text(16).value_or("");
+    auto key = select->optional_text(17).value_or("");
+    auto fields = fields_from_json(select->optional_text(18).value_or("[]"));
+    bool const ours = select->optional_text(19) == import.id;
+    select->reset();
+
+    // Fields: the paper's own first, then what only the entry has.
+    bool changed = false;
+    if (type.empty() && !parsed.type.empty()) {
+        type = parsed.type;
+        key = parsed.key;
+        changed = true;
+    }
+    for (auto const& field : parsed.fields)
+        if (!field_value(fields, field.name) && !held_in_columns(field.name, paper)) {
+            fields.push_back(field);
+            changed = true;
+        }
+    auto next = paper;
+    auto const fill = [&](auto& value, auto const& other) {
+        if (!value && other) {
+            value = other;
+            changed = true;
+        }
+    };
+    if (next.title.empty() && !parsed.title.empty()) {
+        next.title = parsed.title;
+        changed = true;
+    }
+    if (next.authors.empty() && !parsed.authors.empty()) {
+        next.authors = parsed.authors;
+        changed = true;
+    }
+    fill(next.year, parsed.year);
+    fill(next.venue, parsed.venue);
+    fill(next.doi, parsed.doi ? normalise_doi(*parsed.doi) : std::nullopt);
+    fill(next.abstract, parsed.abstract);
+    fill(next.open_access_url, web_url(parsed.url));
+
+    // Keys: each one the library does not know yet names this paper too.
+    std::vector<std::string> aliases;
+    std::vector<std::string> keys { parsed.key };
+    keys.insert(keys.end(), parsed.aliases.begin(), parsed.aliases.end());
+    for (auto const& alias : keys) {
+        if (!usable_key(alias) || alias == paper.citekey || std::ranges::find(aliases, alias) != aliases.end())
+            continue;
+        auto taken = citekey_taken(alias, &import);
+        if (!taken)
+            return taken.error();
+        if (!*taken)
+            aliases.push_back(alias);
+    }
+    if (!changed && aliases.empty())
+        return false;
+
+    if (!ours) { // Put back if this import is rolled back.
+        auto keep = prepare(&import, unused,
+            "INSERT OR IGNORE INTO import_merges (import_id, paper_id, previous) SELECT ?1, paper_id, "
+            "json_object('title', title, 'title_key', title_key, 'authors', authors, 'year', year, 'venue', venue, "
+            "'doi', doi, 'abstract', abstract, 'open_access_url', open_access_url, 'entry_type', entry_type, "
+            "'entry_key', entry_key, 'entry_fields', entry_fields, 'entry_hash', entry_hash) FROM papers WHERE "
+            "paper_id = ?2");
+        if (!keep)
+            return keep.error();
+        (*keep)->bind(1, import.id).bind(2, paper.paper_id);
+        if (auto done = (*keep)->execute(); !done)
+            return done.error();
+    }
+    for (auto const& alias : aliases) {
+        auto insert = prepare(&import, unused, "INSERT INTO paper_aliases (alias, paper_id, import_id) VALUES (?1, ?2, ?3)");
+        if (!insert)
+            return insert.error();
+        (*insert)->bind(1, alias).bind(2, paper.paper_id).bind(3, import.id);
+        if (auto done = (*insert)->execute(); !done)
+            return done.error();
+    }
+    if (changed) {
+        auto update = prepare(&import, unused,
+            "UPDATE papers SET title = ?2, title_key = ?3, authors = ?4, year = ?5, venue = ?6, doi = ?7, abstract = ?8, "
+            "open_access_url = ?9, entry_type = ?10, entry_key = ?11, entry_fields = ?12, entry_hash = ?13 "
+            "WHERE paper_id = ?1");
+        if (!update)
+            return update.error();
+        auto* statement = *update;
+        auto const fields_text = fields_json(fields);
+        statement->bind(1, paper.paper_id).bind(2, next.title).bind(3, normalised_title(next.title));
+        statement->bind(4, nlohmann::json(next.authors).dump());
+        if (next.year)
+            statement->bind(5, static_cast<std::int64_t>(*next.year));
+        else
+            statement->bind_null(5);
+        statement->bind_optional(6, next.venue).bind_optional(7, next.doi).bind_optional(8, next.abstract);
+        statement->bind_optional(9, next.open_access_url);
+        if (type.empty())
+            statement->bind_null(10).bind_null(11).bind_null(12).bind_null(13);
+        else
+            statement->bind(10, type).bind(11, key).bind(12, fields_text).bind(13, entry_hash(type, key, fields_text));
+        if (auto done = statement->execute(); !done)
+            return done.error();
+    }
+    if (auto refreshed = refresh_search_row(paper.paper_id, &import); !refreshed)
+        return refreshed.error();
+    return true;
+}
+
+Result<void> ReferenceStore::refresh_search_row(std::string_view paper_id, Import* import)
+{
+    std::optional<Statement> local;
+    auto selecting = prepare(import, local,
+        "SELECT p.seq, p.title, p.authors, p.venue, p.abstract, p.citekey || coalesce((SELECT ' ' || "
+        "group_concat(alias, ' ') FROM paper_aliases a WHERE a.paper_id = p.paper_id), ''), p.doi FROM papers p "
+        "WHERE p.paper_id = ?1 AND p.in_library = 1");
+    if (!selecting)
+        return selecting.error();
+    auto* select = *selecting;
+    select->bind(1, paper_id);
+    if (!select->step())
+        return select->status();
+    auto const seq = select->integer(0);
+    auto const title = select->text(1);
+    auto const authors = search_authors(authors_from_json(select->text(2)));
+    auto const venue = select->optional_text(3).value_or("");
+    auto const abstract = select->optional_text(4).value_or("");
+    auto const keys = select->text(5);
+    auto const doi = select->optional_text(6).value_or("");
+    select->reset();
+    std::optional<Statement> local_update;
+    auto updating = prepare(import, local_update,
+        "UPDATE paper_search SET title = ?2, authors = ?3, venue = ?4, abstract = ?5, citekey = ?6, doi = ?7 "
+        "WHERE rowid = ?1");
+    if (!updating)
+        return updating.error();
+    auto* update = *updating;
+    update->bind(1, seq).bind(2, title).bind(3, authors).bind(4, venue).bind(5, abstract).bind(6, keys).bind(7, doi);
+    return update->execute();
+}
+
+Result<void> ReferenceStore::link_preambles(
+    std::vector<std::string> const& preambles, std::vector<ImportedReference> const& imported, Import& import)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto keep = m_database.prepare("INSERT INTO bib_preambles (text) VALUES (?1) ON CONFLICT (text) DO UPDATE SET "
+                                   "text = excluded.text RETURNING seq");
+    auto link = m_database.prepare(
+        "INSERT OR IGNORE INTO paper_preambles (paper_id, preamble_seq, import_id) VALUES (?1, ?2, ?3)");
+    if (!keep || !link)
+        return !keep ? keep.error() : link.error();
+    std::set<std::string> papers; // The papers the file brought something to.
+    for (auto const& entry : imported)
+        if (!entry.duplicate || entry.merged)
+            papers.insert(entry.paper_id);
+    for (auto const& preamble : preambles) {
+        keep->reset();
+        keep->bind(1, preamble);
+        auto seq = read_first(*keep, [](Statement const& row) { return row.integer(0); });
+        if (!seq || !*seq)
+            return !seq ? seq.error() : Error { "cannot keep a @preamble" };
+        keep->reset();
+        for (auto const& paper_id : papers) {
+            link->reset();
+            link->bind(1, paper_id).bind(2, **seq).bind(3, import.id);
+            if (auto done = link->execute(); !done)
+                return done;
+        }
+    }
+    return transaction->commit();
+}
+
+Result<void> ReferenceStore::undo_merges(std::string const& import_id)
+{
+    auto restore = m_database.prepare(
+        "UPDATE papers SET title = json_extract(m.previous, '$.title'), title_key = json_extract(m.previous, "
+        "'$.title_key'), authors = json_extract(m.previous, '$.authors'), year = json_extract(m.previous, '$.year'), "
+        "venue = json_extract(m.previous, '$.venue'), doi = json_extract(m.previous, '$.doi'), abstract = "
+        "json_extract(m.previous, '$.abstract'), open_access_url = json_extract(m.previous, '$.open_access_url'), "
+        "entry_type = json_extract(m.previous, '$.entry_type'), entry_key = json_extract(m.previous, '$.entry_key'), "
+        "entry_fields = json_extract(m.previous, '$.entry_fields'), entry_hash = json_extract(m.previous, "
+        "'$.entry_hash') FROM import_merges m WHERE m.import_id = ?1 AND papers.paper_id = m.paper_id");
+    if (!restore)
+        return restore.error();
+    restore->bind(1, import_id);
+    if (auto done = restore->execute(); !done)
+        return done;
+    // Papers the import made keep theirs until they go with their papers, or stay with a paper the user touched.
+    for (auto const* sql :
+        { "DELETE FROM paper_aliases WHERE import_id = ?1 AND paper_id NOT IN (SELECT paper_id FROM papers WHERE "
+          "import_id = ?1)",
+            "DELETE FROM paper_preambles WHERE import_id = ?1 AND paper_id NOT IN (SELECT paper_id FROM papers WHERE "
+            "import_id = ?1)" }) {
+        auto remove = m_database.prepare(sql);
+        if (!remove)
+            return remove.error();
+        remove->bind(1, import_id);
+        if (auto done = remove->execute(); !done)
+            return done;
+    }
+    auto merged = m_database.prepare("SELECT paper_id FROM import_merges WHERE import_id = ?1");
+    if (!merged)
+        return merged.error();
+    merged->bind(1, import_id);
+    auto touched = read_rows(*merged, [](Statement const& row) { return row.text(0); });
+    if (!touched)
+        return touched.error();
+    for (auto const& paper_id : *touched)
+        if (auto refreshed = refresh_search_row(paper_id); !refreshed)
+            return refreshed;
+    auto forget = m_database.prepare("DELETE FROM import_merges WHERE import_id = ?1");
+    if (!forget)
+        return forget.error();
+    forget->bind(1, import_id);
+    return forget->execute();
 }
 
 Result<std::vector<std::string>> ReferenceStore::unfinished_imports()
@@ -801,18 +1210,53 @@ Result<std::vector<BibtexRecord>> ReferenceStore::export_records(
             }
         }
     }
+    std::map<std::string, std::vector<std::string>> aliases;
+    {
+        auto reading = m_database.read(Database::ReadLength::Long);
+        auto select = m_database.prepare("SELECT paper_id, alias FROM paper_aliases ORDER BY rowid");
+        if (!select)
+            return select.error();
+        auto rows = read_rows(*select, [](Statement const& row) { return std::pair(row.text(0), row.text(1)); });
+        if (!rows)
+            return rows.error();
+        for (auto& [paper_id, alias] : *rows)
+            aliases[paper_id].push_back(std::move(alias));
+    }
     std::vector<BibtexRecord> records;
     for (auto& paper : papers) {
         BibtexRecord record { std::move(paper.citekey), std::move(paper.title), std::move(paper.authors), paper.year,
             std::move(paper.venue), std::move(paper.doi), std::move(paper.open_access_url), std::move(paper.abstract),
-            {}, {} };
+            {}, {}, {}, paper.paper_id };
         if (auto found = entries.find(paper.paper_id); found != entries.end()) {
             record.type = std::move(found->second.first);
             record.fields = std::move(found->second.second);
         }
+        if (auto found = aliases.find(paper.paper_id); found != aliases.end())
+            record.aliases = std::move(found->second);
         records.push_back(std::move(record));
     }
     return records;
+}
+
+Result<std::vector<std::string>> ReferenceStore::preambles(std::vector<std::string> const& paper_ids)
+{
+    auto reading = m_database.read(Database::ReadLength::Long);
+    auto select = m_database.prepare("SELECT b.text FROM bib_preambles b WHERE b.seq IN (SELECT preamble_seq FROM "
+                                     "paper_preambles WHERE paper_id IN (SELECT value FROM json_each(?1))) ORDER BY b.seq");
+    if (!select)
+        return select.error();
+    select->bind(1, nlohmann::json(paper_ids).dump());
+    return read_rows(*select, [](Statement const& row) { return row.text(0); });
+}
+
+Result<std::vector<std::string>> ReferenceStore::aliases(std::string_view paper_id)
+{
+    auto reading = m_database.read();
+    auto select = m_database.prepare("SELECT alias FROM paper_aliases WHERE paper_id = ?1 ORDER BY rowid");
+    if (!select)
+        return select.error();
+    select->bind(1, paper_id);
+    return read_rows(*select, [](Statement const& row) { return row.text(0); });
 }
 
 Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int top_k)
@@ -832,7 +1276,7 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
             return select.error();
         select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
         // Each score is its bm25 rank until scaled below.
-        return read_rows(*select, [](Statement const& row) { return SearchHit { read_paper(row), row.real(15) }; });
+        return read_rows(*select, [](Statement const& row) { return SearchHit { read_paper(row), row.real(16) }; });
     }();
     if (!hits)
         return hits.error();
@@ -1023,11 +1467,16 @@ Result<Job> ReferenceStore::queue_indexing(
 Result<std::optional<Job>> ReferenceStore::job(std::string_view job_id)
 {
     auto reading = m_database.read();
-    auto select = m_database.prepare(std::string("SELECT ") + job_columns + " FROM jobs WHERE job_id = ?1");
+    auto select = m_database.prepare(std::string("SELECT ") + job_columns
+        + ", (SELECT text_status FROM papers p WHERE p.paper_id = jobs.paper_id) FROM jobs WHERE job_id = ?1");
     if (!select)
         return select.error();
     select->bind(1, job_id);
-    return read_first(*select, read_job);
+    return read_first(*select, [](Statement const& row) {
+        auto job = read_job(row);
+        job.text_status = row.optional_text(10);
+        return job;
+    });
 }
 
 Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
@@ -1074,8 +1523,8 @@ Result<void> ReferenceStore::set_index_status(std::string_view paper_id, std::st
     return transaction->commit();
 }
 
-Result<void> ReferenceStore::store_pages(
-    std::string_view paper_id, std::string_view path, std::vector<PageText> const& pages, std::string_view pdf_title)
+Result<void> ReferenceStore::store_pages(std::string_view paper_id, std::string_view path,
+    std::vector<PageText> const& pages, std::string_view pdf_title, PdfTextQuality quality)
 {
     auto lock = m_database.lock();
     auto transaction = Database::Transaction::begin(m_database);
@@ -1136,12 +1585,16 @@ Result<void> ReferenceStore::store_pages(
     if (auto done = count->execute(); !done)
         return done.error();
     auto const title = blank_to_empty(pdf_title);
-    auto paper = m_database.prepare("UPDATE papers SET index_status = 'indexed', "
+    auto paper = m_database.prepare("UPDATE papers SET index_status = 'indexed', text_status = ?4, "
                                     "title = CASE WHEN title = '' THEN ?2 ELSE title END, "
                                     "title_key = CASE WHEN title = '' THEN ?3 ELSE title_key END WHERE paper_id = ?1");
     if (!paper)
         return paper.error();
     paper->bind(1, paper_id).bind(2, title).bind(3, normalised_title(title));
+    if (quality == PdfTextQuality::Readable)
+        paper->bind_null(4);
+    else
+        paper->bind(4, quality == PdfTextQuality::None ? "none" : "unreadable");
     if (auto done = paper->execute(); !done)
         return done.error();
     return transaction->commit();

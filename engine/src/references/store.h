@@ -7,6 +7,7 @@
 #include "references/bibtex_writer.h"
 #include "references/line_boxes.h"
 #include "references/parsed_reference.h"
+#include "references/text_quality.h"
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,6 +33,7 @@ struct Reference {
     std::string created_at;
     std::optional<std::string> openalex_id;
     std::int64_t manuscript_count = 0;
+    std::optional<std::string> text_status; // "none" or "unreadable": its PDF gave no text search can use.
 };
 
 struct StoredFile {
@@ -73,7 +75,8 @@ struct ImportedReference {
     std::string paper_id;
     std::string citekey;
     std::string title;
-    bool duplicate = false;
+    bool duplicate = false; // The entry is a paper already in the library, or met earlier in the same file.
+    bool merged = false; // A duplicate that brought the paper a field, a value or a key it lacked.
 };
 
 struct Job {
@@ -87,6 +90,7 @@ struct Job {
     std::string created_at;
     std::optional<std::string> finished_at;
     bool force = false; // A project job reads every file again, changed or not.
+    std::optional<std::string> text_status; // A paper job's paper's: what its PDF gave search (see `Reference`).
 };
 
 struct PageText {
@@ -133,6 +137,9 @@ public:
 
     // Library papers, newest first.
     Result<std::vector<Reference>> list();
+    // The same as the list route answers it: a JSON array of reference records, written straight from the rows, with
+    // the members that are null left out.
+    Result<std::string> list_json();
     Result<std::optional<Reference>> find(std::string_view paper_id);
     // The files that still exist on disk, the most recently registered first.
     Result<std::vector<StoredFile>> files(std::string_view paper_id);
@@ -141,13 +148,15 @@ public:
 
     // An existing paper with this id or DOI comes back unchanged, marked as such.
     Result<std::pair<Reference, bool>> add(NewReference const&);
-    // Each entry is added unless it is already in the library (`find_duplicate`, or the same entry imported before:
-    // same type, key and fields). Written in batches, so other requests run between them; all or nothing: a failure
-    // removes what the import wrote, and an import cut short by the engine's end is removed at the next start.
-    // `stopped` is asked before each batch: once it answers true the import fails with `erased_meanwhile` and is
-    // removed.
-    Result<std::vector<ImportedReference>> import(
-        std::vector<ParsedReference> const&, std::function<bool()> const& stopped = {});
+    // Each entry is added unless it is already in the library: the same entry imported before (same type, key and
+    // fields), an entry written back by an export (a paper's key, its type and fields), or the same work
+    // (`find_duplicate`), into which the entry is merged: the paper keeps every field either has, its own value
+    // winning a conflict, and the entry's key becomes an alias of the paper. The file's @preambles are kept with the
+    // papers it brought. Written in batches, so other requests run between them; all or nothing: a failure undoes
+    // what the import wrote, and an import cut short by the engine's end is undone at the next start. `stopped` is
+    // asked before each batch: once it answers true the import fails with `erased_meanwhile` and is removed.
+    Result<std::vector<ImportedReference>> import(std::vector<ParsedReference> const&,
+        std::vector<std::string> const& preambles = {}, std::function<bool()> const& stopped = {});
     // The library paper that is the same work: the same DOI; or, where either lacks a DOI, the same normalised title,
     // year and first author's family name, with volume, number and pages not differing where both have them.
     Result<std::optional<Reference>> find_duplicate(WorkIdentity const&);
@@ -164,6 +173,10 @@ public:
 
     // Library papers by citekey, or those of `paper_ids` that exist and belong to the library.
     Result<std::vector<BibtexRecord>> export_records(std::optional<std::vector<std::string>> const& paper_ids);
+    // The @preambles of the files the papers came from, each once, in the order they were first imported.
+    Result<std::vector<std::string>> preambles(std::vector<std::string> const& paper_ids);
+    // The keys of the entries merged into the paper, beside its citekey.
+    Result<std::vector<std::string>> aliases(std::string_view paper_id);
 
     Result<std::vector<SearchHit>> search(std::string_view text, int top_k);
     // The indexed passages best matching the claim's words, best first: library papers, or only `paper_ids`
@@ -183,10 +196,10 @@ public:
     // Jobs an earlier process left queued or running, of every kind, oldest first.
     Result<std::vector<std::string>> unfinished_jobs();
     Result<void> update_job(std::string_view job_id, std::string_view status, std::optional<std::string> const& detail);
-    // Replaces the file's passages, sets its page count, its and the paper's index status and, for a paper without
-    // a title, the PDF's own.
+    // Replaces the file's passages, sets its page count, its and the paper's index status, the paper's text status
+    // ("none", "unreadable" or null for readable text) and, for a paper without a title, the PDF's own.
     Result<void> store_pages(std::string_view paper_id, std::string_view path, std::vector<PageText> const& pages,
-        std::string_view pdf_title);
+        std::string_view pdf_title, PdfTextQuality = PdfTextQuality::Readable);
     // Sets the status of the paper and of its file at `path`.
     Result<void> set_index_status(std::string_view paper_id, std::string_view path, std::string_view status);
 
@@ -196,6 +209,15 @@ private:
     Result<Reference> insert(NewReference const&, Import* = nullptr, std::string const* fields_text = nullptr);
     Result<std::vector<ImportedReference>> import_entries(
         std::vector<ParsedReference> const&, Import&, std::function<bool()> const& stopped);
+    // Folds the entry into the paper; true when the paper gained anything.
+    Result<bool> merge(Reference const& paper, ParsedReference const&, Import&);
+    Result<void> link_preambles(std::vector<std::string> const& preambles,
+        std::vector<ImportedReference> const& imported, Import&);
+    // The paper's row of the metadata index again, from its record and its aliases.
+    Result<void> refresh_search_row(std::string_view paper_id, Import* = nullptr);
+    // Gives the papers the import merged into their columns back, and takes back the keys and preambles it gave
+    // them; the caller holds the lock and a transaction.
+    Result<void> undo_merges(std::string const& import_id);
     Result<std::optional<Reference>> find_locked(std::string_view paper_id);
     Result<std::optional<Reference>> duplicate_locked(WorkIdentity const&, Import* = nullptr);
     Result<bool> citekey_taken(std::string const&, Import* = nullptr);

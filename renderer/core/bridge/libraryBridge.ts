@@ -13,7 +13,18 @@ export type TranslatedPdf = {
 
 /// A file chosen to import: a reference list comes with the bytes the shell read (or why it could not), a PDF
 /// with its path only, as the shell stores it from there.
-export type PickedImport = { path: string; name: string; content?: ArrayBuffer; error?: string }
+/// A file from the native picker: a reference list comes with its bytes as the Base64 the shell read them into.
+export type PickedImport = { path: string; name: string; contentBase64?: string; error?: string }
+
+/// A reference list the shell read, carried as its Base64: the import hands that on as it is, where decoding and
+/// encoding a journal's whole bibliography again would hold the page for a fifth of a second.
+export class EncodedFile extends File {
+  readonly base64: string
+  constructor(base64: string, name: string) {
+    super([], name)
+    this.base64 = base64
+  }
+}
 
 export type LibraryBridge = {
   attachPdf(paperId: string): Promise<StoredPdf | null>
@@ -37,12 +48,16 @@ export function decodeBase64(text: string): ArrayBuffer {
 }
 
 /// Standard Base64 of a buffer, built a slice at a time: one call per byte would pass millions of arguments.
-export function encodeBase64(buffer: ArrayBuffer): string {
-  const bytes = new Uint8Array(buffer)
-  let binary = ""
-  for (let start = 0; start < bytes.length; start += 0x8000)
-    binary += String.fromCharCode(...bytes.subarray(start, start + 0x8000))
-  return btoa(binary)
+/// The bytes of a Base64 text as a Blob, decoded a piece at a time with the page free between pieces: a journal's
+/// whole bibliography never holds it long.
+export async function decodeBase64InSteps(text: string): Promise<Blob> {
+  const step = 4 * 0x10000 // A multiple of 4: each piece decodes on its own.
+  const pieces: Uint8Array<ArrayBuffer>[] = []
+  for (let start = 0; start < text.length; start += step) {
+    pieces.push(new Uint8Array(decodeBase64(text.slice(start, start + step))))
+    if (start + step < text.length) await new Promise((resolve) => setTimeout(resolve, 0))
+  }
+  return new Blob(pieces)
 }
 
 export function createLibraryBridge(
@@ -58,7 +73,7 @@ export function createLibraryBridge(
       return picked.map(({ path, name, contentBase64, error }) => ({
         path,
         name,
-        ...(contentBase64 !== undefined && { content: decodeBase64(contentBase64) }),
+        ...(contentBase64 !== undefined && { contentBase64 }),
         ...(error !== undefined && { error }),
       }))
     },

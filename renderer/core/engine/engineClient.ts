@@ -42,6 +42,12 @@ export class EngineClient {
     get: (id: string) => this.get(`/v1/references/${enc(id)}`),
     add: (body: unknown) => this.member<EngineRecord>(this.post("/v1/references", body), "paper"),
     import: (body: unknown) => this.post("/v1/references/import", body),
+    /// A reference list as the file's own bytes, which the engine decodes (UTF-8, Latin-1, Windows-1252).
+    importFile: (file: Blob, format: string) =>
+      this.transport.request<EngineRecord>(`/v1/references/import?format=${enc(format)}`, {
+        method: "POST",
+        bytes: file,
+      }),
     addByDoi: (body: unknown) => this.post("/v1/references/by-doi", body),
     importPdf: (body: unknown) => this.post("/v1/references/import-pdf", body),
     fetchCitations: (id: string) =>

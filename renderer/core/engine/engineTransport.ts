@@ -9,6 +9,8 @@ export type EngineInfo = { baseUrl: string; token: string }
 export type EngineRequestOptions = {
   method?: string
   body?: unknown
+  /** Sent as they are (application/octet-stream) instead of a JSON body: a file's own bytes. */
+  bytes?: Blob
   signal?: AbortSignal
   timeoutMs?: number
 }
@@ -33,7 +35,7 @@ export class EngineTransport {
   }
 
   private async send(path: string, options: EngineRequestOptions): Promise<Response> {
-    const { method = "GET", body, signal, timeoutMs = ENGINE_REQUEST_TIMEOUT_MS } = options
+    const { method = "GET", body, bytes, signal, timeoutMs = ENGINE_REQUEST_TIMEOUT_MS } = options
     const controller = new AbortController()
     const forwardAbort = () => controller.abort()
     if (signal?.aborted) controller.abort()
@@ -45,13 +47,14 @@ export class EngineTransport {
     }, timeoutMs)
 
     const headers: Record<string, string> = { Authorization: `Bearer ${this.info.token}` }
-    if (body !== undefined) headers["Content-Type"] = "application/json"
+    if (bytes) headers["Content-Type"] = "application/octet-stream"
+    else if (body !== undefined) headers["Content-Type"] = "application/json"
     let response: Response
     try {
       response = await fetch(this.info.baseUrl + path, {
         method,
         headers,
-        body: body === undefined ? undefined : JSON.stringify(body),
+        body: bytes ?? (body === undefined ? undefined : JSON.stringify(body)),
         signal: controller.signal,
       })
     } catch (error) {

@@ -24,6 +24,8 @@ export type LibraryPaper = {
   citations?: number
   openAccessUrl?: string
   indexStatus?: string
+  /** Set when the paper's PDF gave search nothing: "none" (no text, a scan) or "unreadable". */
+  textStatus?: string
   dateAdded?: string
 }
 
@@ -55,6 +57,8 @@ export function classifyVenueType(venue: string | null | undefined): LibraryPape
 
 /// Tags out, the common entities decoded ("&amp;" last, so "&amp;lt;" ends as "&lt;"), white space collapsed.
 export function stripMarkup(html: string): string {
+  // Most abstracts carry no markup: only the blanks need collapsing.
+  if (!/[<&]/.test(html)) return html.replace(/\s+/g, " ").trim()
   return html
     .replace(/<\/?[A-Za-z][^>]*>/g, "")
     .replace(/&lt;/g, "<")
@@ -90,8 +94,17 @@ export function toLibraryPaper(record: Record<string, unknown>): LibraryPaper {
     citations: integer(record.cited_by_count),
     openAccessUrl: text(record.open_access_url),
     indexStatus: text(record.index_status),
+    textStatus: text(record.text_status),
     dateAdded: text(record.created_at),
   }
+}
+
+/// What the Library says of a paper whose PDF gave search nothing, in the words indexing ended with; null otherwise.
+export function unsearchableText(textStatus: string | undefined): string | null {
+  if (textStatus === "none") return "No text found in this PDF (scanned?)"
+  if (textStatus === "unreadable")
+    return "The text of this PDF cannot be read: its fonts do not say which characters they show, so it cannot be searched"
+  return null
 }
 
 /// The title as every list shows it: one without a title still needs a name.

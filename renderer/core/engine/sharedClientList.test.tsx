@@ -43,9 +43,11 @@ describe("a shared client list", () => {
     await answer([])
     expect(first.result.current).toMatchObject({ data: [], loading: false })
 
-    // The second view's own mount refresh, then an import's reload from outside any view.
+    // A second view mounting just after shows that list without loading it again; an import's reload from
+    // outside any view reaches both.
     const second = mountSecond()
-    await answer([])
+    expect(second.result.current).toMatchObject({ data: [], loading: false })
+    expect(load).toHaveBeenCalledTimes(1)
     act(() => list.reload(client))
     await answer(["imported"])
     expect(first.result.current.data).toEqual(["imported"])

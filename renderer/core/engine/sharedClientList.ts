@@ -8,7 +8,18 @@ import { useEngineStatus } from "./useEngineStatus"
 
 export type SharedListState<V> = { data: V; loading: boolean; error: string | null }
 
-type Entry<V> = { state: SharedListState<V>; listeners: Set<() => void>; loading: boolean; again: boolean }
+type Entry<V> = {
+  state: SharedListState<V>
+  listeners: Set<() => void>
+  loading: boolean
+  again: boolean
+  loadedAt: number // When the last load began, in ms of the page's clock; 0 before any.
+}
+
+// A view that mounts within this long of the last load shows that list without loading it again: views mounting
+// together (the Library and the palette at start) share one load. One that mounts later shows the list it has at
+// once and loads it again behind it, as programs other than this window (an agent, a script) change the engine's data.
+const FRESH_MS = 1000
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error))
 
@@ -18,7 +29,13 @@ export function createSharedClientList<V>(empty: V, load: (client: EngineClient)
   const entryOf = (client: EngineClient): Entry<V> => {
     let entry = entries.get(client)
     if (!entry) {
-      entry = { state: { data: empty, loading: true, error: null }, listeners: new Set(), loading: false, again: false }
+      entry = {
+        state: { data: empty, loading: true, error: null },
+        listeners: new Set(),
+        loading: false,
+        again: false,
+        loadedAt: 0,
+      }
       entries.set(client, entry)
     }
     return entry
@@ -38,6 +55,7 @@ export function createSharedClientList<V>(empty: V, load: (client: EngineClient)
       return
     }
     entry.loading = true
+    entry.loadedAt = performance.now()
     load(client)
       .then(
         (data) => publish(entry, { data, loading: false, error: null }),
@@ -69,7 +87,9 @@ export function createSharedClientList<V>(empty: V, load: (client: EngineClient)
     const state = useSyncExternalStore(subscribeClient, read, read)
     // A view that mounts refreshes what an earlier one loaded, as the engine may have changed meanwhile.
     useEffect(() => {
-      if (client) refresh(client, false)
+      if (!client) return
+      const { loadedAt } = entryOf(client)
+      if (!loadedAt || performance.now() - loadedAt > FRESH_MS) refresh(client, false)
     }, [client])
     const reload = useCallback(() => {
       if (client) refresh(client)
@@ -89,5 +109,9 @@ export function createSharedClientList<V>(empty: V, load: (client: EngineClient)
     }
   }
 
-  return { useList, reload: (client: EngineClient) => refresh(client) }
+  return {
+    useList,
+    reload: (client: EngineClient) => refresh(client),
+    preload: (client: EngineClient) => refresh(client, false),
+  }
 }

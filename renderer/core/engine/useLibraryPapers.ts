@@ -10,6 +10,8 @@ const libraryPapers = createSharedClientList(noPapers, async (client) =>
 
 /// Loads the library again for every view of it; the import queue calls it whenever papers may have changed.
 export const reloadLibraryPapers = libraryPapers.reload
+/// Loads the library ahead of its first view, unless a load runs already: a large library then opens on its rows.
+export const preloadLibraryPapers = libraryPapers.preload
 
 export function useLibraryPapers() {
   const { data: papers, loading, error, reload, client } = libraryPapers.useList()

@@ -1,4 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react"
+import { EngineError } from "../../core/engine/engineError"
+import { noteCatalogueReply } from "../catalogueReach"
 import { afterEach, describe, expect, it, vi } from "vitest"
 import type { EngineClient, EngineRecord } from "../../core/engine/engineClient"
 import { TestEngineProvider } from "../../test-support/TestEngineProvider"
@@ -97,12 +99,21 @@ describe("common citations view", { timeout: 20000 }, () => {
       asked: [null],
     },
     {
-      name: "with the online catalogues off, the empty state says so and where to turn them on",
+      name: "with the online catalogues off, the empty state says so and where to look, naming no variable",
       common: async () => [],
       catalogues: false,
       shows: [
         "No common citations yet",
-        "The online catalogues are off, so the works your papers cite cannot be fetched. To turn them on, set FENK_ENABLE_NETWORK_CATALOGS=1 in the environment Fenk starts from; Settings › About shows whether they are on.",
+        "The online catalogues are off, so the works your papers cite cannot be fetched; Settings › About shows whether they are on.",
+      ],
+      asked: [null],
+    },
+    {
+      name: "offline, the empty state says the catalogues could not be reached and why",
+      common: async () => [],
+      unreachable: "could not reach OpenAlex: Couldn't resolve host name",
+      shows: [
+        "The online catalogues could not be reached (could not reach OpenAlex: Couldn't resolve host name), so the works your papers cite are not known yet. Refresh once you are online.",
       ],
       asked: [null],
     },
@@ -129,7 +140,8 @@ describe("common citations view", { timeout: 20000 }, () => {
       ],
       asked: [],
     },
-  ])("$name", async ({ common, scope, members, shows, asked, noEmptyState, catalogues }) => {
+  ])("$name", async ({ common, scope, members, shows, asked, noEmptyState, catalogues, unreachable }) => {
+    noteCatalogueReply(unreachable ? new EngineError("http", unreachable, 503) : undefined)
     const { ask } = renderView({ common, scope, members, catalogues })
     for (const text of shows) await screen.findByText(text, undefined, SHOWN)
     expect(ask.mock.calls.map(([body]) => body.paper_ids)).toEqual(asked)

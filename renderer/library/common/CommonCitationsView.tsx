@@ -5,6 +5,8 @@ import { CommonCitationRow } from "./CommonCitationRow"
 import { CommonCitationsHeader, type CommonCitationsMode } from "./CommonCitationsHeader"
 import { useCommonCitations } from "./useCommonCitations"
 import { useOnlineCatalogues } from "./useOnlineCatalogues"
+import { useStore } from "../../core/stores/store"
+import { catalogueReach } from "../catalogueReach"
 import { SAVED, useSaveMarks } from "./useSaveMarks"
 import "./commonCitations.css"
 
@@ -24,8 +26,11 @@ type CommonCitationsViewProps = {
 }
 
 const CATALOGUES_OFF =
-  "The online catalogues are off, so the works your papers cite cannot be fetched. To turn them on, set " +
-  "FENK_ENABLE_NETWORK_CATALOGS=1 in the environment Fenk starts from; Settings › About shows whether they are on."
+  "The online catalogues are off, so the works your papers cite cannot be fetched; Settings › About shows whether " +
+  "they are on."
+const cataloguesUnreachable = (reason: string) =>
+  `The online catalogues could not be reached (${reason}), so the works your papers cite are not known yet. ` +
+  "Refresh once you are online."
 
 /// The works two or more of the user's papers cite, in the whole library or one collection.
 export function CommonCitationsView(props: CommonCitationsViewProps) {
@@ -40,6 +45,7 @@ export function CommonCitationsView(props: CommonCitationsViewProps) {
   const save = useCallback((citation: CommonCitation) => void saveMarked(citation.key, citation), [saveMarked])
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set())
   const catalogues = useOnlineCatalogues()
+  const unreachable = useStore(catalogueReach)
 
   const memberIds = useMemo(() => (scope === null ? null : memberIdsOf(scope)), [scope, memberIdsOf])
   const refresh = useCallback(() => void run(memberIds), [run, memberIds])
@@ -103,7 +109,9 @@ export function CommonCitationsView(props: CommonCitationsViewProps) {
                     ? "This collection needs at least two papers before they can share citations."
                     : catalogues === false
                       ? CATALOGUES_OFF
-                      : "Open two or more papers cited references section first. Works they cite in common will show up here."
+                      : unreachable !== null
+                        ? cataloguesUnreachable(unreachable)
+                        : "Open two or more papers cited references section first. Works they cite in common will show up here."
                 }
               />
             )}

@@ -4,11 +4,14 @@ import { openReader } from "../../core/shell/readerTarget"
 import type { EngineFile } from "../usePaperDetail"
 import { DetailSection } from "./DetailSection"
 import { droppedFileName } from "../../core/bridge/dropBridge"
+import { unsearchableText } from "../../core/engine/libraryPaper"
 
 type AttachmentsSectionProps = {
   paperId: string
   title: string
   files: readonly EngineFile[]
+  /** What indexing found of the PDF's text: "none", "unreadable", or nothing when search can use it. */
+  textStatus: string | undefined
   attaching: boolean
   attachError: string | null
   onAttach: () => void
@@ -18,6 +21,7 @@ type AttachmentsSectionProps = {
 export function AttachmentsSection(props: AttachmentsSectionProps) {
   const { files, attaching } = props
   const failed = files.find((file) => file.index_status === "failed")
+  const unsearchable = unsearchableText(props.textStatus)
   const action = (
     <button
       type="button"
@@ -60,6 +64,9 @@ export function AttachmentsSection(props: AttachmentsSectionProps) {
             )}
           </div>
         ))}
+        {!attaching && !failed && unsearchable && files[0] && (
+          <div className="paper-detail__status paper-detail__status--warning">{unsearchable}</div>
+        )}
         {failed && (
           <Button variant="secondary" size="sm" onClick={() => props.onRetryIndexing(failed.path)}>
             Retry indexing

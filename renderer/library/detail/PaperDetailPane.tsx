@@ -43,6 +43,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
   const metadata = useCitationMetadata(paper.id)
   const { detail } = usePaperDetail(paper.id)
   const files = detail?.files ?? []
+  const textStatus: string | undefined = detail ? (detail.paper?.text_status ?? undefined) : paper.textStatus
 
   const citeInto = useCiteIntoManuscript()
   const [citeStatus, setCiteStatus] = useState<CiteResult | null>(null)
@@ -109,6 +110,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
         paperId={paper.id}
         title={paper.title}
         files={files}
+        textStatus={textStatus}
         attaching={attaching}
         attachError={attach.status === "failed" ? attach.error : null}
         onAttach={() => void attachPdf()}

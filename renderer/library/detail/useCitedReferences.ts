@@ -1,4 +1,5 @@
 // The works a library paper cites: the engine's stored list, and a fetch from the online catalogue.
+import { noteCatalogueReply } from "../catalogueReach"
 import { useCallback, useEffect, useRef, useState } from "react"
 import type { EngineRecord } from "../../core/engine/engineClient"
 import { useEngineClient } from "../../core/engine/useEngineClient"
@@ -37,8 +38,10 @@ export function useCitedReferences(paperId: string, enabled: boolean) {
     setState((was) => ({ ...was, fetching: true, error: null }))
     try {
       const works = (await client.references.fetchCitations(id)) ?? []
+      noteCatalogueReply()
       if (shownId.current === id) setState({ ...EMPTY, paperId: id, works, loaded: true })
     } catch (failure) {
+      noteCatalogueReply(failure)
       if (shownId.current === id) setState((was) => ({ ...was, fetching: false, error: messageOf(failure) }))
     }
   }, [client, paperId])

@@ -14,7 +14,11 @@ export type LayoutRunner = {
   dispose: () => void
 }
 
-export function createLayoutRunner(onReply: (reply: LayoutReply) => void): LayoutRunner {
+/// `onFailure` hears why no layout can run at all: the worker failed and so did the page's own.
+export function createLayoutRunner(
+  onReply: (reply: LayoutReply) => void,
+  onFailure: (message: string) => void,
+): LayoutRunner {
   let disposed = false
   let last: LayoutRequest | null = null
   let stopOnPage = () => {}
@@ -24,10 +28,15 @@ export function createLayoutRunner(onReply: (reply: LayoutReply) => void): Layou
   const onPage = (request: LayoutRequest) => {
     stopOnPage()
     force ??= import("d3-force")
-    void force.then((module) => {
-      if (disposed || last !== request) return
-      stopOnPage = driveLayout(createLayoutSession(module, request), onReply)
-    })
+    force
+      .then((module) => {
+        if (disposed || last !== request) return
+        stopOnPage = driveLayout(createLayoutSession(module, request), onReply)
+      })
+      .catch((failure: unknown) => {
+        force = null // A later graph tries again.
+        if (!disposed) onFailure(failure instanceof Error ? failure.message : String(failure))
+      })
   }
 
   try {

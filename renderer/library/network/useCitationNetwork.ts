@@ -82,9 +82,12 @@ export function useCitationNetwork({ graph, savedKeys }: { graph: CitationGraph;
     if (!mount) return
     let gone = false
     let unwire = () => {}
-    const runner = createLayoutRunner((reply) => {
-      if (reply.run === layout.current.run) layout.current.latest = reply
-    })
+    const runner = createLayoutRunner(
+      (reply) => {
+        if (reply.run === layout.current.run) layout.current.latest = reply
+      },
+      (message) => gone || setError(message),
+    )
     import("./citationScene")
       .then(async ({ createCitationScene }) => {
         const scene = await createCitationScene(mount)

@@ -1,4 +1,5 @@
-// Buttons found inside an element a script finds (a table row, a card), clicked as a pointer would.
+// Buttons found inside an element a script finds (a table row, a card), clicked as a pointer would, and the
+// Settings dialog opened on a section from the profile menu.
 
 /// The script that finds the button inside `scope` (a script answering an element) whose text is `text`.
 export const buttonNamed = (scope, text) =>
@@ -11,3 +12,22 @@ export async function clickButton(app, scope, text) {
   await app.click('[data-test-click]')
   await app.execute(`document.querySelector('[data-test-click]')?.removeAttribute('data-test-click'); return null`)
 }
+
+/// Opens Settings from the profile menu on `section` ("Account", "About", …).
+export async function openSettingsOn(app, section) {
+  const dialog = '[role="dialog"][aria-label="Settings"]'
+  await app.waitForSelector('button[aria-label="Profile"]')
+  await app.click('button[aria-label="Profile"]')
+  await app.waitForSelector('[role="dialog"][aria-label="Profile"] [role="menuitem"]')
+  await app.execute(`[...document.querySelectorAll('[role="menuitem"]')].find((item) => item.textContent === 'Settings').click()`)
+  await app.waitForSelector(dialog)
+  await app.execute(`[...document.querySelectorAll('${dialog} nav button')].find((b) => b.textContent.startsWith('${section}')).click()`)
+  await app.waitFor(`document.querySelector('${dialog} h2')?.textContent === '${section}'`, { what: `the ${section} section` })
+}
+
+/// The script that clicks the first `selector` element whose text holds `text`, answering whether there was one.
+export const clickByText = (selector, text) =>
+  `const target = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.includes(${JSON.stringify(text)}))
+   if (!target) return false
+   target.click()
+   return true`
