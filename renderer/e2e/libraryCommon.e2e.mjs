@@ -111,8 +111,8 @@ test("common citations say so when no cited works can be fetched, and when the e
   await online.page.getByText("3 in library").waitFor({ timeout: 15000 })
   await online.page.getByRole("button", { name: "Common citations" }).click()
   await online.page.getByText("No common citations yet").waitFor({ timeout: 15000 })
-  // This engine keeps off the online catalogues, so no cited works can come: the view says where to turn them on.
-  await online.page.getByText(/^The online catalogues are off, .* FENK_ENABLE_NETWORK_CATALOGS=1/).waitFor()
+  // This engine keeps off the online catalogues, so no cited works can come: the view says so, naming no variable.
+  await online.page.getByText(/^The online catalogues are off, .* Settings › About shows whether they are on\.$/).waitFor()
 
   const offline = await openApp({ engine: null })
   await offline.page.keyboard.press("Control+2")

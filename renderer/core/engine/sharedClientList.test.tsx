@@ -43,11 +43,9 @@ describe("a shared client list", () => {
     await answer([])
     expect(first.result.current).toMatchObject({ data: [], loading: false })
 
-    // A second view mounting just after shows that list without loading it again; an import's reload from
-    // outside any view reaches both.
+    // The second view's own mount refresh, then an import's reload from outside any view.
     const second = mountSecond()
-    expect(second.result.current).toMatchObject({ data: [], loading: false })
-    expect(load).toHaveBeenCalledTimes(1)
+    await answer([])
     act(() => list.reload(client))
     await answer(["imported"])
     expect(first.result.current.data).toEqual(["imported"])

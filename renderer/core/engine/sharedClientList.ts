@@ -13,13 +13,7 @@ type Entry<V> = {
   listeners: Set<() => void>
   loading: boolean
   again: boolean
-  loadedAt: number // When the last load began, in ms of the page's clock; 0 before any.
 }
-
-// A view that mounts within this long of the last load shows that list without loading it again: views mounting
-// together (the Library and the palette at start) share one load. One that mounts later shows the list it has at
-// once and loads it again behind it, as programs other than this window (an agent, a script) change the engine's data.
-const FRESH_MS = 1000
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error))
 
@@ -34,7 +28,6 @@ export function createSharedClientList<V>(empty: V, load: (client: EngineClient)
         listeners: new Set(),
         loading: false,
         again: false,
-        loadedAt: 0,
       }
       entries.set(client, entry)
     }
@@ -55,7 +48,6 @@ export function createSharedClientList<V>(empty: V, load: (client: EngineClient)
       return
     }
     entry.loading = true
-    entry.loadedAt = performance.now()
     load(client)
       .then(
         (data) => publish(entry, { data, loading: false, error: null }),
@@ -85,11 +77,10 @@ export function createSharedClientList<V>(empty: V, load: (client: EngineClient)
     )
     const read = useCallback(() => (client ? entryOf(client).state : null), [client])
     const state = useSyncExternalStore(subscribeClient, read, read)
-    // A view that mounts refreshes what an earlier one loaded, as the engine may have changed meanwhile.
+    // A view that mounts shows what an earlier one loaded at once and refreshes it behind, as programs other than
+    // this window (an agent, a script) change the engine's data; views mounting while a load runs share it.
     useEffect(() => {
-      if (!client) return
-      const { loadedAt } = entryOf(client)
-      if (!loadedAt || performance.now() - loadedAt > FRESH_MS) refresh(client, false)
+      if (client) refresh(client, false)
     }, [client])
     const reload = useCallback(() => {
       if (client) refresh(client)
