@@ -691,8 +691,8 @@ test("a search match in a file of its own is scrolled just into view from below,
   }
 })
 
-test("linking a library paper writes references.bib, and its cite goes in at the cursor", async (context) => {
-  const { page, engine, project, files, errors } = await openWorkspace(context, { "main.tex": "Quokkas smile.\n" })
+// The project opened to the engine as the shell does, and a paper in the library to cite from it.
+async function importQuokkaPaper(engine, project) {
   const asShell = { Authorization: `Bearer ${engine.token}`, "X-WQ-Fs-Token": engine.fsToken }
   const post = (path, body) =>
     fetch(`${engine.baseUrl}${path}`, {
@@ -700,11 +700,15 @@ test("linking a library paper writes references.bib, and its cite goes in at the
       headers: { ...asShell, "Content-Type": "application/json" },
       body: JSON.stringify(body),
     }).then((reply) => assert.equal(reply.status, 200, path))
+  await post("/v1/fs/authorize", { root: project.root })
+  const bib = "@article{lovelace2021, title={Why quokkas smile}, author={Lovelace, Ada}, year={2021}, journal={Fauna}}"
+  await post("/v1/references/import", { content: bib, format: "bibtex" })
+}
+
+test("linking a library paper writes references.bib, and its cite goes in at the cursor", async (context) => {
+  const { page, engine, project, files, errors } = await openWorkspace(context, { "main.tex": "Quokkas smile.\n" })
   try {
-    await post("/v1/fs/authorize", { root: project.root })
-    const bib =
-      "@article{lovelace2021, title={Why quokkas smile}, author={Lovelace, Ada}, year={2021}, journal={Fauna}}"
-    await post("/v1/references/import", { content: bib, format: "bibtex" })
+    await importQuokkaPaper(engine, project)
     await files.getByText("main.tex").click()
     const editor = page.locator(".wq-concat .cm-content")
     await editor.click()
@@ -752,18 +756,8 @@ test("the references panel keeps in step the bibliography the thesis reads, not 
     "chapters/one.tex": "\\chapter{Quokkas}\nThey smile.\n",
     "References/references.bib": "@book{own, title={My own copy}}\n",
   })
-  const asShell = { Authorization: `Bearer ${engine.token}`, "X-WQ-Fs-Token": engine.fsToken }
-  const post = (path, body) =>
-    fetch(`${engine.baseUrl}${path}`, {
-      method: "POST",
-      headers: { ...asShell, "Content-Type": "application/json" },
-      body: JSON.stringify(body),
-    }).then((reply) => assert.equal(reply.status, 200, path))
   try {
-    await post("/v1/fs/authorize", { root: project.root })
-    const bib =
-      "@article{lovelace2021, title={Why quokkas smile}, author={Lovelace, Ada}, year={2021}, journal={Fauna}}"
-    await post("/v1/references/import", { content: bib, format: "bibtex" })
+    await importQuokkaPaper(engine, project)
     await page.locator('.wq-concat .cm-content[aria-label="Edit chapters/one.tex"]').waitFor()
 
     await page.getByRole("navigation", { name: "Sidebar views" }).getByRole("button", { name: "References" }).click()

@@ -18,20 +18,25 @@ const caretLine = `const node = document.getSelection().anchorNode
   return element?.closest('.cm-line')?.textContent ?? ''`
 const answerLink = `[...document.querySelectorAll('${panel} .answer__file-link')].find((b) => b.textContent.trim() === 'main.tex')`
 
+// A one-line manuscript opened, compiled and shown in the reading view, the PDF alone; answers its folder.
+async function openCompiledInReadingView(app, name, sentence) {
+  const text = `\\documentclass{article}\n\\begin{document}\n${sentence}\n\\end{document}\n`
+  const root = await seedProject(app, [{ relPath: 'main.tex', content: text }], name)
+  await openProject(app, root)
+  await app.waitFor(mainEditor, { what: 'main.tex in the continuous view' })
+  await app.execute(`${compileButton}.setAttribute('data-test-compile', '')`)
+  await app.click('[data-test-compile]')
+  await app.waitFor(viewOption('Reading'), { what: 'the compiled PDF', timeoutMs: COMPILE_TIMEOUT_MS })
+  await app.execute(`${viewOption('Reading')}.click()`)
+  await app.waitFor(`!${mainEditor}`, { what: 'the PDF alone' })
+  return root
+}
+
 export const tests = [
   {
     name: "in the reading view, a file the assistant links to opens for writing",
     async run(app) {
-      const text = '\\documentclass{article}\n\\begin{document}\nQuokkas read at dusk.\n\\end{document}\n'
-      const root = await seedProject(app, [{ relPath: 'main.tex', content: text }], 'Reading')
-      await openProject(app, root)
-      await app.waitFor(mainEditor, { what: 'main.tex in the continuous view' })
-
-      await app.execute(`${compileButton}.setAttribute('data-test-compile', '')`)
-      await app.click('[data-test-compile]')
-      await app.waitFor(viewOption('Reading'), { what: 'the compiled PDF', timeoutMs: COMPILE_TIMEOUT_MS })
-      await app.execute(`${viewOption('Reading')}.click()`)
-      await app.waitFor(`!${mainEditor}`, { what: 'the PDF alone' })
+      await openCompiledInReadingView(app, 'Reading', 'Quokkas read at dusk.')
 
       await app.click('[aria-label="Open Fenk AI"]')
       await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
@@ -47,15 +52,7 @@ export const tests = [
   {
     name: 'in the reading view, a double click in the PDF and a build message\'s jump show their source line beside it',
     async run(app) {
-      const text = '\\documentclass{article}\n\\begin{document}\nWombats dig at dawn.\n\\end{document}\n'
-      const root = await seedProject(app, [{ relPath: 'main.tex', content: text }], 'Reverse')
-      await openProject(app, root)
-      await app.waitFor(mainEditor, { what: 'main.tex in the continuous view' })
-      await app.execute(`${compileButton}.setAttribute('data-test-compile', '')`)
-      await app.click('[data-test-compile]')
-      await app.waitFor(viewOption('Reading'), { what: 'the compiled PDF', timeoutMs: COMPILE_TIMEOUT_MS })
-      await app.execute(`${viewOption('Reading')}.click()`)
-      await app.waitFor(`!${mainEditor}`, { what: 'the PDF alone' })
+      const root = await openCompiledInReadingView(app, 'Reverse', 'Wombats dig at dawn.')
 
       const word = `[...document.querySelectorAll('${shown} [aria-label="Compiled PDF"] .pdfreader-textlayer span')].find((s) => s.textContent.includes('Wombats'))`
       await app.waitFor(word, { what: 'the text of the PDF' })
@@ -68,7 +65,7 @@ export const tests = [
       console.log(`     screenshot: ${await app.screenshot('reverse-search-from-reading')}`)
 
       // A broken build's log read in the reading view: its jump shows the line the same way.
-      const broken = text.replace('Wombats dig at dawn.', 'Wombats dig.\n\\badmacro')
+      const broken = '\\documentclass{article}\n\\begin{document}\nWombats dig.\n\\badmacro\n\\end{document}\n'
       await app.invoke('project_write', { root, relPath: 'main.tex', content: broken })
       await app.waitFor(`${mainEditor}?.textContent.includes('badmacro')`, { what: 'the broken text on show' })
       await app.click('[data-test-compile]')

@@ -12,6 +12,7 @@
 #include "fs/search.h"
 #include "fs/tree.h"
 #include <algorithm>
+#include <variant>
 
 namespace fenk::engine {
 
@@ -137,6 +138,19 @@ bool is_hash(std::string_view text)
 {
     return text.size() >= 4 && text.size() <= 64
         && std::ranges::all_of(text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// The version a history tool names, as `version` or `hash`; the tool's refusal when there is none to use.
+std::variant<std::string, ToolAnswer> version_argument(json const& given)
+{
+    auto version = arguments::text(given, "version");
+    if (!version)
+        version = arguments::text(given, "hash");
+    if (!version)
+        return ToolAnswer::failure("version is required");
+    if (!is_hash(*version))
+        return ToolAnswer::failure("version must be a version hash from list_workspace_versions");
+    return std::move(*version);
 }
 
 // The lines of a LaTeX log that say what went wrong: TeX's "! …" errors and "file:line: …" messages.
@@ -593,14 +607,10 @@ ToolAnswer TurnTools::list_workspace_versions(json const&)
 
 ToolAnswer TurnTools::get_workspace_version_diff(json const& given)
 {
-    auto version = arguments::text(given, "version");
-    if (!version)
-        version = arguments::text(given, "hash");
-    if (!version)
-        return failed(Error { "version is required" });
-    if (!is_hash(*version))
-        return ToolAnswer::failure("version must be a version hash from list_workspace_versions");
-    auto diff = host_command("project_version_diff", { { "hash", *version } }, 1min);
+    auto version = version_argument(given);
+    if (auto* refused = std::get_if<ToolAnswer>(&version))
+        return std::move(*refused);
+    auto diff = host_command("project_version_diff", { { "hash", std::get<std::string>(version) } }, 1min);
     if (diff.is_error)
         return diff;
     for (auto& [key, value] : diff.structured.items())
@@ -611,13 +621,10 @@ ToolAnswer TurnTools::get_workspace_version_diff(json const& given)
 
 ToolAnswer TurnTools::workspace_revert(json const& given, std::string const&)
 {
-    auto version = arguments::text(given, "version");
-    if (!version)
-        version = arguments::text(given, "hash");
-    if (!version)
-        return failed(Error { "version is required" });
-    if (!is_hash(*version))
-        return ToolAnswer::failure("version must be a version hash from list_workspace_versions");
+    auto chosen = version_argument(given);
+    if (auto* refused = std::get_if<ToolAnswer>(&chosen))
+        return std::move(*refused);
+    auto const* version = &std::get<std::string>(chosen);
     auto const root = m_run.request().working_directory.value_or("");
     json request { { "input", given }, { "title", "Restore the project to version " + version->substr(0, 8) + "?" },
         { "description",
