@@ -43,10 +43,15 @@ if ((${#missing[@]})); then
   $sudo_cmd apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [[ -f renderer/package-lock.json ]]; then
-  stamp=renderer/node_modules/.package-lock.json
-  if [[ ! -f "$stamp" || renderer/package-lock.json -nt "$stamp" ]]; then
-    echo "setup: npm ci"
-    (cd renderer && npm ci --no-audit --no-fund --loglevel=error)
+# The renderer's packages; and, when the tests are to run (FENK_SETUP_TESTS=1, set by test.sh), the real codex and
+# claude programs the assistant's tests run, which Fenk itself never needs (about 750 MB).
+folders=(renderer)
+[[ "${FENK_SETUP_TESTS:-}" == 1 ]] && folders+=(tests/agent-programs)
+for folder in "${folders[@]}"; do
+  [[ -f $folder/package-lock.json ]] || continue
+  stamp=$folder/node_modules/.package-lock.json
+  if [[ ! -f "$stamp" || $folder/package-lock.json -nt "$stamp" ]]; then
+    echo "setup: npm ci in $folder"
+    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
   fi
-fi
+done

@@ -2,7 +2,7 @@
 # Builds everything and runs every test layer; ends with one "N passed, N failed" line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh || { echo "build failed"; echo "0 passed, 1 failed"; exit 1; }
+FENK_SETUP_TESTS=1 ./scripts/build.sh || { echo "build failed"; echo "0 passed, 1 failed"; exit 1; }
 
 passed=0
 failed=0

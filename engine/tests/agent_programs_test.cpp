@@ -1,14 +1,20 @@
 // Assistant turns run by the user's own agent programs: the real engine with stand-in `codex` and `claude` programs
 // first on PATH (tests/agents), which follow the real programs' documented command lines and output and call the
 // engine's tools over MCP as the real ones do.
+#include "base/child_process.h"
 #include "running_engine.h"
 #include "turn_stream.h"
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
+using namespace fenk;
 using namespace fenk::engine::testing;
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -104,6 +110,19 @@ struct ProgramEngine {
         return engine->client.Post("/mcp", headers, message.dump(), "application/json");
     }
 };
+
+// An MCP reply, sent whole or, for a tool call, as a stream whose last message is the answer.
+json mcp_reply(httplib::Result const& result)
+{
+    if (!result || !result->body.starts_with("event:"))
+        return json_body(result);
+    json last;
+    std::istringstream lines(result->body);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("data: "))
+            last = json::parse(line.substr(6), nullptr, false);
+    return last;
+}
 
 json turn(std::string const& provider, std::string const& prompt, std::string const& turn_id = "turn-1")
 {
@@ -290,7 +309,8 @@ TEST(AgentPrograms, a_signed_out_program_is_told_apart_and_refused_and_a_failed_
     for (auto const& status : statuses) {
         EXPECT_EQ(status["status"], "not-authenticated") << status;
         EXPECT_EQ(status["installed"], true);
-        EXPECT_EQ(status["detail"], "Sign in: run `" + status["id"].get<std::string>() + " login`");
+        EXPECT_EQ(status["detail"],
+            status["id"] == "claude" ? "Sign in: run `claude auth login`" : "Sign in: run `codex login`");
     }
     EXPECT_EQ(json_body(signed_out.engine->renderer("GET", "/v1/agent/models")), json::array());
     auto const refused
@@ -341,6 +361,78 @@ TEST(AgentPrograms, web_access_off_reaches_the_programs_flags)
     EXPECT_EQ(stream.wait_for("tool-use-start")["tool"], "WebSearch");
 }
 
+// A program that validates the list (Claude Code does, as the Messages API will) drops every tool for one bad schema.
+TEST(AgentPrograms, every_tool_schema_of_a_chat_and_a_project_turn_is_valid_json_schema_2020_12)
+{
+    ProgramEngine programs;
+    auto const root = programs.open_project();
+    for (auto const* where : { "chat", "project" }) {
+        auto body = turn("claude", "[[stand-in:slow]] wait");
+        if (std::string(where) == "project")
+            body["workingDirectory"] = root;
+        TurnStream stream(programs.port(), std::string("chat-schemas-") + where, body);
+        ASSERT_TRUE(stream.wait_for("stream-message").is_object()) << stream.raw();
+        auto const listed = json_body(programs.call_tools(programs.last_turn_run()["tools"],
+            { { "jsonrpc", "2.0" }, { "id", 1 }, { "method", "tools/list" } }))["result"];
+        ASSERT_GE(listed["tools"].size(), 9u) << listed;
+        auto const file = programs.home.path / (std::string(where) + "-tools.json");
+        std::ofstream(file) << listed.dump();
+        auto const node = find_program("node", std::getenv("PATH"));
+        ASSERT_TRUE(node);
+        auto checked = run_and_capture(
+            { .program = *node, .arguments = { FENK_STAND_INS_DIR "/check_schemas.mjs", file.string() } },
+            std::chrono::steady_clock::now() + 30s);
+        ASSERT_TRUE(checked) << checked.error().text;
+        EXPECT_EQ(json::parse(checked->stdout_text, nullptr, false), json::object())
+            << where << ": " << checked->stdout_text << checked->stderr_text;
+        programs.engine->renderer(
+            "POST", std::string("/v1/agent/sessions/chat-schemas-") + where + "/interrupt", json::object());
+    }
+}
+
+// A program that gives up on a call waiting for the user closes it: the card goes, and a late Allow writes nothing.
+TEST(AgentPrograms, a_card_whose_caller_closed_the_call_is_withdrawn_and_writes_nothing)
+{
+    ProgramEngine programs;
+    auto body = turn("claude", "[[stand-in:slow]] wait");
+    body["workingDirectory"] = programs.open_project();
+    TurnStream stream(programs.port(), "chat-workspace-10", body);
+    ASSERT_TRUE(stream.wait_for("stream-message").is_object()) << stream.raw();
+    auto const tools = programs.last_turn_run()["tools"];
+    json const call { { "jsonrpc", "2.0" }, { "id", 7 }, { "method", "tools/call" },
+        { "params",
+            { { "name", "create_workspace_file" }, { "arguments", { { "rel_path", "notes.md" }, { "content", "x" } } },
+                { "_meta", { { "progressToken", 7 } } } } } };
+    auto const text = call.dump();
+    std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "Accept: application/json, text/event-stream\r\nAuthorization: "
+        + tools["headers"]["Authorization"].get<std::string>() + "\r\nContent-Length: " + std::to_string(text.size())
+        + "\r\n\r\n" + text;
+    int const socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(programs.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(socket, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    auto const card = stream.wait_for("permission-request");
+    ASSERT_TRUE(card.is_object()) << stream.raw();
+    ::close(socket);
+
+    json withdrawn;
+    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    while (withdrawn.is_null() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        for (auto const& envelope : stream.envelopes(0ms))
+            if (envelope["event"]["kind"] == "tool-result" && envelope["event"]["tool"] == "create_workspace_file")
+                withdrawn = envelope["event"];
+    }
+    EXPECT_EQ(withdrawn["result"], (json { { "error", "Permission request expired" } })) << stream.raw();
+    EXPECT_EQ(programs.answer("chat-workspace-10", card["id"], "allow")["handled"], false);
+    EXPECT_FALSE(std::filesystem::exists(programs.project.path / "notes.md"));
+    programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-10/interrupt", json::object());
+}
+
 TEST(AgentPrograms, the_tools_answer_only_the_running_turn_inside_its_folder)
 {
     ProgramEngine programs;
@@ -357,7 +449,7 @@ TEST(AgentPrograms, the_tools_answer_only_the_running_turn_inside_its_folder)
     EXPECT_EQ(programs.call_tools(tools, list, "fenk-app://localhost")->status, 403) << "never from a web page";
 
     auto const read = [&](std::string const& rel_path) {
-        return json_body(programs.call_tools(tools,
+        return mcp_reply(programs.call_tools(tools,
             { { "jsonrpc", "2.0" }, { "id", 2 }, { "method", "tools/call" },
                 { "params",
                     { { "name", "read_workspace_file" },

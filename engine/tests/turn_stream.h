@@ -55,12 +55,12 @@ public:
         m_thread.join();
     }
 
-    // The first event of this kind, waiting for it up to 10 s.
-    nlohmann::json wait_for(std::string const& kind)
+    // The first event of this kind, waiting for it up to `timeout`.
+    nlohmann::json wait_for(std::string const& kind, std::chrono::milliseconds timeout = 10s)
     {
         std::unique_lock lock(m_mutex);
         nlohmann::json found;
-        m_changed.wait_for(lock, 10s, [&] {
+        m_changed.wait_for(lock, timeout, [&] {
             for (auto const& envelope : m_envelopes) {
                 if (envelope["event"]["kind"] == kind) {
                     found = envelope["event"];
@@ -71,11 +71,11 @@ public:
         });
         return found;
     }
-    // Every envelope once the body ended.
-    std::vector<nlohmann::json> envelopes()
+    // Every envelope once the body ended (or `timeout` passed).
+    std::vector<nlohmann::json> envelopes(std::chrono::milliseconds timeout = 15s)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, 15s, [&] { return m_ended; });
+        m_changed.wait_for(lock, timeout, [&] { return m_ended; });
         return m_envelopes;
     }
     // The answer text streamed so far, without waiting for the end.
@@ -88,10 +88,10 @@ public:
                 text += envelope["event"]["text"];
         return text;
     }
-    std::vector<std::string> kinds()
+    std::vector<std::string> kinds(std::chrono::milliseconds timeout = 15s)
     {
         std::vector<std::string> kinds;
-        for (auto const& envelope : envelopes())
+        for (auto const& envelope : envelopes(timeout))
             kinds.push_back(envelope["event"]["kind"]);
         return kinds;
     }

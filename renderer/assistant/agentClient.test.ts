@@ -50,6 +50,24 @@ describe("the agent client", () => {
     expect(seen).toEqual([{ kind: "done" }, { kind: "done" }])
   })
 
+  it("sends the screen's latest view context with each turn", async () => {
+    const bodies: unknown[] = []
+    const { agent } = client((url, init) => {
+      if (url.endsWith("/v1/agent/sessions")) return new Response(null, { status: 204 })
+      bodies.push(JSON.parse(String(init.body)))
+      return new Response(sse([{ conversationId: "c", turnId: "t", event: { kind: "done" } }]))
+    })
+    const turn = { conversationId: "c", provider: "claude" as const, prompt: "Plan my week", turnId: "t" }
+    await agent.send(turn)
+    const plan = { surface: "plan", currentManuscript: { id: "m1", title: "Graphs", deadline: "2027-01-10" } }
+    agent.updateAppViewContext(plan)
+    await agent.send(turn)
+    expect(bodies).toEqual([
+      { provider: "claude", prompt: "Plan my week", turnId: "t" },
+      { ...(bodies[0] as object), appContext: plan },
+    ])
+  })
+
   it("fails a turn refused before its stream with the engine's detail, else the status", async () => {
     const { agent } = client((url) =>
       url.endsWith("/sessions") ? new Response(null, { status: 204 }) : new Response("oops", { status: 502 }),

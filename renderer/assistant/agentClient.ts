@@ -153,7 +153,12 @@ export function createAgentClient(deps: AgentClientDeps) {
     events.emit(envelope)
   }
 
-  async function sendAgentTurn({ conversationId, ...body }: AgentTurnRequest): Promise<void> {
+  // What the user sees, as the panel last described it (before each send and every 2 s): the program gets it with
+  // the turn, so "Plan my week" is answered from the screen rather than blind.
+  let appContext: unknown = null
+
+  async function sendAgentTurn({ conversationId, ...turn }: AgentTurnRequest): Promise<void> {
+    const body = appContext === null ? turn : { ...turn, appContext }
     const connection = await waitForEngine()
     await ensureAgentSession(conversationId)
     let response: Response
@@ -239,7 +244,9 @@ export function createAgentClient(deps: AgentClientDeps) {
       if (handled) routes.delete(requestId)
       return handled
     },
-    updateAppViewContext: (_context: unknown) => {},
+    updateAppViewContext: (context: unknown) => {
+      appContext = context ?? null
+    },
     permissionGrants: async (_scope: { conversationId: string; root: string }) => [] as unknown[],
     revokePermissionGrant: async (_grant: { id: string; conversationId: string }) => false,
     mcpIntegrations: async (_list?: unknown) => [] as unknown[],

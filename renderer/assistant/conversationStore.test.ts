@@ -207,6 +207,27 @@ describe("the conversation store", () => {
     expect(again.cancel).toHaveBeenCalledWith("c")
     expect(getConversationState("c")).toMatchObject({ cancelled: true, streaming: false, pendingPermission: null })
   })
+
+  it("closes a card the engine withdrew, so a late Allow answers nothing", () => {
+    const agent = fakeAgent(() => [
+      { kind: "permission-request", id: "perm_3", tool: "create_workspace_file", input: {} },
+      {
+        kind: "tool-result",
+        id: "t1",
+        tool: "create_workspace_file",
+        isError: true,
+        result: { error: "Permission request expired" },
+      },
+    ])
+    void sendTurn("c", "claude", undefined, "Notes")
+    const state = getConversationState("c")
+    expect(state.pendingPermission).toBeNull()
+    expect(state.activity).toContainEqual(
+      expect.objectContaining({ text: "Permission request expired", label: "Permission", status: "failed" }),
+    )
+    respondPermission("c", "allow")
+    expect(agent.respondPermission).not.toHaveBeenCalled()
+  })
 })
 
 describe("withConversationHistory and retryable errors", () => {

@@ -353,6 +353,18 @@ export function applyAgentEvent(id: string, turnId: string | undefined, event: A
     }
     case "tool-result": {
       presenceForEvent(id, turn.presence, event)
+      // The result of the tool whose card is still open: the engine withdrew the card (its program gave up or
+      // ended), so no answer counts any more.
+      const open = getConversationState(id).pendingPermission
+      if (open && open.tool === event.tool) {
+        turn.builder.recordActivity({
+          kind: "activity",
+          text: PERMISSION_WITHDRAWN,
+          label: "Permission",
+          status: "failed",
+        })
+        updateConversation(id, (state) => ({ ...state, pendingPermission: null }))
+      }
       if (builder.toolResult(event.tool, event.isError, event.id, event.result).changed) {
         ensureAssistant(id)
         sync(id, null)
@@ -395,6 +407,8 @@ function failTurn(id: string, message: string) {
   sync(id, null)
   finishTurn(id, true, false, isRetryableAgentError(message))
 }
+
+export const PERMISSION_WITHDRAWN = "Permission request expired"
 
 let routerInstalled: Agent | null = null
 

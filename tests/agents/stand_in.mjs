@@ -60,7 +60,10 @@ class McpClient {
     if (response.status === 202) return null
     const text = await response.text()
     if (!response.ok) throw new Error(`MCP server answered HTTP ${response.status}: ${text}`)
-    return JSON.parse(text)
+    if (!(response.headers.get('content-type') ?? '').startsWith('text/event-stream')) return JSON.parse(text)
+    // A streamed answer: progress notifications, then the response to this request.
+    const messages = [...text.matchAll(/^data: (.*)$/gm)].map((m) => JSON.parse(m[1]))
+    return messages.find((m) => m.id === message.id)
   }
   async request(method, params) {
     const reply = await this.post({ jsonrpc: '2.0', id: this.nextId++, method, params })

@@ -49,6 +49,9 @@ public:
     virtual void session(std::string const& id) = 0; // The program's session, to resume later.
     virtual void completed(nlohmann::json usage) = 0;
     virtual void failed(std::string const& message) = 0;
+    // The run must not go on (it would answer without the engine's tools): the program is ended at once and the
+    // turn fails with `message`.
+    virtual void give_up(std::string const& message) = 0;
 };
 
 // Reads one program's stream, line by line; keeps what it needs between lines.
@@ -74,6 +77,9 @@ public:
     virtual bool signed_in(std::optional<int> exit_code, std::string const& output) const = 0;
     virtual std::vector<ProgramModel> models() const = 0; // The program's default first.
     virtual ProgramLaunch launch(ProgramTurn const&) const = 0;
+    // Whether a failed resume is the program's own answer that it no longer has the session (and a fresh one is
+    // right), rather than a failure a fresh session would meet too (a rate limit, the network).
+    virtual bool is_lost_session(std::string_view failure) const = 0;
     virtual std::unique_ptr<ProgramStream> stream() const = 0;
 };
 

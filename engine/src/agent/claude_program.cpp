@@ -51,6 +51,9 @@ public:
         if (type == "system" && text_of(line, "subtype") == "init") {
             if (auto const id = text_of(line, "session_id"); !id.empty())
                 events.session(id);
+            if (auto const why = tools_missing(line))
+                events.give_up(
+                    "Claude could not use Fenk's tools (" + *why + "), so it was stopped before answering without them.");
         } else if (type == "stream_event") {
             partial(member(line, "event"), events);
         } else if (type == "assistant") {
@@ -73,6 +76,24 @@ public:
     std::optional<std::string> last_error() const override { return m_last_error; }
 
 private:
+    // Why the engine's tools are not usable, as the init line tells: the server not connected, or none of its tools
+    // listed (Claude Code drops a server's whole list when one schema does not validate).
+    static std::optional<std::string> tools_missing(json const& init)
+    {
+        std::string status = "missing";
+        if (auto const& servers = member(init, "mcp_servers"); servers.is_array())
+            for (auto const& server : servers)
+                if (text_of(server, "name") == mcp_server_name)
+                    status = text_of(server, "status");
+        if (status != "connected")
+            return "their server is " + (status.empty() ? std::string("missing") : status);
+        if (auto const& tools = member(init, "tools"); tools.is_array())
+            for (auto const& tool : tools)
+                if (tool.is_string() && tool.get<std::string>().starts_with(own_tool_prefix))
+                    return std::nullopt;
+        return "it listed none of them";
+    }
+
     void partial(json const& event, ProgramEvents& events)
     {
         auto const type = text_of(event, "type");
@@ -231,6 +252,12 @@ public:
         // A write waits for the user's answer on its permission card (milliseconds).
         launch.environment = { { "MCP_TOOL_TIMEOUT", "960000" }, { "MCP_TIMEOUT", "30000" } };
         return launch;
+    }
+
+    // "No conversation found with session ID: <id>" (2.1).
+    bool is_lost_session(std::string_view failure) const override
+    {
+        return failure.find("No conversation found with session ID") != std::string_view::npos;
     }
 
     std::unique_ptr<ProgramStream> stream() const override { return std::make_unique<ClaudeStream>(); }

@@ -175,7 +175,6 @@ public:
         set("features.shell_tool", "false");
         set("check_for_update_on_startup", "false");
         set("web_search", turn.web_tools ? "\"live\"" : "\"disabled\"");
-        set("features.web_search_request", turn.web_tools ? "true" : "false");
         std::string const server = "mcp_servers." + std::string(mcp_server_name);
         set(server + ".url", toml_text(turn.tools_url));
         set(server + ".bearer_token_env_var", toml_text(tools_token_variable));
@@ -194,6 +193,12 @@ public:
         a.push_back("-"); // The prompt comes on standard input.
         launch.environment.emplace_back(tools_token_variable, turn.tools_secret);
         return launch;
+    }
+
+    // "thread/resume failed: no rollout found for thread id <id>" (0.169).
+    bool is_lost_session(std::string_view failure) const override
+    {
+        return failure.find("no rollout found for thread id") != std::string_view::npos;
     }
 
     std::unique_ptr<ProgramStream> stream() const override { return std::make_unique<CodexStream>(); }

@@ -14,6 +14,8 @@ namespace {
 
 // A workspace conversation id holds a whole root path.
 constexpr std::size_t conversation_id_limit = 8192;
+// A screen's description (a review's memo is already cut at 1,200 characters by the renderer).
+constexpr std::size_t app_context_limit = 64 * 1024;
 
 Result<std::optional<json>> optional_member(json const& body, std::string_view name)
 {
@@ -78,6 +80,13 @@ Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation
         if (!texts)
             return Error { "attachments must be a list of texts", ErrorKind::InvalidInput };
         turn.attachments = attachments->get<std::vector<std::string>>();
+    }
+    if (auto const context = body.find("appContext"); context != body.end() && !context->is_null()) {
+        if (!context->is_object())
+            return Error { "appContext must be an object", ErrorKind::InvalidInput };
+        if (context->dump().size() > app_context_limit)
+            return Error { "appContext is too large", ErrorKind::InvalidInput };
+        turn.app_context = *context;
     }
     if (turn.prompt.empty() && turn.attachments.empty())
         return Error { "prompt is required", ErrorKind::InvalidInput };

@@ -62,7 +62,25 @@ json call_result(ToolAnswer const& answer)
 
 }
 
-std::optional<json> answer_mcp_message(json const& message, McpTools& tools)
+bool is_tool_call(json const& message)
+{
+    return message.is_object() && message.value("method", json()) == "tools/call" && message.contains("id");
+}
+
+std::optional<json> progress_notification(json const& message, int progress, std::string text)
+{
+    auto const params = message.find("params");
+    if (params == message.end() || !params->is_object() || !params->contains("_meta")
+        || !(*params)["_meta"].is_object())
+        return std::nullopt;
+    auto const token = (*params)["_meta"].find("progressToken");
+    if (token == (*params)["_meta"].end() || !(token->is_string() || token->is_number_integer()))
+        return std::nullopt;
+    return json { { "jsonrpc", "2.0" }, { "method", "notifications/progress" },
+        { "params", { { "progressToken", *token }, { "progress", progress }, { "message", std::move(text) } } } };
+}
+
+std::optional<json> answer_mcp_message(json const& message, McpTools& tools, StillWanted const& still_wanted)
 {
     if (!message.is_object() || message.value("jsonrpc", "") != "2.0")
         return error_reply(nullptr, invalid_request, "not a JSON-RPC 2.0 message");
@@ -93,7 +111,7 @@ std::optional<json> answer_mcp_message(json const& message, McpTools& tools)
             return error_reply(*id, invalid_params, "Unknown tool: " + tool->get<std::string>());
         auto const arguments = params.find("arguments");
         json const& given = arguments != params.end() && arguments->is_object() ? *arguments : no_params;
-        return result_reply(*id, call_result(tools.call(tool->get<std::string>(), given)));
+        return result_reply(*id, call_result(tools.call(tool->get<std::string>(), given, still_wanted)));
     }
     if (name == "resources/list")
         return result_reply(*id, { { "resources", json::array() } });

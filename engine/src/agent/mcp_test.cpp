@@ -10,7 +10,7 @@ struct EchoTools final : McpTools {
     std::vector<McpTool> listed { { "echo", "Says it back.", { { "type", "object" } }, true },
         { "refuse", "Always fails.", { { "type", "object" } } } };
     std::vector<McpTool> const& tools() const override { return listed; }
-    ToolAnswer call(std::string const& name, json const& arguments) override
+    ToolAnswer call(std::string const& name, json const& arguments, StillWanted const&) override
     {
         if (name == "refuse")
             return ToolAnswer::failure("Permission denied by the user");

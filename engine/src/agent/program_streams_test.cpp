@@ -1,5 +1,6 @@
 // How the agent programs' documented output reads as turn events, and the command lines a turn starts them with.
 #include "agent/agent_program.h"
+#include "agent/program_turn.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ struct Recorded final : ProgramEvents {
     void session(std::string const& id) override { seen.push_back({ { "session", id } }); }
     void completed(json usage) override { seen.push_back({ { "completed", usage } }); }
     void failed(std::string const& message) override { seen.push_back({ { "failed", message } }); }
+    void give_up(std::string const& message) override { seen.push_back({ { "gave up", message } }); }
 };
 
 std::vector<json> read(AgentProgram const& program, std::vector<char const*> const& lines)
@@ -169,4 +171,69 @@ TEST(AgentProgramLaunch, turns_off_the_programs_own_writes_commands_and_web_tool
     EXPECT_EQ(*(std::ranges::find(web, "--tools") + 1), "WebSearch,WebFetch");
     EXPECT_EQ(*(std::ranges::find(web, "--allowedTools") + 1), "mcp__fenk__search_papers,WebSearch,WebFetch");
     EXPECT_TRUE(has(codex_program()->launch(turn).arguments, "web_search=\"live\""));
+}
+
+TEST(ClaudeStream, an_init_line_without_the_engines_tools_gives_up_before_any_answer)
+{
+    struct Case {
+        char const* line;
+        std::optional<std::string> gave_up;
+    };
+    Case const cases[] = {
+        { R"({"type":"system","subtype":"init","session_id":"s","tools":["mcp__fenk__search_papers"],"mcp_servers":[{"name":"fenk","status":"connected"}]})",
+            std::nullopt },
+        // A schema the program refused drops the whole list, while the server still reads "connected".
+        { R"({"type":"system","subtype":"init","session_id":"s","tools":["WebSearch"],"mcp_servers":[{"name":"fenk","status":"connected"}]})",
+            "Claude could not use Fenk's tools (it listed none of them), so it was stopped before answering without "
+            "them." },
+        { R"({"type":"system","subtype":"init","session_id":"s","tools":[],"mcp_servers":[{"name":"fenk","status":"failed"}]})",
+            "Claude could not use Fenk's tools (their server is failed), so it was stopped before answering without "
+            "them." },
+        { R"({"type":"system","subtype":"init","session_id":"s","tools":[],"mcp_servers":[]})",
+            "Claude could not use Fenk's tools (their server is missing), so it was stopped before answering without "
+            "them." },
+    };
+    for (auto const& c : cases) {
+        auto const seen = read(*claude_program(), { c.line });
+        if (c.gave_up)
+            EXPECT_EQ(seen.back(), (json { { "gave up", *c.gave_up } })) << c.line;
+        else
+            EXPECT_EQ(seen, (std::vector<json> { { { "session", "s" } } })) << c.line;
+    }
+}
+
+TEST(AgentPrograms, only_the_programs_own_lost_session_answer_asks_for_a_fresh_session)
+{
+    auto const codex = codex_program();
+    auto const claude = claude_program();
+    EXPECT_TRUE(claude->is_lost_session("No conversation found with session ID: 4bd1c8e2"));
+    EXPECT_TRUE(codex->is_lost_session(
+        "Error: thread/resume: thread/resume failed: no rollout found for thread id 01a2 (code -32600)"));
+    for (auto const* other : { "API Error: 429 rate_limit_error", "stream disconnected before completion",
+             "unexpected status 503 Service Unavailable", "Not logged in · Please run /login" }) {
+        EXPECT_FALSE(claude->is_lost_session(other)) << other;
+        EXPECT_FALSE(codex->is_lost_session(other)) << other;
+    }
+}
+
+TEST(AgentPrograms, a_failure_on_the_error_output_is_told_in_the_programs_own_error_line)
+{
+    struct Case {
+        char const* output;
+        char const* message;
+    };
+    Case const cases[] = {
+        // A codex too old for an option the engine passes.
+        { "Error: unexpected argument '--no-such-option' found\n\n  tip: to pass it as a value, use '--'\n\nUsage: "
+          "codex "
+          "exec [OPTIONS] [PROMPT]\n\nFor more information, try '--help'.\n",
+            "Error: unexpected argument '--no-such-option' found" },
+        { "Error: thread/resume: thread/resume failed: no rollout found for thread id 01a2 (code -32600)\n\nStack "
+          "backtrace:\n   0: <unknown>\n   1: <unknown>\n",
+            "Error: thread/resume: thread/resume failed: no rollout found for thread id 01a2 (code -32600)" },
+        { "No conversation found with session ID: 4bd1\n", "No conversation found with session ID: 4bd1" },
+        { "  \n", "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(program_error_line(c.output), c.message) << c.output;
 }

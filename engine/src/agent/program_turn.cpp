@@ -1,5 +1,6 @@
 #include "agent/program_turn.h"
 #include "agent/conversations.h"
+#include "agent/program_prompt.h"
 #include "app/log.h"
 #include "base/child_process.h"
 #include "base/text.h"
@@ -39,10 +40,16 @@ public:
     void session(std::string const& id) override { session_id = id; }
     void completed(json value) override { usage = std::move(value); }
     void failed(std::string const& message) override { failure = message; }
+    void give_up(std::string const& message) override
+    {
+        failure = message;
+        given_up = true;
+    }
 
     std::optional<std::string> session_id;
     std::optional<json> usage;
     std::optional<std::string> failure;
+    bool given_up = false;
 
 private:
     TurnRun& m_run;
@@ -106,13 +113,6 @@ Result<void> write_private_file(std::filesystem::path const& path, std::string c
         written += static_cast<std::size_t>(count);
     }
     return {};
-}
-
-std::string last_line(std::string const& text)
-{
-    auto const trimmed = trim_white_space(text);
-    auto const newline = trimmed.find_last_of('\n');
-    return std::string(newline == std::string_view::npos ? trimmed : trim_white_space(trimmed.substr(newline + 1)));
 }
 
 std::string exit_text(std::string_view program, ExitStatus const& status)
@@ -182,6 +182,10 @@ Ended run_once(ProgramTurnSetup const& setup, TurnRun& run, ProgramTurn const& t
             end_group(child, setup.stop_grace);
             return Ended::Stopped;
         }
+        if (outcome.given_up) {
+            end_group(child, setup.stop_grace);
+            return Ended::Ran;
+        }
         pollfd watched[3];
         UniqueFd* owners[3];
         int count = 0;
@@ -236,13 +240,32 @@ Ended run_once(ProgramTurnSetup const& setup, TurnRun& run, ProgramTurn const& t
     }
     if (!outcome.usage && !outcome.failure) {
         auto message = stream->last_error();
-        if (!message && !last_line(error_output).empty())
-            message = last_line(error_output);
+        if (!message && !program_error_line(error_output).empty())
+            message = program_error_line(error_output);
         outcome.failed(message ? *message : exit_text(setup.program.id(), *status));
     }
     return run.stopped() ? Ended::Stopped : Ended::Ran;
 }
 
+}
+
+std::string program_error_line(std::string const& text)
+{
+    auto const backtrace = text.find("\nStack backtrace:");
+    auto const trimmed = trim_white_space(std::string_view(text).substr(0, backtrace));
+    std::string_view last;
+    std::string_view error;
+    for (std::size_t at = 0; at < trimmed.size();) {
+        auto const end = std::min(trimmed.find('\n', at), trimmed.size());
+        auto const line = trim_white_space(trimmed.substr(at, end - at));
+        at = end + 1;
+        if (line.empty())
+            continue;
+        last = line;
+        if (fold_case(line.substr(0, 6)).starts_with("error"))
+            error = line;
+    }
+    return std::string(error.empty() ? last : error);
 }
 
 std::string conversation_history_block(json const& messages)
@@ -305,6 +328,18 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
     if (!lease)
         return run.fail(lease.error().text);
     turn.tools_secret = lease->secret();
+    // However the run ends, its secret goes, a card still waiting is withdrawn, and the calls under way return
+    // before the turn they report to does: a program that gave up or exited leaves nothing behind.
+    struct EndOfCalls {
+        ToolTurns::Lease& lease;
+        TurnTools& tools;
+        void now()
+        {
+            lease.close();
+            tools.end_calls();
+        }
+        ~EndOfCalls() { now(); }
+    } end_of_calls { *lease, *tools };
 
     if (kept) {
         if (auto saved = setup.conversations.program_session(request.conversation_id, provider);
@@ -314,18 +349,22 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
             log_line("[agent] cannot read the conversation's session: " + saved.error().text);
     }
 
-    std::string prompt = request.prompt;
+    std::string prompt = program_prompt(request);
     for (int attempt = 0;; ++attempt) {
         Outcome outcome(run);
         std::string error_output;
         auto const ended = run_once(setup, run, turn, prompt, outcome, error_output);
         if (error_output.size() > 0)
             log_line("[agent] " + provider
-                + " wrote on its error output: " + first_characters(last_line(error_output), 300));
+                + " wrote on its error output: " + first_characters(program_error_line(error_output), 300));
         if (ended == Ended::Stopped)
             return;
+        bool const retry = turn.resume && outcome.failure && !run.wrote_anything() && attempt == 0
+            && setup.program.is_lost_session(*outcome.failure);
+        if (!retry)
+            end_of_calls.now(); // A card still open is withdrawn before the turn says how it ended.
         // A session the program no longer has: a fresh one, with the saved conversation as its background.
-        if (turn.resume && outcome.failure && !run.wrote_anything() && attempt == 0) {
+        if (retry) {
             log_line("[agent] " + provider + " could not resume its session; starting a fresh one");
             turn.resume.reset();
             if (kept && !prompt.starts_with("<conversation_history>")) {
@@ -344,7 +383,6 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
                 !saved)
                 log_line("[agent] cannot keep the program's session: " + saved.error().text);
         }
-        lease->close(); // Late calls of a program that lingers are refused.
         if (outcome.usage && !outcome.failure)
             return run.finish(*outcome.usage);
         auto const message = outcome.failure.value_or(provider + " ended without an answer");

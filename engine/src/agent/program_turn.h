@@ -30,6 +30,10 @@ struct ProgramTurnSetup {
 // Runs the turn to its end or to a stop; the caller concludes it.
 void run_program_turn(ProgramTurnSetup const&, TurnRun&);
 
+// The message a program printed on its error output: its last line that says "error" ("Error: unexpected argument
+// '--x' found", with usage lines after it), else its last line; never the backtrace that may follow it.
+std::string program_error_line(std::string const& error_output);
+
 // The saved messages of a conversation before this turn, as the background a fresh session of the program needs:
 // the same block the renderer puts before a prompt after a restore. Empty when there are none.
 std::string conversation_history_block(nlohmann::json const& messages);

@@ -78,6 +78,12 @@ Detection detect_agent_program(AgentProgram const& program)
 
 static std::string provider_display_name(std::string_view id) { return id == "claude" ? "Claude" : "Codex"; }
 
+// Claude Code has no `login` command: `claude login` would be read as a prompt.
+static std::string sign_in_hint(std::string_view id)
+{
+    return id == "claude" ? "Sign in: run `claude auth login`" : "Sign in: run `" + std::string(id) + " login`";
+}
+
 // The status entry of one provider: {provider, id, installed, authenticated, status, detail}.
 static json provider_status_json(std::string_view id, Detection const& found, bool scripted)
 {
@@ -94,7 +100,7 @@ static json provider_status_json(std::string_view id, Detection const& found, bo
         break;
     case ProviderState::NotAuthenticated:
         entry.update({ { "installed", true }, { "authenticated", false }, { "status", "not-authenticated" },
-            { "detail", "Sign in: run `" + name + " login`" } });
+            { "detail", sign_in_hint(id) } });
         break;
     case ProviderState::NotConnected:
         entry.update({ { "installed", true }, { "authenticated", false }, { "status", "not-connected" },

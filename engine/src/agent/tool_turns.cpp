@@ -3,6 +3,7 @@
 #include "http/body.h"
 #include "http/service.h"
 #include <array>
+#include <chrono>
 #include <openssl/rand.h>
 #include <strings.h>
 
@@ -45,6 +46,56 @@ static std::shared_ptr<McpTools> caller_tools(ToolTurns const& turns, Request co
     return turns.find(header->substr(7));
 }
 
+namespace {
+
+constexpr auto progress_interval = std::chrono::seconds(10);
+
+Reply accepted()
+{
+    Reply reply;
+    reply.status = 202;
+    return reply;
+}
+
+// A refused message is an HTTP error too, not only a JSON-RPC one.
+Reply json_rpc_reply(json const& answer)
+{
+    auto const code = answer.contains("error") ? answer["error"].value("code", 0) : 0;
+    return Reply::json(answer, code == -32700 || code == -32600 ? 400 : 200);
+}
+
+// Batches were part of MCP 2025-03-26 only; a client that states no version speaks that one.
+bool takes_batches(Request const& request)
+{
+    auto const version = request.header("mcp-protocol-version");
+    return !version || *version == "2025-03-26";
+}
+
+// A tool call may wait long for the user (a permission card): answered as a stream, it keeps the caller waiting
+// with progress notifications where it asked for them, and shows when the caller gave up, which withdraws the card.
+Reply streamed_call(json message, std::shared_ptr<McpTools> tools)
+{
+    return Reply::streamed("text/event-stream", [message = std::move(message), tools](StreamWriter& out) {
+        auto const send
+            = [&](json const& value) { return out.write("event: message\ndata: " + json_text(value) + "\n\n"); };
+        int progress = 0;
+        auto next_progress = std::chrono::steady_clock::now() + progress_interval;
+        StillWanted const still_wanted = [&] {
+            if (out.client_gone())
+                return false;
+            if (std::chrono::steady_clock::now() < next_progress)
+                return true;
+            next_progress = std::chrono::steady_clock::now() + progress_interval;
+            auto const notice = progress_notification(message, ++progress, "Waiting for the user's answer");
+            return !notice || send(*notice);
+        };
+        if (auto answer = answer_mcp_message(message, *tools, still_wanted))
+            send(*answer);
+    });
+}
+
+}
+
 void register_mcp_route(Router& router, ToolTurns& turns)
 {
     router.add("POST", std::string(mcp_path), [&turns](Request const& request, RouteParams const&) {
@@ -54,16 +105,26 @@ void register_mcp_route(Router& router, ToolTurns& turns)
                 .with_header("WWW-Authenticate", "Bearer");
         auto const message = json::parse(request.body, nullptr, false);
         if (message.is_discarded())
-            return Reply::json({ { "jsonrpc", "2.0" }, { "id", nullptr },
-                                   { "error", { { "code", -32700 }, { "message", "the body is not JSON" } } } },
-                400);
-        auto answer = answer_mcp_message(message, *tools);
-        if (!answer) {
-            Reply accepted;
-            accepted.status = 202;
-            return accepted;
+            return json_rpc_reply({ { "jsonrpc", "2.0" }, { "id", nullptr },
+                { "error", { { "code", -32700 }, { "message", "the body is not JSON" } } } });
+        if (message.is_array()) {
+            if (!takes_batches(request) || message.empty())
+                return json_rpc_reply({ { "jsonrpc", "2.0" }, { "id", nullptr },
+                    { "error",
+                        { { "code", -32600 }, { "message", "this MCP version takes one message at a time" } } } });
+            json answers = json::array();
+            for (auto const& one : message)
+                if (auto answer = answer_mcp_message(one, *tools))
+                    answers.push_back(std::move(*answer));
+            return answers.empty() ? accepted() : Reply::json(answers);
         }
-        return Reply::json(*answer);
+        auto const accept = request.header("accept");
+        if (is_tool_call(message) && accept && accept->find("text/event-stream") != std::string_view::npos)
+            return streamed_call(message, std::move(tools));
+        auto answer = answer_mcp_message(message, *tools);
+        if (!answer)
+            return accepted();
+        return json_rpc_reply(*answer);
     });
     // No stream from the server: the client learns so from 405 and keeps to POST.
     for (auto const* method : { "GET", "DELETE" })

@@ -189,11 +189,13 @@ bool TurnRun::tick()
     return true;
 }
 
-bool TurnRun::wait_until(std::chrono::steady_clock::time_point deadline)
+bool TurnRun::wait_until(std::chrono::steady_clock::time_point deadline, std::function<bool()> const& still_wanted)
 {
     while (true) {
         if (!tick()) // What came just before a long wait is kept too.
             return false;
+        if (still_wanted && !still_wanted())
+            return true;
         auto const now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return true;
@@ -209,7 +211,7 @@ bool TurnRun::pause(std::chrono::milliseconds duration)
     return wait_until(std::chrono::steady_clock::now() + duration);
 }
 
-TurnRun::Answer TurnRun::ask_permission(json request)
+TurnRun::Answer TurnRun::ask_permission(json request, std::function<bool()> const& still_wanted)
 {
     auto const id = m_sessions.next_permission_id();
     request["id"] = id;
@@ -218,7 +220,7 @@ TurnRun::Answer TurnRun::ask_permission(json request)
         m_control.take_answer();
         return Answer::Stopped;
     }
-    bool const awake = wait_until(std::chrono::steady_clock::now() + m_timing.permission_expiry);
+    bool const awake = wait_until(std::chrono::steady_clock::now() + m_timing.permission_expiry, still_wanted);
     auto const answer = m_control.take_answer();
     if (!awake)
         return Answer::Stopped;

@@ -24,6 +24,7 @@ struct TurnRequest {
     std::optional<std::string> working_directory; // As sent.
     std::optional<std::filesystem::path> root; // Its canonical, authorised folder.
     std::vector<std::string> attachments;
+    nlohmann::json app_context; // What the user has on screen, as the renderer describes it; null when not sent.
     bool web_tools = false; // Web access on and not refused by the request.
     std::filesystem::path program; // The agent program that runs the turn; empty for the scripted provider.
 };
@@ -89,8 +90,9 @@ public:
     void save_answer_with(AnswerSaver save) { m_save = std::move(save); }
 
     enum class Answer { Allow, AlwaysAllow, Deny, Expired, Stopped };
-    // Writes the request (its id is added here) and waits for its answer.
-    Answer ask_permission(nlohmann::json request);
+    // Writes the request (its id is added here) and waits for its answer. `still_wanted` is asked while it waits:
+    // false withdraws the request, which then reads as expired (nobody waits for the answer any more).
+    Answer ask_permission(nlohmann::json request, std::function<bool()> const& still_wanted = {});
 
     // Normal end: the current run's final message when it has text, then "done" with the usage (by default the words
     // of the prompt and of the answer).
@@ -112,7 +114,8 @@ private:
     bool stopped_locked();
     bool write_locked(nlohmann::json const& event);
     bool append_locked(std::string_view chunk);
-    bool wait_until(std::chrono::steady_clock::time_point deadline);
+    // True at `deadline`, on an answer, or once `still_wanted` says false; false on a stop.
+    bool wait_until(std::chrono::steady_clock::time_point deadline, std::function<bool()> const& still_wanted = {});
     void save_if_due_locked();
     std::string answer_text_locked() const;
 

@@ -12,8 +12,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-json object_schema(json properties, std::vector<std::string> required = {})
+// `properties` is always an object: a program that validates the list drops every tool for one null.
+json object_schema(json properties = json::object(), std::vector<std::string> required = {})
 {
+    if (properties.is_null())
+        properties = json::object();
     json schema { { "type", "object" }, { "properties", std::move(properties) } };
     if (!required.empty())
         schema["required"] = std::move(required);
@@ -164,7 +167,7 @@ std::vector<McpTool> workspace_tools()
                 { { "main_tex_path", text_property("The entry .tex file, project-relative (default: main.tex).") } }) },
         { "save_workspace_version", "Save the project as a version in its history, with a short label.",
             object_schema({ { "label", text_property("A short label.") } }) },
-        { "list_workspace_versions", "The newest saved versions of the project.", object_schema({}), true },
+        { "list_workspace_versions", "The newest saved versions of the project.", object_schema(), true },
         { "get_workspace_version_diff", "What one saved version changed (statistics and patch).",
             object_schema({ { "version", text_property("The version's hash.") } }, { "version" }), true },
         { "workspace_revert",
@@ -211,17 +214,49 @@ TurnTools::TurnTools(TurnRun& run, ResearchLibrary library, HostTools const* hos
     , m_tools(research_tools())
 {
     m_tools.push_back({ "get_current_app_context", "What the user is working on in Fenk right now, as far as known.",
-        object_schema({}), true });
+        object_schema(), true });
+    if (!run.request().attachments.empty())
+        m_tools.push_back({ "read_attachment",
+            "The text of a file the user attached to this message (a PDF's pages, a text file's lines), cut at "
+            "max_chars.",
+            object_schema(
+                { { "path", text_property("The attached file's path as given in the prompt.") },
+                    { "max_chars", number_property("At most this many characters (1000-200000, default 60000).") } },
+                { "path" }),
+            true });
     if (run.request().root) {
         m_tools.push_back({ "list_authorized_workspaces", "The workspace folders this conversation may use.",
-            object_schema({}), true });
+            object_schema(), true });
         for (auto& tool : workspace_tools())
             m_tools.push_back(std::move(tool));
     }
 }
 
-ToolAnswer TurnTools::call(std::string const& name, json const& arguments)
+ToolAnswer TurnTools::call(std::string const& name, json const& arguments, StillWanted const& caller_waits)
 {
+    {
+        std::lock_guard lock(m_calls_mutex);
+        if (m_calls_ended)
+            return ToolAnswer::failure("The turn has ended.");
+        ++m_calls_in_flight;
+    }
+    struct Returned {
+        TurnTools& tools;
+        ~Returned()
+        {
+            std::lock_guard lock(tools.m_calls_mutex);
+            --tools.m_calls_in_flight;
+            tools.m_calls_changed.notify_all();
+        }
+    } returned { *this };
+    StillWanted const still_wanted = [&] {
+        {
+            std::lock_guard lock(m_calls_mutex);
+            if (m_calls_ended)
+                return false;
+        }
+        return caller_waits();
+    };
     if (m_run.stopped())
         return ToolAnswer::failure("The turn was stopped.");
     auto const id = m_run.next_tool_id();
@@ -232,7 +267,7 @@ ToolAnswer TurnTools::call(std::string const& name, json const& arguments)
         { "args", shown_arguments } });
 
     using Plain = ToolAnswer (TurnTools::*)(json const&);
-    using Writing = ToolAnswer (TurnTools::*)(json const&, std::string const&);
+    using Writing = ToolAnswer (TurnTools::*)(json const&, StillWanted const&);
     static std::map<std::string_view, Plain> const plain { { "search_papers", &TurnTools::search_papers },
         { "suggest_citations", &TurnTools::suggest_citations }, { "find_evidence", &TurnTools::find_evidence },
         { "list_project_papers", &TurnTools::list_project_papers },
@@ -240,6 +275,7 @@ ToolAnswer TurnTools::call(std::string const& name, json const& arguments)
         { "get_full_document_text", &TurnTools::get_full_document_text },
         { "discover_papers", &TurnTools::discover_papers }, { "search_venues", &TurnTools::search_venues },
         { "get_current_app_context", &TurnTools::get_current_app_context },
+        { "read_attachment", &TurnTools::read_attachment },
         { "list_authorized_workspaces", &TurnTools::list_authorized_workspaces },
         { "workspace_info", &TurnTools::workspace_info }, { "list_workspace_files", &TurnTools::list_workspace_files },
         { "search_workspace_files", &TurnTools::search_workspace_files },
@@ -263,7 +299,7 @@ ToolAnswer TurnTools::call(std::string const& name, json const& arguments)
         if (auto const found = plain.find(name); found != plain.end())
             answer = (this->*found->second)(arguments);
         else if (auto const found = writing.find(name); found != writing.end())
-            answer = (this->*found->second)(arguments, id);
+            answer = (this->*found->second)(arguments, still_wanted);
     } catch (std::exception const& failure) {
         log_line("[agent] the tool " + name + " failed: " + failure.what());
         answer = ToolAnswer::failure("The tool failed inside the engine.");
@@ -279,7 +315,15 @@ ToolAnswer TurnTools::call(std::string const& name, json const& arguments)
     return answer;
 }
 
-TurnTools::Asked TurnTools::ask(std::string const& tool, json request, std::string const& kind, std::string const& path)
+void TurnTools::end_calls()
+{
+    std::unique_lock lock(m_calls_mutex);
+    m_calls_ended = true;
+    m_calls_changed.wait(lock, [this] { return m_calls_in_flight == 0; });
+}
+
+TurnTools::Asked TurnTools::ask(std::string const& tool, json request, std::string const& kind, std::string const& path,
+    StillWanted const& still_wanted)
 {
     std::lock_guard one_at_a_time(m_asking);
     auto const& turn = m_run.request();
@@ -288,7 +332,7 @@ TurnTools::Asked TurnTools::ask(std::string const& tool, json request, std::stri
         return Asked::Allowed;
     request["kind"] = "permission-request";
     request["tool"] = tool;
-    switch (m_run.ask_permission(std::move(request))) {
+    switch (m_run.ask_permission(std::move(request), still_wanted)) {
     case TurnRun::Answer::AlwaysAllow:
         m_run.sessions().grant(turn.conversation_id, root, path, kind);
         return Asked::Allowed;

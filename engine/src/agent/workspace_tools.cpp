@@ -11,6 +11,7 @@
 #include "fs/files.h"
 #include "fs/search.h"
 #include "fs/tree.h"
+#include "references/pdf_text.h"
 #include <algorithm>
 #include <variant>
 
@@ -209,10 +210,14 @@ static Result<std::filesystem::path> target_of(
 ToolAnswer TurnTools::get_current_app_context(json const&)
 {
     json context { { "note",
-        "Only the conversation's workspace folder is shared with tools; the user's cursor, selection and open "
-        "screen are not. Ask the user when they matter." } };
+        "The screen is what the user saw when they asked; the user's cursor and selection in the editor are not "
+        "shared. Ask the user when they matter." } };
     if (auto const& folder = m_run.request().working_directory)
         context["workspace"] = { { "root", *folder }, { "name", base_name(*folder) } };
+    if (auto const& screen = m_run.request().app_context; screen.is_object() && !screen.empty())
+        context["screen"] = screen;
+    if (auto const& attached = m_run.request().attachments; !attached.empty())
+        context["attachments"] = attached;
     return { std::move(context) };
 }
 
@@ -409,7 +414,7 @@ ToolAnswer TurnTools::workspace_read_many(json const& given)
     return { { { "files", std::move(read) } } };
 }
 
-ToolAnswer TurnTools::create_workspace_file(json const& given, std::string const&)
+ToolAnswer TurnTools::create_workspace_file(json const& given, StillWanted const& still_wanted)
 {
     auto rel_path = arguments::text(given, "rel_path");
     auto content = file_content(given);
@@ -430,7 +435,8 @@ ToolAnswer TurnTools::create_workspace_file(json const& given, std::string const
             { { "kind", "workspace-file-create" }, { "root", m_run.request().working_directory.value_or("") },
                 { "path", *rel_path } } },
         { "diff", diff_json(diff, *rel_path) } };
-    if (auto refused = refusal(ask("create_workspace_file", std::move(request), "workspace-file-create", *rel_path)))
+    if (auto refused
+        = refusal(ask("create_workspace_file", std::move(request), "workspace-file-create", *rel_path, still_wanted)))
         return *refused;
     if (std::filesystem::exists(*path, error))
         return ToolAnswer::failure(*rel_path + " was created by someone else while the card waited; read it first");
@@ -446,7 +452,7 @@ ToolAnswer TurnTools::create_workspace_file(json const& given, std::string const
 // Shared by the edit and the whole-file write: ask with the diff, then write unless the file changed meanwhile.
 ToolAnswer TurnTools::replace_file(std::string const& tool, json const& given, std::string const& rel_path,
     std::filesystem::path const& path, std::string const& before, std::string const& after,
-    std::string const& operation)
+    std::string const& operation, StillWanted const& still_wanted)
 {
     auto const name = base_name(rel_path);
     auto const diff = unified_diff(rel_path, before, after);
@@ -458,7 +464,7 @@ ToolAnswer TurnTools::replace_file(std::string const& tool, json const& given, s
             { { "kind", "workspace-file-write" }, { "root", m_run.request().working_directory.value_or("") },
                 { "path", rel_path } } },
         { "diff", diff_json(diff, rel_path) } };
-    if (auto refused = refusal(ask(tool, std::move(request), "workspace-file-write", rel_path)))
+    if (auto refused = refusal(ask(tool, std::move(request), "workspace-file-write", rel_path, still_wanted)))
         return *refused;
     // The user may have saved the file while the card was open: never write over that.
     auto current = read_text_file_in_root(turn_root(m_run), path);
@@ -472,7 +478,7 @@ ToolAnswer TurnTools::replace_file(std::string const& tool, json const& given, s
     return { { { "rel_path", rel_path }, { "sha256", sha256_of_text(after) }, { "mtime_ms", mtime_ms(path) } } };
 }
 
-ToolAnswer TurnTools::apply_workspace_edit(json const& given, std::string const&)
+ToolAnswer TurnTools::apply_workspace_edit(json const& given, StillWanted const& still_wanted)
 {
     auto rel_path = arguments::text(given, "rel_path");
     auto expected = arguments::optional_text(given, "expected_sha256");
@@ -491,13 +497,13 @@ ToolAnswer TurnTools::apply_workspace_edit(json const& given, std::string const&
     auto after = apply_edits(*before, given.value("edits", json()), *rel_path);
     if (!after)
         return failed(after.error());
-    auto answer = replace_file("apply_workspace_edit", given, *rel_path, *path, *before, *after, "edit");
+    auto answer = replace_file("apply_workspace_edit", given, *rel_path, *path, *before, *after, "edit", still_wanted);
     if (!answer.is_error)
         answer.structured["applied"] = given["edits"].size();
     return answer;
 }
 
-ToolAnswer TurnTools::write_workspace_file(json const& given, std::string const&)
+ToolAnswer TurnTools::write_workspace_file(json const& given, StillWanted const& still_wanted)
 {
     auto rel_path = arguments::text(given, "rel_path");
     auto content = file_content(given);
@@ -516,10 +522,10 @@ ToolAnswer TurnTools::write_workspace_file(json const& given, std::string const&
         return failed(before.error());
     if (sha256_of_text(*before) != *expected)
         return ToolAnswer::failure(*rel_path + " changed since it was read (expected_sha256 differs); read it again");
-    return replace_file("write_workspace_file", given, *rel_path, *path, *before, *content, "write");
+    return replace_file("write_workspace_file", given, *rel_path, *path, *before, *content, "write", still_wanted);
 }
 
-ToolAnswer TurnTools::import_workspace_attachment(json const& given, std::string const&)
+ToolAnswer TurnTools::import_workspace_attachment(json const& given, StillWanted const& still_wanted)
 {
     auto source = arguments::text(given, "source_path");
     auto rel_path = arguments::text(given, "rel_path");
@@ -547,9 +553,12 @@ ToolAnswer TurnTools::import_workspace_attachment(json const& given, std::string
         { "scope",
             { { "kind", "workspace-file-import" }, { "root", m_run.request().working_directory.value_or("") },
                 { "path", *rel_path } } } };
-    if (auto refused
-        = refusal(ask("import_workspace_attachment", std::move(request), "workspace-file-import", *rel_path)))
+    if (auto refused = refusal(
+            ask("import_workspace_attachment", std::move(request), "workspace-file-import", *rel_path, still_wanted)))
         return *refused;
+    if (std::filesystem::exists(*path, error))
+        return ToolAnswer::failure(
+            *rel_path + " was created by someone else while the card waited; choose a new destination");
     auto bytes = read_file(*source, "cannot read " + base_name(*source));
     auto written = bytes ? write_file_in_root(turn_root(m_run), *path, *bytes) : Result<void>(bytes.error());
     if (!written) {
@@ -558,6 +567,53 @@ ToolAnswer TurnTools::import_workspace_attachment(json const& given, std::string
     }
     report_write(*rel_path, "imported", "import", "Imported " + name);
     return { { { "rel_path", *rel_path }, { "imported", true } } };
+}
+
+ToolAnswer TurnTools::read_attachment(json const& given)
+{
+    auto source = arguments::text(given, "path");
+    if (!source)
+        return failed(source.error());
+    auto max_chars = arguments::whole_number(given, "max_chars", 1000, 200000, 60000);
+    if (!max_chars)
+        return failed(max_chars.error());
+    // Only what the user attached to this message: the model cannot name any other file of the machine.
+    auto const& attached = m_run.request().attachments;
+    if (std::ranges::find(attached, *source) == attached.end())
+        return ToolAnswer::failure("path must be one of the files attached to this message");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*source, error))
+        return ToolAnswer::failure(*source + " is not a file");
+    auto const size = std::filesystem::file_size(*source, error);
+    json answer { { "path", *source }, { "name", base_name(*source) }, { "size", size } };
+    std::string text;
+    if (has_pdf_signature(*source)) {
+        auto pdf = read_pdf_text(*source, 300);
+        if (!pdf)
+            return failed(pdf.error());
+        for (auto const& page : pdf->pages)
+            text += "--- Page " + std::to_string(page.page) + " ---\n" + page.text + "\n";
+        answer["kind"] = "pdf";
+        answer["page_count"] = pdf->page_count;
+    } else {
+        if (size > attachment_limit)
+            return ToolAnswer::failure("the attachment is too large to read (limit 64 MiB)");
+        auto bytes = read_file(*source, "cannot read " + base_name(*source));
+        if (!bytes)
+            return failed(bytes.error());
+        if (!is_valid_utf8(*bytes) || bytes->find('\0') != std::string::npos) {
+            answer["kind"] = "binary";
+            answer["note"] = "This file is not text (an image or another binary file)."
+                + std::string(
+                    m_run.request().root ? " It can be copied into the project with import_workspace_attachment." : "");
+            return { std::move(answer) };
+        }
+        text = std::move(*bytes);
+        answer["kind"] = "text";
+    }
+    answer["truncated"] = text.size() > static_cast<std::size_t>(*max_chars);
+    answer["content"] = first_characters(text, static_cast<std::size_t>(*max_chars));
+    return { std::move(answer) };
 }
 
 ToolAnswer TurnTools::compile_workspace_latex(json const& given)
@@ -619,7 +675,7 @@ ToolAnswer TurnTools::get_workspace_version_diff(json const& given)
     return diff;
 }
 
-ToolAnswer TurnTools::workspace_revert(json const& given, std::string const&)
+ToolAnswer TurnTools::workspace_revert(json const& given, StillWanted const& still_wanted)
 {
     auto chosen = version_argument(given);
     if (auto* refused = std::get_if<ToolAnswer>(&chosen))
@@ -629,7 +685,8 @@ ToolAnswer TurnTools::workspace_revert(json const& given, std::string const&)
     json request { { "input", given }, { "title", "Restore the project to version " + version->substr(0, 8) + "?" },
         { "description",
             m_agent_label + " wants to put every file of " + base_name(root) + " back as it was in that version." } };
-    if (auto refused = refusal(ask("workspace_revert", std::move(request), "workspace-revert", "")))
+    // An "Always allow" covers this version only, not every later restore.
+    if (auto refused = refusal(ask("workspace_revert", std::move(request), "workspace-revert", *version, still_wanted)))
         return *refused;
     return host_command("project_restore_version", { { "hash", *version } }, 5min);
 }

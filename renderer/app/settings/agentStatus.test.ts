@@ -20,6 +20,7 @@ describe("local agent status", () => {
     [agent("ready"), "Ready", "muted"],
     [agent("checking"), "Checking connection...", "warning"],
     [agent("not-authenticated", { installed: true }), "Run `codex login`", "warning"],
+    [agent("not-authenticated", { id: "claude", installed: true }), "Run `claude auth login`", "warning"],
     [agent("not-authenticated", { detail: "Token expired" }), "Token expired", "muted"],
     [agent("not-connected"), "Could not connect", "muted"],
     [agent("external-config"), "Configured externally", "muted"],

@@ -3,7 +3,8 @@ import type { AgentProviderStatus } from "../../assistant/agentClient"
 
 export type DotTone = "success" | "warning" | "muted"
 
-const loginHint = (id: string) => `Run \`${id} login\``
+// Claude Code has no `login` command: it signs in with `claude auth login`.
+const loginHint = (id: string) => (id === "claude" ? "Run `claude auth login`" : `Run \`${id} login\``)
 
 export function agentStatusText(status: AgentProviderStatus): string {
   switch (status.status) {

@@ -88,7 +88,7 @@ function EmptyState({ text, onSuggestion }: { text: EmptyStateText; onSuggestion
           </button>
         ))}
       </div>
-      <p className="assistant-empty__note">Everything runs locally on your device</p>
+      <p className="assistant-empty__note">Your library and files stay on this computer. Questions go to your own Codex or Claude account.</p>
     </div>
   )
 }

@@ -13,8 +13,12 @@ export const isProviderReady = (status: Partial<AgentProviderStatus> | undefined
 export function providerWarning(provider: AgentProviderId, status: Partial<AgentProviderStatus> | undefined) {
   if (isProviderReady(status)) return null
   if (!status!.installed) return `${provider} not found on this machine`
-  return status!.detail?.trim() || `Sign in: run \`${provider} login\``
+  return status!.detail?.trim() || signInHint(provider)
 }
+
+// Claude Code has no `login` command: `claude login` would be read as a prompt.
+export const signInHint = (provider: AgentProviderId) =>
+  provider === "claude" ? "Sign in: run `claude auth login`" : `Sign in: run \`${provider} login\``
 
 export const NO_MODELS_TEXT = `No models — sign in to ${AGENT_PROVIDERS.map((p) => p.displayName).join(" or ")}.`
 

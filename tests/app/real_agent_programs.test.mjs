@@ -1,0 +1,189 @@
+// The assistant in the real window with the real programs a user installs: `codex` and `claude` from npm (pinned in
+// tests/agent-programs), signed in with an API key to a scripted model service on loopback (tests/agents/
+// model_endpoint.mjs) that answers as markers in the question say. For each program: the Library assistant searches
+// the library and answers from what it found, the next question resumes the program's session, every tool of the
+// engine reaches the model, a workspace edit asks first and only Allow writes it, and Stop, during an answer or at a
+// card, leaves no program running.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { startModelEndpoint } from '../agents/model_endpoint.mjs'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { openProject, seedProject } from './support/project.mjs'
+import { clickButton } from './support/ui.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const programs = join(here, '../agent-programs/node_modules/.bin')
+const key = 'scripted-model-key'
+const requests = [] // The bodies of the requests that asked the model for an answer.
+const model = await startModelEndpoint({ onRequest: ({ path, body }) => (path === '/v1/messages' || path === '/v1/responses') && requests.push(body) })
+const modelUrl = `http://127.0.0.1:${model.port}`
+
+export const environment = (env) => {
+  // Codex reads its service from its own configuration, and signs in as a user with a key does.
+  mkdirSync(join(env.HOME, '.codex'), { recursive: true })
+  writeFileSync(
+    join(env.HOME, '.codex', 'config.toml'),
+    `model = "gpt-5.4"\nmodel_provider = "scripted"\ncheck_for_update_on_startup = false\n\n[model_providers.scripted]\n` +
+      `name = "Scripted"\nbase_url = "${modelUrl}/v1"\nwire_api = "responses"\nrequires_openai_auth = true\nsupports_websockets = false\n`,
+  )
+  const PATH = `${programs}:${env.PATH}`
+  execFileSync(join(programs, 'codex'), ['login', '--with-api-key'], { input: `${key}\n`, env: { ...env, PATH }, stdio: ['pipe', 'ignore', 'ignore'] })
+  return {
+    PATH,
+    FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts'),
+    ANTHROPIC_BASE_URL: modelUrl,
+    ANTHROPIC_API_KEY: key,
+    CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1',
+    DISABLE_AUTOUPDATER: '1',
+  }
+}
+
+const vendors = { codex: 'OpenAI', claude: 'Anthropic' }
+const names = { codex: 'Codex', claude: 'Claude' }
+const card = '[data-testid="agent-permission-card"]'
+const panelNamed = (name) => `[data-testid="assistant-panel"][aria-label="${name}"]`
+const panelText = (panel, text) => `document.querySelector('${panel}')?.innerText.includes(${JSON.stringify(text)})`
+const answered = (panel) => `document.querySelector('${panel} button[aria-label="Send"]')`
+
+// The engine's tools a model request offered: claude's "mcp__fenk__<name>", codex's functions in "mcp__fenk".
+function engineTools(request) {
+  const names = new Set()
+  for (const tool of request?.tools ?? []) {
+    if (tool.name?.startsWith('mcp__fenk__')) names.add(tool.name.slice(11))
+    if (tool.type === 'namespace' && tool.name === 'mcp__fenk') for (const inner of tool.tools) names.add(inner.name)
+  }
+  return [...names].sort()
+}
+const lastTurnRequest = () => requests.findLast((request) => engineTools(request).length > 0)
+const userText = (request) =>
+  JSON.stringify((request.messages ?? request.input ?? []).filter((message) => message.role === 'user'))
+
+const chatTools = ['discover_papers', 'find_evidence', 'get_current_app_context', 'get_full_document_text', 'get_paper_context', 'list_project_papers', 'search_papers', 'search_venues', 'suggest_citations']
+const projectTools = [...chatTools, 'apply_workspace_edit', 'check_workspace_files', 'compile_workspace_latex', 'create_workspace_file', 'get_workspace_version_diff', 'import_workspace_attachment', 'list_authorized_workspaces', 'list_workspace_files', 'list_workspace_versions', 'read_workspace_file', 'save_workspace_version', 'search_workspace_files', 'stat_workspace_file', 'workspace_info', 'workspace_read_many', 'workspace_revert', 'write_workspace_file'].sort()
+
+// The agent programs running for this app: their command lines name the pinned package.
+function programsRunning(home) {
+  const found = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      if (!readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) continue
+      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('agent-programs')) found.push(Number(entry))
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return found
+}
+
+async function noProgramLeft(app) {
+  const deadline = Date.now() + 5000
+  while (programsRunning(app.env.HOME).length > 0 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100))
+  assert.deepEqual(programsRunning(app.env.HOME), [], 'agent programs are left running')
+}
+
+// Chooses the program's default model in the panel's model menu.
+async function choose(app, panel, provider) {
+  await app.waitFor(`document.querySelector('${panel} .assistant-model__button')`, { what: 'the model menu' })
+  await app.click(`${panel} .assistant-model__button`)
+  const item = `document.querySelector('[role="menu"] [role="group"][aria-label="${vendors[provider]}"] [role="menuitemradio"]')`
+  await app.waitFor(item, { what: `${names[provider]}'s models`, timeoutMs: 30000 })
+  await app.execute(`${item}.click()`)
+  await app.waitFor(`document.querySelector('${panel} .assistant-model__button')?.textContent.includes('${names[provider]}')`, { what: `${names[provider]} chosen` })
+}
+
+async function ask(app, panel, question) {
+  await app.waitFor(answered(panel), { what: 'the composer ready', timeoutMs: 60000 })
+  await app.type(`${panel} textarea[aria-label="Message"]`, `${question}\uE007`)
+}
+
+const libraryTurns = (provider) => ({
+  name: `${provider}: the Library assistant finds a paper with the library's search and resumes its session`,
+  async run(app) {
+    const engine = await waitForEngine(app)
+    const papers = await engineCall(engine, 'GET', '/v1/references')
+    if (!JSON.stringify(papers).includes('Quokkas of Rottnest Island'))
+      await engineCall(engine, 'POST', '/v1/references', { title: 'Quokkas of Rottnest Island' })
+    await app.reload('button[aria-label="Library"]')
+    await app.click('button[aria-label="Library"]')
+    await app.waitFor(`document.querySelector('[aria-label="Open Fenk AI"], [aria-label="Hide Fenk AI"]')`, { what: 'the Library' })
+    if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+    const agentTab = `[...document.querySelectorAll('.kit-tab__button')].find((tab) => tab.textContent.trim() === 'Agent')`
+    await app.waitFor(agentTab, { what: 'the Agent tab' })
+    await app.execute(`${agentTab}.click()`)
+    const panel = panelNamed('Library assistant')
+    await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
+    await choose(app, panel, provider)
+    await ask(app, panel, `[[model:call search_papers {"query":"quokkas"}]] What do my papers say about quokkas, ${provider}?`)
+    await app.waitFor(panelText(panel, 'Quokkas of Rottnest Island'), { what: 'the answer from the search', timeoutMs: 60000 })
+    assert.deepEqual(engineTools(lastTurnRequest()), chatTools)
+    console.log(`     screenshot: ${await app.screenshot(`real-${provider}-library`)}`)
+
+    await ask(app, panel, 'And where do they sleep?')
+    await app.waitFor(panelText(panel, 'Scripted answer: And where do they sleep?'), { what: 'the second answer', timeoutMs: 60000 })
+    assert.ok(userText(lastTurnRequest()).includes(`What do my papers say about quokkas, ${provider}?`), 'the program resumed its session')
+    await noProgramLeft(app)
+  },
+})
+
+// Both programs work in one project, as a user switching between them would.
+let project = null
+
+const workspaceTurns = (provider) => ({
+  name: `${provider}: in a workspace an edit asks first, Deny leaves the file and Allow writes it`,
+  async run(app) {
+    if (!project) {
+      const text = '\\documentclass{article}\n\\begin{document}\nQuokkas smile.\n\\end{document}\n'
+      project = await seedProject(app, [{ relPath: 'main.tex', content: text }])
+      await openProject(app, project)
+    }
+    const editor = `document.querySelector('.wq-concat .cm-content[aria-label="Edit main.tex"]')`
+    await app.waitFor(`${editor}?.textContent.includes('Quokkas smile.')`, { what: 'main.tex in the editor', timeoutMs: 30000 })
+    if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+    const panel = panelNamed('Writing assistant')
+    await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
+    await choose(app, panel, provider)
+    const main = join(project, 'main.tex')
+    const before = readFileSync(main, 'utf8')
+    const line = `Quokkas smile at ${provider}.`
+    const edit = `[[model:call apply_workspace_edit {"rel_path":"main.tex","edits":[{"old_text":"\\\\end{document}","new_text":"${line}\\n\\\\end{document}"}]}]] Edit it.`
+
+    await ask(app, panel, edit)
+    await app.waitForSelector(card, { timeoutMs: 60000 })
+    assert.ok(await app.execute(`return document.querySelector('${card}').innerText.includes('Edit main.tex?')`))
+    assert.deepEqual(engineTools(lastTurnRequest()), projectTools)
+    await clickButton(app, `document.querySelector('${card}')`, 'Deny')
+    await app.waitFor(panelText(panel, 'Permission denied by the user'), { what: 'the answer after Deny', timeoutMs: 60000 })
+    assert.equal(readFileSync(main, 'utf8'), before, 'Deny wrote the file')
+
+    await ask(app, panel, edit)
+    await app.waitForSelector(card, { timeoutMs: 60000 })
+    console.log(`     screenshot: ${await app.screenshot(`real-${provider}-card`)}`)
+    await clickButton(app, `document.querySelector('${card}')`, 'Allow')
+    await app.waitFor(`${editor}?.textContent.includes('${line}')`, { what: 'the edit in the editor', timeoutMs: 60000 })
+    assert.equal(readFileSync(main, 'utf8'), before.replace('\\end{document}', `${line}\n\\end{document}`))
+    await app.waitFor(answered(panel), { what: 'the answer to end', timeoutMs: 60000 })
+
+    // Stop at a card and during an answer: the program and what it started end.
+    await ask(app, panel, `[[model:call create_workspace_file {"rel_path":"notes-${provider}.md","content":"quokkas"}]] Notes.`)
+    await app.waitForSelector(card, { timeoutMs: 60000 })
+    await app.click(`${panel} button[aria-label="Stop"]`)
+    await app.waitFor(panelText(panel, 'Response stopped.'), { what: 'the stopped banner' })
+    await noProgramLeft(app)
+    assert.ok(!readdirSync(project).includes(`notes-${provider}.md`), 'the stopped card wrote its file')
+    await ask(app, panel, '[[model:slow]] Tell me everything.')
+    await app.waitFor(`document.querySelector('${panel} button[aria-label="Stop"]')`, { what: 'the answer under way' })
+    for (const deadline = Date.now() + 60000; !requests.some((request) => userText(request).includes('Tell me everything.')); ) {
+      assert.ok(Date.now() < deadline, 'the program asked the model')
+      await new Promise((done) => setTimeout(done, 100))
+    }
+    await app.click(`${panel} button[aria-label="Stop"]`)
+    await noProgramLeft(app)
+    requests.length = 0
+  },
+})
+
+export const tests = [libraryTurns('claude'), libraryTurns('codex'), workspaceTurns('claude'), workspaceTurns('codex')]
