@@ -1,11 +1,14 @@
 // Prints how long the page stays busy while the Library imports a journal's whole bibliography (TeX Live's
 // TUGboat file, 4,839 entries, 3.8 MB) dropped on it: the longest task on the page from the drop until the tray and
 // the list are done, and how many tasks ran over 50 ms. Then how soon the Library shows its first rows when it opens
-// on 10,000 papers. In headless Chromium against the real engine; the workspace's own preload, which the shell
+// on 10,000 papers, on the first visit after a launch (engine and page started afresh) and on a later one. In
+// headless Chromium against the real engine; the workspace's own preload, which the shell
 // starts after launch, is let finish first: it is no part of either. Figures only: it is not a test. Run from
 // renderer/ after a build:
 //   node bench/libraryImport.bench.mjs [runs]
 import { existsSync, readFileSync, statSync } from "node:fs"
+import { mkdtemp, rm } from "node:fs/promises"
+import { tmpdir } from "node:os"
 import { dirname, join, resolve } from "node:path"
 import { fileURLToPath } from "node:url"
 import { chromium } from "playwright-core"
@@ -125,24 +128,37 @@ try {
       `busy in ${median(imports.map((r) => r.seconds)).toFixed(1)} s`,
   )
 
-  const engine = await startEngine({ allowedOrigins: [server.origin] })
+  const dataDir = await mkdtemp(join(tmpdir(), "fenk-bench-library-"))
   try {
-    await engineReady(engine)
-    const reply = await fetch(engine.baseUrl + "/v1/references/import", {
+    const library = await startEngine({ allowedOrigins: [server.origin], dataDir })
+    await engineReady(library)
+    const reply = await fetch(library.baseUrl + "/v1/references/import", {
       method: "POST",
-      headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+      headers: { Authorization: `Bearer ${library.token}`, "Content-Type": "application/json" },
       body: JSON.stringify({ content: bibtexFile(10000), format: "bibtex" }),
     })
+    await library.stop()
     if (!reply.ok) throw new Error(`import of 10,000 papers: ${reply.status}`)
-    const opens = []
-    for (let run = 0; run < RUNS; run++) opens.push(await openRun(browser, server.origin, engine))
-    console.log(
-      `Library opened on 10,000 papers, median of ${RUNS}: first rows after ` +
-        `${median(opens.map((r) => r.firstRows)).toFixed(0)} ms (target at most 300), longest task ` +
-        `${median(opens.map((r) => r.longest)).toFixed(0)} ms`,
-    )
+    // The first visit after a launch: each run starts the engine afresh on the same library, and a new page.
+    const firsts = []
+    const agains = []
+    for (let run = 0; run < RUNS; run++) {
+      const engine = await startEngine({ allowedOrigins: [server.origin], dataDir })
+      try {
+        await engineReady(engine)
+        firsts.push(await openRun(browser, server.origin, engine))
+        agains.push(await openRun(browser, server.origin, engine))
+      } finally {
+        await engine.stop()
+      }
+    }
+    const report = (opens) =>
+      `first rows after ${median(opens.map((r) => r.firstRows)).toFixed(0)} ms (target at most 300), longest task ` +
+      `${median(opens.map((r) => r.longest)).toFixed(0)} ms`
+    console.log(`Library opened on 10,000 papers, median of ${RUNS}, first visit after a launch: ${report(firsts)}`)
+    console.log(`Library opened on 10,000 papers, median of ${RUNS}, a later visit: ${report(agains)}`)
   } finally {
-    await engine.stop()
+    await rm(dataDir, { recursive: true, force: true })
   }
 } finally {
   await browser.close()
