@@ -93,6 +93,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
         citekey={citekey}
         resolving={metadata.loading}
         doi={metadata.metadata?.doi ?? (paper.doi || null)}
+        otherKeys={otherKeysOf(detail?.paper)}
       />
       <ReferenceActionBar
         paper={paper}
@@ -125,4 +126,9 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
       <CitedReferencesSection paperId={paper.id} onSaveCited={props.onSaveCited} inLibrary={inLibrary} />
     </div>
   )
+}
+
+function otherKeysOf(paper: unknown): string[] {
+  const keys = (paper as { citekey_aliases?: unknown } | undefined)?.citekey_aliases
+  return Array.isArray(keys) ? keys.filter((key): key is string => typeof key === "string") : []
 }
