@@ -902,7 +902,8 @@ TEST(ReferenceRoutes, garbled_pdf_text_is_unreadable_and_gives_no_title)
     using fenk::engine::PageText;
     for (auto const* text : { "Ein Überblick über die Flüsse Europas, à la française: déjà vu, où est-il?",
              "Краткое введение в LaTeX для начинающих, версия 2.0", "日本語の文書はWindows版で作成された。",
-             "The α-helix and β-sheet of the protein", "한국어 자료 검색 시스템의 설계" })
+             "The α-helix and β-sheet of the protein", "한국어 자료 검색 시스템의 설계, 韓國語는",
+             "We ﬁnd the ﬂow of the ﬁeld" })
         EXPECT_EQ(fenk::engine::text_quality({ PageText { 1, text, {} } }), fenk::engine::PdfTextQuality::Readable)
             << text;
     EXPECT_EQ(fenk::engine::without_controls("Title\x01 of\x02\x03the gazette"), "Title of the gazette");

@@ -300,8 +300,8 @@ std::vector<std::string> byline_names(std::string_view line)
     std::string text;
     for (std::size_t at = 0; at < line.size();) {
         auto const c = next_code_point(line, at);
-        if (c == '*' || c == 0x2020 || c == 0x2021 || c == 0xA7 || (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2
-            || c == 0xB3)
+        if (c == '*' || c == 0x2217 || c == 0x2020 || c == 0x2021 || c == 0xA7 || c == 0xB6 || (c >= '0' && c <= '9')
+            || c == 0xB9 || c == 0xB2 || c == 0xB3 || (c >= 0x2070 && c <= 0x2079))
             continue; // Footnote marks.
         append_utf8(text, c);
     }
@@ -359,14 +359,15 @@ bool tex_producer(std::string_view producer)
     return false;
 }
 
-// Scripts a word's letters are in; a word mixes Latin with Greek or with Chinese and Japanese, never others.
+// Scripts a word's letters are in; a word mixes Latin with Greek or with Chinese and Japanese, Korean with Chinese
+// characters, never others.
 enum class Script { None, Latin, Greek, Cyrillic, RightToLeft, Indic, EastAsian, Hangul, Other };
 
 Script script_of(char32_t c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c < 0x250 && c != 0xD7 && c != 0xF7)
-        || (c >= 0x1E00 && c < 0x1F00))
-        return Script::Latin;
+        || (c >= 0x1E00 && c < 0x1F00) || (c >= 0xFB00 && c < 0xFB07))
+        return Script::Latin; // With the ligatures a PDF's text may keep ("ﬁ").
     if (c < 0x370 || (c >= 0x2000 && c < 0x2E00) || (c >= 0xFE00 && c < 0xFE70))
         return Script::None; // Digits, punctuation, signs, marks.
     if (c < 0x400 || (c >= 0x1F00 && c < 0x2000))
@@ -415,7 +416,9 @@ std::pair<std::size_t, std::size_t> garbled_word(std::string_view word)
             auto const pair = [&](Script a, Script b) {
                 return (first == a && script == b) || (first == b && script == a);
             };
-            mixed = mixed || !(pair(Script::Latin, Script::Greek) || pair(Script::Latin, Script::EastAsian));
+            mixed = mixed
+                || !(pair(Script::Latin, Script::Greek) || pair(Script::Latin, Script::EastAsian)
+                    || pair(Script::Hangul, Script::EastAsian));
         }
     }
     if (mixed || (letters >= 3 && accented * 2 > letters))
