@@ -271,7 +271,8 @@ std::string named_encoding(std::string_view bytes)
         { "cp949", "CP949" }, { "windows-1251", "CP1251" }, { "cp1251", "CP1251" }, { "koi8-r", "KOI8-R" },
         { "iso-8859-5", "ISO-8859-5" }, { "iso-8859-2", "ISO-8859-2" }, { "cp1250", "CP1250" },
         { "windows-1250", "CP1250" }, { "iso-8859-1", "CP1252" }, { "latin1", "CP1252" }, { "cp1252", "CP1252" },
-        { "windows-1252", "CP1252" }, { "ansinew", "CP1252" }, { "utf-8", "UTF-8" }, { "utf8", "UTF-8" } };
+        { "windows-1252", "CP1252" }, { "ansinew", "CP1252" }, { "iso8859_1", "CP1252" },
+        { "iso-8859-15", "ISO-8859-15" }, { "ms932", "CP932" }, { "ms936", "GB18030" }, { "x-windows-949", "CP949" }, { "utf-8", "UTF-8" }, { "utf8", "UTF-8" } };
     auto const found = std::ranges::find(known, std::string_view(name), &std::pair<std::string_view, char const*>::first);
     return found == std::end(known) ? std::string() : std::string(found->second);
 }
