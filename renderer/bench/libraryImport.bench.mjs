@@ -90,6 +90,15 @@ async function importRun(browser, origin) {
   }
 }
 
+// About 800 characters, as real abstracts run: a list of 10,000 papers with them is some 8 MB.
+const abstract = (index) =>
+  Array.from(
+    { length: 7 },
+    (_, sentence) =>
+      `We study <i>${["neural", "retrieval", "graph"][(index + sentence) % 3]}</i> methods with heavy markup and ` +
+      `more words, as abstracts have (part ${sentence}).`,
+  ).join(" ")
+
 function bibtexFile(count) {
   const words = ["neural", "retrieval", "graph", "protein", "quantum", "language", "vision", "causal", "sparse"]
   let text = ""
@@ -97,8 +106,7 @@ function bibtexFile(count) {
     text +=
       `@article{key${index}, title = {{${words[index % 9]}} Methods for ${words[((index / 9) % 9) | 0]} Analysis, ` +
       `Part ${index}}, author = {M{\\"u}ller, J{\\"o}rg and Doe, Jane}, journal = {Journal ${index % 40}}, ` +
-      `year = ${1990 + (index % 35)}, doi = {10.5555/bench.${index}}, abstract = {We study ${words[index % 9]} ` +
-      `with heavy markup and more words, as abstracts have.}}\n`
+      `year = ${1990 + (index % 35)}, doi = {10.5555/bench.${index}}, abstract = {${abstract(index)}}}\n`
   return text
 }
 

@@ -206,14 +206,12 @@ bool no_title_text(std::string_view line)
     return letters < 2;
 }
 
-// A title's lines joined: a hyphen at a break joins the word ("Time-" "Sharing" gives "Time-Sharing", "syn-" "thesis"
-// gives "synthesis").
+// A title's lines joined: a hyphen at a break joins the word and stays ("Time-" "Sharing" gives "Time-Sharing",
+// "Self-" "supervised" "Self-supervised"): titles are set without hyphenating, so it is the compound's own.
 void join_title_line(std::string& title, std::string_view line)
 {
     if (title.size() > 1 && title.back() == '-' && std::isalpha(static_cast<unsigned char>(title[title.size() - 2]))
         && !line.empty()) {
-        if (std::islower(static_cast<unsigned char>(line.front())))
-            title.pop_back();
         title += line;
         return;
     }
