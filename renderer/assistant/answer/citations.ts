@@ -39,7 +39,7 @@ export function citationResolver(client: ReferenceOpener, evidence: readonly unk
           rects: passage.rects,
           snippet,
           // Named as the row opens it: by the paper's title, its key only without one.
-          title: passage.title || passage.citekey,
+          title: passage.title || passage.citekey || undefined,
         })
     }
     return target
