@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 using namespace fenk::engine::testing;
@@ -193,6 +194,47 @@ TEST(BibliographySync, writes_the_preamble_its_entries_need_and_latex_reads_them
     auto const log = slurp(root / "main.log") + slurp(root / "main.blg");
     EXPECT_EQ(log.find("Undefined control sequence"), std::string::npos) << log;
     EXPECT_EQ(log.find("could not be found in the database"), std::string::npos) << log;
+}
+
+TEST(BibliographySync, every_key_of_a_merged_entry_resolves_with_bibtex)
+{
+    // xampl.bib's "-minimal", "-full" and "-crossref" entries are one work each: the library keeps one key and
+    // remembers the others, which a document cites as the file had them.
+    auto const xampl = read_all("/usr/share/texlive/texmf-dist/bibtex/bib/base/xampl.bib");
+    ASSERT_FALSE(xampl.empty());
+    TemporaryFolder const data("bibliography-bibtex-data");
+    TemporaryFolder const projects("bibliography-bibtex-projects");
+    auto const root = projects.path / "paper";
+    fs::create_directories(root);
+    RunningEngine engine(data.path);
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root.string() } })->status, 200);
+    auto const id = manuscript(engine, "Paper", root);
+    auto const imported
+        = call(engine, "POST", "/v1/references/import", json { { "content", xampl }, { "format", "bibtex" } });
+    std::set<std::string> linked;
+    for (auto const& entry : imported["imported"])
+        if (linked.insert(entry["paper_id"].get<std::string>()).second)
+            link(engine, id, entry);
+    std::string cites;
+    for (std::size_t at = xampl.find('@'); at != std::string::npos; at = xampl.find('@', at + 1)) {
+        auto const open = xampl.find('{', at);
+        auto const comma = xampl.find(',', open);
+        auto const type = xampl.substr(at + 1, open - at - 1);
+        if (type == "STRING" || type == "PREAMBLE" || type == "string" || type == "preamble"
+            || type.find_first_of(" \n}") != std::string::npos)
+            continue;
+        cites += "\\cite{" + xampl.substr(open + 1, comma - open - 1) + "}\n";
+    }
+    ASSERT_GT(cites.size(), 30u);
+    std::ofstream(root / "main.tex") << "\\documentclass{article}\n\\begin{document}\n" << cites
+                                     << "\\bibliographystyle{plain}\n\\bibliography{references}\n\\end{document}\n";
+    call(engine, "POST", "/v1/manuscripts/" + id + "/bibliography/sync");
+    auto const command = "cd '" + root.string() + "' && pdflatex -interaction=batchmode main.tex > /dev/null 2>&1; "
+                                                  "bibtex main > /dev/null 2>&1; true";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto const log = slurp(root / "main.blg");
+    EXPECT_NE(log.find("Database file #1: references.bib"), std::string::npos) << log;
+    EXPECT_EQ(log.find("I didn't find a database entry"), std::string::npos) << log;
 }
 
 TEST(BibliographySync, refuses_without_an_authorised_folder_and_never_follows_a_link_out)

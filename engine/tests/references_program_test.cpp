@@ -142,7 +142,9 @@ TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
         { { { "content", "@article{x, title={broken}" }, { "format", "bibtex" } }, 422,
             "No references found in this file (line 1: the entry is not closed)" },
         { { { "content_base64", fenk::base64_encode(std::string("\xFF\xFE@\0a\0", 6)) }, { "format", "auto" } }, 422,
-            "This file is not text in UTF-8, Latin-1 or Windows-1252. Save it as UTF-8 and import it again" },
+            "This file is not text in UTF-8, or in an encoding its first line names or its bytes show (Latin-1, "
+            "Windows-1252, Windows-1251, GBK, Shift_JIS, EUC-KR). Save it as UTF-8, or name its encoding in its first "
+            "line (“% Encoding: GBK”), and import it again" },
         { { { "content", "@article{x, title={M\xEF\xBF\xBDller}}" }, { "format", "auto" } }, 422,
             "This file is not UTF-8 text: some of its characters could not be read. Save it as UTF-8 and import it "
             "again" },
@@ -543,6 +545,17 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
         "TY  - JOUR\nTI  - Caf\xE9 au lait\nER  - \n", "application/octet-stream");
     ASSERT_EQ(raw->status, 200) << raw->body;
     EXPECT_EQ(json_body(raw)["imported"][0]["title"], "Café au lait");
+    // A GBK file becomes its Chinese, never mojibake; one whose encoding cannot be told is refused by its name.
+    auto const gbk = engine.client.Post("/v1/references/import?format=bibtex&name=%E5%87%AF.bib",
+        { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } },
+        read_all(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "gbk.bib"), "application/octet-stream");
+    ASSERT_EQ(gbk->status, 200) << gbk->body;
+    EXPECT_EQ(json_body(gbk)["imported"][0]["title"], "基于深度学习的图像识别研究");
+    auto const unknown = engine.client.Post("/v1/references/import?format=bibtex&name=%E5%87%AF.bib",
+        { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } },
+        "@misc{k, author={\xBF\xAD\xC8\xF6}}", "application/octet-stream");
+    EXPECT_EQ(unknown->status, 422);
+    EXPECT_TRUE(detail(unknown).starts_with("“凯.bib” is not text in UTF-8")) << unknown->body;
 }
 
 TEST(ReferenceRoutes, merges_the_entries_of_one_work_keeping_every_field_and_key)
@@ -636,7 +649,8 @@ TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
           "{Addison-Wesley},\n  address = {Reading, MA},\n  year = {1984},\n  edition = {2nd},\n  volume = {A},\n  "
           "series = {Computers and Typesetting},\n  isbn = {0-201-13447-0},\n  month = {January},\n  note = {With "
           "{\\AmS} fonts}\n}\n",
-            "@inproceedings{part,\n  title = {A Part},\n  author = {Roe, Rita},\n  pages = {1--10},\n  booktitle = "
+            "@inproceedings{part,\n  title = {A Part},\n  author = {Roe, Rita},\n  crossref = {proc},\n  pages = "
+            "{1--10},\n  booktitle = "
             "{Proceedings of Things},\n  editor = {Editor, Ed},\n  year = {2001},\n  publisher = {ACM}\n}\n",
             "@phdthesis{thesis,\n  title = {On {C:\\}},\n  author = {Student, Sam},\n  school = {Uni},\n  year = "
             "{2010}\n}\n",
@@ -864,6 +878,91 @@ TEST(ReferenceRoutes, takes_a_pdfs_own_metadata_only_where_it_can_be_trusted)
     EXPECT_EQ(job["detail"], fenk::engine::unreadable_text);
     EXPECT_EQ(job["text_status"], "unreadable");
     EXPECT_EQ(call(engine, "GET", "/v1/references/" + id)["paper"]["text_status"], "unreadable");
+}
+
+TEST(ReferenceRoutes, garbled_pdf_text_is_unreadable_and_gives_no_title)
+{
+    // Built with pdfTeX, their fonts without a map from glyphs to characters: Russian text in Windows-1251 codes
+    // extracts as "Êðàòêîå", Japanese glyph ids as control codes and letters of five scripts.
+    TemporaryFolder const data("references-garbled");
+    RunningEngine engine(data.path);
+    auto const fixtures = fs::path(__FILE__).parent_path() / "fixtures";
+    for (auto const* name : { "garbled-cyrillic", "garbled-cid" }) {
+        auto const pdf = data.path / "in" / (std::string(name) + ".pdf");
+        fs::create_directories(pdf.parent_path());
+        fs::copy_file(fixtures / (std::string(name) + ".pdf"), pdf);
+        auto const paper = add_indexed_pdf(engine, pdf, data.path / "library" / "pdfs")["paper"];
+        EXPECT_EQ(paper["text_status"], "unreadable") << name;
+        EXPECT_EQ(paper["title"], name); // Not the garbage, nor a control code.
+        auto const exported = call(engine, "POST", "/v1/references/export",
+            json { { "format", "bibtex" }, { "paper_ids", json::array({ paper["paper_id"] }) } })["content"];
+        EXPECT_EQ(exported.get<std::string>().find('\x01'), std::string::npos);
+    }
+    // Readable text in many languages stays readable.
+    using fenk::engine::PageText;
+    for (auto const* text : { "Ein Überblick über die Flüsse Europas, à la française: déjà vu, où est-il?",
+             "Краткое введение в LaTeX для начинающих, версия 2.0", "日本語の文書はWindows版で作成された。",
+             "The α-helix and β-sheet of the protein", "한국어 자료 검색 시스템의 설계, 韓國語는",
+             "We ﬁnd the ﬂow of the ﬁeld" })
+        EXPECT_EQ(fenk::engine::text_quality({ PageText { 1, text, {} } }), fenk::engine::PdfTextQuality::Readable)
+            << text;
+    EXPECT_EQ(fenk::engine::without_controls("Title\x01 of\x02\x03the gazette"), "Title of the gazette");
+}
+
+TEST(ReferenceRoutes, titles_and_authors_as_a_researcher_reads_them_on_page_one)
+{
+    TemporaryFolder const data("references-page-one");
+    RunningEngine engine(data.path);
+    auto const folder = data.path / "in";
+    auto const document = [](std::string const& preamble, std::string const& body) {
+        return "\\documentclass{article}\n" + preamble + "\n\\begin{document}\n\\thispagestyle{empty}\n" + body
+            + "\nThis paper studies the matter at some length, in the words of its authors, with results that "
+              "hold in general.\n\\end{document}\n";
+    };
+    std::string const scanned = "\\pdfinfo{/Producer (Acrobat Distiller 4.05 for Windows) /Creator (PScript5.dll)}";
+    struct Case {
+        std::string name, source, program, title;
+        json authors;
+    };
+    Case const cases[] = {
+        // A drop cap set larger than the title.
+        { "shannon", document(scanned, R"(\begin{center}{\Large A Mathematical Theory of Communication}\\[1ex]
+By C. E. SHANNON\end{center}
+\noindent{\fontsize{48}{48}\selectfont T}HE recent development of various methods of modulation.)"),
+            "pdflatex", "A Mathematical Theory of Communication", json::array({ "C. E. SHANNON" }) },
+        // The document information a TeX class filled in, over page 1's heading "摘 要".
+        { "uestc", document(R"(\usepackage{fontspec}\setmainfont{WenQuanYi Micro Hei}
+\usepackage[pdftitle={基于深度学习的遥感图像分类方法研究},pdfauthor={张伟}]{hyperref})",
+                       R"(\begin{center}{\huge 摘\quad 要}\end{center}
+遥感图像分类是遥感领域的重要研究内容。)"),
+            "xelatex", "基于深度学习的遥感图像分类方法研究", json::array({ "张伟" }) },
+        // A genre line in the largest type, then the title.
+        { "bjfu", document(R"(\usepackage{fontspec}\setmainfont{WenQuanYi Micro Hei})",
+                      R"(\begin{center}{\huge 本科毕业论文(设计)}\\[2ex]{\LARGE 城市森林的碳汇估算}\end{center})"),
+            "xelatex", "城市森林的碳汇估算", json::array() },
+        // A series line, then a title broken after a hyphen, and the authors under it.
+        { "unix", document(scanned, R"(\begin{center}{\huge ATLAS NOTE}\\[2ex]
+{\LARGE The UNIX Time-}\\{\LARGE Sharing System}\\[2ex]
+{\large Dennis M. Ritchie and Ken Thompson}\end{center})"),
+            "pdflatex", "The UNIX Time-Sharing System", json::array({ "Dennis M. Ritchie", "Ken Thompson" }) },
+        // A title ending in a colon goes on with its subtitle.
+        { "sift", document(scanned, R"(\begin{center}{\LARGE SIFT:}\\{\Large Scale-Invariant Keypoints from Images}\\[2ex]
+{\large David G. Lowe}\end{center})"),
+            "pdflatex", "SIFT: Scale-Invariant Keypoints from Images", json::array({ "David G. Lowe" }) },
+        // A word processor's file: the account "Jim" as Author, the institution first, all in one size.
+        { "word", document(R"(\pdfinfo{/Producer (Microsoft Word 2016) /Creator (Microsoft Word 2016) /Author (Jim)
+/Title (Microsoft Word - thesis_final.docx)})",
+                      R"(\begin{center}UNIVERSITY OF CALIFORNIA,\\Los Angeles\\[3ex]
+Coastal Fog Dynamics over the Santa Barbara Channel\\[3ex]
+A dissertation submitted in partial satisfaction of the requirements\end{center})"),
+            "pdflatex", "Coastal Fog Dynamics over the Santa Barbara Channel", json::array() },
+    };
+    for (auto const& c : cases) {
+        auto const pdf = latex_pdf(folder, c.name, c.source, c.program);
+        auto const paper = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", pdf.string() } })["paper"];
+        EXPECT_EQ(paper["title"], c.title) << c.name;
+        EXPECT_EQ(paper["authors"], c.authors) << c.name;
+    }
 }
 
 TEST(PdfMetadata, reads_authors_and_year_from_the_xmp_packet)

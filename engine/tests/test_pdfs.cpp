@@ -21,6 +21,16 @@ fs::path make_pdf(fs::path const& folder, std::string const& name, std::string c
     return folder / (name + ".pdf");
 }
 
+fs::path latex_pdf(fs::path const& folder, std::string const& name, std::string const& source, std::string const& program)
+{
+    fs::create_directories(folder);
+    std::ofstream(folder / (name + ".tex")) << source;
+    auto const command = "cd '" + folder.string() + "' && " + program + " -interaction=batchmode -halt-on-error '" + name
+        + ".tex' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return folder / (name + ".pdf");
+}
+
 fs::path write_pdf(fs::path const& path, HandMadePdf const& made)
 {
     std::string content = "BT\n";

@@ -13,6 +13,10 @@ namespace fenk::engine::testing {
 std::filesystem::path make_pdf(std::filesystem::path const& folder, std::string const& name, std::string const& body,
     std::string const& title = "");
 
+// <folder>/<name>.pdf made by `program` ("pdflatex", "xelatex") from the whole LaTeX document `source`.
+std::filesystem::path latex_pdf(std::filesystem::path const& folder, std::string const& name, std::string const& source,
+    std::string const& program = "pdflatex");
+
 // A one-page PDF written byte by byte: its document information (a PDF dictionary's entries, "/Title (…)"), its XMP
 // packet, and lines of text in Helvetica (a size in points, and the line as a PDF string's bytes) from the top
 // down; with `unmapped` the text's font says nothing of which characters its glyphs are, as some scans' fonts do.

@@ -28,7 +28,7 @@ it.each([
   ["a single indexed PDF", [searchable], "1 PDF ready to search"],
   ["imported lists", [task("ready"), task("ready"), task("cancelled")], "Imported 2"],
   ["everything known already", [task("duplicate"), task("duplicate"), task("duplicate")], "3 already in library"],
-  ["13 files worked and one failed", [...Array(13).fill(task("ready")), task("failed")], "Imported 13 · 1 failed"],
+  ["13 files worked and one failed", [...Array(13).fill(task("ready")), task("failed")], "1 failed · 13 imported"],
   ["only a failure", [task("failed")], "1 failed"],
   [
     "a PDF without text is not ready to search",

@@ -3,9 +3,9 @@ import type { ImportCounts, ImportTask } from "../library/importQueue"
 
 const plural = (count: number, word: string) => `${word}${count === 1 ? "" : "s"}`
 
-/// While files are imported, what is running; once done, what worked and what did not, first the Part's words for the
-/// most telling part ("2 PDFs ready to search", "Imported 13", "3 already in library"), then the rest in short
-/// ("1 imported · 1 without searchable text · 1 failed").
+/// While files are imported, what is running; once done, what failed first, then what worked, the most telling part
+/// in full ("2 PDFs ready to search", "Imported 13", "3 already in library"), the rest in short
+/// ("1 failed · 1 PDF ready to search · 1 imported · 1 without searchable text").
 export function importTraySummary(tasks: readonly ImportTask[], counts: ImportCounts, active: boolean): string {
   if (active) {
     const running = counts.importing + counts.indexing
@@ -15,12 +15,12 @@ export function importTraySummary(tasks: readonly ImportTask[], counts: ImportCo
   const searchable = tasks.filter((t) => t.status === "ready" && t.jobId && !t.unsearchable).length
   const unsearchable = tasks.filter((t) => t.status === "ready" && t.unsearchable).length
   const imported = counts.ready - searchable - unsearchable
-  const parts: string[] = []
+  // Failures first: a headline cut short must still say that something failed.
+  const parts: string[] = counts.failed > 0 ? [`${counts.failed} failed`] : []
   if (searchable > 0) parts.push(`${searchable} ${plural(searchable, "PDF")} ready to search`)
   if (imported > 0) parts.push(parts.length ? `${imported} imported` : `Imported ${imported}`)
   if (unsearchable > 0) parts.push(`${unsearchable} without searchable text`)
   if (counts.duplicate > 0) parts.push(`${counts.duplicate} already in library`)
-  if (counts.failed > 0) parts.push(`${counts.failed} failed`)
   return parts.join(" · ") || "Nothing imported"
 }
 

@@ -1,11 +1,14 @@
 // Prints how long the page stays busy while the Library imports a journal's whole bibliography (TeX Live's
 // TUGboat file, 4,839 entries, 3.8 MB) dropped on it: the longest task on the page from the drop until the tray and
 // the list are done, and how many tasks ran over 50 ms. Then how soon the Library shows its first rows when it opens
-// on 10,000 papers. In headless Chromium against the real engine; the workspace's own preload, which the shell
+// on 10,000 papers, on the first visit after a launch (engine and page started afresh) and on a later one. In
+// headless Chromium against the real engine; the workspace's own preload, which the shell
 // starts after launch, is let finish first: it is no part of either. Figures only: it is not a test. Run from
 // renderer/ after a build:
 //   node bench/libraryImport.bench.mjs [runs]
 import { existsSync, readFileSync, statSync } from "node:fs"
+import { mkdtemp, rm } from "node:fs/promises"
+import { tmpdir } from "node:os"
 import { dirname, join, resolve } from "node:path"
 import { fileURLToPath } from "node:url"
 import { chromium } from "playwright-core"
@@ -87,6 +90,15 @@ async function importRun(browser, origin) {
   }
 }
 
+// About 800 characters, as real abstracts run: a list of 10,000 papers with them is some 8 MB.
+const abstract = (index) =>
+  Array.from(
+    { length: 7 },
+    (_, sentence) =>
+      `We study <i>${["neural", "retrieval", "graph"][(index + sentence) % 3]}</i> methods with heavy markup and ` +
+      `more words, as abstracts have (part ${sentence}).`,
+  ).join(" ")
+
 function bibtexFile(count) {
   const words = ["neural", "retrieval", "graph", "protein", "quantum", "language", "vision", "causal", "sparse"]
   let text = ""
@@ -94,8 +106,7 @@ function bibtexFile(count) {
     text +=
       `@article{key${index}, title = {{${words[index % 9]}} Methods for ${words[((index / 9) % 9) | 0]} Analysis, ` +
       `Part ${index}}, author = {M{\\"u}ller, J{\\"o}rg and Doe, Jane}, journal = {Journal ${index % 40}}, ` +
-      `year = ${1990 + (index % 35)}, doi = {10.5555/bench.${index}}, abstract = {We study ${words[index % 9]} ` +
-      `with heavy markup and more words, as abstracts have.}}\n`
+      `year = ${1990 + (index % 35)}, doi = {10.5555/bench.${index}}, abstract = {${abstract(index)}}}\n`
   return text
 }
 
@@ -125,24 +136,37 @@ try {
       `busy in ${median(imports.map((r) => r.seconds)).toFixed(1)} s`,
   )
 
-  const engine = await startEngine({ allowedOrigins: [server.origin] })
+  const dataDir = await mkdtemp(join(tmpdir(), "fenk-bench-library-"))
   try {
-    await engineReady(engine)
-    const reply = await fetch(engine.baseUrl + "/v1/references/import", {
+    const library = await startEngine({ allowedOrigins: [server.origin], dataDir })
+    await engineReady(library)
+    const reply = await fetch(library.baseUrl + "/v1/references/import", {
       method: "POST",
-      headers: { Authorization: `Bearer ${engine.token}`, "Content-Type": "application/json" },
+      headers: { Authorization: `Bearer ${library.token}`, "Content-Type": "application/json" },
       body: JSON.stringify({ content: bibtexFile(10000), format: "bibtex" }),
     })
+    await library.stop()
     if (!reply.ok) throw new Error(`import of 10,000 papers: ${reply.status}`)
-    const opens = []
-    for (let run = 0; run < RUNS; run++) opens.push(await openRun(browser, server.origin, engine))
-    console.log(
-      `Library opened on 10,000 papers, median of ${RUNS}: first rows after ` +
-        `${median(opens.map((r) => r.firstRows)).toFixed(0)} ms (target at most 300), longest task ` +
-        `${median(opens.map((r) => r.longest)).toFixed(0)} ms`,
-    )
+    // The first visit after a launch: each run starts the engine afresh on the same library, and a new page.
+    const firsts = []
+    const agains = []
+    for (let run = 0; run < RUNS; run++) {
+      const engine = await startEngine({ allowedOrigins: [server.origin], dataDir })
+      try {
+        await engineReady(engine)
+        firsts.push(await openRun(browser, server.origin, engine))
+        agains.push(await openRun(browser, server.origin, engine))
+      } finally {
+        await engine.stop()
+      }
+    }
+    const report = (opens) =>
+      `first rows after ${median(opens.map((r) => r.firstRows)).toFixed(0)} ms (target at most 300), longest task ` +
+      `${median(opens.map((r) => r.longest)).toFixed(0)} ms`
+    console.log(`Library opened on 10,000 papers, median of ${RUNS}, first visit after a launch: ${report(firsts)}`)
+    console.log(`Library opened on 10,000 papers, median of ${RUNS}, a later visit: ${report(agains)}`)
   } finally {
-    await engine.stop()
+    await rm(dataDir, { recursive: true, force: true })
   }
 } finally {
   await browser.close()

@@ -164,42 +164,49 @@ describe("importing", () => {
       { added: 2, already_in_library: 1, skipped_count: 2, skipped: skippedLines, warnings: [] },
       "ready",
       "2 added · 1 already in library",
-      { added: 2, merged: 0, known: 1, skipped: 2, reasons: skippedLines, warnings: [] },
+      { added: 2, merged: 0, known: 1, repeated: 0, skipped: 2, reasons: skippedLines, warnings: [] },
     ],
     [
       "more skipped entries than the reasons listed",
       { added: 1, already_in_library: 0, skipped_count: 1500, skipped: ["line 1: no key"], warnings: [] },
       "ready",
       "1 added",
-      { added: 1, merged: 0, known: 0, skipped: 1500, reasons: ["line 1: no key"], warnings: [] },
+      { added: 1, merged: 0, known: 0, repeated: 0, skipped: 1500, reasons: ["line 1: no key"], warnings: [] },
     ],
     [
       "nothing new",
       { added: 0, already_in_library: 5, ...none },
       "duplicate",
       "5 already in library",
-      { added: 0, merged: 0, known: 5, skipped: 0, reasons: [], warnings: [] },
+      { added: 0, merged: 0, known: 5, repeated: 0, skipped: 0, reasons: [], warnings: [] },
     ],
     [
       "entries merged into the papers of the same works",
       { added: 3, merged: 2, already_in_library: 1, ...none },
       "ready",
       "3 added · 2 merged · 1 already in library",
-      { added: 3, merged: 2, known: 1, skipped: 0, reasons: [], warnings: [] },
+      { added: 3, merged: 2, known: 1, repeated: 0, skipped: 0, reasons: [], warnings: [] },
     ],
     [
       "only merged entries",
       { added: 0, merged: 4, already_in_library: 0, ...none },
       "ready",
       "4 merged",
-      { added: 0, merged: 4, known: 0, skipped: 0, reasons: [], warnings: [] },
+      { added: 0, merged: 4, known: 0, repeated: 0, skipped: 0, reasons: [], warnings: [] },
+    ],
+    [
+      "a file that repeats its own entries, into an empty library",
+      { added: 2, already_in_library: 0, duplicates_in_file: 333, ...none },
+      "ready",
+      "2 added · 333 duplicates in the file",
+      { added: 2, merged: 0, known: 0, repeated: 333, skipped: 0, reasons: [], warnings: [] },
     ],
     [
       "entries read anyway",
       { added: 1, already_in_library: 0, ...none, warnings: [noEnd] },
       "ready",
       "1 added",
-      { added: 1, merged: 0, known: 0, skipped: 0, reasons: [], warnings: [noEnd] },
+      { added: 1, merged: 0, known: 0, repeated: 0, skipped: 0, reasons: [], warnings: [noEnd] },
     ],
   ])("a list says per file what was added, known and skipped: %s", async (_, reply, status, detail, entries) => {
     fake.engine.references.importFile.mockResolvedValueOnce(reply as never)
@@ -214,7 +221,7 @@ describe("importing", () => {
     const latin = new File([new Uint8Array([0x47, 0xf6, 0x64, 0x65, 0x6c])], "g.bib") // "Gödel" in Latin-1
     queue.start([latin])
     await settle()
-    expect(fake.engine.references.importFile).toHaveBeenCalledWith(latin, "bibtex")
+    expect(fake.engine.references.importFile).toHaveBeenCalledWith(latin, "bibtex", "g.bib")
   })
 
   it("without an engine every task fails, and an empty list adds nothing", async () => {

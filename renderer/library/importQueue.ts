@@ -34,6 +34,8 @@ export type ImportEntries = {
   added: number
   merged: number
   known: number
+  /// Entries the same file held earlier: they add nothing, and the library had none of them before.
+  repeated: number
   skipped: number
   reasons: readonly string[]
   warnings: readonly string[]
@@ -114,6 +116,7 @@ export function importEntries(reply: EngineRecord | undefined): ImportEntries {
     added: countOf(reply?.added),
     merged: countOf(reply?.merged),
     known: countOf(reply?.already_in_library),
+    repeated: countOf(reply?.duplicates_in_file),
     skipped: countOf(reply?.skipped_count),
     reasons: textsOf(reply?.skipped),
     warnings: textsOf(reply?.warnings),
@@ -125,8 +128,12 @@ function entriesOutcome(entries: ImportEntries): Patch {
     entries.added > 0 ? `${entries.added.toLocaleString()} added` : "",
     entries.merged > 0 ? `${entries.merged.toLocaleString()} merged` : "",
     entries.known > 0 ? `${entries.known.toLocaleString()} already in library` : "",
+    entries.repeated > 0
+      ? `${entries.repeated.toLocaleString()} ${entries.repeated === 1 ? "duplicate" : "duplicates"} in the file`
+      : "",
   ].filter(Boolean)
-  const status = entries.added + entries.merged > 0 ? "ready" : entries.known > 0 ? "duplicate" : "failed"
+  const status =
+    entries.added + entries.merged > 0 ? "ready" : entries.known + entries.repeated > 0 ? "duplicate" : "failed"
   return { status, detail: said.join(" · ") || "Nothing imported", entries }
 }
 
@@ -211,7 +218,7 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
     // searchable text are there to be read, on whatever screen the user is.
     const plain = (t: ImportTask) =>
       !t.unsearchable &&
-      (!t.entries || (!t.entries.skipped && !t.entries.warnings.length && !t.entries.merged && !t.entries.known))
+      (!t.entries || (!t.entries.skipped && !t.entries.warnings.length && !t.entries.merged && !t.entries.known && !t.entries.repeated))
     const allReady = tasks.length > 0 && tasks.every((t) => t.status === "ready" && plain(t))
     if (allReady && dismissTimer === undefined && !disposed) {
       dismissTimer = setTimeout(() => {
@@ -248,7 +255,7 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
       return { status: "failed", detail: messageOf(failure) }
     }
     if (cancelled.has(task.id)) return { status: "cancelled", detail: null }
-    const reply = await engine.references.importFile(file, importFormatForExtension(task.ext))
+    const reply = await engine.references.importFile(file, importFormatForExtension(task.ext), task.name)
     for (const entry of Array.isArray(reply?.imported) ? reply.imported : [])
       if (typeof entry?.paper_id === "string") awaitingCitations.push(entry.paper_id)
     const entries = importEntries(reply)

@@ -77,14 +77,14 @@ export function sortLibraryPapers(papers: readonly LibraryPaper[], sort: Library
   })
 }
 
-// Title and Authors keep a width a reader can use: where the table has less room (the detail pane open on a
-// narrow window) it scrolls sideways rather than cutting them to a few letters.
+// Title, Authors and Venue keep a width a reader can use: where the table has less room (the detail pane open on a
+// narrow window, extra columns shown) it scrolls sideways rather than cutting them to a few letters or to nothing.
 const WIDTHS = {
   pdf: "40px",
   title: "minmax(200px,3fr)",
   authors: "minmax(120px,1.5fr)",
   year: "52px",
-  venue: "minmax(0,2fr)",
+  venue: "minmax(96px,2fr)",
   type: "96px",
   citations: "72px",
   dateAdded: "104px",

@@ -29,7 +29,7 @@ static int hex_digit(char c)
     return -1;
 }
 
-static std::optional<std::string> percent_decode(std::string_view segment)
+std::optional<std::string> percent_decode(std::string_view segment)
 {
     std::string decoded;
     decoded.reserve(segment.size());

@@ -22,6 +22,9 @@ struct Request {
 // Path parameters of the matched route, by the names in its pattern ("/v1/jobs/{id}" gives "id").
 using RouteParams = std::map<std::string, std::string, std::less<>>;
 
+// "%41" as "A"; nullopt for a "%" not followed by two hex digits.
+std::optional<std::string> percent_decode(std::string_view);
+
 // Splits a raw path at "/" and percent-decodes each segment on its own, so "%2F" stays inside its segment.
 // Nullopt when the path does not begin with "/" or holds a malformed escape.
 std::optional<std::vector<std::string>> split_path(std::string_view raw_path);

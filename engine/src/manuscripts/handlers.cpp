@@ -7,6 +7,7 @@
 #include "manuscripts/routes.h"
 #include "references/ask.h"
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 #include <variant>
 
@@ -194,6 +195,38 @@ static std::vector<std::string> paper_ids_of(std::vector<LinkedPaper> const& pap
     return ids;
 }
 
+// Whether the project's LaTeX loads biblatex (read by biber, which knows `ids`) rather than using BibTeX.
+static bool uses_biblatex(std::filesystem::path const& root)
+{
+    std::error_code failure;
+    std::size_t files = 0;
+    for (std::filesystem::recursive_directory_iterator it(
+             root, std::filesystem::directory_options::skip_permission_denied, failure), end;
+         !failure && it != end && files < 200; it.increment(failure)) {
+        if (it.depth() > 3 || it->path().filename().string().starts_with(".")) {
+            if (it->is_directory(failure))
+                it.disable_recursion_pending();
+            continue;
+        }
+        auto const extension = it->path().extension();
+        if (extension != ".tex" && extension != ".sty" && extension != ".cls")
+            continue;
+        ++files;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string head(64 * 1024, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+        for (auto at = head.find("biblatex"); at != std::string::npos; at = head.find("biblatex", at + 1)) {
+            auto const line_start = head.rfind('\n', at);
+            auto const line = head.substr(line_start == std::string::npos ? 0 : line_start + 1, at - (line_start == std::string::npos ? 0 : line_start + 1));
+            if (line.find('%') == std::string::npos
+                && (line.find("usepackage") != std::string::npos || line.find("RequirePackage") != std::string::npos))
+                return true;
+        }
+    }
+    return false;
+}
+
 static Reply sync_bibliography(ManuscriptStore& store, ReferenceStore& references, AuthorisedRoots& roots,
     Request const& request, std::string const& id)
 {
@@ -234,8 +267,21 @@ static Reply sync_bibliography(ManuscriptStore& store, ReferenceStore& reference
         text.pop_back(); // Its key is the text as the file holds it, which the next sync finds again.
         generated.emplace_back(text, text);
     }
-    for (auto const& record : *records)
+    bool const biblatex = uses_biblatex(*root);
+    std::vector<std::string> copies;
+    for (auto const& record : *records) {
         generated.emplace_back(record.citekey, write_bibtex({ record }));
+        if (biblatex)
+            continue; // biber resolves the keys of merged entries through `ids`.
+        // BibTeX knows no `ids`: the key of an entry merged into this one resolves to a copy under that key.
+        for (auto const& alias : record.aliases) {
+            auto copy = record;
+            copy.citekey = alias;
+            copy.aliases.clear();
+            generated.emplace_back(alias, write_bibtex({ copy }));
+            copies.push_back(alias);
+        }
+    }
 
     auto const what = "cannot write " + name;
     auto anchor = open_anchor(*root, what);
@@ -265,7 +311,9 @@ static Reply sync_bibliography(ManuscriptStore& store, ReferenceStore& reference
         return Reply::failure(written.error());
     if (auto remembered = store.set_generated_keys(id, composed.generated_keys); !remembered)
         return Reply::failure(remembered.error(), FailedAs::EngineError);
-    return Reply::json({ { "rel_path", name }, { "entries", composed.entries } });
+    // The entries counted are the works: a merged key's copy is one of them again.
+    auto const copies_written = std::ranges::count_if(copies, [&](std::string const& key) { return composed.generated_keys.contains(key); });
+    return Reply::json({ { "rel_path", name }, { "entries", composed.entries - static_cast<std::size_t>(copies_written) } });
 }
 
 // At most `limit` characters, cut after a word when one ends near the limit.

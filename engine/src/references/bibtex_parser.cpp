@@ -47,6 +47,16 @@ constexpr std::size_t largest_entry = 4 * 1024 * 1024;
 constexpr std::size_t largest_file_expansion = 128 * 1024 * 1024; // All values of all entries and macros together.
 constexpr int longest_chain = 32; // crossref links followed from one entry.
 
+// Whether a crossref parent's title is the entry's booktitle: a part of a book, a collection or proceedings.
+bool title_is_booktitle(std::string_view type, std::string_view parent_type)
+{
+    static constexpr std::string_view parts[] = { "inbook", "bookinbook", "suppbook", "incollection", "suppcollection",
+        "inreference", "inproceedings", "conference" };
+    static constexpr std::string_view wholes[] = { "book", "mvbook", "collection", "mvcollection", "proceedings",
+        "mvproceedings", "reference", "mvreference" };
+    return std::ranges::find(parts, type) != std::end(parts) && std::ranges::find(wholes, parent_type) != std::end(wholes);
+}
+
 using Fields = std::vector<EntryField>; // In file order, macros already expanded.
 
 Fields::const_iterator find_field(Fields const& fields, std::string_view name)
@@ -492,9 +502,10 @@ ParsedFile Reader::read()
     }
 
     // xdata and crossref: a field the entry lacks comes from the entries it points to, crossref links followed in a
-    // chain (a loop stops where it closes); a crossref parent's title is the book's. The links themselves are then
-    // dropped: the entry stands alone wherever it is written out. Most files have no links: then no entry is looked
-    // up, and each moves its fields on rather than copying them.
+    // chain (a loop stops where it closes), fields of the same name only; a book's or proceedings' title becomes the
+    // booktitle of a part of it, as biblatex has it, never an article's. The entry stands alone wherever it is written
+    // out; its crossref is kept, for an export that holds the parent too, xdata dropped. Most files have no links:
+    // then no entry is looked up, and each moves its fields on rather than copying them.
     bool const linked = std::ranges::any_of(entries, [](Entry const& entry) {
         return find_field(entry.fields, "crossref") != entry.fields.end()
             || find_field(entry.fields, "xdata") != entry.fields.end();
@@ -554,14 +565,14 @@ ParsedFile Reader::read()
             if (parent == by_key.end() || !seen.insert(parent->second).second)
                 break;
             at = parent->second;
-            inherit(at->fields, true);
+            inherit(at->fields, title_is_booktitle(entry.type, at->type));
         }
         if (refused) {
             file.skipped.push_back("line " + std::to_string(entry.line) + ": " + *refused);
             continue;
         }
         m_expanded += inherited;
-        std::erase_if(fields, [](EntryField const& field) { return field.name == "crossref" || field.name == "xdata"; });
+        std::erase_if(fields, [](EntryField const& field) { return field.name == "xdata"; });
         file.references.push_back(to_reference(entry.key, entry.type, std::move(fields)));
     }
     return file;

@@ -25,6 +25,7 @@ TEST(DecodeLatex, turns_accents_escapes_and_braces_into_plain_text)
         { "Line\r\n  broken\ttitle ", "Line broken title" },
         { R"(\textasciitilde{} \textbackslash{} \unknown{kept})", "~ \\ unknown kept" },
         { R"(trailing backslash \)", "trailing backslash" },
+        { R"(\tubissue 11(4): $Re_{\theta}$)", "tubissue 11(4): Reθ" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(decode_latex(c.latex), c.expected) << c.latex;
@@ -253,11 +254,23 @@ TEST(ParseBibtex, follows_crossref_chains_and_stops_at_a_loop)
                                    "@misc{loop2, crossref={loop1}, year={1999}}\n");
     ASSERT_EQ(file.references.size(), 5u);
     EXPECT_EQ(file.references[0].fields,
-        (std::vector<EntryField> {
-            { "title", "Paper" }, { "booktitle", "Proceedings" }, { "publisher", "Pub" }, { "year", "2001" } }));
+        (std::vector<EntryField> { { "title", "Paper" }, { "crossref", "proc" }, { "booktitle", "Proceedings" },
+            { "publisher", "Pub" }, { "year", "2001" } }));
     EXPECT_EQ(file.references[0].venue, "Proceedings");
     EXPECT_EQ(file.references[3].year, 1999);
-    EXPECT_EQ(file.references[4].title, "");
+    EXPECT_EQ(file.references[4].title, "One"); // Between two of a kind, a title is a field of the same name.
+}
+
+TEST(ParseBibtex, an_article_takes_only_fields_of_the_same_name_from_the_article_it_crossrefs)
+{
+    // As a reference manager exports two articles, one naming the other.
+    auto const file = parse_bibtex("@Article{Antonia1988, Title = {Turbulent Flow}, Crossref = {Krishnamoorthy1987}}\n"
+                                   "@Article{Krishnamoorthy1987, Title = {Heat Transfer}, Journal = {J. Fluid Mech.},"
+                                   " Year = {1987}}\n");
+    ASSERT_EQ(file.references.size(), 2u);
+    EXPECT_EQ(file.references[0].fields,
+        (std::vector<EntryField> { { "title", "Turbulent Flow" }, { "crossref", "Krishnamoorthy1987" },
+            { "journal", "J. Fluid Mech." }, { "year", "1987" } }));
 }
 
 TEST(ParseBibtex, bounds_what_macros_expand_to_and_skips_the_entries_that_exceed_it)
@@ -307,7 +320,7 @@ TEST(ParseBibtex, counts_what_crossref_and_xdata_copy_against_the_entry_and_file
     ASSERT_GT(file.references.size(), 10u);
     EXPECT_EQ(file.references[0].key, "parent");
     EXPECT_EQ(file.references[1].key, "c0");
-    EXPECT_EQ(file.references[1].fields.size(), 7u) << "its own title and the six the parent gives it";
+    EXPECT_EQ(file.references[1].fields.size(), 8u) << "its own title and crossref, and the six the parent gives it";
     auto const accepted = static_cast<int>(file.references.size()) - 1;
     ASSERT_EQ(file.skipped.size(), static_cast<std::size_t>(2 + children - accepted));
     EXPECT_EQ(file.skipped[0], "line 21: an @xdata entry only holds fields for other entries; it is not a work");

@@ -1,7 +1,9 @@
 #include "references/bibtex_writer.h"
 #include "references/latex_text.h"
 #include "references/reference_identity.h"
+#include "base/text.h"
 #include <cctype>
+#include <set>
 
 namespace fenk::engine {
 
@@ -64,8 +66,24 @@ std::string authors_text(std::vector<std::string> const& authors)
     return text;
 }
 
-// The imported entry as it was read, under the library's key, with what its record knows and the entry lacks.
-void write_entry(std::string& out, BibtexRecord const& record)
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (auto& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The key an entry's crossref names, in lower case, as BibTeX compares keys; "" without one.
+std::string crossref_key(BibtexRecord const& record)
+{
+    auto const* value = field_value(record.fields, "crossref");
+    return value ? lower(trim_white_space(*value)) : std::string();
+}
+
+// The imported entry as it was read, under the library's key, with what its record knows and the entry lacks. Its
+// crossref is written when the entry it names is written too; the entry holds what it took from it either way.
+void write_entry(std::string& out, BibtexRecord const& record, std::set<std::string> const& keys)
 {
     auto const lacks = [&](char const* name) { return !field_value(record.fields, name); };
     out += "@" + record.type + "{" + record.citekey + ",\n";
@@ -73,8 +91,11 @@ void write_entry(std::string& out, BibtexRecord const& record)
         field(out, "title", "{" + escape_bibtex(record.title) + "}");
     if (lacks("author") && lacks("editor") && !record.authors.empty())
         field(out, "author", authors_text(record.authors));
-    for (auto const& [name, value] : record.fields)
+    for (auto const& [name, value] : record.fields) {
+        if (name == "crossref" && !keys.contains(lower(trim_white_space(value))))
+            continue;
         field(out, name, balanced(value) ? value : escape_bibtex(decode_latex(value)));
+    }
     if (lacks("year") && lacks("date") && record.year)
         field(out, "year", std::to_string(*record.year));
     if (lacks("doi") && record.doi)
@@ -83,16 +104,32 @@ void write_entry(std::string& out, BibtexRecord const& record)
 
 }
 
-std::string write_bibtex(std::vector<BibtexRecord> const& records, std::vector<std::string> const& preambles)
+std::string write_bibtex(std::vector<BibtexRecord> const& given, std::vector<std::string> const& preambles)
 {
     std::string out;
     for (auto const& preamble : preambles) // Kept as its file wrote it: its braces balance, as BibTeX requires.
         out += "@preamble{{" + (balanced(preamble) ? preamble : escape_bibtex(preamble)) + "}}\n";
-    for (auto const& record : records) {
+    // BibTeX reads a crossref only to an entry later in the file: entries others name come last.
+    std::set<std::string> keys;
+    std::set<std::string> named;
+    for (auto const& record : given) {
+        keys.insert(lower(record.citekey));
+        if (auto key = crossref_key(record); !key.empty())
+            named.insert(std::move(key));
+    }
+    std::vector<BibtexRecord const*> records;
+    for (auto const& record : given)
+        if (!named.contains(lower(record.citekey)))
+            records.push_back(&record);
+    for (auto const& record : given)
+        if (named.contains(lower(record.citekey)))
+            records.push_back(&record);
+    for (auto const* pointer : records) {
+        auto const& record = *pointer;
         if (!out.empty())
             out += '\n';
         if (!record.type.empty()) {
-            write_entry(out, record);
+            write_entry(out, record, keys);
             if (!record.aliases.empty())
                 field(out, "ids", join_aliases(record.aliases));
             if (out.ends_with(",\n"))

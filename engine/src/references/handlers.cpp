@@ -3,8 +3,10 @@
 #include "base/sha256.h"
 #include "base/text.h"
 #include "http/body.h"
+#include "http/request.h"
 #include "references/bibtex_parser.h"
 #include "references/evidence_json.h"
+#include "references/file_encoding.h"
 #include "references/job_json.h"
 #include "references/pdf_text.h"
 #include "references/reference_identity.h"
@@ -63,20 +65,31 @@ Result<std::optional<int>> optional_int_member(nlohmann::json const& body, std::
 
 bool usable_client_id(std::string_view id)
 {
-    static constexpr std::string_view literal_segments[] = { "import", "by-doi", "import-pdf", "search", "export" };
+    static constexpr std::string_view literal_segments[] = { "import", "by-doi", "import-pdf", "search", "export", "abstracts" };
     return !id.empty() && id.size() <= 200 && !id.starts_with(".")
         && std::ranges::find(literal_segments, id) == std::end(literal_segments) && std::ranges::all_of(id, [](char c) {
                return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
            });
 }
 
-Reply list(ReferenceStore& store)
+Reply list(ReferenceStore& store, Request const& request)
 {
     // Written as text: the Library opens with this list, and objects for 10,000 papers took most of a second.
-    auto papers = store.list_json();
+    // "?abstracts=none" leaves the abstracts out, a third of a large library's list: its table opens without them.
+    auto const query = request.target.find('?');
+    bool const abstracts = query == std::string::npos || request.target.find("abstracts=none", query) == std::string::npos;
+    auto papers = store.list_json(abstracts);
     if (!papers)
         return Reply::failure(papers.error(), FailedAs::EngineError);
     return Reply::json_written("{\"references\":" + *papers + "}");
+}
+
+Reply abstracts(ReferenceStore& store)
+{
+    auto found = store.abstracts_json();
+    if (!found)
+        return Reply::failure(found.error(), FailedAs::EngineError);
+    return Reply::json_written("{\"abstracts\":" + *found + "}");
 }
 
 Reply get(ReferenceStore& store, std::string const& id)
@@ -151,34 +164,6 @@ Reply remove(ReferenceStore& store, std::string const& id)
 // Text that went through a decoder which did not know its encoding carries U+FFFD where bytes were lost.
 bool lost_characters(std::string_view content) { return content.find("\xEF\xBF\xBD") != std::string_view::npos; }
 
-// A file's bytes as UTF-8: UTF-8 as it is, else Windows-1252 (which reads Latin-1 text alike), as older .bib files
-// are often written; nullopt for bytes that are neither, such as UTF-16 or a binary file.
-std::optional<std::string> decoded_file_text(std::string_view bytes)
-{
-    if (is_valid_utf8(bytes))
-        return std::string(bytes);
-    // The five bytes Windows-1252 leaves undefined, and NUL, never occur in its text.
-    static constexpr char32_t windows_1252[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
-        0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
-    std::string text;
-    text.reserve(bytes.size() + bytes.size() / 8);
-    for (unsigned char c : bytes) {
-        if (c == 0)
-            return std::nullopt;
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0xA0) {
-            if (!windows_1252[c - 0x80])
-                return std::nullopt;
-            append_utf8(text, windows_1252[c - 0x80]);
-        } else {
-            append_utf8(text, c);
-        }
-    }
-    return text;
-}
-
 // PubMed's MEDLINE text: tags of up to four letters padded to four ("PMID- ", "TI  - "), records without RIS's
 // "TY  - " and "ER  - ".
 bool medline_text(std::string_view content)
@@ -243,10 +228,13 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
     }
     if (bytes) {
         auto text = decoded_file_text(*bytes);
-        if (!text)
-            return Reply::failure(Error { "This file is not text in UTF-8, Latin-1 or Windows-1252. Save it as UTF-8 "
-                                          "and import it again",
-                ErrorKind::Unprocessable });
+        if (!text) {
+            // The file's name, as the caller gives it, for a refusal the user can act on.
+            auto name = raw ? percent_decode(query_value(request.target, "name").value_or("")).value_or("")
+                            : body->contains("name") && (*body)["name"].is_string() ? (*body)["name"].get<std::string>()
+                                                                        : std::string();
+            return Reply::failure(Error { undecodable_file_message(name), ErrorKind::Unprocessable });
+        }
         content = std::move(*text);
     } else {
         auto text = text_member(*body, "content");
@@ -280,9 +268,11 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
     std::string items = "[";
     std::int64_t added = 0;
     std::int64_t merged = 0;
+    std::int64_t in_file = 0;
     for (auto& entry : *imported) {
         added += entry.duplicate ? 0 : 1;
         merged += entry.merged ? 1 : 0;
+        in_file += entry.duplicate && !entry.merged && entry.in_file ? 1 : 0;
         items += items.size() == 1 ? "{\"citekey\":" : ",{\"citekey\":";
         items += json_text(std::move(entry.citekey));
         items += !entry.duplicate ? ",\"duplicate\":false,\"paper_id\":"
@@ -299,7 +289,9 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
             reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min(reasons.size(), most_reasons))));
     };
     return Reply::json_written("{\"added\":" + std::to_string(added) + ",\"merged\":" + std::to_string(merged)
-        + ",\"already_in_library\":" + std::to_string(static_cast<std::int64_t>(imported->size()) - added - merged)
+        + ",\"already_in_library\":"
+        + std::to_string(static_cast<std::int64_t>(imported->size()) - added - merged - in_file)
+        + ",\"duplicates_in_file\":" + std::to_string(in_file)
         + ",\"imported\":" + items
         + ",\"skipped\":" + listed(parsed.skipped) + ",\"skipped_count\":" + std::to_string(parsed.skipped.size())
         + ",\"warnings\":" + listed(parsed.warnings) + "}");
@@ -342,13 +334,21 @@ Reply by_doi(ReferenceStore& store, Catalogues const& catalogues, EraseGate& gat
 std::string first_line(std::string_view text)
 {
     std::size_t at = 0;
+    bool after_institution = false;
     while (at < text.size()) {
         auto end = text.find('\n', at);
         if (end == std::string_view::npos)
             end = text.size();
         auto line = text.substr(at, end - at);
         auto const first = line.find_first_not_of(" \t\r\f");
-        if (first != std::string_view::npos && !genre_line(line)) {
+        if (first == std::string_view::npos) {
+            at = end + 1;
+            continue;
+        }
+        // The campus or city under an institution's name ("Los Angeles") is no title either.
+        bool const campus = after_institution && std::ranges::count(trim_white_space(line), ' ') <= 1;
+        after_institution = institution_line(line);
+        if (!genre_line(line) && !campus) {
             line = line.substr(first, line.find_last_not_of(" \t\r\f") - first + 1);
             auto cut = std::min<std::size_t>(line.size(), 200);
             while (cut < line.size() && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
@@ -402,6 +402,7 @@ Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, EraseGate&
         : readable && !text->first_page_title.empty() ? first_line(text->first_page_title)
         : readable && !text->pages.empty()            ? first_line(text->pages.front().text)
                                                       : std::string();
+    input.title = without_controls(input.title);
     if (input.title.empty())
         input.title = path.stem().string();
     input.authors = text->authors;
@@ -623,7 +624,8 @@ Reply get_job(ReferenceStore& store, std::string const& id)
 void register_reference_routes(Router& router, ReferenceStore& store, IndexWorker& worker, AuthorisedRoots& roots,
     Catalogues const& catalogues, EraseGate& gate)
 {
-    router.add("GET", "/v1/references", [&store](Request const&, RouteParams const&) { return list(store); });
+    router.add("GET", "/v1/references", [&store](Request const& request, RouteParams const&) { return list(store, request); });
+    router.add("GET", "/v1/references/abstracts", [&store](Request const&, RouteParams const&) { return abstracts(store); });
     router.add(
         "POST", "/v1/references", [&store](Request const& request, RouteParams const&) { return add(store, request); });
     router.add("GET", "/v1/references/{id}",

@@ -485,7 +485,8 @@ std::size_t decode_command(std::string_view in, std::size_t at, std::string& out
     out += spelled != std::end(spellings) ? spelled->text : name;
     if (in.substr(after).starts_with("{}"))
         return after + 2;
-    if (after < in.size() && in[after] == '{')
+    // A number after it is its argument, not part of a word ("\tubissue 11(4)").
+    if (after < in.size() && (in[after] == '{' || (after > end && in[after] >= '0' && in[after] <= '9')))
         out += ' ';
     return after;
 }
@@ -545,6 +546,8 @@ std::string decode_latex(std::string_view in)
             --depth;
             if (auto const scripted = scripted_text(decoded, c == '^'))
                 out += *scripted;
+            else if (c == '_' && !decoded.empty() && !out.empty() && !is_space(out.back()))
+                out += decoded; // An index without a lowered form reads best set next to its base: "Re_θ" → "Reθ".
             else
                 out += c + decoded;
             at = position;
@@ -716,7 +719,16 @@ std::string escape_bibtex(std::string_view text)
                 out += "{}";
             break;
         default:
-            out += c;
+            // Control codes (a garbled font's U+0001, C1 controls) stop TeX or show as nothing: a space instead.
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == '\x7F') {
+                out += ' ';
+            } else if (c == '\xC2' && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80
+                && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+                out += ' ';
+                ++at;
+            } else {
+                out += c;
+            }
         }
     }
     return out;

@@ -177,8 +177,12 @@ std::string bold_title_lines(std::vector<SizedWord> const& words, double page_he
     for (auto const& word : words)
         if (word.box.top < page_height / 3)
             all.push_back(word.box);
+    bool after_institution = false;
     for (auto const& line : group_lines(all)) {
-        if (date_line(line.text) || genre_line(line.text))
+        // The campus or city under an institution's name ("Los Angeles") is no title either.
+        bool const campus = after_institution && std::ranges::count(line.text, ' ') <= 1;
+        after_institution = institution_line(line.text);
+        if (date_line(line.text) || genre_line(line.text) || campus)
             continue;
         auto const inside = [&](SizedWord const& word) {
             return word.box.top >= line.top - 0.5 && word.box.bottom <= line.bottom + 0.5 && word.box.left >= line.left - 0.5
@@ -190,9 +194,42 @@ std::string bold_title_lines(std::vector<SizedWord> const& words, double page_he
     return {};
 }
 
+// A line of a title or byline: a lone letter set large is a drop cap, and a line of signs or a page number no title.
+bool no_title_text(std::string_view line)
+{
+    std::size_t letters = 0;
+    for (std::size_t at = 0; at < line.size();) {
+        auto const c = next_code_point(line, at);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0xC0)
+            ++letters;
+    }
+    return letters < 2;
+}
+
+// A title's lines joined: a hyphen at a break joins the word and stays ("Time-" "Sharing" gives "Time-Sharing",
+// "Self-" "supervised" "Self-supervised"): titles are set without hyphenating, so it is the compound's own.
+void join_title_line(std::string& title, std::string_view line)
+{
+    if (title.size() > 1 && title.back() == '-' && std::isalpha(static_cast<unsigned char>(title[title.size() - 2]))
+        && !line.empty()) {
+        title += line;
+        return;
+    }
+    if (!title.empty())
+        title += ' ';
+    title += line;
+}
+
+struct PageTitle {
+    std::string text;
+    double bottom = 0; // Where its last line ends.
+    double size = 0;
+};
+
 // Page 1's title: the lines at the top set in its largest type, when that type stands out from the body's; a genre
-// line in that type ("Doctoral Thesis") gives way to the title in the next size down.
-std::string title_lines(std::vector<SizedWord> const& words, double page_height)
+// line, a heading or a drop cap in that type ("Doctoral Thesis", "Abstract", "T") gives way to the title in the next
+// size down. A title ending in ":" goes on with the subtitle under it.
+PageTitle title_lines(std::vector<SizedWord> const& words, double page_height)
 {
     if (words.empty())
         return {};
@@ -206,29 +243,185 @@ std::string title_lines(std::vector<SizedWord> const& words, double page_height)
     std::ranges::nth_element(sizes, sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2));
     auto const body = sizes[sizes.size() / 2];
     std::ranges::sort(top_sizes, std::greater<>());
+    auto const lines_in = [&](double size, double below) {
+        std::vector<TextBox> chosen;
+        for (auto const& word : words)
+            if (std::abs(word.size - size) < 0.5 && word.box.top < page_height / 2 && word.box.top >= below)
+                chosen.push_back(word.box);
+        return group_lines(chosen);
+    };
     for (std::size_t at = 0; at < top_sizes.size(); ++at) {
         auto const largest = top_sizes[at];
         if (largest < body * 1.15)
-            return at == 0 ? bold_title_lines(words, page_height) : std::string();
+            return at == 0 ? PageTitle { bold_title_lines(words, page_height), 0, 0 } : PageTitle {};
         if (at > 0 && top_sizes[at - 1] - largest < 0.5)
             continue; // The same size as the one just tried.
-        std::vector<TextBox> title_words;
-        for (auto const& word : words)
-            if (std::abs(word.size - largest) < 0.5 && word.box.top < page_height / 2)
-                title_words.push_back(word.box);
-        auto lines = group_lines(title_words);
-        std::erase_if(lines, [](TextBox const& line) { return genre_line(line.text) || date_line(line.text); });
+        auto lines = lines_in(largest, 0);
+        std::erase_if(lines, [](TextBox const& line) {
+            return genre_line(line.text) || date_line(line.text) || no_title_text(line.text);
+        });
         if (lines.empty())
             continue;
-        std::string title = lines.front().text;
+        PageTitle title { lines.front().text, lines.front().bottom, largest };
         for (std::size_t index = 1; index < lines.size(); ++index) {
             if (lines[index].top - lines[index - 1].bottom > largest * 1.2)
                 break;
-            title += ' ' + lines[index].text;
+            join_title_line(title.text, lines[index].text);
+            title.bottom = lines[index].bottom;
+        }
+        if (title.text.ends_with(':')) {
+            // The subtitle, in the next size down, directly under it.
+            // Lines set close overlap their boxes: what starts above the title's last line's middle is beside it.
+            auto const below = title.bottom - largest * 0.5;
+            double next = 0;
+            for (auto const& word : words)
+                if (word.size < largest - 0.5 && word.size > next && word.box.top >= below
+                    && word.box.top - title.bottom < largest * 1.5)
+                    next = word.size;
+            if (next >= body * 0.95)
+                for (auto const& line : lines_in(next, below)) {
+                    if (line.top - title.bottom > largest * 1.5)
+                        break;
+                    join_title_line(title.text, line.text);
+                    title.bottom = line.bottom;
+                }
         }
         return title;
     }
     return {};
+}
+
+// The names printed under a title ("Ann Smith, Bo Lee and Cy Wu"), when the line holds nothing but plain names: two
+// to four words of letters each, footnote marks aside. None for an affiliation, an e-mail or a date.
+std::vector<std::string> byline_names(std::string_view line)
+{
+    std::string text;
+    for (std::size_t at = 0; at < line.size();) {
+        auto const c = next_code_point(line, at);
+        if (c == '*' || c == 0x2217 || c == 0x2020 || c == 0x2021 || c == 0xA7 || c == 0xB6 || (c >= '0' && c <= '9')
+            || c == 0xB9 || c == 0xB2 || c == 0xB3 || (c >= 0x2070 && c <= 0x2079))
+            continue; // Footnote marks.
+        append_utf8(text, c);
+    }
+    if (text.starts_with("By ") || text.starts_with("by ") || text.starts_with("BY "))
+        text.erase(0, 3);
+    for (auto const* separator : { " and ", " & ", " AND ", "\xC2\xB7", ";" })
+        for (std::size_t at; (at = text.find(separator)) != std::string::npos;)
+            text.replace(at, std::string_view(separator).size(), ",");
+    std::vector<std::string> names;
+    for (auto const& part : split_author_info(text)) {
+        std::size_t words = 1;
+        bool plain = std::isupper(static_cast<unsigned char>(part.front())) || static_cast<unsigned char>(part.front()) >= 0x80;
+        for (std::size_t at = 0; at < part.size(); ++at) {
+            auto const c = static_cast<unsigned char>(part[at]);
+            if (c == ' ') {
+                ++words;
+                plain = plain && at + 1 < part.size()
+                    && (std::isupper(static_cast<unsigned char>(part[at + 1])) || static_cast<unsigned char>(part[at + 1]) >= 0x80
+                        || part.substr(at + 1).starts_with("van ") || part.substr(at + 1).starts_with("de ")
+                        || part.substr(at + 1).starts_with("von "));
+            } else if (!(std::isalpha(c) || c >= 0x80 || c == '.' || c == '-' || c == '\'')) {
+                plain = false;
+            }
+        }
+        if (!plain || words < 2 || words > 4 || genre_line(part))
+            return {};
+        names.push_back(part);
+    }
+    return names.size() <= 12 ? names : std::vector<std::string>();
+}
+
+// The authors printed in the lines right under page 1's title, in a smaller type.
+std::vector<std::string> authors_under(std::vector<SizedWord> const& words, PageTitle const& title)
+{
+    if (title.text.empty() || title.size == 0)
+        return {};
+    std::vector<TextBox> below;
+    for (auto const& word : words)
+        if (word.box.top >= title.bottom - title.size * 0.5 && word.box.top - title.bottom < title.size * 3
+            && word.size < title.size - 0.5)
+            below.push_back(word.box);
+    auto const lines = group_lines(below);
+    if (lines.empty())
+        return {};
+    return byline_names(lines.front().text);
+}
+
+// Whether TeX made the file: its classes fill the document information from the document's own \title and \author.
+bool tex_producer(std::string_view producer)
+{
+    auto const text = lower_ascii(producer);
+    for (auto const* name : { "pdftex", "xetex", "luatex", "dvipdfm", "latex", "miktex", "tex live" })
+        if (text.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Scripts a word's letters are in; a word mixes Latin with Greek or with Chinese and Japanese, Korean with Chinese
+// characters, never others.
+enum class Script { None, Latin, Greek, Cyrillic, RightToLeft, Indic, EastAsian, Hangul, Other };
+
+Script script_of(char32_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c < 0x250 && c != 0xD7 && c != 0xF7)
+        || (c >= 0x1E00 && c < 0x1F00) || (c >= 0xFB00 && c < 0xFB07))
+        return Script::Latin; // With the ligatures a PDF's text may keep ("ﬁ").
+    if (c < 0x370 || (c >= 0x2000 && c < 0x2E00) || (c >= 0xFE00 && c < 0xFE70))
+        return Script::None; // Digits, punctuation, signs, marks.
+    if (c < 0x400 || (c >= 0x1F00 && c < 0x2000))
+        return Script::Greek;
+    if (c < 0x530)
+        return Script::Cyrillic;
+    if (c < 0x900 || (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE70 && c < 0xFF00))
+        return Script::RightToLeft;
+    if (c < 0xE00)
+        return Script::Indic;
+    if ((c >= 0x2E80 && c < 0xA000) || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFFF0)
+        || (c >= 0x20000 && c < 0x30000))
+        return c >= 0x3130 && c < 0x3190 ? Script::Hangul : Script::EastAsian;
+    if ((c >= 0xAC00 && c < 0xD7B0) || (c >= 0x1100 && c < 0x1200))
+        return Script::Hangul;
+    return Script::Other;
+}
+
+// A word's characters, and how many of them no reader can make words of: control codes, the replacement character,
+// private use; and every character of a word that mixes scripts no language mixes ("ёۋҡȼǲ"), or that is mostly
+// accented Latin-1 letters ("êðàòêîå"), as a font without a map from its glyphs to characters extracts.
+std::pair<std::size_t, std::size_t> garbled_word(std::string_view word)
+{
+    std::size_t characters = 0;
+    std::size_t unreadable = 0;
+    std::size_t letters = 0;
+    std::size_t accented = 0;
+    Script first = Script::None;
+    bool mixed = false;
+    for (std::size_t at = 0; at < word.size();) {
+        auto const c = next_code_point(word, at);
+        ++characters;
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFD || (c >= 0xE000 && c < 0xF900) || c >= 0xF0000) {
+            ++unreadable;
+            continue;
+        }
+        auto const script = script_of(c);
+        if (script == Script::None)
+            continue;
+        ++letters;
+        if (c >= 0xC0 && c < 0x100)
+            ++accented;
+        if (first == Script::None) {
+            first = script;
+        } else if (script != first) {
+            auto const pair = [&](Script a, Script b) {
+                return (first == a && script == b) || (first == b && script == a);
+            };
+            mixed = mixed
+                || !(pair(Script::Latin, Script::Greek) || pair(Script::Latin, Script::EastAsian)
+                    || pair(Script::Hangul, Script::EastAsian));
+        }
+    }
+    if (mixed || (letters >= 3 && accented * 2 > letters))
+        return { characters, characters };
+    return { characters, unreadable };
 }
 
 // Whether a title from the document information is on the first pages, as a document's own title is.
@@ -267,20 +460,35 @@ PdfTextQuality text_quality(std::vector<PageText> const& pages)
     std::size_t shown = 0;
     std::size_t unreadable = 0;
     for (auto const& page : pages) {
-        std::size_t at = 0;
-        while (at < page.text.size()) {
-            auto const c = next_code_point(page.text, at);
-            if (is_white(c))
-                continue;
-            ++shown;
-            // Controls, the replacement character, private use and unassigned planes: no reader can make words of these.
-            if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFD || (c >= 0xE000 && c < 0xF900) || c >= 0xF0000)
-                ++unreadable;
+        std::string_view const text = page.text;
+        for (std::size_t start = 0; start < text.size();) {
+            auto end = text.find_first_of(" \t\r\n\f\v", start);
+            end = end == std::string_view::npos ? text.size() : end;
+            auto const [characters, garbled] = garbled_word(text.substr(start, end - start));
+            shown += characters;
+            unreadable += garbled;
+            start = end + 1;
         }
     }
     if (shown == 0)
         return PdfTextQuality::None;
     return unreadable * 3 > shown ? PdfTextQuality::Unreadable : PdfTextQuality::Readable;
+}
+
+std::string without_controls(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        auto const c = next_code_point(text, at);
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFD)
+            out += ' ';
+        else
+            append_utf8(out, c);
+    }
+    std::string collapsed;
+    append_collapsed(collapsed, out);
+    return collapsed;
 }
 
 bool template_title(std::string_view title)
@@ -312,22 +520,61 @@ bool account_author(std::string_view author)
         return true;
     // A login name: one word, written in lower case or with digits ("jsmith", "ms1234").
     bool const one_word = name.find(' ') == std::string_view::npos;
-    bool const lowered = std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; });
+    // Written in a script without case ("张三"), a name is no login.
+    bool const lowered = std::ranges::none_of(name, [](char c) { return (c >= 'A' && c <= 'Z') || (c & 0x80); });
     bool const digits = std::ranges::any_of(name, [](char c) { return c >= '0' && c <= '9'; });
     return one_word && (lowered || digits);
+}
+
+bool institution_line(std::string_view line)
+{
+    auto const text = lower_ascii(trim_white_space(line));
+    auto const bare = std::string(trim_white_space(std::string_view(text).substr(0, text.find_last_not_of(",.;:") + 1)));
+    for (auto const* head : { "university of ", "the university of ", "department of ", "school of ", "faculty of ",
+             "institute of ", "college of " })
+        if (bare.starts_with(head) && std::ranges::count(bare, ' ') <= 5)
+            return true;
+    for (auto const* tail : { " university", " institute of technology", " college", "大学", "学院", "研究所" })
+        if (bare.ends_with(tail) && std::ranges::count(bare, ' ') <= 4)
+            return true;
+    return false;
 }
 
 bool genre_line(std::string_view line)
 {
     auto const text = lower_ascii(trim_white_space(line));
+    // Chinese, Japanese and Russian title pages: headings often set letter-spaced ("摘 要"), genre lines that name
+    // the degree ("本科毕业论文(设计)", "硕士学位论文").
+    std::string packed;
+    for (char c : text)
+        if (c != ' ')
+            packed += c;
+    static constexpr std::string_view cjk_headings[] = { "摘要", "目录", "目次", "引言", "前言", "致谢", "参考文献",
+        "abstract", "contents", "要旨", "概要", "аннотация", "содержание", "оглавление", "введение", "реферат" };
+    if (std::ranges::find(cjk_headings, packed) != std::end(cjk_headings))
+        return true;
+    static constexpr std::string_view cjk_genres[] = { "学位论文", "毕业论文", "毕业设计", "博士论文", "硕士论文",
+        "学士论文", "博士学位", "硕士学位", "学士学位", "开题报告", "修士論文", "博士論文", "卒業論文", "диссертация" };
+    if (std::ranges::any_of(cjk_genres, [&](std::string_view genre) { return packed.find(genre) != std::string::npos; })
+        && packed.size() <= 48)
+        return true;
+    if (institution_line(line))
+        return true;
+    // A series' line ("ATLAS NOTE").
+    auto const bare = std::string(trim_white_space(std::string_view(text).substr(0, text.find_last_not_of(",.;:") + 1)));
+    auto const words = std::ranges::count(bare, ' ') + 1;
+    bool const capitals = std::ranges::none_of(trim_white_space(line), [](char c) { return c >= 'a' && c <= 'z'; });
+    for (auto const* series : { " note", " report", " memo", " memorandum", " preprint", " note draft" })
+        if (capitals && words <= 3 && bare.ends_with(series))
+            return true;
     static constexpr std::string_view genres[] = { "thesis", "dissertation", "these", "doktorarbeit", "habilitation",
         "technical report", "research report", "working paper", "preprint", "master's thesis", "bachelor's thesis" };
-    auto words = text;
-    std::ranges::replace_if(words, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '\''; }, ' ');
+    auto spaced = text;
+    std::ranges::replace_if(spaced, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '\''; }, ' ');
     static constexpr std::string_view qualifiers[] = { "a ", "doctoral ", "phd ", "ph d ", "ph d ", "master s ",
         "masters ", "master ", "bachelor s ", "bachelors ", "bachelor ", "diploma ", "honours ", "honors ", "senior ",
         "undergraduate ", "licentiate ", "doctor of philosophy " };
-    auto rest = std::string_view(words);
+    auto rest = std::string_view(spaced);
     while (!rest.empty() && rest.front() == ' ')
         rest.remove_prefix(1);
     for (bool trimmed = true; trimmed;) {
@@ -341,7 +588,7 @@ bool genre_line(std::string_view line)
     // A section's heading set as large as a title, on a page that has none.
     static constexpr std::string_view headings[] = { "references", "bibliography", "contents", "table of contents",
         "abstract", "index", "acknowledgements", "acknowledgments", "preface", "foreword" };
-    if (std::ranges::find(headings, trim_white_space(words)) != std::end(headings))
+    if (std::ranges::find(headings, trim_white_space(spaced)) != std::end(headings))
         return true;
     for (auto const genre : genres)
         if (rest.starts_with(genre))
@@ -415,8 +662,15 @@ Result<PdfText> read_pdf_text(
     text.authors = split_author_info(author);
     if (text.authors.empty())
         text.authors = xmp_creators(xmp);
-    // An account's name says the whole record was filled in by a program, its title too (often a heading of the text).
-    bool const filled_in = std::ranges::any_of(text.authors, account_author);
+    bool const tex = tex_producer(
+        metadata_value(document->info_key("Producer")) + " " + metadata_value(document->info_key("Creator")));
+    // An account's name says the whole record was filled in by a program, its title too (often a heading of the
+    // text). A word processor takes the Author from the computer's account: a given name alone ("Jim") is that.
+    auto const lone_given_name = [](std::string const& name) {
+        return name.find(' ') == std::string::npos && std::ranges::all_of(name, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    };
+    bool const filled_in = std::ranges::any_of(text.authors, account_author)
+        || (!tex && std::ranges::any_of(text.authors, lone_given_name));
     if (filled_in)
         text.authors.clear();
     text.year = xmp_year(xmp);
@@ -444,18 +698,31 @@ Result<PdfText> read_pdf_text(
                     }
                 }
             }
-            if (index == 0)
-                text.first_page_title = title_lines(sized, page->page_rect().height());
+            if (index == 0) {
+                auto const title = title_lines(sized, page->page_rect().height());
+                text.first_page_title = title.text;
+                text.first_page_authors = authors_under(sized, title);
+            }
             read.lines = group_lines(words);
         }
         text.pages.push_back(std::move(read));
     }
-    // Page 1's title over one the document information may have from a template, an account, or another document.
-    if (!text.first_page_title.empty() && !text.title.empty()
-        && (filled_in || template_title(text.title) || !on_first_pages(text.title, text.pages)))
+    // Page 1's title over one the document information may have from a template, an account, or another document;
+    // a TeX class fills it from the document's own \title, which is trusted unless it is the file's name.
+    if (lower_ascii(trim_white_space(text.title)) == lower_ascii(path.stem().string()))
         text.title.clear();
+    if (!text.first_page_title.empty() && !text.title.empty()
+        && (filled_in || template_title(text.title) || (!tex && !on_first_pages(text.title, text.pages))))
+        text.title.clear();
+    if (text.authors.empty() && (text.title.empty() || text.title == text.first_page_title))
+        text.authors = text.first_page_authors;
     if (template_title(text.title))
         text.title.clear();
+    text.title = without_controls(text.title);
+    text.first_page_title = without_controls(text.first_page_title);
+    for (auto& name : text.authors)
+        name = without_controls(name);
+    std::erase(text.authors, std::string());
     return text;
 }
 

@@ -19,13 +19,18 @@ struct PdfText {
     std::vector<std::string> authors; // The Info dictionary's Author, else the XMP dc:creator list; none when an account's.
     std::optional<int> year; // The XMP publication or cover date; a file's creation date is not when it was published.
     std::string first_page_title; // Page 1's lines set in its largest type at the top, joined; "" when none stand out.
+    std::vector<std::string> first_page_authors; // The plain names printed under that title.
     int page_count = 0;
     std::vector<PageText> pages; // The pages read, from 1.
 };
 
-// No text at all (a scan), or text that is mostly control codes and unassigned characters: fonts without a map from
-// their glyphs to characters extract as such.
+// No text at all (a scan), or text that is mostly garbled: control codes and unassigned characters, words mixing
+// scripts no language mixes, or accented Latin-1 letters in place of Cyrillic ones. Fonts without a map from their
+// glyphs to characters extract as such.
 PdfTextQuality text_quality(std::vector<PageText> const&);
+
+// A title or a name without control codes (a garbled font's U+0001): each becomes a space, spaces collapsed.
+std::string without_controls(std::string_view);
 
 // A document information value that a program or an account filled in rather than the author: a template's name
 // ("Proceedings Template - WORD"), a file name, "Microsoft Word - …", "untitled".
@@ -35,6 +40,8 @@ bool account_author(std::string_view);
 // A title page's genre line rather than its title ("Doctoral Thesis", "A dissertation submitted …"), or a section's
 // heading ("References").
 bool genre_line(std::string_view);
+// An institution's name on a title page ("UNIVERSITY OF CALIFORNIA,", "Stanford University", "电子科技大学").
+bool institution_line(std::string_view);
 
 // Text as poppler hands over metadata it took for PDFDocEncoding: one character per byte. Bytes that are UTF-8, as XMP
 // always is, are read as such ("ThÃ¸rvÃ¤ld" → "Thørväld").

@@ -103,6 +103,12 @@ std::optional<std::string> normalise_doi(std::string_view text)
             doi.erase(0, prefix.size());
             break;
         }
+    // A publisher's own resolver ("http://doi.ieeecomputersociety.org/10.1109/…"): the DOI is the URL's path.
+    if ((doi.starts_with("http://") || doi.starts_with("https://")) && doi.find("doi") < doi.find('/', 8)) {
+        auto const path = doi.find('/', doi.find("//") + 2);
+        if (path != std::string::npos && doi.compare(path + 1, 3, "10.") == 0)
+            doi.erase(0, path + 1);
+    }
     while (!doi.empty() && doi.front() == ' ')
         doi.erase(0, 1);
     auto const slash = doi.find('/');

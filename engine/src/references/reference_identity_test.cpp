@@ -1,5 +1,7 @@
+#include "references/bibtex_parser.h"
 #include "references/bibtex_writer.h"
 #include "references/reference_identity.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace fenk::engine;
@@ -16,6 +18,8 @@ TEST(NormaliseDoi, lowers_and_strips_resolver_prefixes)
         { "http://dx.doi.org/10.1000/x", "10.1000/x" },
         { "doi:10.1000/x", "10.1000/x" },
         { "DOI: 10.1000/x", "10.1000/x" },
+        { "http://doi.ieeecomputersociety.org/10.1109/TSE.2005.1", "10.1109/tse.2005.1" },
+        { "https://example.com/10.1000/x", std::nullopt },
         { "10.1000", std::nullopt },
         { "11.1000/x", std::nullopt },
         { "10./x", std::nullopt },
@@ -123,4 +127,24 @@ TEST(WriteBibtex, picks_the_entry_type_by_venue_and_escapes_specials)
         "  title = {{Plain}},\n"
         "  author = {Poe}\n"
         "}\n");
+}
+
+TEST(WriteBibtex, writes_a_crossref_as_the_file_said_when_its_parent_is_written_too)
+{
+    auto const parsed = parse_bibtex("@article{child, title={Turbulent Flow}, crossref={Parent}}\n"
+                                     "@article{parent, title={Heat Transfer}, journal={J. Fluid Mech.}, year={1987}}\n");
+    ASSERT_EQ(parsed.references.size(), 2u);
+    std::vector<BibtexRecord> records;
+    for (auto const& reference : parsed.references)
+        records.push_back({ .citekey = reference.key, .title = reference.title, .type = reference.type,
+            .fields = reference.fields });
+    // The parent after the child, as BibTeX needs, whatever the order given.
+    std::ranges::reverse(records);
+    EXPECT_EQ(write_bibtex(records),
+        "@article{child,\n  title = {Turbulent Flow},\n  crossref = {Parent},\n  journal = {J. Fluid Mech.},\n"
+        "  year = {1987}\n}\n\n"
+        "@article{parent,\n  title = {Heat Transfer},\n  journal = {J. Fluid Mech.},\n  year = {1987}\n}\n");
+    // Alone, the child stands on the fields it took.
+    EXPECT_EQ(write_bibtex({ records[1] }),
+        "@article{child,\n  title = {Turbulent Flow},\n  journal = {J. Fluid Mech.},\n  year = {1987}\n}\n");
 }

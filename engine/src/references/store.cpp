@@ -7,6 +7,7 @@
 #include "references/passages.h"
 #include "references/reference_identity.h"
 #include <algorithm>
+#include <unordered_set>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -373,7 +374,27 @@ void append_column(std::string& out, char const* name, Statement const& row, int
 
 }
 
-Result<std::string> ReferenceStore::list_json()
+Result<std::string> ReferenceStore::abstracts_json()
+{
+    auto reading = m_database.read(Database::ReadLength::Long);
+    auto select = m_database.prepare(
+        "SELECT paper_id, abstract FROM papers WHERE in_library = 1 AND abstract IS NOT NULL AND abstract != ''");
+    if (!select)
+        return select.error();
+    std::string out = "{";
+    while (select->step()) {
+        if (out.size() > 1)
+            out += ',';
+        append_json_string(out, select->text(0));
+        out += ':';
+        append_json_string(out, select->text(1));
+    }
+    if (auto status = select->status(); !status)
+        return status.error();
+    return out + "}";
+}
+
+Result<std::string> ReferenceStore::list_json(bool abstracts)
 {
     std::string out = "[";
     std::vector<std::string> paper_ids; // Of the papers with a file, and where their records' status goes.
@@ -400,7 +421,8 @@ Result<std::string> ReferenceStore::list_json()
             append_column(out, "year", row, 4, true);
             append_column(out, "venue", row, 5);
             append_column(out, "doi", row, 6);
-            append_column(out, "abstract", row, 7);
+            if (abstracts)
+                append_column(out, "abstract", row, 7);
             out += ",\"pdf_status\":";
             if (row.integer(16) != 0) {
                 paper_ids.push_back(row.text(1));
@@ -757,6 +779,7 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
 {
     std::vector<ImportedReference> imported;
     imported.reserve(references.size());
+    std::unordered_set<std::string> added; // Papers this file brought, which its repeats then find.
     for (std::size_t index = 0; index < references.size();) {
         auto lock = m_database.lock();
         if (stopped && stopped())
@@ -818,13 +841,15 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
                 }
             }
             if (existing) {
-                imported.push_back({ existing->paper_id, existing->citekey, existing->title, true, merged });
+                bool const in_file = added.contains(existing->paper_id);
+                imported.push_back({ existing->paper_id, existing->citekey, existing->title, true, merged, in_file });
                 continue;
             }
             auto paper = insert(to_new_reference(parsed), &import, &fields);
             if (!paper)
                 return paper.error();
             imported.push_back({ paper->paper_id, paper->citekey, paper->title, false, false });
+            added.insert(paper->paper_id);
             if (!parsed.aliases.empty()) {
                 auto gained = merge(*paper, ParsedReference { .aliases = parsed.aliases }, import);
                 if (!gained)

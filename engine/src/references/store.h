@@ -77,6 +77,7 @@ struct ImportedReference {
     std::string title;
     bool duplicate = false; // The entry is a paper already in the library, or met earlier in the same file.
     bool merged = false; // A duplicate that brought the paper a field, a value or a key it lacked.
+    bool in_file = false; // A duplicate of an entry the same file added earlier.
 };
 
 struct Job {
@@ -139,7 +140,9 @@ public:
     Result<std::vector<Reference>> list();
     // The same as the list route answers it: a JSON array of reference records, written straight from the rows, with
     // the members that are null left out.
-    Result<std::string> list_json();
+    Result<std::string> list_json(bool abstracts = true);
+    // {"<paper_id>": "<abstract>", …} for the library papers that have one.
+    Result<std::string> abstracts_json();
     Result<std::optional<Reference>> find(std::string_view paper_id);
     // The files that still exist on disk, the most recently registered first.
     Result<std::vector<StoredFile>> files(std::string_view paper_id);

@@ -38,7 +38,8 @@ export function citationResolver(client: ReferenceOpener, evidence: readonly unk
           page,
           rects: passage.rects,
           snippet,
-          title: passage.citekey || passage.title,
+          // Named as the row opens it: by the paper's title, its key only without one.
+          title: passage.title || passage.citekey || undefined,
         })
     }
     return target

@@ -95,7 +95,7 @@ describe("renderAnswer citations", () => {
     expect(opened).toEqual([
       {
         filePath: "/store/smith.pdf",
-        title: "smith",
+        title: "Title smith", // As the Library's row names the tab, not by the key.
         paperId: "paper-smith",
         page: 7,
         rects: [],

@@ -37,14 +37,21 @@ export class EngineClient {
   capabilities = () => this.get("/v1/capabilities")
 
   readonly references = {
-    list: () => this.member<EngineRecord[]>(this.get("/v1/references"), "references"),
+    /// `abstracts: false` leaves them out, a third of a large library's list; `abstracts` sends them alone.
+    list: (options?: { abstracts?: boolean }) =>
+      this.member<EngineRecord[]>(
+        this.get(options?.abstracts === false ? "/v1/references?abstracts=none" : "/v1/references"),
+        "references",
+      ),
+    abstracts: () => this.member<Record<string, string>>(this.get("/v1/references/abstracts"), "abstracts"),
     search: (body: unknown) => this.member<EngineRecord[]>(this.post("/v1/references/search", body), "candidates"),
     get: (id: string) => this.get(`/v1/references/${enc(id)}`),
     add: (body: unknown) => this.member<EngineRecord>(this.post("/v1/references", body), "paper"),
     import: (body: unknown) => this.post("/v1/references/import", body),
-    /// A reference list as the file's own bytes, which the engine decodes (UTF-8, Latin-1, Windows-1252).
-    importFile: (file: Blob, format: string) =>
-      this.transport.request<EngineRecord>(`/v1/references/import?format=${enc(format)}`, {
+    /// A reference list as the file's own bytes, which the engine decodes; `name` lets a refusal name the file.
+    importFile: (file: Blob, format: string, name?: string) =>
+      this.transport.request<EngineRecord>(
+        `/v1/references/import?format=${enc(format)}${name ? `&name=${enc(name)}` : ""}`, {
         method: "POST",
         bytes: file,
       }),

@@ -17,7 +17,12 @@ type Entry<V> = {
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error))
 
-export function createSharedClientList<V>(empty: V, load: (client: EngineClient) => Promise<V>) {
+/// `load` may `show` a first part of the list before it resolves with the whole (a table's rows before the text
+/// that only searches and details read).
+export function createSharedClientList<V>(
+  empty: V,
+  load: (client: EngineClient, show: (part: V) => void) => Promise<V>,
+) {
   const entries = new WeakMap<EngineClient, Entry<V>>()
 
   const entryOf = (client: EngineClient): Entry<V> => {
@@ -48,7 +53,7 @@ export function createSharedClientList<V>(empty: V, load: (client: EngineClient)
       return
     }
     entry.loading = true
-    load(client)
+    load(client, (part) => publish(entry, { data: part, loading: false, error: null }))
       .then(
         (data) => publish(entry, { data, loading: false, error: null }),
         (error: unknown) => publish(entry, { ...entry.state, loading: false, error: errorText(error) }),

@@ -17,13 +17,14 @@ export function engineBinary() {
   return process.env.FENK_ENGINE_BIN ?? join(REPO, "build/engine/fenk-engine")
 }
 
-export async function startEngine({ allowedOrigins = [], env = {} } = {}) {
+/// `dataDir` starts it on the data of an earlier engine (a launch after the last one), which `stop` then keeps.
+export async function startEngine({ allowedOrigins = [], env = {}, dataDir: given } = {}) {
   const binary = engineBinary()
   if (!existsSync(binary))
     throw new Error(`fenk-engine is not built (${binary}); build it with cmake --build build --target fenk-engine`)
   const token = randomBytes(24).toString("hex")
   const fsToken = randomBytes(24).toString("hex")
-  const dataDir = await mkdtemp(join(tmpdir(), "fenk-e2e-engine-"))
+  const dataDir = given ?? (await mkdtemp(join(tmpdir(), "fenk-e2e-engine-")))
   const child = spawn(binary, [], {
     env: {
       ...process.env,
@@ -76,7 +77,7 @@ export async function startEngine({ allowedOrigins = [], env = {} } = {}) {
           await exited
         }
       }
-      await rm(dataDir, { recursive: true, force: true })
+      if (!given) await rm(dataDir, { recursive: true, force: true })
     },
   }
 }

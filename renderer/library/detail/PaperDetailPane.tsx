@@ -4,7 +4,7 @@ import { useEngineClient } from "../../core/engine/useEngineClient"
 import { useNotify } from "../../core/shell/Notifications"
 import type { EngineManuscript } from "../../plan/manuscriptRecords"
 import type { CiteResult } from "../citeIntoManuscript"
-import { citedWorkToPaper, type LibraryPaper } from "../../core/engine/libraryPaper"
+import { citedWorkToPaper, stripMarkup, type LibraryPaper } from "../../core/engine/libraryPaper"
 import { useBibtexExport } from "../useBibtexExport"
 import { useCiteIntoManuscript } from "../useCiteIntoManuscript"
 import { invalidatePaperDetail, usePaperDetail } from "../usePaperDetail"
@@ -93,6 +93,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
         citekey={citekey}
         resolving={metadata.loading}
         doi={metadata.metadata?.doi ?? (paper.doi || null)}
+        otherKeys={otherKeysOf(detail?.paper)}
       />
       <ReferenceActionBar
         paper={paper}
@@ -105,7 +106,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
         onExport={() => void bibtex.run({ paperIds: [paper.id], filename: "reference.bib" })}
         exportStatus={bibtex.status}
       />
-      <AbstractSection key={paper.id} abstract={paper.abstract} />
+      <AbstractSection key={paper.id} abstract={paper.abstract || abstractOf(detail?.paper)} />
       <AttachmentsSection
         paperId={paper.id}
         title={paper.title}
@@ -125,4 +126,15 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
       <CitedReferencesSection paperId={paper.id} onSaveCited={props.onSaveCited} inLibrary={inLibrary} />
     </div>
   )
+}
+
+function otherKeysOf(paper: unknown): string[] {
+  const keys = (paper as { citekey_aliases?: unknown } | undefined)?.citekey_aliases
+  return Array.isArray(keys) ? keys.filter((key): key is string => typeof key === "string") : []
+}
+
+// The list may not carry the abstracts yet (the table's fields come first); the paper's details always do.
+function abstractOf(paper: unknown): string {
+  const abstract = (paper as { abstract?: unknown } | undefined)?.abstract
+  return typeof abstract === "string" ? stripMarkup(abstract) : ""
 }

@@ -10,6 +10,8 @@ type ReferenceFactsProps = {
   citekey: string | null
   resolving: boolean
   doi: string | null
+  /// Keys of entries merged into this paper, which manuscripts may still cite.
+  otherKeys?: string[]
 }
 
 function Fact({ icon: Icon, label, children }: { icon: LucideIcon; label: string; children: ReactNode }) {
@@ -24,7 +26,7 @@ function Fact({ icon: Icon, label, children }: { icon: LucideIcon; label: string
 }
 
 /// The paper's identity: title, byline, citation key and the facts that tell papers apart.
-export function ReferenceFacts({ paper, citekey, resolving, doi }: ReferenceFactsProps) {
+export function ReferenceFacts({ paper, citekey, resolving, doi, otherKeys = [] }: ReferenceFactsProps) {
   const { copied, copy } = useCopyFeedback()
   const byline = [paper.authors, paper.year ? String(paper.year) : "", paper.venue].filter(Boolean).join(" · ")
   // A DOI may hold "#" or "?", which would end the resolver's path.
@@ -64,6 +66,13 @@ export function ReferenceFacts({ paper, citekey, resolving, doi }: ReferenceFact
           "—"
         )}
       </Fact>
+      {otherKeys.length > 0 && (
+        <Fact icon={Quote} label={otherKeys.length > 1 ? "Other keys" : "Other key"}>
+          <span className="paper-detail__mono" title="Cited under these keys, they still resolve">
+            {otherKeys.join(", ")}
+          </span>
+        </Fact>
+      )}
       {paper.citations !== undefined && (
         <Fact icon={ArrowUp} label="Cited by">
           {paper.citations.toLocaleString()}

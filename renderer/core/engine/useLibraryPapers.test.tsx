@@ -1,0 +1,28 @@
+import { act, renderHook, waitFor } from "@testing-library/react"
+import type { ReactNode } from "react"
+import { expect, it, vi } from "vitest"
+import { TestEngineProvider } from "../../test-support/TestEngineProvider"
+import type { EngineClient } from "./engineClient"
+import { useLibraryPapers } from "./useLibraryPapers"
+
+it("shows the table's rows before the abstracts, which follow into search and the detail", async () => {
+  let sendAbstracts = (_: Record<string, string>) => {}
+  const list = vi.fn(async () => [
+    { paper_id: "p1", title: "Owls" },
+    { paper_id: "p2", title: "Larks", abstract: "Kept <i>as</i> sent" },
+  ])
+  const client = {
+    references: { list, abstracts: () => new Promise((resolve) => (sendAbstracts = resolve)) },
+  } as unknown as EngineClient
+  const wrapper = ({ children }: { children: ReactNode }) => (
+    <TestEngineProvider client={client}>{children}</TestEngineProvider>
+  )
+  const view = renderHook(() => useLibraryPapers(), { wrapper })
+  await waitFor(() => expect(view.result.current.papers.map((paper) => paper.title)).toEqual(["Owls", "Larks"]))
+  expect(list).toHaveBeenCalledWith({ abstracts: false })
+  expect(view.result.current.loading).toBe(false)
+  expect(view.result.current.papers[0].abstract).toBe("")
+  await act(async () => sendAbstracts({ p1: "Night <b>hunters</b> &amp; their prey", p2: "ignored" }))
+  await waitFor(() => expect(view.result.current.papers[0].abstract).toBe("Night hunters & their prey"))
+  expect(view.result.current.papers[1].abstract).toBe("Kept as sent")
+})
