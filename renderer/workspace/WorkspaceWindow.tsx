@@ -23,6 +23,7 @@ import { ConcatenatedManuscriptView } from "./manuscript/ConcatenatedManuscriptV
 import { MainTexPicker } from "./manuscript/MainTexPicker"
 import { ManuscriptConflicts } from "./manuscript/ManuscriptConflicts"
 import { UnsavedManuscript } from "./manuscript/UnsavedManuscript"
+import { keepsBoth } from "./fileBuffers"
 
 export type WorkspaceWindowProps = WorkspaceWindowInput
 
@@ -203,13 +204,15 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
     )
   if (w.referencePane) return <ReferencePane {...w.referencePane} />
   if (showsContinuousView(w)) {
-    const { store } = w.buffers
     return (
       <div className="workspace-editor">
         <UnsavedManuscript paths={w.manuscriptDirtyPaths} />
         <ManuscriptConflicts
-          paths={[...w.manuscript.manuscriptPaths].filter((p) => w.buffers.buffers[p]?.conflictDisk != null)}
-          onResolve={(p, choice) => store.resolveConflict(p, choice)}
+          conflicts={[...w.manuscript.manuscriptPaths].flatMap((p) => {
+            const buffer = w.buffers.buffers[p]
+            return buffer?.conflictDisk != null ? [{ path: p, keepsBoth: keepsBoth(buffer) }] : []
+          })}
+          onResolve={(p, choice) => void w.resolveConflict(p, choice)}
         />
         <ConcatenatedManuscriptView
           key={w.mainTex.selectedMainTexPath}
@@ -239,7 +242,7 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
           if (w.activeTab?.preview) w.dispatch({ type: "pin", id: w.activeTab.id })
         }}
         onSave={() => void store.save(path).catch(() => {})}
-        onResolve={(choice) => store.resolveConflict(path, choice)}
+        onResolve={(choice) => void w.resolveConflict(path, choice)}
         onRevealed={w.clearReveal}
         editorRef={w.editorRef}
       />
