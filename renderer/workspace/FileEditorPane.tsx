@@ -11,7 +11,7 @@ import type { ScrollAlign } from "./editor/editorOps"
 import { useAgentEditHighlight } from "./editor/useAgentEditHighlight"
 import { keepsBoth, type FileBuffer } from "./fileBuffers"
 
-/// A line to show; without columns the whole line is selected.
+/// A line to show; without columns the caret goes to its start, so the next key cannot replace the line.
 export type SourceReveal = {
   path: string
   line: number
@@ -68,7 +68,7 @@ export function FileEditorPane({
       const shown = editor.current?.revealMatch(
         reveal.line,
         reveal.column ?? 0,
-        reveal.column === undefined ? Number.MAX_SAFE_INTEGER : reveal.endColumn,
+        reveal.column === undefined ? undefined : reveal.endColumn,
         reveal.align ?? "start",
       )
       if (shown !== undefined) onRevealed()

@@ -203,14 +203,18 @@ export function ConcatenatedManuscriptView({
     return top === undefined ? null : { index, pos, offset: top - edge }
   }
   const settleFrame = useRef(0)
+  // While the column settles, its own scrolling says nothing of where the writer is: the anchor stays.
+  const settling = useRef(false)
   const keepAnchor = () => {
     const scroller = container.current
     const kept = anchor.current
     cancelAnimationFrame(settleFrame.current)
+    settling.current = false
     if (!scroller || !kept) return
     // From the next frame on, after the editors have measured; a row not drawn yet is placed by its estimated
     // height first and exactly once it is drawn.
     let left = SETTLE_FRAMES
+    settling.current = true
     const settle = () => {
       const view = viewAt(kept.index)
       const slot = slotAt(kept.index)
@@ -219,10 +223,11 @@ export function ConcatenatedManuscriptView({
         const pos = Math.min(kept.pos, view.state.doc.length)
         top = view.coordsAtPos(pos)?.top ?? view.documentTop + view.lineBlockAt(pos).top
       } else top = slot?.getBoundingClientRect().top
-      if (top === undefined) return
+      if (top === undefined) return void (settling.current = false)
       const delta = top - scroller.getBoundingClientRect().top - kept.offset
       if (Math.abs(delta) >= 1) scroller.scrollTop += delta
       if (--left > 0) settleFrame.current = requestAnimationFrame(settle)
+      else settling.current = false
     }
     settleFrame.current = requestAnimationFrame(settle)
   }
@@ -249,7 +254,7 @@ export function ConcatenatedManuscriptView({
   }, [mounted])
 
   const onScroll = () => {
-    anchor.current = topAnchor()
+    if (!settling.current) anchor.current = topAnchor()
     reportHeading()
   }
 
@@ -268,17 +273,35 @@ export function ConcatenatedManuscriptView({
 
   // The segment's editor scrolls the column itself: it brings the line into its viewport and measures it
   // first, so a line far down a long segment is placed by its real height, not an estimate.
-  const select = ({ index, anchor, head }: SegmentRange, scroll: { y: ScrollAlign; yMargin: number }) => {
-    if (!container.current || index < 0 || index >= segmentsRef.current.length) return false
-    withView(index, (view) => {
+  // The revealed line then becomes the place the column keeps while editors are made and measured around it: the
+  // place kept from before the jump would pull the column back there.
+  const select = (range: SegmentRange, scroll: { y: ScrollAlign; yMargin: number }) => {
+    if (!container.current || range.index < 0 || range.index >= segmentsRef.current.length) return false
+    anchor.current = null
+    cancelAnimationFrame(settleFrame.current)
+    settling.current = false
+    withView(range.index, (view) => {
       const length = view.state.doc.length
       const clamp = (offset: number) => Math.min(Math.max(0, offset), length)
-      const from = clamp(anchor)
+      const from = clamp(range.anchor)
       view.dispatch({
-        selection: EditorSelection.range(from, clamp(head)),
+        selection: EditorSelection.range(from, clamp(range.head)),
         effects: EditorView.scrollIntoView(from, scroll),
       })
       view.focus()
+      if (scroll.y === "start") {
+        anchor.current = { index: range.index, pos: from, offset: scroll.yMargin }
+        return keepAnchorRef.current()
+      }
+      // Placed as near as the editor finds it: kept where it stands once the editor has scrolled, in its
+      // measuring frame, which was asked for first.
+      settleFrame.current = requestAnimationFrame(() => {
+        const scroller = container.current
+        const top = view.coordsAtPos(from)?.top
+        if (!scroller || top === undefined) return
+        anchor.current = { index: range.index, pos: from, offset: top - scroller.getBoundingClientRect().top }
+        keepAnchorRef.current()
+      })
     })
     return true
   }
@@ -293,9 +316,9 @@ export function ConcatenatedManuscriptView({
       const text = texts[index] ?? ""
       const within = Math.min(Math.max(0, offset - segments[index].virtualStart), text.length)
       const lineStart = text.lastIndexOf("\n", within - 1) + 1
-      const lineEnd = text.indexOf("\n", within) < 0 ? text.length : text.indexOf("\n", within)
       const scroll = { y: "start" as const, yMargin: align === "start" ? REVEAL_TOP_MARGIN : 0 }
-      return select({ index, anchor: lineStart, head: lineEnd }, scroll)
+      // A caret, not a selection: the next key the writer types must not replace the line.
+      return select({ index, anchor: lineStart, head: lineStart }, scroll)
     },
     revealSegmentRange(range, align = "start") {
       return select(range, revealScroll(align))
