@@ -109,7 +109,16 @@ export const tests = [
         // Outline rows, down and up the thesis, one of them in the file a chapter \input's.
         const sidebarButton = (name) => `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('${name}'))`
         await app.execute(`${sidebarButton('Outline')}.click()`)
+        // The title page's lines are above every heading: no row is marked.
+        await app.execute(`document.querySelector('${shown} .wq-concat').scrollBy(0, 40)`)
+        await sleep(300)
+        assert.equal(await app.execute(`return document.querySelector('${shown} .outline__row--active')`), null)
         const row = (file, line) => `document.querySelector('${shown} .outline__row button[title="Jump to ${file}:${line}"]')`
+        // The sections a chapter \input's are listed, numbered as the PDF numbers them.
+        await app.waitFor(`[...document.querySelectorAll('${shown} .outline__row')].some((r) => r.textContent.includes('Conveying Non-Source Forms'))`, { what: 'the outline of the nested file' })
+        const outline = await app.execute(`return [...document.querySelectorAll('${shown} .outline__row button[title^="Jump to"]')].map((b) => [...b.children].map((c) => c.textContent).join(' '))`)
+        for (const entry of ['3 Conveying', '3.1 Conveying Verbatim Copies', '3.3 Conveying Non-Source Forms', '3.4 Additional Terms', '4.1 Termination', 'A Applying the Terms'])
+          assert.ok(outline.includes(entry), `"${entry}" is not in the outline: ${JSON.stringify(outline)}`)
         const rows = [
           ['chapters/termination.tex', 'termination.tex', 'Patents'],
           ['chapters/conveying/forms.tex', 'forms.tex', 'Conveying Non-Source Forms'],
@@ -124,6 +133,8 @@ export const tests = [
           const at = await jumpAndWait(app, what, () => app.execute(`${row(name, line)}.click()`), (c) => c.file === path)
           assert.equal(at.text, lineOf(files, path, line), what)
           assert.ok(at.atStart, `${what}: ${JSON.stringify(at)}`)
+          // The heading at the top of the text is the outline's active row.
+          assert.match(await app.execute(`return document.querySelector('${shown} .outline__row--active')?.textContent ?? ''`), new RegExp(`${title}$`), what)
           await typeBeforeLine(app, what, at)
         }
         console.log(`     screenshot: ${await app.screenshot('outline-jump')}`)

@@ -93,14 +93,14 @@ export function ConcatenatedManuscriptView({
     () => assembled.segments.map((s) => assembled.text.slice(s.virtualStart, s.virtualEnd)),
     [assembled],
   )
-  const headingsBefore = useMemo(() => {
-    let count = 0
-    return texts.map((text) => {
-      const before = count
-      count += parseOutlineEntries(text).filter((entry) => entry.kind === "heading").length
-      return before
-    })
-  }, [texts])
+  // The lines (1-based) of each segment's headings, in the outline's order.
+  const headingLines = useMemo(
+    () =>
+      texts.map((text) =>
+        parseOutlineEntries(text).flatMap((entry) => (entry.kind === "heading" ? [entry.line] : [])),
+      ),
+    [texts],
+  )
 
   // Segments with an editor, and what waits for one to be made.
   const [mounted, setMounted] = useState<ReadonlySet<string>>(new Set())
@@ -258,17 +258,29 @@ export function ConcatenatedManuscriptView({
     reportHeading()
   }
 
+  /// The last heading at or above the top edge: none while the text above the first heading is on show.
   const reportHeading = () => {
     const scroller = container.current
     if (!scroller || !onActiveHeadingChange) return
-    if (assembled.segments.length === 0) return onActiveHeadingChange(-1)
     const limit = scroller.getBoundingClientRect().top + TOP_MARGIN
-    let active = 0
+    let above = 0
     keysRef.current.forEach((key, i) => {
       const slot = slots.current.get(key)
-      if (slot && slot.getBoundingClientRect().top <= limit) active = i
+      const lines = headingLines[i] ?? []
+      if (!slot || lines.length === 0) return
+      const box = slot.getBoundingClientRect()
+      if (box.top > limit) return
+      if (box.bottom <= limit) return void (above += lines.length)
+      const view = viewAt(i)
+      const rows = (texts[i] ?? "").split("\n").length
+      // A segment still without its editor: its lines taken as evenly tall.
+      const top = (line: number) =>
+        view
+          ? view.documentTop + view.lineBlockAt(view.state.doc.line(Math.min(line, view.state.doc.lines)).from).top
+          : box.top + ((line - 1) / rows) * box.height
+      above += lines.filter((line) => top(line) <= limit).length
     })
-    onActiveHeadingChange(headingsBefore[active] ?? 0)
+    onActiveHeadingChange(above - 1)
   }
 
   // The segment's editor scrolls the column itself: it brings the line into its viewport and measures it
