@@ -161,7 +161,12 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       if (buffer?.conflictDisk == null) return
       if (choice === "disk") return setBuffer(path, cleanBuffer(buffer.conflictDisk))
       const content = mergeEdits(buffer.lastDisk, buffer.content, buffer.conflictDisk) ?? buffer.content
-      setBuffer(path, { content, dirty: content !== buffer.conflictDisk, lastDisk: buffer.conflictDisk, conflictDisk: null })
+      setBuffer(path, {
+        content,
+        dirty: content !== buffer.conflictDisk,
+        lastDisk: buffer.conflictDisk,
+        conflictDisk: null,
+      })
     },
 
     /// A renamed file or folder takes its buffers along, unsaved edits and conflicts included.

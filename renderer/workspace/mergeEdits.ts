@@ -25,5 +25,7 @@ export function mergeEdits(base: string, mine: string, theirs: string): string |
   const b = lineSpan(base, other)
   if (!(a.last + 1 < b.first || b.last + 1 < a.first)) return null
   const [first, second] = own.from < other.from ? [own, other] : [other, own]
-  return base.slice(0, first.from) + first.insert + base.slice(first.to, second.from) + second.insert + base.slice(second.to)
+  return (
+    base.slice(0, first.from) + first.insert + base.slice(first.to, second.from) + second.insert + base.slice(second.to)
+  )
 }

@@ -14,8 +14,16 @@ describe("version summaries", () => {
   it.each([
     ["names the restored version by its label", "Restored aaaaaaa", "Restored Starting point"],
     ["before a restore too", "Before restore to aaaaaaa", "Before restore to Starting point"],
-    ["by its date when it has no label", "Restored bbbbbbb", `Restored the version of ${formatVersionDate("2024-05-01T10:00:00Z")}`],
-    ["by its date when it is a restore itself", "Restored ccccccc", `Restored the version of ${formatVersionDate("2024-05-02T10:00:00Z")}`],
+    [
+      "by its date when it has no label",
+      "Restored bbbbbbb",
+      `Restored the version of ${formatVersionDate("2024-05-01T10:00:00Z")}`,
+    ],
+    [
+      "by its date when it is a restore itself",
+      "Restored ccccccc",
+      `Restored the version of ${formatVersionDate("2024-05-02T10:00:00Z")}`,
+    ],
     ["keeps the hash of a version not listed", "Restored 1234567", "Restored 1234567"],
     ["leaves other labels alone", "Restored the figures", "Restored the figures"],
   ])("%s", (_, label, shown) => {

@@ -42,7 +42,8 @@ const CONTINUED_BY = /^(?:Package|Class)\s+(\S+)\s+Warning:|^LaTeX\s+(Font)\s+Wa
 
 // How far a warning's text written after its name is followed; a line that starts a message of its own ends it.
 const WARNING_LINES_MAX = 12
-const MESSAGE_START = /^(?:!|(?:\.\/)?\S[^:\s]*:\d+: |(?:LaTeX|Package|Class)\b[^:]*\b(?:Warning|Info|Error):|Warning--)/
+const MESSAGE_START =
+  /^(?:!|(?:\.\/)?\S[^:\s]*:\d+: |(?:LaTeX|Package|Class)\b[^:]*\b(?:Warning|Info|Error):|Warning--)/
 const RULE = /^\s*[*=-]{8,}\s*$/
 
 const stripDotSlash = (path: string) => (path.startsWith("./") ? path.slice(2) : path)

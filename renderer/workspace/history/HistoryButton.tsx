@@ -7,7 +7,12 @@ import { AlertTriangle, History } from "lucide-react"
 import { EmptyState, pagePoint, Popover } from "../../core/kit"
 import type { VersionEntry } from "../../core/project/projectTypes"
 import { useVersionHistory } from "../../core/project/useVersionHistory"
-import { formatVersionDate, restoreListLabel, versionListLabel, type VersionSummary } from "../../core/project/versionSummary"
+import {
+  formatVersionDate,
+  restoreListLabel,
+  versionListLabel,
+  type VersionSummary,
+} from "../../core/project/versionSummary"
 import { HistorySaveForm } from "./HistorySaveForm"
 import { useVersionSummaries } from "./useVersionSummaries"
 

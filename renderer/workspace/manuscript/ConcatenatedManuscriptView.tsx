@@ -96,9 +96,7 @@ export function ConcatenatedManuscriptView({
   // The lines (1-based) of each segment's headings, in the outline's order.
   const headingLines = useMemo(
     () =>
-      texts.map((text) =>
-        parseOutlineEntries(text).flatMap((entry) => (entry.kind === "heading" ? [entry.line] : [])),
-      ),
+      texts.map((text) => parseOutlineEntries(text).flatMap((entry) => (entry.kind === "heading" ? [entry.line] : []))),
     [texts],
   )
 
