@@ -2,7 +2,9 @@
 // assistant on the right, and the dialogs of the window.
 import "./workspace.css"
 import { BookOpen, Columns2, PenLine } from "lucide-react"
+import { useRef } from "react"
 import { AppFrame, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
+import { useRoomForWriting } from "./useRoomForWriting"
 import { CollabPanel } from "./collab/CollabPanel"
 import { CollabToggle } from "./collab/CollabToggle"
 import { CompileOutputPane } from "./compile/CompileOutputPane"
@@ -162,7 +164,14 @@ const outputShown = (w: Window): OutputShown =>
 /// lives on when a compile brings the output in.
 function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean }) {
   const path = w.preview.target
-  const layout = paneLayout(w.preview.view, outputShown(w), !!(w.versionPane || w.referencePane))
+  const row = useRef<HTMLDivElement>(null)
+  const { leftOpen, setLeftOpen } = w.panels
+  const outputAway = useRoomForWriting(row, leftOpen, () => setLeftOpen(false))
+  const shown = outputShown(w)
+  const besides = paneLayout(w.preview.view, shown, !!(w.versionPane || w.referencePane))
+  // Too narrow for both: the PDF or preview is read in the reading view; the build log alone still shows beside.
+  const layout =
+    outputAway && besides.output === "side" && shown === "readable" ? { ...besides, output: "none" as const } : besides
   const preview =
     w.preview.open && path !== null ? (
       <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />
@@ -170,7 +179,7 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
       <CompileOutputPane controller={w.compile} canReachSource={w.canReachSource} />
     )
   return (
-    <div className="workspace-split">
+    <div ref={row} className="workspace-split">
       {layout.writing && (
         <div className="workspace-split__writing">
           <WorkingArea w={w} empty={empty} busy={busy} />

@@ -79,7 +79,13 @@ async function wordOnPage(app, view, page) {
   const text = await app.execute(`return (${span}).textContent`)
   const word = text.split(/\s+/).slice(1, -1).filter((w) => /^[A-Za-z]{6,}$/.test(w)).sort((a, b) => b.length - a.length)[0]
   assert.ok(word, `no whole word in "${text}"`)
-  return { element: await app.execute(`return ${span}`), word }
+  // Found again at the click: a page's text layer is made anew as it comes back into view.
+  const line = `[...${pageBox}.querySelectorAll('.pdfreader-textlayer span')].find((s) => s.textContent === ${JSON.stringify(text)})`
+  const doubleClick = async () => {
+    await app.waitFor(`(${line})?.isConnected`, { what: `"${text}" on page ${page}` })
+    await app.doubleClick(await app.execute(`return ${line}`))
+  }
+  return { doubleClick, word }
 }
 
 // The caret's line is the source of the word double-clicked: the word stands on it or on a line next to it.
@@ -134,7 +140,8 @@ export const tests = [
           assert.equal(at.text, lineOf(files, path, line), what)
           assert.ok(at.atStart, `${what}: ${JSON.stringify(at)}`)
           // The heading at the top of the text is the outline's active row.
-          assert.match(await app.execute(`return document.querySelector('${shown} .outline__row--active')?.textContent ?? ''`), new RegExp(`${title}$`), what)
+          const active = await app.execute(`return document.querySelector('${shown} .outline__row--active')?.textContent ?? ''`)
+          assert.match(active, new RegExp(`${title}$`), `${what}: the active row is "${active}"`)
           await typeBeforeLine(app, what, at)
         }
         console.log(`     screenshot: ${await app.screenshot('outline-jump')}`)
@@ -152,8 +159,8 @@ export const tests = [
         await app.waitFor(`${pane}?.querySelector('[data-testid="pdf-page-1"] canvas')?.width > 0`, { what: 'the compiled PDF', timeoutMs: COMPILE_TIMEOUT_MS })
         for (const page of [14, 4, 18, 9]) {
           const what = `double click on page ${page} of the PDF pane`
-          const { element, word } = await wordOnPage(app, pane, page)
-          const at = await jumpAndWait(app, what, () => app.doubleClick(element))
+          const { doubleClick, word } = await wordOnPage(app, pane, page)
+          const at = await jumpAndWait(app, what, doubleClick)
           assertSourceOf(files, at, word, what)
           assert.ok(at.atStart, `${what}: ${JSON.stringify(at)}`)
           await typeBeforeLine(app, what, at)
@@ -179,8 +186,8 @@ export const tests = [
           await app.waitFor(`${readerTab}`, { what: 'the reader tab' })
           await app.execute(`${readerTab}.click()`)
           await app.waitFor(`${reader}?.checkVisibility()`, { what: 'the reader tab shown' })
-          const { element, word } = await wordOnPage(app, reader, page)
-          const at = await jumpAndWait(app, what, () => app.doubleClick(element))
+          const { doubleClick, word } = await wordOnPage(app, reader, page)
+          const at = await jumpAndWait(app, what, doubleClick)
           assertSourceOf(files, at, word, what)
           assert.ok(at.atStart, `${what}: ${JSON.stringify(at)}`)
           await typeBeforeLine(app, what, at)
@@ -189,6 +196,23 @@ export const tests = [
       } finally {
         stopLoad()
       }
+    },
+  },
+  {
+    name: 'with the assistant open beside the text and the PDF, the sidebar folds so the writing column keeps its width',
+    async run(app) {
+      const writing = `document.querySelector('${shown} .workspace-split__writing')`
+      await app.waitFor(`${pane}?.checkVisibility()`, { what: 'the PDF beside the text' })
+      await app.click('button[aria-label="Open Fenk AI"]')
+      await app.waitForSelector('button[aria-label="Hide Fenk AI"]')
+      await app.waitFor(`${writing}.getBoundingClientRect().width >= 420`, { what: 'a writing column of 420 px or more' })
+      await sleep(500)
+      const widths = await app.execute(`return { writing: ${writing}.getBoundingClientRect().width, pdf: ${pane}?.getBoundingClientRect().width ?? 0, window: innerWidth }`)
+      assert.ok(widths.writing >= 420, JSON.stringify(widths))
+      // The PDF stays beside it when there is room, else it is read in the reading view.
+      assert.ok(widths.pdf === 0 || widths.pdf >= 380, JSON.stringify(widths))
+      console.log(`     screenshot: ${await app.screenshot('assistant-beside-text-and-pdf')}`)
+      await app.click('button[aria-label="Hide Fenk AI"]')
     },
   },
 ]

@@ -260,7 +260,8 @@ export function ConcatenatedManuscriptView({
   const reportHeading = () => {
     const scroller = container.current
     if (!scroller || !onActiveHeadingChange) return
-    const limit = scroller.getBoundingClientRect().top + TOP_MARGIN
+    // A pixel's grace: a heading revealed to the margin may stand a fraction below it.
+    const limit = scroller.getBoundingClientRect().top + TOP_MARGIN + 1
     let above = 0
     keysRef.current.forEach((key, i) => {
       const slot = slots.current.get(key)
