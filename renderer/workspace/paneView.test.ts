@@ -44,7 +44,13 @@ describe("room for writing beside the output", () => {
     ["a row opened too narrow folds the open sidebar", 700, opened, true, "fold-sidebar"],
     ["a row narrowing under the open sidebar folds it", 700, { width: 900, sidebarOpen: true }, true, "fold-sidebar"],
     ["with the sidebar folded, the output leaves", 700, { width: 650, sidebarOpen: false }, false, "output-away"],
-    ["a sidebar the writer opens stays; the output leaves", 700, { width: 940, sidebarOpen: false }, true, "output-away"],
+    [
+      "a sidebar the writer opens stays; the output leaves",
+      700,
+      { width: 940, sidebarOpen: false },
+      true,
+      "output-away",
+    ],
     ["a hidden tab measures nothing", 0, opened, true, "fits"],
   ] as const)("%s", (_, width, was, sidebarOpen, step) => expect(roomForWriting(width, was, sidebarOpen)).toBe(step))
 })
