@@ -166,12 +166,12 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
   const path = w.preview.target
   const row = useRef<HTMLDivElement>(null)
   const { leftOpen, setLeftOpen } = w.panels
-  const outputAway = useRoomForWriting(row, leftOpen, () => setLeftOpen(false))
   const shown = outputShown(w)
   const besides = paneLayout(w.preview.view, shown, !!(w.versionPane || w.referencePane))
   // Too narrow for both: the PDF or preview is read in the reading view; the build log alone still shows beside.
-  const layout =
-    outputAway && besides.output === "side" && shown === "readable" ? { ...besides, output: "none" as const } : besides
+  const readableBeside = besides.output === "side" && shown === "readable"
+  const outputAway = useRoomForWriting(row, readableBeside, leftOpen, () => setLeftOpen(false))
+  const layout = outputAway && readableBeside ? { ...besides, output: "none" as const } : besides
   const preview =
     w.preview.open && path !== null ? (
       <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />

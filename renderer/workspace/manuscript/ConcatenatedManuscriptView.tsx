@@ -201,6 +201,8 @@ export function ConcatenatedManuscriptView({
     return top === undefined ? null : { index, pos, offset: top - edge }
   }
   const settleFrame = useRef(0)
+  // The frame in which a revealed stretch is found where the editor scrolled it.
+  const placedFrame = useRef(0)
   // While the column settles, its own scrolling says nothing of where the writer is: the anchor stays.
   const settling = useRef(false)
   const keepAnchor = () => {
@@ -244,6 +246,7 @@ export function ConcatenatedManuscriptView({
     return () => {
       observer.disconnect()
       cancelAnimationFrame(settleFrame.current)
+      cancelAnimationFrame(placedFrame.current)
     }
   }, [])
   // Editors made for segments above the top edge grow or shrink them: the text being read stays put.
@@ -290,6 +293,7 @@ export function ConcatenatedManuscriptView({
     if (!container.current || range.index < 0 || range.index >= segmentsRef.current.length) return false
     anchor.current = null
     cancelAnimationFrame(settleFrame.current)
+    cancelAnimationFrame(placedFrame.current)
     settling.current = false
     withView(range.index, (view) => {
       const length = view.state.doc.length
@@ -306,7 +310,8 @@ export function ConcatenatedManuscriptView({
       }
       // Placed as near as the editor finds it: kept where it stands once the editor has scrolled, in its
       // measuring frame, which was asked for first.
-      settleFrame.current = requestAnimationFrame(() => {
+      cancelAnimationFrame(placedFrame.current)
+      placedFrame.current = requestAnimationFrame(() => {
         const scroller = container.current
         const top = view.coordsAtPos(from)?.top
         if (!scroller || top === undefined) return
