@@ -161,6 +161,8 @@ test("the workspace edits and saves a file, reloads a clean one changed outside,
       .filter({ hasText: "This file changed on disk while you have unsaved edits here." })
     await banner.waitFor()
     assert.equal(await editorText(editor), "Quokkas on Rottnest\nMine.")
+    // Both touch the same lines: the banner says what keeping the edits costs before the user chooses.
+    await banner.getByText("Keep my edits discards the change on disk; History keeps it as a version.").waitFor()
     await banner.getByRole("button", { name: "Keep my edits" }).click()
     await banner.waitFor({ state: "detached" })
     await editor.press("Control+s")

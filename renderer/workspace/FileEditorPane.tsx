@@ -9,9 +9,9 @@ import { ManuscriptEditor, type ManuscriptEditorHandle } from "./editor/Manuscri
 import type { SharedEditorText } from "./collab/sharedEditing"
 import type { ScrollAlign } from "./editor/editorOps"
 import { useAgentEditHighlight } from "./editor/useAgentEditHighlight"
-import type { FileBuffer } from "./fileBuffers"
+import { keepsBoth, type FileBuffer } from "./fileBuffers"
 
-/// A line to show; without columns the whole line is selected.
+/// A line to show; without columns the caret goes to its start, so the next key cannot replace the line.
 export type SourceReveal = {
   path: string
   line: number
@@ -38,6 +38,12 @@ type FileEditorPaneProps = {
 
 const citesPassages = (path: string) => isTexPath(path) || isMarkdownPath(path)
 
+/// What "Keep my edits" does to the change on disk, said before the user chooses.
+export const keepingEditsText = (keepsBoth: boolean) =>
+  keepsBoth
+    ? "Keep my edits keeps the change on disk too: the two touch different lines."
+    : "Keep my edits discards the change on disk; History keeps it as a version."
+
 export function FileEditorPane({
   path,
   projectRoot,
@@ -62,7 +68,7 @@ export function FileEditorPane({
       const shown = editor.current?.revealMatch(
         reveal.line,
         reveal.column ?? 0,
-        reveal.column === undefined ? Number.MAX_SAFE_INTEGER : reveal.endColumn,
+        reveal.column === undefined ? undefined : reveal.endColumn,
         reveal.align ?? "start",
       )
       if (shown !== undefined) onRevealed()
@@ -83,6 +89,7 @@ export function FileEditorPane({
       {buffer?.conflictDisk != null && (
         <div className="workspace-editor__conflict" role="alert">
           <span>This file changed on disk while you have unsaved edits here.</span>
+          <span className="workspace-editor__conflict-note">{keepingEditsText(keepsBoth(buffer))}</span>
           <Button size="sm" variant="secondary" onClick={() => onResolve("disk")}>
             Load disk version
           </Button>

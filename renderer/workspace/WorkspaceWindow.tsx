@@ -2,7 +2,9 @@
 // assistant on the right, and the dialogs of the window.
 import "./workspace.css"
 import { BookOpen, Columns2, PenLine } from "lucide-react"
+import { useRef } from "react"
 import { AppFrame, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
+import { useRoomForWriting } from "./useRoomForWriting"
 import { CollabPanel } from "./collab/CollabPanel"
 import { CollabToggle } from "./collab/CollabToggle"
 import { CompileOutputPane } from "./compile/CompileOutputPane"
@@ -23,6 +25,7 @@ import { ConcatenatedManuscriptView } from "./manuscript/ConcatenatedManuscriptV
 import { MainTexPicker } from "./manuscript/MainTexPicker"
 import { ManuscriptConflicts } from "./manuscript/ManuscriptConflicts"
 import { UnsavedManuscript } from "./manuscript/UnsavedManuscript"
+import { keepsBoth } from "./fileBuffers"
 
 export type WorkspaceWindowProps = WorkspaceWindowInput
 
@@ -161,7 +164,14 @@ const outputShown = (w: Window): OutputShown =>
 /// lives on when a compile brings the output in.
 function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean }) {
   const path = w.preview.target
-  const layout = paneLayout(w.preview.view, outputShown(w), !!(w.versionPane || w.referencePane))
+  const row = useRef<HTMLDivElement>(null)
+  const { leftOpen, setLeftOpen } = w.panels
+  const shown = outputShown(w)
+  const besides = paneLayout(w.preview.view, shown, !!(w.versionPane || w.referencePane))
+  // Too narrow for both: the PDF or preview is read in the reading view; the build log alone still shows beside.
+  const readableBeside = besides.output === "side" && shown === "readable"
+  const outputAway = useRoomForWriting(row, readableBeside, leftOpen, () => setLeftOpen(false))
+  const layout = outputAway && readableBeside ? { ...besides, output: "none" as const } : besides
   const preview =
     w.preview.open && path !== null ? (
       <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />
@@ -169,7 +179,7 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
       <CompileOutputPane controller={w.compile} canReachSource={w.canReachSource} />
     )
   return (
-    <div className="workspace-split">
+    <div ref={row} className="workspace-split">
       {layout.writing && (
         <div className="workspace-split__writing">
           <WorkingArea w={w} empty={empty} busy={busy} />
@@ -203,13 +213,15 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
     )
   if (w.referencePane) return <ReferencePane {...w.referencePane} />
   if (showsContinuousView(w)) {
-    const { store } = w.buffers
     return (
       <div className="workspace-editor">
         <UnsavedManuscript paths={w.manuscriptDirtyPaths} />
         <ManuscriptConflicts
-          paths={[...w.manuscript.manuscriptPaths].filter((p) => w.buffers.buffers[p]?.conflictDisk != null)}
-          onResolve={(p, choice) => store.resolveConflict(p, choice)}
+          conflicts={[...w.manuscript.manuscriptPaths].flatMap((p) => {
+            const buffer = w.buffers.buffers[p]
+            return buffer?.conflictDisk != null ? [{ path: p, keepsBoth: keepsBoth(buffer) }] : []
+          })}
+          onResolve={(p, choice) => void w.resolveConflict(p, choice)}
         />
         <ConcatenatedManuscriptView
           key={w.mainTex.selectedMainTexPath}
@@ -239,7 +251,7 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
           if (w.activeTab?.preview) w.dispatch({ type: "pin", id: w.activeTab.id })
         }}
         onSave={() => void store.save(path).catch(() => {})}
-        onResolve={(choice) => store.resolveConflict(path, choice)}
+        onResolve={(choice) => void w.resolveConflict(path, choice)}
         onRevealed={w.clearReveal}
         editorRef={w.editorRef}
       />

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import { createFileBufferStore, dirtyPaths, hasConflicts, type BufferFiles } from "./fileBuffers"
+import { createFileBufferStore, dirtyPaths, hasConflicts, keepsBoth, type BufferFiles } from "./fileBuffers"
 
 // A project on a fake disk whose writes can be held open, to type while a save is running.
 function fakeDisk(files: Record<string, string>) {
@@ -103,6 +103,21 @@ describe("changes on disk", () => {
     await store.save("main.tex")
     expect(disk["main.tex"]).toBe("mine")
     expect(buffer().dirty).toBe(false)
+  })
+
+  it("keeping my edits keeps the disk's change too when the two touch different lines", async () => {
+    const { store, disk, buffer } = await opened({ "main.tex": "one\ntwo\nthree\nfour\n" })
+    store.edit("main.tex", "one, typed\ntwo\nthree\nfour\n")
+    disk["main.tex"] = "one\ntwo\nthree\nfour, by the assistant\n"
+    await store.checkExternal()
+    expect(keepsBoth(buffer())).toBe(true)
+    store.resolveConflict("main.tex", "mine")
+    expect(buffer()).toEqual({
+      content: "one, typed\ntwo\nthree\nfour, by the assistant\n",
+      dirty: true,
+      lastDisk: "one\ntwo\nthree\nfour, by the assistant\n",
+      conflictDisk: null,
+    })
   })
 
   it("loading the disk version drops my edits", async () => {

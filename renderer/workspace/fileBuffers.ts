@@ -5,6 +5,7 @@
 //     ▲               │                             to a dirty one it is kept aside as `conflictDisk` until
 //     └─load disk─────┴── conflict ◀─disk change    the user loads it or keeps their edits.
 import type { ProjectBridge } from "../core/project/projectBridge"
+import { mergeEdits } from "./mergeEdits"
 import { movedPath } from "./workspaceTabs"
 
 export type FileBuffer = { content: string; dirty: boolean; lastDisk: string; conflictDisk: string | null }
@@ -154,11 +155,18 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       if (buffer?.dirty) setBuffer(path, cleanBuffer(buffer.conflictDisk ?? buffer.lastDisk))
     },
 
+    /// Keeping my edits keeps the disk's change too where the two touch different lines.
     resolveConflict(path: string, choice: "disk" | "mine") {
       const buffer = state.buffers[path]
       if (buffer?.conflictDisk == null) return
-      if (choice === "disk") setBuffer(path, cleanBuffer(buffer.conflictDisk))
-      else setBuffer(path, { ...buffer, lastDisk: buffer.conflictDisk, conflictDisk: null })
+      if (choice === "disk") return setBuffer(path, cleanBuffer(buffer.conflictDisk))
+      const content = mergeEdits(buffer.lastDisk, buffer.content, buffer.conflictDisk) ?? buffer.content
+      setBuffer(path, {
+        content,
+        dirty: content !== buffer.conflictDisk,
+        lastDisk: buffer.conflictDisk,
+        conflictDisk: null,
+      })
     },
 
     /// A renamed file or folder takes its buffers along, unsaved edits and conflicts included.
@@ -184,6 +192,10 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
 
 export const dirtyPaths = (state: FileBufferState) =>
   Object.keys(state.buffers).filter((path) => state.buffers[path].dirty)
+
+/// Whether keeping a conflicting buffer's edits keeps the change on disk as well, rather than writing over it.
+export const keepsBoth = (buffer: FileBuffer) =>
+  buffer.conflictDisk !== null && mergeEdits(buffer.lastDisk, buffer.content, buffer.conflictDisk) !== null
 
 export const hasConflicts = (state: FileBufferState) =>
   Object.values(state.buffers).some((buffer) => buffer.conflictDisk !== null)

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import { offersViewSwitch, paneLayout, previewKind, type PaneView } from "./paneView"
+import { offersViewSwitch, paneLayout, previewKind, type PaneView, roomForWriting } from "./paneView"
 
 describe("pane view", () => {
   it.each([
@@ -35,4 +35,22 @@ describe("pane view", () => {
     [{ log: false, markdown: false, pdf: true }, "compiled-pdf"],
     [{ log: false, markdown: false, pdf: false }, "none"],
   ])("tells the assistant the output side shows %o", (shown, kind) => expect(previewKind(shown)).toBe(kind))
+})
+
+describe("room for writing beside the output", () => {
+  const opened = { width: Number.POSITIVE_INFINITY, sidebarOpen: true }
+  it.each([
+    ["both fit", 820, opened, true, "fits"],
+    ["a row opened too narrow folds the open sidebar", 700, opened, true, "fold-sidebar"],
+    ["a row narrowing under the open sidebar folds it", 700, { width: 900, sidebarOpen: true }, true, "fold-sidebar"],
+    ["with the sidebar folded, the output leaves", 700, { width: 650, sidebarOpen: false }, false, "output-away"],
+    [
+      "a sidebar the writer opens stays; the output leaves",
+      700,
+      { width: 940, sidebarOpen: false },
+      true,
+      "output-away",
+    ],
+    ["a hidden tab measures nothing", 0, opened, true, "fits"],
+  ] as const)("%s", (_, width, was, sidebarOpen, step) => expect(roomForWriting(width, was, sidebarOpen)).toBe(step))
 })

@@ -35,3 +35,23 @@ export function previewKind(shown: { log: boolean; markdown: boolean; pdf: boole
   if (shown.markdown) return "markdown"
   return shown.pdf ? "compiled-pdf" : "none"
 }
+
+/// The narrowest the writing column gets beside the output, and the narrowest output shown beside it.
+export const WRITING_MIN_WIDTH = 420
+export const OUTPUT_MIN_WIDTH = 380
+
+export type RoomStep = "fits" | "fold-sidebar" | "output-away"
+
+/// What gives way when the row of writing and output narrows below both their smallest widths: the sidebar folds
+/// first, when the row just narrowed under a sidebar that was already open; otherwise (the sidebar folded already, or
+/// the writer opened it themselves) the output leaves the side, to be read in the reading view.
+/// `was` is the last measure (its width infinite before the first, so a row opened narrow folds the sidebar too).
+export function roomForWriting(
+  width: number,
+  was: { width: number; sidebarOpen: boolean },
+  sidebarOpen: boolean,
+): RoomStep {
+  if (width <= 0 || width >= WRITING_MIN_WIDTH + OUTPUT_MIN_WIDTH) return "fits"
+  const narrowedUnderSidebar = sidebarOpen && was.sidebarOpen && width < was.width
+  return narrowedUnderSidebar ? "fold-sidebar" : "output-away"
+}

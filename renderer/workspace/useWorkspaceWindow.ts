@@ -14,7 +14,7 @@ import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
 import type { ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
 import type { ScrollAlign } from "./editor/editorOps"
-import { CONFLICTS_BLOCK_RESTORE, dirtyPaths as dirtyPathsOf, hasConflicts } from "./fileBuffers"
+import { CONFLICTS_BLOCK_RESTORE, dirtyPaths as dirtyPathsOf, hasConflicts, keepsBoth } from "./fileBuffers"
 import type { SourceReveal } from "./FileEditorPane"
 import { sourceRevealStore } from "../core/shell/sourceReveal"
 import { NO_PROJECT_OPEN, useExplorerActions } from "./explorer/useExplorerActions"
@@ -297,6 +297,17 @@ export function useWorkspaceWindow({
     }
   }, [workspace, store])
 
+  /// Keeping the user's edits over a change on disk they cannot both keep: History keeps the disk's text first.
+  const resolveConflict = useCallback(
+    async (path: string, choice: "disk" | "mine") => {
+      const buffer = store.get().buffers[path]
+      if (choice === "mine" && buffer && !keepsBoth(buffer) && bridge && currentRoot)
+        await bridge.saveVersion(currentRoot, `Changed on disk: ${path}`).catch(() => {}) // Already kept: nothing new.
+      store.resolveConflict(path, choice)
+    },
+    [store, bridge, currentRoot],
+  )
+
   const [externalChanges, setExternalChanges] = useState(0)
   useExternalChangeSync({
     bridge,
@@ -570,6 +581,7 @@ export function useWorkspaceWindow({
     prepareHistorySnapshot,
     activeVersionHash: versionPane?.hash ?? null,
     renameFile,
+    resolveConflict,
     explorer,
     sidebarView,
     setSidebarView,

@@ -287,7 +287,8 @@ Result<ProjectListVersionsArgs> ProjectListVersionsArgs::read(ArgumentReader con
 Result<ProjectSaveVersionArgs> ProjectSaveVersionArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectSaveVersionArgs;
-    return read_record<R>(arguments, path_field("root", &R::root), field("label", &R::label));
+    return read_record<R>(arguments, path_field("root", &R::root), field("label", &R::label),
+        field("keepUnchanged", &R::keep_unchanged));
 }
 
 Result<ProjectVersionDiffArgs> ProjectVersionDiffArgs::read(ArgumentReader const& arguments)

@@ -132,6 +132,7 @@ struct ProjectListVersionsArgs { // project_list_versions
 struct ProjectSaveVersionArgs { // project_save_version
     std::string root;
     std::optional<std::string> label;
+    std::optional<bool> keep_unchanged;
     static Result<ProjectSaveVersionArgs> read(ArgumentReader const&);
 };
 

@@ -207,7 +207,9 @@ std::vector<CommandSpec> const& command_table()
         { "project_save_version", Kind::Async,
             with_state<ProjectRoots, ProjectSaveVersionArgs>("roots",
                 [](CommandContext& c, ProjectRoots& roots, ProjectSaveVersionArgs const& a) {
-                    return to_reply(project_save_version(roots, c.host, a.root, a.label));
+                    auto const unchanged = a.keep_unchanged.value_or(false) ? WhenUnchanged::SaveLabel
+                                                                            : WhenUnchanged::Refuse;
+                    return to_reply(project_save_version(roots, c.host, a.root, a.label, {}, unchanged));
                 }) },
         { "project_version_diff", Kind::Async,
             with_state<ProjectRoots, ProjectVersionDiffArgs>("roots",

@@ -186,8 +186,8 @@ bool is_no_changes_error(std::string_view text)
     return lowered.find("no changes since the last version") != std::string::npos;
 }
 
-Result<nlohmann::json> save_version(
-    std::string const& root, std::string const& label, std::filesystem::path const& base_dir, GitRunner const& runner)
+Result<nlohmann::json> save_version(std::string const& root, std::string const& label,
+    std::filesystem::path const& base_dir, GitRunner const& runner, WhenUnchanged when_unchanged)
 {
     auto const history_dir = history_dir_for_root(base_dir, root);
     auto const now
@@ -220,6 +220,8 @@ Result<nlohmann::json> save_version(
         empty_folders_record(empty_folders(root)) };
     if (!summarised)
         commit.push_back("--quiet");
+    if (when_unchanged == WhenUnchanged::SaveLabel && !trim_white_space(label).empty())
+        commit.push_back("--allow-empty");
     auto committed = run_git_checked(root, history_dir, commit, runner);
     if (!committed) {
         if (run_git(root, history_dir, with_pathspec({ "diff", "--cached", "--quiet" }), runner).code == 0)

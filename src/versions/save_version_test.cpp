@@ -138,6 +138,30 @@ TEST(SaveVersion, refuses_when_nothing_included_changed)
     EXPECT_EQ(list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git)->size(), 1u);
 }
 
+TEST(SaveVersion, a_label_given_with_nothing_new_is_saved_as_a_version_that_changes_no_file)
+{
+    HistoryFixture fixture;
+    fixture.folder.make_file("paper/main.tex", "a");
+    ASSERT_TRUE(save_version(fixture.root_text, "Auto-saved version", fixture.base_dir, fixture.git));
+
+    auto labelled
+        = save_version(fixture.root_text, " Submitted ", fixture.base_dir, fixture.git, WhenUnchanged::SaveLabel);
+    ASSERT_TRUE(labelled) << labelled.error().text;
+    EXPECT_EQ(labelled.value()["version"]["message"], "Submitted");
+    EXPECT_EQ(labelled.value()["filesChanged"], 0);
+    auto listed = list_versions(fixture.root_text, fixture.base_dir, 0, fixture.git);
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ(listed.value()[0], labelled.value()["version"]);
+    // Without a label there is nothing to name: still refused, as are the automatic saves.
+    EXPECT_EQ(save_version(fixture.root_text, "", fixture.base_dir, fixture.git, WhenUnchanged::SaveLabel).error().text,
+        "No changes since the last version");
+
+    fixture.folder.make_file("paper/main.tex", "b");
+    auto changed = save_version(fixture.root_text, "Revised", fixture.base_dir, fixture.git, WhenUnchanged::SaveLabel);
+    ASSERT_TRUE(changed) << changed.error().text;
+    EXPECT_EQ(changed.value()["filesChanged"], 1);
+}
+
 TEST(SaveVersion, a_blank_label_becomes_the_utc_time_of_the_save)
 {
     HistoryFixture fixture;

@@ -30,13 +30,13 @@ Result<nlohmann::json> as_json(Result<std::string> text)
 }
 
 Result<nlohmann::json> project_save_version(ProjectRoots const& roots, Host const& host, std::string const& root,
-    std::optional<std::string> const& label, GitRunner const& runner)
+    std::optional<std::string> const& label, GitRunner const& runner, WhenUnchanged when_unchanged)
 {
     auto base_dir = open_root_history_base(roots, host, root);
     if (!base_dir)
         return base_dir.error();
     std::lock_guard hold(VERSION_LOCK);
-    return save_version(root, label.value_or(""), *base_dir, runner);
+    return save_version(root, label.value_or(""), *base_dir, runner, when_unchanged);
 }
 
 Result<nlohmann::json> project_list_versions(

@@ -2,6 +2,7 @@
 // Bodies of the six version commands. Each checks that the root is open, then works on the root text exactly as
 // the renderer sent it: that text names the project's history and is git's work tree.
 #include "versions/history_store.h"
+#include "versions/save_version.h"
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -11,7 +12,8 @@ class ProjectRoots;
 
 // {version, filesChanged}; holds VERSION_LOCK while it saves.
 Result<nlohmann::json> project_save_version(ProjectRoots const&, Host const&, std::string const& root,
-    std::optional<std::string> const& label, GitRunner const& runner = {});
+    std::optional<std::string> const& label, GitRunner const& runner = {},
+    WhenUnchanged when_unchanged = WhenUnchanged::Refuse);
 // The newest 50 versions, newest first; [] for a project never saved.
 Result<nlohmann::json> project_list_versions(
     ProjectRoots const&, Host const&, std::string const& root, GitRunner const& runner = {});

@@ -1,6 +1,7 @@
 // The version history of a project opened without one, in the real window on the shell's own git history: the
 // text it held when opened is kept before anything is saved over it, and the History popover saves a version under
-// the label the user types, with the unsaved typing on show.
+// the label the user types, with the unsaved typing on show, and with nothing new as well; a restore's version names
+// the version it brought back.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -40,6 +41,19 @@ export const tests = [
       const [saved, start] = await call(app, 'project_list_versions', { root })
       assert.equal(saved.message, 'Submitted draft')
       assert.equal(await call(app, 'project_version_file', { root, hash: start.hash, path: 'main.tex' }), FIRST)
+
+      // A label with nothing new since the last version still names what is on show.
+      await app.type('[role="dialog"][aria-label="Version history"] input[aria-label="Version label"]', 'Sent to supervisor\uE007')
+      await app.waitFor(`${popover}?.querySelector('.history-panel__count')?.textContent === '3 versions'`, { what: 'the label saved' })
+      assert.deepEqual(await app.execute(rowLabels), ['Sent to supervisor', 'Submitted draft', 'Starting point'])
+      assert.equal(await app.execute(`return ${popover}.querySelector('.history-panel__error')`), null)
+
+      // A restore's version names the version it brought back.
+      await call(app, 'project_restore_version', { root, hash: start.hash })
+      await app.execute(`window.dispatchEvent(new CustomEvent('wq:versions-changed'))`)
+      await app.waitFor(`${popover}?.querySelector('.history-panel__count')?.textContent === '4 versions'`, { what: 'the restore listed' })
+      assert.deepEqual(await app.execute(rowLabels), ['Restored Starting point', 'Sent to supervisor', 'Submitted draft', 'Starting point'])
+      console.log(`     screenshot: ${await app.screenshot('history-restored')}`)
     },
   },
 ]

@@ -6,6 +6,18 @@ namespace fenk::engine {
 
 namespace {
 
+std::string with_crlf_line_ends(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 std::string_view trimmed(std::string_view text)
@@ -133,6 +145,10 @@ ComposedBibliography compose_bibliography(std::vector<std::pair<std::string, std
         composed.content += "\n" + std::string(trimmed(chunk.text)) + "\n";
         composed.entries += chunk.is_entry ? 1 : 0;
     }
+    // A file written with CRLF line ends (on Windows, by a reference manager) keeps them, every line alike.
+    auto const first_end = existing.find('\n');
+    if (first_end != std::string_view::npos && first_end > 0 && existing[first_end - 1] == '\r')
+        composed.content = with_crlf_line_ends(composed.content);
     return composed;
 }
 

@@ -55,3 +55,16 @@ TEST(BibliographyFile, keeps_the_users_entries_after_the_generated_ones_and_drop
             "% Written by Fenk from this manuscript's linked references.\n\n@article{dup2021,"));
     }
 }
+
+TEST(BibliographyFile, keeps_the_crlf_line_ends_of_a_file_written_with_them)
+{
+    auto const existing = "% Written by Fenk from this manuscript's linked references.\r\n\r\n"
+                          "@book{mine,\r\n  title = {Hand written}\r\n}\r\n";
+    std::vector<std::pair<std::string, std::string>> const generated
+        = { { "new2024", "@article{new2024,\n  title = {{Generated}},\n}\n" } };
+    EXPECT_EQ(compose_bibliography(generated, existing, {}).content,
+        "% Written by Fenk from this manuscript's linked references.\r\n\r\n"
+        "@article{new2024,\r\n  title = {{Generated}},\r\n}\r\n\r\n"
+        "@book{mine,\r\n  title = {Hand written}\r\n}\r\n");
+    EXPECT_EQ(compose_bibliography(generated, "@book{mine, title = {LF}}\n", {}).content.find('\r'), std::string::npos);
+}

@@ -63,7 +63,8 @@ export type ProjectBridge = {
   search(root: string, query: string, options?: SearchOptions): Promise<ProjectSearchResult>
   sshHosts(): Promise<string[]>
   connectSsh(...args: unknown[]): Promise<never>
-  saveVersion(root: string, label?: string | null): Promise<VersionSaveResult>
+  /** `keepUnchanged`: a label given with nothing new since the last version is saved as a version of its own. */
+  saveVersion(root: string, label?: string | null, options?: { keepUnchanged?: boolean }): Promise<VersionSaveResult>
   listVersions(root: string): Promise<VersionEntry[]>
   versionDiff(root: string, hash: string): Promise<string>
   versionFile(root: string, hash: string, path: string): Promise<string>
@@ -132,9 +133,9 @@ export function createProjectBridge({ invoke, listen }: ProjectHost): ProjectBri
     },
     sshHosts: () => call("project_ssh_hosts"),
     connectSsh: () => Promise.reject(new Error(SSH_NOT_SUPPORTED)),
-    saveVersion(root, label) {
+    saveVersion(root, label, options) {
       autoVersion.cancel(root)
-      return call("project_save_version", { root, label })
+      return call("project_save_version", { root, label, ...(options?.keepUnchanged ? { keepUnchanged: true } : {}) })
     },
     listVersions: (root) => call("project_list_versions", { root }),
     versionDiff: (root, hash) => call("project_version_diff", { root, hash }),

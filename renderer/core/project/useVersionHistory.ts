@@ -88,7 +88,8 @@ export function useVersionHistory(root: string | null) {
   )
   const save = (label: string) =>
     run(
-      (at) => bridge!.saveVersion(at, label),
+      // The writer names what is on show: with nothing new since the last version, the name still goes on.
+      (at) => bridge!.saveVersion(at, label, { keepUnchanged: label.trim() !== "" }),
       (at) => dispatchWindowEvent(VERSIONS_CHANGED_EVENT, { root: at, source: "history-save" }),
     )
   const restore = (hash: string) =>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import { formatVersionDate, summarizeVersionDiff, versionListLabel } from "./versionSummary"
+import { formatVersionDate, restoreListLabel, summarizeVersionDiff, versionListLabel } from "./versionSummary"
 
 describe("version summaries", () => {
   it.each([
@@ -10,6 +10,30 @@ describe("version summaries", () => {
     ["Compile OK — paper.tex", null],
     ["  Submitted to the workshop ", "Submitted to the workshop"],
   ])("labels %j as %j", (message, label) => expect(versionListLabel({ message })).toBe(label))
+
+  it.each([
+    ["names the restored version by its label", "Restored aaaaaaa", "Restored Starting point"],
+    ["before a restore too", "Before restore to aaaaaaa", "Before restore to Starting point"],
+    [
+      "by its date when it has no label",
+      "Restored bbbbbbb",
+      `Restored the version of ${formatVersionDate("2024-05-01T10:00:00Z")}`,
+    ],
+    [
+      "by its date when it is a restore itself",
+      "Restored ccccccc",
+      `Restored the version of ${formatVersionDate("2024-05-02T10:00:00Z")}`,
+    ],
+    ["keeps the hash of a version not listed", "Restored 1234567", "Restored 1234567"],
+    ["leaves other labels alone", "Restored the figures", "Restored the figures"],
+  ])("%s", (_, label, shown) => {
+    const versions = [
+      { hash: "c".repeat(40), message: "Restored aaaaaaa", date: "2024-05-02T10:00:00Z" },
+      { hash: "b".repeat(40), message: "Auto-saved version", date: "2024-05-01T10:00:00Z" },
+      { hash: "a".repeat(40), message: "Starting point", date: "2024-04-01T10:00:00Z" },
+    ]
+    expect(restoreListLabel(label, versions)).toBe(shown)
+  })
 
   it("tells added, deleted and edited files apart with their counts", () => {
     const diff = [

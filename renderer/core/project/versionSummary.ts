@@ -21,6 +21,19 @@ export function versionListLabel(version: Pick<VersionEntry, "message">): string
   return label
 }
 
+// The labels a restore gives its two versions, naming the restored version by its short hash.
+const RESTORE_LABEL = /^(Restored|Before restore to) ([0-9a-f]{4,40})$/
+
+/// A restore's version names the version it brought back by its label, as the list shows it ("Restored Starting
+/// point"); by its date when that version has no label of its own, and by the hash only when it is not listed.
+export function restoreListLabel(label: string, versions: readonly Pick<VersionEntry, "hash" | "message" | "date">[]) {
+  const restore = RESTORE_LABEL.exec(label)
+  const restored = restore && versions.find((version) => version.hash.startsWith(restore[2]))
+  if (!restore || !restored) return label
+  const named = versionListLabel(restored)
+  return `${restore[1]} ${named !== null && !RESTORE_LABEL.test(named) ? named : `the version of ${formatVersionDate(restored.date)}`}`
+}
+
 export function diffFileStatus(file: DiffFile): FileStatus {
   const meta = file.lines.filter((line) => line.kind === "meta")
   if (meta.some((line) => line.text.startsWith("new file "))) return "Added"

@@ -33,7 +33,10 @@ export function CollabComments({ session, path, shownPaths, author, color, getAn
   }
   return (
     <section className="collab-panel__section">
-      <h3 className="collab-panel__heading">{path === null ? "Comments" : `Comments — ${path}`}</h3>
+      {/* The continuous view shows several files: each comment then names its own. */}
+      <h3 className="collab-panel__heading">
+        {path === null || shownPaths.length > 1 ? "Comments" : `Comments — ${path}`}
+      </h3>
       {path === null ? (
         <p className="collab-panel__empty">Open a file to comment on it.</p>
       ) : (

@@ -309,6 +309,8 @@ describe("participants and comments", () => {
     const comments = () => screen.getAllByRole("listitem", { name: /^Comment by / })
     const files = () => comments().map((c) => c.querySelector(".collab-comment__file")?.textContent)
     expect(files()).toEqual(["main.tex"])
+    // The list is the manuscript's, not one file's.
+    expect(screen.getByRole("heading", { name: "Comments" })).toBeTruthy()
 
     type(field("Comment at the cursor…"), "Which wombats?")
     fireEvent.click(button("Add"))

@@ -106,7 +106,9 @@ describe("parseCompileLog over what the shell reports of real TeX runs", { timeo
     expect(warning).toHaveLength(79)
     expect(text).toContain(warning + "\n\n\n./main.tex:4: Undefined control sequence.")
     const issues = parseCompileLog(text)
+    // The error first, though the log has the warning before it.
     expect(placed(issues).slice(0, 2)).toEqual([
+      { severity: "error", file: "main.tex", line: 4, message: "Undefined control sequence.", count: 1 },
       {
         severity: "warning",
         file: "main.tex",
@@ -114,7 +116,6 @@ describe("parseCompileLog over what the shell reports of real TeX runs", { timeo
         message: "Reference `fifteen-letters' on page 1 undefined on input line 3.",
         count: 1,
       },
-      { severity: "error", file: "main.tex", line: 4, message: "Undefined control sequence.", count: 1 },
     ])
     expect(countBySeverity(issues).error).toBe(1)
   })
@@ -283,6 +284,31 @@ describe("parseCompileLog by hand", () => {
     expect(parseCompileLog(log).map(({ file, line }) => [file, line])).toEqual([
       ["my chapter/one two.tex", 4],
       ["main.tex", null],
+    ])
+  })
+
+  it("lists a package warning written on lines of its own after its name, up to TeX's blank line", () => {
+    // As the Hagenberg thesis class warns about its age, with ^^J in its text.
+    const log = [
+      "(/usr/share/texlive/texmf-dist/tex/latex/hagenberg-thesis/hgb.sty",
+      "Package hagenberg-thesis Warning: ",
+      "**************************************************************** ",
+      "NOTE: 'hagenberg-thesis' is 2238 days old - pls. check for updates ",
+      "at https://github.com/Digital-Media/HagenbergThesis ",
+      "**************************************************************** ",
+      " on input line 100.",
+      "",
+      "Package hyperref Warning: Rerun to get /PageLabels entry.",
+      "",
+      ")",
+    ].join("\n")
+    expect(parseCompileLog(log).map(({ message, line }) => [message, line])).toEqual([
+      [
+        "NOTE: 'hagenberg-thesis' is 2238 days old - pls. check for updates at " +
+          "https://github.com/Digital-Media/HagenbergThesis on input line 100.",
+        100,
+      ],
+      ["Rerun to get /PageLabels entry.", null],
     ])
   })
 

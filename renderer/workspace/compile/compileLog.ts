@@ -40,6 +40,12 @@ const EMERGENCY_STOP = "Emergency stop."
 // The prefix of a warning's further lines: "(hyperref)", "(Font)".
 const CONTINUED_BY = /^(?:Package|Class)\s+(\S+)\s+Warning:|^LaTeX\s+(Font)\s+Warning:/
 
+// How far a warning's text written after its name is followed; a line that starts a message of its own ends it.
+const WARNING_LINES_MAX = 12
+const MESSAGE_START =
+  /^(?:!|(?:\.\/)?\S[^:\s]*:\d+: |(?:LaTeX|Package|Class)\b[^:]*\b(?:Warning|Info|Error):|Warning--)/
+const RULE = /^\s*[*=-]{8,}\s*$/
+
 const stripDotSlash = (path: string) => (path.startsWith("./") ? path.slice(2) : path)
 
 /// Whether a message is about the bibliography (so its fix lies in the database, not a generated file).
@@ -102,6 +108,15 @@ export function parseCompileLog(text: string): CompileIssue[] {
       const prefix = continued && `(${continued[1] ?? continued[2]})`
       while (prefix && index + 1 < lines.length && lines[index + 1].startsWith(prefix))
         message += " " + lines[++index].slice(prefix.length).trim()
+      // A text written on lines of its own after the name (a package's ^^J), up to the blank line TeX ends
+      // every warning with; rules of stars around it are decoration.
+      if (!message.trim())
+        for (let ahead = 0; ahead < WARNING_LINES_MAX && index + 1 < lines.length; ahead++) {
+          const next = lines[index + 1]
+          if (!next.trim() || MESSAGE_START.test(next)) break
+          index += 1
+          if (!RULE.test(next)) message += " " + next.trim()
+        }
       const at = INPUT_LINE.exec(message)
       add("warning", reading, at ? Number(at[1]) : null, message)
       continue
@@ -138,7 +153,10 @@ export function parseCompileLog(text: string): CompileIssue[] {
       count: fontSubstitutions,
     })
   if (missingKeys.size > 0) addMissingBibEntries(issues, [...missingKeys], database)
-  return issues
+  // Errors first, then warnings, then notes, each in the log's order: what stops the build is never under a long
+  // list of what only warns.
+  const rank = { error: 0, warning: 1, info: 2 }
+  return issues.sort((a, b) => rank[a.severity] - rank[b.severity])
 }
 
 /// The database BibTeX names on a line, or null when the line names none.

@@ -47,6 +47,8 @@ function setUp(overrides: Partial<ProjectBridge> = {}) {
   return { ...hook, compileLatex, compileLatexBackground, saveVersion, saveFile, onRevealSource }
 }
 
+type Finish = { done: (result: LatexCompileResult) => void; fail: (failure: Error) => void }
+
 beforeEach(() => localStorage.clear())
 afterEach(() => {
   cleanup()
@@ -117,23 +119,28 @@ describe("the compile controller", () => {
     expect(saveVersion).toHaveBeenCalledOnce()
   })
 
-  it("shows a manual compile's PDF that comes back after another project opened, with its own root", async () => {
-    let finish: (result: LatexCompileResult) => void = () => {}
-    const compileLatex = vi.fn(() => new Promise<LatexCompileResult>((done) => (finish = done)))
-    const synctexReverse = vi.fn(async () => ({ relFile: "main.tex", line: 3 }))
-    const { result, rerender, saveVersion } = setUp({ compileLatex, synctexReverse })
+  it.each([
+    ["a PDF", (finish: Finish) => finish.done(built("from p"))],
+    ["a failure", (finish: Finish) => finish.fail(new Error("LaTeX compile failed."))],
+  ])("drops %s of a manual compile that comes back after another project opened", async (_, end) => {
+    const finish: Finish = { done: () => {}, fail: () => {} }
+    const compileLatex = vi.fn(
+      () => new Promise<LatexCompileResult>((done, fail) => Object.assign(finish, { done, fail })),
+    )
+    const { result, rerender, saveVersion } = setUp({ compileLatex })
     let compiling: Promise<void> = Promise.resolve()
     act(() => void (compiling = result.current.actions.compile()))
     await waitFor(() => expect(compileLatex).toHaveBeenCalled())
     rerender({ projectRoot: "/q" })
     await act(async () => {
-      finish(built("from p"))
+      end(finish)
       await compiling
     })
-    expect(result.current.output.pdf?.log).toBe("from p")
-    expect(saveVersion).toHaveBeenCalledWith("/p", "Compiled successfully — main.tex")
-    await act(() => result.current.actions.reverseSync(1, 10, 10))
-    expect(synctexReverse).toHaveBeenCalledWith("/p", "main.tex", 1, 10, 10)
+    expect(result.current.output.pdf).toBeNull()
+    expect(result.current.status.error).toBeNull()
+    expect(result.current.pane.showLog).toBe(false)
+    expect(result.current.status.busy).toBe(false)
+    expect(saveVersion).not.toHaveBeenCalled()
   })
 
   it("answers a reverse search the shell rejects with no jump", async () => {

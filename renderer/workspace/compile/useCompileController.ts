@@ -232,11 +232,14 @@ export function useCompileController(input: CompileControllerInput): CompileCont
         },
         async () => {
           const result = await compileLatex(compileRoot, target)
+          // The workspace moved to another project meanwhile: that project's pane is not this build's place.
+          if (latest.current.projectRoot !== compileRoot) return
           display(compileRoot, target, result, true)
           snapshot(compileRoot, target)
         },
       )
     } catch (failure) {
+      if (latest.current.projectRoot !== compileRoot) return
       setError(errorText(failure))
       setShowLog(true)
     }

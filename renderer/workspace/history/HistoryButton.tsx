@@ -7,7 +7,12 @@ import { AlertTriangle, History } from "lucide-react"
 import { EmptyState, pagePoint, Popover } from "../../core/kit"
 import type { VersionEntry } from "../../core/project/projectTypes"
 import { useVersionHistory } from "../../core/project/useVersionHistory"
-import { formatVersionDate, versionListLabel, type VersionSummary } from "../../core/project/versionSummary"
+import {
+  formatVersionDate,
+  restoreListLabel,
+  versionListLabel,
+  type VersionSummary,
+} from "../../core/project/versionSummary"
 import { HistorySaveForm } from "./HistorySaveForm"
 import { useVersionSummaries } from "./useVersionSummaries"
 
@@ -117,7 +122,7 @@ export function HistoryPanel({
         {history.versions.map((version) => (
           <HistoryVersionRow
             key={version.hash}
-            version={version}
+            version={{ ...version, message: restoreListLabel(version.message.trim(), history.versions) }}
             summary={summaries.get(version.hash)}
             onOpenVersion={onOpenVersion}
             active={version.hash === activeVersionHash}

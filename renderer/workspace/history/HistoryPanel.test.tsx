@@ -48,6 +48,8 @@ it("saves a version under the label typed, after the work on show is written, an
   fireEvent.click(screen.getByText("Save version"))
   await screen.findByText("Submitted draft")
   expect(steps).toEqual(["write", "save Submitted draft"])
+  // Named by the writer: the shell keeps the name even when nothing changed since the last version.
+  expect(project.saveVersion).toHaveBeenCalledWith("/p", "Submitted draft", { keepUnchanged: true })
   expect(screen.getByText("2 versions")).toBeTruthy()
   expect(field.value).toBe("")
 

@@ -93,14 +93,12 @@ export function ConcatenatedManuscriptView({
     () => assembled.segments.map((s) => assembled.text.slice(s.virtualStart, s.virtualEnd)),
     [assembled],
   )
-  const headingsBefore = useMemo(() => {
-    let count = 0
-    return texts.map((text) => {
-      const before = count
-      count += parseOutlineEntries(text).filter((entry) => entry.kind === "heading").length
-      return before
-    })
-  }, [texts])
+  // The lines (1-based) of each segment's headings, in the outline's order.
+  const headingLines = useMemo(
+    () =>
+      texts.map((text) => parseOutlineEntries(text).flatMap((entry) => (entry.kind === "heading" ? [entry.line] : []))),
+    [texts],
+  )
 
   // Segments with an editor, and what waits for one to be made.
   const [mounted, setMounted] = useState<ReadonlySet<string>>(new Set())
@@ -203,14 +201,20 @@ export function ConcatenatedManuscriptView({
     return top === undefined ? null : { index, pos, offset: top - edge }
   }
   const settleFrame = useRef(0)
+  // The frame in which a revealed stretch is found where the editor scrolled it.
+  const placedFrame = useRef(0)
+  // While the column settles, its own scrolling says nothing of where the writer is: the anchor stays.
+  const settling = useRef(false)
   const keepAnchor = () => {
     const scroller = container.current
     const kept = anchor.current
     cancelAnimationFrame(settleFrame.current)
+    settling.current = false
     if (!scroller || !kept) return
     // From the next frame on, after the editors have measured; a row not drawn yet is placed by its estimated
     // height first and exactly once it is drawn.
     let left = SETTLE_FRAMES
+    settling.current = true
     const settle = () => {
       const view = viewAt(kept.index)
       const slot = slotAt(kept.index)
@@ -219,10 +223,11 @@ export function ConcatenatedManuscriptView({
         const pos = Math.min(kept.pos, view.state.doc.length)
         top = view.coordsAtPos(pos)?.top ?? view.documentTop + view.lineBlockAt(pos).top
       } else top = slot?.getBoundingClientRect().top
-      if (top === undefined) return
+      if (top === undefined) return void (settling.current = false)
       const delta = top - scroller.getBoundingClientRect().top - kept.offset
       if (Math.abs(delta) >= 1) scroller.scrollTop += delta
       if (--left > 0) settleFrame.current = requestAnimationFrame(settle)
+      else settling.current = false
     }
     settleFrame.current = requestAnimationFrame(settle)
   }
@@ -241,6 +246,7 @@ export function ConcatenatedManuscriptView({
     return () => {
       observer.disconnect()
       cancelAnimationFrame(settleFrame.current)
+      cancelAnimationFrame(placedFrame.current)
     }
   }, [])
   // Editors made for segments above the top edge grow or shrink them: the text being read stays put.
@@ -249,36 +255,69 @@ export function ConcatenatedManuscriptView({
   }, [mounted])
 
   const onScroll = () => {
-    anchor.current = topAnchor()
+    if (!settling.current) anchor.current = topAnchor()
     reportHeading()
   }
 
+  /// The last heading at or above the top edge: none while the text above the first heading is on show.
   const reportHeading = () => {
     const scroller = container.current
     if (!scroller || !onActiveHeadingChange) return
-    if (assembled.segments.length === 0) return onActiveHeadingChange(-1)
-    const limit = scroller.getBoundingClientRect().top + TOP_MARGIN
-    let active = 0
+    // A pixel's grace: a heading revealed to the margin may stand a fraction below it.
+    const limit = scroller.getBoundingClientRect().top + TOP_MARGIN + 1
+    let above = 0
     keysRef.current.forEach((key, i) => {
       const slot = slots.current.get(key)
-      if (slot && slot.getBoundingClientRect().top <= limit) active = i
+      const lines = headingLines[i] ?? []
+      if (!slot || lines.length === 0) return
+      const box = slot.getBoundingClientRect()
+      if (box.top > limit) return
+      if (box.bottom <= limit) return void (above += lines.length)
+      const view = viewAt(i)
+      const rows = (texts[i] ?? "").split("\n").length
+      // A segment still without its editor: its lines taken as evenly tall.
+      const top = (line: number) =>
+        view
+          ? view.documentTop + view.lineBlockAt(view.state.doc.line(Math.min(line, view.state.doc.lines)).from).top
+          : box.top + ((line - 1) / rows) * box.height
+      above += lines.filter((line) => top(line) <= limit).length
     })
-    onActiveHeadingChange(headingsBefore[active] ?? 0)
+    onActiveHeadingChange(above - 1)
   }
 
   // The segment's editor scrolls the column itself: it brings the line into its viewport and measures it
   // first, so a line far down a long segment is placed by its real height, not an estimate.
-  const select = ({ index, anchor, head }: SegmentRange, scroll: { y: ScrollAlign; yMargin: number }) => {
-    if (!container.current || index < 0 || index >= segmentsRef.current.length) return false
-    withView(index, (view) => {
+  // The revealed line then becomes the place the column keeps while editors are made and measured around it: the
+  // place kept from before the jump would pull the column back there.
+  const select = (range: SegmentRange, scroll: { y: ScrollAlign; yMargin: number }) => {
+    if (!container.current || range.index < 0 || range.index >= segmentsRef.current.length) return false
+    anchor.current = null
+    cancelAnimationFrame(settleFrame.current)
+    cancelAnimationFrame(placedFrame.current)
+    settling.current = false
+    withView(range.index, (view) => {
       const length = view.state.doc.length
       const clamp = (offset: number) => Math.min(Math.max(0, offset), length)
-      const from = clamp(anchor)
+      const from = clamp(range.anchor)
       view.dispatch({
-        selection: EditorSelection.range(from, clamp(head)),
+        selection: EditorSelection.range(from, clamp(range.head)),
         effects: EditorView.scrollIntoView(from, scroll),
       })
       view.focus()
+      if (scroll.y === "start") {
+        anchor.current = { index: range.index, pos: from, offset: scroll.yMargin }
+        return keepAnchorRef.current()
+      }
+      // Placed as near as the editor finds it: kept where it stands once the editor has scrolled, in its
+      // measuring frame, which was asked for first.
+      cancelAnimationFrame(placedFrame.current)
+      placedFrame.current = requestAnimationFrame(() => {
+        const scroller = container.current
+        const top = view.coordsAtPos(from)?.top
+        if (!scroller || top === undefined) return
+        anchor.current = { index: range.index, pos: from, offset: top - scroller.getBoundingClientRect().top }
+        keepAnchorRef.current()
+      })
     })
     return true
   }
@@ -293,9 +332,9 @@ export function ConcatenatedManuscriptView({
       const text = texts[index] ?? ""
       const within = Math.min(Math.max(0, offset - segments[index].virtualStart), text.length)
       const lineStart = text.lastIndexOf("\n", within - 1) + 1
-      const lineEnd = text.indexOf("\n", within) < 0 ? text.length : text.indexOf("\n", within)
       const scroll = { y: "start" as const, yMargin: align === "start" ? REVEAL_TOP_MARGIN : 0 }
-      return select({ index, anchor: lineStart, head: lineEnd }, scroll)
+      // A caret, not a selection: the next key the writer types must not replace the line.
+      return select({ index, anchor: lineStart, head: lineStart }, scroll)
     },
     revealSegmentRange(range, align = "start") {
       return select(range, revealScroll(align))

@@ -5,6 +5,8 @@ import type { LinkedReference } from "./bibliography"
 import type { SyncState } from "./useManuscriptBibliography"
 
 type BibliographySectionProps = {
+  /** The name of the file the sync writes: the manuscript's own bibliography, else references.bib. */
+  fileName: string
   linked: readonly LinkedReference[]
   loading: boolean
   error: string | null
@@ -15,6 +17,7 @@ type BibliographySectionProps = {
 }
 
 export function BibliographySection({
+  fileName,
   linked,
   loading,
   error,
@@ -32,11 +35,11 @@ export function BibliographySection({
         <button
           type="button"
           className="references-panel__sync"
-          title="Rewrite references.bib from these references"
+          title={`Rewrite ${fileName} from these references`}
           onClick={() => void sync()}
         >
           <RefreshCw size={12} aria-hidden />
-          Sync references.bib
+          {`Sync ${fileName}`}
         </button>
       </div>
       {loading && (

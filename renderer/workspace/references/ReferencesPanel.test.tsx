@@ -139,6 +139,13 @@ describe("ReferencesPanel", () => {
     await screen.findByText("References/references.bib — 1 entry")
     expect(engine.manuscripts.syncBibliography).toHaveBeenCalledWith("m1", "References/references.bib")
 
+    // The button names the file it writes.
+    cleanup()
+    const thesis = renderPanel("m1", "text", { path: "lit/thesis.bib" })
+    fireEvent.click(await screen.findByText("Sync thesis.bib"))
+    expect(screen.getByTitle("Rewrite thesis.bib from these references")).toBeTruthy()
+    await waitFor(() => expect(thesis.engine.manuscripts.syncBibliography).toHaveBeenCalledWith("m1", "lit/thesis.bib"))
+
     cleanup()
     const outside = renderPanel("m1", "text", { outside: "../shared/all.bib" })
     fireEvent.click(await screen.findByText("Sync references.bib"))

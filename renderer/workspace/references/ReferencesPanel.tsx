@@ -14,6 +14,11 @@ import { useCitationSuggestions } from "./useCitationSuggestions"
 import { useManuscriptBibliography } from "./useManuscriptBibliography"
 import { useReferenceAdding } from "./useReferenceAdding"
 import type { NamedBibliography } from "../manuscript/manuscriptLines"
+import { pathBaseName } from "../../assistant/manuscriptPaths"
+
+/// The file a sync writes: the bibliography the manuscript reads when it lies in the project, else references.bib.
+const syncedFileName = (named: NamedBibliography | null) =>
+  named && "path" in named ? pathBaseName(named.path) : "references.bib"
 
 export type ReferencesPanelProps = {
   manuscriptId: string | null
@@ -92,6 +97,7 @@ export function ReferencesPanel({
       {manuscriptId !== null && (
         <BibliographySection
           {...bibliography}
+          fileName={syncedFileName(getBibliographyFile?.() ?? null)}
           onCite={(reference) => void cite(reference.paperId, reference.citekey)}
           onRemove={(reference) => void bibliography.unlink(reference.paperId)}
         />

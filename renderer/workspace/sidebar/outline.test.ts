@@ -1,6 +1,7 @@
 import { readFileSync } from "node:fs"
 import { describe, expect, it } from "vitest"
 import {
+  outlineFilesOf,
   outlineItemsOf,
   focusedOutlineRow,
   numberOutline,
@@ -58,10 +59,11 @@ describe("focusedOutlineRow", () => {
 describe("outlineItemsOf", () => {
   const files: Record<string, string> = {
     "main.tex": "\\section{Intro}\n\\input{sec/method}\n\\input{missing}\n\\section*{End}\n\\section{}\n",
-    "sec/method.tex": "\\subsection{Counting}\n\\input{deeper}\n",
-    "sec/deeper.tex": "\\section{Too deep}\n",
+    "sec/method.tex": "\\subsection{Counting}\n\\input{sec/deeper}\n\\subsection{Results}\n",
+    // Read from the main file's folder, as TeX reads it; and once only on a chain that comes back to it.
+    "sec/deeper.tex": "\\subsection{Nested}\n\\input{sec/method}\n",
   }
-  it("splices the headings of included files in place, one level deep, skipping unknown files", () => {
+  it("splices the headings of included files in place, however nested, skipping unknown files and cycles", () => {
     expect(
       outlineItemsOf("main.tex", (path) => files[path]).map(({ label, depth, line, path }) => ({
         label,
@@ -72,7 +74,15 @@ describe("outlineItemsOf", () => {
     ).toEqual([
       { label: "Intro", depth: 0, line: 1, path: "main.tex" },
       { label: "Counting", depth: 1, line: 1, path: "sec/method.tex" },
+      { label: "Nested", depth: 1, line: 1, path: "sec/deeper.tex" },
+      { label: "Results", depth: 1, line: 3, path: "sec/method.tex" },
       { label: "End", depth: 0, line: 4, path: "main.tex" },
+    ])
+    expect(outlineFilesOf("main.tex", (path) => files[path])).toEqual([
+      "main.tex",
+      "sec/method.tex",
+      "missing.tex",
+      "sec/deeper.tex",
     ])
   })
 

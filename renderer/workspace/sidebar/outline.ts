@@ -93,14 +93,15 @@ export function focusedOutlineRow(
   return found
 }
 
-/// The headings of a file, with the headings of each file it includes in the include's place (one level deep).
+/// The headings of a file, with the headings of each file it includes in the include's place, however deeply
+/// nested, as TeX reads them. A file already on the chain of includes adds nothing (a cycle stops there).
 /// `textOf` answers undefined for a file whose text is unknown: it adds nothing.
 export function outlineItemsOf(path: string, textOf: (path: string) => string | undefined): OutlineItem[] {
   const items: OutlineItem[] = []
   // The matter carries on through the included files, in reading order.
   let matter: Matter = "main"
   let appendix = false
-  const headings = (file: string, text: string, followIncludes: boolean) => {
+  const headings = (file: string, text: string, chain: readonly string[]) => {
     for (const entry of parseOutlineEntries(text)) {
       if (entry.kind === "matter") {
         matter = entry.matter
@@ -109,26 +110,29 @@ export function outlineItemsOf(path: string, textOf: (path: string) => string | 
         const { label, depth, line, heading } = entry
         const outOfMain = (matter === "front" || matter === "back") && heading === "chapter"
         items.push({ label, depth, line, path: file, heading, numbered: entry.numbered && !outOfMain, appendix })
-      } else if (followIncludes) {
+      } else {
         const target = resolveIncludeTarget(path, entry.target)
-        const included = target === null ? undefined : textOf(target)
-        if (target !== null && included !== undefined) headings(target, included, false)
+        const included = target === null || chain.includes(target) ? undefined : textOf(target)
+        if (target !== null && included !== undefined) headings(target, included, [...chain, target])
       }
     }
   }
   const text = textOf(path)
-  if (text !== undefined) headings(path, text, true)
+  if (text !== undefined) headings(path, text, [path])
   // The shallowest level present is the outline's first: a thesis's chapters, an article's sections.
   const top = Math.min(0, ...items.map((item) => item.depth))
   return top === 0 ? items : items.map((item) => ({ ...item, depth: item.depth - top }))
 }
 
-/// The files whose text the outline of `path` needs: the file and those it includes.
-export function outlineFilesOf(path: string, text: string | undefined): string[] {
+/// The files whose text the outline of `path` needs: the file and those it includes, however deeply, as far as
+/// their texts are known.
+export function outlineFilesOf(path: string, textOf: (path: string) => string | undefined): string[] {
   const files = [path]
-  for (const entry of parseOutlineEntries(text ?? "")) {
-    const target = entry.kind === "include" ? resolveIncludeTarget(path, entry.target) : null
-    if (target !== null) files.push(target)
+  for (let i = 0; i < files.length; i++) {
+    for (const entry of parseOutlineEntries(textOf(files[i]) ?? "")) {
+      const target = entry.kind === "include" ? resolveIncludeTarget(path, entry.target) : null
+      if (target !== null && !files.includes(target)) files.push(target)
+    }
   }
   return files
 }

@@ -1,5 +1,5 @@
-// The outline of the main TeX file, else of the active file: its text and its includes' come from the
-// buffers, else are read from disk once per project.
+// The outline of the main TeX file, else of the active file: its text and its includes' (however nested) come
+// from the buffers, else are read from disk once per project.
 import { useEffect, useMemo, useState } from "react"
 import type { ProjectBridge } from "../../core/project/projectBridge"
 import { outlineFilesOf, outlineItemsOf, type OutlineItem } from "./outline"
@@ -19,7 +19,7 @@ export function useWorkspaceOutline({ path, root, read, sourceOf }: Input): Outl
   useEffect(() => setDisk(new Map()), [root])
 
   const textOf = (file: string) => sourceOf(file) ?? disk.get(file) ?? undefined
-  const files = path === null ? [] : outlineFilesOf(path, textOf(path))
+  const files = path === null ? [] : outlineFilesOf(path, textOf)
   const texts = files.map(textOf)
   const unread = files.filter((file, i) => texts[i] === undefined && !disk.has(file)).join("\n")
 

@@ -25,6 +25,8 @@ const theme = EditorView.theme({
     color: "var(--text-tertiary)",
     background:
       "linear-gradient(to bottom, transparent 0, var(--surface-secondary) 30%, var(--surface-secondary) 70%, transparent 100%)",
+    // The merge view's own marks (U+299A) are missing from the interface's fonts and show as boxes.
+    "&:before, &:after": { content: '"…"' },
   },
 })
 
