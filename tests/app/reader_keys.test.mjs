@@ -6,6 +6,7 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { spacedVerticalJapanesePdf, VERTICAL_COLUMNS } from '../../renderer/e2e/support/readerPdfs.mjs'
 import { pressKeys } from './run.mjs'
 import { call } from './support/project.mjs'
 
@@ -203,6 +204,50 @@ export const tests = [
       await app.execute(`document.activeElement?.blur()`)
       pressKeys(app, 'ctrl+0')
       await app.waitFor(`${interfaceZoom} === ''`, { what: 'the interface back to its size' })
+    },
+  },
+  {
+    name: 'a vertical Japanese column set character by character copies as one line, and each column as a line of its own',
+    async run(app) {
+      const scratch = mkdtempSync(join(tmpdir(), 'fenk-reader-keys-'))
+      writeFileSync(join(scratch, 'vertical.pdf'), spacedVerticalJapanesePdf())
+      const { path } = await call(app, 'library_store_pdf', { paperId: 'vertical', sourcePath: join(scratch, 'vertical.pdf') })
+      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: '歩行者' } }))`, path)
+      const spans = `[...(${tab('歩行者')}?.querySelectorAll('.pdfreader-textlayer span') ?? [])].filter((s) => s.textContent.trim())`
+      await app.waitFor(`${spans}.length === ${VERTICAL_COLUMNS.join('').length}`, { what: 'the text layer, a span for each character' })
+      // What the copy put on the clipboard, as the page saw it.
+      await app.execute(`window.__copied = null
+        window.addEventListener('copy', (event) => { window.__copied = event.defaultPrevented ? event.clipboardData.getData('text/plain') : getSelection().toString() })`)
+
+      // A drag down the first column, from its first character to its last.
+      const ends = await app.execute(`const centre = (b) => b.left + b.width / 2
+        const column = ${spans}.map((s) => s.getBoundingClientRect()).filter((b, _, all) => Math.abs(centre(b) - centre(all[0])) < 6)
+        const first = column[0], last = column[column.length - 1]
+        return [[first.left + first.width / 2, first.top + 2], [last.left + last.width / 2, last.bottom + 3]].map(([x, y]) => [Math.round(x), Math.round(y)])`)
+      const steps = Array.from({ length: 6 }, (_, i) => ({ ...moveTo([ends[0][0], Math.round(ends[0][1] + ((ends[1][1] - ends[0][1]) * (i + 1)) / 6)]), duration: 20 }))
+      await pointer(app, [moveTo(ends[0]), { type: 'pointerDown', button: 0 }, ...steps, { type: 'pointerUp', button: 0 }])
+      pressKeys(app, 'ctrl+c')
+      await app.waitFor('window.__copied !== null', { what: 'the copy' })
+      assert.equal(await app.execute('return window.__copied'), VERTICAL_COLUMNS[0])
+
+      // Two columns: one line each.
+      await app.execute(`const layer = ${tab('歩行者')}.querySelector('.pdfreader-textlayer'), range = document.createRange()
+        range.selectNodeContents(layer)
+        getSelection().removeAllRanges()
+        getSelection().addRange(range)
+        window.__copied = null`)
+      pressKeys(app, 'ctrl+c')
+      await app.waitFor('window.__copied !== null', { what: 'the second copy' })
+      assert.equal(await app.execute('return window.__copied'), VERTICAL_COLUMNS.join('\n'))
+    },
+  },
+  {
+    name: "a citation to the paper already open takes its tab to the page and keeps the tab's name",
+    async run(app) {
+      const path = await openGuide(app, 'Common Mistakes in LaTeX')
+      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: 'l2tabu', page: 9, rects: [], snippet: 'obsolete' } }))`, path)
+      await app.waitFor(`${position('Common Mistakes in LaTeX')} === 'Page 9 / 25'`, { what: 'the cited page' })
+      assert.ok(await app.execute(`return document.querySelector('[role="tab"][title="Common Mistakes in LaTeX"]') !== null && !document.querySelector('[role="tab"][title="l2tabu"]')`), 'the tab renamed to the key')
     },
   },
 ]
