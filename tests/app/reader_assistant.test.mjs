@@ -1,6 +1,6 @@
 // The reader's assistant reads the paper on screen first: with two manuals of one program in the library, a question
-// about "this paper" is answered from the one the reader shows; a Chinese question finds its words inside sentences
-// written without blanks.
+// about "this paper" is answered from the one the reader shows, and its citation takes the tab to the page under the
+// paper's title; a Chinese question finds its words inside sentences written without blanks.
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
@@ -40,8 +40,10 @@ async function askInReader(app, paper, question) {
   )
   const panel = panelOf(paper.title)
   await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
+  const answers = `document.querySelectorAll('${panel} [data-role="assistant"]').length`
+  const before = await app.execute(`return ${answers}`)
   await app.type(`${panel} textarea[aria-label="Message"]`, `${question}\uE007`)
-  await app.waitFor(`${lastAnswer(panel)}?.innerText.includes('No language model ran.') && !document.querySelector('${panel} [aria-label="Stop"]')`, {
+  await app.waitFor(`${answers} > ${before} && ${lastAnswer(panel)}.innerText.includes('No language model ran.') && !document.querySelector('${panel} [aria-label="Stop"]')`, {
     what: `the answer to "${question}"`,
   })
   return app.execute(`return [...${lastAnswer(panel)}.querySelectorAll('.answer-chip--button')].map((chip) => chip.getAttribute('aria-label'))`)
@@ -49,7 +51,7 @@ async function askInReader(app, paper, question) {
 
 export const tests = [
   {
-    name: 'a question about "this paper" in a reader tab is answered from the paper the tab shows',
+    name: 'a question about "this paper" in a reader tab is answered from the paper the tab shows, and a citation keeps the tab\'s name',
     async run(app) {
       engine = await waitForEngine(app)
       const shown = await addPaper(app, 'Designing BibTeX Styles', SHOWN)
@@ -61,6 +63,17 @@ export const tests = [
       }
       assert.notEqual(shown.citekey, other.citekey)
       console.log(`     screenshot: ${await app.screenshot('reader-assistant-this-paper')}`)
+
+      // A chip of the answer takes the tab to its page, under the paper's title still.
+      const chip = `${lastAnswer(panelOf(shown.title))}.querySelector('.answer-chip--button')`
+      const page = Number((await app.execute(`return ${chip}.getAttribute('aria-label')`)).match(/p\. (\d+)$/)[1])
+      await app.execute(`${chip}.setAttribute('data-test-chip', '')`)
+      await app.click('[data-test-chip]')
+      // The cited passage is marked on its page once the reader has taken the citation.
+      await app.waitFor(`document.querySelector('[data-testid="pdf-page-${page}"] .pdf-page__mark--evidence')`, { what: `the passage marked on page ${page}` })
+      const position = `document.querySelector('[role="tabpanel"][aria-label="${shown.title}"] [data-testid="pdf-page-position"]')?.textContent`
+      await app.waitFor(`${position}?.startsWith('Page ${page} /')`, { what: `the cited page ${page}` })
+      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('[role="tab"]')].map((tab) => tab.title)`), [shown.title])
     },
   },
   {

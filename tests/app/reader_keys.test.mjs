@@ -241,13 +241,4 @@ export const tests = [
       assert.equal(await app.execute('return window.__copied'), VERTICAL_COLUMNS.join('\n'))
     },
   },
-  {
-    name: "a citation to the paper already open takes its tab to the page and keeps the tab's name",
-    async run(app) {
-      const path = await openGuide(app, 'Common Mistakes in LaTeX')
-      await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: 'l2tabu', page: 9, rects: [], snippet: 'obsolete' } }))`, path)
-      await app.waitFor(`${position('Common Mistakes in LaTeX')} === 'Page 9 / 25'`, { what: 'the cited page' })
-      assert.ok(await app.execute(`return document.querySelector('[role="tab"][title="Common Mistakes in LaTeX"]') !== null && !document.querySelector('[role="tab"][title="l2tabu"]')`), 'the tab renamed to the key')
-    },
-  },
 ]

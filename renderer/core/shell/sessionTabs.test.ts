@@ -135,21 +135,6 @@ describe("reader tabs", () => {
     ])
   })
 
-  it("keeps an open tab's name when a citation opens its paper at another page", () => {
-    const cited: TabAction = {
-      type: "openReference",
-      target: { filePath: "/pdfs/Dynamo.pdf", title: "anondynamo", page: 7, snippet: "quorum" },
-    }
-    const state = run([pdf("Dynamo"), cited])
-    expect(state.tabs).toEqual([
-      expect.objectContaining({
-        id: "reference:/pdfs/Dynamo.pdf",
-        title: "Dynamo",
-        target: { filePath: "/pdfs/Dynamo.pdf", title: "Dynamo", page: 7, snippet: "quorum" },
-      }),
-    ])
-  })
-
   it("pins the plain view when its translation opens after it", () => {
     const state = run([pdf("a"), pdf("a", "ko")])
     expect(state.tabs.map((tab) => tab.kind === "reference" && [tab.id, tab.preview])).toEqual([

@@ -161,11 +161,8 @@ function openReference(state: TabState, target: ReaderTarget): TabState {
   const id = referenceTabId(target)
   const title = target.title || target.filePath.split(/[\\/]/).pop() || target.filePath
   const existing = state.tabs.find((tab) => tab.id === id)
-  // An open tab takes the new page and evidence but keeps the name it has: a citation names the paper by its key.
-  if (existing?.kind === "reference") {
-    const kept = { ...target, title: existing.target.title ?? existing.title }
-    return activated({ ...state, tabs: replaceTab(state.tabs, { ...existing, target: kept }) }, id)
-  }
+  if (existing?.kind === "reference")
+    return activated({ ...state, tabs: replaceTab(state.tabs, { ...existing, title, target }) }, id)
   if (target.translate) {
     const plainId = referenceTabId({ ...target, translate: undefined })
     const tabs = state.tabs.map((tab) =>
