@@ -95,7 +95,7 @@ describe("renderAnswer citations", () => {
     expect(opened).toEqual([
       {
         filePath: "/store/smith.pdf",
-        title: "smith",
+        title: "Smith's paper",
         paperId: "paper-smith",
         page: 7,
         rects: [],
