@@ -423,6 +423,65 @@ TEST(EvidenceRoutes, ranks_indexed_passages_by_bm25_and_never_reads_the_claim_as
         EXPECT_EQ(passage["paper_id"], first["paper"]["paper_id"]);
 }
 
+TEST(EvidenceRoutes, answers_from_the_paper_on_screen_first_and_finds_chinese_words_inside_sentences)
+{
+    TemporaryFolder const data("evidence-shown");
+    TemporaryFolder const files("evidence-shown-files");
+    RunningEngine engine(data.path);
+    auto const store = files.path / "library" / "pdfs";
+    std::string filler;
+    for (int index = 0; index < 30; ++index)
+        filler += "Replicas gossip about membership in round " + std::to_string(index) + " of the protocol. ";
+    auto const shown = add_indexed_pdf(engine,
+        make_pdf(files.path, "dynamo",
+            "\\section*{Abstract}We present a highly available key-value store.\n\n" + filler
+                + "\n\\newpage\n\\section{Partitioning}Consistent hashing spreads keys over nodes.\n\n" + filler
+                + "\n\\newpage\n\\section{Conclusion}Eventual consistency serves the shopping cart well.",
+            "Dynamo"),
+        store);
+    auto const other = add_indexed_pdf(engine,
+        make_pdf(files.path, "thesis",
+            "The main contribution of this paper is a survey of key-value stores and their contribution to the web.",
+            "Survey"),
+        store);
+    auto const shown_id = shown["paper"]["paper_id"].get<std::string>();
+    auto const pages_of = [&](json const& passages) {
+        std::vector<std::pair<std::string, int>> found;
+        for (auto const& passage : passages)
+            found.emplace_back(passage["paper_id"] == shown_id ? "shown" : "other", passage["page_no"].get<int>());
+        return found;
+    };
+    using Page = std::pair<std::string, int>;
+    using Pages = std::vector<Page>;
+
+    // A question about the paper as a whole takes its abstract and conclusion first, words or none.
+    auto const contribution = find_evidence(engine,
+        { { "claim", "What is the main contribution of this paper?" }, { "include_paper_ids", { shown_id } } });
+    ASSERT_GE(contribution.size(), 3u);
+    EXPECT_EQ(pages_of(contribution)[0], (Page { "shown", 1 }));
+    EXPECT_EQ(pages_of(contribution)[1], (Page { "shown", 3 }));
+    EXPECT_NE(contribution[0]["matched_text"].get<std::string>().find("Abstract"), std::string::npos) << contribution[0];
+    auto const summary = pages_of(find_evidence(engine,
+        { { "claim", "Summarize the key points of this document." }, { "include_paper_ids", { shown_id } } }));
+    ASSERT_GE(summary.size(), 2u);
+    EXPECT_EQ(Pages(summary.begin(), summary.begin() + 2), Pages({ { "shown", 1 }, { "shown", 3 } }));
+    // Its matching passages before the library's, and the library's where they add.
+    EXPECT_EQ(pages_of(find_evidence(engine, { { "claim", "consistent hashing of keys" }, { "include_paper_ids", { shown_id } } }))
+                  .front(),
+        (Page { "shown", 2 }));
+    auto const without = pages_of(find_evidence(engine, { { "claim", "What is the main contribution of this paper?" } }));
+    EXPECT_EQ(without.front(), (Page { "other", 1 }));
+
+    // Chinese: a word inside sentences written without blanks.
+    auto const chinese = add_indexed_pdf(engine, fs::path(__FILE__).parent_path().parent_path().parent_path() / "renderer"
+            / "reader" / "fixtures" / "cjk" / "main.pdf", store);
+    auto const found = find_evidence(engine, { { "claim", "矮袋鼠在哪里生活？" } });
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0]["paper_id"], chinese["paper"]["paper_id"]);
+    EXPECT_NE(found[0]["matched_text"].get<std::string>().find("矮袋鼠"), std::string::npos) << found[0];
+    EXPECT_EQ(other["paper"]["title"], "Survey");
+}
+
 TEST(ReferenceRoutes, looks_a_doi_up_in_the_catalogues_only_when_they_are_on)
 {
     {

@@ -3,10 +3,22 @@ import type { Shortcut } from "../core/kit"
 import { pageShortcutFor } from "./appShortcuts"
 import { zoomCommand, type ZoomCommand } from "./pageZoom"
 
-// The View menu's zoom keys, for a page running without the shell's menu bar.
-function zoomFor(event: KeyboardEvent): ZoomCommand | undefined {
+const KEYPAD_ZOOM: Record<string, ZoomCommand> = {
+  NumpadAdd: "zoom-in",
+  NumpadSubtract: "zoom-out",
+  Numpad0: "zoom-reset",
+}
+
+/// The zoom keys: Ctrl with "=" or "+", "-", "0", on the main keys or the keypad. Inside the shell the View menu
+/// takes Ctrl+=, Ctrl+- and Ctrl+0 before the page sees them; "+" (Shift+= on most keyboards) and the keypad's
+/// keys are other keys to it, and reach the page.
+export function zoomFor(event: KeyboardEvent, inShell: boolean): ZoomCommand | undefined {
   if (!(event.ctrlKey || event.metaKey) || event.altKey) return undefined
-  if (event.key === "=" || event.key === "+") return "zoom-in"
+  const keypad = KEYPAD_ZOOM[event.code]
+  if (keypad) return keypad
+  if (event.key === "+") return "zoom-in"
+  if (inShell && event.ctrlKey) return undefined
+  if (event.key === "=") return "zoom-in"
   if (event.key === "-") return "zoom-out"
   if (event.key === "0") return "zoom-reset"
   return undefined
@@ -24,7 +36,7 @@ export function useAppKeys(shortcuts: readonly Shortcut[], inShell: boolean): vo
         shortcut.run()
         return
       }
-      const zoom = inShell && event.ctrlKey ? undefined : zoomFor(event)
+      const zoom = zoomFor(event, inShell)
       if (!zoom) return
       event.preventDefault()
       zoomCommand(zoom)

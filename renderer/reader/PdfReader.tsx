@@ -41,12 +41,18 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
             currentPage={viewer.currentPage}
             width={thumbnails.width}
             onResize={thumbnails.setWidth}
-            onSelect={viewer.scrollToPage}
+            onSelect={(pageNo) => {
+              viewer.scrollToPage(pageNo)
+              viewer.scrollRef.current?.focus({ preventScroll: true })
+            }}
           />
         )}
+        {/* Focusable, so that a click anywhere on the pages leaves the keys with the reading area: a page's text
+            is released when it scrolls away, and keys would otherwise start from a node that is gone. */}
         <div
           className="pdf-reader__scroll"
           ref={viewer.scrollRef}
+          tabIndex={-1}
           onPointerUp={annotations?.onPointerUp}
           onClick={annotations?.onClick}
         >

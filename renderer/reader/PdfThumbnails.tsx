@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type PointerEvent } from "react"
+import { useEffect, useRef, useState, type PointerEvent, type RefObject } from "react"
 import type { PDFPageProxy } from "pdfjs-dist"
 import { pixelRatio } from "./pdf/usePdfPageRender"
 import { resizedRailWidth, THUMB_OBSERVER_MARGIN, THUMB_RENDER_DELAY_MS, thumbnailWidth } from "./thumbnailRail"
@@ -14,6 +14,7 @@ type PdfThumbnailsProps = {
 /// The rail of page thumbnails left of the reading area, with its resize handle.
 export function PdfThumbnails({ pages, currentPage, width, onResize, onSelect }: PdfThumbnailsProps) {
   const drag = useRef<{ x: number; width: number } | null>(null)
+  const list = useRef<HTMLOListElement | null>(null)
   const thumb = thumbnailWidth(width)
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     event.currentTarget.setPointerCapture(event.pointerId)
@@ -24,10 +25,17 @@ export function PdfThumbnails({ pages, currentPage, width, onResize, onSelect }:
   }
   return (
     <aside className="pdf-thumbs" aria-label="Page thumbnails" style={{ width }}>
-      <ol className="pdf-thumbs__list">
+      <ol className="pdf-thumbs__list" ref={list}>
         {pages.map((page, i) => (
           <li key={i}>
-            <Thumbnail page={page} pageNo={i + 1} width={thumb} current={currentPage === i + 1} onSelect={onSelect} />
+            <Thumbnail
+              page={page}
+              pageNo={i + 1}
+              width={thumb}
+              current={currentPage === i + 1}
+              rail={list}
+              onSelect={onSelect}
+            />
           </li>
         ))}
       </ol>
@@ -50,10 +58,12 @@ type ThumbnailProps = {
   pageNo: number
   width: number
   current: boolean
+  /** The rail's scrolling list: a thumbnail is drawn as it comes near the list's view. */
+  rail: RefObject<HTMLOListElement | null>
   onSelect(pageNo: number): void
 }
 
-function Thumbnail({ page, pageNo, width, current, onSelect }: ThumbnailProps) {
+function Thumbnail({ page, pageNo, width, current, rail, onSelect }: ThumbnailProps) {
   const button = useRef<HTMLButtonElement | null>(null)
   const canvas = useRef<HTMLCanvasElement | null>(null)
   const [seen, setSeen] = useState(typeof IntersectionObserver === "undefined")
@@ -66,11 +76,11 @@ function Thumbnail({ page, pageNo, width, current, onSelect }: ThumbnailProps) {
     if (seen || !element) return
     const observer = new IntersectionObserver(
       (entries) => entries.some((entry) => entry.isIntersecting) && setSeen(true),
-      { rootMargin: THUMB_OBSERVER_MARGIN },
+      { root: rail.current, rootMargin: THUMB_OBSERVER_MARGIN },
     )
     observer.observe(element)
     return () => observer.disconnect()
-  }, [seen])
+  }, [seen, rail])
 
   useEffect(() => {
     if (!seen) return
@@ -116,7 +126,8 @@ function Thumbnail({ page, pageNo, width, current, onSelect }: ThumbnailProps) {
       onClick={() => onSelect(pageNo)}
     >
       <span className="pdf-thumbs__paper" style={{ width, height }}>
-        <canvas ref={canvas} />
+        {/* Empty until drawn: a drawn thumbnail is one whose canvas has a width. */}
+        <canvas ref={canvas} width={0} height={0} />
       </span>
       <span aria-hidden>{pageNo}</span>
     </button>

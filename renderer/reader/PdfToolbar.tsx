@@ -27,7 +27,7 @@ export function PdfToolbar({
   const hasPages = viewer.pages.length > 0
   const count = viewer.pageCount || viewer.pages.length
   return (
-    <div className="pdf-toolbar" role="toolbar" aria-label="PDF">
+    <div className="pdf-toolbar" role="toolbar" aria-label="PDF" data-pdf-controls>
       <div className="pdf-toolbar__start">
         {hasPages && (
           <IconButton

@@ -142,12 +142,18 @@ export function usePdfReader(target: ReaderTarget) {
     const selection = captureTextSelection(viewer.scale)
     setPendingSelection(selection)
     if (!selection) return
-    const created = await annotations.create({
-      page_no: selection.pageNo,
-      rects: selection.rects.map((rect) => ({ ...rect, coord_origin: rect.coord_origin ?? "TOPLEFT" })),
-      quoted_text: selection.text,
-      note_text: "",
-    })
+    // One highlight per page the selection covers, each with its own page's boxes and words.
+    const saved = await Promise.all(
+      selection.parts.map((part) =>
+        annotations.create({
+          page_no: part.pageNo,
+          rects: part.rects.map((rect) => ({ ...rect, coord_origin: rect.coord_origin ?? "TOPLEFT" })),
+          quoted_text: part.text,
+          note_text: "",
+        }),
+      ),
+    )
+    const created = saved[0]
     window.getSelection()?.removeAllRanges()
     setPendingSelection(null)
     if (withNote && created) {

@@ -126,4 +126,36 @@ export const tests = [
       console.log(`     screenshot: ${screenshot}`)
     },
   },
+  {
+    name: 'a highlight dragged from one page onto the next keeps each page its own boxes, drawn on both',
+    async run(app) {
+      for (const annotation of await annotations()) await engineCall('DELETE', `/v1/user-annotations/${annotation.annotation_id}`)
+      // Page 1's last line and page 2's first, both in view.
+      const lastOn1 = `[...${inReader(TITLE)}.querySelectorAll('[data-testid="pdf-page-1"] .pdfreader-textlayer span')].filter((s) => s.textContent.trim()).at(-1)`
+      const firstOn2 = `[...${inReader(TITLE)}.querySelectorAll('[data-testid="pdf-page-2"] .pdfreader-textlayer span')].find((s) => s.textContent.trim())`
+      await app.waitFor(`${inReader(TITLE)}?.querySelector('[data-page-no="2"]')`, { what: 'page 2' })
+      await app.execute(`const view = ${inReader(TITLE)}.querySelector('.pdf-reader__scroll'), gap = ${inReader(TITLE)}.querySelector('[data-page-no="2"]').getBoundingClientRect().top
+        view.scrollTop += gap - view.getBoundingClientRect().top - view.clientHeight / 2`)
+      await app.waitFor(`${lastOn1} && ${firstOn2}`, { what: 'the text of both pages' })
+      const [from, to] = await app.execute(`const a = (${lastOn1}).getBoundingClientRect(), b = (${firstOn2}).getBoundingClientRect()
+        return [[a.left + 2, a.top + a.height / 2], [b.left + b.width / 2, b.top + b.height / 2]].map(([x, y]) => [Math.round(x), Math.round(y)])`)
+      const move = ([x, y], duration = 0) => ({ type: 'pointerMove', origin: 'viewport', x, y, duration })
+      const steps = Array.from({ length: 8 }, (_, i) => move([Math.round(from[0] + ((to[0] - from[0]) * (i + 1)) / 8), Math.round(from[1] + ((to[1] - from[1]) * (i + 1)) / 8)], 20))
+      const pointer = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
+      await app.driver.request('POST', `${app.session}/actions`, { actions: [{ ...pointer, actions: [move(from), { type: 'pointerDown', button: 0 }, ...steps, { type: 'pointerUp', button: 0 }] }] })
+      await app.driver.request('DELETE', `${app.session}/actions`)
+      await clickFound(app, buttonIn(`document.querySelector('[role="toolbar"][aria-label="Selection"]')`, 'Highlight'), 'the selection toolbar')
+
+      for (const pageNo of [1, 2])
+        await app.waitFor(`${inReader(TITLE)}.querySelector('[data-testid="pdf-page-${pageNo}"] .pdf-page__mark--user')`, { what: `the highlight drawn on page ${pageNo}` })
+      const stored = (await annotations()).sort((a, b) => a.page_no - b.page_no)
+      assert.deepEqual(stored.map((a) => a.page_no), [1, 2])
+      // An A5 page is 419.53 × 595.28 points: every box lies inside its own page.
+      for (const annotation of stored)
+        for (const rect of annotation.rects) assert.ok(rect.t >= 0 && rect.b <= 595.28 && rect.l >= 0 && rect.r <= 419.53, `page ${annotation.page_no}: ${JSON.stringify(rect)}`)
+      assert.ok(stored[0].rects.every((rect) => rect.t > 400), 'the part on page 1 is its last line')
+      assert.ok(stored[1].rects.every((rect) => rect.b < 200), 'the part on page 2 is its first line')
+      console.log(`     screenshot: ${await app.screenshot('reader-highlight-two-pages')}`)
+    },
+  },
 ]

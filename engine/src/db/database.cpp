@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/cjk_tokenizer.h"
 #include <algorithm>
 #include <mutex>
 #include <sqlite3.h>
@@ -170,6 +171,11 @@ static Result<sqlite3*> open_connection(std::filesystem::path const& file, int f
     }
     sqlite3_busy_timeout(connection, 5000);
     sqlite3_extended_result_codes(connection, 1);
+    if (!register_cjk_tokenizer(connection)) {
+        auto error = sqlite_error(connection, "cannot set up full-text search");
+        sqlite3_close(connection);
+        return error;
+    }
     return connection;
 }
 

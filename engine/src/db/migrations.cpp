@@ -362,6 +362,25 @@ static constexpr char const* steps[] = {
     ALTER TABLE papers ADD COLUMN text_status TEXT;
     CREATE INDEX papers_by_added ON papers (in_library, created_at, seq);
     )sql",
+    // 20: the passages' and the papers' indexes split Chinese, Japanese and Korean runs into pairs of characters (the
+    // "cjk" tokenizer the engine registers on each connection), so that a word of them is found inside a sentence.
+    R"sql(
+    CREATE VIRTUAL TABLE paper_text_cjk USING fts5 (
+        text, paper_id UNINDEXED, file_id UNINDEXED, page UNINDEXED,
+        tokenize = 'cjk porter unicode61 remove_diacritics 2'
+    );
+    INSERT INTO paper_text_cjk (rowid, text, paper_id, file_id, page)
+        SELECT rowid, text, paper_id, file_id, page FROM paper_text;
+    DROP TABLE paper_text;
+    ALTER TABLE paper_text_cjk RENAME TO paper_text;
+    CREATE VIRTUAL TABLE paper_search_cjk USING fts5 (
+        title, authors, venue, abstract, citekey, doi, tokenize = 'cjk porter unicode61 remove_diacritics 2'
+    );
+    INSERT INTO paper_search_cjk (rowid, title, authors, venue, abstract, citekey, doi)
+        SELECT rowid, title, authors, venue, abstract, citekey, doi FROM paper_search;
+    DROP TABLE paper_search;
+    ALTER TABLE paper_search_cjk RENAME TO paper_search;
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

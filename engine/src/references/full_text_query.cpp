@@ -1,4 +1,5 @@
 #include "references/full_text_query.h"
+#include "db/cjk_tokenizer.h"
 #include <algorithm>
 
 namespace fenk::engine {
@@ -14,8 +15,10 @@ std::vector<std::string> full_text_words(std::string_view text)
         std::string word;
         while (at < text.size() && word_byte(static_cast<unsigned char>(text[at])))
             word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[at++])));
-        if (word.size() >= 2 && std::ranges::find(words, word) == words.end())
-            words.push_back(std::move(word));
+        // Chinese, Japanese and Korean runs are matched by their pairs of characters, as the index holds them.
+        for (auto& piece : cjk_split(word))
+            if (piece.size() >= 2 && words.size() < 32 && std::ranges::find(words, piece) == words.end())
+                words.push_back(std::move(piece));
     }
     return words;
 }

@@ -8,7 +8,8 @@
 namespace fenk::engine {
 
 // Words are runs of letters and digits (any non-ASCII character counts as a letter), lower-cased, at least 2
-// characters, duplicates dropped, at most 32.
+// characters, duplicates dropped, at most 32. Runs of Chinese, Japanese or Korean characters give their overlapping
+// pairs of characters instead, as the passage index holds them.
 std::vector<std::string> full_text_words(std::string_view text);
 
 // The words quoted and joined with OR; empty when the text has no word.

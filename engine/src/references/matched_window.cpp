@@ -1,4 +1,5 @@
 #include "references/matched_window.h"
+#include "db/cjk_tokenizer.h"
 #include <algorithm>
 #include <cctype>
 
@@ -19,6 +20,8 @@ bool token_hits(std::string_view token, std::vector<std::string> const& words)
     return std::ranges::any_of(words, [&](std::string const& word) {
         if (token == word)
             return true;
+        if (holds_cjk(word)) // A pair of characters stands inside a run written without blanks.
+            return token.find(word) != std::string_view::npos;
         auto const shorter = std::min(token.size(), word.size());
         std::size_t common = 0;
         while (common < shorter && token[common] == word[common])

@@ -16,10 +16,23 @@ const files = [
 describe("openReferencePassage", () => {
   it.each([
     [
-      "the cited file, the given page, rectangles and snippet",
+      "the cited file, the given page, rectangles and snippet, under the paper's title rather than its key",
       { paper: { title: "Quokkas" }, files },
-      { fileId: "f_old", page: 4, rects: [{ l: 1 }], snippet: "island", title: "Cited" },
-      { filePath: "/store/p_1/old.pdf", title: "Cited", paperId: "p_1", page: 4, rects: [{ l: 1 }], snippet: "island" },
+      { fileId: "f_old", page: 4, rects: [{ l: 1 }], snippet: "island", title: "anonquokkas" },
+      {
+        filePath: "/store/p_1/old.pdf",
+        title: "Quokkas",
+        paperId: "p_1",
+        page: 4,
+        rects: [{ l: 1 }],
+        snippet: "island",
+      },
+    ],
+    [
+      "a paper without a title named as the passage is",
+      { paper: { title: "" }, files },
+      { title: "anonquokkas" },
+      { filePath: "/store/p_1/new.pdf", title: "anonquokkas", paperId: "p_1", page: 1, rects: [] },
     ],
     [
       "an unknown file id takes the first file; no title anywhere reads Reference",

@@ -27,7 +27,9 @@ export async function openReferencePassage(
     const paperTitle = typeof detail.paper?.title === "string" ? detail.paper.title : ""
     openReader({
       filePath: file.path,
-      title: passage.title || paperTitle || "Reference",
+      // The paper's own title names the tab, whoever opens it: a citation's label is the paper's key, and a tab
+      // already open on the paper would take it.
+      title: paperTitle || passage.title || "Reference",
       paperId: passage.paperId,
       page: passage.page ?? 1,
       rects: passage.rects ?? [],

@@ -118,3 +118,17 @@ export const verticalJapanesePdf = () =>
     ordering: "Japan1",
     runs: VERTICAL_COLUMNS.map((text, i) => ({ x: 160 - 30 * i, y: 280, text })),
   })
+
+/// The same columns as some word processors write vertical text: in a horizontal font, every character placed on
+/// its own below the one before, so that pdf.js reads each as a line of its own.
+export const spacedVerticalJapanesePdf = () =>
+  cmapPdf({
+    width: 200,
+    height: 300,
+    font: "HeiseiMin-W3",
+    encoding: "UniJIS-UCS2-H",
+    ordering: "Japan1",
+    runs: VERTICAL_COLUMNS.flatMap((column, i) =>
+      [...column].map((text, k) => ({ x: 160 - 30 * i, y: 280 - 22 * k, text })),
+    ),
+  })

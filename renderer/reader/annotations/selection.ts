@@ -3,8 +3,12 @@ import { pageBox, pagePoint } from "../../core/kit/pageSpace"
 import type { PdfRect } from "../pdf/pageText"
 import { isPendingAnnotation, type PaperAnnotation } from "./annotationStore"
 
-/// A selection offered for highlighting; x and y are where its last line ends (right and bottom), in page pixels.
-export type TextSelection = { pageNo: number; rects: PdfRect[]; text: string; x: number; y: number }
+/// The part of a selection on one page: its lines as page rectangles, and its text.
+export type SelectionPart = { pageNo: number; rects: PdfRect[]; text: string }
+
+/// A selection offered for highlighting, one part per page it runs over (the first page's first); x and y are where
+/// its last line ends (right and bottom), in page pixels.
+export type TextSelection = SelectionPart & { parts: SelectionPart[]; x: number; y: number }
 
 export type SelectedHighlight = { id: string; x: number; y: number }
 
@@ -35,31 +39,58 @@ const pageElementOf = (node: Node | null): HTMLElement | null => {
   return element?.closest<HTMLElement>("[data-pdf-page]") ?? null
 }
 
-/// The window's selection as a highlight candidate on the page where it starts, or null.
+const plainText = (text: string) => text.replace(/\s+/g, " ").trim()
+
+/// The part of `range` inside `element`.
+function rangeWithin(range: Range, element: Element): Range {
+  const part = document.createRange()
+  part.selectNodeContents(element)
+  if (element.contains(range.startContainer)) part.setStart(range.startContainer, range.startOffset)
+  if (element.contains(range.endContainer)) part.setEnd(range.endContainer, range.endOffset)
+  return part
+}
+
+/// The window's selection as a highlight candidate, one part per page it covers, or null.
 export function captureTextSelection(scale: number): TextSelection | null {
   const selection = window.getSelection()
   if (!selection || selection.isCollapsed || selection.rangeCount === 0) return null
-  const text = selection.toString().replace(/\s+/g, " ").trim()
-  if (!text) return null
+  if (!plainText(selection.toString())) return null
   const range = selection.getRangeAt(0)
-  const page = pageElementOf(range.startContainer)
-  const pageNo = Number(page?.dataset.pdfPage)
-  if (!page || !(pageNo > 0)) return null
-  // In page pixels, whatever space the engine measures in under the page's zoom.
-  const box = pageBox(page.getBoundingClientRect())
-  const inPage = (rect: Box) =>
-    pageBox({ left: rect.left, top: rect.top, width: rect.right - rect.left, height: rect.bottom - rect.top })
-  const lines = selectionLines(Array.from(range.getClientRects()).map(inPage), box.height)
-  if (lines.length === 0) return null
-  const rects = lines.map<PdfRect>((line) => ({
-    l: (line.left - box.left) / scale,
-    t: (line.top - box.top) / scale,
-    r: (line.right - box.left) / scale,
-    b: (line.bottom - box.top) / scale,
-    coord_origin: "TOPLEFT",
-  }))
-  const last = lines[lines.length - 1]
-  return { pageNo, rects, text, x: last.right, y: last.bottom }
+  const first = pageElementOf(range.startContainer)
+  if (!first) return null
+  const container = first.parentElement?.parentElement ?? first
+  const pages = [...container.querySelectorAll<HTMLElement>("[data-pdf-page]")].filter((page) =>
+    range.intersectsNode(page),
+  )
+  const parts: SelectionPart[] = []
+  let end: { x: number; y: number } | null = null
+  for (const page of pages) {
+    const pageNo = Number(page.dataset.pdfPage)
+    if (!(pageNo > 0)) continue
+    const within = rangeWithin(range, page)
+    const text = plainText(within.toString())
+    // In page pixels, whatever space the engine measures in under the page's zoom.
+    const box = pageBox(page.getBoundingClientRect())
+    const inPage = (rect: Box) =>
+      pageBox({ left: rect.left, top: rect.top, width: rect.right - rect.left, height: rect.bottom - rect.top })
+    const lines = selectionLines(Array.from(within.getClientRects()).map(inPage), box.height)
+    if (!text || lines.length === 0) continue
+    parts.push({
+      pageNo,
+      text,
+      rects: lines.map<PdfRect>((line) => ({
+        l: (line.left - box.left) / scale,
+        t: (line.top - box.top) / scale,
+        r: (line.right - box.left) / scale,
+        b: (line.bottom - box.top) / scale,
+        coord_origin: "TOPLEFT",
+      })),
+    })
+    const last = lines[lines.length - 1]
+    end = { x: last.right, y: last.bottom }
+  }
+  if (parts.length === 0 || !end) return null
+  return { ...parts[0], parts, ...end }
 }
 
 /// The id of the last stored annotation with a rectangle containing the point (page points from the top left).

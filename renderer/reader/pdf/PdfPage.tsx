@@ -1,5 +1,6 @@
 import { useEffect, useRef, type ClipboardEvent, type RefObject } from "react"
 import type { PDFPageProxy } from "pdfjs-dist"
+import { copiedVerticalText } from "./copiedText"
 import { pdfRectToBox, withoutVerticalForms, type PdfRect } from "./pageText"
 import { usePdfPageRender } from "./usePdfPageRender"
 
@@ -94,10 +95,12 @@ function ActiveMatch({
   ))
 }
 
-/// Copied text holds the punctuation the document holds, not the vertical forms pdf.js reports for vertical text.
+/// Copied text holds the punctuation the document holds, not the vertical forms pdf.js reports for vertical text,
+/// and a vertical column's characters as one line.
 function copyOrdinaryPunctuation(event: ClipboardEvent) {
-  const text = window.getSelection()?.toString() ?? ""
-  const ordinary = withoutVerticalForms(text)
+  const selection = window.getSelection()
+  const text = selection?.toString() ?? ""
+  const ordinary = copiedVerticalText(selection) ?? withoutVerticalForms(text)
   if (ordinary === text) return
   event.clipboardData.setData("text/plain", ordinary)
   event.preventDefault()

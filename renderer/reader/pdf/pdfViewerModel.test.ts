@@ -2,9 +2,8 @@ import { describe, expect, it } from "vitest"
 import {
   fitWidthScale,
   loadErrorText,
-  pageAtPoint,
+  pageShowing,
   pdfViewerCapabilities,
-  showsAsCurrent,
   wheelDeltaPx,
   wheelZoomFactor,
   zoomedScale,
@@ -57,22 +56,14 @@ it.each([
 })
 
 it.each([
-  ["inside page 2", 250, 2],
-  ["in a gap, nearer the page below", 108, 2],
-  ["in a gap, nearer the page above", 102, 1],
-  ["past the last page, skipping one not laid out", 900, 4],
-])("the page at a height: %s", (_, y, expected) => {
-  const boxes = [{ top: 0, bottom: 100 }, { top: 110, bottom: 300 }, null, { top: 320, bottom: 500 }]
-  expect(pageAtPoint(boxes, y)).toBe(expected)
-})
-
-it.each([
-  ["shows 40% of itself", 0.4, 100, 1000, true],
-  ["shows less of itself and of the view", 0.39, 390, 1000, false],
-  ["is taller than the view and fills 40% of it", 0.2, 400, 1000, true],
-  ["is measured against no view", 0.2, 400, 0, false],
-])("a page that %s may be the current one", (_, ratio, visible, view, expected) => {
-  expect(showsAsCurrent(ratio, visible, view)).toBe(expected)
+  ["one page alone in view", 120, 280, 2],
+  ["the page covering most of the view", 250, 450, 4],
+  ["the first of two that cover as much", 55, 155, 1],
+  ["a page not laid out skipped", 300, 320, 4],
+  ["nothing, in a view past the pages", 600, 700, null],
+])("the page showing: %s", (_, top, bottom, expected) => {
+  const boxes = [{ top: 0, bottom: 100 }, { top: 110, bottom: 300 }, null, { top: 310, bottom: 500 }]
+  expect(pageShowing(boxes, top, bottom)).toBe(expected)
 })
 
 it.each([

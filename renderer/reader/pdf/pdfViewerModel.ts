@@ -10,7 +10,6 @@ export const PDF_WHEEL_PAGE_PX = 400
 export const PDF_WHEEL_SETTLE_MS = 90
 export const PDF_SETTLE_TRANSITION_MS = 170
 export const PDF_SETTLE_FALLBACK_MS = 220
-export const PDF_CURRENT_PAGE_RATIO = 0.4
 export const PDF_IDLE_CLEANUP_MS = 30000
 
 export type PdfSourceKind = "file" | "bytes"
@@ -57,27 +56,24 @@ export function wheelDeltaPx(deltaY: number, deltaMode: number): number {
 
 export const wheelZoomFactor = (deltaPx: number) => Math.exp(-deltaPx * PDF_WHEEL_ZOOM_RATE)
 
-// Steps below 40% notice a tall page filling the view, which never shows 40% of itself.
-export const CURRENT_PAGE_THRESHOLDS = [0.1, 0.2, 0.3, PDF_CURRENT_PAGE_RATIO]
-
-/// Whether a page in view may become the current one: it shows 40% of itself, or fills 40% of the view.
-export const showsAsCurrent = (ratio: number, visibleHeight: number, viewHeight: number) =>
-  ratio >= PDF_CURRENT_PAGE_RATIO || (viewHeight > 0 && visibleHeight >= PDF_CURRENT_PAGE_RATIO * viewHeight)
-
-/// The page (1-based) whose box holds the height y, else the nearest one; null without boxes. Boxes are in page
-/// order, a missing one is skipped.
-export function pageAtPoint(boxes: readonly ({ top: number; bottom: number } | null)[], y: number): number | null {
-  let nearest: number | null = null
-  let nearestDistance = Infinity
+/// The page (1-based) that is showing: the one covering the most of the view between `top` and `bottom`, the first
+/// of equals; null when none shows. Boxes are in page order, a missing one is skipped.
+export function pageShowing(
+  boxes: readonly ({ top: number; bottom: number } | null)[],
+  top: number,
+  bottom: number,
+): number | null {
+  let showing: number | null = null
+  let most = 0
   boxes.forEach((box, i) => {
     if (!box) return
-    const distance = y < box.top ? box.top - y : y > box.bottom ? y - box.bottom : 0
-    if (distance < nearestDistance) {
-      nearest = i + 1
-      nearestDistance = distance
+    const shown = Math.min(bottom, box.bottom) - Math.max(top, box.top)
+    if (shown > most + 0.5) {
+      showing = i + 1
+      most = shown
     }
   })
-  return nearest
+  return showing
 }
 
 export const PDF_PASSWORD_PROTECTED = "the file is protected by a password"

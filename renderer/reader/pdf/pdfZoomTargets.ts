@@ -18,9 +18,17 @@ export function registerPdfZoomTarget(target: PdfZoomTarget): () => void {
   return () => void targets.delete(target)
 }
 
-/// Shown (a hidden tab's viewer is not), and hovered or holding the focus.
-const hasZoomAttention = (element: HTMLElement) =>
-  element.getClientRects().length > 0 && (element.matches(":hover") || element.contains(document.activeElement))
+/// Shown (a hidden tab's viewer is not), and hovered or holding the focus: in its pages, or in the controls beside
+/// them (an element marked "data-pdf-controls", such as the reader's toolbar with its search box).
+function hasZoomAttention(element: HTMLElement): boolean {
+  if (element.getClientRects().length === 0) return false
+  if (element.matches(":hover")) return true
+  const focus = document.activeElement
+  if (!focus || focus === document.body) return false
+  if (element.contains(focus)) return true
+  const controls = focus.closest("[data-pdf-controls]")
+  return controls?.parentElement?.contains(element) ?? false
+}
 
 /// Carries the command out on the viewer that has the user's attention: in and out by one step, "Actual Size"
 /// fits the page to the width. False when no viewer has it.

@@ -3,6 +3,7 @@
 // evidence highlight. A page that scrolls away gives its bitmap, text layer and page resources back.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
 import type { PDFPageProxy, TextLayer } from "pdfjs-dist"
+import { pageBox, pagePoint } from "../../core/kit/pageSpace"
 import { columnSelectionEnd } from "./columnSelection"
 import { loadPdfJs } from "./loadPdfJs"
 import { fitTextLayerSpans, printedSpanWidths } from "./textLayerFit"
@@ -54,8 +55,8 @@ function keepSelectionInColumn(layer: HTMLElement, x: number, y: number) {
   if (!selection || !anchor || anchor === layer || !layer.contains(anchor)) return
   const spans = [...layer.querySelectorAll<HTMLElement>("span:not(.markedContent)")].filter((span) => span.firstChild)
   const end = columnSelectionEnd(
-    anchor.getBoundingClientRect(),
-    spans.map((span) => span.getBoundingClientRect()),
+    pageBox(anchor.getBoundingClientRect()),
+    spans.map((span) => pageBox(span.getBoundingClientRect())),
     x,
     y,
   )
@@ -207,9 +208,16 @@ export function usePdfPageRender(
     }
     drawnPage.current = null
     setDrawn(null)
-    textLayerRef.current?.replaceChildren()
+    const layer = textLayerRef.current
+    // Keys start from the focus, else from the selection: neither may be left on text that goes.
+    const focus = document.activeElement
+    const unfocused = !focus || focus === document.body
+    const holding =
+      layer && (layer.contains(focus) || (unfocused && layer.contains(window.getSelection()?.anchorNode ?? null)))
+    layer?.replaceChildren()
+    if (holding) root.current?.focus({ preventScroll: true })
     page.cleanup()
-  }, [visible, page])
+  }, [visible, page, root])
 
   const [refined, setRefined] = useState<PdfRect[] | null>(null)
   const highlightKey = JSON.stringify(highlight)
@@ -233,7 +241,7 @@ export function usePdfPageRender(
     let empty: { x: number; y: number } | null = null
     const move = (event: PointerEvent) => {
       const over = event.target === container || (event.target as Element).classList?.contains("endOfContent")
-      empty = over ? { x: event.clientX, y: event.clientY } : null
+      empty = over ? pagePoint(event) : null
     }
     const change = () => empty && keepSelectionInColumn(container, empty.x, empty.y)
     const up = () => {

@@ -7,22 +7,21 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist"
 import { getLibraryBridge } from "../../core/bridge/bridge"
+import { pageBox, pagePoint } from "../../core/kit/pageSpace"
 import { closePdfDocument, openPdfDocument } from "./loadPdfJs"
 import { registerPdfZoomTarget } from "./pdfZoomTargets"
 import { PDF_PAGE_DRAWN_EVENT } from "./usePdfPageRender"
 import {
   clampPdfZoom,
   fitWidthScale,
-  CURRENT_PAGE_THRESHOLDS,
   loadErrorText,
-  pageAtPoint,
+  pageShowing,
   PDF_IDLE_CLEANUP_MS,
   PDF_READING_UNAVAILABLE,
   PDF_SETTLE_FALLBACK_MS,
   PDF_SETTLE_TRANSITION_MS,
   PDF_WHEEL_SETTLE_MS,
   pdfViewerCapabilities,
-  showsAsCurrent,
   wheelDeltaPx,
   wheelZoomFactor,
   zoomedScale,
@@ -180,41 +179,28 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     if (pending !== null && pageWraps.current[pending - 1]) scrollToPage(pending)
   }, [pages, scrollToPage])
 
-  // The current page: the last wrapper of a batch that shows at least 40% of itself, or fills 40% of the view (a
-  // page taller than two and a half views never shows 40% of itself). After a zoom, pages that stay in view cross
-  // no threshold, so the observer's first answer at the new scale is the page that holds the middle of the view.
-  const observedScale = useRef(scale)
+  // The current page: the one covering the most of the view, measured as the view scrolls, resizes or zooms.
   useEffect(() => {
     const root = scrollRef.current
-    if (!root || pages.length === 0 || typeof IntersectionObserver === "undefined") return
-    let zoomed = observedScale.current !== scale
-    observedScale.current = scale
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (zoomed) {
-          zoomed = false
-          const view = root.getBoundingClientRect()
-          const boxes = pageWraps.current.map((wrapper) => wrapper?.getBoundingClientRect() ?? null)
-          const middle = pageAtPoint(boxes, view.top + view.height / 2)
-          if (middle !== null) return setCurrentPage(middle)
-        }
-        let latest: number | null = null
-        for (const entry of entries) {
-          const viewHeight = entry.rootBounds?.height ?? 0
-          if (
-            !entry.isIntersecting ||
-            !showsAsCurrent(entry.intersectionRatio, entry.intersectionRect.height, viewHeight)
-          )
-            continue
-          const pageNo = Number((entry.target as HTMLElement).dataset.pageNo)
-          if (pageNo > 0) latest = pageNo
-        }
-        if (latest !== null) setCurrentPage(latest)
-      },
-      { root, threshold: CURRENT_PAGE_THRESHOLDS },
-    )
-    for (const wrapper of pageWraps.current) if (wrapper) observer.observe(wrapper)
-    return () => observer.disconnect()
+    if (!root || pages.length === 0) return
+    let frame = 0
+    const measure = () => {
+      frame = 0
+      const view = root.getBoundingClientRect()
+      const boxes = pageWraps.current.map((wrapper) => wrapper?.getBoundingClientRect() ?? null)
+      const showing = pageShowing(boxes, view.top, view.bottom)
+      if (showing !== null) setCurrentPage(showing)
+    }
+    const schedule = () => void (frame ||= requestAnimationFrame(measure))
+    schedule()
+    root.addEventListener("scroll", schedule, { passive: true })
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(schedule)
+    resized?.observe(root)
+    return () => {
+      root.removeEventListener("scroll", schedule)
+      resized?.disconnect()
+      cancelAnimationFrame(frame)
+    }
   }, [pages, scale])
 
   // Idle clean-up: after 30 s without change the document gives back its cached page data, keeping fonts.
@@ -314,9 +300,10 @@ function useWheelZoom(
       const content = contentRef.current
       if (!content) return
       const delta = wheelDeltaPx(event.deltaY, event.deltaMode)
-      const area = scroller.getBoundingClientRect()
-      const ox = event.clientX - area.left
-      const oy = event.clientY - area.top
+      const area = pageBox(scroller.getBoundingClientRect())
+      const pointer = pagePoint(event)
+      const ox = pointer.x - area.left
+      const oy = pointer.y - area.top
       if (!gesture) {
         cleanup.current?.()
         const startScale = scaleRef.current
