@@ -45,13 +45,24 @@ static std::shared_ptr<McpTools> caller_tools(ToolTurns const& turns, Request co
     return turns.find(header->substr(7));
 }
 
+static Reply unknown_secret()
+{
+    return Reply::error(401, "this tool secret belongs to no running turn").with_header("WWW-Authenticate", "Bearer");
+}
+
 void register_mcp_route(Router& router, ToolTurns& turns)
 {
-    router.add("POST", std::string(mcp_path), [&turns](Request const& request, RouteParams const&) {
+    // The secret is checked on the head, so a caller without one never has its body read; and again once the body
+    // has arrived, as the turn may have ended meanwhile.
+    auto const check_secret = [&turns](Request const& request) -> std::optional<Reply> {
+        if (!caller_tools(turns, request))
+            return unknown_secret();
+        return std::nullopt;
+    };
+    auto const serve = [&turns](Request const& request, RouteParams const&) {
         auto tools = caller_tools(turns, request);
         if (!tools)
-            return Reply::error(401, "this tool secret belongs to no running turn")
-                .with_header("WWW-Authenticate", "Bearer");
+            return unknown_secret();
         auto const message = json::parse(request.body, nullptr, false);
         if (message.is_discarded())
             return Reply::json({ { "jsonrpc", "2.0" }, { "id", nullptr },
@@ -64,7 +75,8 @@ void register_mcp_route(Router& router, ToolTurns& turns)
             return accepted;
         }
         return Reply::json(*answer);
-    });
+    };
+    router.add("POST", std::string(mcp_path), serve, check_secret);
     // No stream from the server: the client learns so from 405 and keeps to POST.
     for (auto const* method : { "GET", "DELETE" })
         router.add(method, std::string(mcp_path), [](Request const&, RouteParams const&) {
