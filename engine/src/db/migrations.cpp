@@ -362,6 +362,20 @@ static constexpr char const* steps[] = {
     ALTER TABLE papers ADD COLUMN text_status TEXT;
     CREATE INDEX papers_by_added ON papers (in_library, created_at, seq);
     )sql",
+    // 20: an answer's stream events, one row each, appended while it streams and never written again; an assistant
+    // message's `events` is only '[]' from now on. Chunks of text stay as they were saved and are joined when read.
+    R"sql(
+    CREATE TABLE agent_answer_events (
+        answer INTEGER NOT NULL REFERENCES agent_messages (seq) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        event TEXT NOT NULL,
+        PRIMARY KEY (answer, position)
+    );
+    INSERT INTO agent_answer_events (answer, position, event)
+        SELECT m.seq, e.key, e.value FROM agent_messages m, json_each(m.events) e
+        WHERE m.role = 'assistant' AND json_valid(m.events) AND json_type(m.events) = 'array';
+    UPDATE agent_messages SET events = '[]' WHERE events IS NOT NULL;
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }
