@@ -14,6 +14,8 @@ namespace {
 
 // A workspace conversation id holds a whole root path.
 constexpr std::size_t conversation_id_limit = 8192;
+// A question with pasted text and the chat so far.
+constexpr std::size_t prompt_limit = 4u << 20;
 
 Result<std::optional<json>> optional_member(json const& body, std::string_view name)
 {
@@ -60,7 +62,7 @@ Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation
     if (!provider)
         return provider.error();
     turn.provider = *provider;
-    auto prompt = text_member(body, "prompt");
+    auto prompt = text_member(body, "prompt", prompt_limit);
     if (!prompt)
         return prompt.error();
     turn.prompt = *prompt;

@@ -130,7 +130,9 @@ Reply add(ReferenceStore& store, Request const& request)
     std::pair<char const*, std::optional<std::string>*> const texts[]
         = { { "doi", &input.doi }, { "abstract", &input.abstract }, { "venue", &input.venue } };
     for (auto const& [name, target] : texts) {
-        auto value = optional_text_member(*body, name);
+        // An abstract is bounded as a BibTeX value is.
+        auto const longest = name == std::string_view("abstract") ? std::size_t(1u << 20) : longest_text_member;
+        auto value = optional_text_member(*body, name, longest);
         if (!value)
             return Reply::failure(value.error());
         *target = std::move(*value);
@@ -234,7 +236,7 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
     if (raw) {
         bytes = request.body;
     } else if (body->contains("content_base64")) {
-        auto encoded = text_member(*body, "content_base64");
+        auto encoded = text_member(*body, "content_base64", file_text_member);
         if (!encoded)
             return Reply::failure(encoded.error());
         bytes = base64_decode(*encoded);
@@ -249,7 +251,7 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
                 ErrorKind::Unprocessable });
         content = std::move(*text);
     } else {
-        auto text = text_member(*body, "content");
+        auto text = text_member(*body, "content", file_text_member);
         if (!text)
             return Reply::failure(text.error());
         if (lost_characters(*text))
