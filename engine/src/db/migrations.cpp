@@ -372,8 +372,9 @@ static constexpr char const* steps[] = {
         PRIMARY KEY (answer, position)
     );
     INSERT INTO agent_answer_events (answer, position, event)
-        SELECT m.seq, e.key, e.value FROM agent_messages m, json_each(m.events) e
-        WHERE m.role = 'assistant' AND json_valid(m.events) AND json_type(m.events) = 'array';
+        SELECT m.seq, e.key, e.value FROM agent_messages m, json_each(CASE WHEN json_valid(m.events)
+            AND json_type(m.events) = 'array' THEN m.events ELSE '[]' END) e
+        WHERE m.role = 'assistant';
     UPDATE agent_messages SET events = '[]' WHERE events IS NOT NULL;
     )sql",
 };
