@@ -317,6 +317,12 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
+    // The first probe waits behind the burst of new connections in the accept queue; the rest show how "/health"
+    // answers while they go on sending.
+    auto const first_start = Clock::now();
+    auto const first = prober.Get("/health");
+    auto const first_probe = first ? std::chrono::duration<double, std::milli>(Clock::now() - first_start).count() : 4000.0;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     Latencies slow_health;
     std::size_t most_threads = 0, most_descriptors = 0;
     for (int i = 0; i < 50; ++i) {
@@ -332,8 +338,9 @@ int main(int argc, char** argv)
     for (int fd : trickling)
         ::close(fd);
     std::printf("\"/health\" while %zu connections send a \"/mcp\" body byte by byte without a secret: %s (goal: p99 "
-                "at most 10 ms); the engine held at most %zu threads and %zu descriptors\n",
-        trickling.size(), slow_health.summary().c_str(), most_threads, most_descriptors);
+                "at most 10 ms), the first probe as they opened %.1f ms; the engine held at most %zu threads and %zu "
+                "descriptors\n",
+        trickling.size(), slow_health.summary().c_str(), first_probe, most_threads, most_descriptors);
 
     // The user's own imports of 10 MB files while 256 callers without a secret send 63 MiB bodies to "/mcp".
     std::vector<std::thread> hostile;
