@@ -94,6 +94,14 @@ Result<std::filesystem::path> resolve_in_root(
 {
     if (relative.size() > max_relative_path_bytes)
         return Error { "path is too long", ErrorKind::InvalidInput };
+    // No file system here holds a longer name; the system's own refusal would read as the engine's fault.
+    for (std::size_t at = 0; at <= relative.size();) {
+        auto end = relative.find('/', at);
+        end = end == std::string_view::npos ? relative.size() : end;
+        if (end - at > max_file_name_bytes)
+            return Error { "path is too long", ErrorKind::InvalidInput };
+        at = end + 1;
+    }
     if (relative.find('\0') != std::string_view::npos) // The system would cut the path there.
         return Error { "path must not contain U+0000", ErrorKind::InvalidInput };
     std::filesystem::path const given(relative);

@@ -11,6 +11,7 @@ namespace fenk {
 enum class MustExist { No, Yes };
 
 inline constexpr std::size_t max_relative_path_bytes = 4096;
+inline constexpr std::size_t max_file_name_bytes = 255; // One name between slashes.
 
 // Drops "." and empty components and applies ".." without touching the disk, never above the top.
 std::filesystem::path normalise_lexically(std::filesystem::path const&);

@@ -35,6 +35,17 @@ struct Layout {
     ~Layout() { fs::remove_all(base); }
 };
 
+// A path of `bytes` bytes whose names are 200 bytes long at most.
+std::string long_path(std::size_t bytes)
+{
+    std::string path;
+    while (path.size() < bytes) {
+        if (!path.empty())
+            path += '/';
+        path += std::string(std::min<std::size_t>(200, bytes - path.size()), 'a');
+    }
+    return path;
+}
 }
 
 TEST(ResolveInRoot, confines_paths_to_the_root_before_and_after_links)
@@ -70,8 +81,11 @@ TEST(ResolveInRoot, confines_paths_to_the_root_before_and_after_links)
         { "out/new.tex", MustExist::No, std::string("path escapes the project root") },
         { "out/not-yet/new.tex", MustExist::No, std::string("path escapes the project root") },
         { "secret-link", MustExist::Yes, std::string("path escapes the project root") },
-        { std::string(4096, 'a'), MustExist::No, fs::path(std::string(4096, 'a')) },
-        { std::string(4097, 'a'), MustExist::No, std::string("path is too long") },
+        { long_path(4096), MustExist::No, fs::path(long_path(4096)) },
+        { long_path(4097), MustExist::No, std::string("path is too long") },
+        { std::string(255, 'a'), MustExist::No, fs::path(std::string(255, 'a')) },
+        { "new/" + std::string(256, 'a') + "/x.tex", MustExist::No, std::string("path is too long") },
+        { std::string(4000, 'a'), MustExist::No, std::string("path is too long") },
         { std::string("main.tex\0.bak", 13), MustExist::No, std::string("path must not contain U+0000") },
         { std::string("out\0/../main.tex", 16), MustExist::Yes, std::string("path must not contain U+0000") },
         { [] {

@@ -1,12 +1,15 @@
 // Prints how the real engine answers under load: the latency of a small GET and of a library search, alone and
 // while 32 clients keep reading and writing, "/health" while thousands of connections are held open without a whole
-// request head, and how much memory the engine holds after hostile and large bodies.
+// request head or send a body to "/mcp" byte by byte without a secret, how much memory the engine holds after hostile
+// and large bodies, and whether the user's own imports go through beside 256 such bodies.
 // Usage: load_bench [seconds of load, default 10]. Figures depend on the machine: run it on a quiet one.
 #include "../tests/running_engine.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -78,6 +81,25 @@ double timed(auto&& request)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// A RIS file of about `bytes` whose records carry long abstracts, its titles marked with `mark`.
+std::string ris_of_size(std::size_t bytes, int mark)
+{
+    std::string text;
+    for (int index = 0; text.size() < bytes; ++index)
+        text += "TY  - JOUR\nTI  - Import " + std::to_string(mark) + " work " + std::to_string(index)
+            + "\nAU  - Writer, Ann\nPY  - 2021\nAB  - " + std::string(9000, 'a') + "\nER  - \n\n";
+    return text;
+}
+
+std::size_t open_descriptors(pid_t pid)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] auto const& entry :
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++count;
+    return count;
+}
+
 std::int64_t resident_kib(pid_t pid, std::string const& field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -102,13 +124,14 @@ int connect_to(int port)
 }
 
 // Sends the head of a POST that announces `length` bytes, then as much of the body as the engine takes.
-void post_huge_body(int port, std::size_t length, bool with_token)
+void post_huge_body(int port, std::size_t length, bool with_token, std::string const& path = "/v1/agent/sessions")
 {
     int const fd = connect_to(port);
     if (fd < 0)
         return;
-    std::string head = "POST /v1/agent/sessions HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                       "Content-Length: "
+    std::string head = "POST " + path
+        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+          "Content-Length: "
         + std::to_string(length) + "\r\n" + (with_token ? "Authorization: " + bearer + "\r\n" : "") + "\r\n";
     ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
     // A JSON object whose one text is as long as the body: it parses, and the route refuses the id as too long.
@@ -274,6 +297,82 @@ int main(int argc, char** argv)
         static_cast<long long>(before / 1024), static_cast<long long>(after_hostile / 1024),
         static_cast<long long>(peak_hostile / 1024), static_cast<long long>(after_large / 1024),
         static_cast<long long>(resident_kib(pid, "VmHWM") / 1024));
+
+    // Connections without a secret that send a whole "/mcp" head and then the body a byte at a time.
+    std::vector<int> trickling;
+    while (trickling.size() < 5000 && trickling.size() + 100 < limit.rlim_max) {
+        int const fd = connect_to(engine.port);
+        if (fd < 0)
+            break;
+        std::string const head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                 "Content-Length: 1000000\r\n\r\n{";
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+        trickling.push_back(fd);
+    }
+    std::atomic<bool> trickle = true;
+    std::thread trickler([&] {
+        while (trickle) {
+            for (int fd : trickling)
+                (void)::send(fd, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    // The first probe waits behind the burst of new connections in the accept queue; the rest show how "/health"
+    // answers while they go on sending.
+    auto const first_start = Clock::now();
+    auto const first = prober.Get("/health");
+    auto const first_probe = first ? std::chrono::duration<double, std::milli>(Clock::now() - first_start).count() : 4000.0;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Latencies slow_health;
+    std::size_t most_threads = 0, most_descriptors = 0;
+    for (int i = 0; i < 50; ++i) {
+        auto const start = Clock::now();
+        auto const reply = prober.Get("/health");
+        slow_health.add(reply ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : 4000.0);
+        most_threads = std::max<std::size_t>(most_threads, resident_kib(pid, "Threads"));
+        most_descriptors = std::max(most_descriptors, open_descriptors(pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    trickle = false;
+    trickler.join();
+    for (int fd : trickling)
+        ::close(fd);
+    std::printf("\"/health\" while %zu connections send a \"/mcp\" body byte by byte without a secret: %s (goal: p99 "
+                "at most 10 ms), the first probe as they opened %.1f ms; the engine held at most %zu threads and %zu "
+                "descriptors\n",
+        trickling.size(), slow_health.summary().c_str(), first_probe, most_threads, most_descriptors);
+
+    // The user's own imports of 10 MB files while 256 callers without a secret send 63 MiB bodies to "/mcp".
+    std::vector<std::thread> hostile;
+    for (int i = 0; i < 256; ++i)
+        hostile.emplace_back([&] { post_huge_body(engine.port, 63u << 20, false, "/mcp"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::mutex statuses_mutex;
+    std::map<int, int> statuses;
+    Latencies import_times;
+    std::vector<std::thread> importers;
+    for (int i = 0; i < 10; ++i)
+        importers.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", engine.port);
+            client.set_read_timeout(120, 0);
+            auto const file = ris_of_size(10u << 20, i);
+            auto const start = Clock::now();
+            auto const reply
+                = client.Post("/v1/references/import?format=ris", headers, file, "application/octet-stream");
+            import_times.add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::lock_guard lock(statuses_mutex);
+            ++statuses[reply ? reply->status : 0];
+        });
+    for (auto& importer : importers)
+        importer.join();
+    for (auto& sender : hostile)
+        sender.join();
+    std::string counted;
+    for (auto const& [status, count] : statuses)
+        counted += (counted.empty() ? "" : ", ") + std::to_string(count) + " answered " + std::to_string(status);
+    std::printf("10 imports of 10 MB beside 256 bodies of 63 MiB to \"/mcp\" without a secret: %s (goal: all 200); "
+                "%s; engine peak memory %lld MiB\n",
+        counted.c_str(), import_times.summary().c_str(), static_cast<long long>(resident_kib(pid, "VmHWM") / 1024));
     done = true;
     log_reader.join();
     return 0;

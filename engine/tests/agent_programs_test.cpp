@@ -464,3 +464,70 @@ TEST(AgentPrograms, the_tools_answer_only_the_running_turn_inside_its_folder)
     ASSERT_TRUE(stream.wait_for("done").is_object());
     EXPECT_EQ(programs.call_tools(tools, list)->status, 401) << "the secret ends with the turn";
 }
+
+namespace {
+
+// What the process has written with write calls so far (files and pipes; not its sockets).
+std::int64_t bytes_written(int pid)
+{
+    std::istringstream io(read_all("/proc/" + std::to_string(pid) + "/io"));
+    for (std::string name, value; io >> name >> value;)
+        if (name == "wchar:")
+            return std::stoll(value);
+    return -1;
+}
+
+}
+
+TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_written_once_at_most)
+{
+    ProgramEngine programs;
+    auto const root = programs.open_project();
+    auto body = turn("claude", "[[stand-in:slow]] wait");
+    body["workingDirectory"] = root;
+    TurnStream stream(programs.port(), "chat-workspace-huge", body);
+    ASSERT_TRUE(stream.wait_for("stream-message").is_object()) << stream.raw();
+    auto const tools = programs.last_turn_run()["tools"];
+    auto const call = [&](json arguments) {
+        return programs.call_tools(tools,
+            { { "jsonrpc", "2.0" }, { "id", 3 }, { "method", "tools/call" },
+                { "params", { { "name", "read_workspace_file" }, { "arguments", std::move(arguments) } } } });
+    };
+    auto const pid = programs.engine->process.pid();
+    auto const before = bytes_written(pid);
+    std::size_t const huge = 32u << 20;
+    auto const big = call({ { "rel_path", "main.tex" }, { "note", std::string(huge, 'x') } });
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 200);
+    // The turn goes on streaming and saving its answer while the later calls come.
+    for (int i = 0; i < 20; ++i) {
+        auto const small = call({ { "rel_path", "main.tex" } });
+        ASSERT_TRUE(small);
+        EXPECT_EQ(json_body(small)["result"]["structuredContent"]["start_line"], 1);
+        std::this_thread::sleep_for(100ms);
+    }
+    auto const written = bytes_written(pid) - before;
+    EXPECT_GT(written, 0);
+    EXPECT_LE(written, static_cast<std::int64_t>(huge)) << "the engine wrote " << written << " bytes";
+
+    programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-huge/interrupt", json::object());
+    ASSERT_TRUE(stream.wait_for("done").is_object());
+    // The answer is saved whole just after its stream ends.
+    json transcript;
+    for (int i = 0; i < 50; ++i) {
+        transcript = json_body(
+            programs.engine->renderer("GET", "/v1/agent/conversations/chat-workspace-huge/transcript"))["messages"];
+        if (transcript.size() == 2 && transcript[1]["events"].back()["kind"] == "done")
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(transcript.size(), 2u) << transcript.dump().substr(0, 2000);
+    auto const& events = transcript[1]["events"];
+    auto const start = std::ranges::find_if(events, [](json const& e) { return e["kind"] == "tool-use-start"; });
+    ASSERT_NE(start, events.end());
+    auto const& note = (*start)["args"]["note"].get_ref<std::string const&>();
+    EXPECT_EQ(note, std::string(2000, 'x') + "…");
+    EXPECT_EQ((*start)["args"]["rel_path"], "main.tex");
+    EXPECT_EQ(std::ranges::count_if(events, [](json const& e) { return e["kind"] == "tool-result"; }), 21);
+    EXPECT_LT(transcript.dump().size(), 200000u);
+}

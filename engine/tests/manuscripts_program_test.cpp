@@ -87,6 +87,14 @@ TEST(ManuscriptRoutes, refuses_bad_bodies_with_the_member_at_fault)
             "root must not contain U+0000" },
         { "PATCH", "/v1/manuscripts/" + id, { { "root", std::string("/tmp\0/b", 7) } }, 400,
             "root must not contain U+0000" },
+        // Every stored text has a bound, so that the Plan's list stays small whatever was sent.
+        { "PATCH", "/v1/manuscripts/" + id, { { "venue_name", std::string(1u << 20, 'v') } }, 413,
+            "venue_name is longer than 64 KiB" },
+        { "PATCH", "/v1/manuscripts/" + id, { { "deadline", std::string((64u << 10) + 1, '1') } }, 413,
+            "deadline is longer than 64 KiB" },
+        { "POST", "/v1/manuscripts", { { "title", std::string(70000, 't') } }, 413, "title is longer than 64 KiB" },
+        { "POST", "/v1/citations/suggest", { { "manuscript_text", std::string((4u << 20) + 1, 'w') } }, 413,
+            "manuscript_text is longer than 4 MiB" },
     };
     for (auto const& c : cases) {
         auto const reply = engine.renderer(c.method, c.path, c.body);

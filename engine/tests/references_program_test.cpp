@@ -136,15 +136,24 @@ TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
         int status;
         std::string detail;
     };
+    std::string utf16_without_mark;
+    for (char const c : std::string("@article{x, title={Birds}}\n"))
+        utf16_without_mark += std::string { c, '\0' };
     Case const cases[] = {
         { { { "content", "" }, { "format", "auto" } }, 422, "No references found in this file" },
         { { { "content", "just some notes" }, { "format", "auto" } }, 422, "No references found in this file" },
         { { { "content", "@article{x, title={broken}" }, { "format", "bibtex" } }, 422,
-            "No references found in this file (line 1: the entry is not closed)" },
+            "No reference in this file could be imported: line 1: the entry is not closed" },
         { { { "content_base64", fenk::base64_encode(std::string("\xFF\xFE@\0a\0", 6)) }, { "format", "auto" } }, 422,
+            "This file is UTF-16 text. Save it as UTF-8 and import it again" },
+        { { { "content_base64", fenk::base64_encode(utf16_without_mark) }, { "format", "auto" } }, 422,
+            "This file is UTF-16 text. Save it as UTF-8 and import it again" },
+        { { { "content_base64", fenk::base64_encode(std::string("\x81\x8D\0", 3)) }, { "format", "auto" } }, 422,
             "This file is not text in UTF-8, or in an encoding its first line names or its bytes show (Latin-1, "
             "Windows-1252, Windows-1251, GBK, Shift_JIS, EUC-KR). Save it as UTF-8, or name its encoding in its first "
             "line (“% Encoding: GBK”), and import it again" },
+        { { { "content", "@article{x, title={" + std::string(2u << 20, 'x') + "}}" }, { "format", "auto" } }, 422,
+            "No reference in this file could be imported: line 1: a value is longer than 1 MiB" },
         { { { "content", "@article{x, title={M\xEF\xBF\xBDller}}" }, { "format", "auto" } }, 422,
             "This file is not UTF-8 text: some of its characters could not be read. Save it as UTF-8 and import it "
             "again" },
@@ -160,6 +169,18 @@ TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
         EXPECT_EQ(reply->status, c.status) << c.body;
         EXPECT_EQ(detail(reply), c.detail) << c.body;
     }
+    // A file cut off inside a character: what comes before it is read, and the reply says where it was cut.
+    auto const cut = engine.renderer("POST", "/v1/references/import",
+        json { { "content_base64",
+                   fenk::base64_encode("TY  - JOUR\nTI  - Caf\xC3\xA9 society\nER  - \n"
+                                       "TY  - JOUR\nTI  - Na\xC3\xAFve\nAU  - R\xC3") },
+            { "format", "auto" } });
+    ASSERT_EQ(cut->status, 200) << cut->body;
+    auto const cut_body = json_body(cut);
+    EXPECT_EQ(cut_body["added"], 2);
+    EXPECT_EQ(cut_body["imported"][1]["title"], "Na\u00efve");
+    EXPECT_EQ(cut_body["warnings"].back(),
+        "line 6: the file ends inside a character, as if cut off; it was read up to that character");
     auto const export_reply = engine.renderer("POST", "/v1/references/export", json { { "format", "ris" } });
     EXPECT_EQ(export_reply->status, 422);
     EXPECT_EQ(detail(export_reply), "Unsupported export format: ris");

@@ -2,6 +2,7 @@
 // One assistant turn's event stream from a running engine, read on its own thread block by block as the renderer
 // splits it.
 #include "running_engine.h"
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,8 +32,11 @@ public:
             request.body = body.dump();
             request.content_receiver = [this](char const* data, std::size_t length, std::uint64_t, std::uint64_t) {
                 std::lock_guard lock(m_mutex);
+                // Only the new bytes (and the one before them) are searched: a block of many MiB comes in many reads.
+                auto const from = std::max(m_parsed, m_raw.empty() ? 0 : m_raw.size() - 1);
                 m_raw.append(data, length);
-                for (std::size_t end; (end = m_raw.find("\n\n", m_parsed)) != std::string::npos; m_parsed = end + 2) {
+                for (std::size_t end, at = from; (end = m_raw.find("\n\n", at)) != std::string::npos;
+                     m_parsed = at = end + 2) {
                     auto const block = m_raw.substr(m_parsed, end - m_parsed);
                     if (block.starts_with("data: "))
                         m_envelopes.push_back(nlohmann::json::parse(block.substr(6)));

@@ -126,6 +126,19 @@ Result<std::int64_t> ConversationStore::begin_turn(std::string const& id, std::s
     return **answer;
 }
 
+// The number of events an answer holds.
+static Result<std::int64_t> stored_events(Database& database, std::int64_t answer)
+{
+    auto count = database.prepare("SELECT coalesce(max(position) + 1, 0) FROM agent_answer_events WHERE answer = ?1");
+    if (!count)
+        return count.error();
+    count->bind(1, answer);
+    auto stored = read_first(*count, [](Statement const& row) { return row.integer(0); });
+    if (!stored)
+        return stored.error();
+    return stored->value_or(0);
+}
+
 Result<void> ConversationStore::save_answer(
     std::string const& id, std::int64_t answer, std::string const& text, json const& events, AnswerState state)
 {
@@ -133,19 +146,36 @@ Result<void> ConversationStore::save_answer(
     auto transaction = Database::Transaction::begin(m_database);
     if (!transaction)
         return transaction.error();
-    auto update = m_database.prepare("UPDATE agent_messages SET text = ?2, events = ?3, state = ?4 WHERE seq = ?1 AND "
-                                     "conversation_id = ?5 AND role = 'assistant' RETURNING conversation_id");
-    if (!update)
-        return update.error();
-    update->bind(1, answer).bind(2, text).bind(3, events.dump(-1, ' ', false, json::error_handler_t::replace));
-    update->bind(4, state_name(state)).bind(5, id);
-    auto conversation = read_first(*update, [](Statement const& row) { return row.text(0); });
-    if (!conversation)
-        return conversation.error();
-    if (auto done = update->execute(); !done)
-        return done;
-    if (*conversation && state != AnswerState::Streaming) {
-        if (auto stamped = stamp(m_database, **conversation); !stamped)
+    auto kept = m_database.prepare(
+        "SELECT 1 FROM agent_messages WHERE seq = ?1 AND conversation_id = ?2 AND role = 'assistant'");
+    if (!kept)
+        return kept.error();
+    kept->bind(1, answer).bind(2, id);
+    auto found = has_row(*kept);
+    if (!found)
+        return found.error();
+    if (!*found)
+        return {};
+    auto stored = stored_events(m_database, answer);
+    if (!stored)
+        return stored.error();
+    auto append = m_database.prepare("INSERT INTO agent_answer_events (answer, position, event) VALUES (?1, ?2, ?3)");
+    if (!append)
+        return append.error();
+    for (auto position = static_cast<std::size_t>(*stored); position < events.size(); ++position) {
+        append->reset();
+        append->bind(1, answer).bind(2, static_cast<std::int64_t>(position));
+        append->bind(3, events[position].dump(-1, ' ', false, json::error_handler_t::replace));
+        if (auto done = append->execute(); !done)
+            return done;
+    }
+    if (state != AnswerState::Streaming) {
+        auto update = m_database.prepare("UPDATE agent_messages SET text = ?2, state = ?3 WHERE seq = ?1");
+        if (!update)
+            return update.error();
+        if (auto done = update->bind(1, answer).bind(2, text).bind(3, state_name(state)).execute(); !done)
+            return done;
+        if (auto stamped = stamp(m_database, id); !stamped)
             return stamped;
     }
     return transaction->commit();
@@ -154,15 +184,25 @@ Result<void> ConversationStore::save_answer(
 Result<std::int64_t> ConversationStore::mark_interrupted_answers()
 {
     auto lock = m_database.lock();
-    auto update = m_database.prepare(
-        "UPDATE agent_messages SET state = 'interrupted', events = json_insert(CASE WHEN json_valid(events) THEN "
-        "events ELSE '[]' END, '$[#]', json(?1)) WHERE state = 'streaming' RETURNING seq");
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    auto append = m_database.prepare(
+        "INSERT INTO agent_answer_events (answer, position, event) SELECT seq, (SELECT coalesce(max(position) + 1, 0) "
+        "FROM agent_answer_events WHERE answer = seq), ?1 FROM agent_messages WHERE state = 'streaming'");
+    if (!append)
+        return append.error();
+    if (auto done = append->bind(1, interrupted_answer_event().dump()).execute(); !done)
+        return done.error();
+    auto update = m_database.prepare("UPDATE agent_messages SET state = 'interrupted', events = coalesce(events, "
+                                     "'[]') WHERE state = 'streaming' RETURNING seq");
     if (!update)
         return update.error();
-    update->bind(1, interrupted_answer_event().dump());
     auto marked = read_rows(*update, [](Statement const& row) { return row.integer(0); });
     if (!marked)
         return marked.error();
+    if (auto committed = transaction->commit(); !committed)
+        return committed.error();
     return static_cast<std::int64_t>(marked->size());
 }
 
@@ -194,6 +234,43 @@ static Result<bool> exists(Database& database, std::string const& id)
     return has_row(*select);
 }
 
+// An answer's events as saved, consecutive chunks of text merged into one.
+static Result<json> answer_events(Database& database, std::int64_t answer)
+{
+    auto select = database.prepare("SELECT event FROM agent_answer_events WHERE answer = ?1 ORDER BY position");
+    if (!select)
+        return select.error();
+    select->bind(1, answer);
+    auto saved = read_rows(*select, [](Statement const& row) { return json::parse(row.text(0), nullptr, false); });
+    if (!saved)
+        return saved.error();
+    json events = json::array();
+    for (auto& event : *saved) {
+        if (!event.is_object())
+            continue;
+        bool const chunk = event.value("kind", "") == "stream-message" && event["text"].is_string();
+        if (chunk && !events.empty() && events.back().value("kind", "") == "stream-message")
+            events.back()["text"] = events.back()["text"].get<std::string>() + event["text"].get<std::string>();
+        else
+            events.push_back(std::move(event));
+    }
+    return events;
+}
+
+// The text an answer streamed: its runs of text, joined with a blank line.
+static std::string streamed_text(json const& events)
+{
+    std::string text;
+    for (auto const& event : events) {
+        if (event.value("kind", "") != "stream-message" || !event["text"].is_string())
+            continue;
+        auto const& run = event["text"].get_ref<std::string const&>();
+        if (!run.empty())
+            text += (text.empty() ? "" : "\n\n") + run;
+    }
+    return text;
+}
+
 Result<json> ConversationStore::transcript(std::string const& id)
 {
     auto reading = m_database.read();
@@ -203,24 +280,42 @@ Result<json> ConversationStore::transcript(std::string const& id)
     if (!*found)
         return Error { "conversation not found", ErrorKind::NotFound };
     // An answer that has just begun has nothing to show yet.
-    auto select = m_database.prepare("SELECT role, text, events, state FROM agent_messages WHERE conversation_id = ?1 "
-                                     "AND NOT (state = 'streaming' AND events = '[]') ORDER BY seq");
+    auto select = m_database.prepare(
+        "SELECT seq, role, text, events IS NOT NULL, state FROM agent_messages m WHERE conversation_id = ?1 AND NOT "
+        "(state = 'streaming' AND NOT EXISTS (SELECT 1 FROM agent_answer_events e WHERE e.answer = m.seq)) ORDER BY "
+        "seq");
     if (!select)
         return select.error();
     select->bind(1, id);
-    auto messages = read_rows(*select, [](Statement const& row) {
-        json message { { "role", row.text(0) }, { "text", row.text(1) } };
-        if (!row.is_null(2)) {
-            auto events = json::parse(row.text(2), nullptr, false);
-            message["events"] = events.is_array() ? events : json::array();
-        }
-        if (row.text(3) == state_name(AnswerState::Interrupted))
-            message["interrupted"] = true;
-        return message;
+    struct Row {
+        std::int64_t seq;
+        std::string role;
+        std::string text;
+        bool has_events;
+        std::string state;
+    };
+    auto rows = read_rows(*select, [](Statement const& row) {
+        return Row { row.integer(0), row.text(1), row.text(2), row.integer(3) != 0, row.text(4) };
     });
-    if (!messages)
-        return messages.error();
-    return json(std::move(*messages));
+    if (!rows)
+        return rows.error();
+    json messages = json::array();
+    for (auto const& row : *rows) {
+        json message { { "role", row.role }, { "text", row.text } };
+        if (row.has_events) {
+            auto events = answer_events(m_database, row.seq);
+            if (!events)
+                return events.error();
+            // Saved while it streamed, an answer's text is only in its events.
+            if (row.text.empty() && row.state != state_name(AnswerState::Complete))
+                message["text"] = streamed_text(*events);
+            message["events"] = std::move(*events);
+        }
+        if (row.state == state_name(AnswerState::Interrupted))
+            message["interrupted"] = true;
+        messages.push_back(std::move(message));
+    }
+    return messages;
 }
 
 Result<void> ConversationStore::set_title(std::string const& id, std::string const& title, bool custom)

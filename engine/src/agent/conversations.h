@@ -45,10 +45,11 @@ public:
     // When a turn starts: the user message and an empty answer marked streaming, so that neither is lost if the
     // engine is killed before the answer ends. Answers the answer's row.
     Result<std::int64_t> begin_turn(std::string const& id, std::string const& user_text);
-    // The answer so far (its text runs and merged events); a state other than streaming also stamps the
-    // conversation. An answer whose conversation was deleted meanwhile stays deleted. The row is found by its
-    // conversation too: row numbers start again once everything was erased, and a later conversation's must not
-    // take this answer.
+    // The answer so far: of `events` (every event of the answer so far, in order), those it does not hold yet are
+    // appended, and each event is written once, however often the answer is saved. Events already saved must not
+    // change. A state other than streaming also writes the answer's text and stamps the conversation. An answer whose
+    // conversation was deleted meanwhile stays deleted. The row is found by its conversation too: row numbers start
+    // again once everything was erased, and a later conversation's must not take this answer.
     Result<void> save_answer(std::string const& id, std::int64_t answer, std::string const& text,
         nlohmann::json const& events, AnswerState);
     // At start-up, before any turn runs: answers that a killed engine left streaming become interrupted, their events
@@ -56,7 +57,8 @@ public:
     Result<std::int64_t> mark_interrupted_answers();
     // Newest first; only conversations with a turn.
     Result<std::vector<ConversationRecord>> list();
-    // Oldest first, as {role, text, events?}. Error "conversation not found" (404).
+    // Oldest first, as {role, text, events?}, consecutive chunks of text merged into one event; the text of an
+    // answer cut short is that of its chunks. Error "conversation not found" (404).
     Result<nlohmann::json> transcript(std::string const& id);
     // Errors: "title is required" (400), "conversation not found" (404). `custom` false never replaces a custom title.
     Result<void> set_title(std::string const& id, std::string const& title, bool custom);

@@ -1,4 +1,5 @@
 #include "agent/events.h"
+#include "agent/conversations.h"
 #include <map>
 #include <set>
 
@@ -119,6 +120,45 @@ bool is_valid_agent_event(json const& event)
         && !(event.contains("argsDelta") && event["argsDelta"].is_string()))
         return false;
     return true;
+}
+
+static json shown_value(json const& value, int depth)
+{
+    constexpr std::size_t characters = 2000;
+    constexpr std::size_t items = 50;
+    constexpr int deepest = 6;
+    if (value.is_string()) {
+        auto const& text = value.get_ref<std::string const&>();
+        // Bytes are never fewer than characters: a text this short is shown whole.
+        if (text.size() <= characters)
+            return value;
+        auto cut = first_characters(text, characters);
+        return cut.size() == text.size() ? value : json(cut + "…");
+    }
+    if (value.is_array()) {
+        json list = json::array();
+        for (std::size_t i = 0; i < value.size() && i < items; ++i)
+            list.push_back(depth < deepest ? shown_value(value[i], depth + 1) : json(nullptr));
+        return list;
+    }
+    if (value.is_object()) {
+        json object = json::object();
+        for (auto const& [key, item] : value.items())
+            object[key] = depth < deepest ? shown_value(item, depth + 1) : json(nullptr);
+        return object;
+    }
+    return value;
+}
+
+json shown_value(json const& value) { return shown_value(value, 0); }
+
+json transcript_event(json event)
+{
+    for (auto const* member : { "args", "argsDelta", "result", "input", "diff", "data", "suggestions" }) {
+        if (auto const found = event.find(member); found != event.end())
+            *found = shown_value(*found);
+    }
+    return event;
 }
 
 std::string event_block(std::string_view conversation_id, std::string_view turn_id, json const& event)

@@ -9,6 +9,13 @@ namespace fenk::engine {
 
 bool is_valid_agent_event(nlohmann::json const& event);
 
+// A value as far as the chat shows it: texts cut after 2,000 characters, lists after 50 items, nothing deeper than
+// six levels.
+nlohmann::json shown_value(nlohmann::json const& value);
+// What a saved transcript keeps of an event: a tool's arguments and result, a permission's input and diff, an
+// activity's data, as far as the chat shows them; the answer's own texts whole.
+nlohmann::json transcript_event(nlohmann::json event);
+
 // One block of the event stream: a single "data:" line with the compact envelope, then a blank line (LF only).
 std::string event_block(std::string_view conversation_id, std::string_view turn_id, nlohmann::json const& event);
 

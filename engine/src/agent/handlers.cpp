@@ -16,6 +16,8 @@ namespace {
 constexpr std::size_t conversation_id_limit = 8192;
 // A screen's description (a review's memo is already cut at 1,200 characters by the renderer).
 constexpr std::size_t app_context_limit = 64 * 1024;
+// A question with pasted text and the chat so far.
+constexpr std::size_t prompt_limit = 4u << 20;
 
 Result<std::optional<json>> optional_member(json const& body, std::string_view name)
 {
@@ -62,7 +64,7 @@ Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation
     if (!provider)
         return provider.error();
     turn.provider = *provider;
-    auto prompt = text_member(body, "prompt");
+    auto prompt = text_member(body, "prompt", prompt_limit);
     if (!prompt)
         return prompt.error();
     turn.prompt = *prompt;

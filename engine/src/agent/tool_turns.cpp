@@ -50,6 +50,11 @@ namespace {
 
 constexpr auto progress_interval = std::chrono::seconds(10);
 
+Reply unknown_secret()
+{
+    return Reply::error(401, "this tool secret belongs to no running turn").with_header("WWW-Authenticate", "Bearer");
+}
+
 Reply accepted()
 {
     Reply reply;
@@ -98,11 +103,17 @@ Reply streamed_call(json message, std::shared_ptr<McpTools> tools)
 
 void register_mcp_route(Router& router, ToolTurns& turns)
 {
-    router.add("POST", std::string(mcp_path), [&turns](Request const& request, RouteParams const&) {
+    // The secret is checked on the head, so a caller without one never has its body read; and again once the body
+    // has arrived, as the turn may have ended meanwhile.
+    auto const check_secret = [&turns](Request const& request) -> std::optional<Reply> {
+        if (!caller_tools(turns, request))
+            return unknown_secret();
+        return std::nullopt;
+    };
+    auto const serve = [&turns](Request const& request, RouteParams const&) {
         auto tools = caller_tools(turns, request);
         if (!tools)
-            return Reply::error(401, "this tool secret belongs to no running turn")
-                .with_header("WWW-Authenticate", "Bearer");
+            return unknown_secret();
         auto const message = json::parse(request.body, nullptr, false);
         if (message.is_discarded())
             return json_rpc_reply({ { "jsonrpc", "2.0" }, { "id", nullptr },
@@ -125,7 +136,8 @@ void register_mcp_route(Router& router, ToolTurns& turns)
         if (!answer)
             return accepted();
         return json_rpc_reply(*answer);
-    });
+    };
+    router.add("POST", std::string(mcp_path), serve, check_secret);
     // No stream from the server: the client learns so from 405 and keeps to POST.
     for (auto const* method : { "GET", "DELETE" })
         router.add(method, std::string(mcp_path), [](Request const&, RouteParams const&) {

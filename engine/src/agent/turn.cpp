@@ -99,11 +99,13 @@ bool TurnRun::write_locked(json const& event)
         log_line("[agent] dropped an invalid " + event.value("kind", std::string("?")) + " event");
         return true;
     }
-    // The transcript keeps every event, consecutive chunks merged into one.
-    if (event["kind"] == "stream-message" && !m_events.empty() && m_events.back()["kind"] == "stream-message")
+    // The transcript keeps every event as far as the chat shows it, consecutive chunks merged into one until saved:
+    // a saved event is never written again.
+    if (event["kind"] == "stream-message" && m_events.size() > m_saved_events
+        && m_events.back()["kind"] == "stream-message")
         m_events.back()["text"] = m_events.back()["text"].get<std::string>() + event["text"].get<std::string>();
     else
-        m_events.push_back(event);
+        m_events.push_back(transcript_event(event));
     m_unsaved = true;
     m_last_write = std::chrono::steady_clock::now();
     if (!m_out.write(event_block(m_request.conversation_id, m_request.turn_id, event))) {
@@ -122,6 +124,7 @@ void TurnRun::save_if_due_locked()
     if (now - m_last_save < m_timing.answer_save)
         return;
     m_save(answer_text_locked(), m_events);
+    m_saved_events = m_events.size();
     m_last_save = now;
     m_unsaved = false;
 }

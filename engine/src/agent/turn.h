@@ -40,7 +40,8 @@ struct TurnTiming {
     std::chrono::milliseconds answer_save { 500 };
 };
 
-// Keeps the answer so far: its text runs joined with a blank line and its merged events.
+// Keeps the answer so far: its text runs joined with a blank line and every event so far. Events it was given before
+// are given again unchanged, so it need only append those after them.
 using AnswerSaver = std::function<void(std::string const& text, nlohmann::json const& events)>;
 
 // How many passages of the library a claim finds: what the scripted searches report.
@@ -106,6 +107,7 @@ public:
     void conclude();
 
     std::string answer_text() const; // Text runs joined with a blank line.
+    // As saved: a tool's arguments and result as far as the chat shows them; chunks merged up to each save.
     nlohmann::json transcript_events() const;
     // Whether the turn wrote anything the user sees: text or an event.
     bool wrote_anything() const;
@@ -138,6 +140,7 @@ private:
     bool m_run_open = false;
     std::size_t m_output_words = 0;
     nlohmann::json m_events = nlohmann::json::array();
+    std::size_t m_saved_events = 0; // Given to `m_save`, so never changed again.
 };
 
 }

@@ -7,6 +7,9 @@ namespace fenk::engine {
 
 namespace {
 
+// A whole manuscript, a book's length and more; far beyond it the suggestions would outlast their caller's wait.
+constexpr std::size_t manuscript_text_limit = 4u << 20;
+
 nlohmann::json text_or_null(std::optional<std::string> const& value)
 {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
@@ -143,7 +146,7 @@ Reply suggest(CitationStore& citations, Request const& request)
     auto body = parse_object(request);
     if (!body)
         return Reply::failure(body.error());
-    auto text = text_member(*body, "manuscript_text");
+    auto text = text_member(*body, "manuscript_text", manuscript_text_limit);
     if (!text)
         return Reply::failure(text.error());
     auto top_k = bounded_int_member(*body, "top_k", 1, 50, 5);

@@ -160,6 +160,9 @@ static void configure_sqlite_once()
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
+// How long a statement waits for a lock another connection holds.
+static constexpr int busy_milliseconds = 5000;
+
 static Result<sqlite3*> open_connection(std::filesystem::path const& file, int flags)
 {
     configure_sqlite_once();
@@ -169,7 +172,7 @@ static Result<sqlite3*> open_connection(std::filesystem::path const& file, int f
         sqlite3_close(connection);
         return error;
     }
-    sqlite3_busy_timeout(connection, 5000);
+    sqlite3_busy_timeout(connection, busy_milliseconds);
     sqlite3_extended_result_codes(connection, 1);
     if (!register_cjk_tokenizer(connection)) {
         auto error = sqlite_error(connection, "cannot set up full-text search");
@@ -386,6 +389,19 @@ void Database::end_bulk_writes()
         (void)execute("PRAGMA cache_size = " + std::to_string(m_cache_size));
     if (m_checkpoint_pages != 0)
         (void)execute("PRAGMA wal_autocheckpoint = " + std::to_string(m_checkpoint_pages));
+}
+
+void Database::keep_log_within(std::uintmax_t bytes)
+{
+    std::error_code unknown;
+    auto const size = std::filesystem::file_size(m_file.string() + "-wal", unknown);
+    if (unknown || size <= bytes)
+        return;
+    // Readers of older pages are waited for briefly, as the caller holds the writer: one that outlasts the wait only
+    // puts the emptying off to a later batch.
+    sqlite3_busy_timeout(connection(), 200);
+    (void)execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_busy_timeout(connection(), busy_milliseconds);
 }
 
 std::int64_t Database::user_version()

@@ -183,6 +183,10 @@ public:
     // `lock()` for both.
     void begin_bulk_writes();
     void end_bulk_writes();
+    // Between the batches of a long write: once the write-ahead log has grown past `bytes`, it is copied into the
+    // file and emptied, waiting a moment for readers of older pages. Without it a log that readers keep in use grows
+    // with every batch. Hold `lock()`, with no transaction open.
+    void keep_log_within(std::uintmax_t bytes);
 
     // After an erase: rebuilds the file without the pages deleted rows left, then writes the WAL back and empties
     // it, so nothing deleted stays readable in either file. Hold `lock()` (or `lock_exclusive()`, which also closes

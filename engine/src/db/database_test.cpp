@@ -234,3 +234,45 @@ TEST(Database, long_reads_take_turns_while_short_reads_go_past_them)
     EXPECT_TRUE(eventually(second_done));
     second_long.join();
 }
+
+TEST(Database, a_long_write_in_batches_keeps_its_log_bounded_while_reads_overlap)
+{
+    Folder const folder;
+    auto const file = folder.path / "engine.sqlite3";
+    auto opened = Database::open(file, first, { .readers = 4, .long_reads = 2 });
+    ASSERT_TRUE(opened) << opened.error().text;
+    auto& database = **opened;
+    // Two readers taking turns, so that some read is always open: the log is never emptied on its own.
+    std::atomic<bool> writing = true;
+    std::vector<std::thread> readers;
+    for (int reader = 0; reader < 2; ++reader)
+        readers.emplace_back([&, reader] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * reader));
+            while (writing) {
+                auto reading = database.read();
+                EXPECT_GE(count_notes(database), 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    std::uintmax_t constexpr bound = 4u << 20;
+    std::uintmax_t largest = 0;
+    std::string const body(64u << 10, 'n');
+    for (int batch = 0; batch < 200; ++batch) {
+        auto lock = database.lock();
+        {
+            auto transaction = Database::Transaction::begin(database);
+            ASSERT_TRUE(transaction);
+            for (int note = 0; note < 4; ++note)
+                add_note(database, body);
+            ASSERT_TRUE(database.execute("DELETE FROM notes WHERE id % 3 = 0"));
+            ASSERT_TRUE(transaction->commit());
+        }
+        database.keep_log_within(bound);
+        largest = std::max(largest, fs::file_size(file.string() + "-wal"));
+    }
+    writing = false;
+    for (auto& reader : readers)
+        reader.join();
+    // One batch past the bound at most: 200 batches wrote some 50 MiB.
+    EXPECT_LT(largest, bound + (2u << 20));
+}

@@ -381,6 +381,21 @@ static constexpr char const* steps[] = {
     DROP TABLE paper_search;
     ALTER TABLE paper_search_cjk RENAME TO paper_search;
     )sql",
+    // 21: an answer's stream events, one row each, appended while it streams and never written again; an assistant
+    // message's `events` is only '[]' from now on. Chunks of text stay as they were saved and are joined when read.
+    R"sql(
+    CREATE TABLE agent_answer_events (
+        answer INTEGER NOT NULL REFERENCES agent_messages (seq) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        event TEXT NOT NULL,
+        PRIMARY KEY (answer, position)
+    );
+    INSERT INTO agent_answer_events (answer, position, event)
+        SELECT m.seq, e.key, e.value FROM agent_messages m, json_each(CASE WHEN json_valid(m.events)
+            AND json_type(m.events) = 'array' THEN m.events ELSE '[]' END) e
+        WHERE m.role = 'assistant';
+    UPDATE agent_messages SET events = '[]' WHERE events IS NOT NULL;
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

@@ -102,7 +102,7 @@ static Reply write(AuthorisedRoots& roots, nlohmann::json const& body)
     auto file = decode_file_request(roots, body);
     if (!file)
         return Reply::failure(file.error());
-    auto content = text_member(body, "content");
+    auto content = text_member(body, "content", file_text_member);
     if (!content)
         return Reply::failure(content.error());
     if (content->size() > write_limit)

@@ -23,37 +23,64 @@ static nlohmann::json const* member(nlohmann::json const& body, std::string_view
     return &*found;
 }
 
-Result<std::string> text_member(nlohmann::json const& body, std::string_view name)
+// "64 KiB", "4 MiB": bounds are whole KiB or MiB.
+static std::string size_text(std::size_t bytes)
+{
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0)
+        return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// The member's text, refused past its bound.
+static Result<std::string> bounded(nlohmann::json const& value, std::string_view name, std::size_t longest)
+{
+    auto const& text = value.get_ref<std::string const&>();
+    if (text.size() > longest)
+        return Error { std::string(name) + " is longer than " + size_text(longest), ErrorKind::TooLarge };
+    return text;
+}
+
+Result<std::string> text_member(nlohmann::json const& body, std::string_view name, std::size_t longest)
 {
     auto const* value = member(body, name);
     if (!value)
         return Error { std::string(name) + " is required", ErrorKind::InvalidInput };
     if (!value->is_string())
         return Error { std::string(name) + " must be a text", ErrorKind::InvalidInput };
-    return value->get<std::string>();
+    return bounded(*value, name, longest);
 }
 
-Result<std::optional<std::string>> optional_text_member(nlohmann::json const& body, std::string_view name)
+Result<std::optional<std::string>> optional_text_member(
+    nlohmann::json const& body, std::string_view name, std::size_t longest)
 {
     auto const* value = member(body, name);
     if (!value)
         return std::optional<std::string>();
     if (!value->is_string())
         return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
-    return std::optional(value->get<std::string>());
+    auto text = bounded(*value, name, longest);
+    if (!text)
+        return text.error();
+    return std::optional(std::move(*text));
 }
 
-Result<std::optional<std::string>> text_update_member(nlohmann::json const& body, std::string_view name)
+Result<std::optional<std::string>> text_update_member(
+    nlohmann::json const& body, std::string_view name, std::size_t longest)
 {
     auto const found = body.find(name);
     if (found == body.end())
         return std::optional<std::string>();
     if (!found->is_string())
         return Error { std::string(name) + " must be a text", ErrorKind::InvalidInput };
-    return std::optional(found->get<std::string>());
+    auto text = bounded(*found, name, longest);
+    if (!text)
+        return text.error();
+    return std::optional(std::move(*text));
 }
 
-Result<TextChange> text_change_member(nlohmann::json const& body, std::string_view name)
+Result<TextChange> text_change_member(nlohmann::json const& body, std::string_view name, std::size_t longest)
 {
     auto const found = body.find(name);
     if (found == body.end())
@@ -62,7 +89,10 @@ Result<TextChange> text_change_member(nlohmann::json const& body, std::string_vi
         return TextChange(std::optional<std::string>());
     if (!found->is_string())
         return Error { std::string(name) + " must be a text or null", ErrorKind::InvalidInput };
-    return TextChange(found->get<std::string>());
+    auto text = bounded(*found, name, longest);
+    if (!text)
+        return text.error();
+    return TextChange(std::move(*text));
 }
 
 // The system would cut a path at the NUL: "main.tex\0.bak" would name main.tex.
@@ -156,7 +186,10 @@ Result<std::optional<std::vector<std::string>>> text_list_member(nlohmann::json 
     for (auto const& item : *found) {
         if (!item.is_string())
             return wrong;
-        texts.push_back(item.get<std::string>());
+        auto text = bounded(item, name, longest_text_member);
+        if (!text)
+            return text.error();
+        texts.push_back(std::move(*text));
     }
     return std::optional(std::move(texts));
 }

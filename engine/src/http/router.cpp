@@ -26,7 +26,7 @@ static std::optional<std::string> parameter_value(Parameter const& parameter, st
     return segment.substr(0, segment.size() - parameter.suffix.size());
 }
 
-void Router::add(std::string method, std::string_view pattern, Handler handler)
+void Router::add(std::string method, std::string_view pattern, Handler handler, HeadCheck head_check)
 {
     std::vector<std::string> segments;
     std::string_view rest = pattern.substr(1);
@@ -37,7 +37,8 @@ void Router::add(std::string method, std::string_view pattern, Handler handler)
             break;
         rest = rest.substr(slash + 1);
     }
-    m_routes.push_back({ std::move(method), std::string(pattern), std::move(segments), std::move(handler) });
+    m_routes.push_back(
+        { std::move(method), std::string(pattern), std::move(segments), std::move(handler), std::move(head_check) });
 }
 
 // Specificity of a route for these segments: one flag per segment, true for a literal; empty when it does not match.
@@ -85,6 +86,8 @@ Router::Match Router::match(std::string_view method, std::string_view raw_path) 
     if (!best)
         return result;
     result.handler = &best->handler;
+    if (best->head_check)
+        result.head_check = &best->head_check;
     result.pattern = best->pattern;
     for (std::size_t i = 0; i < best->segments.size(); ++i) {
         if (auto const parameter = parameter_of(best->segments[i]))

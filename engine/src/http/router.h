@@ -4,6 +4,7 @@
 #include "http/reply.h"
 #include "http/request.h"
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,13 +12,16 @@
 namespace fenk::engine {
 
 using Handler = std::function<Reply(Request const&, RouteParams const&)>;
+// What a route decides from the head alone, before any byte of the body is read: a refusal, or nothing to go on.
+using HeadCheck = std::function<std::optional<Reply>(Request const&)>;
 
 class Router {
 public:
-    void add(std::string method, std::string_view pattern, Handler handler);
+    void add(std::string method, std::string_view pattern, Handler handler, HeadCheck head_check = {});
 
     struct Match {
         Handler const* handler = nullptr; // Null: see `allowed`.
+        HeadCheck const* head_check = nullptr; // Null when the route has none.
         std::string pattern; // For log lines: the route, never the ids in it.
         RouteParams params;
         std::vector<std::string> allowed; // Methods of a path that exists under other methods only.
@@ -36,6 +40,7 @@ private:
         std::string pattern;
         std::vector<std::string> segments;
         Handler handler;
+        HeadCheck head_check;
     };
     std::vector<Route> m_routes;
 };

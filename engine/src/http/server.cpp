@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -56,7 +57,8 @@ public:
 
 static int milliseconds_until(Clock::time_point deadline, std::chrono::milliseconds at_most)
 {
-    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // Rounded up: a wait that ends should find the deadline passed.
+    auto const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::clamp(left, std::chrono::milliseconds(0), at_most).count());
 }
 
@@ -152,7 +154,20 @@ public:
     ~ConnectionStream() { m_buffer.erase(0, m_begin); }
 
     void start_request(std::chrono::milliseconds limit) { m_deadline = Clock::now() + limit; }
-    void request_arrived() { m_deadline = Clock::time_point::max(); }
+    // From now on what is read must keep to `bytes_per_second` on average once `grace` has passed.
+    void start_body(std::size_t bytes_per_second, std::chrono::milliseconds grace)
+    {
+        m_body_start = Clock::now() + grace;
+        m_body_rate = std::max<std::size_t>(bytes_per_second, 1);
+        m_body_read = 0;
+    }
+    void request_arrived()
+    {
+        m_deadline = Clock::time_point::max();
+        m_body_rate = 0;
+    }
+    // Whether reading stopped because the request did not arrive in time.
+    bool too_slow() const { return m_too_slow; }
     // The request's body stays unread: nothing after it on this connection can be told apart from it.
     void close_after_reply() { m_close_after_reply = true; }
     bool closing() const { return m_close_after_reply; }
@@ -161,7 +176,7 @@ public:
 
     bool is_readable() const override
     {
-        return m_begin < m_buffer.size() || poll_for(m_fd, POLLIN, milliseconds_until(m_deadline, m_io_timeout));
+        return m_begin < m_buffer.size() || poll_for(m_fd, POLLIN, milliseconds_until(deadline(), m_io_timeout));
     }
     bool is_writable() const override { return poll_for(m_fd, POLLOUT, static_cast<int>(m_io_timeout.count())); }
 
@@ -170,8 +185,10 @@ public:
         if (m_begin == m_buffer.size()) {
             m_buffer.clear();
             m_begin = 0;
-            if (Clock::now() >= m_deadline || !is_readable())
+            if (Clock::now() >= deadline() || !is_readable()) {
+                m_too_slow = Clock::now() >= deadline();
                 return -1;
+            }
             std::array<char, 16384> received;
             ssize_t count;
             while ((count = ::recv(m_fd, received.data(), received.size(), 0)) < 0 && errno == EINTR) { }
@@ -182,6 +199,7 @@ public:
         auto const taken = std::min(size, m_buffer.size() - m_begin);
         std::copy_n(m_buffer.data() + m_begin, taken, out);
         m_begin += taken;
+        m_body_read += taken;
         return static_cast<ssize_t>(taken);
     }
 
@@ -211,6 +229,15 @@ public:
     socket_t socket() const override { return m_fd; }
 
 private:
+    // The request's own deadline, or sooner when its body falls behind the least rate.
+    Clock::time_point deadline() const
+    {
+        if (m_body_rate == 0)
+            return m_deadline;
+        auto const earned = std::chrono::milliseconds(m_body_read * 1000 / m_body_rate);
+        return std::min(m_deadline, m_body_start + earned);
+    }
+
     int m_fd;
     std::string& m_buffer;
     std::size_t m_begin = 0;
@@ -218,6 +245,10 @@ private:
     Clock::time_point m_deadline = Clock::time_point::max();
     bool m_close_after_reply = false;
     bool m_trim_after_reply = false;
+    Clock::time_point m_body_start;
+    std::size_t m_body_rate = 0; // Zero: no least rate.
+    std::size_t m_body_read = 0;
+    bool m_too_slow = false;
 };
 
 // The connection being served on this thread, so the handler can say that its request has arrived whole.
@@ -272,6 +303,7 @@ public:
     bool deepen_backlog() { return ::listen(svr_sock_, listen_backlog) == 0; }
     ServerLimits const& limits() const { return m_limits; }
     BodyBudget& budget() { return m_budget; }
+    std::atomic<std::size_t>& body_readers() { return m_body_readers; }
 
 private:
     bool process_and_close_socket(socket_t sock) override
@@ -351,6 +383,7 @@ private:
 
     ServerLimits m_limits;
     BodyBudget m_budget;
+    std::atomic<std::size_t> m_body_readers = 0;
     std::unique_ptr<HeadReader> m_heads; // Outlives the threads, which hand connections back to it.
     std::unique_ptr<WorkerPool> m_threads = std::make_unique<WorkerPool>(handler_threads);
 };
@@ -439,14 +472,37 @@ static std::optional<HttpService::Handled> settled_on_head(
     return std::nullopt;
 }
 
+// One of the connections reading a body at once, while it reads.
+class BodyReader {
+public:
+    BodyReader(std::atomic<std::size_t>& readers, std::size_t limit)
+        : m_readers(readers)
+        , m_admitted(readers.fetch_add(1) < limit)
+    {
+    }
+    BodyReader(BodyReader const&) = delete;
+    BodyReader& operator=(BodyReader const&) = delete;
+    ~BodyReader() { m_readers.fetch_sub(1); }
+    bool admitted() const { return m_admitted; }
+
+private:
+    std::atomic<std::size_t>& m_readers;
+    bool m_admitted;
+};
+
 // Reads the announced body into `request.body`, holding its bytes in `reservation`; a refusal when it cannot.
 static std::optional<HttpService::Handled> read_body(HttpService const& service, Request& request,
     AnnouncedBody const& body, httplib::ContentReader const& content, ServerLimits const& limits,
-    BodyReservation& reservation)
+    BodyReservation& reservation, std::atomic<std::size_t>& readers)
 {
     auto const too_large = server_refusal(service, request, 413, "request body is too large", "too-large");
     auto const busy
         = server_refusal(service, request, 503, "too many large requests at once: try again shortly", "busy");
+    BodyReader reader(readers, limits.body_readers);
+    if (!reader.admitted())
+        return server_refusal(service, request, 503, "too many requests at once: try again shortly", "busy");
+    if (t_connection)
+        t_connection->start_body(limits.body_min_rate, limits.body_grace);
     if (body.kind == AnnouncedBody::Kind::Length) {
         if (!reservation.hold(body.length))
             return busy;
@@ -465,8 +521,12 @@ static std::optional<HttpService::Handled> read_body(HttpService const& service,
         request.body.append(data, length);
         return true;
     });
+    if (!read && refused)
+        return refused;
+    if (!read && t_connection && t_connection->too_slow())
+        return server_refusal(service, request, 408, "request body arrived too slowly", "too-slow");
     if (!read)
-        return refused ? refused : server_refusal(service, request, 400, "malformed request", "malformed");
+        return server_refusal(service, request, 400, "malformed request", "malformed");
     return std::nullopt;
 }
 
@@ -507,7 +567,8 @@ static void serve(BoundedServer& server, HttpService const& service, HttpServer:
             // A body on a GET is never read; the connection cannot go on past it.
             if (t_connection)
                 t_connection->close_after_reply();
-        } else if (auto refused = read_body(service, request, body, *content, server.limits(), reservation)) {
+        } else if (auto refused
+            = read_body(service, request, body, *content, server.limits(), reservation, server.body_readers())) {
             return refuse(std::move(*refused));
         }
     }

@@ -22,6 +22,12 @@ struct ServerLimits {
     // The bytes of request bodies being read or handled at once, over every connection; a body that does not fit
     // is refused (503), so concurrent large requests cannot take the engine's memory.
     std::size_t bodies_in_flight = 4 * request_body_limit;
+    // After `body_grace`, a body must have arrived at this many bytes a second on average, or it is refused (408):
+    // a peer trickling a body holds a thread only that long.
+    std::size_t body_min_rate = 64u << 10;
+    std::chrono::milliseconds body_grace = std::chrono::seconds(1);
+    // Connections whose body is being read at once; past them a request is refused (503) before its body is read.
+    std::size_t body_readers = 64;
 };
 
 class BoundedServer;

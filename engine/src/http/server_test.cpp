@@ -29,6 +29,17 @@ struct RunningServer {
         routes->add("POST", "/v1/echo", [](Request const& request, RouteParams const&) {
             return Reply::json({ { "bytes", request.body.size() } });
         });
+        // A route with a secret of its own, as the agent's tools have.
+        routes->add(
+            "POST", "/mcp",
+            [](Request const& request, RouteParams const&) {
+                return Reply::json({ { "bytes", request.body.size() } });
+            },
+            [](Request const& request) -> std::optional<Reply> {
+                if (request.header("authorization") == "Bearer tool")
+                    return std::nullopt;
+                return Reply::error(401, "this tool secret belongs to no running turn");
+            });
         service.enter_ready(routes);
         auto listening = HttpServer::listen(
             "127.0.0.1", 0, service, [](std::string const&) {}, limits);
@@ -202,6 +213,11 @@ TEST(HttpServer, settles_a_request_on_its_head_without_reading_the_body)
         { post_head("/v1/nothing", huge + bearer), 404, "no such endpoint: POST /v1/nothing" },
         { post_head("/v1/echo", over + bearer), 413, "request body is too large" },
         { post_head("/v1/echo", over + bearer + "Expect: 100-continue\r\n"), 413, "request body is too large" },
+        { post_head("/mcp", huge), 401, "this tool secret belongs to no running turn" },
+        { post_head("/mcp", huge + bearer), 401, "this tool secret belongs to no running turn" },
+        { post_head("/mcp", std::string("Transfer-Encoding: chunked\r\n") + "Authorization: Bearer guess\r\n"), 401,
+            "this tool secret belongs to no running turn" },
+        { post_head("/mcp", over + "Authorization: Bearer tool\r\n"), 413, "request body is too large" },
     };
     for (auto const& c : cases) {
         int const fd = running.connect();
@@ -258,4 +274,43 @@ TEST(HttpServer, refuses_a_chunked_body_once_it_grows_over_the_limit)
     EXPECT_EQ(reply.status, 413);
     EXPECT_EQ(reply.body, R"({"detail":"request body is too large"})");
     ::close(fd);
+}
+
+TEST(HttpServer, refuses_a_body_that_trickles_in_and_reads_only_so_many_bodies_at_once)
+{
+    RunningServer running(ServerLimits {
+        .request_arrival = 10s, .keep_alive_idle = 5s, .body_min_rate = 1024, .body_grace = 500ms, .body_readers = 2 });
+    std::string const head = post_head("/v1/echo", std::string("Content-Length: 100000\r\n") + bearer);
+    int const slow[] = { running.connect(), running.connect() };
+    for (int fd : slow)
+        ASSERT_TRUE(send_text(fd, head + "{"));
+    std::this_thread::sleep_for(100ms);
+
+    int const third = running.connect();
+    ASSERT_TRUE(send_text(third, head));
+    auto const busy = read_reply(third);
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.body, R"({"detail":"too many requests at once: try again shortly"})");
+    ::close(third);
+    EXPECT_TRUE(running.health_answers());
+
+    // A byte every 50 ms is far below the least rate: refused soon after the grace, not at the request's deadline.
+    auto const started = std::chrono::steady_clock::now();
+    RawReply refused;
+    for (int i = 0; i < 100 && refused.status == 0; ++i) {
+        send_text(slow[0], " ");
+        refused = read_reply(slow[0], 50ms);
+    }
+    EXPECT_EQ(refused.status, 408);
+    EXPECT_EQ(refused.body, R"({"detail":"request body arrived too slowly"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    for (int fd : slow)
+        ::close(fd);
+
+    // A body that arrives at once is read as before.
+    httplib::Client client("127.0.0.1", running.server->port());
+    auto const whole = client.Post(
+        "/v1/echo", { { "Authorization", "Bearer session" } }, std::string(100000, ' '), "application/json");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
 }

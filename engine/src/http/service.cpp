@@ -138,6 +138,11 @@ std::optional<HttpService::Handled> HttpService::respond(Request const& request,
                 return Handled { Reply::error(503, "the engine is still starting"), "warming" };
             return Handled { routes->dispatch(request), "unknown" };
         }
+        // A route with a secret of its own ("/mcp") checks it here, so a stranger's body is never read.
+        if (found.head_check) {
+            if (auto refused = (*found.head_check)(request))
+                return Handled { std::move(*refused), found.pattern };
+        }
         if (!run_handler)
             return std::nullopt;
         return Handled { (*found.handler)(request, found.params), found.pattern };

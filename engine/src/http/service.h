@@ -15,7 +15,7 @@ enum class RouteClass {
     Open, // "/health": no token.
     Session, // Renderer and agent routes: bearer token, CORS.
     ShellOnly, // "/v1/fs/*" and "POST /v1/translations/pdf": bearer and file-access token, never CORS.
-    AgentTools, // "/mcp": the running turn's own secret, checked by the route; never from a web page.
+    AgentTools, // "/mcp": the running turn's own secret, checked by the route on the head; never from a web page.
 };
 
 // By the decoded path, whatever the method: a preflight for a shell-only path is refused like the route itself.

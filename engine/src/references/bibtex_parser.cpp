@@ -181,9 +181,12 @@ private:
     std::variant<std::string, Failure> value()
     {
         std::string result;
+        bool expanded = false; // A macro's text is in it.
         auto const append = [&](std::string_view piece) -> std::optional<Failure> {
             if (result.size() + piece.size() > largest_value)
-                return Failure { "a value is longer than 1 MiB once its @string macros are expanded", true };
+                return Failure { expanded ? "a value is longer than 1 MiB once its @string macros are expanded"
+                                          : "a value is longer than 1 MiB",
+                    true };
             if (m_expanded + piece.size() > largest_file_expansion)
                 return Failure { "the file's values are larger than 128 MiB together once expanded", true };
             m_expanded += piece.size();
@@ -215,8 +218,10 @@ private:
                 auto const macro = lower(name());
                 if (m_oversized.contains(macro))
                     return Failure { "@string " + macro + " is longer than 1 MiB once expanded", true };
-                if (auto const found = m_macros.find(macro); found != m_macros.end())
+                if (auto const found = m_macros.find(macro); found != m_macros.end()) {
+                    expanded = true;
                     failure = append(found->second);
+                }
                 // An undefined macro reads as nothing, as BibTeX itself (with a warning) does.
             } else {
                 return Failure { std::string("unexpected \"") + c + "\" where a value should be" };

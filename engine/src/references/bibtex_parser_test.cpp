@@ -293,6 +293,14 @@ TEST(ParseBibtex, bounds_what_macros_expand_to_and_skips_the_entries_that_exceed
         wide += ", f" + std::to_string(index) + " = {" + std::string(1000000, 'x') + "}";
     EXPECT_EQ(parse_bibtex(wide + "}\n@article{next, title={N}}").skipped,
         (std::vector<std::string> { "line 1: the entry is larger than 4 MiB" }));
+
+    // Without a macro the text says nothing of macros.
+    auto const nested = std::string(1000000, '{') + "x" + std::string(1000000, '}');
+    for (auto const& value : { "{" + std::string(10000000, 'x') + "}", nested }) {
+        auto const plain = parse_bibtex("@article{long, title = " + value + "}\n@article{next, title={N}}");
+        EXPECT_EQ(plain.skipped, (std::vector<std::string> { "line 1: a value is longer than 1 MiB" }));
+        EXPECT_EQ(keys_of(plain), (std::vector<std::string> { "next" }));
+    }
 }
 
 TEST(ParseBibtex, counts_what_crossref_and_xdata_copy_against_the_entry_and_file_bounds)

@@ -143,7 +143,9 @@ Reply add(ReferenceStore& store, Request const& request)
     std::pair<char const*, std::optional<std::string>*> const texts[]
         = { { "doi", &input.doi }, { "abstract", &input.abstract }, { "venue", &input.venue } };
     for (auto const& [name, target] : texts) {
-        auto value = optional_text_member(*body, name);
+        // An abstract is bounded as a BibTeX value is.
+        auto const longest = name == std::string_view("abstract") ? std::size_t(1u << 20) : longest_text_member;
+        auto value = optional_text_member(*body, name, longest);
         if (!value)
             return Reply::failure(value.error());
         *target = std::move(*value);
@@ -164,6 +166,35 @@ Reply remove(ReferenceStore& store, std::string const& id)
 // Text that went through a decoder which did not know its encoding carries U+FFFD where bytes were lost.
 bool lost_characters(std::string_view content) { return content.find("\xEF\xBF\xBD") != std::string_view::npos; }
 
+// The length of `bytes` without the character its end cuts in two, when all before that is UTF-8; nullopt for bytes
+// that end whole or are not UTF-8.
+std::optional<std::size_t> utf8_cut_short(std::string_view bytes)
+{
+    // A character takes four bytes at most: the first of a cut one is among the last three.
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        auto const lead = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((lead & 0xC0) == 0x80)
+            continue;
+        std::size_t const length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length <= back || !is_valid_utf8(bytes.substr(0, bytes.size() - back)))
+            return std::nullopt;
+        return bytes.size() - back;
+    }
+    return std::nullopt;
+}
+
+// UTF-16 text: a byte-order mark, or a zero in every other byte, as each character of plain text has one.
+bool utf16_text(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return true;
+    auto const sample = bytes.substr(0, 4096);
+    std::size_t zeros[2] = { 0, 0 };
+    for (std::size_t at = 0; at < sample.size(); ++at)
+        zeros[at % 2] += sample[at] == '\0' ? 1 : 0;
+    return sample.size() >= 4 && std::max(zeros[0], zeros[1]) >= sample.size() / 4;
+}
+
 // PubMed's MEDLINE text: tags of up to four letters padded to four ("PMID- ", "TI  - "), records without RIS's
 // "TY  - " and "ER  - ".
 bool medline_text(std::string_view content)
@@ -176,6 +207,11 @@ bool medline_text(std::string_view content)
         at = end + 1;
     }
     return false;
+}
+
+Error utf16_refusal()
+{
+    return { "This file is UTF-16 text. Save it as UTF-8 and import it again", ErrorKind::Unprocessable };
 }
 
 // The most reasons one reply lists; `skipped_count` still counts them all.
@@ -219,15 +255,26 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
     if (raw) {
         bytes = request.body;
     } else if (body->contains("content_base64")) {
-        auto encoded = text_member(*body, "content_base64");
+        auto encoded = text_member(*body, "content_base64", file_text_member);
         if (!encoded)
             return Reply::failure(encoded.error());
         bytes = base64_decode(*encoded);
         if (!bytes)
             return Reply::failure(Error { "content_base64 must be Base64", ErrorKind::InvalidInput });
     }
+    std::optional<std::string> cut_short; // Where a file that ends inside a character ends.
     if (bytes) {
+        // A file cut off inside a character: what comes before it is read.
+        if (auto const whole = !is_valid_utf8(*bytes) ? utf8_cut_short(*bytes) : std::nullopt) {
+            auto const line
+                = std::count(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(*whole), '\n') + 1;
+            cut_short = "line " + std::to_string(line)
+                + ": the file ends inside a character, as if cut off; it was read up to that character";
+            bytes->resize(*whole);
+        }
         auto text = decoded_file_text(*bytes);
+        if (!text && utf16_text(*bytes))
+            return Reply::failure(utf16_refusal());
         if (!text) {
             // The file's name, as the caller gives it, for a refusal the user can act on.
             auto name = raw ? percent_decode(query_value(request.target, "name").value_or("")).value_or("")
@@ -237,7 +284,7 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
         }
         content = std::move(*text);
     } else {
-        auto text = text_member(*body, "content");
+        auto text = text_member(*body, "content", file_text_member);
         if (!text)
             return Reply::failure(text.error());
         if (lost_characters(*text))
@@ -247,17 +294,22 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
         content = std::move(*text);
     }
     auto const kind = *format == "auto" ? sniff_reference_format(content) : std::optional(*format);
-    auto const parsed = !kind ? ParsedFile() : *kind == "bibtex" ? parse_bibtex(content) : parse_ris(content);
+    auto parsed = !kind ? ParsedFile() : *kind == "bibtex" ? parse_bibtex(content) : parse_ris(content);
+    if (cut_short)
+        parsed.warnings.push_back(*cut_short);
     if (parsed.references.empty() && medline_text(content))
         return Reply::failure(Error { "This file holds MEDLINE records, as PubMed saves them, not RIS: save them from "
                                       "PubMed as RIS (or BibTeX) and import that file",
             ErrorKind::Unprocessable });
+    if (parsed.references.empty() && bytes && utf16_text(*bytes))
+        return Reply::failure(utf16_refusal());
     if (parsed.references.empty()) {
-        std::string detail = "No references found in this file";
-        if (!parsed.skipped.empty())
-            detail += " (" + parsed.skipped.front()
-                + (parsed.skipped.size() > 1 ? "; " + std::to_string(parsed.skipped.size() - 1) + " more skipped" : "")
-                + ")";
+        // Entries that were there but could not be taken are no file without references.
+        std::string detail = parsed.skipped.empty()
+            ? "No references found in this file"
+            : "No reference in this file could be imported: " + parsed.skipped.front();
+        if (parsed.skipped.size() > 1)
+            detail += "; " + std::to_string(parsed.skipped.size() - 1) + " more skipped";
         return Reply::failure(Error { detail, ErrorKind::Unprocessable });
     }
     auto const pass = gate.enter();

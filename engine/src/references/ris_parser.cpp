@@ -6,14 +6,20 @@ namespace fenk::engine {
 
 namespace {
 
-std::string trim(std::string_view text)
+std::string_view trimmed(std::string_view text)
 {
     auto const first = text.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos)
         return {};
     auto const last = text.find_last_not_of(" \t\r\n\f\v");
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
 }
+
+std::string trim(std::string_view text) { return std::string(trimmed(text)); }
+
+// As a BibTeX entry's: far above what real records hold, far below what would exhaust memory.
+constexpr std::size_t largest_value = 1024 * 1024;
+constexpr std::size_t largest_record = 4 * 1024 * 1024;
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 
@@ -267,9 +273,13 @@ ParsedFile parse_ris(std::string_view text)
     std::optional<Record> record;
     std::size_t record_line = 0;
     std::optional<std::size_t> last_value; // The field that a continuation line extends.
+    std::size_t record_size = 0;
+    std::optional<std::string> refused; // Why the record is skipped; the rest of it is not kept.
     auto finish = [&](bool closed) {
-        auto reference = to_reference(*record);
-        if (reference.title.empty() && reference.authors.empty() && !reference.doi)
+        auto reference = refused ? ParsedReference() : to_reference(*record);
+        if (refused)
+            file.skipped.push_back("line " + std::to_string(record_line) + ": " + *refused);
+        else if (reference.title.empty() && reference.authors.empty() && !reference.doi)
             file.skipped.push_back("line " + std::to_string(record_line) + ": the record has no title, authors or DOI");
         else
             file.references.push_back(std::move(reference));
@@ -278,6 +288,19 @@ ParsedFile parse_ris(std::string_view text)
                 "line " + std::to_string(record_line) + ": the record has no \"ER  -\" line (read anyway)");
         record.reset();
         last_value.reset();
+        refused.reset();
+    };
+    // Whether a value of `value` bytes fits, and `bytes` more the record; else the record is refused.
+    auto fits = [&](std::size_t value, std::size_t bytes) {
+        if (refused)
+            return false;
+        if (value > largest_value)
+            refused = "a value is longer than 1 MiB";
+        else if (record_size + bytes > largest_record)
+            refused = "the record is larger than 4 MiB";
+        else
+            record_size += bytes;
+        return !refused;
     };
 
     std::size_t line_number = 0;
@@ -292,22 +315,26 @@ ParsedFile parse_ris(std::string_view text)
 
         auto const tag = ris_tag(line, style);
         if (!tag) {
-            auto const continued = trim(line);
+            auto const continued = trimmed(line);
             if (record && last_value && !continued.empty()) {
                 auto& value = (*record)[*last_value].second;
+                if (!fits(value.size() + 1 + continued.size(), continued.size() + 1))
+                    continue;
                 if (!value.empty())
                     value += ' ';
                 value += continued;
             }
             continue;
         }
-        auto const content = trim(line.substr(line.find('-') + 1));
+        auto const content = trimmed(line.substr(line.find('-') + 1));
         if (*tag == "TY") {
             if (record)
                 finish(false);
             record.emplace();
-            record->emplace_back(*tag, content);
+            record_size = 0;
             record_line = line_number;
+            if (fits(content.size(), content.size() + tag->size()))
+                record->emplace_back(*tag, content);
             continue;
         }
         if (!record) {
@@ -316,6 +343,10 @@ ParsedFile parse_ris(std::string_view text)
         }
         if (*tag == "ER") {
             finish(true);
+            continue;
+        }
+        if (!fits(content.size(), content.size() + tag->size())) {
+            last_value.reset();
             continue;
         }
         record->emplace_back(*tag, content);

@@ -140,3 +140,36 @@ TEST(ParseRis, reads_titles_as_text_without_their_markup)
         EXPECT_EQ(file.references[0].fields[0], (EntryField { "title", escape_bibtex(c.expected) }));
     }
 }
+
+TEST(ParseRis, refuses_a_record_past_the_bounds_of_a_bibtex_entry_and_reads_the_next)
+{
+    std::string const over(1024 * 1024 + 1, 'x');
+    std::string continued; // The same length over continuation lines.
+    for (int line = 0; line < 1100; ++line)
+        continued += "\n" + std::string(1000, 'y');
+    std::string large; // Four values of 1 MiB less a little and one more: each fits, together they do not.
+    for (int field = 0; field < 5; ++field)
+        large += "N1  - " + std::string(1024 * 1024 - 100, 'z') + "\n";
+    std::string const next = "TY  - JOUR\nTI  - Kept\nER  - \n";
+    struct Case {
+        std::string record;
+        std::string skipped;
+    };
+    Case const cases[] = {
+        { "TY  - JOUR\nTI  - " + over + "\nER  - \n", "line 1: a value is longer than 1 MiB" },
+        { "TY  - JOUR\nAU  - Smith, A.\nTI  - Start" + continued + "\nER  - \n",
+            "line 1: a value is longer than 1 MiB" },
+        { "TY  - JOUR\nTI  - Many notes\n" + large + "ER  - \n", "line 1: the record is larger than 4 MiB" },
+    };
+    for (auto const& c : cases) {
+        auto const file = parse_ris(c.record + next);
+        ASSERT_EQ(file.skipped.size(), 1u) << c.skipped;
+        EXPECT_EQ(file.skipped[0], c.skipped);
+        ASSERT_EQ(file.references.size(), 1u) << c.skipped;
+        EXPECT_EQ(file.references[0].title, "Kept");
+    }
+    // At the bound a value is kept whole.
+    auto const file = parse_ris("TY  - JOUR\nTI  - " + std::string(1024 * 1024, 't') + "\nER  - \n");
+    ASSERT_EQ(file.references.size(), 1u);
+    EXPECT_EQ(file.references[0].title.size(), 1024u * 1024);
+}

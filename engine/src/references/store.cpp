@@ -35,6 +35,8 @@ constexpr std::chrono::milliseconds longest_import_batch { 500 };
 
 // Papers an import's rollback removes per transaction: other requests run between two batches.
 constexpr std::size_t rollback_batch = 500;
+// What the log of a rollback may grow to between its batches; each deletes pages all over the file.
+constexpr std::uintmax_t rollback_log = 32u << 20;
 
 std::vector<std::string> authors_from_json(std::string const& text)
 {
@@ -899,6 +901,7 @@ Result<void> ReferenceStore::roll_back_import(std::string const& import_id, std:
                 return erased;
             if (auto committed = transaction->commit(); !committed)
                 return committed;
+            m_database.keep_log_within(rollback_log);
             continue;
         }
         // Only papers the user touched are left: they stay, no longer the import's, with their keys and preambles.

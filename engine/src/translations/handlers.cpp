@@ -118,7 +118,7 @@ static Reply translate_text(bool test_translator, Request const& request)
     auto body = parse_object(request);
     if (!body)
         return Reply::failure(body.error());
-    auto text = text_member(*body, "text");
+    auto text = text_member(*body, "text", 1u << 20); // Its characters are counted below.
     if (!text)
         return Reply::failure(text.error());
     auto source = text_member(*body, "source_lang");
