@@ -1,5 +1,6 @@
 #include "agent/turn_tools.h"
 #include "agent/conversations.h"
+#include "agent/events.h"
 #include "agent/tool_arguments.h"
 #include "app/log.h"
 #include "base/text.h"
@@ -176,28 +177,6 @@ std::vector<McpTool> workspace_tools()
     };
 }
 
-// The copy of a result a tool row shows and the transcript keeps: long texts and lists cut.
-json shown_result(json const& value, int depth = 0)
-{
-    if (value.is_string()) {
-        auto const& text = value.get_ref<std::string const&>();
-        return text.size() > 2000 ? json(first_characters(text, 2000) + "…") : value;
-    }
-    if (value.is_array()) {
-        json list = json::array();
-        for (std::size_t i = 0; i < value.size() && i < 50; ++i)
-            list.push_back(depth < 6 ? shown_result(value[i], depth + 1) : json(nullptr));
-        return list;
-    }
-    if (value.is_object()) {
-        json object = json::object();
-        for (auto const& [key, item] : value.items())
-            object[key] = depth < 6 ? shown_result(item, depth + 1) : json(nullptr);
-        return object;
-    }
-    return value;
-}
-
 std::int64_t now_ms()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -307,8 +286,8 @@ ToolAnswer TurnTools::call(std::string const& name, json const& arguments, Still
     // A failure reads {"error": text}, as a denial must; a result keeps the shape read results have for presence.
     json result { { "kind", "tool-result" }, { "id", id }, { "tool", name }, { "server", mcp_server_name },
         { "result",
-            answer.is_error ? shown_result(answer.structured)
-                            : json { { "structuredContent", shown_result(answer.structured) } } } };
+            answer.is_error ? shown_value(answer.structured)
+                            : json { { "structuredContent", shown_value(answer.structured) } } } };
     if (answer.is_error)
         result["isError"] = true;
     m_run.event(std::move(result));
