@@ -228,7 +228,7 @@ export function useReviews(): ReviewsStore {
           const detail = await client.references.get(paper.paper_id)
           const path: unknown = detail?.files?.[0]?.path
           if (typeof path !== "string" || !path) return fail("PDF is still being indexed")
-          openReader({ filePath: path, title: paper.title ?? undefined, paperId: paper.paper_id })
+          openReader({ filePath: path, title: paper.title ?? undefined, paperId: paper.paper_id, review: true })
           return true
         } catch (failure) {
           return fail(messageOf(failure))
