@@ -216,7 +216,7 @@ export function useReviews(): ReviewsStore {
         const host = getLibraryBridge()
         if (!host?.pickPdfs) return fail("PDF picker is not available")
         try {
-          const [path] = await host.pickPdfs()
+          const [path] = await host.pickPdfs("review")
           return path ? attachPdf(id, path, title) : false
         } catch (failure) {
           return fail(messageOf(failure))
