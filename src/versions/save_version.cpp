@@ -160,9 +160,9 @@ std::filesystem::path recorded_folders_file(std::filesystem::path const& history
     return history_dir / "fenk-empty-folders";
 }
 
-bool recorded_at_head(std::filesystem::path const& history_dir, std::string const& record)
+bool recorded_at_head(
+    std::filesystem::path const& history_dir, std::optional<std::string> const& head, std::string const& record)
 {
-    auto const head = head_commit(history_dir);
     auto const recorded = read_file(recorded_folders_file(history_dir), "recorded folders");
     return head && recorded && *recorded == *head + '\n' + record;
 }
@@ -224,7 +224,9 @@ Result<nlohmann::json> save_version(
         arguments.insert(arguments.end(), pathspec.begin(), pathspec.end());
         return arguments;
     };
-    auto added = run_git_checked(root, history_dir, with_pathspec({ "add", "-A", "--verbose" }), runner);
+    // The untracked cache, kept in the history's index, lets git skip reading the folders that did not change.
+    auto added = run_git_checked(
+        root, history_dir, with_pathspec({ "-c", "core.untrackedCache=true", "add", "-A", "--verbose" }), runner);
     if (!added)
         return added.error();
 
@@ -236,9 +238,14 @@ Result<nlohmann::json> save_version(
     auto const date = raw_local_date(now);
     // Verbatim: the record's paths keep their blanks and any "#". The folders go in only when they changed.
     auto const record = empty_folders_record(empty_folders(root));
+    // After a commit git starts its housekeeping, a process of its own that mostly finds nothing to do: one save in
+    // sixteen lets it run, which still packs the history long before loose objects pile up.
+    auto const head_before = head_commit(history_dir);
+    bool const housekeeping = !head_before || head_before->starts_with('0');
     std::vector<std::string> commit { "-c", "user.name=Fenk", "-c", "user.email=" + std::string(commit_email), "-c",
-        "commit.gpgsign=false", "commit", "--no-verify", "--cleanup=verbatim", "--date=" + date, "-m", message };
-    if (!recorded_at_head(history_dir, record))
+        "commit.gpgsign=false", "-c", housekeeping ? "maintenance.auto=true" : "maintenance.auto=false", "commit",
+        "--no-verify", "--cleanup=verbatim", "--date=" + date, "-m", message };
+    if (!recorded_at_head(history_dir, head_before, record))
         commit.insert(commit.end(), { "-m", record });
     if (!summarised)
         commit.push_back("--quiet");
