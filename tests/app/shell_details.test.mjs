@@ -43,8 +43,7 @@ export const tests = [
       })
       await app.execute(`${buttonByText('[role="dialog"][aria-label="New review"]', 'Cancel')}.click()`)
 
-      await app.click('button[aria-label="Home"]')
-      await app.execute(`[...document.querySelectorAll('button')].find((button) => button.textContent.startsWith('Add manuscript')).click()`)
+      await app.execute(`document.querySelector('.rail button[aria-label="Add manuscript"]').click()`)
       await app.waitForSelector('[role="menu"][aria-label="Add manuscript"]')
       await app.execute(`[...document.querySelectorAll('[role="menu"][aria-label="Add manuscript"] [role="menuitem"]')]
         .find((item) => item.textContent.includes('Open manuscript')).click()`)
