@@ -1,9 +1,8 @@
-// Quitting: the shell's Quit, Ctrl+Q and window close come here once the page is listening. Keys still on their way
-// are taken in first, then notes and other fields that save on their own finish their saves (bounded in time);
-// then the app quits, or asks "save all / discard / cancel" about workspace edits and saves that failed.
+// Quitting with unsaved work: the shell is told whether there is any, and while there is, its Quit, Ctrl+Q and
+// window close come here. Notes and other fields that save on their own finish their saves first (bounded in
+// time); then the app quits, or asks "save all / discard / cancel" about workspace edits and saves that failed.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react"
 import { getBridge } from "../core/bridge/bridge"
-import { inputSettled } from "../core/shell/inputSettled"
 import { pendingSaves, type FailedSave } from "../core/shell/pendingSaves"
 import { unsavedWork } from "../core/shell/unsavedWork"
 
@@ -39,15 +38,13 @@ export function useQuitGuard() {
         if (flushing.current) return // The first request is still finishing the saves.
         flushing.current = true
         setError(null)
-        void inputSettled()
-          .then(() => pendingSaves.flushAll())
-          .then((failures) => {
-            flushing.current = false
-            setFailedSaves(failures)
-            // Saved since the shell last heard: nothing to ask.
-            if (failures.length === 0 && unsavedWork.get().length === 0) void quit()
-            else setAsking(true)
-          })
+        void pendingSaves.flushAll().then((failures) => {
+          flushing.current = false
+          setFailedSaves(failures)
+          // Saved since the shell last heard: nothing to ask.
+          if (failures.length === 0 && unsavedWork.get().length === 0) void quit()
+          else setAsking(true)
+        })
       }),
     [quit],
   )

@@ -5,7 +5,7 @@ namespace fenk {
 
 bool QuitGuard::ask_page(Host& host) const
 {
-    if (!m_page_listens)
+    if (!m_unsaved)
         return false;
     host.emit_to("main", "app:quit-requested", nlohmann::json::object());
     return true;

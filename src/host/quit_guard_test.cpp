@@ -18,7 +18,7 @@ CommandReply tell_unsaved(Dispatcher& dispatcher, json arguments)
 
 }
 
-TEST(QuitGuard, lets_a_quit_go_on_before_the_page_listens_and_then_always_asks_the_page)
+TEST(QuitGuard, lets_a_quit_go_on_without_unsaved_work_and_asks_the_page_while_there_is_some)
 {
     FakeHost host;
     ManagedState state;
@@ -29,17 +29,17 @@ TEST(QuitGuard, lets_a_quit_go_on_before_the_page_listens_and_then_always_asks_t
     EXPECT_FALSE(guard->ask_page(host));
     EXPECT_TRUE(host.events().empty());
 
-    // Nothing unsaved as far as the page knew, but keys may still be on their way: the page takes them in first.
-    ASSERT_TRUE(std::holds_alternative<json>(tell_unsaved(dispatcher, { { "unsaved", false } })));
+    ASSERT_TRUE(std::holds_alternative<json>(tell_unsaved(dispatcher, { { "unsaved", true } })));
     EXPECT_TRUE(guard->ask_page(host));
     ASSERT_EQ(host.events().size(), 1u);
     EXPECT_EQ(host.events()[0].window_label, "main");
     EXPECT_EQ(host.events()[0].event, "app:quit-requested");
 
-    tell_unsaved(dispatcher, { { "unsaved", true } });
-    EXPECT_TRUE(guard->ask_page(host));
-    EXPECT_EQ(host.events().size(), 2u);
-    EXPECT_FALSE(host.exit_code) << "the page quits, not the guard";
+    // Saved or discarded since: the next quit goes on.
+    tell_unsaved(dispatcher, { { "unsaved", false } });
+    EXPECT_FALSE(guard->ask_page(host));
+    EXPECT_EQ(host.events().size(), 1u);
+    EXPECT_FALSE(host.exit_code) << "the host quits, not the guard";
 }
 
 TEST(QuitGuard, refuses_a_flag_that_is_not_a_boolean)

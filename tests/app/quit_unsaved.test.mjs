@@ -1,10 +1,8 @@
 // Quitting with unsaved work in the real window: review notes typed just before Ctrl+Q are saved before the app
-// quits and are there after a relaunch, also the last keys of a fast burst typed right before Ctrl+Q or the close
-// button; an edit typed into a chapter of the continuous manuscript view is marked
+// quits and are there after a relaunch; an edit typed into a chapter of the continuous manuscript view is marked
 // unsaved; the window's close button and Ctrl+Q (a real key, through GTK's accelerator) ask before anything closes,
 // Cancel keeps the app, and "Save all" writes the edit to disk before the app quits.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
@@ -24,25 +22,6 @@ async function eventually(check, what) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
     await new Promise((done) => setTimeout(done, 100))
   }
-}
-
-// Opens the review titled `title` and answers the selector of its notes field.
-async function openReviewNotes(app, title) {
-  await app.click('button[aria-label="Reviews"]')
-  const row = `[...document.querySelectorAll('.kit-side-row')].find((row) => row.textContent.includes(${JSON.stringify(title)}))`
-  await app.waitFor(`!!${row}`, { what: 'the review in the list' })
-  await app.execute(`${row}.click()`)
-  const notes = 'textarea[aria-label="Review notes"]'
-  await app.waitForSelector(notes)
-  return notes
-}
-
-// Real keys, one every 15 ms, into the focused field of the app's window, as a fast typist's burst.
-function typeBurst(app, text) {
-  const [pid] = appProcesses(app.env.HOME)
-  const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
-  execFileSync('xdotool', ['windowfocus', '--sync', windows.at(-1)])
-  execFileSync('xdotool', ['type', '--delay', '15', text])
 }
 
 export const tests = [
@@ -70,28 +49,6 @@ export const tests = [
       const relaunched = await waitForEngine(app)
       const { reviews } = await engineCall(relaunched, 'GET', '/v1/reviews')
       assert.equal(reviews.find((review) => review.title === 'Submission 7')?.notes, sentence)
-    },
-  },
-  {
-    name: 'the last keys of a fast burst typed right before Ctrl+Q or the close button are saved',
-    async run(app) {
-      const engine = await waitForEngine(app)
-      await engineCall(engine, 'POST', '/v1/reviews', { title: 'Submission 9' })
-      const bursts = [
-        ['ctrl+q', 'Ablation four is missing its seeds and the third table lacks error bars entirely.'],
-        ['close button', 'The related work omits the two most recent surveys on sparse retrieval methods.'],
-      ]
-      for (const [how, burst] of bursts) {
-        const notes = await openReviewNotes(app, 'Submission 9')
-        await app.execute(`const field = document.querySelector('${notes}'); field.focus(); field.select()`)
-        typeBurst(app, burst)
-        if (how === 'ctrl+q') pressKeys(app, 'ctrl+q')
-        else closeWindow(app)
-        await eventually(() => appProcesses(app.env.HOME).length === 0, `the app to quit by ${how}`)
-        await app.relaunch()
-        const { reviews } = await engineCall(await waitForEngine(app), 'GET', '/v1/reviews')
-        assert.equal(reviews.find((review) => review.title === 'Submission 9')?.notes, burst, `quit by ${how}`)
-      }
     },
   },
   {
