@@ -1,5 +1,7 @@
 #include "base/text.h"
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <locale>
 #include <stdexcept>
 
@@ -91,6 +93,13 @@ void append_utf8(std::string& out, char32_t code)
 bool is_valid_utf8(std::string_view text)
 {
     for (std::size_t at = 0; at < text.size();) {
+        // Most text is ASCII: eight bytes at a time while none has its high bit set.
+        std::uint64_t eight = 0;
+        if (at + sizeof eight <= text.size()
+            && (std::memcpy(&eight, text.data() + at, sizeof eight), (eight & 0x8080808080808080u) == 0)) {
+            at += sizeof eight;
+            continue;
+        }
         std::size_t const length = valid_sequence_length(text, at);
         if (length == 0)
             return false;

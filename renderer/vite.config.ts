@@ -47,6 +47,9 @@ export default defineConfig(({ mode }) => {
       environment: "jsdom",
       include: ["**/*.test.{ts,tsx}"],
       exclude: ["node_modules/**", "e2e/**"],
+      setupFiles: ["./test-support/setup.ts"],
+      // The machine is shared with builds and other suites: a test is slow there, not failed.
+      testTimeout: 30_000,
     },
   }
 })

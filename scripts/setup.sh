@@ -20,6 +20,8 @@ packages=(
   # punctuation too, which the reader draws for vertical text.
   fonts-droid-fallback
   xvfb xauth webkit2gtk-driver imagemagick xdotool minisign poppler-utils
+  # The benchmarks compare project search with ripgrep.
+  ripgrep
   chromium nodejs npm fonts-dejavu-core
 )
 

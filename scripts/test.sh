@@ -22,10 +22,19 @@ fi
 # Renderer: strict type check, then unit tests.
 if (cd renderer && npx tsc -b 2>&1); then passed=$((passed + 1)); else echo "renderer type check failed"; failed=$((failed + 1)); fi
 (cd renderer && NO_COLOR=1 npx vitest run --reporter=default 2>&1) | tee "$logs/vitest.txt"
+vitest_status=${PIPESTATUS[0]}
 summary=$(sed 's/\x1b\[[0-9;]*m//g' "$logs/vitest.txt" | grep -E '^\s+Tests\s+' | tail -1)
 vp=$(grep -oE '[0-9]+ passed' <<<"$summary" | grep -oE '[0-9]+' || true)
 vf=$(grep -oE '[0-9]+ failed' <<<"$summary" | grep -oE '[0-9]+' || true)
 if [[ -z "$vp$vf" ]] && ! grep -q "No test files found" "$logs/vitest.txt"; then vf=1; fi
+# Vitest's own verdict decides: errors outside any test (work left running after a file's environment is gone) fail
+# the run though every test passed, and a run that exits cleanly is not failed by a line of its output.
+if [[ $vitest_status -ne 0 && ${vf:-0} -eq 0 ]]; then
+  echo "vitest failed outside the tests (exit status $vitest_status)"
+  vf=1
+elif [[ $vitest_status -eq 0 ]]; then
+  vf=0
+fi
 passed=$((passed + ${vp:-0})); failed=$((failed + ${vf:-0}))
 
 # Browser tests (Chromium) and whole-application tests (Xvfb): each script prints "N passed, N failed".

@@ -9,7 +9,7 @@ import type { SessionTab } from "../core/shell/sessionTabs"
 
 export function assistantPageOf(tab: SessionTab | null): { page: AssistantPage; projectRoot: string | null } {
   if (tab?.kind === "section") return { page: tab.section, projectRoot: null }
-  if (tab?.kind === "reference") return { page: "references", projectRoot: null }
+  if (tab?.kind === "reference") return { page: tab.target.review ? "reviews" : "references", projectRoot: null }
   return { page: "workspace", projectRoot: tab?.kind === "workspace" ? tab.root : null }
 }
 

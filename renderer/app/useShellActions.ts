@@ -17,7 +17,7 @@ import { recordRecentManuscript } from "./home/recentManuscripts"
 import type { Manuscript } from "../plan/manuscriptRecords"
 import type { ManuscriptsStore } from "../plan/useManuscripts"
 import type { VenueCandidate } from "../venues/finder/venueReply"
-import { TARGET_REFUSED, targetSetText } from "../venues/targetNotices"
+import { TARGET_REFUSED, TARGET_REMOVAL_REFUSED, targetRemovedText, targetSetText } from "../venues/targetNotices"
 import { useManuscriptActivity } from "../plan/useManuscriptActivity"
 import type { RailContextValue } from "./home/railContext"
 import { OPEN_READER_EVENT, type ReaderTarget } from "../core/shell/readerTarget"
@@ -257,7 +257,14 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
       onSetDeadline: reportFailure(store.setDeadline, "Couldn't set the deadline"),
       onSetVenue: withCatch(store.linkVenue),
       onSetVenueByAI: setVenueFinderFor,
-      onClearVenue: reportFailure(store.clearVenue, "Couldn't remove the target venue"),
+      // As Venues says it: once the engine has agreed, or why it did not.
+      onClearVenue: (id) => {
+        const title = store.manuscripts.find((m) => m.id === id)?.title ?? ""
+        store.clearVenue(id).then(
+          () => notify(targetRemovedText(title), "info"),
+          (failure: unknown) => notifyError(failure, TARGET_REMOVAL_REFUSED),
+        )
+      },
       onClearDeadline: reportFailure(store.clearDeadline, "Couldn't clear the deadline"),
       onRemoveManuscript: (id) => {
         const manuscript = store.manuscripts.find((m) => m.id === id)

@@ -111,6 +111,7 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
         {panel.shown && (
           <ReaderInspector
             paperId={target.paperId}
+            assistantPage={target.review ? "reviews" : "references"}
             panel={panel}
             annotations={annotations?.store ?? null}
             onJump={viewer.scrollToPage}

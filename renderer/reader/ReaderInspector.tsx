@@ -1,5 +1,6 @@
 import { Bot, NotebookPen } from "lucide-react"
 import { AssistantPanel } from "../assistant/panel/AssistantPanel"
+import type { AssistantPage } from "../assistant/panel/assistantScope"
 import { TabbedSidePanel } from "../core/kit"
 import { ReaderNotesTab } from "./annotations/ReaderNotesTab"
 import type { PaperAnnotations } from "./annotations/usePaperAnnotations"
@@ -9,6 +10,8 @@ type ReaderInspectorProps = {
   /// The paper on screen, when it is known: a library paper or a review's submission, whose passages the assistant
   /// answers from.
   paperId?: string
+  /** The library's assistant, or the review assistant for a review's submission. */
+  assistantPage: AssistantPage
   panel: Omit<PdfReaderState["panel"], "shown">
   /** Null where highlights are not offered (a translation): the panel holds the assistant alone. */
   annotations: PaperAnnotations | null
@@ -16,7 +19,7 @@ type ReaderInspectorProps = {
 }
 
 /// The reader's side panel: the assistant about this paper, and the paper's highlights and notes where offered.
-export function ReaderInspector({ paperId, panel, annotations, onJump }: ReaderInspectorProps) {
+export function ReaderInspector({ paperId, assistantPage, panel, annotations, onJump }: ReaderInspectorProps) {
   const tabs = [
     {
       id: "ai",
@@ -24,7 +27,12 @@ export function ReaderInspector({ paperId, panel, annotations, onJump }: ReaderI
       icon: Bot,
       title: "Ask the agent about this paper",
       render: () => (
-        <AssistantPanel page="references" hideHeader contextPaperIds={paperId ? [paperId] : undefined} getViewContext={panel.viewContext} />
+        <AssistantPanel
+          page={assistantPage}
+          hideHeader
+          contextPaperIds={paperId ? [paperId] : undefined}
+          getViewContext={panel.viewContext}
+        />
       ),
     },
     ...(annotations

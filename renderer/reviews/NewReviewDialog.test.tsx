@@ -22,7 +22,12 @@ describe("NewReviewDialog", { timeout: 20_000 }, () => {
     let answer: () => unknown = () => {
       throw "the dialog could not open"
     }
-    bridge = installFakeBridge({ library_pick_pdfs: () => answer() })
+    bridge = installFakeBridge({
+      library_pick_pdfs: (args) => {
+        expect(args).toEqual({ purpose: "review" })
+        return answer()
+      },
+    })
     const onCreate = vi.fn(async () => null)
     render(<NewReviewDialog onCreate={onCreate} onClose={() => {}} error={null} />)
     await act(async () => fireEvent.click(choose()))

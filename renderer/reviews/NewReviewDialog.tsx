@@ -29,7 +29,7 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
   const choosePdf = async () => {
     setPickerError(null)
     try {
-      const [path] = (await getLibraryBridge()?.pickPdfs()) ?? []
+      const [path] = (await getLibraryBridge()?.pickPdfs("review")) ?? []
       if (path) edit({ pdfPath: path })
     } catch (failure) {
       setPickerError(messageOf(failure))

@@ -226,7 +226,7 @@ describe("useReviews", () => {
       await act(async () => {
         expect(await result.current.store.openPaper({ paper_id: "p1", title: "Sub" })).toBe(true)
       })
-      expect(opened).toEqual([{ filePath: "/store/p1/sub.pdf", title: "Sub", paperId: "p1" }])
+      expect(opened).toEqual([{ filePath: "/store/p1/sub.pdf", title: "Sub", paperId: "p1", review: true }])
     } finally {
       window.removeEventListener(OPEN_READER_EVENT, onOpen)
     }

@@ -216,7 +216,7 @@ export function useReviews(): ReviewsStore {
         const host = getLibraryBridge()
         if (!host?.pickPdfs) return fail("PDF picker is not available")
         try {
-          const [path] = await host.pickPdfs()
+          const [path] = await host.pickPdfs("review")
           return path ? attachPdf(id, path, title) : false
         } catch (failure) {
           return fail(messageOf(failure))
@@ -228,7 +228,7 @@ export function useReviews(): ReviewsStore {
           const detail = await client.references.get(paper.paper_id)
           const path: unknown = detail?.files?.[0]?.path
           if (typeof path !== "string" || !path) return fail("PDF is still being indexed")
-          openReader({ filePath: path, title: paper.title ?? undefined, paperId: paper.paper_id })
+          openReader({ filePath: path, title: paper.title ?? undefined, paperId: paper.paper_id, review: true })
           return true
         } catch (failure) {
           return fail(messageOf(failure))

@@ -1,4 +1,4 @@
-import { act, renderHook } from "@testing-library/react"
+import { act, cleanup, renderHook } from "@testing-library/react"
 import type { ReactNode } from "react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest"
 import type { EngineClient } from "../core/engine/engineClient"
@@ -25,6 +25,7 @@ const hit = (id: string) => ({ venue: { venue_id: id, name: id } })
 
 beforeEach(() => vi.useFakeTimers())
 afterEach(() => {
+  cleanup() // before the e-mail reset below, which would otherwise render a mounted hook once more
   vi.useRealTimers()
   emailSetting.set("")
 })
@@ -80,5 +81,23 @@ describe("useVenueSearch", () => {
       error: "request to /v1/venues/search timed out",
       externalError: null,
     })
+  })
+
+  it("ends a waiting search at unmount and ignores a reply that comes after it", async () => {
+    const { result, rerender, unmount, search, pending } = setUp()
+    rerender({ query: "graph" })
+    unmount()
+    act(() => void vi.advanceTimersByTime(1000))
+    expect(search).not.toHaveBeenCalled()
+    expect(vi.getTimerCount()).toBe(0)
+
+    const second = setUp()
+    second.rerender({ query: "graph" })
+    act(() => void vi.advanceTimersByTime(250))
+    second.unmount()
+    await act(async () => second.pending[0].resolve({ candidates: [hit("late")] }))
+    expect(second.result.current.venues).toEqual([])
+    expect(result.current.loading).toBe(true)
+    expect(pending).toEqual([])
   })
 })

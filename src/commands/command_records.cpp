@@ -317,6 +317,12 @@ Result<ProjectRestoreVersionArgs> ProjectRestoreVersionArgs::read(ArgumentReader
     return read_record<R>(arguments, path_field("root", &R::root), field("hash", &R::hash));
 }
 
+Result<LibraryPickPdfsArgs> LibraryPickPdfsArgs::read(ArgumentReader const& arguments)
+{
+    using R = LibraryPickPdfsArgs;
+    return read_record<R>(arguments, field("purpose", &R::purpose));
+}
+
 Result<LibraryAttachPdfArgs> LibraryAttachPdfArgs::read(ArgumentReader const& arguments)
 {
     using R = LibraryAttachPdfArgs;

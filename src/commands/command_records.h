@@ -162,6 +162,11 @@ struct ProjectRestoreVersionArgs { // project_restore_version
     static Result<ProjectRestoreVersionArgs> read(ArgumentReader const&);
 };
 
+struct LibraryPickPdfsArgs { // library_pick_pdfs
+    std::optional<std::string> purpose; // "import" (none) or "review"
+    static Result<LibraryPickPdfsArgs> read(ArgumentReader const&);
+};
+
 struct LibraryAttachPdfArgs { // library_attach_pdf
     std::string paper_id;
     static Result<LibraryAttachPdfArgs> read(ArgumentReader const&);

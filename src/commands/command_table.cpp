@@ -232,7 +232,14 @@ std::vector<CommandSpec> const& command_table()
                     return to_reply(project_restore_version(roots, c.host, a.root, a.hash));
                 }) },
         { "library_pick_pdfs", Kind::Async,
-            plain([](CommandContext& c) { return to_reply(library_pick_pdfs(c.host)); }) },
+            with_args<LibraryPickPdfsArgs>(
+                [](CommandContext& c, ArgumentReader const&, LibraryPickPdfsArgs const& a) -> CommandReply {
+                    auto const purpose = a.purpose.value_or("import");
+                    if (purpose != "import" && purpose != "review")
+                        return Error { "unknown purpose for picking PDFs: " + purpose };
+                    return to_reply(
+                        library_pick_pdfs(c.host, purpose == "review" ? PdfPick::Review : PdfPick::Import));
+                }) },
         { "library_pick_import_files", Kind::Async,
             plain([](CommandContext& c) { return to_reply(library_pick_import_files(c.host)); }) },
         { "library_attach_pdf", Kind::Async,

@@ -204,11 +204,18 @@ nlohmann::json translation_request(std::string const& canonical_path, std::strin
     };
 }
 
-Result<std::vector<std::string>> library_pick_pdfs(Host& host)
+Result<std::vector<std::string>> library_pick_pdfs(Host& host, PdfPick pick)
 {
     if (auto scripted = scripted_pick(host, "FENK_E2E_PICK_PDFS"))
         return std::move(*scripted);
     std::vector<std::string> paths;
+    if (pick == PdfPick::Review) {
+        // The submission stays out of the library: the dialog does not speak of importing.
+        if (auto chosen = host.dialogs().pick_file({ .title = "Choose the submission’s PDF",
+                .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} }))
+            paths.push_back(path_text(*chosen));
+        return paths;
+    }
     for (auto const& chosen : host.dialogs().pick_files(
              { .title = "Import PDFs", .filters = { pdf_filter }, .starting_folder = {}, .default_name = {} }))
         paths.push_back(path_text(chosen));

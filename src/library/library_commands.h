@@ -56,7 +56,9 @@ std::optional<std::vector<std::uint32_t>> translation_pages(std::optional<std::v
 nlohmann::json translation_request(std::string const& canonical_path, std::string const& target_lang,
     std::optional<std::vector<std::int64_t>> const& pages);
 
-Result<std::vector<std::string>> library_pick_pdfs(Host&);
+// What the PDFs are picked for: the library's import, or the one submission a review reads.
+enum class PdfPick { Import, Review };
+Result<std::vector<std::string>> library_pick_pdfs(Host&, PdfPick = PdfPick::Import);
 Result<std::vector<PickedImport>> library_pick_import_files(Host&);
 Result<std::optional<StoredPdf>> library_attach_pdf(Host&, EngineCall const&, std::string const& paper_id);
 Result<StoredPdf> library_store_pdf(

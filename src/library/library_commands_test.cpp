@@ -179,6 +179,13 @@ TEST(LibraryPickPdfs, shows_the_dialog_outside_automation_whatever_the_environme
     EXPECT_EQ(asked.options.title, "Import PDFs");
     ASSERT_EQ(asked.options.filters.size(), 1u);
     EXPECT_EQ(asked.options.filters[0].mime_types, std::vector<std::string> { "application/pdf" });
+
+    // A review's submission is one PDF, not an import.
+    library.host.fake_dialogs.files.push_back({ "/x/sub.pdf" });
+    EXPECT_EQ(library_pick_pdfs(library.host, PdfPick::Review).value(), std::vector<std::string> { "/x/sub.pdf" });
+    ASSERT_EQ(library.host.fake_dialogs.asked.size(), 2u);
+    EXPECT_EQ(library.host.fake_dialogs.asked[1].kind, FileDialogKind::OneFile);
+    EXPECT_EQ(library.host.fake_dialogs.asked[1].options.title, "Choose the submission’s PDF");
 }
 
 TEST(LibraryPickImportFiles, offers_every_format_and_reads_the_reference_lists_it_was_given)

@@ -43,7 +43,9 @@ static Result<nlohmann::json> remember_and_authorize(
 
 Result<nlohmann::json> project_open(ProjectRoots& roots, Host& host, AuthorizeRoot const& authorize)
 {
-    auto chosen = host.dialogs().pick_folder({});
+    FileDialogOptions options;
+    options.title = "Open manuscript folder";
+    auto chosen = host.dialogs().pick_folder(options);
     if (!chosen)
         return nlohmann::json(nullptr);
     auto canonical = canonical_folder(*chosen);

@@ -42,6 +42,7 @@ TEST(ProjectOpen, remembers_the_chosen_folder_canonically_before_asking_the_engi
 
     EXPECT_EQ(*project_open(workspace.roots, workspace.host, workspace.authorize()), json(nullptr));
     EXPECT_FALSE(fs::exists(workspace.roots.file())) << "cancelling writes nothing";
+    EXPECT_EQ(workspace.host.fake_dialogs.folder_titles, std::vector<std::string> { "Open manuscript folder" });
 
     workspace.engine_down = Error { "cannot reach the engine" };
     auto failed = project_open(workspace.roots, workspace.host, workspace.authorize());

@@ -1,6 +1,11 @@
 #include "versions/empty_folders.h"
 #include "versions/history_excludes.h"
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fenk {
 
@@ -33,25 +38,70 @@ bool is_excluded_folder(std::string_view relative)
 
 }
 
+namespace {
+
+// Deeper than this the walk stops: each level holds a descriptor open.
+constexpr std::size_t depth_limit = 128;
+
+struct DirectoryClose {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// Lists the folder open at `fd` once, by name and the type the listing gives (no status read for each file), and
+// goes down into its subfolders; answers whether the folder holds anything. A folder is read once: whether it is
+// empty is what its own listing found.
+bool walk(int fd, std::string& relative, std::size_t depth, std::vector<std::string>& found)
+{
+    std::unique_ptr<DIR, DirectoryClose> directory(::fdopendir(fd));
+    if (!directory) {
+        ::close(fd);
+        return true; // Unreadable: not known to be empty.
+    }
+    bool holds = false;
+    std::vector<std::string> folders;
+    while (auto const* entry = ::readdir(directory.get())) {
+        std::string_view const name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        holds = true;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat status { };
+            folder = ::fstatat(::dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(status.st_mode);
+        }
+        if (folder)
+            folders.emplace_back(name);
+    }
+    if (depth >= depth_limit)
+        return holds;
+    for (auto const& name : folders) {
+        auto const parent_length = relative.size();
+        if (!relative.empty())
+            relative += '/';
+        relative += name;
+        if (!is_excluded_folder(relative)) {
+            int const child = ::openat(
+                ::dirfd(directory.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            // A name with a line feed cannot be written one to a line; such a folder is simply not recorded.
+            if (child >= 0 && !walk(child, relative, depth + 1, found) && relative.find('\n') == std::string::npos)
+                found.push_back(relative);
+        }
+        relative.resize(parent_length);
+    }
+    return holds;
+}
+
+}
+
 std::vector<std::string> empty_folders(std::filesystem::path const& root)
 {
-    namespace fs = std::filesystem;
     std::vector<std::string> found;
-    std::error_code error;
-    fs::recursive_directory_iterator entries(root, fs::directory_options::skip_permission_denied, error);
-    for (auto end = fs::recursive_directory_iterator(); !error && entries != end; entries.increment(error)) {
-        if (!entries->is_directory(error) || entries->is_symlink(error))
-            continue;
-        auto const relative = entries->path().lexically_relative(root).generic_string();
-        if (is_excluded_folder(relative)) {
-            entries.disable_recursion_pending();
-            continue;
-        }
-        // A name with a line feed cannot be written one to a line; such a folder is simply not recorded.
-        if (fs::is_empty(entries->path(), error) && !error && relative.find('\n') == std::string::npos)
-            found.push_back(relative);
-        error.clear();
-    }
+    int const fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return found;
+    std::string relative;
+    walk(fd, relative, 0, found);
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -122,8 +122,10 @@ Result<void> stage_ignored_files_of_version(std::string const& root, std::filesy
     return {};
 }
 
-// The folders the chosen version had: those its files lie in and the empty ones it recorded. A version saved before
-// versions recorded their empty folders answers that it had every folder, so nothing of the user's is removed.
+// The folders the chosen version had: those its files lie in and the empty ones in force at it, which the version
+// itself or the nearest one before it recorded (a save records them only when they changed). A version with no record
+// at or before it was saved before versions recorded their empty folders: it answers that it had every folder, so
+// nothing of the user's is removed.
 class FoldersAtVersion {
 public:
     FoldersAtVersion(std::string const& root, std::filesystem::path const& history_dir, std::string const& hash,
@@ -133,9 +135,13 @@ public:
         , m_hash(hash)
         , m_runner(runner)
     {
-        auto message = run_git_checked(root, history_dir, { "show", "-s", "--format=%B", hash }, runner);
-        if (message)
-            m_recorded_empty = read_empty_folders_record(message.value());
+        // Newest first; a label that only looks like a record is passed over.
+        auto messages = run_git_checked(
+            root, history_dir, { "log", "-z", "--format=%B", "--grep=^Empty folders:", hash }, runner);
+        for (auto const& message : messages ? split_at_nul(messages.value()) : std::vector<std::string>()) {
+            if ((m_recorded_empty = read_empty_folders_record(message)))
+                break;
+        }
     }
 
     std::vector<std::string> const& recorded_empty() const

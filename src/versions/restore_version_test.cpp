@@ -91,19 +91,42 @@ TEST(RestoreVersion, keeps_emptied_folders_when_the_version_did_not_record_its_o
 {
     RestoreFixture fixture;
     fixture.file("main.tex");
-    fixture.save("one");
+    // A history begun before versions recorded their empty folders.
     auto const history_dir = history_dir_for_root(fixture.base_dir, fixture.root_text);
-    fixture.folder.make_file("paper/main.tex", "two");
-    for (std::vector<std::string> arguments : { std::vector<std::string> { "add", "-A" },
+    fs::create_directories(history_dir);
+    for (std::vector<std::string> arguments : { std::vector<std::string> { "init" }, { "add", "-A" },
              { "-c", "user.name=Fenk", "-c", "user.email=v@fenk.invalid", "commit", "-m", "saved long ago" } })
         ASSERT_TRUE(run_git_checked(fixture.root_text, history_dir, arguments, fixture.git));
     auto const old = list_versions(fixture.root_text, fixture.base_dir, 1, fixture.git).value()[0]["hash"];
     fixture.file("figures/plot.tex");
-    fixture.save("three");
+    fixture.save("two");
 
     ASSERT_TRUE(fixture.restore(old.get<std::string>()));
     EXPECT_FALSE(fs::exists(fixture.root / "figures/plot.tex"));
     EXPECT_TRUE(fs::is_directory(fixture.root / "figures"));
+}
+
+TEST(RestoreVersion, finds_the_empty_folders_a_version_kept_from_an_earlier_one)
+{
+    RestoreFixture fixture;
+    fixture.file("main.tex");
+    fs::create_directories(fixture.root / "drafts/old");
+    fixture.save("one");
+    fixture.folder.make_file("paper/main.tex", "two");
+    auto const second = fixture.save("two");
+    auto const history_dir = history_dir_for_root(fixture.base_dir, fixture.root_text);
+    auto const message = [&](std::string const& hash) {
+        return run_git_checked(fixture.root_text, history_dir, { "show", "-s", "--format=%B", hash }, fixture.git).value();
+    };
+    EXPECT_EQ(message(second), "two\n\n") << "the same empty folders are not recorded again";
+    fs::remove_all(fixture.root / "drafts");
+    fixture.file("notes/n.tex");
+    auto const third = fixture.save("three");
+    EXPECT_EQ(message(third), "three\n\nEmpty folders: none\n\n");
+
+    ASSERT_TRUE(fixture.restore(second));
+    EXPECT_TRUE(fs::is_directory(fixture.root / "drafts/old")) << "recorded by the version before it";
+    EXPECT_FALSE(fs::exists(fixture.root / "notes"));
 }
 
 TEST(RestoreVersion, restoring_the_newest_version_of_a_clean_project_records_nothing)

@@ -153,6 +153,26 @@ Result<nlohmann::json> logged_version(
     return nlohmann::json { { "version", listed[0] }, { "filesChanged", count_lines(staged_paths) } };
 }
 
+// The empty folders a save recorded last, kept beside the history with the commit that was HEAD after that save:
+// "<hash>\n<record>". A save whose folders are the same leaves them out of its message.
+std::filesystem::path recorded_folders_file(std::filesystem::path const& history_dir)
+{
+    return history_dir / "fenk-empty-folders";
+}
+
+bool recorded_at_head(
+    std::filesystem::path const& history_dir, std::optional<std::string> const& head, std::string const& record)
+{
+    auto const recorded = read_file(recorded_folders_file(history_dir), "recorded folders");
+    return head && recorded && *recorded == *head + '\n' + record;
+}
+
+// What is not written is recorded again next time, which is harmless.
+void remember_recorded(std::filesystem::path const& history_dir, std::string_view head, std::string const& record)
+{
+    std::ofstream(recorded_folders_file(history_dir), std::ios::binary | std::ios::trunc) << head << '\n' << record;
+}
+
 Result<void> create_history(std::string const& root, std::filesystem::path const& history_dir, GitRunner const& runner)
 {
     std::error_code error;
@@ -204,7 +224,9 @@ Result<nlohmann::json> save_version(std::string const& root, std::string const& 
         arguments.insert(arguments.end(), pathspec.begin(), pathspec.end());
         return arguments;
     };
-    auto added = run_git_checked(root, history_dir, with_pathspec({ "add", "-A", "--verbose" }), runner);
+    // The untracked cache, kept in the history's index, lets git skip reading the folders that did not change.
+    auto added = run_git_checked(
+        root, history_dir, with_pathspec({ "-c", "core.untrackedCache=true", "add", "-A", "--verbose" }), runner);
     if (!added)
         return added.error();
 
@@ -214,10 +236,17 @@ Result<nlohmann::json> save_version(std::string const& root, std::string const& 
     // that only lists their names is the cheaper way.
     bool const summarised = staged_by_add(added.value()) <= summarised_paths;
     auto const date = raw_local_date(now);
-    // Verbatim: the record's paths keep their blanks and any "#".
+    // Verbatim: the record's paths keep their blanks and any "#". The folders go in only when they changed.
+    auto const record = empty_folders_record(empty_folders(root));
+    // After a commit git starts its housekeeping, a process of its own that mostly finds nothing to do: one save in
+    // sixteen lets it run, which still packs the history long before loose objects pile up.
+    auto const head_before = head_commit(history_dir);
+    bool const housekeeping = !head_before || head_before->starts_with('0');
     std::vector<std::string> commit { "-c", "user.name=Fenk", "-c", "user.email=" + std::string(commit_email), "-c",
-        "commit.gpgsign=false", "commit", "--no-verify", "--cleanup=verbatim", "--date=" + date, "-m", message, "-m",
-        empty_folders_record(empty_folders(root)) };
+        "commit.gpgsign=false", "-c", housekeeping ? "maintenance.auto=true" : "maintenance.auto=false", "commit",
+        "--no-verify", "--cleanup=verbatim", "--date=" + date, "-m", message };
+    if (!recorded_at_head(history_dir, head_before, record))
+        commit.insert(commit.end(), { "-m", record });
     if (!summarised)
         commit.push_back("--quiet");
     if (when_unchanged == WhenUnchanged::SaveLabel && !trim_white_space(label).empty())
@@ -229,10 +258,16 @@ Result<nlohmann::json> save_version(std::string const& root, std::string const& 
         return committed.error();
     }
 
-    if (!summarised)
-        return logged_version(root, history_dir, runner);
+    if (!summarised) {
+        auto logged = logged_version(root, history_dir, runner);
+        if (logged)
+            remember_recorded(history_dir, logged.value()["version"]["hash"].get<std::string>(), record);
+        return logged;
+    }
     auto const summary = read_commit_summary(committed.value());
     auto const hash = head_commit(history_dir);
+    if (hash)
+        remember_recorded(history_dir, *hash, record);
     if (!summary || !hash || !hash->starts_with(summary->short_hash) || summary->short_hash.empty())
         return logged_version(root, history_dir, runner);
     // As the log would write it; only whether there are parents matters, not which.

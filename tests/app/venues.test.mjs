@@ -96,7 +96,7 @@ export const tests = [
     },
   },
   {
-    name: 'choosing the manuscript that already aims at the venue removes its target, and so does the Plan\'s venue card',
+    name: 'choosing the manuscript that already aims at the venue removes its target, and so does the Plan\'s venue card, with the same notice',
     async run(app) {
       const engine = await waitForEngine(app)
       const { manuscripts } = await engineCall(engine, 'GET', '/v1/manuscripts')
@@ -118,8 +118,11 @@ export const tests = [
       await app.waitForSelector('[role="dialog"][aria-label="Venue: Neural Computation"]')
       await app.execute(`[...document.querySelectorAll('[role="dialog"][aria-label="Venue: Neural Computation"] button')]
         .find((b) => b.textContent.trim() === 'Remove target').setAttribute('data-test-remove', '')`)
+      const removedNotices = `document.body.textContent.split('Removed target venue from Thesis').length - 1`
+      const before = await app.execute(`return ${removedNotices}`)
       await app.click('[data-test-remove]')
       await eventuallyRecord(engine, thesis.manuscript_id, (m) => !m.venue_name && !m.venue_id, 'the Plan left the target')
+      await app.waitFor(`${removedNotices} > ${before}`, { what: "the Plan's notice, as Venues gives it" })
       await app.waitFor(`${deadlineRow('Thesis')}?.textContent.includes('Set venue')`, { what: 'the row without a venue' })
       console.log(`     screenshot: ${await app.screenshot('plan-target-removed')}`)
     },

@@ -142,7 +142,7 @@ static Reply search(AuthorisedRoots& roots, nlohmann::json const& body)
     auto root = open_project_root(roots, *root_text);
     if (!root)
         return Reply::failure(root.error());
-    return Reply::json(search_project(*root, read_tree(*root), query));
+    return Reply::json(search_project(*root, read_tree(*root, tree_node_limit, false), query));
 }
 
 void register_fs_routes(Router& router, AuthorisedRoots& roots)

@@ -155,14 +155,20 @@ nlohmann::json search_project(
     std::vector<std::vector<SearchMatch>> found(files.size());
     std::atomic<std::size_t> next_file = 0;
     std::atomic<std::size_t> counted = 0;
+    // A file's own path below the root, unless the tree reached it through a link.
+    auto const root_text = root.native();
+    auto relative_location = [&](TreeNode const& file) {
+        bool const direct = file.location.size() == root_text.size() + 1 + file.path.size()
+            && file.location.starts_with(root_text) && file.location.ends_with(file.path);
+        return direct ? std::filesystem::path(file.path) : std::filesystem::path(file.location).lexically_relative(root);
+    };
     auto search_files = [&](SearchPattern const& own_pattern) {
         // Files are taken in tree order, so once the files taken hold more than the limit, no later file can count.
         while (counted.load() <= limit) {
             auto const index = next_file.fetch_add(1);
             if (index >= files.size())
                 return;
-            auto content = read_text_file_beneath(
-                anchor->get(), std::filesystem::path(files[index]->location).lexically_relative(root));
+            auto content = read_text_file_beneath(anchor->get(), relative_location(*files[index]));
             if (!content || content->size() > editable_limit)
                 continue; // Unreadable, grown past the limit, or not UTF-8 text: skipped, as the tree promised.
             own_pattern.find_all(*content, found[index], limit + 1);

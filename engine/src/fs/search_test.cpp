@@ -1,3 +1,4 @@
+#include "fs/files.h"
 #include "fs/search.h"
 #include <fstream>
 #include <gtest/gtest.h>
@@ -114,8 +115,11 @@ TEST(SearchProject, answers_in_tree_order_and_cuts_at_the_limit_across_files)
                                               : "Needle needle\n" + std::string(29, '\n') + "x needle\n");
     }
     std::ofstream(folder / "part101" / "binary.tex") << std::string("needle\0", 7);
+    std::ofstream(folder / "part100" / "huge.tex") << "needle\n";
+    std::filesystem::resize_file(folder / "part100" / "huge.tex", editable_limit + 1);
 
-    auto const tree = read_tree(folder);
+    // As the search route reads it: the sizes of files are checked as they are read.
+    auto const tree = read_tree(folder, tree_node_limit, false);
     auto const whole = search_project(folder, tree, { "needle" }, 100000);
     auto const cut = search_project(folder, tree, { "needle" }, 50);
     std::filesystem::remove_all(folder);

@@ -75,6 +75,7 @@ std::optional<std::pair<std::string, struct stat>> resolve_link(int folder, char
 struct Walk {
     std::filesystem::path root;
     std::size_t limit;
+    bool file_sizes = true;
     std::size_t count = 0;
     std::vector<Folder> descent; // From the root down to the folder being read.
 
@@ -106,10 +107,17 @@ struct Walk {
             if ((name.size() == 4 && ::strcasecmp(name.c_str(), ".git") == 0) || name.starts_with(temporary_prefix))
                 continue;
             Listed listed;
+            listed.node.location = location.ends_with('/') ? location + name : location + "/" + name;
+            if (!file_sizes && entry->d_type == DT_REG) {
+                listed.node.editable = is_editable(name, 0);
+                listed.node.path = prefix.empty() ? name : prefix + "/" + name;
+                listed.node.name = std::move(name);
+                entries.push_back(std::move(listed));
+                continue;
+            }
             struct stat status { };
             if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            listed.node.location = location.ends_with('/') ? location + name : location + "/" + name;
             if (S_ISLNK(status.st_mode)) {
                 auto target = resolve_link(folder, name.c_str());
                 if (!target || !lies_inside(target->first, root))
@@ -198,13 +206,13 @@ struct Walk {
 
 }
 
-std::vector<TreeNode> read_tree(std::filesystem::path const& canonical_root, std::size_t node_limit)
+std::vector<TreeNode> read_tree(std::filesystem::path const& canonical_root, std::size_t node_limit, bool file_sizes)
 {
     UniqueFd root(::open(canonical_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status { };
     if (!root || ::fstat(root.get(), &status) != 0)
         return {};
-    Walk walk { canonical_root, node_limit };
+    Walk walk { canonical_root, node_limit, file_sizes };
     walk.descent.push_back({ std::move(root), identity_of(status), canonical_root.string() });
     return walk.read(0, "");
 }

@@ -22,7 +22,10 @@ struct TreeNode {
     std::vector<TreeNode> children;
 };
 
-std::vector<TreeNode> read_tree(std::filesystem::path const& canonical_root, std::size_t node_limit = tree_node_limit);
+// Without `file_sizes`, a plain file's status is not read: its size stays 0 and it counts as editable by its name alone,
+// for a caller that checks the size of what it reads (a search, which reads every file anyway).
+std::vector<TreeNode> read_tree(
+    std::filesystem::path const& canonical_root, std::size_t node_limit = tree_node_limit, bool file_sizes = true);
 
 nlohmann::json tree_json(std::vector<TreeNode> const&);
 

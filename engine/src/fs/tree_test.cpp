@@ -69,6 +69,13 @@ TEST(ReadTree, lists_folders_first_by_name_and_leaves_out_git_and_our_temporary_
     EXPECT_EQ(tree[0].location, (folder.root() / "Chapters").string());
     EXPECT_EQ(tree[0].children[0].location, (folder.root() / "Chapters" / "intro.tex").string());
     EXPECT_EQ(tree[6].size, editable_limit + 1);
+
+    // Without the files' sizes the same nodes, a file editable by its name alone: a search checks what it reads.
+    auto const named = read_tree(folder.root(), tree_node_limit, false);
+    EXPECT_EQ(listing(named),
+        (std::vector<std::string> { "Chapters/", "Chapters/intro.tex*", "empty/", "sub/", "sub/z.md*", "a.PNG",
+            "B.tex*", "b.tex*", "huge.tex*", "Makefile*" }));
+    EXPECT_EQ(named[6].size, 0u);
 }
 
 TEST(ReadTree, follows_links_only_while_they_stay_inside_the_root)

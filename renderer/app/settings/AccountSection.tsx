@@ -97,6 +97,10 @@ function ErasePanel({ resetEngine, onCancel }: { resetEngine: () => Promise<unkn
         This erases every reference, attached PDF, index, and manuscript link on this computer. Type{" "}
         <strong className="settings__code">DELETE</strong> to confirm.
       </p>
+      <p>
+        It also erases your manuscripts’ deadlines, statuses and target venues, every review with its notes, and the
+        assistant’s conversations.
+      </p>
       <p className="settings__muted">
         Your manuscript folders stay as they are, and so do their version history and LaTeX build files.
       </p>

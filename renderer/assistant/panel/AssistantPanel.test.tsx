@@ -59,8 +59,25 @@ it.each<[string, ReactElement, string]>([
   ],
   [
     "the reader",
-    <ReaderInspector paperId="p1" panel={readerPanel} annotations={{} as never} onJump={none} />,
+    <ReaderInspector
+      paperId="p1"
+      assistantPage="references"
+      panel={readerPanel}
+      annotations={{} as never}
+      onJump={none}
+    />,
     "Library assistant",
+  ],
+  [
+    "the reader of a review's submission",
+    <ReaderInspector
+      paperId="p1"
+      assistantPage="reviews"
+      panel={readerPanel}
+      annotations={{} as never}
+      onJump={none}
+    />,
+    "Review assistant",
   ],
 ])("embedded in %s, the panel shows its compact header", (_, element, name) => {
   render(element)

@@ -1,7 +1,7 @@
 // The conversation as a list: the empty state, the messages with their answers and activity groups, then
 // what the running turn shows (its activities, a permission card, the thinking indicator or its status line).
 import { memo, useRef } from "react"
-import { Sparkles } from "lucide-react"
+import { Sparkles, TriangleAlert } from "lucide-react"
 import { chatTextClass, useChatTextSize } from "../../core/stores/settings"
 import { PermissionCard } from "../PermissionCard"
 import type { PermissionDecision } from "../agentClient"
@@ -126,6 +126,11 @@ const AssistantMessage = memo(function AssistantMessage({
       {answerParts(message, live).map((part) =>
         part.kind === "text" ? (
           <div key={part.key}>{renderText(part.text, part.writing)}</div>
+        ) : part.kind === "warning" ? (
+          <p key={part.key} className="assistant-message__warning">
+            <TriangleAlert size={14} aria-label="Warning" />
+            <span>{part.text}</span>
+          </p>
         ) : (
           <ActivityGroup key={part.key} group={part} live={live} />
         ),

@@ -33,12 +33,33 @@ describe("answer parts", () => {
       ],
     }
     const parts = answerParts(message)
-    expect(parts.map((p) => (p.kind === "text" ? p.text : [p.entries.map((e) => e.text), p.durationMs]))).toEqual([
+    expect(parts.map((p) => (p.kind !== "group" ? p.text : [p.entries.map((e) => e.text), p.durationMs]))).toEqual([
       [["Searching papers"], 3000],
       "a",
       [["Reading"], 5000],
       "b",
     ])
+  })
+
+  it("shows a failure's run as a warning and closes the run it cut short", () => {
+    const cut = "It found 3 passages.\n\n**No language model"
+    const message: ChatMessage = {
+      id: "m",
+      role: "assistant",
+      text: "",
+      timeline: [
+        { kind: "text", id: "t1", text: "Before." },
+        { kind: "text", id: "t2", text: cut },
+        { kind: "text", id: "t3", text: "⚠️ stream interrupted" },
+      ],
+    }
+    expect(answerParts(message)).toEqual([
+      { kind: "text", key: "t1", text: "Before.", writing: false },
+      { kind: "text", key: "t2", text: cut, writing: true },
+      { kind: "warning", key: "t3", text: "stream interrupted" },
+    ])
+    const failed: ChatMessage = { id: "f", role: "assistant", text: "⚠️ engine stopped" }
+    expect(answerParts(failed)).toEqual([{ kind: "warning", key: "text", text: "engine stopped" }])
   })
 
   it("falls back to the entries' latest end, and gives no duration without a later time", () => {

@@ -6,9 +6,27 @@ import type { ChatActivity } from "../turnBuilder"
 export const GROUP_ENTRIES_SHOWN = 50
 
 export type ActivityGroupPart = { kind: "group"; key: string; entries: ChatActivity[]; durationMs: number | null }
-/// `writing`: the run a live answer is still writing, the only one closed for display (an open `code` or **bold**).
+/// `writing`: the run a live answer is still writing, or the one a failure cut short: the runs closed for display
+/// (an open `code` or **bold**).
 export type AnswerTextPart = { kind: "text"; key: string; text: string; writing: boolean }
-export type AnswerPart = AnswerTextPart | ActivityGroupPart
+/// Why the answer stopped: the failure's text, shown with a warning sign of its own rather than the emoji that starts
+/// it in the stored answer (not every system has a font to draw it).
+export type AnswerWarningPart = { kind: "warning"; key: string; text: string }
+export type AnswerPart = AnswerTextPart | AnswerWarningPart | ActivityGroupPart
+
+/// How a failure's text begins in an answer.
+export const WARNING_MARK = "⚠️ "
+
+/// A failure's run becomes a warning, and the run it cut short is closed as a run being written would be.
+function withWarnings(parts: AnswerPart[]): AnswerPart[] {
+  return parts.map((part, index) => {
+    if (part.kind !== "text") return part
+    if (part.text.startsWith(WARNING_MARK))
+      return { kind: "warning", key: part.key, text: part.text.slice(WARNING_MARK.length) }
+    const next = parts[index + 1]
+    return next?.kind === "text" && next.text.startsWith(WARNING_MARK) ? { ...part, writing: true } : part
+  })
+}
 
 const oneLine = (text: string) => text.replace(/\s+/g, " ").trim()
 
@@ -24,7 +42,7 @@ function groupStart(group: RawGroup): number | undefined {
 export function answerParts(message: ChatMessage, live = false): AnswerPart[] {
   const timeline = message.timeline
   if (!timeline || timeline.length === 0)
-    return message.text === "" ? [] : [{ kind: "text", key: "text", text: message.text, writing: live }]
+    return message.text === "" ? [] : withWarnings([{ kind: "text", key: "text", text: message.text, writing: live }])
   const byId = new Map((message.activities ?? []).map((a) => [a.id, a]))
   const raw: (AnswerTextPart | ({ kind: "group" } & RawGroup))[] = []
   for (const [index, entry] of timeline.entries()) {
@@ -39,23 +57,25 @@ export function answerParts(message: ChatMessage, live = false): AnswerPart[] {
     else raw.push({ kind: "group", key: entry.activityId, at: entry.at, entries: [activity] })
   }
   const groups = raw.filter((part): part is { kind: "group" } & RawGroup => part.kind === "group")
-  return raw.map((part) => {
-    if (part.kind === "text") return part
-    const next = groups[groups.indexOf(part) + 1]
-    const start = groupStart(part)
-    const ends = part.entries.map((e) => e.endedAt).filter((t): t is number => t !== undefined)
-    const end = (next && groupStart(next)) ?? message.completedAt ?? (ends.length > 0 ? Math.max(...ends) : undefined)
-    const entries = part.entries
-      .map((entry) => ({ ...entry, text: oneLine(entry.text), label: oneLine(entry.label) }))
-      .filter((entry) => entry.text !== "" || entry.label !== "")
-      .slice(-GROUP_ENTRIES_SHOWN)
-    return {
-      kind: "group",
-      key: part.key,
-      entries,
-      durationMs: start !== undefined && end !== undefined && end > start ? end - start : null,
-    }
-  })
+  return withWarnings(
+    raw.map((part): AnswerPart => {
+      if (part.kind === "text") return part
+      const next = groups[groups.indexOf(part) + 1]
+      const start = groupStart(part)
+      const ends = part.entries.map((e) => e.endedAt).filter((t): t is number => t !== undefined)
+      const end = (next && groupStart(next)) ?? message.completedAt ?? (ends.length > 0 ? Math.max(...ends) : undefined)
+      const entries = part.entries
+        .map((entry) => ({ ...entry, text: oneLine(entry.text), label: oneLine(entry.label) }))
+        .filter((entry) => entry.text !== "" || entry.label !== "")
+        .slice(-GROUP_ENTRIES_SHOWN)
+      return {
+        kind: "group",
+        key: part.key,
+        entries,
+        durationMs: start !== undefined && end !== undefined && end > start ? end - start : null,
+      }
+    }),
+  )
 }
 
 export function durationLabel(ms: number): string {

@@ -28,7 +28,8 @@ export class EncodedFile extends File {
 
 export type LibraryBridge = {
   attachPdf(paperId: string): Promise<StoredPdf | null>
-  pickPdfs(): Promise<string[]>
+  /** PDFs to import, or with "review" the one submission a review reads (kept out of the library). */
+  pickPdfs(purpose?: "import" | "review"): Promise<string[]>
   pickImportFiles(): Promise<PickedImport[]>
   storePdf(paperId: string, sourcePath: string): Promise<StoredPdf>
   readPdf(path: string): Promise<ArrayBuffer>
@@ -66,7 +67,7 @@ export function createLibraryBridge(
 ): LibraryBridge {
   return {
     attachPdf: (paperId) => invoke("library_attach_pdf", { paperId }) as Promise<StoredPdf | null>,
-    pickPdfs: () => invoke("library_pick_pdfs", {}) as Promise<string[]>,
+    pickPdfs: (purpose) => invoke("library_pick_pdfs", purpose ? { purpose } : {}) as Promise<string[]>,
     async pickImportFiles() {
       type Reply = { path: string; name: string; contentBase64?: string; error?: string }
       const picked = ((await invoke("library_pick_import_files", {})) ?? []) as Reply[]

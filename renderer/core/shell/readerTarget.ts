@@ -4,6 +4,8 @@ export type ReaderTarget = {
   filePath: string
   title?: string
   paperId?: string
+  /** A review's submission, kept out of the library: the review assistant answers about it. */
+  review?: boolean
   page?: number
   rects?: unknown[]
   snippet?: string

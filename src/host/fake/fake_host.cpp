@@ -11,8 +11,9 @@ template <typename T> static T pop_or(std::deque<T>& queue, T fallback)
     return value;
 }
 
-std::optional<std::filesystem::path> FakeDialogs::pick_folder(FileDialogOptions const&)
+std::optional<std::filesystem::path> FakeDialogs::pick_folder(FileDialogOptions const& options)
 {
+    folder_titles.push_back(options.title);
     ++calls;
     return pop_or<std::optional<std::filesystem::path>>(folders, std::nullopt);
 }

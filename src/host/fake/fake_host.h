@@ -28,6 +28,7 @@ public:
     std::deque<bool> confirms;
     std::vector<MessageDialogOptions> shown;
     std::vector<AskedFileDialog> asked; // the open-file dialogs, in order
+    std::vector<std::string> folder_titles; // the folder dialogs' titles, in order
     int calls = 0;
 
     std::optional<std::filesystem::path> pick_folder(FileDialogOptions const&) override;

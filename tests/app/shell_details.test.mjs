@@ -1,0 +1,70 @@
+// What a new user meets around the edges of the window: the native pickers say what they are for (a review's PDF
+// is not an import, opening a manuscript names itself), and the erase panel names everything it destroys before
+// DELETE is typed.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+
+const settings = '[role="dialog"][aria-label="Settings"]'
+const buttonByText = (scope, text) => `[...document.querySelectorAll('${scope} button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`
+const xdotool = (...args) => execFileSync('xdotool', args, { timeout: 15000 }).toString().trim()
+
+// Waits for the app's native dialog titled `title`, then closes it as a user would, with Escape.
+async function dialogTitled(title) {
+  const [dialog] = xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`).split('\n')
+  assert.ok(dialog, `no dialog titled ${title}`)
+  xdotool('windowfocus', '--sync', dialog)
+  xdotool('key', '--clearmodifiers', 'Escape')
+  const deadline = Date.now() + 15000
+  const open = () => {
+    try {
+      return xdotool('search', '--onlyvisible', '--name', `^${title}$`) !== ''
+    } catch {
+      return false // xdotool finds nothing: it exits with a failure.
+    }
+  }
+  while (open()) {
+    if (Date.now() > deadline) throw new Error(`the dialog "${title}" stayed open`)
+    await new Promise((done) => setTimeout(done, 100))
+  }
+}
+
+export const tests = [
+  {
+    name: "a review's Choose PDF and Open manuscript open pickers titled for what they do",
+    async run(app) {
+      await app.click('button[aria-label="Reviews"]')
+      await app.clickText('button', 'New review')
+      await app.waitForSelector('[role="dialog"][aria-label="New review"]')
+      // Clicked from the page: the driver's own wait for a click does not outlast a dialog.
+      await app.execute(`${buttonByText('[role="dialog"][aria-label="New review"]', 'Choose PDF')}.click()`)
+      await dialogTitled('Choose the submission’s PDF')
+      await app.waitFor(`document.querySelector('[role="dialog"][aria-label="New review"]')?.textContent.includes('Optional')`, {
+        what: 'the review dialog without a file',
+      })
+      await app.execute(`${buttonByText('[role="dialog"][aria-label="New review"]', 'Cancel')}.click()`)
+
+      await app.execute(`document.querySelector('.rail button[aria-label="Add manuscript"]').click()`)
+      await app.waitForSelector('[role="menu"][aria-label="Add manuscript"]')
+      await app.execute(`[...document.querySelectorAll('[role="menu"][aria-label="Add manuscript"] [role="menuitem"]')]
+        .find((item) => item.textContent.includes('Open manuscript')).click()`)
+      await dialogTitled('Open manuscript folder')
+    },
+  },
+  {
+    name: 'the erase panel names the deadlines, statuses, target venues, reviews and conversations it erases',
+    async run(app) {
+      await app.click('button[aria-label="Profile"]')
+      await app.waitForSelector('[role="dialog"][aria-label="Profile"] [role="menuitem"]')
+      await app.execute(`[...document.querySelectorAll('[role="menuitem"]')].find((item) => item.textContent === 'Settings').click()`)
+      await app.waitForSelector(settings)
+      await app.execute(`${buttonByText(settings, 'Delete all local data')}.click()`)
+      await app.waitForSelector(`${settings} input[aria-label="Type DELETE to confirm"]`)
+      const text = await app.execute(`return document.querySelector('${settings} .settings__erase').innerText`)
+      assert.match(text, /This erases every reference, attached PDF, index, and manuscript link on this computer\. Type DELETE to confirm\./)
+      for (const named of ['deadlines', 'statuses', 'target venues', 'every review with its notes', 'assistant’s conversations'])
+        assert.ok(text.includes(named), `the panel does not name ${named}: ${text}`)
+      console.log(`     screenshot: ${await app.screenshot('erase-panel-text')}`)
+      await app.execute(`${buttonByText(settings, 'Cancel')}.click()`)
+    },
+  },
+]
