@@ -503,7 +503,7 @@ TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_writte
     for (int i = 0; i < 20; ++i) {
         auto const small = call({ { "rel_path", "main.tex" } });
         ASSERT_TRUE(small);
-        EXPECT_EQ(json_body(small)["result"]["structuredContent"]["start_line"], 1);
+        EXPECT_EQ(mcp_reply(small)["result"]["structuredContent"]["start_line"], 1);
         std::this_thread::sleep_for(100ms);
     }
     auto const written = bytes_written(pid) - before;
