@@ -95,7 +95,7 @@ describe("renderAnswer citations", () => {
     expect(opened).toEqual([
       {
         filePath: "/store/smith.pdf",
-        title: "Title smith", // As the Library's row names the tab, not by the key.
+        title: "Smith's paper", // The paper's own title, as the Library's row names the tab, not its key.
         paperId: "paper-smith",
         page: 7,
         rects: [],
