@@ -92,7 +92,7 @@ test("a retryable failure offers Retry, which replaces the failed answer instead
   const { panel, errors } = await openAssistant(context, { section: "Venues" })
   await ask(panel, "[[script:error-retryable]] Find venues")
   await panel.getByText("Couldn’t get a response.").waitFor()
-  await panel.getByText("⚠️ stream disconnected: socket hang up").waitFor()
+  await panel.getByText("stream disconnected: socket hang up").waitFor()
   await panel.getByRole("button", { name: "Retry" }).click()
   await panel.getByText("Couldn’t get a response.").waitFor()
   assert.equal(await userMessages(panel).count(), 1)

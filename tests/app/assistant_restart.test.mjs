@@ -44,7 +44,7 @@ export const tests = [
     name: 'an answer cut short by quitting comes back marked as cut off, and Continue goes on with it',
     async run(app) {
       await quitWhileAnswering(app, 'What is in my library?')
-      await expectCutOff(app, 'What is in my library?', '⚠️ stream interrupted')
+      await expectCutOff(app, 'What is in my library?', 'stream interrupted')
       await app.screenshot('interrupted-answer')
 
       await app.execute(`${banner}.querySelector('button').setAttribute('data-test-continue', '')`)
@@ -64,7 +64,7 @@ export const tests = [
       // As when the page was gone before it could keep its own copy: only the engine's is left.
       await app.execute(`for (const key of Object.keys(localStorage)) if (key.startsWith('wq.chat.')) localStorage.removeItem(key)`)
       await app.relaunch()
-      await expectCutOff(app, 'Which papers cite each other?', '⚠️ stream interrupted: the engine stopped before the answer was complete')
+      await expectCutOff(app, 'Which papers cite each other?', 'stream interrupted: the engine stopped before the answer was complete')
     },
   },
 ]
