@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url'
 import { startModelEndpoint } from '../agents/model_endpoint.mjs'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { openProject, seedProject } from './support/project.mjs'
-import { clickButton } from './support/ui.mjs'
+import { clickButton, openLibraryAssistant } from './support/ui.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const programs = join(here, '../agent-programs/node_modules/.bin')
@@ -108,14 +108,7 @@ const libraryTurns = (provider) => ({
     if (!JSON.stringify(papers).includes('Quokkas of Rottnest Island'))
       await engineCall(engine, 'POST', '/v1/references', { title: 'Quokkas of Rottnest Island' })
     await app.reload('button[aria-label="Library"]')
-    await app.click('button[aria-label="Library"]')
-    await app.waitFor(`document.querySelector('[aria-label="Open Fenk AI"], [aria-label="Hide Fenk AI"]')`, { what: 'the Library' })
-    if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
-    const agentTab = `[...document.querySelectorAll('.kit-tab__button')].find((tab) => tab.textContent.trim() === 'Agent')`
-    await app.waitFor(agentTab, { what: 'the Agent tab' })
-    await app.execute(`${agentTab}.click()`)
-    const panel = panelNamed('Library assistant')
-    await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
+    const panel = await openLibraryAssistant(app)
     await choose(app, panel, provider)
     await ask(app, panel, `[[model:call search_papers {"query":"quokkas"}]] What do my papers say about quokkas, ${provider}?`)
     await app.waitFor(panelText(panel, 'Quokkas of Rottnest Island'), { what: 'the answer from the search', timeoutMs: 60000 })

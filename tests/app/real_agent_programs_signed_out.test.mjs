@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { waitForEngine } from './engine_calls.mjs'
-import { openSettingsOn } from './support/ui.mjs'
+import { openLibraryAssistant, openSettingsOn } from './support/ui.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 
@@ -28,13 +28,7 @@ export const tests = [
       console.log(`     screenshot: ${await app.screenshot('signed-out-settings')}`)
       await app.click('[role="dialog"][aria-label="Settings"] button[aria-label="Close settings"]')
 
-      await app.click('button[aria-label="Library"]')
-      await app.waitFor(`document.querySelector('[aria-label="Open Fenk AI"]')`, { what: 'the Library' })
-      await app.click('[aria-label="Open Fenk AI"]')
-      const agentTab = `[...document.querySelectorAll('.kit-tab__button')].find((tab) => tab.textContent.trim() === 'Agent')`
-      await app.waitFor(agentTab, { what: 'the Agent tab' })
-      await app.execute(`${agentTab}.click()`)
-      const panel = `document.querySelector('[data-testid="assistant-panel"][aria-label="Library assistant"]')`
+      const panel = `document.querySelector('${await openLibraryAssistant(app)}')`
       await app.waitFor(`${panel}?.querySelector('.assistant-composer__warning')?.textContent.includes('Sign in: run')`, { what: 'the sign-in warning', timeoutMs: 30000 })
       assert.ok(await app.execute(`return ${panel}.querySelector('textarea[aria-label="Message"]').disabled`), 'the composer takes a question')
       console.log(`     screenshot: ${await app.screenshot('signed-out-panel')}`)

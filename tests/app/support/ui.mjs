@@ -31,3 +31,16 @@ export const clickByText = (selector, text) =>
    if (!target) return false
    target.click()
    return true`
+
+/// Opens the Library's assistant in its Agent tab; answers the panel's selector.
+export async function openLibraryAssistant(app) {
+  await app.click('button[aria-label="Library"]')
+  await app.waitFor(`document.querySelector('[aria-label="Open Fenk AI"], [aria-label="Hide Fenk AI"]')`, { what: 'the Library' })
+  if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+  const agentTab = `[...document.querySelectorAll('.kit-tab__button')].find((tab) => tab.textContent.trim() === 'Agent')`
+  await app.waitFor(agentTab, { what: 'the Agent tab' })
+  await app.execute(`${agentTab}.click()`)
+  const panel = '[data-testid="assistant-panel"][aria-label="Library assistant"]'
+  await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
+  return panel
+}
