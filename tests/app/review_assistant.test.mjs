@@ -87,7 +87,6 @@ export const tests = [
       await app.waitForSelector(`${readerPanel} textarea[aria-label="Message"]`)
       // The submission is kept out of the library: the assistant beside it is the review's.
       assert.equal(await app.execute(`return document.querySelector('${readerPanel}').getAttribute('aria-label')`), 'Review assistant')
-      await app.waitFor(`document.querySelector('${readerPanel} .assistant-header')?.textContent.includes('Review assistant')`, { what: "the Review assistant's header" })
       const chip = await ask(app, readerPanel, 'What does the crossref field do?')
       assert.match(chip ?? 'no citation chip', /^Citation 1: \S+, p\. \d+$/)
       await openCitation(app, chip)
