@@ -2,6 +2,7 @@
 // after a call whose argument is 8 or 32 MiB, and how much the engine writes meanwhile. The turn is run by the
 // stand-in agent program (tests/agents), which keeps it streaming while the calls come, as a real program does.
 // Usage: tool_call_bench. Figures depend on the machine: run it on a quiet one.
+#include "../tests/agent_engine_support.h"
 #include "../tests/running_engine.h"
 #include "../tests/turn_stream.h"
 #include <algorithm>
@@ -15,22 +16,6 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 namespace {
-
-void write_file(std::filesystem::path const& path, std::string const& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
-
-// What the process has written with write calls so far (files and pipes; not its sockets).
-std::int64_t bytes_written(int pid)
-{
-    std::istringstream io(read_all("/proc/" + std::to_string(pid) + "/io"));
-    for (std::string name, value; io >> name >> value;)
-        if (name == "wchar:")
-            return std::stoll(value);
-    return -1;
-}
 
 std::string median_and_worst(std::vector<double> times)
 {
@@ -47,7 +32,6 @@ int main()
     for (std::size_t const megabytes : { 8u, 32u }) {
         TemporaryFolder const data("tool-bench-data"), home("tool-bench-home"), project("tool-bench-project");
         write_file(home.path / ".claude" / ".credentials.json", R"({"claudeAiOauth":{}})");
-        write_file(project.path / "main.tex", "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n");
         std::string const path = std::string(FENK_STAND_INS_DIR) + ":" + std::getenv("PATH");
         auto const runs = home.path / "runs.jsonl";
         RunningEngine engine(
@@ -58,8 +42,7 @@ int main()
             while (!done)
                 (void)engine.process.read_line(std::chrono::milliseconds(200));
         });
-        auto const root = std::filesystem::canonical(project.path).string();
-        engine.shell("/v1/fs/authorize", { { "root", root } });
+        auto const root = open_manuscript(engine, project.path);
         TurnStream stream(engine.port, "chat-workspace-bench",
             { { "provider", "claude" }, { "prompt", "[[stand-in:slow]] wait" }, { "turnId", "turn-1" },
                 { "workingDirectory", root } });

@@ -2,6 +2,7 @@
 // first on PATH (tests/agents), which follow the real programs' documented command lines and output and call the
 // engine's tools over MCP as the real ones do.
 #include "base/child_process.h"
+#include "agent_engine_support.h"
 #include "running_engine.h"
 #include "turn_stream.h"
 #include <arpa/inet.h>
@@ -20,12 +21,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 namespace {
-
-void write_file(std::filesystem::path const& path, std::string const& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
 
 // The processes whose process group is `group`.
 std::vector<int> group_members(int group)
@@ -69,17 +64,10 @@ struct ProgramEngine {
     }
 
     int port() const { return engine->port; }
-    std::string open_project()
-    {
-        write_file(project.path / "main.tex", "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n");
-        auto const root = std::filesystem::canonical(project.path).string();
-        EXPECT_EQ(engine->shell("/v1/fs/authorize", { { "root", root } })->status, 200);
-        return root;
-    }
+    std::string open_project() { return open_manuscript(*engine, project.path); }
     json answer(std::string const& conversation, std::string const& request_id, std::string const& decision)
     {
-        return json_body(engine->renderer("POST", "/v1/agent/sessions/" + conversation + "/permissions/" + request_id,
-            json { { "decision", decision } }));
+        return answer_permission(*engine, conversation, request_id, decision);
     }
     // The runs of the stand-ins so far, oldest first.
     std::vector<json> program_runs()
@@ -463,20 +451,6 @@ TEST(AgentPrograms, the_tools_answer_only_the_running_turn_inside_its_folder)
     programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-7/interrupt", json::object());
     ASSERT_TRUE(stream.wait_for("done").is_object());
     EXPECT_EQ(programs.call_tools(tools, list)->status, 401) << "the secret ends with the turn";
-}
-
-namespace {
-
-// What the process has written with write calls so far (files and pipes; not its sockets).
-std::int64_t bytes_written(int pid)
-{
-    std::istringstream io(read_all("/proc/" + std::to_string(pid) + "/io"));
-    for (std::string name, value; io >> name >> value;)
-        if (name == "wchar:")
-            return std::stoll(value);
-    return -1;
-}
-
 }
 
 TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_written_once_at_most)

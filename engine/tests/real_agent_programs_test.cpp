@@ -3,6 +3,7 @@
 // replies follow markers in the prompt. The engine finds, runs, resumes and stops them as it does for a user; what a
 // real program cannot be made to do (crash, forget its session) stays with the stand-ins of agent_programs_test.
 #include "base/child_process.h"
+#include "agent_engine_support.h"
 #include "running_engine.h"
 #include "turn_stream.h"
 #include <csignal>
@@ -19,12 +20,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 namespace {
-
-void write_file(std::filesystem::path const& path, std::string const& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
 
 std::string const scripted_key = "scripted-model-key";
 
@@ -190,17 +185,10 @@ struct RealPrograms {
     }
 
     int port() const { return engine->port; }
-    std::string open_project()
-    {
-        write_file(project.path / "main.tex", "\\documentclass{article}\n\\begin{document}\nHello.\n\\end{document}\n");
-        auto const root = std::filesystem::canonical(project.path).string();
-        EXPECT_EQ(engine->shell("/v1/fs/authorize", { { "root", root } })->status, 200);
-        return root;
-    }
+    std::string open_project() { return open_manuscript(*engine, project.path); }
     json answer(std::string const& conversation, std::string const& request_id, std::string const& decision)
     {
-        return json_body(engine->renderer("POST", "/v1/agent/sessions/" + conversation + "/permissions/" + request_id,
-            json { { "decision", decision } }));
+        return answer_permission(*engine, conversation, request_id, decision);
     }
     // The programs this engine started that are still running.
     std::vector<int> programs_running() { return processes_with_home(home.path, engine->process.pid()); }
