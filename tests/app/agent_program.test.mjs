@@ -81,6 +81,8 @@ export const tests = [
       const panel = panelNamed('Library assistant')
       await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
       await chooseClaude(app, panel)
+      // The composer takes keys once the providers' status has come.
+      await app.waitFor(`!document.querySelector('${panel} textarea[aria-label="Message"]')?.disabled`, { what: 'the composer enabled' })
       await app.type(`${panel} textarea[aria-label="Message"]`, 'What do quokkas on Rottnest Island eat?\uE007')
       await app.waitFor(panelText(panel, 'Your library supports this'), { what: 'the streamed answer', timeoutMs: 30000 })
       await app.waitFor(`document.querySelector('${panel} .answer-chip--button')`, { what: 'the citation chip' })
