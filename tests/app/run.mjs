@@ -189,7 +189,9 @@ class App {
     return Object.values(element)[0]
   }
 
+  // Clicks, for real, the first element matching `selector` once there is one: the window may still be rendering.
   async click(selector) {
+    await this.waitForSelector(selector)
     const id = await this.find(selector)
     await this.driver.request('POST', `${this.session}/element/${id}/click`, {})
   }
