@@ -154,7 +154,8 @@ describe("useReviews", () => {
       status: "todo",
       due_date: null,
     })
-    expect(log.slice(0, 4)).toEqual([
+    // Reads the list started on mount may land in between on a slow machine; the order of the writes is the point.
+    expect(log.filter((entry) => !entry.startsWith("GET ")).slice(0, 4)).toEqual([
       "POST /v1/reviews",
       "POST /v1/reviews/r3/papers",
       "store p9 /home/u/sub.pdf",
