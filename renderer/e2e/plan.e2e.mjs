@@ -138,10 +138,7 @@ test("the Plan's heat map sizes its columns from its area, scrolls with its own 
   // Each cell's text is its accessible name; the hover card shows it to the eye, with no native tooltip over it.
   const todayCell = page.locator(".heatmap__cell", { has: page.locator(".heatmap__square--today") })
   assert.equal(await todayCell.getAttribute("title"), null)
-  assert.match(
-    await todayCell.locator('[role="img"]').getAttribute("aria-label"),
-    / · Today\. No recorded activity$/,
-  )
+  assert.match(await todayCell.locator('[role="img"]').getAttribute("aria-label"), / · Today\. No recorded activity$/)
   assert.equal(await scrollBar.count(), 0)
   await page.locator(".heatmap").getByText(todayText, { exact: true }).waitFor()
 

@@ -37,10 +37,17 @@ export function heatmapGeometry(
   if (unit === "month") {
     const gridWidth = columns * MONTH_CELL
     const overflow = areaWidth === null ? 0 : gridWidth - areaWidth
-    return { column: MONTH_CELL, square: 18, gridWidth, contentWidth: gridWidth, maxOffset: overflow > 1 ? overflow : 0 }
+    return {
+      column: MONTH_CELL,
+      square: 18,
+      gridWidth,
+      contentWidth: gridWidth,
+      maxOffset: overflow > 1 ? overflow : 0,
+    }
   }
   const tail = Math.max(0, badgeTail)
-  const fits = areaWidth === null ? MAX_COLUMN : Math.min(areaWidth / columns, (areaWidth - tail) / (columns - WEEKS_AHEAD))
+  const fits =
+    areaWidth === null ? MAX_COLUMN : Math.min(areaWidth / columns, (areaWidth - tail) / (columns - WEEKS_AHEAD))
   const column = clamp(Math.floor(fits), MIN_COLUMN, MAX_COLUMN)
   const gridWidth = columns * column
   const contentWidth = Math.max(gridWidth, (columns - WEEKS_AHEAD) * column + tail)
