@@ -2,7 +2,7 @@
 // cell from its saved version read through the host (the history's first version is the project as it was found,
 // not writing), and the status pill's menu changes the engine's record. With the assistant open, from 100 % to 150 %
 // interface zoom and in a narrow window, the heat map, the scope chips, the titles, today's badge and the hover card
-// keep out of each other's way.
+// keep out of each other's way; the card keeps to its cell at 200 % too.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
@@ -94,23 +94,11 @@ export const tests = [
         assert.ok(seen.badge.left >= seen.today.right && seen.badge.right <= seen.heatmap.right,
           `${at}: the badge ${JSON.stringify(seen.badge)} is not right of today ${JSON.stringify(seen.today)} inside the heat map`)
 
-        // The card for a cell a few weeks back: centred on it, just above or below it (near the window's top), and no
-        // native tooltip beside it.
-        const cell = await app.execute(`return document.querySelectorAll('.heatmap__cell')[${7 * 45 + 3}]`)
-        await pointer(app, [moveTo(await centreOf(app, cell))])
-        await app.waitForSelector('.heatmap-card')
-        const card = await app.execute(
-          `const cell = arguments[0].getBoundingClientRect(), card = document.querySelector('.heatmap-card').getBoundingClientRect()
-           return { dx: card.left + card.width / 2 - (cell.left + cell.width / 2),
-             gap: card.top >= cell.bottom ? card.top - cell.bottom : cell.top - card.bottom,
-             titled: Boolean(arguments[0].closest('[title]')), named: Boolean(arguments[0].querySelector('[role="img"][aria-label]')) }`,
-          cell,
-        )
-        assert.ok(Math.abs(card.dx) < 2 && card.gap >= 0 && card.gap < 10, `${at}: the card is off its cell by ${card.dx} px across and ${card.gap} px away`)
-        assert.ok(!card.titled && card.named, `${at}: the cell has a native tooltip, or no accessible name`)
-        console.log(`     screenshot: ${await app.screenshot(`plan-${zoom}-${width}-card`)}`)
-        await pointer(app, [moveTo([5, 5])])
+        await checkHoverCard(app, at, `plan-${zoom}-${width}-card`)
       }
+      // Where the card drifted furthest.
+      await zoomTo(app, 200)
+      await checkHoverCard(app, '200 % at 1024 px', 'plan-200-1024-card')
       await zoomTo(app, 100)
       await app.driver.request('POST', `${app.session}/window/rect`, { width: 1280, height: 800 })
     },
@@ -118,6 +106,25 @@ export const tests = [
 ]
 
 const LONG_TITLE = 'Sediment transport in braided rivers'
+
+// The card for a cell a few weeks back: centred on it, just above or below it (near the window's top), and no
+// native tooltip beside it.
+async function checkHoverCard(app, at, label) {
+  const cell = await app.execute(`return document.querySelectorAll('.heatmap__cell')[${7 * 45 + 3}]`)
+  await pointer(app, [moveTo(await centreOf(app, cell))])
+  await app.waitForSelector('.heatmap-card')
+  const card = await app.execute(
+    `const cell = arguments[0].getBoundingClientRect(), card = document.querySelector('.heatmap-card').getBoundingClientRect()
+     return { dx: card.left + card.width / 2 - (cell.left + cell.width / 2),
+       gap: card.top >= cell.bottom ? card.top - cell.bottom : cell.top - card.bottom,
+       titled: Boolean(arguments[0].closest('[title]')), named: Boolean(arguments[0].querySelector('[role="img"][aria-label]')) }`,
+    cell,
+  )
+  console.log(`     screenshot: ${await app.screenshot(label)}`)
+  assert.ok(Math.abs(card.dx) < 2 && card.gap >= 0 && card.gap < 10, `${at}: the card is off its cell by ${card.dx} px across and ${card.gap} px away`)
+  assert.ok(!card.titled && card.named, `${at}: the cell has a native tooltip, or no accessible name`)
+  await pointer(app, [moveTo([5, 5])])
+}
 
 // Steps the interface zoom with View → Zoom In / Out's keys, the focus away from any field.
 async function zoomTo(app, percent) {
