@@ -128,44 +128,59 @@ test("the Plan's heat map sizes its columns from its area, scrolls with its own 
     new Date().toLocaleDateString(undefined, { month: "short", day: "numeric" }),
   )
 
-  // 530 px hold 53 columns of 10 px: no scroll bar, all twelve months named (53 weeks hold every month's start),
-  // today's badge.
-  await setArea(530)
+  // 560 px hold 53 columns of 10 px with today's badge right of today: no scroll bar, all twelve months named
+  // (53 weeks hold every month's start), the badge.
+  await setArea(560)
   await columnIs(10)
   let shown = await layout()
   assert.equal(shown.square, 7)
   assert.equal(shown.months, 12)
-  // Each cell's text shows on hover too, not only to screen readers.
-  const todayTitle = await page
-    .locator(".heatmap__cell", { has: page.locator(".heatmap__square--today") })
-    .getAttribute("title")
-  assert.match(todayTitle, / · Today\nNo recorded activity$/)
+  // Each cell's text is its accessible name; the hover card shows it to the eye, with no native tooltip over it.
+  const todayCell = page.locator(".heatmap__cell", { has: page.locator(".heatmap__square--today") })
+  assert.equal(await todayCell.getAttribute("title"), null)
+  assert.match(await todayCell.locator('[role="img"]').getAttribute("aria-label"), / · Today\. No recorded activity$/)
   assert.equal(await scrollBar.count(), 0)
   await page.locator(".heatmap").getByText(todayText, { exact: true }).waitFor()
 
-  // 150 px overflow: the bar appears with the view at its right end, where today is.
+  // 150 px overflow: the columns keep their least, 9 px, and the bar appears with the view at its right end, where
+  // today is with its badge; the grid's end keeps the badge's room.
   await setArea(150)
-  await columnIs(4)
+  await columnIs(9)
   await scrollBar.waitFor()
   const max = Number(await scrollBar.getAttribute("aria-valuemax"))
-  assert.equal(max, 212 - 150)
+  assert.ok(max >= 477 - 150, `the grid scrolls ${max} px`)
   assert.equal(await offset(), max)
   assert.equal((await layout()).todayShown, true)
+  await page.waitForFunction(() => {
+    const today = document.querySelector(".heatmap__square--today")?.parentElement?.getBoundingClientRect()
+    const badge = document.querySelector(".heatmap__today")?.getBoundingClientRect()
+    const heatmap = document.querySelector(".heatmap").getBoundingClientRect()
+    return today && badge && badge.left >= today.right && badge.right <= heatmap.right
+  })
   // Scrolled to the start, a resize that still overflows stays there; growing lowers the offset to the new end.
   await scrollBar.focus()
   await page.keyboard.press("Home")
   assert.equal(await offset(), 0)
   await setArea(160)
-  await page.waitForFunction(() => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuemax") === "52")
+  await page.waitForFunction(
+    (to) => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuemax") === String(to),
+    max - 10,
+  )
   assert.equal(await offset(), 0)
   await page.keyboard.press("End")
-  assert.equal(await offset(), 52)
+  assert.equal(await offset(), max - 10)
   await setArea(200)
-  await page.waitForFunction(() => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuenow") === "12")
+  await page.waitForFunction(
+    (to) => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuenow") === String(to),
+    max - 50,
+  )
   // A sideways wheel scrolls the grid.
   await page.locator(".heatmap__area").hover()
   await page.mouse.wheel(-8, 0)
-  await page.waitForFunction(() => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuenow") === "4")
+  await page.waitForFunction(
+    (to) => document.querySelector('[role="scrollbar"]')?.getAttribute("aria-valuenow") === String(to),
+    max - 58,
+  )
 
   // The months fit their 540 px: no scroll bar, the last label whole.
   await page.evaluate(() => {
@@ -252,8 +267,8 @@ test("the Plan keeps its manuscripts' titles readable at 1024 px with the assist
   const cell = await todayCell.boundingBox()
   const badge = await page.locator(".heatmap__today").boundingBox()
   const centre = (box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 })
-  const besideToday = Math.min(Math.abs(badge.x - (cell.x + cell.width)), Math.abs(badge.x + badge.width - cell.x))
-  assert.ok(besideToday < 10, `today's badge is ${besideToday} px from today's cell`)
+  const besideToday = badge.x - (cell.x + cell.width)
+  assert.ok(besideToday >= 0 && besideToday < 10, `today's badge is ${besideToday} px right of today's cell`)
   assert.ok(Math.abs(centre(badge).y - centre(cell).y) < 3, "today's badge is not level with today's cell")
   await page.mouse.move(centre(cell).x, centre(cell).y)
   const card = await page.locator(".heatmap-card").boundingBox()

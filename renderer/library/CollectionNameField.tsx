@@ -22,7 +22,7 @@ export function CollectionNameField({
   }
   return (
     <input
-      className="library-collections__field"
+      className="kit-input kit-input--sm library-collections__field"
       autoFocus
       value={text}
       placeholder={placeholder}

@@ -32,7 +32,7 @@ function TagEditor({ filters, onChange, tags }: EditorProps) {
   return (
     <>
       <input
-        className="library-filter__find"
+        className="kit-input kit-input--sm library-filter__find"
         value={find}
         placeholder="Find a tag…"
         aria-label="Find a tag…"
@@ -74,7 +74,7 @@ export function LibraryFilterEditor({ filterKey, ...props }: EditorProps & { fil
                 <span key={end}>
                   {i === 1 && "– "}
                   <input
-                    className="library-filter__year"
+                    className="kit-input kit-input--sm library-filter__year"
                     inputMode="numeric"
                     placeholder={end === "from" ? "From" : "To"}
                     aria-label={end === "from" ? "From" : "To"}

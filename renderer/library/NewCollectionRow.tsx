@@ -18,7 +18,7 @@ export function NewCollectionRow({ onCreate }: { onCreate: (name: string) => voi
   }
   return (
     <input
-      className="library-collections__field"
+      className="kit-input kit-input--sm library-collections__field"
       autoFocus
       value={name}
       placeholder="Collection name…"

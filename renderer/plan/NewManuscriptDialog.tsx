@@ -57,11 +57,11 @@ export function NewManuscriptDialog({ onCreate, onClose }: NewManuscriptDialogPr
           </>
         }
       >
-        <label className="new-manuscript__field">
-          <span className="new-manuscript__label">Name</span>
+        <label className="kit-field">
+          <span className="kit-field__label">Name</span>
           <input
             ref={nameField}
-            className="new-manuscript__input"
+            className="kit-input"
             placeholder="My manuscript"
             value={name}
             aria-invalid={error !== null}
@@ -72,8 +72,8 @@ export function NewManuscriptDialog({ onCreate, onClose }: NewManuscriptDialogPr
           />
         </label>
         {error && <div className="new-manuscript__error">{error}</div>}
-        <div className="new-manuscript__field">
-          <span className="new-manuscript__label">Location</span>
+        <div className="kit-field">
+          <span className="kit-field__label">Location</span>
           <div className="new-manuscript__location">
             <span className="new-manuscript__path" title={location}>
               {location || "Choose a folder..."}

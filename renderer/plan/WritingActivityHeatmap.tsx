@@ -18,7 +18,16 @@ import {
 import { HeatmapHoverCard, type HeatmapHover } from "./HeatmapHoverCard"
 import { HeatmapScrollBar } from "./HeatmapScrollBar"
 import { spacedColumnLabels } from "./heatmapLabels"
-import { GUTTER, heatmapGeometry, LABEL_ROW, settleScroll, todayBadgeX, type HeatmapScroll } from "./heatmapLayout"
+import {
+  badgeTail,
+  GUTTER,
+  heatmapGeometry,
+  LABEL_ROW,
+  scrolledTo,
+  settleScroll,
+  todayBadgeX,
+  type HeatmapScroll,
+} from "./heatmapLayout"
 import type { Manuscript } from "./manuscriptRecords"
 
 const WEEKDAY_LABELS = ["", "Mon", "", "Wed", "", "Fri", ""]
@@ -70,10 +79,13 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
 
   const today = period.today(now)
   const columns = daily ? HEATMAP_WEEKS : period.cells
-  const { column, square, gridWidth, maxOffset } = heatmapGeometry(period.unit, columns, width)
+  // From the body's left to 4 px before the heat map's right edge: the badge may reach into the heat map's padding.
+  const room = ownWidth - bodyLeft - 4
+  const tail = daily && width !== null ? badgeTail(badgeWidth, room - GUTTER - width) : 0
+  const { column, square, contentWidth, maxOffset } = heatmapGeometry(period.unit, columns, width, tail)
   const offset = Math.min(scroll.offset, maxOffset)
   useLayoutEffect(() => setScroll((was) => settleScroll(was, maxOffset)), [maxOffset])
-  const scrollTo = (to: number) => setScroll((was) => ({ ...was, offset: Math.min(Math.max(to, 0), maxOffset) }))
+  const scrollTo = (to: number) => setScroll(scrolledTo(to, maxOffset))
 
   // Sideways wheel movements scroll the grid; the page keeps the vertical ones. Not a React handler: those are
   // passive and cannot keep the page from scrolling too.
@@ -87,7 +99,7 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
       if (max === 0 || Math.abs(event.deltaX) <= Math.abs(event.deltaY)) return
       event.preventDefault()
       const by = event.deltaX * (event.deltaMode === WheelEvent.DOM_DELTA_LINE ? WHEEL_LINE : 1)
-      setScroll((was) => ({ ...was, offset: Math.min(Math.max(Math.min(was.offset, max) + by, 0), max) }))
+      setScroll((was) => scrolledTo(Math.min(was.offset, max) + by, max))
     }
     element.addEventListener("wheel", onWheel, { passive: false })
     return () => element.removeEventListener("wheel", onWheel)
@@ -120,9 +132,9 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
   ]
   const badgeX =
     daily && width !== null
-      ? todayBadgeX(Math.floor(today / 7), { column, offset, areaWidth: width }, badgeWidth, ownWidth - bodyLeft)
+      ? todayBadgeX(Math.floor(today / 7), { column, offset, areaWidth: width }, badgeWidth, room)
       : null
-  // The badge's own width decides which side of today it fits; measured after each drawing, before it shows.
+  // The badge's own width decides how much room the grid's end keeps; measured after each drawing, before it shows.
   useLayoutEffect(() => {
     const measured = badge.current?.offsetWidth ?? 0
     if (measured !== badgeWidth) setBadgeWidth(measured)
@@ -163,7 +175,7 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
           </div>
         )}
         <div ref={area} className="heatmap__area" onMouseLeave={() => setHover(null)}>
-          <div className="heatmap__content" style={{ width: gridWidth, transform: `translateX(${-offset}px)` }}>
+          <div className="heatmap__content" style={{ width: contentWidth, transform: `translateX(${-offset}px)` }}>
             <div className="heatmap__labels" style={{ height: LABEL_ROW }}>
               {columnLabels.map(({ c, text, title }) => (
                 <span key={c} title={title} style={{ width: column }}>
@@ -191,7 +203,7 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
               }}
             >
               {Array.from({ length: period.cells }, (_, index) => (
-                <span key={index} className="heatmap__cell" data-cell={index} title={cellLines(index).join("\n")}>
+                <span key={index} className="heatmap__cell" data-cell={index}>
                   <span
                     role="img"
                     aria-label={cellLines(index).join(". ")}
@@ -210,19 +222,24 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
             <HeatmapScrollBar
               offset={offset}
               visible={width}
-              content={gridWidth}
+              content={contentWidth}
               step={column}
               controls={gridId}
               onScroll={scrollTo}
             />
           )}
         </div>
-        {badgeX !== null && (
+        {daily && width !== null && (
           <span
             ref={badge}
             className="heatmap__today"
             aria-hidden
-            style={{ left: badgeX, top: LABEL_ROW + (today % 7) * column + column / 2 }}
+            // Kept while it has no room, so its width stays measured.
+            style={{
+              left: badgeX ?? 0,
+              top: LABEL_ROW + (today % 7) * column + column / 2,
+              visibility: badgeX === null ? "hidden" : undefined,
+            }}
           >
             {now.toLocaleDateString(undefined, { month: "short", day: "numeric" })}
           </span>

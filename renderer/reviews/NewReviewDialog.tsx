@@ -67,34 +67,34 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
           </>
         }
       >
-        <label className="new-review__field">
-          <span className="new-review__label">Submission</span>
+        <label className="kit-field">
+          <span className="kit-field__label">Submission</span>
           <input
             ref={titleField}
-            className="new-review__input"
+            className="kit-input"
             placeholder="Paper title or submission ID"
             value={draft.title}
             onChange={(event) => edit({ title: event.target.value })}
           />
         </label>
-        <label className="new-review__field">
-          <span className="new-review__label">Venue</span>
+        <label className="kit-field">
+          <span className="kit-field__label">Venue</span>
           <input
-            className="new-review__input"
+            className="kit-input"
             placeholder="ICML 2026"
             value={draft.venueName}
             onChange={(event) => edit({ venueName: event.target.value })}
           />
         </label>
         {/* Typed, not a date input: this web view's date input takes no digits in its day and year. */}
-        <div className="new-review__field">
-          <label className="new-review__label" htmlFor={`${ids}-due`}>
+        <div className="kit-field">
+          <label className="kit-field__label" htmlFor={`${ids}-due`}>
             Due date
           </label>
           <input
             ref={dueField}
             id={`${ids}-due`}
-            className="new-review__input"
+            className="kit-input"
             placeholder="YYYY-MM-DD"
             spellCheck={false}
             autoComplete="off"
@@ -112,8 +112,8 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
             </span>
           )}
         </div>
-        <div className="new-review__field">
-          <span className="new-review__label">Manuscript PDF</span>
+        <div className="kit-field">
+          <span className="kit-field__label">Manuscript PDF</span>
           <div className="new-review__pdf">
             <Button variant="secondary" size="sm" icon={Paperclip} disabled={!picker} onClick={() => void choosePdf()}>
               Choose PDF

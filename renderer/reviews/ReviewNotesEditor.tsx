@@ -85,7 +85,7 @@ export function ReviewNotesEditor({ value, onSave, initialError, label = "Review
   return (
     <div className="review-notes">
       <textarea
-        className="review-notes__field"
+        className="kit-input kit-input--box review-notes__field"
         rows={8}
         spellCheck
         placeholder="Write your review notes…"

@@ -1,9 +1,14 @@
 // The Plan in the real window: a manuscript made on disk shows in the deadline list, the heat map draws today's
 // cell from its saved version read through the host (the history's first version is the project as it was found,
-// not writing), and the status pill's menu changes the engine's record.
+// not writing), and the status pill's menu changes the engine's record. With the assistant open, from 100 % to 150 %
+// interface zoom and in a narrow window, the heat map, the scope chips, the titles, today's badge and the hover card
+// keep out of each other's way; the card keeps to its cell at 200 % too.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { pressKeys } from './run.mjs'
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -48,4 +53,126 @@ export const tests = [
       console.log(`     screenshot: ${await app.screenshot('plan')}`)
     },
   },
+  {
+    name: 'with the assistant open, at 100 % to 150 % zoom and at 1024 px, the Plan keeps its parts readable and apart',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      await engineCall(engine, 'POST', '/v1/manuscripts', { title: LONG_TITLE, root: null, status: 'drafting' })
+      await app.reload('button[aria-label="Plan"]')
+      await app.click('button[aria-label="Plan"]')
+      await app.waitFor(row(LONG_TITLE), { what: 'the second manuscript' })
+      if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+      await app.waitForSelector('[aria-label="Hide Fenk AI"]')
+
+      for (const { zoom, width } of [
+        { zoom: 100, width: 1280 },
+        { zoom: 130, width: 1280 },
+        { zoom: 140, width: 1280 },
+        { zoom: 150, width: 1280 },
+        { zoom: 100, width: 1024 },
+      ]) {
+        const at = `${zoom} % at ${width} px`
+        await app.driver.request('POST', `${app.session}/window/rect`, { width, height: 800 })
+        await zoomTo(app, zoom)
+        const seen = await app.execute(measure)
+        console.log(`     screenshot: ${await app.screenshot(`plan-${zoom}-${width}`)}`)
+
+        assert.ok(seen.squareGap > 0.5 && seen.rowGap > 0.5, `${at}: the heat map's squares touch (${seen.squareGap}, ${seen.rowGap} px apart)`)
+        for (const [upper, lower] of seen.weekdays.slice(0, -1).map((label, i) => [label, seen.weekdays[i + 1]]))
+          assert.ok(upper.bottom <= lower.top, `${at}: ${upper.text} overlaps ${lower.text}`)
+
+        assert.equal(seen.chips.length, 6, `${at}: ${seen.chips.length} chips`)
+        assert.ok(!seen.stripScrolls, `${at}: the chips scroll`)
+        for (const chip of seen.chips)
+          assert.ok(chip.left >= seen.scope.left && chip.right <= seen.scope.right && chip.right <= seen.manage.left,
+            `${at}: the chip ${chip.text} is cut or under "Manage categories"`)
+
+        assert.ok(!seen.venueShown || !seen.titleCut || seen.venueWidth <= 7 * seen.rem + 1,
+          `${at}: the title is cut while the Venue column is ${seen.venueWidth} px wide`)
+
+        assert.ok(seen.badge, `${at}: no today badge`)
+        assert.ok(seen.badge.left >= seen.today.right && seen.badge.right <= seen.heatmap.right,
+          `${at}: the badge ${JSON.stringify(seen.badge)} is not right of today ${JSON.stringify(seen.today)} inside the heat map`)
+
+        await checkHoverCard(app, at, `plan-${zoom}-${width}-card`)
+      }
+      // Where the card drifted furthest.
+      await zoomTo(app, 200)
+      await checkHoverCard(app, '200 % at 1024 px', 'plan-200-1024-card')
+      await zoomTo(app, 100)
+      await app.driver.request('POST', `${app.session}/window/rect`, { width: 1280, height: 800 })
+    },
+  },
 ]
+
+const LONG_TITLE = 'Sediment transport in braided rivers'
+
+// The card for a cell a few weeks back: centred on it, just above or below it (near the window's top), and no
+// native tooltip beside it.
+async function checkHoverCard(app, at, label) {
+  const cell = await app.execute(`return document.querySelectorAll('.heatmap__cell')[${7 * 45 + 3}]`)
+  await pointer(app, [moveTo(await centreOf(app, cell))])
+  await app.waitForSelector('.heatmap-card')
+  const card = await app.execute(
+    `const cell = arguments[0].getBoundingClientRect(), card = document.querySelector('.heatmap-card').getBoundingClientRect()
+     return { dx: card.left + card.width / 2 - (cell.left + cell.width / 2),
+       gap: card.top >= cell.bottom ? card.top - cell.bottom : cell.top - card.bottom,
+       titled: Boolean(arguments[0].closest('[title]')), named: Boolean(arguments[0].querySelector('[role="img"][aria-label]')) }`,
+    cell,
+  )
+  console.log(`     screenshot: ${await app.screenshot(label)}`)
+  assert.ok(Math.abs(card.dx) < 2 && card.gap >= 0 && card.gap < 10, `${at}: the card is off its cell by ${card.dx} px across and ${card.gap} px away`)
+  assert.ok(!card.titled && card.named, `${at}: the cell has a native tooltip, or no accessible name`)
+  await pointer(app, [moveTo([5, 5])])
+}
+
+// Steps the interface zoom with View → Zoom In / Out's keys, the focus away from any field.
+async function zoomTo(app, percent) {
+  const current = Math.round((parseFloat(await app.execute('return document.documentElement.style.zoom')) || 1) * 100)
+  await app.execute('document.activeElement?.blur()')
+  const steps = Math.abs(percent - current) / 10
+  if (steps) pressKeys(app, ...Array(steps).fill(percent > current ? 'ctrl+equal' : 'ctrl+minus'))
+  await app.waitFor(`Math.round((parseFloat(document.documentElement.style.zoom) || 1) * 100) === ${percent}`, { what: `the interface at ${percent} %` })
+  // The panels slide to their new widths and the heat map measures its area after them: wait for it all to rest.
+  const boxes = `return JSON.stringify(['.heatmap', '.heatmap__today', '.kit-side-panel--right'].map((s) => document.querySelector(s)?.getBoundingClientRect()))`
+  for (let last = null, now = await app.execute(boxes); now !== last; await sleep(300), last = now, now = await app.execute(boxes));
+}
+
+// Where the Plan's parts are, every box from getBoundingClientRect, so all in one space.
+const measure = `
+  const box = (e) => { const b = e.getBoundingClientRect(); return { left: b.left, right: b.right, top: b.top, bottom: b.bottom } }
+  const textBox = (e) => { const range = document.createRange(); range.selectNodeContents(e); return box(range) }
+  const heatmap = document.querySelector('.heatmap')
+  const squares = [...heatmap.querySelectorAll('.heatmap__square')]
+  const weekdays = [...heatmap.querySelectorAll('.heatmap__gutter span')].filter((s) => s.textContent).map((s) => ({ text: s.textContent, ...textBox(s) }))
+  const strip = document.querySelector('.plan-centre__scope .scope-chips__strip')
+  const chips = [...strip.querySelectorAll('.scope-chip')].map((c) => ({ text: c.textContent, ...box(c) }))
+  const manage = [...document.querySelectorAll('.plan-centre__scope button')].find((b) => b.textContent.includes('Manage') || b.getAttribute('aria-label')?.includes('Manage'))
+  const row = ${row(LONG_TITLE)}
+  const title = row.querySelector('.deadline-list__title'), venue = row.querySelector('.deadline-list__venue-column')
+  const badge = heatmap.querySelector('.heatmap__today')
+  const today = heatmap.querySelector('.heatmap__square--today').parentElement
+  return {
+    squareGap: box(squares[7]).left - box(squares[0]).right, rowGap: box(squares[1]).top - box(squares[0]).bottom,
+    weekdays, chips, scope: box(strip.parentElement), manage: box(manage), stripScrolls: strip.scrollWidth > strip.clientWidth + 1,
+    titleCut: title.scrollWidth > title.clientWidth, venueShown: venue.offsetParent !== null, venueWidth: venue.offsetWidth,
+    rem: parseFloat(getComputedStyle(document.documentElement).fontSize),
+    badge: badge && box(badge), today: box(today), heatmap: box(heatmap),
+  }`
+
+// Where a pointer goes to reach an element's centre, in window pixels: its box is in the page's own pixels, which
+// the interface zoom multiplies.
+const centreOf = (app, element) =>
+  app.execute(
+    `const box = arguments[0].getBoundingClientRect(), zoom = parseFloat(document.documentElement.style.zoom) || 1
+     return [Math.round((box.left + box.width / 2) * zoom), Math.round((box.top + box.height / 2) * zoom)]`,
+    element,
+  )
+
+async function pointer(app, actions) {
+  const mouse = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
+  await app.driver.request('POST', `${app.session}/actions`, { actions: [{ ...mouse, actions }] })
+  await app.driver.request('DELETE', `${app.session}/actions`)
+}
+
+const moveTo = ([x, y]) => ({ type: 'pointerMove', origin: 'viewport', x, y })

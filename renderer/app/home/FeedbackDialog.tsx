@@ -102,7 +102,7 @@ export function FeedbackDialog({ onClose }: { onClose: () => void }) {
         {copied === "address" ? " Email copied" : "."}
       </p>
       <textarea
-        className="feedback__field feedback__message"
+        className="kit-input kit-input--box feedback__field feedback__message"
         rows={6}
         autoFocus
         aria-label="Message"
@@ -115,7 +115,7 @@ export function FeedbackDialog({ onClose }: { onClose: () => void }) {
         {message.length}/{FEEDBACK_MESSAGE_LIMIT}
       </div>
       <input
-        className="feedback__field"
+        className="kit-input kit-input--box feedback__field"
         type="email"
         aria-label="Your email"
         placeholder="you@university.edu"

@@ -49,10 +49,10 @@ export function SshConnectDialog({ onClose, onConnect }: SshConnectDialogProps) 
           </>
         }
       >
-        <label className="ssh-connect__field">
-          <span className="ssh-connect__label">SSH host</span>
+        <label className="kit-field">
+          <span className="kit-field__label">SSH host</span>
           <input
-            className="ssh-connect__input"
+            className="kit-input"
             autoFocus
             spellCheck={false}
             placeholder="user@host  (or an ~/.ssh/config alias)"
@@ -60,10 +60,10 @@ export function SshConnectDialog({ onClose, onConnect }: SshConnectDialogProps) 
             onChange={(event) => setHost(event.target.value)}
           />
         </label>
-        <label className="ssh-connect__field">
-          <span className="ssh-connect__label">Remote project folder</span>
+        <label className="kit-field">
+          <span className="kit-field__label">Remote project folder</span>
           <input
-            className="ssh-connect__input"
+            className="kit-input"
             spellCheck={false}
             placeholder="/home/you/papers/my-manuscript"
             value={folder}

@@ -24,7 +24,7 @@ export function AccountSection() {
       </Card>
       <SettingBlock label="Your name" description="Shown on your profile card in the rail.">
         <input
-          className="settings__input"
+          className="kit-input settings__input"
           aria-label="Your name"
           value={profile.name}
           onChange={(event) => update({ name: event.target.value })}
@@ -35,7 +35,7 @@ export function AccountSection() {
         description="Used only with external Discover searches so OpenAlex and Crossref can route requests through their polite pools."
       >
         <input
-          className="settings__input"
+          className="kit-input settings__input"
           type="email"
           aria-label="Contact email"
           placeholder="you@university.edu"
@@ -105,7 +105,7 @@ function ErasePanel({ resetEngine, onCancel }: { resetEngine: () => Promise<unkn
         Your manuscript folders stay as they are, and so do their version history and LaTeX build files.
       </p>
       <input
-        className="settings__input"
+        className="kit-input settings__input"
         aria-label="Type DELETE to confirm"
         value={confirm}
         onChange={(event) => setConfirm(event.target.value)}
