@@ -113,17 +113,22 @@ export const tests = [
     },
   },
   {
-    name: 'the page position names the page showing when several pages fit the view',
+    name: 'the page position names the page covering most of the view as the arrows scroll past pages at 58 %',
     async run(app) {
       for (let i = 0; i < 3; i++) await app.execute(`${tab('Guide')}.querySelector('[aria-label="Zoom out"]').click()`)
       const page = (n) => `${tab('Guide')}.querySelector('[data-page-no="${n}"]')`
       await app.waitFor(`Math.abs(${page(1)}.getBoundingClientRect().width / ${A4_WIDTH_PT} - 0.5787) < 0.01`, { what: 'the pages at 58 %' })
-      // Pages 5 and 6 fill the view, page 5 more of it, with a sliver of page 4 above.
-      await app.execute(`const view = ${scroller('Guide')}, five = ${page(5)}
-        view.scrollTop += five.getBoundingClientRect().top - view.getBoundingClientRect().top - 20`)
-      await app.waitFor(`${position('Guide')} === 'Page 5 / 25'`, { what: 'page 5 named' })
-      await app.execute(`const view = ${scroller('Guide')}; view.scrollTop += ${page(6)}.getBoundingClientRect().top - view.getBoundingClientRect().top - 40`)
-      await app.waitFor(`${position('Guide')} === 'Page 6 / 25'`, { what: 'page 6 named' })
+      // How far page n's top is below the view's top.
+      const below = (n) => `(${page(n)}.getBoundingClientRect().top - ${scroller('Guide')}.getBoundingClientRect().top)`
+      await app.execute(`${scroller('Guide')}.scrollTop += ${below(6)}; ${scroller('Guide')}.focus()`)
+      await app.waitFor(`${position('Guide')} === 'Page 6 / 25'`, { what: 'page 6 at the top' })
+
+      // Up until page 4 is named, then down until only a sliver of it is left above pages 5 and 6.
+      await pressUntil(app, 'Up', `${position('Guide')} === 'Page 4 / 25'`, 40, 'the arrows up to page 4')
+      await pressUntil(app, 'Down', `${below(5)} < 100`, 40, 'the arrows down to page 5')
+      await app.execute(`${scroller('Guide')}.scrollTop += ${below(5)} - 20`)
+      assert.ok(await app.execute(`return ${below(6)} < ${scroller('Guide')}.clientHeight`), 'pages 5 and 6 in view')
+      await app.waitFor(`${position('Guide')} === 'Page 5 / 25'`, { what: 'page 5 named', timeoutMs: 3000 })
     },
   },
   {

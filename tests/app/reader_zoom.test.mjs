@@ -1,6 +1,6 @@
 // Zooming a PDF in the real window: the View menu's Ctrl+=, Ctrl+- and Ctrl+0, pressed as real keys through the X
 // server, zoom the PDF under the pointer and the interface elsewhere; at every zoom the selectable text ends where
-// the printed words end, in a guide TeX Live ships.
+// the printed words end, and below 100 % the words stay where they are printed, in a guide TeX Live ships.
 import assert from 'node:assert/strict'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -11,6 +11,7 @@ import { call } from './support/project.mjs'
 
 const paper = join(dirname(fileURLToPath(import.meta.url)), '../../renderer/reader/fixtures/paper/main.pdf')
 const guide = '/usr/share/doc/texlive-doc/latex/l2tabu/l2tabu.pdf'
+const A4_WIDTH_PT = 595.276
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
@@ -112,6 +113,47 @@ export const tests = [
         await app.waitFor(`Math.abs(${holder}.querySelector('canvas').width / ${holder}.getBoundingClientRect().width - devicePixelRatio) < 0.01`, { what: 'the redrawn page' })
         const line = await app.execute(edges)
         assert.ok(Math.abs(line.span - line.ink) <= 3, `at ${(line.width / 595.28).toFixed(2)}× "${line.text}" ends at ${line.span.toFixed(1)} px, its ink at ${line.ink.toFixed(1)}`)
+      }
+    },
+  },
+  {
+    name: 'below 100 % the selectable words stay over their printed words and each line is as tall as its type',
+    async run(app) {
+      const holder = `document.querySelector('[role="tabpanel"][aria-label="Guide"] [data-testid="pdf-page-1"]')`
+      await app.execute(`[...document.querySelectorAll('[role="tabpanel"][aria-label="Guide"] button')].find((b) => b.textContent === 'Fit').click()`)
+      await app.waitFor(`Math.abs(${holder}.getBoundingClientRect().width - ${holder}.closest('.pdf-reader__scroll').clientWidth + 32) < 1`, { what: 'the page fitted' })
+      // The left edge of each word of page 1's longest line, in points from the page's left; and how much shorter
+      // than its type each line's box is, in pixels.
+      const measure = `
+        const page = ${holder}.getBoundingClientRect(), scale = page.width / ${A4_WIDTH_PT}
+        const spans = [...${holder}.querySelectorAll('.pdfreader-textlayer span')].filter((s) => s.firstChild?.nodeType === 3)
+        const line = spans.sort((a, b) => b.textContent.length - a.textContent.length)[0]
+        const words = [...line.textContent.matchAll(/\\S+/g)].map((word) => {
+          const range = document.createRange()
+          range.setStart(line.firstChild, word.index)
+          range.setEnd(line.firstChild, word.index + word[0].length)
+          return (range.getBoundingClientRect().left - page.left) / scale
+        })
+        const short = Math.max(...spans.map((s) => parseFloat(s.style.getPropertyValue('--font-height')) * scale - s.getBoundingClientRect().height))
+        return { scale, text: line.textContent, words, short }`
+      const settled = async () => {
+        await app.waitFor(`${holder}.querySelector('.pdfreader-textlayer span')`, { what: 'the text layer' })
+        await sleep(300)
+        return app.execute(measure)
+      }
+      const full = await settled()
+      assert.ok(full.words.length >= 8, full.text)
+      for (const target of [0.58, 0.48]) {
+        while ((await app.execute(`return ${holder}.getBoundingClientRect().width / ${A4_WIDTH_PT}`)) > target + 0.02) {
+          const width = await app.execute(`return ${holder}.getBoundingClientRect().width`)
+          await app.execute(`document.querySelector('[role="tabpanel"][aria-label="Guide"] [aria-label="Zoom out"]').click()`)
+          await app.waitFor(`${holder}.getBoundingClientRect().width < ${width - 1}`, { what: 'zoomed out' })
+        }
+        const small = await settled()
+        assert.equal(small.text, full.text)
+        const apart = small.words.map((x, i) => Math.abs(x - full.words[i]) * small.scale)
+        assert.ok(Math.max(...apart) < 0.6, `at ${small.scale.toFixed(2)}× the words of "${full.text}" are ${apart.map((d) => d.toFixed(1)).join(', ')} px from where they are at ${full.scale.toFixed(2)}×`)
+        assert.ok(small.short < 0.2, `at ${small.scale.toFixed(2)}× a line's box is ${small.short.toFixed(2)} px shorter than its type`)
       }
     },
   },

@@ -6,7 +6,7 @@ import type { PDFPageProxy, TextLayer } from "pdfjs-dist"
 import { pageBox, pagePoint } from "../../core/kit/pageSpace"
 import { columnSelectionEnd } from "./columnSelection"
 import { loadPdfJs } from "./loadPdfJs"
-import { fitTextLayerSpans, printedSpanWidths } from "./textLayerFit"
+import { fitTextLayerSpans, magnifyTextLayer, printedSpanWidths } from "./textLayerFit"
 import { containedItemRects, matchSnippetRects, toTextItems, type PdfRect } from "./pageText"
 
 export const PDF_RENDER_MARGIN_PX = 600
@@ -40,8 +40,14 @@ export async function refineHighlightRects(page: PDFPageProxy, coarse: PdfRect[]
 }
 
 /// Moves a built text layer to a new scale, its spans stretched to the printed words again.
-function rescaleTextLayer(built: { layer: TextLayer; widths: number[] }, page: PDFPageProxy, scale: number) {
+function rescaleTextLayer(
+  built: { layer: TextLayer; widths: number[] },
+  container: HTMLElement,
+  page: PDFPageProxy,
+  scale: number,
+) {
   built.layer.update({ viewport: page.getViewport({ scale }) })
+  magnifyTextLayer(container, scale)
   fitTextLayerSpans(built.layer.textDivs, built.widths, scale)
 }
 
@@ -136,7 +142,7 @@ export function usePdfPageRender(
         await built.render()
         if (cancelled) return
         const kept = { layer: built, widths: printedSpanWidths(content) }
-        if (scaleRef.current !== builtScale) rescaleTextLayer(kept, page, scaleRef.current)
+        rescaleTextLayer(kept, container, page, scaleRef.current)
         dropStale()
         const end = document.createElement("div")
         end.className = "endOfContent"
@@ -159,7 +165,7 @@ export function usePdfPageRender(
     if (!container || !layer.current) return
     container.style.setProperty("--total-scale-factor", String(scale))
     container.style.setProperty("--scale-factor", String(scale))
-    rescaleTextLayer(layer.current, page, scale)
+    rescaleTextLayer(layer.current, container, page, scale)
   }, [page, scale])
 
   // Canvas: a new page draws at once, a new scale after 120 ms; the old bitmap stays stretched meanwhile.
