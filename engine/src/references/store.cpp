@@ -1,19 +1,19 @@
 #include "references/store.h"
 #include "base/text.h"
+#include "db/full_text_query.h"
 #include "ids/engine_id.h"
 #include "references/latex_text.h"
-#include "references/full_text_query.h"
 #include "references/matched_window.h"
 #include "references/passages.h"
 #include "references/reference_identity.h"
 #include <algorithm>
-#include <unordered_set>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 namespace fenk::engine {
 
