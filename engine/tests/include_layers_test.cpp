@@ -13,15 +13,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // A new area goes on the lowest layer above everything it includes.
+// clang-format off
 std::map<std::string, int> const layers = {
     { "db", 0 }, { "http", 0 }, { "ids", 0 }, { "log", 0 }, { "net", 0 },
-    { "fs", 1 },
+    { "fs", 1 }, { "records", 1 },
     { "agent_config", 2 }, { "overlays", 2 }, { "references", 2 }, { "translations", 2 }, { "venues", 2 },
     { "admin", 3 }, { "citations", 3 }, { "manuscripts", 3 }, { "pages", 3 }, { "project_index", 3 },
     { "retrieval", 3 }, { "reviews", 3 },
     { "agent", 4 }, { "annotations", 4 },
     { "app", 5 },
 };
+// clang-format on
 
 fs::path const sources = FENK_ENGINE_SOURCE_DIR;
 
