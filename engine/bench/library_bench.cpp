@@ -1,7 +1,7 @@
 // Prints how fast the real engine imports a 5000-entry BibTeX file, lists the library, stays responsive while
 // importing, and searches 10 000 papers compared with the same FTS5 query run directly on its database.
 #include "../tests/running_engine.h"
-#include "references/full_text_query.h"
+#include "db/full_text_query.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "app/config.h"
 #include "app/engine.h"
-#include "app/log.h"
+#include "log/log.h"
 
 int main()
 {

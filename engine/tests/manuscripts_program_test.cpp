@@ -79,6 +79,7 @@ TEST(ManuscriptRoutes, refuses_bad_bodies_with_the_member_at_fault)
         { "POST", "/v1/manuscripts", { { "title", 7 } }, 400, "title must be a text" },
         { "POST", "/v1/manuscripts", { { "title", "x" }, { "root", false } }, 400, "root must be a text or null" },
         { "PATCH", "/v1/manuscripts/" + id, { { "title", nullptr } }, 400, "title must be a text" },
+        { "PATCH", "/v1/manuscripts/" + id, { { "title", " \t" } }, 400, "title is required" },
         { "PATCH", "/v1/manuscripts/" + id, { { "deadline", 20250101 } }, 400, "deadline must be a text or null" },
         { "PATCH", "/v1/manuscripts/m_0000000000000000", { { "status", "x" } }, 404, "manuscript not found" },
         { "PATCH", "/v1/manuscripts/" + id, json::array(), 400, "request body is not a JSON object" },

@@ -2,8 +2,8 @@
 #include "agent/program_turn.h"
 #include "agent/routes.h"
 #include "agent/scripts.h"
-#include "app/log.h"
 #include "http/body.h"
+#include "log/log.h"
 
 namespace fenk::engine {
 

@@ -1,9 +1,9 @@
 #include "agent/program_turn.h"
 #include "agent/conversations.h"
 #include "agent/program_prompt.h"
-#include "app/log.h"
 #include "base/child_process.h"
 #include "base/text.h"
+#include "log/log.h"
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>

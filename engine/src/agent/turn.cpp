@@ -1,7 +1,7 @@
 #include "agent/turn.h"
 #include "agent/events.h"
-#include "app/log.h"
 #include "base/text.h"
+#include "log/log.h"
 
 namespace fenk::engine {
 

@@ -2,8 +2,8 @@
 #include "agent/conversations.h"
 #include "agent/events.h"
 #include "agent/tool_arguments.h"
-#include "app/log.h"
 #include "base/text.h"
+#include "log/log.h"
 #include <chrono>
 
 namespace fenk::engine {

@@ -2,9 +2,9 @@
 #include "app/areas.h"
 #include "app/data_lock.h"
 #include "app/health_routes.h"
-#include "app/log.h"
 #include "fs/temporary_files.h"
 #include "http/server.h"
+#include "log/log.h"
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 // The works that several library papers cite, grouped from their stored reference lists: the same work is the same
 // OpenAlex id, else the same DOI, else the same normalised title.
-#include "citations/cited_work.h"
+#include "references/cited_work.h"
 #include <map>
 #include <optional>
 #include <set>

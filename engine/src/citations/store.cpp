@@ -1,5 +1,5 @@
 #include "citations/store.h"
-#include "references/full_text_query.h"
+#include "db/full_text_query.h"
 #include "references/reference_identity.h"
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -2,9 +2,9 @@
 // The citation graph the engine keeps: each library paper's cited works, and the library's full-text index read
 // for citation suggestions.
 #include "base/result.h"
-#include "citations/cited_work.h"
 #include "citations/common_citations.h"
 #include "db/database.h"
+#include "references/cited_work.h"
 #include <map>
 #include <optional>
 #include <set>

@@ -1,5 +1,5 @@
 #include "db/cjk_tokenizer.h"
-#include "references/full_text_query.h"
+#include "db/full_text_query.h"
 #include <gtest/gtest.h>
 
 using namespace fenk::engine;

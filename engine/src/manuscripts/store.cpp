@@ -19,43 +19,27 @@ static std::string folder_key(std::string_view root)
 
 bool same_folder(std::string_view first, std::string_view second) { return folder_key(first) == folder_key(second); }
 
-static constexpr char const* columns
-    = "manuscript_id, title, root, status, venue_id, venue_name, deadline, deadline_source, "
-      "deadline_source_url, created_at, updated_at";
-
-static Manuscript read_row(Statement const& row)
+RecordTable<Manuscript> const& manuscript_records()
 {
-    return Manuscript {
-        .manuscript_id = row.text(0),
-        .title = row.text(1),
-        .root = row.optional_text(2),
-        .status = row.optional_text(3),
-        .venue_id = row.optional_text(4),
-        .venue_name = row.optional_text(5),
-        .deadline = row.optional_text(6),
-        .deadline_source = row.optional_text(7),
-        .deadline_source_url = row.optional_text(8),
-        .created_at = row.text(9),
-        .updated_at = row.text(10),
-    };
+    using SetBy = RecordMember::SetBy;
+    static RecordTable<Manuscript> const table("manuscripts", "manuscript_id", "manuscript", &Manuscript::manuscript_id,
+        {
+            { { "root", SetBy::CreateOrUpdate, RecordMember::Holds::Path }, &Manuscript::root },
+            { { "status" }, &Manuscript::status },
+            { { "venue_id", SetBy::UpdateOnly }, &Manuscript::venue_id },
+            { { "venue_name", SetBy::UpdateOnly }, &Manuscript::venue_name },
+            { { "deadline", SetBy::UpdateOnly }, &Manuscript::deadline },
+            { { "deadline_source", SetBy::UpdateOnly }, &Manuscript::deadline_source },
+            { { "deadline_source_url", SetBy::UpdateOnly }, &Manuscript::deadline_source_url },
+        });
+    return table;
 }
 
-Result<std::vector<Manuscript>> ManuscriptStore::list()
-{
-    auto reading = m_database.read();
-    auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM manuscripts ORDER BY seq DESC");
-    if (!select)
-        return select.error();
-    return read_rows(*select, read_row);
-}
+Result<std::vector<Manuscript>> ManuscriptStore::list() { return manuscript_records().list(m_database); }
 
 Result<std::optional<Manuscript>> ManuscriptStore::find(std::string_view manuscript_id)
 {
-    auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM manuscripts WHERE manuscript_id = ?1");
-    if (!select)
-        return select.error();
-    select->bind(1, manuscript_id);
-    return read_first(*select, read_row);
+    return manuscript_records().find(m_database, manuscript_id);
 }
 
 // Folders are compared on disk, not in SQL: a folder may have been created, moved behind a link or renamed in
@@ -76,11 +60,11 @@ Result<std::optional<std::string>> ManuscriptStore::holder_of(std::string_view r
     return std::optional<std::string>();
 }
 
-Result<Manuscript> ManuscriptStore::create(NewManuscript const& manuscript)
+Result<Manuscript> ManuscriptStore::create(RecordFields const& manuscript)
 {
     auto lock = m_database.lock(); // Held from the folder check to the insert: two registrations make one record.
-    if (manuscript.root && !manuscript.root->empty()) {
-        auto holder = holder_of(*manuscript.root, {});
+    if (auto const root = manuscript.member("root"); root && *root && !(*root)->empty()) {
+        auto holder = holder_of(**root, {});
         if (!holder)
             return holder.error();
         if (*holder) {
@@ -94,71 +78,23 @@ Result<Manuscript> ManuscriptStore::create(NewManuscript const& manuscript)
     auto id = new_engine_id("m_");
     if (!id)
         return id.error();
-    auto insert
-        = m_database.prepare("INSERT INTO manuscripts (manuscript_id, title, root, status) VALUES (?1, ?2, ?3, ?4)");
-    if (!insert)
-        return insert.error();
-    insert->bind(1, *id).bind(2, manuscript.title);
-    insert->bind_optional(3, manuscript.root);
-    insert->bind_optional(4, manuscript.status);
-    if (auto inserted = insert->execute(); !inserted)
-        return inserted.error();
-    auto created = find(*id);
-    if (!created)
-        return created.error();
-    if (!*created)
-        return Error { "cannot create the manuscript: the new record is missing" };
-    return std::move(**created);
+    return manuscript_records().insert(m_database, *id, manuscript);
 }
 
-Result<std::optional<Manuscript>> ManuscriptStore::update(
-    std::string_view manuscript_id, ManuscriptChanges const& changes)
+Result<std::optional<Manuscript>> ManuscriptStore::update(std::string_view manuscript_id, RecordFields const& changes)
 {
     auto lock = m_database.lock();
     auto current = find(manuscript_id);
     if (!current || !*current)
         return current;
-    if (changes.root && *changes.root && !(*changes.root)->empty()) {
-        auto holder = holder_of(**changes.root, manuscript_id);
+    if (auto const root = changes.member("root"); root && *root && !(*root)->empty()) {
+        auto holder = holder_of(**root, manuscript_id);
         if (!holder)
             return holder.error();
         if (*holder)
             return Error { "another manuscript already uses this folder", ErrorKind::Conflict };
     }
-
-    // Column names come from this fixed list only; values are bound.
-    std::pair<char const*, Change const*> const optional_columns[] = {
-        { "root", &changes.root },
-        { "status", &changes.status },
-        { "venue_id", &changes.venue_id },
-        { "venue_name", &changes.venue_name },
-        { "deadline", &changes.deadline },
-        { "deadline_source", &changes.deadline_source },
-        { "deadline_source_url", &changes.deadline_source_url },
-    };
-    std::string sql = "UPDATE manuscripts SET updated_at = strftime('%Y-%m-%d %H:%M:%S', 'now')";
-    std::vector<std::optional<std::string>> values;
-    if (changes.title) {
-        values.emplace_back(*changes.title);
-        sql += ", title = ?" + std::to_string(values.size());
-    }
-    for (auto const& [column, change] : optional_columns) {
-        if (!*change)
-            continue;
-        values.push_back(**change);
-        sql += std::string(", ") + column + " = ?" + std::to_string(values.size());
-    }
-    sql += " WHERE manuscript_id = ?" + std::to_string(values.size() + 1);
-    auto statement = m_database.prepare(sql);
-    if (!statement)
-        return statement.error();
-    int index = 1;
-    for (auto const& value : values)
-        statement->bind_optional(index++, value);
-    statement->bind(index, manuscript_id);
-    if (auto updated = statement->execute(); !updated)
-        return updated.error();
-    return find(manuscript_id);
+    return manuscript_records().update(m_database, manuscript_id, changes);
 }
 
 Result<void> ManuscriptStore::remove(std::string_view manuscript_id)
@@ -167,16 +103,10 @@ Result<void> ManuscriptStore::remove(std::string_view manuscript_id)
     auto transaction = Database::Transaction::begin(m_database);
     if (!transaction)
         return transaction.error();
-    for (auto const* sql : { "DELETE FROM manuscript_papers WHERE manuscript_id = ?1",
-             "DELETE FROM manuscript_bib_keys WHERE manuscript_id = ?1",
-             "DELETE FROM manuscripts WHERE manuscript_id = ?1" }) {
-        auto statement = m_database.prepare(sql);
-        if (!statement)
-            return statement.error();
-        statement->bind(1, manuscript_id);
-        if (auto deleted = statement->execute(); !deleted)
-            return deleted;
-    }
+    if (auto erased
+        = manuscript_records().erase_row(m_database, manuscript_id, { "manuscript_papers", "manuscript_bib_keys" });
+        !erased)
+        return erased;
     return transaction->commit();
 }
 

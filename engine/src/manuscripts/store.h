@@ -3,6 +3,7 @@
 // has at most one manuscript, so registering it again (every workspace open) never adds a second.
 #include "base/result.h"
 #include "db/database.h"
+#include "records/record_table.h"
 #include <optional>
 #include <set>
 #include <string>
@@ -25,25 +26,9 @@ struct Manuscript {
     std::string updated_at;
 };
 
-struct NewManuscript {
-    std::string title;
-    std::optional<std::string> root;
-    std::optional<std::string> status;
-};
-
-// One member of a partial update: nullopt leaves the column alone, a held nullopt clears it.
-using Change = std::optional<std::optional<std::string>>;
-
-struct ManuscriptChanges {
-    std::optional<std::string> title; // Cannot be cleared.
-    Change root;
-    Change status;
-    Change venue_id;
-    Change venue_name;
-    Change deadline;
-    Change deadline_source;
-    Change deadline_source_url;
-};
+// The manuscripts' table, for the store and its routes: root (a folder) and status are given at creation, the venue and
+// deadline members by updates.
+RecordTable<Manuscript> const& manuscript_records();
 
 // A library reference linked to a manuscript.
 struct LinkedPaper {
@@ -66,9 +51,9 @@ public:
     // Newest first.
     Result<std::vector<Manuscript>> list();
     // The folder's existing manuscript, unchanged, when `root` already has one.
-    Result<Manuscript> create(NewManuscript const&);
+    Result<Manuscript> create(RecordFields const&);
     // Nullopt for an unknown id. Error: "another manuscript already uses this folder".
-    Result<std::optional<Manuscript>> update(std::string_view manuscript_id, ManuscriptChanges const&);
+    Result<std::optional<Manuscript>> update(std::string_view manuscript_id, RecordFields const& changes);
     // Removes the record and its paper links; an unknown id is not an error.
     Result<void> remove(std::string_view manuscript_id);
     // Links a library reference; linking again changes nothing. Errors: "manuscript not found",

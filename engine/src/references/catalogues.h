@@ -2,7 +2,7 @@
 // The online reference catalogues: a DOI looked up in Crossref, then OpenAlex, their records mapped into what the
 // library stores. Only when the user's setting allows online access; base URLs are settings so tests use a fake.
 #include "base/result.h"
-#include "citations/cited_work.h"
+#include "references/cited_work.h"
 #include "references/store.h"
 #include <chrono>
 #include <nlohmann/json.hpp>

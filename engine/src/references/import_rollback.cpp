@@ -1,5 +1,5 @@
 #include "references/import_rollback.h"
-#include "app/log.h"
+#include "log/log.h"
 
 namespace fenk::engine {
 

@@ -1,5 +1,5 @@
 #include "references/index_worker.h"
-#include "app/log.h"
+#include "log/log.h"
 #include "references/pdf_text.h"
 #include <algorithm>
 

@@ -4,40 +4,24 @@
 
 namespace fenk::engine {
 
-static constexpr char const* columns
-    = "review_id, title, status, venue_id, venue_name, due_date, notes, created_at, updated_at";
-
-static Review read_row(Statement const& row)
+RecordTable<Review> const& review_records()
 {
-    return Review {
-        .review_id = row.text(0),
-        .title = row.text(1),
-        .status = row.optional_text(2),
-        .venue_id = row.optional_text(3),
-        .venue_name = row.optional_text(4),
-        .due_date = row.optional_text(5),
-        .notes = row.optional_text(6),
-        .created_at = row.text(7),
-        .updated_at = row.text(8),
-    };
+    static RecordTable<Review> const table("reviews", "review_id", "review", &Review::review_id,
+        {
+            { { "status" }, &Review::status },
+            { { "venue_id" }, &Review::venue_id },
+            { { "venue_name" }, &Review::venue_name },
+            { { "due_date" }, &Review::due_date },
+            { { "notes", RecordMember::SetBy::UpdateOnly }, &Review::notes },
+        });
+    return table;
 }
 
-Result<std::vector<Review>> ReviewStore::list()
-{
-    auto reading = m_database.read();
-    auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM reviews ORDER BY seq DESC");
-    if (!select)
-        return select.error();
-    return read_rows(*select, read_row);
-}
+Result<std::vector<Review>> ReviewStore::list() { return review_records().list(m_database); }
 
 Result<std::optional<Review>> ReviewStore::find(std::string_view review_id)
 {
-    auto select = m_database.prepare(std::string("SELECT ") + columns + " FROM reviews WHERE review_id = ?1");
-    if (!select)
-        return select.error();
-    select->bind(1, review_id);
-    return read_first(*select, read_row);
+    return review_records().find(m_database, review_id);
 }
 
 Result<bool> ReviewStore::exists(std::string_view review_id)
@@ -48,65 +32,19 @@ Result<bool> ReviewStore::exists(std::string_view review_id)
     return found->has_value();
 }
 
-Result<Review> ReviewStore::create(NewReview const& review)
+Result<Review> ReviewStore::create(RecordFields const& review)
 {
     auto id = new_engine_id("r_");
     if (!id)
         return id.error();
     auto lock = m_database.lock();
-    auto insert = m_database.prepare("INSERT INTO reviews (review_id, title, status, venue_id, venue_name, due_date) "
-                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!insert)
-        return insert.error();
-    insert->bind(1, *id).bind(2, review.title);
-    insert->bind_optional(3, review.status);
-    insert->bind_optional(4, review.venue_id);
-    insert->bind_optional(5, review.venue_name);
-    insert->bind_optional(6, review.due_date);
-    if (auto inserted = insert->execute(); !inserted)
-        return inserted.error();
-    auto created = find(*id);
-    if (!created)
-        return created.error();
-    if (!*created)
-        return Error { "cannot create the review: the new record is missing" };
-    return std::move(**created);
+    return review_records().insert(m_database, *id, review);
 }
 
-Result<std::optional<Review>> ReviewStore::update(std::string_view review_id, ReviewChanges const& changes)
+Result<std::optional<Review>> ReviewStore::update(std::string_view review_id, RecordFields const& changes)
 {
     auto lock = m_database.lock();
-    // Column names come from this fixed list only; values are bound.
-    std::pair<char const*, ReviewChange const*> const optional_columns[] = {
-        { "status", &changes.status },
-        { "venue_id", &changes.venue_id },
-        { "venue_name", &changes.venue_name },
-        { "due_date", &changes.due_date },
-        { "notes", &changes.notes },
-    };
-    std::string sql = "UPDATE reviews SET updated_at = strftime('%Y-%m-%d %H:%M:%S', 'now')";
-    std::vector<std::optional<std::string>> values;
-    if (changes.title) {
-        values.emplace_back(*changes.title);
-        sql += ", title = ?" + std::to_string(values.size());
-    }
-    for (auto const& [column, change] : optional_columns) {
-        if (!*change)
-            continue;
-        values.push_back(**change);
-        sql += std::string(", ") + column + " = ?" + std::to_string(values.size());
-    }
-    sql += " WHERE review_id = ?" + std::to_string(values.size() + 1);
-    auto statement = m_database.prepare(sql);
-    if (!statement)
-        return statement.error();
-    int index = 1;
-    for (auto const& value : values)
-        statement->bind_optional(index++, value);
-    statement->bind(index, review_id);
-    if (auto updated = statement->execute(); !updated)
-        return updated.error();
-    return find(review_id);
+    return review_records().update(m_database, review_id, changes);
 }
 
 Result<void> ReviewStore::unlink(std::string_view review_id, std::string_view paper_id)
@@ -159,12 +97,8 @@ Result<void> ReviewStore::remove(std::string_view review_id)
     for (auto const& paper_id : *paper_ids)
         if (auto unlinked = unlink(review_id, paper_id); !unlinked)
             return unlinked;
-    auto remove = m_database.prepare("DELETE FROM reviews WHERE review_id = ?1");
-    if (!remove)
-        return remove.error();
-    remove->bind(1, review_id);
-    if (auto removed = remove->execute(); !removed)
-        return removed;
+    if (auto erased = review_records().erase_row(m_database, review_id); !erased)
+        return erased;
     return transaction->commit();
 }
 

@@ -4,6 +4,7 @@
 // under review is confidential; it lives as long as a review holds it.
 #include "base/result.h"
 #include "db/database.h"
+#include "records/record_table.h"
 #include "references/store.h"
 #include <optional>
 #include <string>
@@ -24,25 +25,8 @@ struct Review {
     std::string updated_at;
 };
 
-struct NewReview {
-    std::string title;
-    std::optional<std::string> status;
-    std::optional<std::string> venue_id;
-    std::optional<std::string> venue_name;
-    std::optional<std::string> due_date;
-};
-
-// One member of a partial update: nullopt leaves the column alone, a held nullopt clears it.
-using ReviewChange = std::optional<std::optional<std::string>>;
-
-struct ReviewChanges {
-    std::optional<std::string> title; // Cannot be cleared.
-    ReviewChange status;
-    ReviewChange venue_id;
-    ReviewChange venue_name;
-    ReviewChange due_date;
-    ReviewChange notes;
-};
+// The reviews' table, for the store and its routes: notes are written by updates only.
+RecordTable<Review> const& review_records();
 
 struct ReviewPaper {
     std::string paper_id;
@@ -59,9 +43,9 @@ public:
 
     // Newest first.
     Result<std::vector<Review>> list();
-    Result<Review> create(NewReview const&);
+    Result<Review> create(RecordFields const&);
     // Nullopt for an unknown id.
-    Result<std::optional<Review>> update(std::string_view review_id, ReviewChanges const&);
+    Result<std::optional<Review>> update(std::string_view review_id, RecordFields const& changes);
     // Removes the review, its links and the papers no other review holds; an unknown id is not an error.
     Result<void> remove(std::string_view review_id);
 

@@ -1,4 +1,4 @@
-#include "references/full_text_query.h"
+#include "db/full_text_query.h"
 #include <gtest/gtest.h>
 
 using namespace fenk::engine;
