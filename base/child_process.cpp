@@ -128,7 +128,8 @@ Result<ChildProcess> ChildProcess::spawn(SpawnOptions const& options, int* error
     posix_spawnattr_setsigdefault(&spawn.attributes, &all);
     posix_spawnattr_setsigmask(&spawn.attributes, &none);
     posix_spawnattr_setpgroup(&spawn.attributes, 0);
-    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short const group = options.own_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setflags(&spawn.attributes, group | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     ExecArrays exec(options);
     pid_t pid = -1;
@@ -189,7 +190,10 @@ Result<ChildProcess> ChildProcess::fork_and_exec(SpawnOptions const& options, in
             [[maybe_unused]] auto written = ::write(report[1], &code, sizeof code);
             ::_exit(127);
         };
-        ::setpgid(0, 0);
+        if (options.own_session)
+            ::setsid();
+        else
+            ::setpgid(0, 0);
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
             die(errno);
         if (::getppid() != parent) // The parent ended before the signal was asked for.

@@ -31,6 +31,10 @@ struct SpawnOptions {
     OutputMode stdout_mode = OutputMode::Pipe;
     OutputMode stderr_mode = OutputMode::Pipe;
     OnParentExit on_parent_exit = OnParentExit::Continue;
+    // A session of its own rather than only a group: where the kernel shares the processor among sessions
+    // (autogroups), long work such as a LaTeX build then gets a session's share instead of splitting ours with
+    // the window's drawing. Its group is still its own, ended the same way.
+    bool own_session = false;
 };
 
 struct ExitStatus {

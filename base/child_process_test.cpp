@@ -91,6 +91,27 @@ TEST(ChildProcess, reads_its_standard_input_from_a_pipe_on_both_spawn_paths)
     }
 }
 
+TEST(ChildProcess, leads_a_group_and_when_asked_a_session_of_its_own_on_both_spawn_paths)
+{
+    for (auto on_exit : { OnParentExit::Continue, OnParentExit::Kill }) {
+        for (bool own_session : { false, true }) {
+            // The shell prints its group, its session and its own id.
+            auto listed = run_and_capture({ .program = "/bin/sh",
+                                              .arguments = { "-c", "cut -d' ' -f5,6 /proc/$$/stat; echo $$" },
+                                              .on_parent_exit = on_exit,
+                                              .own_session = own_session },
+                std::chrono::steady_clock::now() + 10s);
+            ASSERT_TRUE(listed) << listed.error().text;
+            auto const ids = numbers(listed->stdout_text);
+            ASSERT_EQ(ids.size(), 3u) << listed->stdout_text;
+            EXPECT_EQ(ids[0], ids[2]);
+            EXPECT_EQ(ids[1] == ids[2], own_session);
+            if (!own_session)
+                EXPECT_EQ(ids[1], ::getsid(0));
+        }
+    }
+}
+
 TEST(ChildProcess, reports_a_program_that_cannot_start_on_the_fork_path)
 {
     int code = 0;

@@ -116,6 +116,7 @@ RunOutput run_tool(std::filesystem::path const& program, std::vector<std::string
         .arguments = arguments,
         .environment = environment_with(overrides),
         .working_directory = working_folder,
+        .own_session = true, // TeX competes with the window's drawing for the processor otherwise.
     };
     StreamCollector stdout_collector(progress);
     StreamCollector stderr_collector(progress);

@@ -296,34 +296,15 @@ async function startDriver(env) {
   return { process: driver, client: new WebDriver(url) }
 }
 
-async function runFile(file) {
-  const name = file.replace(/\.test\.mjs$/, '')
-  const { tests, environment = {} } = await import(pathToFileURL(join(here, file)).href)
+// Starts the app on fresh HOME and XDG folders under its own WebKitWebDriver, with `environment` added (or a
+// function of the fresh variables that answers it), and waits for its page. Answers the app and `end`, which
+// ends the session and everything the run started, and removes its folders.
+export async function launchApp(name, environment = {}) {
   const { base, env } = freshEnvironment()
   Object.assign(env, typeof environment === 'function' ? environment(env) : environment)
-  let passed = 0
-  let failed = 0
   let driver
   let app
-  try {
-    driver = await startDriver(env)
-    const session = await driver.client.request('POST', '/session', { capabilities }, SESSION_TIMEOUT_MS)
-    app = new App(driver.client, session.sessionId, env, name)
-    await app.waitFor('document.readyState === "complete" && window.__FENK_HOST__', { what: 'the page' })
-    for (const test of tests) {
-      try {
-        await test.run(app)
-        console.log(`ok   ${name}: ${test.name}`)
-        passed++
-      } catch (error) {
-        console.log(`FAIL ${name}: ${test.name}\n     ${error?.stack ?? error}`)
-        failed++
-      }
-    }
-  } catch (error) {
-    console.log(`FAIL ${name}: could not run: ${error?.stack ?? error}`)
-    failed++
-  } finally {
+  const end = async () => {
     if (app?.session) await app.driver.request('DELETE', app.session, undefined, 15000).catch(() => {})
     if (driver) {
       try {
@@ -341,6 +322,42 @@ async function runFile(file) {
       }
     }
     rmSync(base, { recursive: true, force: true })
+  }
+  try {
+    driver = await startDriver(env)
+    const session = await driver.client.request('POST', '/session', { capabilities }, SESSION_TIMEOUT_MS)
+    app = new App(driver.client, session.sessionId, env, name)
+    await app.waitFor('document.readyState === "complete" && window.__FENK_HOST__', { what: 'the page' })
+  } catch (error) {
+    await end()
+    throw error
+  }
+  return { app, end }
+}
+
+async function runFile(file) {
+  const name = file.replace(/\.test\.mjs$/, '')
+  const { tests, environment = {} } = await import(pathToFileURL(join(here, file)).href)
+  let passed = 0
+  let failed = 0
+  let run
+  try {
+    run = await launchApp(name, environment)
+    for (const test of tests) {
+      try {
+        await test.run(run.app)
+        console.log(`ok   ${name}: ${test.name}`)
+        passed++
+      } catch (error) {
+        console.log(`FAIL ${name}: ${test.name}\n     ${error?.stack ?? error}`)
+        failed++
+      }
+    }
+  } catch (error) {
+    console.log(`FAIL ${name}: could not run: ${error?.stack ?? error}`)
+    failed++
+  } finally {
+    await run?.end()
   }
   return { passed, failed }
 }

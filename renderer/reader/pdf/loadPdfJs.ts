@@ -22,8 +22,39 @@ const assetUrl = (folder: string) => new URL(`pdfjs/${folder}/`, document.baseUR
 
 type Bytes = ArrayBuffer | Uint8Array
 
-// Each document has a worker of its own, started by `openPdfDocument` and ended with the document.
-const workers = new WeakMap<PDFDocumentLoadingTask, { destroy(): void }>()
+type Worker = InstanceType<PdfJs["PDFWorker"]>
+
+// Each open document has a worker of its own. Starting one loads and compiles pdf.js's worker script, up to a
+// second on a busy machine, and its first document runs on code not yet optimised: so one idle worker is kept for
+// the next document, one that a document left (its code warm) rather than one started ahead. A document that ends
+// frees its worker at once, while pdf.js still ends the document on it: the document that replaces it opens there.
+const workers = new WeakMap<PDFDocumentLoadingTask, Worker>()
+const used = new WeakSet<Worker>()
+let idle: Worker | null = null
+
+function takeWorker(pdfjs: PdfJs): Worker {
+  const kept = idle
+  idle = null
+  const worker = kept && !kept.destroyed ? kept : new pdfjs.PDFWorker()
+  used.add(worker)
+  return worker
+}
+
+function release(worker: Worker) {
+  if (worker.destroyed || idle === worker) return
+  if (idle !== null && used.has(idle)) return worker.destroy()
+  idle?.destroy()
+  idle = worker
+}
+
+/// Loads pdf.js and starts a worker for the next document, unless one waits already: for a document on its way
+/// (a build started with no PDF on show), so that neither holds its first page back when it comes.
+export function preparePdfWorker(): void {
+  loadPdfJs().then(
+    (pdfjs) => void (idle ??= new pdfjs.PDFWorker()),
+    () => {}, // The document's own open reports a failed load.
+  )
+}
 
 /// Opens a document from a copy of the bytes (pdf.js transfers its buffer to the worker). Given the bytes still
 /// being read, its worker starts meanwhile rather than after them. Close it with `closePdfDocument`.
@@ -31,12 +62,12 @@ export async function openPdfDocument(bytes: Bytes | Promise<Bytes>): Promise<PD
   const reading = Promise.resolve(bytes)
   reading.catch(() => {}) // Read below, once pdf.js is there; a failure meanwhile is not an unhandled one.
   const pdfjs = await loadPdfJs()
-  const worker = new pdfjs.PDFWorker()
+  const worker = takeWorker(pdfjs)
   let data: Uint8Array
   try {
     data = new Uint8Array(await reading).slice()
   } catch (failure) {
-    worker.destroy()
+    release(worker)
     throw failure
   }
   const task = pdfjs.getDocument({
@@ -56,10 +87,21 @@ export async function openPdfDocument(bytes: Bytes | Promise<Bytes>): Promise<PD
   return task
 }
 
-/// Ends a document and its worker; failures are of no interest to anyone.
+/// Ends a document; its worker waits for the next one, or ends when a worker already waits. A document whose end
+/// failed may have left its worker busy: that worker ends, unless a new document took it meanwhile. Failures are of
+/// no interest to anyone.
 export async function closePdfDocument(task: PDFDocumentLoadingTask): Promise<void> {
-  await task.destroy().catch(() => {})
-  workers.get(task)?.destroy()
+  const worker = workers.get(task)
+  workers.delete(task)
+  if (worker) release(worker)
+  const ended = await task.destroy().then(
+    () => true,
+    () => false,
+  )
+  if (worker && !ended && idle === worker) {
+    idle = null
+    worker.destroy()
+  }
 }
 
 /// The page count of a stored PDF, or null when it cannot be read.

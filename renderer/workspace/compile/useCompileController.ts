@@ -10,6 +10,7 @@ import { VERSIONS_CHANGED_EVENT } from "../../core/project/useVersionHistory"
 import { compiledVersionLabel } from "../../core/project/versionLabels"
 import { readText } from "../../core/stores/storage"
 import { followCompiledPdf, openCompiledPdf } from "../../reader/compiledPdfs"
+import { preparePdfWorker } from "../../reader/pdf/loadPdfJs"
 import type { PaneView } from "../paneView"
 import { COLLAB_FLUSHED_EVENT, SESSION_WRITE_REASON } from "../useExternalChangeSync"
 import { PROJECT_WRITTEN_EVENT } from "../../core/project/projectWritten"
@@ -136,6 +137,7 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     clearTimer: (handle) => window.clearTimeout(handle as number),
     changed: rerender,
     buildStarted: () => {
+      if (!displayedRef.current) preparePdfWorker()
       setError(null)
       setProgress(null)
       setStartedAt(Date.now())
@@ -219,6 +221,8 @@ export function useCompileController(input: CompileControllerInput): CompileCont
       snapshot(compileRoot, target)
       return
     }
+    // With no PDF on show, the pane's worker gets ready while TeX runs; else the new PDF opens on the shown one's.
+    if (!displayedRef.current) preparePdfWorker()
     setError(null)
     setShowLog(false)
     setProgress(null)
