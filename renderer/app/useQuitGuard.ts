@@ -1,8 +1,9 @@
-// Quitting with unsaved work: the shell is told whether there is any, and while there is, its Quit, Ctrl+Q and
-// window close come here. Notes and other fields that save on their own finish their saves first (bounded in
-// time); then the app quits, or asks "save all / discard / cancel" about workspace edits and saves that failed.
+// Quitting without losing work. The shell's Quit, Ctrl+Q and window close reach the page as a key of their own,
+// behind every key typed before them, or, when that key cannot come, as a question while the page said it holds
+// unsaved work. Notes and other fields that save on their own finish their saves first (bounded in time); then the
+// app quits, or asks "save all / discard / cancel" about workspace edits and saves that failed.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react"
-import { getBridge } from "../core/bridge/bridge"
+import { getBridge, QUIT_KEY_CODE } from "../core/bridge/bridge"
 import { pendingSaves, type FailedSave } from "../core/shell/pendingSaves"
 import { unsavedWork } from "../core/shell/unsavedWork"
 
@@ -32,22 +33,39 @@ export function useQuitGuard() {
     }
   }, [])
 
-  useEffect(
-    () =>
-      getBridge()?.onQuitRequested(() => {
-        if (flushing.current) return // The first request is still finishing the saves.
-        flushing.current = true
-        setError(null)
-        void pendingSaves.flushAll().then((failures) => {
-          flushing.current = false
-          setFailedSaves(failures)
-          // Saved since the shell last heard: nothing to ask.
-          if (failures.length === 0 && unsavedWork.get().length === 0) void quit()
-          else setAsking(true)
+  const finishSavesThenQuit = useCallback(() => {
+    if (flushing.current) return // The first request is still finishing the saves.
+    flushing.current = true
+    setError(null)
+    void pendingSaves.flushAll().then((failures) => {
+      flushing.current = false
+      setFailedSaves(failures)
+      // Saved since the shell last heard: nothing to ask.
+      if (failures.length === 0 && unsavedWork.get().length === 0) void quit()
+      else setAsking(true)
+    })
+  }, [quit])
+
+  useEffect(() => getBridge()?.onQuitRequested(finishSavesThenQuit), [finishSavesThenQuit])
+
+  useEffect(() => {
+    const bridge = getBridge()
+    if (!bridge) return
+    const onKey = (event: KeyboardEvent) => {
+      if (event.code !== QUIT_KEY_CODE) return
+      // Taken here, or the web view hands it back to the shell as a key no page listened for.
+      event.preventDefault()
+      event.stopPropagation()
+      void bridge
+        .takeQuit()
+        .then((taken) => {
+          if (taken) finishSavesThenQuit()
         })
-      }),
-    [quit],
-  )
+        .catch(() => {}) // The shell quits by itself once it stops waiting.
+    }
+    window.addEventListener("keydown", onKey, true)
+    return () => window.removeEventListener("keydown", onKey, true)
+  }, [finishSavesThenQuit])
 
   const saveAndQuit = useCallback(async () => {
     setSaving(true)

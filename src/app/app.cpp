@@ -146,6 +146,14 @@ int run(int argc, char** argv)
         if (auto dropped = state.get<DroppedPaths>())
             dropped->record(paths);
     };
+    host.on_quit_key = [&] {
+        auto guard = state.get<QuitGuard>();
+        return guard && guard->await_quit_key();
+    };
+    host.on_quit_key_missed = [&] {
+        auto guard = state.get<QuitGuard>();
+        return guard && guard->claim_quit();
+    };
     host.on_quit_request = [&] {
         auto guard = state.get<QuitGuard>();
         return guard && guard->ask_page(host);

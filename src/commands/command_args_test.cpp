@@ -276,7 +276,7 @@ TEST(Dispatcher, answers_unknown_and_near_miss_names_as_not_found)
     }
 }
 
-TEST(Dispatcher, table_holds_each_command_once_with_nine_synchronous_ones)
+TEST(Dispatcher, table_holds_each_command_once_with_ten_synchronous_ones)
 {
     std::set<std::string_view> names;
     std::set<std::string_view> sync;
@@ -285,11 +285,11 @@ TEST(Dispatcher, table_holds_each_command_once_with_nine_synchronous_ones)
         if (spec.kind == CommandKind::Sync)
             sync.insert(spec.name);
     }
-    EXPECT_EQ(names.size(), 43u);
+    EXPECT_EQ(names.size(), 44u);
     EXPECT_EQ(sync,
-        (std::set<std::string_view> { "app_set_unsaved_edits", "project_default_base_dir", "project_reveal",
-            "project_reveal_base_dir", "project_reveal_path", "project_create_file", "project_create_folder",
-            "project_rename", "project_ssh_hosts" }));
+        (std::set<std::string_view> { "app_set_unsaved_edits", "app_take_quit", "project_default_base_dir",
+            "project_reveal", "project_reveal_base_dir", "project_reveal_path", "project_create_file",
+            "project_create_folder", "project_rename", "project_ssh_hosts" }));
 }
 
 TEST(Dispatcher, reports_a_state_that_was_never_registered)

@@ -192,6 +192,12 @@ std::vector<CommandSpec> const& command_table()
                     guard.set_unsaved(a.unsaved.value_or(false));
                     return nlohmann::json(nullptr);
                 }) },
+        // The page's quit key reached it: the quit is the page's unless the shell stopped waiting for it.
+        { "app_take_quit", Kind::Sync,
+            with_state<QuitGuard, NoArgs>("guard",
+                [](CommandContext&, QuitGuard& guard, NoArgs const&) -> CommandReply {
+                    return nlohmann::json(guard.claim_quit());
+                }) },
         { "app_clear_web_data", Kind::Async,
             plain([](CommandContext& c) { return to_reply(clear_web_data(c.host)); }) },
         { "project_ssh_hosts", Kind::Sync,

@@ -80,9 +80,14 @@ public:
     std::function<void(std::string const& item_id)> on_menu; // Command and link items.
     std::function<void()> on_ready; // Once, when the loop runs and "main" exists, before it is shown.
     std::function<void()> on_exit; // Once, when the loop has ended, before teardown.
-    // Quit (Ctrl+Q) and the window's close button call this first, so unsaved work can be asked about: true when the
-    // page was asked (it quits itself once the user chose), false to quit now. A page that no longer responds, a
-    // signal and a web driver closing the window quit without it.
+    // Quit (Ctrl+Q) and the window's close button first send the page a quit key behind the keys it has not handled
+    // yet, when on_quit_key answers that the page listens for one; the page then finishes its saves and quits or
+    // asks. The page may let the key pass or not take it in time: then on_quit_key_missed answers whether the quit is
+    // still the shell's to carry out, which asks on_quit_request.
+    std::function<bool()> on_quit_key;
+    std::function<bool()> on_quit_key_missed;
+    // So unsaved work can be asked about: true when the page was asked (it quits itself once the user chose), false
+    // to quit now. A page that no longer responds, a signal and a web driver closing the window quit without it.
     std::function<bool()> on_quit_request;
 
     // Runs the event loop until exit; then on_exit and teardown. Answers the exit status.

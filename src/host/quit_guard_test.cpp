@@ -42,6 +42,33 @@ TEST(QuitGuard, lets_a_quit_go_on_without_unsaved_work_and_asks_the_page_while_t
     EXPECT_FALSE(host.exit_code) << "the host quits, not the guard";
 }
 
+TEST(QuitGuard, an_awaited_quit_key_is_claimed_once_by_the_page_or_the_shell_and_never_before_the_page_listens)
+{
+    FakeHost host;
+    ManagedState state;
+    auto guard = std::make_shared<QuitGuard>();
+    state.manage(guard);
+    Dispatcher dispatcher(host, state, command_table(), [](auto job) { job(); });
+    auto const page_takes = [&] {
+        std::optional<CommandReply> reply;
+        dispatcher.dispatch({ "app_take_quit", json::object(), "main", [&](CommandReply r) { reply = r; } });
+        return std::get<json>(*reply);
+    };
+
+    // A page still loading would never take the key.
+    EXPECT_FALSE(guard->await_quit_key());
+    EXPECT_EQ(page_takes(), false) << "a quit key the shell did not send";
+
+    tell_unsaved(dispatcher, { { "unsaved", false } });
+    ASSERT_TRUE(guard->await_quit_key());
+    EXPECT_EQ(page_takes(), true);
+    EXPECT_FALSE(guard->claim_quit()) << "the shell's wait ends with the quit already the page's";
+
+    ASSERT_TRUE(guard->await_quit_key());
+    EXPECT_TRUE(guard->claim_quit());
+    EXPECT_EQ(page_takes(), false) << "a key that came after the shell stopped waiting";
+}
+
 TEST(QuitGuard, refuses_a_flag_that_is_not_a_boolean)
 {
     FakeHost host;

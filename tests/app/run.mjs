@@ -250,6 +250,14 @@ export function pressKeys(app, ...keys) {
   for (const key of keys) execFileSync('xdotool', ['key', '--clearmodifiers', key])
 }
 
+// Text typed as real X keys into the app's window, one key every `delay` ms, as a fast typist's burst.
+export function typeKeys(app, text, { delay = 15 } = {}) {
+  const [pid] = appProcesses(app.env.HOME)
+  const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
+  execFileSync('xdotool', ['windowfocus', '--sync', windows.at(-1)])
+  execFileSync('xdotool', ['type', '--delay', String(delay), text])
+}
+
 // Asks the app's window to close as its close button does (tests/app/close_window.c, built once).
 export function closeWindow(app) {
   const program = join(root, 'build/app-test-tools/close_window')

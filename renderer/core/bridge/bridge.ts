@@ -13,6 +13,9 @@ import type { EngineInfo } from "../engine/engineTransport"
 
 export type { EngineInfo }
 
+/// The `code` of the key the shell sends the page to quit, behind the keys typed before it: F24, which no one types.
+export const QUIT_KEY_CODE = "F24"
+
 export type EngineHostStatus = "starting" | "warming" | "ready" | "restarting" | "failed"
 
 export type EngineStatusEvent = { status: EngineHostStatus; generation: number; reason?: string }
@@ -30,6 +33,11 @@ export type FenkBridge = {
   setUnsavedWork(unsaved: boolean): Promise<null>
   /** Quit, Ctrl+Q or the window's close button, while the page said it holds unsaved work. */
   onQuitRequested(handler: () => void): () => void
+  /**
+   * The page got the shell's quit key (`QUIT_KEY_CODE`): answers whether the quit is now the page's to carry out,
+   * false when the shell was not waiting for it or stopped waiting.
+   */
+  takeQuit(): Promise<boolean>
   quit(): Promise<null>
   /** Removes everything the web view keeps on disk for the page (local storage, caches); the page reloads after. */
   clearWebData(): Promise<null>
@@ -91,6 +99,7 @@ export function createBridge(source: HostSource, win: Window = window): FenkBrid
     },
     setUnsavedWork: (unsaved) => hostInvoke<null>("app_set_unsaved_edits", { unsaved }),
     onQuitRequested: (handler) => hostListen("app:quit-requested", () => handler()),
+    takeQuit: async () => (await hostInvoke<boolean>("app_take_quit")) === true,
     quit: () => hostInvoke<null>("plugin:process|exit", { code: 0 }),
     clearWebData: () => hostInvoke<null>("app_clear_web_data"),
     library: createLibraryBridge(hostInvoke, dropped.pathForFile),

@@ -24,6 +24,13 @@ namespace {
 
 constexpr char const* log_target = "fenk_desktop_lib::host";
 constexpr char const* reply_kind_header = "X-Fenk-Reply";
+// The page's quit key: F24, which no one types; its code (evdev's F24 plus 8) gives the page "F24" as its `code`.
+constexpr guint quit_keyval = GDK_KEY_F24;
+constexpr guint16 quit_keycode = 202;
+// How long a quit waits for the page to take its key before it looks again, and at most while the page still answers
+// the web view: the keys before it and a busy machine may hold it back a while.
+constexpr guint quit_key_wait_ms = 5000;
+constexpr gint64 quit_key_longest_wait_us = 20'000'000;
 
 std::string percent_decode(std::string_view text)
 {
@@ -314,6 +321,7 @@ void GtkHost::create_window()
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_window_destroy), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_window_delete), this);
+    g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_window_key_press), this);
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
 
     if (!m_automation)
@@ -408,6 +416,10 @@ int GtkHost::run()
 
 void GtkHost::teardown()
 {
+    if (m_quit_key_wait) {
+        g_source_remove(m_quit_key_wait);
+        m_quit_key_wait = 0;
+    }
     if (m_view) {
         g_signal_handlers_disconnect_by_data(m_view, this);
         m_drop_target.detach(GTK_WIDGET(m_view));
@@ -442,6 +454,48 @@ void GtkHost::request_exit(int code)
     });
 }
 
+bool GtkHost::page_took_quit()
+{
+    if (m_exit_requested || !m_view)
+        return false;
+    // Even a page that seems hung gets the key: under load it may only be slow with the keys before it.
+    if (on_quit_key && on_quit_key() && send_quit_key()) {
+        m_quit_key_sent_at = g_get_monotonic_time();
+        wait_for_quit_key();
+        return true;
+    }
+    return page_asked_to_quit();
+}
+
+void GtkHost::wait_for_quit_key()
+{
+    if (m_quit_key_wait)
+        g_source_remove(m_quit_key_wait);
+    m_quit_key_wait = g_timeout_add(
+        quit_key_wait_ms,
+        [](gpointer self) -> gboolean {
+            auto* host = static_cast<GtkHost*>(self);
+            host->m_quit_key_wait = 0;
+            host->quit_key_wait_over();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkHost::quit_key_wait_over()
+{
+    if (!on_quit_key_missed || !on_quit_key_missed())
+        return watch_quitting_page(); // The page took the quit.
+    // A page still handling the keys typed before the quit answers the web view in time: it is slow, not hung.
+    bool const answering = m_view && webkit_web_view_get_is_web_process_responsive(m_view);
+    if (answering && g_get_monotonic_time() - m_quit_key_sent_at < quit_key_longest_wait_us && on_quit_key()) {
+        wait_for_quit_key();
+        return;
+    }
+    log_warn(log_target, "[host] the page did not take its quit key; quitting without it");
+    quit_without_key();
+}
+
 bool GtkHost::page_asked_to_quit()
 {
     // A hung page could never answer the question: then it is not asked.
@@ -449,9 +503,80 @@ bool GtkHost::page_asked_to_quit()
         && on_quit_request();
 }
 
-void GtkHost::request_quit()
+bool GtkHost::send_quit_key()
+{
+    GdkWindow* target = m_view ? gtk_widget_get_window(GTK_WIDGET(m_view)) : nullptr;
+    if (!target)
+        return false;
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(target)));
+    // The web view handles keys one at a time, in the order it got them: this one comes after every key typed
+    // before the quit, whereas a script sent to the page now would run before those still waiting.
+    for (auto type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(target));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = quit_keyval;
+        event->key.hardware_keycode = quit_keycode;
+        event->key.string = g_strdup("");
+        if (keyboard)
+            gdk_event_set_device(event, keyboard);
+        gtk_widget_event(GTK_WIDGET(m_view), event);
+        gdk_event_free(event);
+    }
+    return true;
+}
+
+void GtkHost::quit_key_missed()
+{
+    if (m_quit_key_wait) {
+        g_source_remove(m_quit_key_wait);
+        m_quit_key_wait = 0;
+    }
+    if (on_quit_key_missed && on_quit_key_missed())
+        quit_without_key();
+}
+
+void GtkHost::quit_without_key()
 {
     if (!page_asked_to_quit())
+        request_exit(0);
+}
+
+void GtkHost::watch_quitting_page()
+{
+    // The page took the quit a while ago and is finishing its saves or asking; one that hung since would keep the
+    // window for ever, so it must still answer.
+    if (!m_view)
+        return;
+    auto answered = std::make_shared<bool>(false);
+    webkit_web_view_evaluate_javascript(
+        m_view, "0", 1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<bool>> answered(static_cast<std::shared_ptr<bool>*>(data));
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+                g_object_unref(value);
+            **answered = true;
+        },
+        new std::shared_ptr<bool>(answered));
+    m_quit_key_wait = g_timeout_add(
+        quit_key_wait_ms,
+        [](gpointer data) -> gboolean {
+            auto* host = static_cast<GtkHost*>(data);
+            host->m_quit_key_wait = 0;
+            if (!*host->m_quitting_page_answered) {
+                log_warn(log_target, "[host] the page stopped answering while quitting; quitting without it");
+                host->request_exit(0);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    m_quitting_page_answered = std::move(answered);
+}
+
+void GtkHost::request_quit()
+{
+    if (!page_took_quit())
         request_exit(0);
 }
 
@@ -662,8 +787,17 @@ void GtkHost::on_window_destroy(GtkWidget*, gpointer self)
 
 gboolean GtkHost::on_window_delete(GtkWidget*, GdkEvent*, gpointer self)
 {
-    // Not asked: the window goes at once, and with it the loop.
-    return static_cast<GtkHost*>(self)->page_asked_to_quit();
+    // Not taken: the window goes at once, and with it the loop.
+    return static_cast<GtkHost*>(self)->page_took_quit();
+}
+
+gboolean GtkHost::on_window_key_press(GtkWidget*, GdkEventKey* event, gpointer self)
+{
+    // The web view hands back the keys its page did not take: the quit key comes back when no page listened for it.
+    if (!event->send_event || event->keyval != quit_keyval || event->hardware_keycode != quit_keycode)
+        return FALSE;
+    static_cast<GtkHost*>(self)->quit_key_missed();
+    return TRUE;
 }
 
 gboolean GtkHost::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self)

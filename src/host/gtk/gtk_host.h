@@ -63,7 +63,14 @@ private:
     bool decide_navigation(WebKitPolicyDecision*, WebKitPolicyDecisionType);
     void run_standard_item(StandardItem);
     void request_quit(); // Main thread. The Quit item: asked first when the app wants to.
+    bool page_took_quit(); // Main thread. Whether the page carries the quit on, by its quit key or its question.
     bool page_asked_to_quit(); // Main thread. Whether the page took the question before quitting.
+    bool send_quit_key(); // Main thread. Whether the page's quit key went into the web view's queue of keys.
+    void wait_for_quit_key(); // Main thread. (Re)starts the wait for the page to take its quit key.
+    void quit_key_wait_over(); // Main thread. Waits on for a page that is slow, not hung; else quits without it.
+    void quit_key_missed(); // Main thread. The page let its quit key pass.
+    void quit_without_key(); // Main thread. Asks the page while it holds unsaved work, or quits.
+    void watch_quitting_page(); // Main thread. Quits when the page that took the quit no longer answers.
 
     static void on_asset_request(WebKitURISchemeRequest*, gpointer self);
     static void on_command_request(WebKitURISchemeRequest*, gpointer self);
@@ -72,6 +79,7 @@ private:
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_window_destroy(GtkWidget*, gpointer self);
     static gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_window_key_press(GtkWidget*, GdkEventKey*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
     static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
@@ -96,6 +104,9 @@ private:
     GObjectPtr<GtkAccelGroup> m_accelerators;
     WebKitWebView* m_view = nullptr; // Owned by the window's box; null once destroyed.
     guint m_instance_watch = 0;
+    guint m_quit_key_wait = 0;
+    gint64 m_quit_key_sent_at = 0; // monotonic µs
+    std::shared_ptr<bool> m_quitting_page_answered;
     guint m_signal_watches[2] = {};
     bool m_fullscreen = false;
 
