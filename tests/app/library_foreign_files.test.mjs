@@ -131,6 +131,16 @@ export const tests = [
       assert.ok(widths.venue >= 90, JSON.stringify(widths))
       assert.ok(widths.dates >= 6 && widths.cut === 0, JSON.stringify(widths))
       await app.screenshot('foreign-files-columns')
+
+      // The reader's search finds nothing in the guide either, and says why.
+      await app.execute(`${guideRow}.querySelector('button[aria-label="Open the PDF"]').click(); return null`)
+      await app.waitForSelector('input[aria-label="Search in document"]')
+      await app.type('input[aria-label="Search in document"]', 'введение')
+      await app.waitFor(`document.querySelector('[data-testid="pdf-search-count"]')?.textContent === 'text unreadable'`, {
+        what: 'the reader saying its text cannot be read',
+      })
+      assert.equal(await app.execute(`return document.querySelector('[data-testid="pdf-search-count"]').title`), UNREADABLE)
+      await app.screenshot('foreign-files-reader-search')
     },
   },
 ]
