@@ -37,6 +37,10 @@ function statusIcon(status: ImportStatus, unsearchable?: boolean): { icon: Lucid
 /// How long the tray takes to slide in or out (importTray.css).
 const TRAY_TRANSITION_MS = 300
 
+/// One column of files up to two, then two and three side by side: a batch of files widens the tray rather than
+/// raising it over the screen it shares the window with.
+const trayWidth = (files: number) => (files <= 2 ? 420 : files <= 4 ? 680 : 1000)
+
 /// What the tray last showed, kept while it slides out after the queue emptied.
 type TrayView = { tasks: readonly ImportTask[]; counts: ImportCounts; active: boolean; collapsed: boolean }
 
@@ -182,7 +186,11 @@ export function ImportTray({ onOpenLibrary }: { onOpenLibrary?: () => void }) {
   const retryable = tasks.some((t) => t.status === "failed" && t.paperId)
   return (
     <div className="import-tray-dock">
-      <section className={`${frameClass} import-tray--expanded`} aria-label="Import progress">
+      <section
+        className={`${frameClass} import-tray--expanded`}
+        style={{ ["--import-tray-width" as string]: `${trayWidth(tasks.length)}px` }}
+        aria-label="Import progress"
+      >
         <header className="import-tray__header">
           {icon}
           <button type="button" className="import-tray__summary" disabled={!onOpenLibrary} onClick={onOpenLibrary}>

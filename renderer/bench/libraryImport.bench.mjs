@@ -112,10 +112,21 @@ function bibtexFile(count) {
 
 async function openRun(browser, origin, engine) {
   const { context, page } = await openLibrary(browser, origin, engine)
-  const began = await page.evaluate(() => performance.now())
+  // From the key reaching the page to the frame that first shows a row, both seen from the page: the driver's own
+  // round trips are no part of it.
+  await page.evaluate(() => {
+    addEventListener("keydown", (event) => (window.__keyAt ??= event.timeStamp), { capture: true })
+    const watch = () => {
+      if (document.querySelector('[role="option"]')) window.__rowsShown = performance.now()
+      else requestAnimationFrame(watch)
+    }
+    requestAnimationFrame(watch)
+  })
   await page.keyboard.press("Control+2")
   await page.locator('[role="option"]').first().waitFor({ timeout: 30000 })
-  const shown = await page.evaluate(() => performance.now())
+  const [began, shown] = await page
+    .waitForFunction(() => window.__rowsShown && [window.__keyAt, window.__rowsShown])
+    .then((handle) => handle.jsonValue())
   const tasks = await page.evaluate((from) => window.__longTasks.filter((task) => task.start >= from), began)
   await context.close()
   return { firstRows: shown - began, longest: Math.max(0, ...tasks.map((task) => task.duration)) }

@@ -58,6 +58,8 @@ export function LibraryTable({
     overscan: OVERSCAN,
     getItemKey: (index) => papers[index].id,
     scrollMargin,
+    // The rows a window can show, in the first frame already: the container is measured only after it.
+    initialRect: { width: 0, height: window.innerHeight },
   })
 
   const active = selectedIds[selectedIds.length - 1]

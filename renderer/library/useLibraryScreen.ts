@@ -31,14 +31,14 @@ const WORKING = new Set(["queued", "indexing"])
 
 /// `active`: the Library is the shown tab, so the window's panel toggles act on its panels.
 export function useLibraryScreen(active: boolean) {
-  const { papers, loading, error, reload, client } = useLibraryPapers()
+  const [search, setSearch] = useState("")
+  const { papers, loading, error, reload, client } = useLibraryPapers({ searching: search.trim() !== "" })
   const list = useLibraryCollections()
   const membership = useCollectionMembership(papers, list)
 
   const [columns, setColumns] = useState(() => parseLibraryColumns(readText(COLUMNS_KEY)))
   const [sort, setSort] = useState(() => parseLibrarySort(readText(SORT_KEY)))
   const [filters, setFilters] = useState<LibraryFilters>(DEFAULT_LIBRARY_FILTERS)
-  const [search, setSearch] = useState("")
   const [activeCollection, setActiveCollection] = useState<string | null>(null)
   const [commonView, setCommonView] = useState(false)
   const [commonScope, setCommonScope] = useState<string | null>(null)

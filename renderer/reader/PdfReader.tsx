@@ -14,7 +14,7 @@ import { usePdfReader } from "./usePdfReader"
 /// A reader tab's content: toolbar, thumbnail rail, the pages of the target's PDF and, for a library paper, the
 /// highlight toolbars and the side panel.
 export function PdfReader({ target }: { target: ReaderTarget }) {
-  const { title, viewer, search, highlight, thumbnails, openSourceAt, translation, annotations, panel } =
+  const { title, viewer, search, unreadable, highlight, thumbnails, openSourceAt, translation, annotations, panel } =
     usePdfReader(target)
   const hasPages = viewer.pages.length > 0
   const activeMatch = search.activeMatch
@@ -24,6 +24,7 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
         title={title}
         viewer={viewer}
         search={search}
+        unreadable={unreadable}
         thumbnailsOpen={thumbnails.open}
         onToggleThumbnails={thumbnails.toggle}
         translation={

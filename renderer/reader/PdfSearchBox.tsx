@@ -1,9 +1,10 @@
 import { ChevronDown, ChevronUp, Search, X } from "lucide-react"
 import { AnimatedEllipsis, IconButton } from "../core/kit"
 import type { PdfDocumentSearch } from "./search/usePdfDocumentSearch"
+import { unsearchableText } from "../core/engine/libraryPaper"
 
 /// The toolbar's search field: Enter steps forward, Shift+Enter back, Escape clears.
-export function PdfSearchBox({ search }: { search: PdfDocumentSearch }) {
+export function PdfSearchBox({ search, unreadable = false }: { search: PdfDocumentSearch; unreadable?: boolean }) {
   const searching = search.query.trim() !== ""
   const none = search.matchCount === 0
   return (
@@ -26,13 +27,20 @@ export function PdfSearchBox({ search }: { search: PdfDocumentSearch }) {
       />
       {searching && (
         <>
-          <span className="pdf-search__count" aria-live="polite" data-testid="pdf-search-count">
+          <span
+            className="pdf-search__count"
+            aria-live="polite"
+            data-testid="pdf-search-count"
+            title={none && unreadable ? (unsearchableText("unreadable") ?? undefined) : undefined}
+          >
             {search.busy ? (
               <AnimatedEllipsis />
             ) : !none ? (
               `${search.activeIndex + 1}/${search.matchCount}`
             ) : search.noText ? (
               "no text in this PDF"
+            ) : unreadable ? (
+              "text unreadable"
             ) : (
               "0/0"
             )}

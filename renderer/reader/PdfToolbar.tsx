@@ -9,6 +9,8 @@ type PdfToolbarProps = {
   title: string
   viewer: PdfViewer
   search: PdfDocumentSearch
+  /** Indexing found the text unreadable: search says so when it finds nothing. */
+  unreadable?: boolean
   thumbnailsOpen: boolean
   onToggleThumbnails(): void
   /** The translation status and menu, when the reader offers them. */
@@ -20,6 +22,7 @@ export function PdfToolbar({
   title,
   viewer,
   search,
+  unreadable = false,
   thumbnailsOpen,
   onToggleThumbnails,
   translation,
@@ -82,7 +85,7 @@ export function PdfToolbar({
       </div>
       <div className="pdf-toolbar__end">
         {translation}
-        {hasPages && <PdfSearchBox search={search} />}
+        {hasPages && <PdfSearchBox search={search} unreadable={unreadable} />}
       </div>
     </div>
   )

@@ -18,6 +18,7 @@ import type { PdfSource } from "./pdf/pdfViewerModel"
 import { usePdfViewer } from "./pdf/usePdfViewer"
 import { openReader, type ReaderTarget } from "../core/shell/readerTarget"
 import { usePdfDocumentSearch } from "./search/usePdfDocumentSearch"
+import { useEngineClient } from "../core/engine/useEngineClient"
 import { THUMB_RAIL_DEFAULT_PX } from "./thumbnailRail"
 import { usePdfTranslation } from "./translation/usePdfTranslation"
 
@@ -33,6 +34,26 @@ export function readerHighlight(target: ReaderTarget): ReaderHighlight | null {
 }
 
 const EMPTY_PDF = new ArrayBuffer(0)
+
+/// Whether indexing found a library paper's text unreadable (fonts that map no characters): the reader's search
+/// finds nothing in it either, and says why.
+function useUnreadableText(paperId: string | null): boolean {
+  const client = useEngineClient()
+  const [unreadable, setUnreadable] = useState(false)
+  useEffect(() => {
+    setUnreadable(false)
+    if (!client || !paperId) return
+    let current = true
+    client.references.get(paperId).then(
+      (reply) => current && setUnreadable(reply?.paper?.text_status === "unreadable"),
+      () => {},
+    )
+    return () => {
+      current = false
+    }
+  }, [client, paperId])
+  return unreadable
+}
 
 export function usePdfReader(target: ReaderTarget) {
   const title = target.title ?? ""
@@ -59,6 +80,7 @@ export function usePdfReader(target: ReaderTarget) {
   )
   const viewer = usePdfViewer(source)
   const search = usePdfDocumentSearch(viewer.pages)
+  const unreadable = useUnreadableText(paperId)
   const [thumbnailsOpen, setThumbnailsOpen] = useState(false)
   const [railWidth, setRailWidth] = useState(THUMB_RAIL_DEFAULT_PX)
 
@@ -198,6 +220,7 @@ export function usePdfReader(target: ReaderTarget) {
     viewer,
     openSourceAt: origin ? openSourceAt : undefined,
     search,
+    unreadable,
     highlight: readerHighlight(target),
     thumbnails: {
       open: thumbnailsOpen,

@@ -172,6 +172,11 @@ export const tests = [
       assert.equal(await app.execute(`return ${lastDetail}`), '22 added · 14 merged')
       await dismissTray(app)
       await app.waitFor(`${libraryCount} === ${before + 22}`, { what: `${before + 22} in library` })
+      // The same file again changes nothing, and says so: nothing merged.
+      await chooseFiles(app)
+      await app.waitFor(`${lastDetail}?.endsWith('already in library')`, { what: 'the example file imported again' })
+      assert.equal(await app.execute(`return ${lastDetail}`), '36 already in library')
+      await dismissTray(app)
 
       // The whole library, from Settings: the file's @preamble ahead of its entries, a merged paper with every
       // field and the dropped keys as its other keys.

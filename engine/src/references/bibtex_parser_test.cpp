@@ -25,7 +25,7 @@ TEST(DecodeLatex, turns_accents_escapes_and_braces_into_plain_text)
         { "Line\r\n  broken\ttitle ", "Line broken title" },
         { R"(\textasciitilde{} \textbackslash{} \unknown{kept})", "~ \\ unknown kept" },
         { R"(trailing backslash \)", "trailing backslash" },
-        { R"(\tubissue 11(4): $Re_{\theta}$)", "tubissue 11(4): Reθ" },
+        { R"(\tubissue 11(4): $Re_{\theta}$)", "TUGboat 11(4): Reθ" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(decode_latex(c.latex), c.expected) << c.latex;

@@ -171,6 +171,7 @@ constexpr Symbol spellings[] = {
     { "AMSLaTeX", "AMS-LaTeX" },
     { "LAMSTeX", "LAMS-TeX" },
     { "TUB", "TUGboat" },
+    { "tubissue", "TUGboat" }, // TUGboat's "\tubissue 11(4)": that issue of the journal.
     { "TeXLive", "TeX Live" },
     { "KOMAScript", "KOMA-Script" },
     { "TeXXeT", "TeX--XeT" },

@@ -16,7 +16,7 @@ import {
 import { useFocusTrap } from "../../core/kit"
 import { useLibraryPapers } from "../../core/engine/useLibraryPapers"
 import type { NavTarget } from "../../core/shell/sessionTabs"
-import { moveCursor, normalisePaletteQuery, paletteEntries, type PaletteEntry } from "./paletteEntries"
+import { moveCursor, normalisePaletteQuery, PAPER_QUERY_MIN, paletteEntries, type PaletteEntry } from "./paletteEntries"
 
 export type PaletteHost = {
   nav: (target: NavTarget) => void
@@ -62,9 +62,9 @@ export function CommandPalette({ host, onClose }: { host: PaletteHost; onClose: 
   const dialog = useRef<HTMLDivElement>(null)
   const field = useRef<HTMLInputElement>(null)
   const list = useRef<HTMLDivElement>(null)
-  const { papers } = useLibraryPapers()
-  useFocusTrap(dialog)
   const query = normalisePaletteQuery(text)
+  const { papers } = useLibraryPapers({ searching: query.length >= PAPER_QUERY_MIN })
+  useFocusTrap(dialog)
   const entries = paletteEntries(query, papers)
 
   useEffect(() => field.current?.focus(), [])

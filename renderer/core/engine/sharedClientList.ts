@@ -105,9 +105,17 @@ export function createSharedClientList<V>(
     }
   }
 
+  /// Changes the list a connection shows now, once it has one (a part that arrived apart).
+  const update = (client: EngineClient, change: (data: V) => V) => {
+    const entry = entryOf(client)
+    if (entry.state.loading || entry.state.error) return
+    publish(entry, { ...entry.state, data: change(entry.state.data) })
+  }
+
   return {
     useList,
     reload: (client: EngineClient) => refresh(client),
     preload: (client: EngineClient) => refresh(client, false),
+    update,
   }
 }

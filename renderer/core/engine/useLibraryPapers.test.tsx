@@ -5,24 +5,35 @@ import { TestEngineProvider } from "../../test-support/TestEngineProvider"
 import type { EngineClient } from "./engineClient"
 import { useLibraryPapers } from "./useLibraryPapers"
 
-it("shows the table's rows before the abstracts, which follow into search and the detail", async () => {
+it("shows the table's rows without the abstracts, which come once a view searches and stay with later loads", async () => {
   let sendAbstracts = (_: Record<string, string>) => {}
   const list = vi.fn(async () => [
     { paper_id: "p1", title: "Owls" },
     { paper_id: "p2", title: "Larks", abstract: "Kept <i>as</i> sent" },
   ])
-  const client = {
-    references: { list, abstracts: () => new Promise((resolve) => (sendAbstracts = resolve)) },
-  } as unknown as EngineClient
+  const abstracts = vi.fn(() => new Promise<Record<string, string>>((resolve) => (sendAbstracts = resolve)))
+  const client = { references: { list, abstracts } } as unknown as EngineClient
   const wrapper = ({ children }: { children: ReactNode }) => (
     <TestEngineProvider client={client}>{children}</TestEngineProvider>
   )
-  const view = renderHook(() => useLibraryPapers(), { wrapper })
+  const view = renderHook(({ searching }) => useLibraryPapers({ searching }), {
+    wrapper,
+    initialProps: { searching: false },
+  })
   await waitFor(() => expect(view.result.current.papers.map((paper) => paper.title)).toEqual(["Owls", "Larks"]))
   expect(list).toHaveBeenCalledWith({ abstracts: false })
   expect(view.result.current.loading).toBe(false)
-  expect(view.result.current.papers[0].abstract).toBe("")
+  expect(abstracts).not.toHaveBeenCalled()
+
+  view.rerender({ searching: true })
+  await waitFor(() => expect(abstracts).toHaveBeenCalledTimes(1))
   await act(async () => sendAbstracts({ p1: "Night <b>hunters</b> &amp; their prey", p2: "ignored" }))
   await waitFor(() => expect(view.result.current.papers[0].abstract).toBe("Night hunters & their prey"))
   expect(view.result.current.papers[1].abstract).toBe("Kept as sent")
+
+  // A later load (after an import) brings them again with the list.
+  act(() => view.result.current.reload())
+  await waitFor(() => expect(abstracts).toHaveBeenCalledTimes(2))
+  await act(async () => sendAbstracts({ p1: "Night hunters, again" }))
+  await waitFor(() => expect(view.result.current.papers[0].abstract).toBe("Night hunters, again"))
 })

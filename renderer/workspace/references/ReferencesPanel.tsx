@@ -37,7 +37,8 @@ export function ReferencesPanel({
   onCite,
 }: ReferencesPanelProps) {
   const { notifyError } = useNotify()
-  const library = useLibraryPapers()
+  const [filter, setFilter] = useState("")
+  const library = useLibraryPapers({ searching: filter.trim() !== "" })
   const { client } = library
   const bibliography = useManuscriptBibliography(client, manuscriptId, getBibliographyFile)
   const suggestions = useCitationSuggestions(client, getManuscriptText)
@@ -64,7 +65,6 @@ export function ReferencesPanel({
     [bibliography, notifyError],
   )
   const linkedIds = useMemo(() => new Set(bibliography.linked.map((r) => r.paperId)), [bibliography.linked])
-  const [filter, setFilter] = useState("")
 
   return (
     <div className="references-panel">
