@@ -3,7 +3,8 @@
 // page 1 of the new PDF is drawn in the pane beside the editor, against latexmk from start to exit. Two
 // manuscripts: a thesis (report class, \include'd chapters, a table of contents) and a conference paper (IEEEtran,
 // biblatex with biber, siunitx, TikZ). Each cold (no build files) and warm (after an edit to a chapter), rounds
-// alternating which side goes first, after one warm-up round of each. Prints medians and ratios; not a test.
+// alternating which side goes first, after one warm-up round of each. Prints medians and ratios, and how long the
+// page takes from the shell's answer to done; not a test.
 // Usage, after a build: xvfb-run -a node tests/app/bench/compile.bench.mjs [rounds]
 import { spawnSync } from 'node:child_process'
 import { appendFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
@@ -65,7 +66,20 @@ async function compileInWindow(app) {
     timeoutMs: COMPILE_TIMEOUT_MS,
   })
   await app.execute(`const button = ${compileButton}
-    const marks = (window.__compileBench = { clicked: performance.now(), done: null, pageOne: null, busy: false })
+    const marks = (window.__compileBench = { clicked: performance.now(), done: null, pageOne: null, busy: false, reply: null })
+    // When the shell's answer to the compile is in the page: the rest up to done and page 1 is the page's own.
+    const fetchBefore = window.fetch
+    window.fetch = async (...args) => {
+      const response = await fetchBefore(...args)
+      if (!String(args[0]).includes('/latex_compile') || marks.reply !== null) return response
+      const text = response.text.bind(response)
+      response.text = async () => {
+        const body = await text()
+        marks.reply = performance.now()
+        return body
+      }
+      return response
+    }
     const toolbar = document.querySelector('.compile-toolbar')
     const watch = new MutationObserver(() => {
       const label = ${compileButton}?.textContent.trim()
@@ -80,7 +94,7 @@ async function compileInWindow(app) {
       document.removeEventListener('pdfpagedrawn', drawn, true)
     }
     document.addEventListener('pdfpagedrawn', drawn, true)
-    marks.stop = () => { watch.disconnect(); document.removeEventListener('pdfpagedrawn', drawn, true) }
+    marks.stop = () => { window.fetch = fetchBefore; watch.disconnect(); document.removeEventListener('pdfpagedrawn', drawn, true) }
     button.click()
     return null`)
   await app.waitFor('window.__compileBench.pageOne !== null && window.__compileBench.done !== null', {
@@ -88,7 +102,7 @@ async function compileInWindow(app) {
     timeoutMs: COMPILE_TIMEOUT_MS,
   })
   const marks = await app.execute(`const marks = window.__compileBench; marks.stop()
-    return { done: marks.done - marks.clicked, pageOne: marks.pageOne - marks.clicked }`)
+    return { reply: marks.reply - marks.clicked, done: marks.done - marks.clicked, pageOne: marks.pageOne - marks.clicked }`)
   return marks
 }
 
@@ -123,7 +137,7 @@ async function measure(app, manuscript) {
     ['cold', cold],
     ['warm, after an edit', edit],
   ]) {
-    const rows = { byHand: [], done: [], pageOne: [] }
+    const rows = { byHand: [], reply: [], done: [], pageOne: [] }
     for (let round = 0; round <= rounds; ++round) {
       prepare()
       let window
@@ -137,6 +151,7 @@ async function measure(app, manuscript) {
       }
       if (round === 0) continue // The warm-up: page cache, pdf.js's first load.
       rows.byHand.push(hand)
+      rows.reply.push(window.reply)
       rows.done.push(window.done)
       rows.pageOne.push(window.pageOne)
     }
@@ -152,7 +167,7 @@ const ratio = (value) => value.toFixed(2).padStart(6)
 const { app, end } = await launchApp('compile-bench', (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') }))
 try {
   console.log(`load average at start: ${loadavg().map((load) => load.toFixed(2)).join(' ')}; median of ${rounds} rounds`)
-  console.log(`${''.padEnd(34)}${'latexmk'.padStart(9)}${'done'.padStart(10)}${'ratio'.padStart(7)}${'page 1'.padStart(10)}${'ratio'.padStart(7)}${'done→page 1'.padStart(13)}`)
+  console.log(`${''.padEnd(34)}${'latexmk'.padStart(9)}${'done'.padStart(10)}${'ratio'.padStart(7)}${'page 1'.padStart(10)}${'ratio'.padStart(7)}${'done→page 1'.padStart(13)}${'reply→done'.padStart(12)}`)
   for (const manuscript of manuscripts) {
     const figures = await measure(app, manuscript)
     for (const [kind, rows] of Object.entries(figures)) {
@@ -160,8 +175,9 @@ try {
       const done = median(rows.done)
       const pageOne = median(rows.pageOne)
       const gap = median(rows.pageOne.map((value, i) => value - rows.done[i]))
+      const inPage = median(rows.done.map((value, i) => value - rows.reply[i]))
       console.log(
-        `${`${manuscript.name}, ${kind}`.padEnd(34)}${ms(hand)} ${ms(done)}${ratio(done / hand)} ${ms(pageOne)}${ratio(pageOne / hand)}${ms(gap).padStart(13)}`,
+        `${`${manuscript.name}, ${kind}`.padEnd(34)}${ms(hand)} ${ms(done)}${ratio(done / hand)} ${ms(pageOne)}${ratio(pageOne / hand)}${ms(gap).padStart(13)}${ms(inPage).padStart(12)}`,
       )
     }
   }
