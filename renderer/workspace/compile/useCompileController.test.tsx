@@ -3,10 +3,12 @@ import { act, cleanup, renderHook, waitFor } from "@testing-library/react"
 import type { ProjectBridge } from "../../core/project/projectBridge"
 import type { LatexCompileResult } from "../../core/project/projectTypes"
 import { PROJECT_WRITTEN_EVENT } from "../../core/project/projectWritten"
+import { PDF_PAGE_DRAWN_EVENT } from "../../reader/pdf/usePdfPageRender"
 import {
   AUTO_SNAPSHOT_KEY,
   pdfDataUrlToBytes,
   useCompileController,
+  VERSION_AFTER_BUILD_WAIT_MS,
   type CompileControllerInput,
 } from "./useCompileController"
 
@@ -56,13 +58,19 @@ afterEach(() => {
 })
 
 describe("the compile controller", () => {
-  it("shows the PDF, and keeps a version of the compile", async () => {
+  it("shows the PDF, and keeps a version of the compile once a page of it is drawn", async () => {
     const { result, compileLatex, saveVersion, saveFile } = setUp()
     await act(() => result.current.actions.compile())
     expect(compileLatex).toHaveBeenCalledWith("/p", "main.tex")
     expect(saveFile).not.toHaveBeenCalled()
     expect(result.current.output.pdfBytes).toEqual(new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d]))
     expect(result.current.status.title).toBe("Compile main.tex")
+    expect(saveVersion).not.toHaveBeenCalled()
+    const page = document.body.appendChild(document.createElement("canvas"))
+    page.dispatchEvent(new Event(PDF_PAGE_DRAWN_EVENT, { bubbles: true }))
+    page.dispatchEvent(new Event(PDF_PAGE_DRAWN_EVENT, { bubbles: true }))
+    page.remove()
+    expect(saveVersion).toHaveBeenCalledOnce()
     expect(saveVersion).toHaveBeenCalledWith("/p", "Compiled successfully — main.tex")
   })
 
@@ -116,6 +124,9 @@ describe("the compile controller", () => {
     await act(() => result.current.actions.compile())
     expect(compileLatex).not.toHaveBeenCalled()
     expect(result.current.output.pdf?.log).toBe("background")
+    // No page drawn (the pane draws nothing here): the version still comes, a while later.
+    expect(saveVersion).not.toHaveBeenCalled()
+    await act(() => vi.advanceTimersByTimeAsync(VERSION_AFTER_BUILD_WAIT_MS))
     expect(saveVersion).toHaveBeenCalledOnce()
   })
 

@@ -11,6 +11,7 @@ import { compiledVersionLabel } from "../../core/project/versionLabels"
 import { readText } from "../../core/stores/storage"
 import { followCompiledPdf, openCompiledPdf } from "../../reader/compiledPdfs"
 import { preparePdfWorker } from "../../reader/pdf/loadPdfJs"
+import { PDF_PAGE_DRAWN_EVENT } from "../../reader/pdf/usePdfPageRender"
 import type { PaneView } from "../paneView"
 import { COLLAB_FLUSHED_EVENT, SESSION_WRITE_REASON } from "../useExternalChangeSync"
 import { PROJECT_WRITTEN_EVENT } from "../../core/project/projectWritten"
@@ -73,6 +74,20 @@ export type CompileController = {
     closePreview: () => void
     resetOutput: () => void
   }
+}
+
+// The version kept after a build waits until a page of the new PDF is drawn: git would otherwise share the
+// processor with pdf.js's first render. A pane that draws nothing (the editor alone) waits this long at most.
+export const VERSION_AFTER_BUILD_WAIT_MS = 3000
+
+function afterPageDrawn(run: () => void) {
+  const go = () => {
+    window.clearTimeout(timer)
+    document.removeEventListener(PDF_PAGE_DRAWN_EVENT, go, true)
+    run()
+  }
+  const timer = window.setTimeout(go, VERSION_AFTER_BUILD_WAIT_MS)
+  document.addEventListener(PDF_PAGE_DRAWN_EVENT, go, true)
 }
 
 const errorText = (failure: unknown) =>
@@ -197,9 +212,11 @@ export function useCompileController(input: CompileControllerInput): CompileCont
   const snapshot = useCallback((snapshotRoot: string, target: string) => {
     const saveVersion = latest.current.bridge?.saveVersion
     if (readText(AUTO_SNAPSHOT_KEY) === "0" || !saveVersion) return
-    saveVersion(snapshotRoot, compiledVersionLabel(target)).then(
-      () => dispatchWindowEvent(VERSIONS_CHANGED_EVENT),
-      () => {}, // "No changes since the last version" and every other failure: the compile stands.
+    afterPageDrawn(() =>
+      saveVersion(snapshotRoot, compiledVersionLabel(target)).then(
+        () => dispatchWindowEvent(VERSIONS_CHANGED_EVENT),
+        () => {}, // "No changes since the last version" and every other failure: the compile stands.
+      ),
     )
   }, [])
 
