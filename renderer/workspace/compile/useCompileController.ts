@@ -78,7 +78,7 @@ export type CompileController = {
 
 // The version kept after a build waits until a page of the new PDF is drawn: git would otherwise share the
 // processor with pdf.js's first render. A pane that draws nothing (the editor alone) waits this long at most.
-export const VERSION_AFTER_BUILD_WAIT_MS = 3000
+export const VERSION_AFTER_BUILD_WAIT_MS = 1500
 
 function afterPageDrawn(run: () => void) {
   const go = () => {
