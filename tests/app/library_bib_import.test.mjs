@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process'
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { waitForEngine } from './engine_calls.mjs'
-import { clickByText, openSettingsOn } from './support/ui.mjs'
+import { chooseImportFiles, clickByText, openSettingsOn } from './support/ui.mjs'
 
 const BIB = String.raw`
 @book{luatex,
@@ -51,12 +51,6 @@ const lastDetail = `([...document.querySelectorAll('${tray} .import-tray__detail
 const rowTitles = `[...document.querySelectorAll('[role="option"] .library-table__title')].map((t) => t.textContent)`
 const libraryCount = `Number(document.querySelector('.library-screen__count')?.textContent.match(/^(\\d+) in library$/)?.[1] ?? -1)`
 
-async function chooseFiles(app) {
-  assert.equal(await app.execute(clickByText('button', 'Import references')), true)
-  await app.waitFor(`document.querySelector('[role="dialog"][aria-label="Import references"]') !== null`, { what: 'the dialog' })
-  assert.equal(await app.execute(clickByText('[role="dialog"] button', 'Choose files')), true)
-}
-
 // The "Undefined control sequence" errors of a LaTeX run citing `keys` from `bib` in plain style.
 function latexErrors(bib, keys) {
   const folder = mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'fenk-bib-'))
@@ -85,7 +79,7 @@ export const tests = [
       await waitForEngine(app)
       await app.click('button[aria-label="Library"]')
       await app.waitFor(`document.body.textContent.includes('This library is empty.')`, { what: 'the empty Library' })
-      await chooseFiles(app)
+      await chooseImportFiles(app)
 
       await app.waitFor(`${traySummary} === 'Imported 1'`, { what: 'the tray at its end' })
       assert.equal(await app.execute(`return ${lastDetail}`), '3 added · 1 skipped')
@@ -103,7 +97,7 @@ export const tests = [
       assert.ok(titles.includes('LuaTeX: Howling to the moon'), titles.join(' | '))
 
       // The same file again: what the library already holds is said to be there, and nothing is added.
-      await chooseFiles(app)
+      await chooseImportFiles(app)
       await app.waitFor(`${lastDetail}?.startsWith('3 already in library')`, { what: 'the second import' })
       assert.equal(await app.execute(`return ${lastDetail}`), '3 already in library · 1 skipped')
       await dismissTray(app)
@@ -140,7 +134,7 @@ export const tests = [
 
       // The exported file imported again adds nothing.
       copyFileSync(saved, picked)
-      await chooseFiles(app)
+      await chooseImportFiles(app)
       await app.waitFor(`${lastDetail}?.startsWith('3 already in library')`, { what: 'the export imported' })
       assert.equal(await app.execute(`return ${lastDetail}`), '3 already in library')
       await dismissTray(app)
@@ -152,7 +146,7 @@ export const tests = [
     async run(app) {
       const title = 'Über formal unentscheidbare Sätze der Principia Mathematica'
       writeFileSync(picked, Buffer.from(`@article{goedel1931, title={${title}}, author={Gödel, Kurt}, year=1931}\n`, 'latin1'))
-      await chooseFiles(app)
+      await chooseImportFiles(app)
       await app.waitFor(`${traySummary} === 'Imported 1'`, { what: 'the Latin-1 file imported' })
       assert.equal(await app.execute(`return ${lastDetail}`), '1 added')
       await dismissTray(app)
@@ -166,14 +160,14 @@ export const tests = [
       if (!existsSync(XAMPL)) return // TeX Live's bibliographies are part of the set-up; nothing to try without them.
       const before = await app.execute(`return ${libraryCount}`)
       copyFileSync(XAMPL, picked)
-      await chooseFiles(app)
+      await chooseImportFiles(app)
       await app.waitFor(`${traySummary} === 'Imported 1'`, { what: 'the example file imported' })
       // 36 entries of 22 works: the "-full" and "-crossref" entries give the "-minimal" ones what they lack.
       assert.equal(await app.execute(`return ${lastDetail}`), '22 added · 14 merged')
       await dismissTray(app)
       await app.waitFor(`${libraryCount} === ${before + 22}`, { what: `${before + 22} in library` })
       // The same file again changes nothing, and says so: nothing merged.
-      await chooseFiles(app)
+      await chooseImportFiles(app)
       await app.waitFor(`${lastDetail}?.endsWith('already in library')`, { what: 'the example file imported again' })
       assert.equal(await app.execute(`return ${lastDetail}`), '36 already in library')
       await dismissTray(app)
@@ -198,7 +192,7 @@ export const tests = [
 
       // The export imported again adds nothing, the entries without a title included.
       copyFileSync(saved, picked)
-      await chooseFiles(app)
+      await chooseImportFiles(app)
       await app.waitFor(`${lastDetail}?.endsWith('already in library')`, { what: 'the export imported' })
       assert.equal(await app.execute(`return ${lastDetail}`), `${before + 22} already in library`)
       await dismissTray(app)
@@ -211,7 +205,7 @@ export const tests = [
       if (!existsSync(TUGBOAT)) return // TeX Live's bibliographies are part of the set-up; nothing to try without them.
       const before = await app.execute(`return ${libraryCount}`)
       copyFileSync(TUGBOAT, picked)
-      await chooseFiles(app)
+      await chooseImportFiles(app)
       await app.waitFor(`${traySummary} === 'Imported 1'`, { timeoutMs: 120000, what: 'the bibliography imported' })
       const detail = await app.execute(`return ${lastDetail}`)
       const added = Number(detail.match(/^([\d,]+) added/)?.[1].replaceAll(',', ''))

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
-import { clickByText } from './support/ui.mjs'
+import { chooseImportFiles } from './support/ui.mjs'
 
 const fixtures = resolve(dirname(fileURLToPath(import.meta.url)), '../../engine/tests/fixtures')
 
@@ -75,9 +75,7 @@ export const tests = [
       const engine = await waitForEngine(app)
       await app.click('button[aria-label="Library"]')
       await app.waitFor(`document.body.textContent.includes('This library is empty.')`, { what: 'the empty Library' })
-      assert.equal(await app.execute(clickByText('button', 'Import references')), true)
-      await app.waitFor(`document.querySelector('[role="dialog"][aria-label="Import references"]') !== null`, { what: 'the dialog' })
-      assert.equal(await app.execute(clickByText('[role="dialog"] button', 'Choose files')), true)
+      await chooseImportFiles(app)
 
       // The failure first, so a headline cut short still says it; the two garbled PDFs counted apart.
       await app.waitFor(`${traySummary}?.startsWith('1 failed')`, { timeoutMs: 90000, what: 'the tray at its end' })

@@ -5,7 +5,7 @@ import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
-import { clickByText } from './support/ui.mjs'
+import { chooseImportFiles } from './support/ui.mjs'
 
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../engine/tests/fixtures/three-pages.pdf')
 
@@ -24,9 +24,7 @@ export const tests = [
       const engine = await waitForEngine(app)
       await app.click('button[aria-label="Library"]')
       await app.waitFor(`document.body.textContent.includes('This library is empty.')`, { what: 'the empty Library' })
-      assert.equal(await app.execute(clickByText('button', 'Import references')), true)
-      await app.waitFor(`document.querySelector('[role="dialog"][aria-label="Import references"]') !== null`, { what: 'the dialog' })
-      assert.equal(await app.execute(clickByText('[role="dialog"] button', 'Choose files')), true)
+      await chooseImportFiles(app)
 
       await app.waitFor(`${traySummary} === '1 PDF ready to search'`, { what: 'the tray at its end' })
       await app.screenshot('library-import-tray')

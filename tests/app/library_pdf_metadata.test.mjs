@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { copyFileSync, existsSync } from 'node:fs'
 import { basename, join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
-import { clickByText } from './support/ui.mjs'
+import { chooseImportFiles } from './support/ui.mjs'
 
 const WORD = '/usr/share/doc/texlive-doc/latex/biblatex-unified/JournalUnifiedStyleSheet2007.pdf'
 const LOGO = '/usr/share/texlive/texmf-dist/tex/latex/tudscr/logo/TUD-blue.pdf'
@@ -32,9 +32,7 @@ export const tests = [
       const engine = await waitForEngine(app)
       await app.click('button[aria-label="Library"]')
       await app.waitFor(`document.body.textContent.includes('This library is empty.')`, { what: 'the empty Library' })
-      assert.equal(await app.execute(clickByText('button', 'Import references')), true)
-      await app.waitFor(`document.querySelector('[role="dialog"][aria-label="Import references"]') !== null`, { what: 'the dialog' })
-      assert.equal(await app.execute(clickByText('[role="dialog"] button', 'Choose files')), true)
+      await chooseImportFiles(app)
 
       await app.waitFor(`${traySummary} === '1 PDF ready to search · 1 without searchable text'`, {
         timeoutMs: 60000,

@@ -111,7 +111,7 @@ const LONG_TITLE = 'Sediment transport in braided rivers'
 // native tooltip beside it.
 async function checkHoverCard(app, at, label) {
   const cell = await app.execute(`return document.querySelectorAll('.heatmap__cell')[${7 * 45 + 3}]`)
-  await pointer(app, [moveTo(await centreOf(app, cell))])
+  await app.pointer([moveTo(await centreOf(app, cell))])
   await app.waitForSelector('.heatmap-card')
   const card = await app.execute(
     `const cell = arguments[0].getBoundingClientRect(), card = document.querySelector('.heatmap-card').getBoundingClientRect()
@@ -123,7 +123,7 @@ async function checkHoverCard(app, at, label) {
   console.log(`     screenshot: ${await app.screenshot(label)}`)
   assert.ok(Math.abs(card.dx) < 2 && card.gap >= 0 && card.gap < 10, `${at}: the card is off its cell by ${card.dx} px across and ${card.gap} px away`)
   assert.ok(!card.titled && card.named, `${at}: the cell has a native tooltip, or no accessible name`)
-  await pointer(app, [moveTo([5, 5])])
+  await app.pointer([moveTo([5, 5])])
 }
 
 // Steps the interface zoom with View → Zoom In / Out's keys, the focus away from any field.
@@ -168,11 +168,5 @@ const centreOf = (app, element) =>
      return [Math.round((box.left + box.width / 2) * zoom), Math.round((box.top + box.height / 2) * zoom)]`,
     element,
   )
-
-async function pointer(app, actions) {
-  const mouse = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
-  await app.driver.request('POST', `${app.session}/actions`, { actions: [{ ...mouse, actions }] })
-  await app.driver.request('DELETE', `${app.session}/actions`)
-}
 
 const moveTo = ([x, y]) => ({ type: 'pointerMove', origin: 'viewport', x, y })

@@ -47,12 +47,6 @@ const centreOf = (app, element) =>
     element,
   )
 
-async function pointer(app, actions) {
-  const mouse = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
-  await app.driver.request('POST', `${app.session}/actions`, { actions: [{ ...mouse, actions }] })
-  await app.driver.request('DELETE', `${app.session}/actions`)
-}
-
 const moveTo = ([x, y]) => ({ type: 'pointerMove', origin: 'viewport', x, y })
 const click = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }]
 
@@ -76,7 +70,7 @@ export const tests = [
     async run(app) {
       await openGuide(app, 'Guide')
       await app.waitFor(wordSpan('Guide', 1), { what: "page 1's text" })
-      await pointer(app, [moveTo(await centreOf(app, await app.execute(`return ${wordSpan('Guide', 1)}`))), ...click])
+      await app.pointer([moveTo(await centreOf(app, await app.execute(`return ${wordSpan('Guide', 1)}`))), ...click])
       assert.ok(await app.execute(`return document.activeElement === ${scroller('Guide')}`), 'the click gave the reading area the focus')
 
       // Page 1 is released 600 px after it leaves the view; the keys go on past page 3 to page 8.
@@ -104,7 +98,7 @@ export const tests = [
       const thumb = `${tab('Guide')}.querySelector('[data-testid="pdf-thumb-12"]')`
       await app.execute(`${thumb}.scrollIntoView({ block: 'center' })`)
       await app.waitFor(`${thumb}.querySelector('canvas').width > 0`, { what: 'the thumbnail drawn once near' })
-      await pointer(app, [moveTo(await centreOf(app, await app.execute(`return ${thumb}`))), ...click])
+      await app.pointer([moveTo(await centreOf(app, await app.execute(`return ${thumb}`))), ...click])
       await app.waitFor(`${position('Guide')} === 'Page 12 / 25'`, { what: 'the thumbnail leading to page 12' })
       const atThumb = await app.execute(`return ${scroller('Guide')}.scrollTop`)
       pressKeys(app, 'Next')
@@ -142,7 +136,7 @@ export const tests = [
         before *= factor
         assert.equal(await app.execute(`return ${interfaceZoom}`), '')
       }
-      await pointer(app, [moveTo(await centreOf(app, await app.execute(`return ${tab('Guide')}.querySelector('[data-testid="pdf-page-6"]')`)))])
+      await app.pointer([moveTo(await centreOf(app, await app.execute(`return ${tab('Guide')}.querySelector('[data-testid="pdf-page-6"]')`)))])
       await zoomsTo('ctrl+plus', 1.2, 'Ctrl++ zooming the PDF in once')
       await zoomsTo('ctrl+KP_Add', 1.2, 'Ctrl+keypad + zooming in')
       await zoomsTo('ctrl+KP_Subtract', 1 / 1.2, 'Ctrl+keypad − zooming out')
@@ -154,8 +148,8 @@ export const tests = [
       // A click on a page gives it the focus: the keys zoom it with the pointer over the toolbar's title.
       const middle = await centreOf(app, await app.execute(`return ${scroller('Guide')}`))
       assert.ok(await app.execute(`return document.elementFromPoint(...arguments).closest('[data-pdf-page]') !== null`, ...middle), 'a page in the middle')
-      await pointer(app, [moveTo(middle), ...click])
-      await pointer(app, [moveTo(await centreOf(app, await app.execute(`return ${tab('Guide')}.querySelector('.pdf-toolbar__title')`)))])
+      await app.pointer([moveTo(middle), ...click])
+      await app.pointer([moveTo(await centreOf(app, await app.execute(`return ${tab('Guide')}.querySelector('.pdf-toolbar__title')`)))])
       await zoomsTo('ctrl+minus', 1 / 1.2, 'Ctrl+- zooming the focused PDF out')
       // So they do while the user types in its search box.
       await app.click(`[role="tabpanel"][aria-label="Guide"] input[aria-label="Search in document"]`)
@@ -165,7 +159,7 @@ export const tests = [
       const plan = 'nav[aria-label="Sections"] button[aria-label="Plan"]'
       await app.click(plan)
       await app.waitFor(`document.querySelector('${plan}').getAttribute('aria-current') === 'page'`, { what: 'the Plan' })
-      await pointer(app, [moveTo(await centreOf(app, await app.execute(`return document.querySelector('main')`)))])
+      await app.pointer([moveTo(await centreOf(app, await app.execute(`return document.querySelector('main')`)))])
       pressKeys(app, 'ctrl+plus')
       await app.waitFor(`${interfaceZoom} === '1.1'`, { what: 'Ctrl++ zooming the interface in once' })
       pressKeys(app, 'ctrl+KP_Add')
@@ -188,7 +182,7 @@ export const tests = [
       for (const zoom of ['', '1.3']) {
         if (zoom) {
           // View → Zoom In three times, with the pointer and the focus away from the PDF.
-          await pointer(app, [moveTo(await centreOf(app, await app.execute(`return ${tab('Built')}.querySelector('.pdf-toolbar__title')`)))])
+          await app.pointer([moveTo(await centreOf(app, await app.execute(`return ${tab('Built')}.querySelector('.pdf-toolbar__title')`)))])
           await app.execute(`document.activeElement?.blur()`)
           pressKeys(app, 'ctrl+equal', 'ctrl+equal', 'ctrl+equal')
           await app.waitFor(`${interfaceZoom} === '1.3'`, { what: 'the interface at 130 %' })
@@ -199,13 +193,13 @@ export const tests = [
           const scale = page.width / ${A4_WIDTH_PT}
           return { x: (word.left + word.width / 2 - page.left) / scale, y: (word.top + word.height / 2 - page.top) / scale }`)
         await app.execute('window.__reverse.length = 0')
-        await pointer(app, [moveTo(await centreOf(app, await app.execute(`return ${wordSpan('Built', 1, 8)}`))), ...click, ...click])
+        await app.pointer([moveTo(await centreOf(app, await app.execute(`return ${wordSpan('Built', 1, 8)}`))), ...click, ...click])
         await app.waitFor('window.__reverse.length > 0', { what: `the reverse search at zoom "${zoom}"` })
         const [asked] = await app.execute('return window.__reverse')
         assert.equal(asked.page, 1)
         assert.ok(Math.hypot(asked.x - expected.x, asked.y - expected.y) < 3, `at zoom "${zoom}" the double click asked for ${JSON.stringify(asked)}, the word is at ${JSON.stringify(expected)}`)
       }
-      await pointer(app, [moveTo(await centreOf(app, await app.execute(`return ${tab('Built')}.querySelector('.pdf-toolbar__title')`)))])
+      await app.pointer([moveTo(await centreOf(app, await app.execute(`return ${tab('Built')}.querySelector('.pdf-toolbar__title')`)))])
       await app.execute(`document.activeElement?.blur()`)
       pressKeys(app, 'ctrl+0')
       await app.waitFor(`${interfaceZoom} === ''`, { what: 'the interface back to its size' })
@@ -230,7 +224,7 @@ export const tests = [
         const first = column[0], last = column[column.length - 1]
         return [[first.left + first.width / 2, first.top + 2], [last.left + last.width / 2, last.bottom + 3]].map(([x, y]) => [Math.round(x), Math.round(y)])`)
       const steps = Array.from({ length: 6 }, (_, i) => ({ ...moveTo([ends[0][0], Math.round(ends[0][1] + ((ends[1][1] - ends[0][1]) * (i + 1)) / 6)]), duration: 20 }))
-      await pointer(app, [moveTo(ends[0]), { type: 'pointerDown', button: 0 }, ...steps, { type: 'pointerUp', button: 0 }])
+      await app.pointer([moveTo(ends[0]), { type: 'pointerDown', button: 0 }, ...steps, { type: 'pointerUp', button: 0 }])
       pressKeys(app, 'ctrl+c')
       await app.waitFor('window.__copied !== null', { what: 'the copy' })
       assert.equal(await app.execute('return window.__copied'), VERTICAL_COLUMNS[0])

@@ -196,6 +196,13 @@ class App {
     await this.driver.request('POST', `${this.session}/element/${id}/click`, {})
   }
 
+  // Real pointer `actions` (WebDriver's), then the pointer released.
+  async pointer(actions) {
+    const mouse = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
+    await this.driver.request('POST', `${this.session}/actions`, { actions: [{ ...mouse, actions }] })
+    await this.driver.request('DELETE', `${this.session}/actions`)
+  }
+
   // A real double click at the centre of an element that `execute` returned.
   async doubleClick(element) {
     const press = [

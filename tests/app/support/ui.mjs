@@ -32,6 +32,13 @@ export const clickByText = (selector, text) =>
    target.click()
    return true`
 
+/// Opens the Library's import dialog and its file picker (the test's FENK_E2E_PICK_IMPORTS answer it).
+export async function chooseImportFiles(app) {
+  if (!(await app.execute(clickByText('button', 'Import references')))) throw new Error('no Import references button')
+  await app.waitForSelector('[role="dialog"][aria-label="Import references"]')
+  if (!(await app.execute(clickByText('[role="dialog"] button', 'Choose files')))) throw new Error('no Choose files button')
+}
+
 /// Opens the Library's assistant in its Agent tab; answers the panel's selector.
 export async function openLibraryAssistant(app) {
   await app.click('button[aria-label="Library"]')
