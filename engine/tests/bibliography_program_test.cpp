@@ -40,6 +40,28 @@ void link(RunningEngine& engine, std::string const& manuscript_id, json const& p
         204);
 }
 
+// TeX Live's BibTeX example file imported into a library beside a manuscript in an authorised folder.
+struct XamplLibrary {
+    explicit XamplLibrary(std::string const& name)
+        : data(name + "-data")
+        , projects(name + "-projects")
+        , root(projects.path / "paper")
+        , engine(data.path)
+    {
+        fs::create_directories(root);
+        EXPECT_EQ(engine.shell("/v1/fs/authorize", { { "root", root.string() } })->status, 200);
+        id = manuscript(engine, "Paper", root);
+        imported = call(engine, "POST", "/v1/references/import", json { { "content", xampl }, { "format", "bibtex" } });
+    }
+
+    std::string const xampl = read_all("/usr/share/texlive/texmf-dist/bibtex/bib/base/xampl.bib");
+    TemporaryFolder const data;
+    TemporaryFolder const projects;
+    fs::path const root;
+    RunningEngine engine;
+    std::string id;
+    json imported;
+};
 }
 
 TEST(BibliographySync, writes_the_linked_references_by_citekey_and_keeps_the_users_own_entries)
@@ -162,17 +184,9 @@ TEST(BibliographySync, writes_an_imported_entry_with_its_type_and_every_field)
 TEST(BibliographySync, writes_the_preamble_its_entries_need_and_latex_reads_them)
 {
     // TeX Live's example file: its years sort by \noopsort, which only its @preamble defines.
-    auto const xampl = read_all("/usr/share/texlive/texmf-dist/bibtex/bib/base/xampl.bib");
-    ASSERT_FALSE(xampl.empty());
-    TemporaryFolder const data("bibliography-preamble-data");
-    TemporaryFolder const projects("bibliography-preamble-projects");
-    auto const root = projects.path / "paper";
-    fs::create_directories(root);
-    RunningEngine engine(data.path);
-    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root.string() } })->status, 200);
-    auto const id = manuscript(engine, "Paper", root);
-    auto const imported
-        = call(engine, "POST", "/v1/references/import", json { { "content", xampl }, { "format", "bibtex" } });
+    XamplLibrary library("bibliography-preamble");
+    ASSERT_FALSE(library.xampl.empty());
+    auto& [xampl, data, projects, root, engine, id, imported] = library;
     for (auto const& entry : imported["imported"])
         if (entry["citekey"] == "book-minimal" && !entry["duplicate"].get<bool>())
             link(engine, id, entry);
@@ -200,17 +214,9 @@ TEST(BibliographySync, every_key_of_a_merged_entry_resolves_with_bibtex)
 {
     // xampl.bib's "-minimal", "-full" and "-crossref" entries are one work each: the library keeps one key and
     // remembers the others, which a document cites as the file had them.
-    auto const xampl = read_all("/usr/share/texlive/texmf-dist/bibtex/bib/base/xampl.bib");
-    ASSERT_FALSE(xampl.empty());
-    TemporaryFolder const data("bibliography-bibtex-data");
-    TemporaryFolder const projects("bibliography-bibtex-projects");
-    auto const root = projects.path / "paper";
-    fs::create_directories(root);
-    RunningEngine engine(data.path);
-    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root.string() } })->status, 200);
-    auto const id = manuscript(engine, "Paper", root);
-    auto const imported
-        = call(engine, "POST", "/v1/references/import", json { { "content", xampl }, { "format", "bibtex" } });
+    XamplLibrary library("bibliography-bibtex");
+    ASSERT_FALSE(library.xampl.empty());
+    auto& [xampl, data, projects, root, engine, id, imported] = library;
     std::set<std::string> linked;
     for (auto const& entry : imported["imported"])
         if (linked.insert(entry["paper_id"].get<std::string>()).second)
