@@ -172,13 +172,17 @@ TEST(ReviewRoutes, attached_papers_stay_out_of_the_library_yet_open_and_answer_b
     auto const paper_id = named["paper_id"].get<std::string>();
     EXPECT_TRUE(call(engine, "GET", "/v1/references/" + paper_id)["files"].empty());
     store_and_index(engine, paper_id, submission, store);
-    EXPECT_EQ(call(engine, "GET", "/v1/references/" + paper_id)["files"][0]["path"],
-        (store / paper_id / "paper.pdf").string());
+    auto const detail = call(engine, "GET", "/v1/references/" + paper_id);
+    EXPECT_EQ(detail["files"][0]["path"], (store / paper_id / "paper.pdf").string());
+    // The reader opened on it says whose it is: the review's, not the library's.
+    EXPECT_EQ(detail["paper"]["in_library"], false);
+    EXPECT_EQ(call(engine, "GET", "/v1/references/" + library.get<std::string>())["paper"]["in_library"], true);
 
     // …but never in the library's list, export, searches or evidence.
     auto const listed = call(engine, "GET", "/v1/references")["references"];
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]["paper_id"], library);
+    EXPECT_EQ(listed[0]["in_library"], true);
     EXPECT_EQ(call(engine, "POST", "/v1/references/export", json { { "format", "bibtex" } })["count"], 1);
     EXPECT_EQ(call(engine, "POST", "/v1/references/export",
                   json { { "format", "bibtex" }, { "paper_ids", { paper_id, elsewhere["paper_id"] } } })["count"],

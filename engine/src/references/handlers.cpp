@@ -50,6 +50,7 @@ nlohmann::json reference_json(Reference const& paper)
         { "openalex_id", text_or_null(paper.openalex_id) },
         { "manuscript_count", paper.manuscript_count },
         { "text_status", text_or_null(paper.text_status) },
+        { "in_library", paper.in_library },
     };
 }
 

@@ -34,6 +34,7 @@ struct Reference {
     std::optional<std::string> openalex_id;
     std::int64_t manuscript_count = 0;
     std::optional<std::string> text_status; // "none" or "unreadable": its PDF gave no text search can use.
+    bool in_library = true; // False for a review's paper.
 };
 
 struct StoredFile {

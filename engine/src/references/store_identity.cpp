@@ -198,7 +198,7 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity c
         auto paper = read_paper(*select);
         if ((doi && paper.doi) || first_author_family(paper.authors) != family)
             continue;
-        if (parts_differ(work.fields, fields_from_json(select->text(16))))
+        if (parts_differ(work.fields, fields_from_json(select->text(paper_column_count))))
             continue;
         return std::optional(std::move(paper));
     }

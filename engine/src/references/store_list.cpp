@@ -145,7 +145,7 @@ Result<std::string> ReferenceStore::list_json(bool abstracts)
             if (abstracts)
                 append_column(out, "abstract", row, 7);
             out += ",\"pdf_status\":";
-            if (row.integer(16) != 0) {
+            if (row.integer(paper_column_count) != 0) {
                 paper_ids.push_back(row.text(1));
                 status_at.push_back(out.size());
             }
@@ -160,7 +160,7 @@ Result<std::string> ReferenceStore::list_json(bool abstracts)
             out += ",\"manuscript_count\":";
             out += std::to_string(row.integer(14));
             append_column(out, "text_status", row, 15);
-            out += '}';
+            out += ",\"in_library\":true}"; // The list holds the library's papers only.
         }
         if (auto status = select->status(); !status)
             return status.error();

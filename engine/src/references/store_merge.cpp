@@ -33,10 +33,10 @@ Result<bool> ReferenceStore::merge(Reference const& found, ParsedReference const
     if (!select->step())
         return Error { "the paper to merge into is gone" };
     auto const paper = read_paper(*select);
-    auto type = select->optional_text(16).value_or("");
-    auto key = select->optional_text(17).value_or("");
-    auto fields = fields_from_json(select->optional_text(18).value_or("[]"));
-    bool const ours = select->optional_text(19) == import.id;
+    auto type = select->optional_text(paper_column_count).value_or("");
+    auto key = select->optional_text(paper_column_count + 1).value_or("");
+    auto fields = fields_from_json(select->optional_text(paper_column_count + 2).value_or("[]"));
+    bool const ours = select->optional_text(paper_column_count + 3) == import.id;
     select->reset();
 
     // Fields: the paper's own first, then what only the entry has.

@@ -39,6 +39,7 @@ Reference read_paper(Statement const& row)
         .openalex_id = row.optional_text(13),
         .manuscript_count = row.integer(14),
         .text_status = row.optional_text(15),
+        .in_library = row.integer(16) != 0,
     };
 }
 

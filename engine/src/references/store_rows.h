@@ -15,7 +15,9 @@ namespace reference_rows {
 inline constexpr char const* paper_columns
     = "p.seq, p.paper_id, p.title, p.authors, p.year, p.venue, p.doi, p.abstract, p.citekey, "
       "p.cited_by_count, p.open_access_url, p.index_status, p.created_at, p.openalex_id, "
-      "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id), p.text_status";
+      "(SELECT COUNT(*) FROM manuscript_papers m WHERE m.paper_id = p.paper_id), p.text_status, p.in_library";
+// Where the columns a query adds after `paper_columns` begin.
+inline constexpr int paper_column_count = 17;
 
 std::vector<std::string> authors_from_json(std::string const& text);
 Reference read_paper(Statement const& row);

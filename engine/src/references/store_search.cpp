@@ -65,7 +65,7 @@ Result<std::vector<SearchHit>> ReferenceStore::search(std::string_view text, int
             return select.error();
         select->bind(1, query).bind(2, static_cast<std::int64_t>(top_k));
         // Each score is its bm25 rank until scaled below.
-        return read_rows(*select, [](Statement const& row) { return SearchHit { read_paper(row), row.real(16) }; });
+        return read_rows(*select, [](Statement const& row) { return SearchHit { read_paper(row), row.real(paper_column_count) }; });
     }();
     if (!hits)
         return hits.error();

@@ -41,8 +41,14 @@ describe("openReferencePassage", () => {
       { filePath: "/store/p_1/new.pdf", title: "Reference", paperId: "p_1", page: 1, rects: [] },
     ],
     [
+      "a review's submission, kept out of the library, opens as the review's",
+      { paper: { title: "Submission 7", in_library: false }, files },
+      { page: 13 },
+      { filePath: "/store/p_1/new.pdf", title: "Submission 7", paperId: "p_1", page: 13, rects: [], review: true },
+    ],
+    [
       "without a title of its own the passage takes the paper's",
-      { paper: { title: "Quokkas" }, files },
+      { paper: { title: "Quokkas", in_library: true }, files },
       {},
       { filePath: "/store/p_1/new.pdf", title: "Quokkas", paperId: "p_1", page: 1, rects: [] },
     ],

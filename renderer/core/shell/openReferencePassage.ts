@@ -20,7 +20,10 @@ export async function openReferencePassage(
 ): Promise<boolean> {
   if (!client || !passage.paperId) return false
   try {
-    const detail = (await client.references.get(passage.paperId)) as { paper?: { title?: unknown }; files?: unknown }
+    const detail = (await client.references.get(passage.paperId)) as {
+      paper?: { title?: unknown; in_library?: unknown }
+      files?: unknown
+    }
     const files = Array.isArray(detail?.files) ? (detail.files as EngineFile[]) : []
     const file = files.find((f) => passage.fileId && f.file_id === passage.fileId) ?? files[0]
     if (!file || typeof file.path !== "string" || file.path === "") return false
@@ -34,6 +37,8 @@ export async function openReferencePassage(
       page: passage.page ?? 1,
       rects: passage.rects ?? [],
       ...(passage.snippet !== undefined ? { snippet: passage.snippet } : {}),
+      // A review's submission keeps the review's assistant beside it, whichever answer cited it.
+      ...(detail.paper?.in_library === false ? { review: true } : {}),
     })
     return true
   } catch {
