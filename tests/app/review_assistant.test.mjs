@@ -77,6 +77,10 @@ export const tests = [
       assert.match(chip ?? 'no citation chip', /^Citation 1: \S+, p\. \d+$/)
       await app.screenshot('review-answer')
       await openCitation(app, chip)
+      // The submission is not the library's, whichever answer cited it.
+      await app.waitFor(`document.querySelector('${readerPanel}')?.getAttribute('aria-label') === 'Review assistant'`, {
+        what: "the review's assistant beside the cited submission",
+      })
     },
   },
   {
