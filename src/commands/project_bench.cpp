@@ -166,7 +166,7 @@ int main(int argc, char** argv)
             reply["total_matches"].get<int>(), reply["files"].size(), reply["truncated"].get<bool>() ? "yes" : "no");
         std::printf("  project_search: %8.1f ms\n", median_ms(ours));
         std::printf("  rg -i -c:       %8.1f ms\n", median_ms(raw));
-        std::printf("  ratio:          %8.2f   (target at most 2)\n", median_ms(ours) / median_ms(raw));
+        std::printf("  ratio:          %8.2f   (target at most 1.0)\n", median_ms(ours) / median_ms(raw));
     } else {
         std::printf("ripgrep (rg) is not installed: the search comparison is skipped\n");
     }
@@ -218,7 +218,7 @@ int main(int argc, char** argv)
     std::printf("version save after editing 10 files\n");
     std::printf("  project_save_version:           %8.1f ms\n", median_ms(ours));
     std::printf("  git add -A && git commit (raw): %8.1f ms\n", median_ms(raw));
-    std::printf("  ratio:                          %8.2f   (target at most 1.2)\n", median_ms(ours) / median_ms(raw));
+    std::printf("  ratio:                          %8.2f   (target at most 1.0)\n", median_ms(ours) / median_ms(raw));
 
     auto stopped = supervisor->shutdown();
     stopped.wait_for(10s);

@@ -1,6 +1,6 @@
 #include "versions/history_excludes.h"
 #include "base/files.h"
-#include <set>
+#include <algorithm>
 
 namespace fenk {
 
@@ -14,29 +14,34 @@ std::vector<std::string> history_pathspec()
     return pathspec;
 }
 
-std::vector<std::string> without_covered_excludes(std::vector<std::string> const& pathspec)
+std::string history_exclude_file()
 {
     constexpr std::string_view exclude = ":(exclude)";
-    std::set<std::string_view> excluded;
-    for (std::string_view entry : pathspec) {
-        if (entry.starts_with(exclude))
-            excluded.insert(entry.substr(exclude.size()));
+    constexpr std::string_view any_depth = "**/";
+    constexpr std::string_view contents = "/**";
+    std::vector<std::string> lines;
+    for (std::string_view pattern : history_pathspec()) {
+        if (!pattern.starts_with(exclude))
+            continue;
+        pattern.remove_prefix(exclude.size());
+        std::string line;
+        if (pattern.starts_with(any_depth) && pattern.ends_with(contents)) // A folder of this name, anywhere.
+            line = std::string(pattern.substr(3, pattern.size() - 6)) + "/";
+        else if (pattern.starts_with(any_depth)) // A name anywhere: gitignore's reading of a line without "/".
+            line = pattern.substr(3);
+        else if (pattern.ends_with(contents)) // What a folder at the top holds goes with it.
+            line = "/" + std::string(pattern.substr(0, pattern.size() - 3));
+        else if (pattern.starts_with('*')) // A pathspec's "*" also matches "/": the name, anywhere.
+            line = pattern;
+        else
+            line = "/" + std::string(pattern);
+        if (std::ranges::find(lines, line) == lines.end())
+            lines.push_back(std::move(line));
     }
-    auto const covered = [&](std::string_view pattern) {
-        if (pattern.ends_with("/**")) {
-            auto const folder = pattern.substr(0, pattern.size() - 3);
-            if (folder.find_first_of("*?[\\") == std::string_view::npos && excluded.contains(folder))
-                return true;
-        }
-        // "**/" followed by a pattern that starts with "*" matches only what that pattern matches alone.
-        return pattern.starts_with("**/*") && excluded.contains(pattern.substr(3));
-    };
-    std::vector<std::string> kept;
-    for (auto const& entry : pathspec) {
-        if (!entry.starts_with(exclude) || !covered(std::string_view(entry).substr(exclude.size())))
-            kept.push_back(entry);
-    }
-    return kept;
+    std::string file = "# Written by Fenk: what a version never holds.\n";
+    for (auto const& line : lines)
+        file += line + '\n';
+    return file;
 }
 
 }

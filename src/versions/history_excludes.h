@@ -64,10 +64,9 @@ inline constexpr std::array<std::string_view, 49> HISTORY_EXCLUDES = {
 // killed (base/files.h); goes after a "--" argument.
 std::vector<std::string> history_pathspec();
 
-// The same selection without the exclusions another one already covers: git matches every path against every entry,
-// so on a large project each entry costs time. Under git's default pathspec rules "*" also matches "/" and a name
-// without wildcards covers everything below it, so "X/**" adds nothing to "X", nor "**/*.log" to "*.log". Those rules
-// hold only while the GIT_*_PATHSPECS variables are unset.
-std::vector<std::string> without_covered_excludes(std::vector<std::string> const& pathspec);
+// The same exclusions as the lines of a gitignore file, for the history's own info/exclude. git applies those as it
+// walks the folders, and its untracked cache (which skips the folders that did not change) works with them; any
+// pathspec turns that cache off and is matched against every path.
+std::string history_exclude_file();
 
 }

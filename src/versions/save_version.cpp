@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <optional>
 
 namespace fenk {
@@ -173,6 +174,20 @@ void remember_recorded(std::filesystem::path const& history_dir, std::string_vie
     std::ofstream(recorded_folders_file(history_dir), std::ios::binary | std::ios::trunc) << head << '\n' << record;
 }
 
+// Written when it differs, and so once for a history: the untracked cache stays valid only while the file is the same.
+Result<void> exclude_from_versions(std::filesystem::path const& history_dir)
+{
+    static auto const wanted = history_exclude_file();
+    auto const file = history_dir / "info" / "exclude";
+    if (auto const current = read_file(file, "exclusions"); current && *current == wanted)
+        return {};
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error)
+        return os_error("cannot create the history's info folder", error);
+    return write_file_atomically(file, wanted, "the history's exclusions");
+}
+
 Result<void> create_history(std::string const& root, std::filesystem::path const& history_dir, GitRunner const& runner)
 {
     std::error_code error;
@@ -218,15 +233,12 @@ Result<nlohmann::json> save_version(std::string const& root, std::string const& 
             return created.error();
     }
 
-    static auto const pathspec = without_covered_excludes(history_pathspec()); // The list never changes.
-    auto with_pathspec = [&](std::vector<std::string> arguments) {
-        arguments.push_back("--");
-        arguments.insert(arguments.end(), pathspec.begin(), pathspec.end());
-        return arguments;
-    };
-    // The untracked cache, kept in the history's index, lets git skip reading the folders that did not change.
-    auto added = run_git_checked(
-        root, history_dir, with_pathspec({ "-c", "core.untrackedCache=true", "add", "-A", "--verbose" }), runner);
+    if (auto excluded = exclude_from_versions(history_dir); !excluded)
+        return excluded.error();
+    // The empty folders are looked for while git stages: both only read the tree.
+    auto folders = std::async(std::launch::async, [&root] { return empty_folders(root); });
+    // The exclusions are the history's own rather than a pathspec, which git would match against every path.
+    auto added = run_git_checked(root, history_dir, { "add", "-A", "--verbose" }, runner);
     if (!added)
         return added.error();
 
@@ -237,7 +249,7 @@ Result<nlohmann::json> save_version(std::string const& root, std::string const& 
     bool const summarised = staged_by_add(added.value()) <= summarised_paths;
     auto const date = raw_local_date(now);
     // Verbatim: the record's paths keep their blanks and any "#". The folders go in only when they changed.
-    auto const record = empty_folders_record(empty_folders(root));
+    auto const record = empty_folders_record(folders.get());
     // After a commit git starts its housekeeping, a process of its own that mostly finds nothing to do: one save in
     // sixteen lets it run, which still packs the history long before loose objects pile up.
     auto const head_before = head_commit(history_dir);
@@ -253,7 +265,7 @@ Result<nlohmann::json> save_version(std::string const& root, std::string const& 
         commit.push_back("--allow-empty");
     auto committed = run_git_checked(root, history_dir, commit, runner);
     if (!committed) {
-        if (run_git(root, history_dir, with_pathspec({ "diff", "--cached", "--quiet" }), runner).code == 0)
+        if (run_git(root, history_dir, { "diff", "--cached", "--quiet" }, runner).code == 0)
             return Error { "No changes since the last version" };
         return committed.error();
     }

@@ -23,57 +23,49 @@ TEST(HistoryPathspec, covers_the_work_tree_then_excludes_each_pattern_in_order)
     EXPECT_EQ(pathspec.back(), ":(exclude)**/.fenk-tmp-*");
 }
 
-TEST(HistoryPathspec, leaves_out_only_excludes_that_another_one_covers)
-{
-    using List = std::vector<std::string>;
-    struct Case {
-        List pathspec;
-        List expected;
-    };
-    Case const cases[] = {
-        { { ".", ":(exclude)dist", ":(exclude)dist/**", ":(exclude)**/dist/**" },
-            { ".", ":(exclude)dist", ":(exclude)**/dist/**" } },
-        { { ".", ":(exclude)*.log", ":(exclude)**/*.log", ":(exclude)**/.env" },
-            { ".", ":(exclude)*.log", ":(exclude)**/.env" } },
-        { { ".", ":(exclude)dist/**", ":(exclude)**/*.log", "build/**" },
-            { ".", ":(exclude)dist/**", ":(exclude)**/*.log", "build/**" } },
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(without_covered_excludes(c.pathspec), c.expected) << c.pathspec.size();
-}
-
-TEST(HistoryPathspec, without_covered_excludes_git_stages_the_same_paths)
+TEST(HistoryExcludeFile, git_stages_the_same_paths_with_it_as_with_the_pathspec)
 {
     HistoryFixture fixture;
-    for (auto const* folder :
-        { "", "sub/", "dist/", "sub/dist/", "out/", "sub/out/x/", ".venv/", "sub/.venv/", "sub/.env.d/" })
+    for (auto const* folder : { "", "sub/", "dist/", "sub/dist/", "out/", "sub/out/x/", ".venv/", "sub/.venv/",
+             "sub/.env.d/", ".env.d/", "build/", "sub/build/", "node_modules/" })
         for (auto const* name : { "a.tex", "a.aux", "a.aux.tex", "b.synctex.gz", ".env", ".env.local", ".envrc",
-                 ".fenk-tmp-1", "out.tex", "p.pdf", "node_modules/m.js" })
+                 ".fenk-tmp-1", "out.tex", "build.tex", "p.pdf", "node_modules/m.js", "__pycache__/c.pyc" })
             fixture.folder.make_file("paper/" + std::string(folder) + name, "x");
     auto const history = history_dir_for_root(fixture.base_dir, fixture.root_text);
     fs::create_directories(history);
     ASSERT_TRUE(run_git_checked(fixture.root_text, history, { "init" }, fixture.git));
-    auto const staged_by = [&](std::vector<std::string> const& pathspec) {
-        std::vector<std::string> arguments { "add", "-A", "--dry-run", "--" };
-        arguments.insert(arguments.end(), pathspec.begin(), pathspec.end());
+    // git refuses a pathspec that names a path the exclude file ignores, so each way runs without the other.
+    auto const exclude_file = history / "info" / "exclude";
+    auto const staged_by = [&](bool with_file) {
+        std::vector<std::string> arguments { "add", "-A", "--dry-run" };
+        if (with_file) {
+            std::ofstream(exclude_file, std::ios::binary | std::ios::trunc) << history_exclude_file();
+        } else {
+            fs::remove(exclude_file);
+            auto const pathspec = history_pathspec();
+            arguments.push_back("--");
+            arguments.insert(arguments.end(), pathspec.begin(), pathspec.end());
+        }
         auto staged = run_git_checked(fixture.root_text, history, arguments, fixture.git);
         EXPECT_TRUE(staged) << staged.error().text;
         return staged ? staged.value() : std::string();
     };
-    auto const full = history_pathspec();
-    auto const compact = without_covered_excludes(full);
-    ASSERT_LT(compact.size(), full.size());
-    ASSERT_NE(staged_by(full), staged_by({ "." }));
+    auto const file_added = [&] {
+        auto added = staged_by(true);
+        EXPECT_NE(added.find("add 'sub/a.tex'"), std::string::npos) << added;
+        EXPECT_EQ(added.find(".aux'"), std::string::npos) << added;
+        return added;
+    };
 
-    EXPECT_EQ(staged_by(compact), staged_by(full)) << "new files";
-    ASSERT_TRUE(run_git_checked(fixture.root_text, history, { "add", "-A" }, fixture.git)); // Excluded ones too.
+    EXPECT_EQ(file_added(), staged_by(false)) << "new files";
+    ASSERT_TRUE(run_git_checked(fixture.root_text, history, { "add", "-A" }, fixture.git));
     for (auto const& entry : fs::recursive_directory_iterator(fixture.root))
         if (entry.is_regular_file())
             std::ofstream(entry.path(), std::ios::app) << "edited";
-    EXPECT_EQ(staged_by(compact), staged_by(full)) << "edited files";
+    EXPECT_EQ(staged_by(true), staged_by(false)) << "edited files";
     for (auto const& entry : fs::directory_iterator(fixture.root))
         fs::remove_all(entry.path());
-    EXPECT_EQ(staged_by(compact), staged_by(full)) << "deleted files";
+    EXPECT_EQ(staged_by(true), staged_by(false)) << "deleted files";
 }
 
 TEST(FormatVersionTime, gives_utc_date_and_minute)
