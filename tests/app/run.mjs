@@ -355,6 +355,7 @@ async function runFile(file) {
   const { tests, environment = {} } = await import(pathToFileURL(join(here, file)).href)
   let passed = 0
   let failed = 0
+  let lost = false
   let run
   try {
     run = await launchApp(name, environment)
@@ -366,16 +367,22 @@ async function runFile(file) {
       } catch (error) {
         console.log(`FAIL ${name}: ${test.name}\n     ${error?.stack ?? error}`)
         failed++
+        lost ||= LOST_WINDOW.test(String(error?.message ?? error))
       }
     }
   } catch (error) {
     console.log(`FAIL ${name}: could not run: ${error?.stack ?? error}`)
     failed++
+    lost = true
   } finally {
     await run?.end()
   }
-  return { passed, failed }
+  return { passed, failed, lost }
 }
+
+// What the window's driver says when the test never reached the app: the web process died or the session could not
+// start. Only those failures run a file again; a failed check never does.
+const LOST_WINDOW = /page crash or hang|session not created|ECONNREFUSED|ECONNRESET/
 
 async function main() {
   if (!existsSync(binary)) {
@@ -388,7 +395,11 @@ async function main() {
   let passed = 0
   let failed = 0
   for (const file of files) {
-    const result = await runFile(file)
+    let result = await runFile(file)
+    if (result.failed > 0 && result.lost) {
+      console.log(`     ${file}: the window was lost, not a check: running the file once more`)
+      result = await runFile(file)
+    }
     passed += result.passed
     failed += result.failed
   }
