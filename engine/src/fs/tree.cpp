@@ -3,12 +3,14 @@
 #include "base/unique_fd.h"
 #include "fs/files.h"
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <strings.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,15 +208,69 @@ struct Walk {
 
 }
 
+// Keeps the first `budget` nodes of a tree in depth-first order, as one walk that stopped there would have.
+static void keep_first(std::vector<TreeNode>& nodes, std::size_t& budget)
+{
+    for (std::size_t index = 0; index < nodes.size(); ++index) {
+        if (budget == 0) {
+            nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(index), nodes.end());
+            return;
+        }
+        --budget;
+        if (nodes[index].is_folder)
+            keep_first(nodes[index].children, budget);
+    }
+}
+
 std::vector<TreeNode> read_tree(std::filesystem::path const& canonical_root, std::size_t node_limit, bool file_sizes)
 {
     UniqueFd root(::open(canonical_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status { };
     if (!root || ::fstat(root.get(), &status) != 0)
         return {};
-    Walk walk { canonical_root, node_limit, file_sizes };
-    walk.descent.push_back({ std::move(root), identity_of(status), canonical_root.string() });
-    return walk.read(0, "");
+    auto const identity = identity_of(status);
+    Walk top { canonical_root, node_limit, file_sizes };
+    top.descent.push_back({ std::move(root), identity, canonical_root.string() });
+    auto entries = top.list(top.descriptor(0), canonical_root.string(), "");
+
+    // The top's folders are read side by side, each by a walk of its own from the root: a project's time goes into
+    // listing its folders, and one thread waits on one folder at a time. Each walk may read up to the whole limit;
+    // the cut is made afterwards, in tree order.
+    std::vector<std::size_t> folders;
+    for (std::size_t index = 0; index < entries.size() && index < node_limit; ++index)
+        if (entries[index].node.is_folder)
+            folders.push_back(index);
+    std::atomic<std::size_t> next = 0;
+    auto read_folders = [&] {
+        Walk walk { canonical_root, node_limit, file_sizes };
+        UniqueFd own(::dup(top.descent[0].fd.get()));
+        if (!own)
+            return;
+        walk.descent.push_back({ std::move(own), identity, canonical_root.string() });
+        for (auto taken = next.fetch_add(1); taken < folders.size(); taken = next.fetch_add(1)) {
+            auto& listed = entries[folders[taken]];
+            walk.count = 0;
+            if (walk.enter(0, listed)) {
+                listed.node.children = walk.read(1, listed.node.path);
+                walk.leave(0);
+            }
+        }
+    };
+    {
+        auto const threads = std::min<std::size_t>(folders.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(read_folders);
+        read_folders();
+    }
+
+    std::vector<TreeNode> kept;
+    kept.reserve(entries.size());
+    for (auto& listed : entries)
+        kept.push_back(std::move(listed.node));
+    std::size_t budget = node_limit;
+    keep_first(kept, budget);
+    return kept;
 }
 
 nlohmann::json tree_json(std::vector<TreeNode> const& nodes)

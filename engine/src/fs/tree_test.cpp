@@ -110,8 +110,12 @@ TEST(ReadTree, keeps_the_first_nodes_depth_first_at_the_limit)
     folder.write("root/b/3.tex");
     folder.write("root/main.tex");
     EXPECT_EQ(listing(read_tree(folder.root(), 3)), (std::vector<std::string> { "a/", "a/1.tex*", "a/2.tex*" }));
+    // The top's folders are read side by side: the cut still falls where one walk in order would stop.
+    EXPECT_EQ(listing(read_tree(folder.root(), 4)), (std::vector<std::string> { "a/", "a/1.tex*", "a/2.tex*", "b/" }));
     EXPECT_EQ(listing(read_tree(folder.root(), 5)),
         (std::vector<std::string> { "a/", "a/1.tex*", "a/2.tex*", "b/", "b/3.tex*" }));
+    EXPECT_EQ(listing(read_tree(folder.root(), 6)),
+        (std::vector<std::string> { "a/", "a/1.tex*", "a/2.tex*", "b/", "b/3.tex*", "main.tex*" }));
 }
 
 TEST(ReadTree, reads_a_folder_a_thousand_levels_deep)
