@@ -1,6 +1,7 @@
 #include "versions/history_excludes.h"
 #include "base/files.h"
 #include <algorithm>
+#include <fnmatch.h>
 
 namespace fenk {
 
@@ -12,6 +13,22 @@ std::vector<std::string> history_pathspec()
     pathspec.push_back(":(exclude)" + std::string(temporary_prefix) + "*");
     pathspec.push_back(":(exclude)**/" + std::string(temporary_prefix) + "*");
     return pathspec;
+}
+
+bool is_history_excluded(std::string_view path)
+{
+    constexpr std::string_view exclude = ":(exclude)";
+    std::string const text(path);
+    static auto const pathspec = history_pathspec();
+    return std::ranges::any_of(pathspec, [&](std::string_view entry) {
+        if (!entry.starts_with(exclude))
+            return false;
+        auto const pattern = entry.substr(exclude.size());
+        // Without wildcards a name covers what lies below it; with them, "*" also matches "/".
+        if (pattern.find_first_of("*?[") == std::string_view::npos)
+            return path == pattern || (path.starts_with(pattern) && path[pattern.size()] == '/');
+        return ::fnmatch(std::string(pattern).c_str(), text.c_str(), 0) == 0;
+    });
 }
 
 std::string history_exclude_file()

@@ -64,9 +64,14 @@ inline constexpr std::array<std::string_view, 49> HISTORY_EXCLUDES = {
 // killed (base/files.h); goes after a "--" argument.
 std::vector<std::string> history_pathspec();
 
+// Whether the pathspec leaves `path` (relative, "/"-separated) out of a version, by git's default pathspec rules.
+bool is_history_excluded(std::string_view path);
+
 // The same exclusions as the lines of a gitignore file, for the history's own info/exclude. git applies those as it
 // walks the folders, and its untracked cache (which skips the folders that did not change) works with them; any
 // pathspec turns that cache off and is matched against every path.
+// A project's own .gitignore outranks it, though: a "!" line there can bring such a path back (see
+// `is_history_excluded`).
 std::string history_exclude_file();
 
 }

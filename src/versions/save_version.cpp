@@ -91,16 +91,49 @@ std::optional<CommitSummary> read_commit_summary(std::string_view output)
     return std::nullopt;
 }
 
-// The paths `add --verbose` staged, one "add '<path>'" or "remove '<path>'" line each.
-std::size_t staged_by_add(std::string_view output)
+// The paths `add --verbose` staged, one "add '<path>'" or "remove '<path>'" line each, as git wrote them.
+std::vector<std::string_view> staged_by_add(std::string_view output)
 {
-    std::size_t count = 0;
+    std::vector<std::string_view> paths;
     while (!output.empty()) {
-        auto const line = next_line(output);
-        if (line.starts_with("add '") || line.starts_with("remove '"))
-            ++count;
+        auto line = next_line(output);
+        for (std::string_view const verb : { "add '", "remove '" }) {
+            if (line.starts_with(verb) && line.ends_with('\'') && line.size() > verb.size()) {
+                line.remove_prefix(verb.size());
+                paths.push_back(line.substr(0, line.size() - 1));
+            }
+        }
     }
-    return count;
+    return paths;
+}
+
+// A project's own .gitignore can bring back with a "!" line what a version never holds (a figure's PDF, a build
+// folder): those are taken out of the index again, to where the last version had them. Answers how many stay staged.
+Result<std::size_t> unstage_excluded(std::string const& root, std::filesystem::path const& history_dir,
+    std::vector<std::string_view> const& staged, GitRunner const& runner)
+{
+    std::string excluded;
+    std::size_t count = 0;
+    for (auto const path : staged) {
+        if (is_history_excluded(path)) {
+            excluded.append(path).push_back('\0');
+            ++count;
+        }
+    }
+    if (count == 0)
+        return staged.size();
+    // Read from a file, names taken literally: there may be more than a command line holds.
+    auto const list = history_dir / "save-excluded-paths";
+    if (auto written = write_file_atomically(list, excluded, "cannot list excluded files"); !written)
+        return written.error();
+    auto reset = run_git_checked(root, history_dir,
+        { "--literal-pathspecs", "reset", "-q", "--pathspec-from-file=" + list.string(), "--pathspec-file-nul" },
+        runner);
+    std::error_code ignored;
+    std::filesystem::remove(list, ignored);
+    if (!reset)
+        return reset.error();
+    return staged.size() - count;
 }
 
 bool is_hex(std::string_view text)
@@ -246,7 +279,10 @@ Result<nlohmann::json> save_version(std::string const& root, std::string const& 
     // anything is staged, and its own summary and the history's files answer both the new version and how many paths
     // it changed. That summary counts the lines of every changed file, though, so past a few dozen paths a log run
     // that only lists their names is the cheaper way.
-    bool const summarised = staged_by_add(added.value()) <= summarised_paths;
+    auto const staged = unstage_excluded(root, history_dir, staged_by_add(added.value()), runner);
+    if (!staged)
+        return staged.error();
+    bool const summarised = *staged <= summarised_paths;
     auto const date = raw_local_date(now);
     // Verbatim: the record's paths keep their blanks and any "#". The folders go in only when they changed.
     auto const record = empty_folders_record(folders.get());

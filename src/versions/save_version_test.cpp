@@ -57,7 +57,14 @@ TEST(HistoryExcludeFile, git_stages_the_same_paths_with_it_as_with_the_pathspec)
         return added;
     };
 
-    EXPECT_EQ(file_added(), staged_by(false)) << "new files";
+    auto const by_pathspec = staged_by(false);
+    EXPECT_EQ(file_added(), by_pathspec) << "new files";
+    // Our own reading of the pathspec agrees with git's on every path.
+    for (auto const& entry : fs::recursive_directory_iterator(fixture.root)) {
+        auto const path = entry.path().lexically_relative(fixture.root).string();
+        if (entry.is_regular_file())
+            EXPECT_EQ(is_history_excluded(path), by_pathspec.find("add '" + path + "'\n") == std::string::npos) << path;
+    }
     ASSERT_TRUE(run_git_checked(fixture.root_text, history, { "add", "-A" }, fixture.git));
     for (auto const& entry : fs::recursive_directory_iterator(fixture.root))
         if (entry.is_regular_file())
@@ -95,10 +102,12 @@ TEST(SaveVersion, first_save_records_only_what_the_exclusions_leave_in)
              "chapters/out/intro.tex", ".env", "chapters/.env.local", "node_modules/a/index.js", ".git/config",
              ".fenk-tmp-0123456789abcdef", "chapters/deep/.fenk-tmp-fedcba9876543210" })
         fixture.folder.make_file("paper/" + std::string(excluded), "x");
+    // The project's own .gitignore brings some back for git; a version still leaves them out.
+    fixture.folder.make_file("paper/.gitignore", "*.pdf\n!figures/*.pdf\n!out/\n!.env\n!*.aux\n");
 
     auto saved = save_version(fixture.root_text, "  First draft \n", fixture.base_dir, fixture.git);
     ASSERT_TRUE(saved) << saved.error().text;
-    EXPECT_EQ(saved.value()["filesChanged"], 5);
+    EXPECT_EQ(saved.value()["filesChanged"], 6);
     EXPECT_EQ(saved.value()["version"]["message"], "First draft");
     EXPECT_EQ(saved.value()["version"]["kind"], "change");
 
@@ -115,6 +124,7 @@ TEST(SaveVersion, refuses_when_nothing_included_changed)
 {
     HistoryFixture fixture;
     fixture.folder.make_file("paper/main.tex", "a");
+    fixture.folder.make_file("paper/.gitignore", "!*.pdf\n");
     ASSERT_TRUE(save_version(fixture.root_text, "", fixture.base_dir, fixture.git));
 
     auto again = save_version(fixture.root_text, "", fixture.base_dir, fixture.git);
