@@ -58,7 +58,14 @@ export function preparePdfWorker(): void {
 
 /// Opens a document from a copy of the bytes (pdf.js transfers its buffer to the worker). Given the bytes still
 /// being read, its worker starts meanwhile rather than after them. Close it with `closePdfDocument`.
-export async function openPdfDocument(bytes: Bytes | Promise<Bytes>): Promise<PDFDocumentLoadingTask> {
+///
+/// With `glyphOutlines` the glyphs are drawn as outlines from the worker instead of through web fonts: loading a
+/// document's fonts into the page takes most of its first page's drawing, and a manuscript rebuilt every few
+/// seconds pays that again with each build.
+export async function openPdfDocument(
+  bytes: Bytes | Promise<Bytes>,
+  { glyphOutlines = false }: { glyphOutlines?: boolean } = {},
+): Promise<PDFDocumentLoadingTask> {
   const reading = Promise.resolve(bytes)
   reading.catch(() => {}) // Read below, once pdf.js is there; a failure meanwhile is not an unhandled one.
   const pdfjs = await loadPdfJs()
@@ -80,6 +87,7 @@ export async function openPdfDocument(bytes: Bytes | Promise<Bytes>): Promise<PD
     // fonts pdf.js asks for them by name, and this desktop answers "Helvetica" with a wider face that runs the
     // letters into each other.
     useSystemFonts: false,
+    disableFontFace: glyphOutlines,
     wasmUrl: assetUrl("wasm"),
     iccUrl: assetUrl("iccs"),
   })

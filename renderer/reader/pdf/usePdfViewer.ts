@@ -97,6 +97,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
   const data = source.kind === "bytes" ? source.data : null
   const growing = source.kind === "bytes" && source.growing
   const empty = source.kind === "bytes" && byteLength(data) === 0
+  const glyphOutlines = source.kind === "bytes" && !!source.glyphOutlines
 
   useEffect(() => {
     let cancelled = false
@@ -115,7 +116,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
           if (!library?.readPdf) throw new Error(PDF_READING_UNAVAILABLE)
           bytes = library.readPdf(path ?? "") // pdf.js and its worker load meanwhile.
         }
-        task = await openPdfDocument(bytes)
+        task = await openPdfDocument(bytes, { glyphOutlines })
         if (cancelled) return void closePdfDocument(task)
         if (growing) keptTasks.current.push(task)
         const document = await task.promise
@@ -156,7 +157,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
         pageWraps.current = []
       }
     }
-  }, [kind, path, data, growing, empty, library])
+  }, [kind, path, data, growing, empty, glyphOutlines, library])
 
   useEffect(
     () => () => {

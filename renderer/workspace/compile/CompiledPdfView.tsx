@@ -37,7 +37,8 @@ export function CompiledPdfView({
   onOpenInReader,
 }: CompiledPdfViewProps) {
   const source = useMemo(
-    () => ({ kind: "bytes" as const, data, title: label, growing: keepWhileLoading }),
+    // A build's page 1 is drawn sooner without loading its fonts into the page.
+    () => ({ kind: "bytes" as const, data, title: label, growing: keepWhileLoading, glyphOutlines: true }),
     [data, label, keepWhileLoading],
   )
   const viewer = usePdfViewer(source)
@@ -165,7 +166,12 @@ export function PdfViewerPane({
                 </button>
               </Tooltip>
               {onOpenInReader && (
-                <IconButton icon={SquareArrowOutUpRight} label="Open in a reader tab" size="sm" onClick={onOpenInReader} />
+                <IconButton
+                  icon={SquareArrowOutUpRight}
+                  label="Open in a reader tab"
+                  size="sm"
+                  onClick={onOpenInReader}
+                />
               )}
             </>
           )}
