@@ -10,14 +10,14 @@ import { VERSIONS_CHANGED_EVENT } from "../../core/project/useVersionHistory"
 import { compiledVersionLabel } from "../../core/project/versionLabels"
 import { readText } from "../../core/stores/storage"
 import { followCompiledPdf, openCompiledPdf } from "../../reader/compiledPdfs"
-import { preparePdfWorker } from "../../reader/pdf/loadPdfJs"
+import { openPdfDocumentAhead, preparePdfWorker } from "../../reader/pdf/loadPdfJs"
 import { PDF_PAGE_DRAWN_EVENT } from "../../reader/pdf/usePdfPageRender"
 import type { PaneView } from "../paneView"
 import { COLLAB_FLUSHED_EVENT, SESSION_WRITE_REASON } from "../useExternalChangeSync"
 import { PROJECT_WRITTEN_EVENT } from "../../core/project/projectWritten"
 import { countBySeverity, issueJumpTarget, parseCompileLog, projectRelative, type CompileIssue } from "./compileLog"
 import { dependencySet, type BackgroundState, type CompileMode, type CompileScheduler } from "./compileScheduler"
-import type { PdfPlaces } from "./CompiledPdfView"
+import { COMPILED_PDF_OPENING, type PdfPlaces } from "./CompiledPdfView"
 import type { PdfPlace } from "./pdfPlace"
 import { useBackgroundCompile } from "./useBackgroundCompile"
 
@@ -38,7 +38,7 @@ export type CompileControllerInput = {
   onRevealSource: (relPath: string, line: number) => void
 }
 
-type Displayed = { root: string; target: string; result: LatexCompileResult }
+type Displayed = { root: string; target: string; result: LatexCompileResult; pdfBytes: Uint8Array | null }
 
 export type CompileController = {
   status: {
@@ -125,7 +125,10 @@ export function useCompileController(input: CompileControllerInput): CompileCont
   const schedulerRef = useRef<CompileScheduler | null>(null)
   const display = useCallback((shownRoot: string, target: string, result: LatexCompileResult, open: boolean) => {
     schedulerRef.current!.dependencies = dependencySet(target, result.dependencies)
-    setDisplayed({ root: shownRoot, target, result })
+    // pdf.js opens the PDF while the window redraws for the result; the pane takes the open document.
+    const pdfBytes = pdfDataUrlToBytes(result.pdfDataUrl)
+    if (pdfBytes) openPdfDocumentAhead(pdfBytes, COMPILED_PDF_OPENING)
+    setDisplayed({ root: shownRoot, target, result, pdfBytes })
     setShowLog(false)
     if (open) setView((was) => (was === "pdf" ? "pdf" : "split"))
   }, [])
@@ -268,7 +271,7 @@ export function useCompileController(input: CompileControllerInput): CompileCont
 
   const issues = useMemo(() => parseCompileLog(error ?? displayed?.result.log ?? ""), [error, displayed])
   const counts = countBySeverity(issues)
-  const pdfBytes = useMemo(() => pdfDataUrlToBytes(displayed?.result.pdfDataUrl), [displayed])
+  const pdfBytes = displayed?.pdfBytes ?? null
   useEffect(() => {
     if (displayed && pdfBytes) followCompiledPdf(displayed.result.pdfPath, pdfBytes)
   }, [displayed, pdfBytes])
