@@ -126,7 +126,7 @@ export function useCompileController(input: CompileControllerInput): CompileCont
   const display = useCallback((shownRoot: string, target: string, result: LatexCompileResult, open: boolean) => {
     schedulerRef.current!.dependencies = dependencySet(target, result.dependencies)
     // pdf.js opens the PDF while the window redraws for the result; the pane takes the open document.
-    const pdfBytes = pdfDataUrlToBytes(result.pdfDataUrl)
+    const pdfBytes = result.pdf ?? pdfDataUrlToBytes(result.pdfDataUrl)
     if (pdfBytes) openPdfDocumentAhead(pdfBytes, COMPILED_PDF_OPENING)
     setDisplayed({ root: shownRoot, target, result, pdfBytes })
     setShowLog(false)
