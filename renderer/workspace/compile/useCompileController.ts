@@ -24,7 +24,7 @@ import { useBackgroundCompile } from "./useBackgroundCompile"
 export const AUTO_SNAPSHOT_KEY = "wq.autoSnapshotOnCompile"
 
 /// Only what building needs of the live-collaboration session.
-export type CompileCollab = { ready: boolean; flush: () => Promise<unknown> }
+export type CompileCollab = { ready: boolean; flush: () => Promise<unknown>; unwritten: () => boolean }
 
 export type CompileControllerInput = {
   projectRoot: string | null
@@ -249,10 +249,10 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     setStartedAt(Date.now())
     try {
       await scheduler.runManual(
-        async () => {
+        () => {
           const at = latest.current
-          if (at.collab?.ready) await at.collab.flush()
-          else await Promise.all(at.dirtyPaths.map((path) => at.saveFile(path)))
+          if (at.collab?.ready) return at.collab.unwritten() ? at.collab.flush() : null
+          return at.dirtyPaths.length > 0 ? Promise.all(at.dirtyPaths.map((path) => at.saveFile(path))) : null
         },
         async () => {
           const result = await compileLatex(compileRoot, target)
