@@ -125,9 +125,9 @@ export function useCompileController(input: CompileControllerInput): CompileCont
   const schedulerRef = useRef<CompileScheduler | null>(null)
   const display = useCallback((shownRoot: string, target: string, result: LatexCompileResult, open: boolean) => {
     schedulerRef.current!.dependencies = dependencySet(target, result.dependencies)
-    // pdf.js opens the PDF while the window redraws for the result; the pane takes the open document.
+    // pdf.js opens a new PDF while the window redraws for the result; the pane takes the open document.
     const pdfBytes = result.pdf ?? pdfDataUrlToBytes(result.pdfDataUrl)
-    if (pdfBytes) openPdfDocumentAhead(pdfBytes, COMPILED_PDF_OPENING)
+    if (pdfBytes && pdfBytes !== displayedRef.current?.pdfBytes) openPdfDocumentAhead(pdfBytes, COMPILED_PDF_OPENING)
     setDisplayed({ root: shownRoot, target, result, pdfBytes })
     setShowLog(false)
     if (open) setView((was) => (was === "pdf" ? "pdf" : "split"))
