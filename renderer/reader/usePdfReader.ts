@@ -74,7 +74,7 @@ export function usePdfReader(target: ReaderTarget) {
   const source = useMemo<PdfSource>(
     () =>
       shownBytes
-        ? { kind: "bytes", data: shownBytes, title, growing: true, paperId }
+        ? { kind: "bytes", data: shownBytes, title, growing: true, paperId, glyphOutlines: translatedPdf === null }
         : { kind: "file", path: target.filePath, paperId, title },
     [shownBytes, target.filePath, paperId, title],
   )

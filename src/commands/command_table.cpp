@@ -88,9 +88,14 @@ std::vector<CommandSpec> const& command_table()
                     return to_reply(host_read_dropped_file(dropped, args.path));
                 }) },
         { "latex_compile", Kind::Async,
-            with_args<LatexCompileArgs>([](CommandContext& c, ArgumentReader const&, LatexCompileArgs const& a) {
-                return to_ordered_reply(latex_compile(c.host, c.window_label, a.root, a.main_tex_path, a.background));
-            }) },
+            with_args<LatexCompileArgs>(
+                [](CommandContext& c, ArgumentReader const&, LatexCompileArgs const& a) -> CommandReply {
+                    auto compiled = latex_compile(c.host, c.window_label, a.root, a.main_tex_path, a.background);
+                    if (!compiled)
+                        return compiled.error();
+                    auto pdf = std::move(compiled->pdf);
+                    return JsonWithBytes { nlohmann::ordered_json(*compiled), "pdf", std::move(pdf) };
+                }) },
         { "project_read_synctex", Kind::Async,
             with_state<ProjectRoots, ProjectReadSynctexArgs>("roots",
                 [](CommandContext& c, ProjectRoots& roots, ProjectReadSynctexArgs const& a) -> CommandReply {

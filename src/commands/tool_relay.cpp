@@ -73,17 +73,16 @@ void send_line(int fd, json const& answer)
 
 }
 
-json relay_answer(std::string_view command, CommandReply const& reply)
+json relay_answer(CommandReply const& reply)
 {
     if (auto const* error = std::get_if<Error>(&reply))
         return { { "error", error->text } };
     if (std::holds_alternative<RawBytes>(reply))
         return { { "error", "the command answered bytes" } };
+    if (auto const* with_bytes = std::get_if<JsonWithBytes>(&reply))
+        return { { "ok", json(with_bytes->json) } };
     auto const* ordered = std::get_if<nlohmann::ordered_json>(&reply);
-    auto value = ordered ? json(*ordered) : std::get<json>(reply);
-    if (command == "latex_compile" && value.is_object())
-        value.erase("pdfDataUrl");
-    return { { "ok", std::move(value) } };
+    return { { "ok", ordered ? json(*ordered) : std::get<json>(reply) } };
 }
 
 Result<std::unique_ptr<ToolRelay>> ToolRelay::start(
@@ -163,7 +162,7 @@ static void answer(std::shared_ptr<ToolRelay::Shared> const& shared, UniqueFd co
         .command = command,
         .arguments = request.value("args", json::object()),
         .window_label = "main",
-        .reply = [held, command](CommandReply reply) { send_line(held->get(), relay_answer(command, reply)); },
+        .reply = [held](CommandReply reply) { send_line(held->get(), relay_answer(reply)); },
     });
 }
 

@@ -48,8 +48,8 @@ private:
     std::thread m_thread;
 };
 
-// The reply the relay sends for a command's reply: {ok: value} or {error: text}. A compile's PDF stays out: the
-// engine's tools read only where it was written.
-nlohmann::json relay_answer(std::string_view command, CommandReply const&);
+// The reply the relay sends for a command's reply: {ok: value} or {error: text}. Bytes beside an answer (a compile's
+// PDF) stay out: the engine's tools read only where it was written.
+nlohmann::json relay_answer(CommandReply const&);
 
 }

@@ -40,8 +40,8 @@ TEST(ToolRelay, runs_only_the_compile_and_history_commands_for_a_caller_with_the
         std::lock_guard lock(mutex);
         auto const command = invocation.command;
         if (command == "latex_compile")
-            invocation.reply(nlohmann::ordered_json {
-                { "pdfPath", "/b/main.pdf" }, { "pdfDataUrl", "data:application/pdf;base64,JVBE" }, { "log", "ok" } });
+            invocation.reply(JsonWithBytes {
+                nlohmann::ordered_json { { "pdfPath", "/b/main.pdf" }, { "log", "ok" } }, "pdf", "%PDF-" });
         else
             invocation.reply(Error { "project root is not open" });
         seen.push_back(std::move(invocation));

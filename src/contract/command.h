@@ -21,9 +21,17 @@ struct RawBytes {
     Bytes bytes;
 };
 
+// A JSON object with bytes beside it that would cost too much as text (a PDF as Base64): the page finds them under
+// `member` of the object, as a Uint8Array.
+struct JsonWithBytes {
+    nlohmann::ordered_json json;
+    std::string member;
+    std::string bytes;
+};
+
 // Success as JSON, success as raw bytes, or the error text; a record with a declared layout answers its members in
 // that order (nlohmann::json orders them by name).
-using CommandReply = std::variant<nlohmann::json, RawBytes, Error, nlohmann::ordered_json>;
+using CommandReply = std::variant<nlohmann::json, RawBytes, Error, nlohmann::ordered_json, JsonWithBytes>;
 
 struct Invocation {
     std::string command;

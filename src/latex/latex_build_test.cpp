@@ -1,4 +1,3 @@
-#include "base/base64.h"
 #include "host/fake/fake_host.h"
 #include "latex/latex_build.h"
 #include "latex/latex_test_support.h"
@@ -151,7 +150,7 @@ TEST(LatexCompile, hands_the_engine_the_main_file_the_checks_approved)
         std::filesystem::remove(f.calls);
         auto const result = f.compile(c.main);
         ASSERT_TRUE(result) << c.main << ": " << result.error().text;
-        EXPECT_EQ(result->pdf_data_url, "data:application/pdf;base64," + base64_encode("inside")) << c.main;
+        EXPECT_EQ(result->pdf, "inside") << c.main;
         EXPECT_EQ(f.call_log(), "pdflatex " + c.engine_argument + "\npdflatex " + c.engine_argument + "\n") << c.main;
         EXPECT_EQ(result->pdf_path, (f.build_dir(c.main) / "paper.pdf").string()); // the folder of the text as given
     }
@@ -213,7 +212,7 @@ TEST(LatexCompile, lists_the_project_files_tectonic_read)
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(result->compiler, "tectonic");
     EXPECT_EQ(result->dependencies, (std::vector<std::string> { "chapters/intro.tex", "main.tex" }));
-    EXPECT_EQ(result->pdf_data_url, "data:application/pdf;base64," + base64_encode("%PDF-main\n"));
+    EXPECT_EQ(result->pdf, "%PDF-main\n");
 
     CompileFixture empty;
     empty.writing_engine("tectonic", "printf 'main.pdf: /usr/share/texmf/article.cls' > \"$deps\"\n");

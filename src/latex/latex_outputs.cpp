@@ -1,5 +1,4 @@
 #include "latex/latex_outputs.h"
-#include "base/base64.h"
 #include "base/confine.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -15,8 +14,7 @@ namespace {
 
 template <typename Json> void write_members(Json& json, LatexCompileResult const& result)
 {
-    json = { { "pdfPath", result.pdf_path }, { "pdfDataUrl", result.pdf_data_url }, { "compiler", result.compiler },
-        { "log", result.log } };
+    json = { { "pdfPath", result.pdf_path }, { "compiler", result.compiler }, { "log", result.log } };
     if (result.dependencies && !result.dependencies->empty())
         json["dependencies"] = *result.dependencies;
 }
@@ -65,7 +63,7 @@ Result<LatexCompileResult> build_latex_result(std::filesystem::path const& build
         dependencies.reset();
     return LatexCompileResult {
         .pdf_path = lossy_utf8(pdf_path.string()),
-        .pdf_data_url = "data:application/pdf;base64," + base64_encode(*pdf),
+        .pdf = std::move(*pdf),
         .compiler = std::string(compiler),
         .log = std::move(log),
         .dependencies = std::move(dependencies),

@@ -1,5 +1,5 @@
 #pragma once
-// What a compile hands back and how it is read from the build folder: the PDF as a data URL, the log, the
+// What a compile hands back and how it is read from the build folder: the PDF's bytes, the log, the
 // project files the document read, and the excerpts of the engine's own files that failure texts end with.
 #include "base/result.h"
 #include <cstdint>
@@ -16,12 +16,12 @@ constexpr std::uintmax_t MAX_PREVIEW_PDF_BYTES = 30'000'000;
 
 struct LatexCompileResult {
     std::string pdf_path;
-    std::string pdf_data_url; // "data:application/pdf;base64,..."
+    std::string pdf; // the bytes, answered beside the record rather than in it
     std::string compiler;
     std::string log;
     std::optional<std::vector<std::string>> dependencies; // root-relative, sorted; never an empty list
 };
-// In the declared order: pdfPath, pdfDataUrl, compiler, log, dependencies.
+// In the declared order: pdfPath, compiler, log, dependencies.
 void to_json(nlohmann::ordered_json&, LatexCompileResult const&);
 void to_json(nlohmann::json&, LatexCompileResult const&);
 

@@ -119,7 +119,7 @@ TEST(ReadLatexOutputs, appends_each_output_file_that_holds_text)
     EXPECT_EQ(read_latex_outputs(folder.path() / "missing", "main.tex"), "");
 }
 
-TEST(BuildLatexResult, returns_the_pdf_as_a_data_url_up_to_the_size_limit)
+TEST(BuildLatexResult, returns_the_pdf_beside_the_record_up_to_the_size_limit)
 {
     TestFolder folder;
     EXPECT_EQ(build_latex_result(folder.path(), "main", "pdflatex", "log", std::nullopt).error().text,
@@ -128,11 +128,11 @@ TEST(BuildLatexResult, returns_the_pdf_as_a_data_url_up_to_the_size_limit)
     folder.make_file("main.pdf", "%PDF");
     auto const result = build_latex_result(folder.path(), "main", "tectonic", "the log", List {});
     ASSERT_TRUE(result);
+    EXPECT_EQ(result->pdf, "%PDF");
     nlohmann::json const json = *result;
     EXPECT_EQ(json,
-        (nlohmann::json { { "pdfPath", (folder.path() / "main.pdf").string() },
-            { "pdfDataUrl", "data:application/pdf;base64,JVBERg==" }, { "compiler", "tectonic" },
-            { "log", "the log" } }));
+        (nlohmann::json {
+            { "pdfPath", (folder.path() / "main.pdf").string() }, { "compiler", "tectonic" }, { "log", "the log" } }));
     nlohmann::json const with_list = *build_latex_result(folder.path(), "main", "tectonic", "", List { "main.tex" });
     EXPECT_EQ(with_list["dependencies"], (nlohmann::json { "main.tex" }));
     // The reply keeps the record's declared order, not the names' alphabetical one.
@@ -140,12 +140,12 @@ TEST(BuildLatexResult, returns_the_pdf_as_a_data_url_up_to_the_size_limit)
     std::vector<std::string> names;
     for (auto const& [name, value] : ordered.items())
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string> { "pdfPath", "pdfDataUrl", "compiler", "log", "dependencies" }));
+    EXPECT_EQ(names, (std::vector<std::string> { "pdfPath", "compiler", "log", "dependencies" }));
 
     std::filesystem::resize_file(folder.path() / "main.pdf", MAX_PREVIEW_PDF_BYTES);
     auto const largest = build_latex_result(folder.path(), "main", "pdflatex", "", std::nullopt);
     ASSERT_TRUE(largest);
-    EXPECT_EQ(largest->pdf_data_url.size(), 28 + 40'000'000u);
+    EXPECT_EQ(largest->pdf.size(), MAX_PREVIEW_PDF_BYTES);
     std::filesystem::resize_file(folder.path() / "main.pdf", MAX_PREVIEW_PDF_BYTES + 1);
     EXPECT_EQ(build_latex_result(folder.path(), "main", "pdflatex", "", std::nullopt).error().text,
         "Compiled PDF is too large to preview.");

@@ -18,7 +18,7 @@ void expect_compiled(Result<LatexCompileResult> const& result, std::string_view 
 {
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(result->compiler, compiler);
-    EXPECT_TRUE(result->pdf_data_url.starts_with("data:application/pdf;base64,JVBERi")); // "%PDF-"
+    EXPECT_TRUE(result->pdf.starts_with("%PDF-"));
     EXPECT_NE(result->log.find("Output written on"), std::string::npos) << result->log;
     // The project files the build read, so that saving any of them rebuilds; class files and the build folder's
     // own files are not the project's.

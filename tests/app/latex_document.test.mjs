@@ -30,10 +30,9 @@ async function compile(app) {
   assert.equal(compiled.compiler, 'latexmk')
   // The project files the build read, the chapter and the database biber read included: saving any rebuilds.
   assert.deepEqual(compiled.dependencies, ['chapters/method.tex', 'main.tex', 'references.bib'])
-  const prefix = 'data:application/pdf;base64,'
-  assert.ok(compiled.pdfDataUrl.startsWith(prefix), compiled.pdfDataUrl.slice(0, 40))
-  const pdf = Buffer.from(compiled.pdfDataUrl.slice(prefix.length), 'base64')
-  assert.ok(readFileSync(compiled.pdfPath).equals(pdf), `${compiled.pdfPath} differs from the data URL`)
+  const pdf = Buffer.from(compiled.pdf)
+  assert.equal(pdf.subarray(0, 5).toString(), '%PDF-')
+  assert.ok(readFileSync(compiled.pdfPath).equals(pdf), `${compiled.pdfPath} differs from the PDF answered`)
   return { compiled, ms }
 }
 

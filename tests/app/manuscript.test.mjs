@@ -93,15 +93,13 @@ export const tests = [
     },
   },
   {
-    name: 'one compile answers the PDF as a data URL, writes it, and leaves a SyncTeX file the page can read',
+    name: 'one compile answers the PDF, writes it, and leaves a SyncTeX file the page can read',
     async run(app) {
       const compiled = await call(app, 'latex_compile', { root, mainTexPath: 'main.tex' })
       assert.ok(['pdflatex', 'latexmk'].includes(compiled.compiler), compiled.compiler)
-      const prefix = 'data:application/pdf;base64,'
-      assert.ok(compiled.pdfDataUrl.startsWith(prefix), compiled.pdfDataUrl.slice(0, 40))
-      const pdf = Buffer.from(compiled.pdfDataUrl.slice(prefix.length), 'base64')
+      const pdf = Buffer.from(compiled.pdf)
       assert.equal(pdf.subarray(0, 5).toString(), '%PDF-')
-      assert.ok(readFileSync(compiled.pdfPath).equals(pdf), `${compiled.pdfPath} differs from the data URL`)
+      assert.ok(readFileSync(compiled.pdfPath).equals(pdf), `${compiled.pdfPath} differs from the PDF answered`)
 
       const synctex = await call(app, 'project_read_synctex', { root, relPath: 'main.tex' })
       assert.match(gunzipSync(Buffer.from(synctex.gzBase64, 'base64')).toString(), /^SyncTeX Version:/)

@@ -124,9 +124,13 @@ class App {
   // Calls the host bridge from the page: { ok: true, value } or { ok: false, error }. A slow command (a cold LaTeX
   // compile) gives `timeoutMs`, which also raises the driver's own limit on scripts, 30 s, for the session.
   async invoke(command, args, { timeoutMs } = {}) {
-    const script = `const [command, args, done] = arguments
+    // Bytes beside a JSON answer (a compile's PDF) come as a list of numbers, as a raw answer does.
+    const script = `const withBytesAsLists = (value) => value && typeof value === 'object' && !Array.isArray(value)
+         ? Object.fromEntries(Object.entries(value).map(([key, member]) => [key, member instanceof Uint8Array ? Array.from(member) : member]))
+         : value
+       const [command, args, done] = arguments
        window.__FENK_HOST__.invoke(command, args).then(
-         (value) => done({ ok: true, value: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : value }),
+         (value) => done({ ok: true, value: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : withBytesAsLists(value) }),
          (error) => done({ ok: false, error: String(error) }))`
     if (timeoutMs === undefined) return this.executeAsync(script, command, args ?? {})
     await this.driver.request('POST', `${this.session}/timeouts`, { script: timeoutMs })

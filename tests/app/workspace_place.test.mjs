@@ -89,8 +89,7 @@ export const tests = [
       // Page 3, 150 px into it.
       await app.waitFor(`${pdfPage(3)}`, { what: 'page 3' })
       await app.execute(`const scroller = ${pdfScroll}, page = ${pdfPage(3)}
-        scroller.scrollTop += page.getBoundingClientRect().top - scroller.getBoundingClientRect().top + 150
-        window.__oldPage = page`)
+        scroller.scrollTop += page.getBoundingClientRect().top - scroller.getBoundingClientRect().top + 150`)
       await frames(app)
       const pageTop = () =>
         app.execute(`return ${pdfPage(3)}.getBoundingClientRect().top - ${pdfScroll}.getBoundingClientRect().top`)
@@ -101,14 +100,22 @@ export const tests = [
       await app.execute(`const v = ${view}, from = v.state.doc.line(arguments[0]).from
         v.dispatch({ selection: { anchor: from } })`, manuscript.lineOf(29))
       const id = await app.find(`${shown} .wq-concat .cm-content[aria-label="Edit main.tex"]`)
+      // Meanwhile the old PDF stays on show: every frame until the new page 3 is drawn shows a drawn page 3.
+      await app.execute(`const watch = (window.__rebuild = { redrawn: false, blankFrames: 0 })
+        ${pdfScroll}.addEventListener('pdfpagedrawn', (event) => {
+          if (event.target.closest('[data-testid="pdf-page-3"]')) watch.redrawn = true
+        })
+        const look = () => {
+          if (!(${pdfPage(3)}?.querySelector('canvas')?.width > 0)) watch.blankFrames += 1
+          if (!watch.redrawn) requestAnimationFrame(look)
+        }
+        requestAnimationFrame(look)`)
       await app.driver.request('POST', `${app.session}/element/${id}/value`, { text: 'Quokka \uE009s\uE009' })
-      await app.waitFor(`!window.__oldPage.isConnected && ${pdfPage(3)}?.querySelector('canvas')?.width > 0`, {
-        what: 'the rebuilt PDF drawn',
-        timeoutMs: COMPILE_TIMEOUT_MS,
-      })
+      await app.waitFor(`window.__rebuild.redrawn`, { what: 'the rebuilt PDF drawn', timeoutMs: COMPILE_TIMEOUT_MS })
       await frames(app)
       const after = await pageTop()
       assert.ok(Math.abs(after - before) < 2, `page 3 was ${before} px from the top, now ${after}`)
+      assert.equal(await app.execute('return window.__rebuild.blankFrames'), 0, 'frames without page 3 drawn')
       console.log(`     screenshot: ${await app.screenshot('rebuilt-in-place')}`)
     },
   },

@@ -41,7 +41,10 @@ export type VersionSaveResult = { version: VersionEntry | null; filesChanged: nu
 
 export type LatexCompileResult = {
   pdfPath: string
-  pdfDataUrl: string
+  /** The PDF's bytes, as the desktop shell hands them beside the record. */
+  pdf?: Uint8Array
+  /** The PDF as a data URL, from a host that answers in JSON alone. */
+  pdfDataUrl?: string
   compiler: string
   log: string
   dependencies?: string[]

@@ -56,9 +56,41 @@ export function preparePdfWorker(): void {
   )
 }
 
+type Opening = { glyphOutlines?: boolean }
+
+// Documents opened before their view asks for them, by their bytes.
+const ahead = new WeakMap<Uint8Array, { glyphOutlines: boolean; task: Promise<PDFDocumentLoadingTask> }>()
+const AHEAD_KEPT_MS = 5000
+
+/// Starts opening a document whose view is still to be laid out: `openPdfDocument` given the same bytes and
+/// options takes it. One that no view takes within a few seconds ends.
+export function openPdfDocumentAhead(bytes: Uint8Array, opening: Opening = {}): void {
+  const task = openPdfDocument(bytes, opening)
+  task.catch(() => {}) // The view's own open reports a failure.
+  ahead.set(bytes, { glyphOutlines: !!opening.glyphOutlines, task })
+  setTimeout(() => {
+    if (ahead.get(bytes)?.task !== task) return
+    ahead.delete(bytes)
+    void task.then(closePdfDocument, () => {})
+  }, AHEAD_KEPT_MS)
+}
+
 /// Opens a document from a copy of the bytes (pdf.js transfers its buffer to the worker). Given the bytes still
 /// being read, its worker starts meanwhile rather than after them. Close it with `closePdfDocument`.
-export async function openPdfDocument(bytes: Bytes | Promise<Bytes>): Promise<PDFDocumentLoadingTask> {
+///
+/// With `glyphOutlines` the glyphs are drawn as outlines from the worker instead of through web fonts: loading a
+/// document's fonts into the page takes most of its first page's drawing, and a manuscript rebuilt every few
+/// seconds pays that again with each build.
+export async function openPdfDocument(
+  bytes: Bytes | Promise<Bytes>,
+  { glyphOutlines = false }: Opening = {},
+): Promise<PDFDocumentLoadingTask> {
+  const early = bytes instanceof Uint8Array ? ahead.get(bytes) : undefined
+  if (early && bytes instanceof Uint8Array) {
+    ahead.delete(bytes)
+    if (early.glyphOutlines === glyphOutlines) return early.task
+    void early.task.then(closePdfDocument, () => {})
+  }
   const reading = Promise.resolve(bytes)
   reading.catch(() => {}) // Read below, once pdf.js is there; a failure meanwhile is not an unhandled one.
   const pdfjs = await loadPdfJs()
@@ -80,6 +112,7 @@ export async function openPdfDocument(bytes: Bytes | Promise<Bytes>): Promise<PD
     // fonts pdf.js asks for them by name, and this desktop answers "Helvetica" with a wider face that runs the
     // letters into each other.
     useSystemFonts: false,
+    disableFontFace: glyphOutlines,
     wasmUrl: assetUrl("wasm"),
     iccUrl: assetUrl("iccs"),
   })

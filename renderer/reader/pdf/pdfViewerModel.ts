@@ -22,6 +22,8 @@ export type PdfSource =
       title: string
       growing: boolean
       paperId?: string | null
+      /** Glyphs drawn as outlines rather than through the page's web fonts: see `openPdfDocument`. */
+      glyphOutlines?: boolean
     }
 
 export type PdfViewerCapabilities = { annotations: boolean; workspace: boolean; streaming: boolean }

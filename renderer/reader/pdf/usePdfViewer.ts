@@ -66,6 +66,13 @@ function pageOneDrawn(scroller: HTMLElement | null): Promise<void> {
   })
 }
 
+function inView(scroller: HTMLElement | null, element: HTMLElement | null | undefined): boolean {
+  if (!scroller || !element) return false
+  const area = scroller.getBoundingClientRect()
+  const box = element.getBoundingClientRect()
+  return box.bottom > area.top && box.top < area.bottom
+}
+
 export function usePdfViewer(source: PdfSource): PdfViewer {
   const [pages, setPages] = useState<PDFPageProxy[]>([])
   const [pageCount, setPageCount] = useState(0)
@@ -90,6 +97,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
   const data = source.kind === "bytes" ? source.data : null
   const growing = source.kind === "bytes" && source.growing
   const empty = source.kind === "bytes" && byteLength(data) === 0
+  const glyphOutlines = source.kind === "bytes" && !!source.glyphOutlines
 
   useEffect(() => {
     let cancelled = false
@@ -108,7 +116,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
           if (!library?.readPdf) throw new Error(PDF_READING_UNAVAILABLE)
           bytes = library.readPdf(path ?? "") // pdf.js and its worker load meanwhile.
         }
-        task = await openPdfDocument(bytes)
+        task = await openPdfDocument(bytes, { glyphOutlines })
         if (cancelled) return void closePdfDocument(task)
         if (growing) keptTasks.current.push(task)
         const document = await task.promise
@@ -116,12 +124,14 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
         setPageCount(document.numPages)
         const first = await document.getPage(1)
         if (cancelled) return
-        // A newer version of a growing source replaces the shown one only when complete: publishing its page 1
-        // alone would drop the other pages and throw the view back to the top.
-        const replacing = growing && pagesRef.current.length > 0
-        if (!replacing) {
-          documentRef.current = document
-          setPages([first])
+        // A newer version of a growing source keeps the shown one's pages until its own come, so the view neither
+        // blanks nor jumps back to the top: its page 1 takes the old one's place first when it is in view, the
+        // other pages follow together.
+        const shown = pagesRef.current
+        const replacing = growing && shown.length > 0
+        if (!replacing || inView(scrollRef.current, pageWraps.current[0])) {
+          if (!replacing) documentRef.current = document
+          setPages(replacing ? [first, ...shown.slice(1, document.numPages)] : [first])
           setReady(true)
           await pageOneDrawn(scrollRef.current)
           if (cancelled) return
@@ -147,7 +157,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
         pageWraps.current = []
       }
     }
-  }, [kind, path, data, growing, empty, library])
+  }, [kind, path, data, growing, empty, glyphOutlines, library])
 
   useEffect(
     () => () => {

@@ -26,6 +26,7 @@ function collabState(overrides: Partial<CollabState> = {}): CollabState {
     start: vi.fn(() => "wq-room"),
     leave: vi.fn(),
     flush: vi.fn(() => Promise.resolve()),
+    unwritten: vi.fn(() => false),
     openShared: vi.fn(() => null),
     injectDisk: vi.fn(() => false),
     ...overrides,

@@ -160,10 +160,13 @@ describe("a local-only session", () => {
     const a = liveWindow("/p/paper", "")
     a.collab.start()
     const text = a.state().openShared("a.tex", "one", "one")!
+    expect(a.state().unwritten()).toBe(false)
     text.insert(3, " two") // Not flushed yet: the disk still says "one".
+    expect(a.state().unwritten()).toBe(true)
     expect(a.state().injectDisk("a.tex", "one")).toBe(false)
     expect(text.toString()).toBe("one two")
     await a.collab.flush()
+    expect(a.state().unwritten()).toBe(false)
     expect(a.state().injectDisk("a.tex", "one two")).toBe(false)
     expect(a.state().injectDisk("a.tex", "edited elsewhere")).toBe(true)
     expect(text.toString()).toBe("edited elsewhere")
@@ -199,9 +202,11 @@ describe("a local-only session", () => {
     expect(a.state().failedPaths).toEqual(["a.tex", "b.tex"])
     failing.delete("a.tex")
     await expect(a.collab.flush()).rejects.toThrow("Could not write 1 live-session file to disk.")
+    expect(a.state().unwritten()).toBe(true)
     failing.clear()
     await a.collab.flush()
     expect(a.state().failedPaths).toEqual([])
+    expect(a.state().unwritten()).toBe(false)
     expect(a.writes.map((w) => w.path)).toEqual(["c.tex", "a.tex", "b.tex"])
   })
 

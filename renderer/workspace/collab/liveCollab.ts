@@ -101,6 +101,7 @@ export function createLiveCollab(deps: LiveCollabDeps) {
     start,
     leave: () => void leave(),
     flush,
+    unwritten,
     openShared,
     injectDisk,
   }
@@ -192,6 +193,16 @@ export function createLiveCollab(deps: LiveCollabDeps) {
     return roomId
   }
 
+  const toWrite = (l: Live) =>
+    Object.entries(l.session.snapshotFiles()).filter(
+      ([path, text]) => l.lastWritten.get(path) !== text && isEditableSessionFile(path, text),
+    )
+
+  function unwritten(): boolean {
+    const l = live
+    return !!l && !!l.root && state.ready && toWrite(l).length > 0
+  }
+
   async function flush(): Promise<void> {
     const l = live
     const write = deps.bridge()?.writeSessionFile
@@ -200,8 +211,7 @@ export function createLiveCollab(deps: LiveCollabDeps) {
     const changes = l.changes
     const failed: string[] = []
     let written = 0
-    for (const [path, text] of Object.entries(l.session.snapshotFiles())) {
-      if (l.lastWritten.get(path) === text || !isEditableSessionFile(path, text)) continue
+    for (const [path, text] of toWrite(l)) {
       try {
         await write(l.root, path, text)
         l.lastWritten.set(path, text)

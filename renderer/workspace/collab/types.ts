@@ -26,6 +26,8 @@ export type CollabState = {
   leave: () => void
   /** Completes when every changed file is on disk; fails when any write failed. */
   flush: () => Promise<void>
+  /** Whether a flush has anything to write: a file changed since it was last written, or whose write failed. */
+  unwritten: () => boolean
   /**
    * The shared text of a file for an editor, created from `text` when the room has none; `disk` is what the
    * project holds now. Null unless `ready`.

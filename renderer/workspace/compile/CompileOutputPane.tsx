@@ -35,6 +35,7 @@ export function CompileOutputPane({
     <CompiledPdfView
       data={output.pdfBytes ?? NO_BYTES}
       label="Compiled PDF"
+      keepWhileLoading
       onReverseClick={actions.reverseSync}
       onClose={actions.closePdf}
       place={output.place}

@@ -9,6 +9,9 @@ import { pdfPointAtEvent } from "../../reader/pdf/pdfPointAtEvent"
 import { usePdfViewer, type PdfViewer } from "../../reader/pdf/usePdfViewer"
 import { placeOf, scrollToPlace, type PageBox, type PdfPlace } from "./pdfPlace"
 
+/// How a build's PDF opens: its page 1 is drawn sooner without loading its fonts into the page.
+export const COMPILED_PDF_OPENING = { glyphOutlines: true }
+
 type ReverseClick = (page: number, x: number, y: number) => unknown
 
 /// Where each build's reader was, by a key naming what was built (its root and target).
@@ -37,7 +40,7 @@ export function CompiledPdfView({
   onOpenInReader,
 }: CompiledPdfViewProps) {
   const source = useMemo(
-    () => ({ kind: "bytes" as const, data, title: label, growing: keepWhileLoading }),
+    () => ({ kind: "bytes" as const, data, title: label, growing: keepWhileLoading, ...COMPILED_PDF_OPENING }),
     [data, label, keepWhileLoading],
   )
   const viewer = usePdfViewer(source)
@@ -165,7 +168,12 @@ export function PdfViewerPane({
                 </button>
               </Tooltip>
               {onOpenInReader && (
-                <IconButton icon={SquareArrowOutUpRight} label="Open in a reader tab" size="sm" onClick={onOpenInReader} />
+                <IconButton
+                  icon={SquareArrowOutUpRight}
+                  label="Open in a reader tab"
+                  size="sm"
+                  onClick={onOpenInReader}
+                />
               )}
             </>
           )}

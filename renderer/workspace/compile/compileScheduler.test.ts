@@ -197,6 +197,22 @@ describe("a manual compile", () => {
     expect(compile).not.toHaveBeenCalled()
   })
 
+  it("starts the build at once when nothing is left to write, else once the writes are done", async () => {
+    const { scheduler } = setUp()
+    const build = vi.fn(async () => {})
+    const done = scheduler.runManual(() => null, build)
+    expect(build).toHaveBeenCalledOnce()
+    await done
+    let written = () => {}
+    const later = vi.fn(async () => {})
+    const writing = scheduler.runManual(() => new Promise<void>((resolve) => (written = resolve)), later)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(later).not.toHaveBeenCalled()
+    written()
+    await writing
+    expect(later).toHaveBeenCalledOnce()
+  })
+
   it("cancels a background build that was waiting", async () => {
     const { compile, scheduler } = setUp()
     scheduler.schedule(["main.tex"])

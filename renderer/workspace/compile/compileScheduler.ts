@@ -135,12 +135,15 @@ export class CompileScheduler {
 
   /// Runs a manual compile under the lock; false when a build already runs. `prepare` brings the disk up to
   /// date, and the changes its own writes schedule are dropped: the build that follows includes them.
-  async runManual(prepare: () => Promise<unknown>, build: () => Promise<unknown>): Promise<boolean> {
+  /// `prepare` writes what the build reads, answering null when nothing is left to write: the build then starts at
+  /// once, before the window redraws for it.
+  async runManual(prepare: () => Promise<unknown> | null, build: () => Promise<unknown>): Promise<boolean> {
     if (this.mode !== null) return false
     this.cancelPending()
     this.setMode("manual")
     try {
-      await prepare()
+      const preparing = prepare()
+      if (preparing) await preparing
       this.cancelPending()
       await build()
     } finally {

@@ -58,6 +58,14 @@ afterEach(() => {
 })
 
 describe("the compile controller", () => {
+  it("shows the PDF's bytes that the shell hands beside the record", async () => {
+    const pdf = new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d])
+    const compileLatex = vi.fn(async () => ({ pdfPath: "/out/main.pdf", pdf, compiler: "latexmk", log: "" }))
+    const { result } = setUp({ compileLatex })
+    await act(() => result.current.actions.compile())
+    expect(result.current.output.pdfBytes).toBe(pdf)
+  })
+
   it("shows the PDF, and keeps a version of the compile once a page of it is drawn", async () => {
     const { result, compileLatex, saveVersion, saveFile } = setUp()
     await act(() => result.current.actions.compile())

@@ -10,21 +10,21 @@ import { VERSIONS_CHANGED_EVENT } from "../../core/project/useVersionHistory"
 import { compiledVersionLabel } from "../../core/project/versionLabels"
 import { readText } from "../../core/stores/storage"
 import { followCompiledPdf, openCompiledPdf } from "../../reader/compiledPdfs"
-import { preparePdfWorker } from "../../reader/pdf/loadPdfJs"
+import { openPdfDocumentAhead, preparePdfWorker } from "../../reader/pdf/loadPdfJs"
 import { PDF_PAGE_DRAWN_EVENT } from "../../reader/pdf/usePdfPageRender"
 import type { PaneView } from "../paneView"
 import { COLLAB_FLUSHED_EVENT, SESSION_WRITE_REASON } from "../useExternalChangeSync"
 import { PROJECT_WRITTEN_EVENT } from "../../core/project/projectWritten"
 import { countBySeverity, issueJumpTarget, parseCompileLog, projectRelative, type CompileIssue } from "./compileLog"
 import { dependencySet, type BackgroundState, type CompileMode, type CompileScheduler } from "./compileScheduler"
-import type { PdfPlaces } from "./CompiledPdfView"
+import { COMPILED_PDF_OPENING, type PdfPlaces } from "./CompiledPdfView"
 import type { PdfPlace } from "./pdfPlace"
 import { useBackgroundCompile } from "./useBackgroundCompile"
 
 export const AUTO_SNAPSHOT_KEY = "wq.autoSnapshotOnCompile"
 
 /// Only what building needs of the live-collaboration session.
-export type CompileCollab = { ready: boolean; flush: () => Promise<unknown> }
+export type CompileCollab = { ready: boolean; flush: () => Promise<unknown>; unwritten: () => boolean }
 
 export type CompileControllerInput = {
   projectRoot: string | null
@@ -38,7 +38,7 @@ export type CompileControllerInput = {
   onRevealSource: (relPath: string, line: number) => void
 }
 
-type Displayed = { root: string; target: string; result: LatexCompileResult }
+type Displayed = { root: string; target: string; result: LatexCompileResult; pdfBytes: Uint8Array | null }
 
 export type CompileController = {
   status: {
@@ -125,7 +125,10 @@ export function useCompileController(input: CompileControllerInput): CompileCont
   const schedulerRef = useRef<CompileScheduler | null>(null)
   const display = useCallback((shownRoot: string, target: string, result: LatexCompileResult, open: boolean) => {
     schedulerRef.current!.dependencies = dependencySet(target, result.dependencies)
-    setDisplayed({ root: shownRoot, target, result })
+    // pdf.js opens a new PDF while the window redraws for the result; the pane takes the open document.
+    const pdfBytes = result.pdf ?? pdfDataUrlToBytes(result.pdfDataUrl)
+    if (pdfBytes && pdfBytes !== displayedRef.current?.pdfBytes) openPdfDocumentAhead(pdfBytes, COMPILED_PDF_OPENING)
+    setDisplayed({ root: shownRoot, target, result, pdfBytes })
     setShowLog(false)
     if (open) setView((was) => (was === "pdf" ? "pdf" : "split"))
   }, [])
@@ -246,10 +249,10 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     setStartedAt(Date.now())
     try {
       await scheduler.runManual(
-        async () => {
+        () => {
           const at = latest.current
-          if (at.collab?.ready) await at.collab.flush()
-          else await Promise.all(at.dirtyPaths.map((path) => at.saveFile(path)))
+          if (at.collab?.ready) return at.collab.unwritten() ? at.collab.flush() : null
+          return at.dirtyPaths.length > 0 ? Promise.all(at.dirtyPaths.map((path) => at.saveFile(path))) : null
         },
         async () => {
           const result = await compileLatex(compileRoot, target)
@@ -268,7 +271,7 @@ export function useCompileController(input: CompileControllerInput): CompileCont
 
   const issues = useMemo(() => parseCompileLog(error ?? displayed?.result.log ?? ""), [error, displayed])
   const counts = countBySeverity(issues)
-  const pdfBytes = useMemo(() => pdfDataUrlToBytes(displayed?.result.pdfDataUrl), [displayed])
+  const pdfBytes = displayed?.pdfBytes ?? null
   useEffect(() => {
     if (displayed && pdfBytes) followCompiledPdf(displayed.result.pdfPath, pdfBytes)
   }, [displayed, pdfBytes])

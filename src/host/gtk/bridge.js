@@ -7,6 +7,9 @@
 
   // A custom scheme's Content-Type is invisible to fetch, so the host names the reply's kind in its own header.
   const REPLY_KIND = 'X-Fenk-Reply'
+  // A JSON answer with bytes after it (a compile's PDF): the JSON text's length, and the member the bytes go under.
+  const JSON_LENGTH = 'X-Fenk-Json-Length'
+  const BYTES_MEMBER = 'X-Fenk-Bytes-Member'
   const listeners = new Map()
 
   async function invoke(name, args) {
@@ -23,6 +26,13 @@
     const kind = response.headers.get(REPLY_KIND)
     if (kind === 'error' || !response.ok) throw await response.text()
     if (kind === 'raw') return await response.arrayBuffer()
+    if (kind === 'json+bytes') {
+      const body = await response.arrayBuffer()
+      const length = Number(response.headers.get(JSON_LENGTH))
+      const value = JSON.parse(new TextDecoder().decode(new Uint8Array(body, 0, length)))
+      value[response.headers.get(BYTES_MEMBER)] = new Uint8Array(body, length)
+      return value
+    }
     const text = await response.text()
     return text === '' ? null : JSON.parse(text)
   }

@@ -24,6 +24,9 @@ namespace {
 
 constexpr char const* log_target = "fenk_desktop_lib::host";
 constexpr char const* reply_kind_header = "X-Fenk-Reply";
+// A JSON answer with bytes after it: the length of its JSON text, and the member the bytes go under.
+constexpr char const* json_length_header = "X-Fenk-Json-Length";
+constexpr char const* bytes_member_header = "X-Fenk-Bytes-Member";
 // The page's quit key: F24, which no one types; its code (evdev's F24 plus 8) gives the page "F24" as its `code`.
 constexpr guint quit_keyval = GDK_KEY_F24;
 constexpr guint16 quit_keycode = 202;
@@ -41,7 +44,8 @@ std::string percent_decode(std::string_view text)
 void add_bridge_headers(SoupMessageHeaders* headers)
 {
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(app_origin).c_str());
-    soup_message_headers_append(headers, "Access-Control-Expose-Headers", reply_kind_header);
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers",
+        (std::string(reply_kind_header) + ", " + json_length_header + ", " + bytes_member_header).c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
 }
 
@@ -72,6 +76,13 @@ void finish_command(WebKitURISchemeRequest* request, CommandReply reply)
                 soup_message_headers_append(headers, reply_kind_header, "json");
                 finish_with_bytes(request, 200, "application/json",
                     value.dump(-1, ' ', false, json::error_handler_t::replace), headers);
+            } else if constexpr (std::is_same_v<T, JsonWithBytes>) {
+                auto body = value.json.dump(-1, ' ', false, json::error_handler_t::replace);
+                soup_message_headers_append(headers, reply_kind_header, "json+bytes");
+                soup_message_headers_append(headers, json_length_header, std::to_string(body.size()).c_str());
+                soup_message_headers_append(headers, bytes_member_header, value.member.c_str());
+                body += value.bytes;
+                finish_with_bytes(request, 200, "application/octet-stream", std::move(body), headers);
             } else if constexpr (std::is_same_v<T, RawBytes>) {
                 soup_message_headers_append(headers, reply_kind_header, "raw");
                 finish_with_bytes(request, 200, "application/octet-stream",

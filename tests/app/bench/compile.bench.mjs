@@ -72,11 +72,13 @@ async function compileInWindow(app) {
     window.fetch = async (...args) => {
       const response = await fetchBefore(...args)
       if (!String(args[0]).includes('/latex_compile') || marks.reply !== null) return response
-      const text = response.text.bind(response)
-      response.text = async () => {
-        const body = await text()
-        marks.reply = performance.now()
-        return body
+      for (const read of ['text', 'arrayBuffer']) {
+        const body = response[read].bind(response)
+        response[read] = async () => {
+          const content = await body()
+          marks.reply = performance.now()
+          return content
+        }
       }
       return response
     }
