@@ -297,12 +297,13 @@ export function useWorkspaceWindow({
     }
   }, [workspace, store])
 
-  /// Keeping the user's edits over a change on disk they cannot both keep: History keeps the disk's text first.
+  /// Keeping the user's edits over a change on disk they cannot both keep: History keeps the disk's text first, under
+  /// this name even when the automatic version after the assistant's write already holds it.
   const resolveConflict = useCallback(
     async (path: string, choice: "disk" | "mine") => {
       const buffer = store.get().buffers[path]
       if (choice === "mine" && buffer && !keepsBoth(buffer) && bridge && currentRoot)
-        await bridge.saveVersion(currentRoot, `Changed on disk: ${path}`).catch(() => {}) // Already kept: nothing new.
+        await bridge.saveVersion(currentRoot, `Changed on disk: ${path}`, { keepUnchanged: true }).catch(() => {})
       store.resolveConflict(path, choice)
     },
     [store, bridge, currentRoot],

@@ -46,12 +46,15 @@ async function typeAtLine(app, line, text) {
   await app.waitFor(`${editorView}.state.doc.line(${line}).text === ${JSON.stringify(text + before)}`, { what: `"${text}" typed on line ${line}` })
 }
 
-// The file changed on disk as an allowed assistant edit lands: written, then announced as the assistant's write.
+// The file changed on disk as an allowed assistant edit lands: written, announced as the assistant's write, and
+// kept in the automatic version the app takes after it (already taken if a save's own timer took it first).
 async function assistantWrites(app, root, content) {
   writeFileSync(join(root, CHAPTER), content)
   const detail = { kind: 'writing', phase: 'success', operation: 'edit', relPath: CHAPTER, root, message: 'Edited', at: Date.now() }
   await app.execute(`window.dispatchEvent(new CustomEvent('fenk:workspace-agent-file-activity', { detail: arguments[0] }))`, detail)
   await app.waitFor(banner, { what: 'the conflict banner' })
+  const saved = await app.invoke('project_save_version', { root, label: 'Auto-saved version' })
+  assert.ok(saved.ok || /No changes/.test(saved.error), saved.error)
 }
 
 // The banner's "Keep my edits" is on top where a pointer would press it, inside a writing column that has room.
@@ -120,8 +123,9 @@ export const tests = [
       await waitForDisk(root, (disk) => disk === kept, "the writer's text saved")
 
       const label = `Changed on disk: ${CHAPTER}`
-      const version = (await call(app, 'project_list_versions', { root })).find((v) => v.message === label)
-      assert.ok(version, `no version named "${label}"`)
+      const versions = await call(app, 'project_list_versions', { root })
+      const version = versions.find((v) => v.message === label)
+      assert.ok(version, `no version named "${label}": ${JSON.stringify(versions.map((v) => v.message))}`)
       assert.equal(await call(app, 'project_version_file', { root, hash: version.hash, path: CHAPTER }), theirs)
       await app.click('button[aria-label="Version history"]')
       await app.waitFor(`[...(${popover}?.querySelectorAll('.history-row__label') ?? [])].some((row) => row.textContent === ${JSON.stringify(label)})`, { what: `"${label}" in History` })
