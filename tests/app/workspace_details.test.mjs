@@ -1,11 +1,19 @@
 // Small things a writer sees in the workspace, checked in the real window: the references panel fits its
 // sidebar with the PDF button whole, a failed build's status line keeps "View log" whole beside a long error,
-// and a version's diff marks its folded lines with a character the interface's fonts have.
+// a version's diff marks its folded lines with a character the interface's fonts have, and a build that ends after
+// the writer moved to another project is shown and kept in its own project, not in the one on show.
 import assert from 'node:assert/strict'
+import { readdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { call, openProject, seedProject } from './support/project.mjs'
 
-export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+let dataFolders // The app's own folders for this run, where its builds go.
+export const environment = (env) => {
+  dataFolders = [env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.HOME]
+  return { FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') }
+}
+const builtPdfs = () =>
+  dataFolders.flatMap((folder) => readdirSync(folder, { recursive: true })).filter((path) => /latex-builds.*main\.pdf$/.test(path))
 
 const COMPILE_TIMEOUT_MS = 120000
 const shown = '.keep-alive:not([hidden])'
@@ -57,6 +65,11 @@ function assertWhole(seen, what) {
 }
 
 let root // Shared by the steps below, in order.
+
+// TeX counting to forty million: a build of a few seconds, time enough to move to another project meanwhile.
+const SLOW = '\\documentclass{article}\n\\newcount\\n\n\\begin{document}\nSlow quokkas.\n\\loop\\advance\\n by 1 \\ifnum\\n<40000000 \\repeat\n\\end{document}\n'
+const QUICK = '\\documentclass{article}\n\\begin{document}\nQuick quokkas.\n\\end{document}\n'
+const editorText = `[...(document.querySelector('${shown} .cm-content[aria-label="Edit main.tex"]')?.querySelectorAll('.cm-line') ?? [])].map((line) => line.textContent).join('\\n')`
 
 export const tests = [
   {
@@ -129,6 +142,37 @@ export const tests = [
         assert.ok(mark.includes('\u2026'), `the fold is not marked with "…": ${JSON.stringify(marks)}`)
         assert.ok(!mark.includes('\u299A'), `the fold is marked with a glyph the fonts lack: ${JSON.stringify(marks)}`)
       }
+    },
+  },
+  {
+    name: "a build still running when the writer moves to another project stays with its own project",
+    async run(app) {
+      const slow = await seedProject(app, [{ relPath: 'main.tex', content: SLOW }], 'Slow Quokkas')
+      const quick = await seedProject(app, [{ relPath: 'main.tex', content: QUICK }], 'Quick Quokkas')
+      const compiledIn = async (projectRoot) =>
+        (await call(app, 'project_list_versions', { root: projectRoot })).filter((v) => JSON.stringify(v).includes('Compiled successfully'))
+      await openProject(app, slow)
+      await app.waitFor(`${editorText}.includes('Slow quokkas')`, { what: 'the slow manuscript' })
+      await app.waitFor(`!${buttonByText('Compile')}?.disabled`, { what: 'the compile button enabled' })
+      const before = builtPdfs()
+      await app.execute(`${buttonByText('Compile')}.click()`)
+      await app.waitFor(`document.querySelector('.compile-toolbar__busy')?.textContent.trim() === 'Compiling…'`, { what: 'the build running' })
+
+      await openProject(app, quick)
+      await app.waitFor(`${editorText}.includes('Quick quokkas')`, { what: 'the other project' })
+      assert.deepEqual(builtPdfs(), before, 'the slow build ended before the move')
+
+      // Back in its own project once it ends, its PDF is there; the other project has nothing of it.
+      await openProject(app, slow)
+      await app.waitFor(`document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"] canvas')?.width > 0`, {
+        what: "the slow build's PDF in its own project",
+        timeoutMs: COMPILE_TIMEOUT_MS,
+      })
+      assert.equal(builtPdfs().length, before.length + 1, `the builds: ${builtPdfs()}`)
+      const other = await app.execute(`const other = [...document.querySelectorAll('.keep-alive')].find((k) => k.querySelector('.cm-content')?.textContent.includes('Quick quokkas'))
+        return other && ['[aria-label="Compiled PDF"]', '[aria-label="Compile log"]'].filter((selector) => other.querySelector(selector))`)
+      assert.deepEqual(other, [], "the other project's workspace shows the build")
+      assert.deepEqual(await compiledIn(quick), [], "the other project's history has the build")
     },
   },
 ]
