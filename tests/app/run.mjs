@@ -332,15 +332,16 @@ export async function launchApp(name, environment = {}) {
         // Already gone.
       }
     }
-    // Nothing of this run may outlive it, even after a failure.
-    for (const pid of [...appProcesses(env.HOME), ...engineProcesses(env.HOME)]) {
+    // Nothing of this run may outlive it, even after a failure: the app, its engine, and what they started (a
+    // build the app left running keeps writing into the run's folders), all found by the run's HOME.
+    for (const pid of processesOf(env.HOME, (pid) => Number(pid) !== process.pid)) {
       try {
         process.kill(pid, 'SIGKILL')
       } catch {
         // Already gone.
       }
     }
-    rmSync(base, { recursive: true, force: true })
+    rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 })
   }
   try {
     driver = await startDriver(env)
