@@ -41,6 +41,7 @@ passed=$((passed + ${vp:-0})); failed=$((failed + ${vf:-0}))
 for suite in renderer/e2e/run.mjs tests/app/run.mjs; do
   [[ -f "$suite" ]] || continue
   xvfb-run -a node "$suite" 2>&1 | tee "$logs/suite.txt"
+  cat "$logs/suite.txt" >>"$logs/suites.txt"
   sl=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$logs/suite.txt" | tail -1)
   if [[ -n "$sl" ]]; then
     passed=$((passed + $(cut -d' ' -f1 <<<"$sl"))); failed=$((failed + $(cut -d' ' -f3 <<<"$sl")))
@@ -48,6 +49,17 @@ for suite in renderer/e2e/run.mjs tests/app/run.mjs; do
     failed=$((failed + 1))
   fi
 done
+
+# What failed, once more just above the last line: a log read from its end then names it.
+{
+  sed -n '/The following tests FAILED:/,/^Errors while running/p' "$logs/ctest.txt"
+  sed 's/\x1b\[[0-9;]*m//g' "$logs/vitest.txt" | grep -E '^ (FAIL|×) ' | sort -u
+  grep -A2 -E '^(FAIL |  ✗ )' "$logs/suites.txt" 2>/dev/null
+} >"$logs/failures.txt"
+if [[ $failed -ne 0 && -s "$logs/failures.txt" ]]; then
+  echo "What failed:"
+  cat "$logs/failures.txt"
+fi
 
 rm -rf "$logs"
 echo "$passed passed, $failed failed"

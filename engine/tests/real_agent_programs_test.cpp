@@ -111,6 +111,16 @@ std::string user_text(json const& request)
     return text;
 }
 
+// A /proc file of a process that may end while it is read: reading a gone process's file fails with ESRCH.
+std::string read_process_file(std::filesystem::path const& path)
+{
+    try {
+        return read_all(path);
+    } catch (std::ios_base::failure const&) {
+        return {};
+    }
+}
+
 // The processes whose environment carries `home`, other than `except`: the programs the engine started for a test.
 std::vector<int> processes_with_home(std::filesystem::path const& home, int except)
 {
@@ -120,10 +130,10 @@ std::vector<int> processes_with_home(std::filesystem::path const& home, int exce
         auto const name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == except)
             continue;
-        auto const stat = read_all(entry.path() / "stat");
+        auto const stat = read_process_file(entry.path() / "stat");
         if (auto const close = stat.rfind(')'); close == std::string::npos || stat.substr(close + 2, 1) == "Z")
             continue;
-        auto const environment = read_all(entry.path() / "environ");
+        auto const environment = read_process_file(entry.path() / "environ");
         std::size_t at = 0;
         while (at < environment.size()) {
             auto const end = environment.find('\0', at);
