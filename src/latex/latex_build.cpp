@@ -1,9 +1,12 @@
 #include "latex/latex_build.h"
+#include "latex/tex_passes.h"
 #include "base/confine.h"
 #include "base/hex.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <openssl/sha.h>
@@ -143,6 +146,79 @@ std::string compile_failure(std::string_view heading, std::string const& log, st
     return std::string(heading) + "\n" + tail_log(log + read_latex_outputs(build_dir, main_tex_path));
 }
 
+
+struct OwnPasses {
+    std::filesystem::path pdflatex;
+    std::filesystem::path canonical_root;
+    std::filesystem::path build_dir;
+    std::string stem;
+    std::string engine_main;
+    EnvironmentPairs environment;
+    ProgressSink const* progress;
+    std::chrono::milliseconds timeout;
+    std::filesystem::file_time_type build_start;
+};
+
+struct OwnPassesEnd {
+    std::optional<Result<LatexCompileResult>> result; // nothing: latexmk takes over
+    std::string log;
+};
+
+// The build's own TeX passes in latexmk's place. Nothing changed since the last good build: its result as it
+// stands. A changed bibliography database or other file only a tool read: latexmk at once, which knows the tools.
+OwnPassesEnd own_tex_passes(OwnPasses const& run, std::optional<BuildRecord> const& record, std::string const& main)
+{
+    std::error_code error;
+    bool const pdf_there = std::filesystem::is_regular_file(run.build_dir / (run.stem + ".pdf"), error);
+    if (record && pdf_there) {
+        auto const changed = changed_sources(*record, run.canonical_root);
+        if (changed.empty()) {
+            std::vector<std::string> paths;
+            for (auto const& source : record->sources)
+                paths.push_back(source.path);
+            auto result = build_latex_result(run.build_dir, run.stem, record->compiler, record->log, paths);
+            if (result)
+                write_build_record(run.build_dir, run.stem, *record);
+            return { std::move(result), {} };
+        }
+        if (std::ranges::any_of(changed, [](BuildSource const& source) { return !source.read_by_tex; }))
+            return {};
+    }
+    auto passes = run_tex_passes(run.pdflatex, compiler_args("pdflatex", run.engine_main, run.build_dir, std::nullopt),
+        run.canonical_root, run.build_dir, run.stem, run.environment, run.progress, run.timeout);
+    switch (passes.outcome) {
+    case PassesOutcome::NeedsLatexmk:
+        return { std::nullopt, std::move(passes.log) };
+    case PassesOutcome::TimedOut:
+        return { Error { compile_failure("LaTeX compile timed out.", passes.log, run.build_dir, main) }, {} };
+    case PassesOutcome::Failed:
+        return { Error { compile_failure("LaTeX compile failed.", passes.log, run.build_dir, main) }, {} };
+    case PassesOutcome::Unsettled:
+        return { Error { compile_failure("LaTeX compile failed.",
+                     passes.log + "\nThe document's cross-references still changed after "
+                         + std::to_string(MAX_TEX_PASSES) + " TeX passes.\n",
+                     run.build_dir, main) },
+            {} };
+    case PassesOutcome::Settled:
+        break;
+    }
+    // What TeX read, and what only a tool read the last time (a bibliography database), which still counts.
+    auto const read_by_tex
+        = read_dependencies("pdflatex", dependency_file("pdflatex", run.build_dir, run.stem), run.canonical_root)
+              .value_or(std::vector<std::string>());
+    std::set<std::string> dependencies(read_by_tex.begin(), read_by_tex.end());
+    if (record)
+        for (auto const& source : record->sources)
+            if (!source.read_by_tex)
+                dependencies.insert(source.path);
+    std::vector<std::string> const listed(dependencies.begin(), dependencies.end());
+    auto result = build_latex_result(run.build_dir, run.stem, "pdflatex", passes.log, listed);
+    if (result)
+        write_build_record(run.build_dir, run.stem,
+            record_build(run.canonical_root, "pdflatex", passes.log, listed, read_by_tex, run.build_start));
+    return { std::move(result), {} };
+}
+
 }
 
 Result<LatexCompileResult> compile_latex(LatexContext const& context, std::string const& root,
@@ -175,6 +251,11 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
     std::lock_guard const compiling(*lock);
     mirror_project_folders(canonical_root, build_dir);
 
+    // A record of the last good build is only good for the compile right after it.
+    auto const record = read_build_record(build_dir, stem);
+    remove_build_record(build_dir, stem);
+    auto const build_start = std::filesystem::file_time_type::clock::now();
+
     std::string log;
     for (auto const& compiler : LATEX_COMPILERS) {
         if (compiler.name == "latexmk" && latexmk_configured)
@@ -185,11 +266,23 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
         // when no PDF comes out, and leaves one alone only when it is current: keeping it for latexmk spares a
         // TeX run when nothing changed. Its dependency list it writes every time, like the others.
         auto const dependencies_from = dependency_file(compiler.name, build_dir, stem);
-        if (find_tool(program, environment)) {
+        bool const found = bool(find_tool(program, environment));
+        if (found) {
             std::filesystem::remove(dependencies_from, error);
             if (compiler.name != "latexmk")
                 for (auto const* extension : { ".pdf", ".synctex.gz" })
                     std::filesystem::remove(build_dir / (stem + extension), error);
+        }
+        if (compiler.name == "latexmk" && found) {
+            auto const pdflatex = find_tool("pdflatex", environment);
+            if (pdflatex && !latexmk_configured_outside(context)) {
+                auto own = own_tex_passes(OwnPasses { *pdflatex, canonical_root, build_dir, stem, engine_main,
+                                              environment, progress, context.run_timeout, build_start },
+                    record, main_tex_path);
+                if (own.result)
+                    return std::move(*own.result);
+                log = std::move(own.log);
+            }
         }
         bool not_found = false;
         for (int pass = 0; pass < compiler.passes; ++pass) {
@@ -208,8 +301,14 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
         }
         if (not_found)
             continue;
-        return build_latex_result(
-            build_dir, stem, compiler.name, log, read_dependencies(compiler.name, dependencies_from, canonical_root));
+        auto dependencies = read_dependencies(compiler.name, dependencies_from, canonical_root);
+        if (compiler.name == "latexmk" && dependencies)
+            write_build_record(build_dir, stem,
+                record_build(canonical_root, "latexmk", log, *dependencies,
+                    read_dependencies("pdflatex", dependency_file("pdflatex", build_dir, stem), canonical_root)
+                        .value_or(std::vector<std::string>()),
+                    build_start));
+        return build_latex_result(build_dir, stem, compiler.name, log, std::move(dependencies));
     }
     return Error { "No LaTeX compiler found. Install tectonic (recommended), latexmk, or pdflatex and try again." };
 }

@@ -120,7 +120,7 @@ void paper_through_latexmk(int rounds)
         auto result = compile_latex(context, project.string(), "main.tex", nullptr);
         if (!result)
             std::fprintf(stderr, "%s\n", result.error().text.c_str());
-        return result && result->compiler == "latexmk";
+        return bool(result); // latexmk, or the build's own pdflatex passes once latexmk has nothing else to run
     };
     auto run_by_hand = [&] { return std::system(by_hand.c_str()) == 0; };
     auto const chapter = project / "chapters" / "method.tex";

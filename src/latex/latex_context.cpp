@@ -26,6 +26,8 @@ LatexContext latex_context(AppPaths const& paths)
         .home = environment_value("HOME"),
         .user_profile = environment_value("USERPROFILE"),
         .path = environment_value("PATH"),
+        .xdg_config_home = environment_value("XDG_CONFIG_HOME"),
+        .latexmk_system_rc = environment_value("LATEXMKRCSYS"),
     };
 }
 

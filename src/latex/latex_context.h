@@ -18,10 +18,12 @@ struct LatexContext {
     std::optional<std::string> home; // HOME
     std::optional<std::string> user_profile; // USERPROFILE
     std::optional<std::string> path; // PATH of the shell
+    std::optional<std::string> xdg_config_home; // where latexmk looks for a user's configuration first
+    std::optional<std::string> latexmk_system_rc; // LATEXMKRCSYS: a system configuration named for latexmk
     std::chrono::milliseconds run_timeout = COMPILE_TIMEOUT_SECS; // per engine run
 };
 
-// The host's folders and this process's HOME, USERPROFILE and PATH.
+// The host's folders and this process's HOME, USERPROFILE, PATH, XDG_CONFIG_HOME and LATEXMKRCSYS.
 LatexContext latex_context(AppPaths const&);
 
 // "cannot resolve app data dir: " and the reason.
