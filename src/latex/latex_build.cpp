@@ -184,8 +184,10 @@ OwnPassesEnd own_tex_passes(OwnPasses const& run, std::optional<BuildRecord> con
         if (std::ranges::any_of(changed, [](BuildSource const& source) { return !source.read_by_tex; }))
             return {};
     }
-    auto passes = run_tex_passes(run.pdflatex, compiler_args("pdflatex", run.engine_main, run.build_dir, std::nullopt),
-        run.canonical_root, run.build_dir, run.stem, run.environment, run.progress, run.timeout);
+    auto const biber = find_tool("biber", run.environment).value_or(std::filesystem::path());
+    auto passes = run_tex_passes(run.pdflatex, biber,
+        compiler_args("pdflatex", run.engine_main, run.build_dir, std::nullopt), run.canonical_root, run.build_dir,
+        run.stem, run.environment, run.progress, run.timeout);
     switch (passes.outcome) {
     case PassesOutcome::NeedsLatexmk:
         return { std::nullopt, std::move(passes.log) };
@@ -202,11 +204,14 @@ OwnPassesEnd own_tex_passes(OwnPasses const& run, std::optional<BuildRecord> con
     case PassesOutcome::Settled:
         break;
     }
-    // What TeX read, and what only a tool read the last time (a bibliography database), which still counts.
+    // What TeX read, the databases biber read, and what only a tool read the last time, which still counts.
     auto const read_by_tex
         = read_dependencies("pdflatex", dependency_file("pdflatex", run.build_dir, run.stem), run.canonical_root)
               .value_or(std::vector<std::string>());
     std::set<std::string> dependencies(read_by_tex.begin(), read_by_tex.end());
+    if (auto const biber_log = read_whole_file(run.build_dir / (run.stem + ".blg")))
+        for (auto& source : parse_biber_sources(*biber_log, run.canonical_root))
+            dependencies.insert(std::move(source));
     if (record)
         for (auto const& source : record->sources)
             if (!source.read_by_tex)

@@ -166,7 +166,8 @@ BuildRecord record_build(std::filesystem::path const& canonical_root, std::strin
 std::map<std::string, std::string> build_files_state(std::filesystem::path const& build_dir, std::string const& stem)
 {
     std::set<std::string> const unread { stem + ".pdf", stem + ".log", stem + ".synctex.gz", stem + ".synctex",
-        stem + ".fls", stem + ".fdb_latexmk", stem + ".deps.mk", stem + ".blg", stem + ".sources.json" };
+        stem + ".fls", stem + ".fdb_latexmk", stem + ".deps.mk", stem + ".blg", stem + ".sources.json",
+        stem + ".bcf", stem + ".run.xml" };
     std::map<std::string, std::string> state;
     std::error_code error;
     std::filesystem::recursive_directory_iterator walk(build_dir, error);
@@ -182,7 +183,7 @@ std::map<std::string, std::string> build_files_state(std::filesystem::path const
     return state;
 }
 
-bool needs_bibliography_or_index(std::filesystem::path const& build_dir)
+bool needs_latexmk_tools(std::filesystem::path const& build_dir, bool with_biber)
 {
     std::error_code error;
     std::filesystem::recursive_directory_iterator walk(build_dir, error);
@@ -191,7 +192,7 @@ bool needs_bibliography_or_index(std::filesystem::path const& build_dir)
         if (!walk->is_regular_file(ignored))
             continue;
         auto const extension = walk->path().extension();
-        if (extension == ".bcf" || extension == ".idx")
+        if ((extension == ".bcf" && !with_biber) || extension == ".idx")
             return true;
         if (extension == ".aux") {
             auto const text = file_text(walk->path());
@@ -202,28 +203,42 @@ bool needs_bibliography_or_index(std::filesystem::path const& build_dir)
     return false;
 }
 
-PassesRun run_tex_passes(std::filesystem::path const& pdflatex, std::vector<std::string> const& arguments,
-    std::filesystem::path const& canonical_root, std::filesystem::path const& build_dir, std::string const& stem,
-    EnvironmentPairs const& environment, ProgressSink const* progress, std::chrono::milliseconds timeout)
+PassesRun run_tex_passes(std::filesystem::path const& pdflatex, std::filesystem::path const& biber,
+    std::vector<std::string> const& arguments, std::filesystem::path const& canonical_root,
+    std::filesystem::path const& build_dir, std::string const& stem, EnvironmentPairs const& environment,
+    ProgressSink const* progress, std::chrono::milliseconds timeout)
 {
     // As latexmk sets it for TeX Live's programs when the output goes to a folder of its own.
     auto with_output = environment;
     with_output.emplace_back("TEXMFOUTPUT", build_dir.string());
     PassesRun run { PassesOutcome::Unsettled, {} };
+    // One run of a program; false when it failed, with the outcome set.
+    auto const ran = [&](std::filesystem::path const& program, std::vector<std::string> const& program_arguments) {
+        auto const tool = run_tool(program, program_arguments, canonical_root, with_output, progress, timeout);
+        run.log = tail_log(run.log + tool.stdout_text + tool.stderr_text);
+        if (!tool.timed_out && !tool.not_found && tool.exit_code == 0)
+            return true;
+        run.outcome = tool.timed_out ? PassesOutcome::TimedOut : PassesOutcome::Failed;
+        return false;
+    };
+    auto const request = build_dir / (stem + ".bcf");
     auto before = build_files_state(build_dir, stem);
     for (int pass = 0; pass < MAX_TEX_PASSES; ++pass) {
-        auto const tex = run_tool(pdflatex, arguments, canonical_root, with_output, progress, timeout);
-        run.log = tail_log(run.log + tex.stdout_text + tex.stderr_text);
-        if (tex.timed_out || tex.not_found || tex.exit_code != 0) {
-            run.outcome = tex.timed_out ? PassesOutcome::TimedOut : PassesOutcome::Failed;
+        auto const asked_before = file_text(request);
+        if (!ran(pdflatex, arguments))
             return run;
+        if (auto const asked = file_text(request); asked && !biber.empty()) {
+            std::error_code error;
+            if ((asked != asked_before || !std::filesystem::exists(build_dir / (stem + ".bbl"), error))
+                && !ran(biber, { request.string() }))
+                return run;
         }
         auto after = build_files_state(build_dir, stem);
         if (after == before) {
             run.outcome = PassesOutcome::Settled;
             return run;
         }
-        if (needs_bibliography_or_index(build_dir)) {
+        if (needs_latexmk_tools(build_dir, !biber.empty())) {
             run.outcome = PassesOutcome::NeedsLatexmk;
             return run;
         }

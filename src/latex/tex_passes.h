@@ -1,8 +1,8 @@
 #pragma once
-// TeX passes run by the build itself, for the manuscripts where latexmk would only run pdflatex again and again:
-// latexmk spends a Perl start and a checksum of every file TeX read (hundreds, with TikZ) around each pass. A
-// manuscript that needs BibTeX, biber or makeindex is handed to latexmk as soon as one of their inputs changes,
-// and a record of the last good build lets a compile with nothing changed answer at once.
+// TeX passes run by the build itself, where latexmk would only run pdflatex and biber: latexmk spends a Perl start
+// and a checksum of every file TeX read (hundreds, with TikZ) around each pass. A manuscript that needs BibTeX or
+// makeindex is handed to latexmk as soon as their work changes, and a record of the last good build lets a compile
+// with nothing changed answer at once.
 #include "latex/latex_context.h"
 #include "latex/latex_runner.h"
 #include <filesystem>
@@ -47,11 +47,13 @@ BuildRecord record_build(std::filesystem::path const& canonical_root, std::strin
     std::filesystem::file_time_type build_start);
 
 // The files of the build folder TeX may read back on its next pass, by path below the folder, with their contents.
-// The PDF, the logs, SyncTeX, the recorder and latexmk's own files are left out: TeX never reads them.
+// The PDF, the logs, SyncTeX, the recorder, biblatex's requests to biber and latexmk's own files are left out: TeX
+// never reads them.
 std::map<std::string, std::string> build_files_state(std::filesystem::path const& build_dir, std::string const& stem);
 
-// Whether the build folder shows work for BibTeX (\bibdata in an .aux), biber (a .bcf) or makeindex (an .idx).
-bool needs_bibliography_or_index(std::filesystem::path const& build_dir);
+// Whether the build folder shows work for BibTeX (\bibdata in an .aux), makeindex (an .idx), or for biber (a
+// .bcf) when `with_biber` is false.
+bool needs_latexmk_tools(std::filesystem::path const& build_dir, bool with_biber);
 
 enum class PassesOutcome { Settled, NeedsLatexmk, Failed, TimedOut, Unsettled };
 
@@ -60,9 +62,11 @@ struct PassesRun {
     std::string log;
 };
 
-// pdflatex with `arguments` until the files it reads back stop changing, or until the build folder shows a
-// bibliography or index tool's work changed (then latexmk takes over from there).
-PassesRun run_tex_passes(std::filesystem::path const& pdflatex, std::vector<std::string> const& arguments,
+// pdflatex with `arguments`, and biber whenever biblatex's request to it changed or its answer is missing, until
+// the files TeX reads back stop changing, or until the build folder shows changed work for a tool latexmk knows
+// and we do not (then latexmk takes over from there). `biber` may be empty: latexmk then takes biber's work too.
+PassesRun run_tex_passes(std::filesystem::path const& pdflatex, std::filesystem::path const& biber,
+    std::vector<std::string> const& arguments,
     std::filesystem::path const& canonical_root, std::filesystem::path const& build_dir, std::string const& stem,
     EnvironmentPairs const& environment, ProgressSink const* progress, std::chrono::milliseconds timeout);
 

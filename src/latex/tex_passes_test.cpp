@@ -193,3 +193,45 @@ TEST(OwnTexPasses, a_file_written_while_the_build_ran_counts_as_changed_next_tim
     std::filesystem::remove(root / "refs.bib");
     EXPECT_EQ(changed_sources(*read, root).size(), 1u);
 }
+
+TEST(OwnTexPasses, run_biber_whenever_biblatex_asks_for_other_entries)
+{
+    Manuscript m;
+    m.write("refs.bib",
+        "@article{alpha, title={Alpha}, author={Ann Author}, journaltitle={J}, date={2000}}\n"
+        "@article{beta, title={Beta}, author={Bo Writer}, journaltitle={J}, date={2001}}\n");
+    auto const paper = [](std::string const& cites) {
+        return "\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{refs.bib}\n"
+               "\\begin{document}\nAs "
+            + cites + " found.\n\\printbibliography\n\\end{document}\n";
+    };
+    m.write("main.tex", paper("\\cite{alpha}"));
+    auto cold = m.compile();
+    ASSERT_TRUE(cold) << cold.error().text;
+    EXPECT_EQ(cold->compiler, "pdflatex");
+    EXPECT_EQ(cold->dependencies, (std::vector<std::string> { "main.tex", "refs.bib" }));
+    auto text = pdf_text(cold->pdf_path);
+    EXPECT_NE(text.find("As [1] found."), std::string::npos) << text;
+    EXPECT_NE(text.find("Ann Author"), std::string::npos) << text;
+
+    m.write("main.tex", paper("\\cite{alpha} and \\cite{beta}"));
+    auto cited = m.compile();
+    ASSERT_TRUE(cited) << cited.error().text;
+    text = pdf_text(cited->pdf_path);
+    EXPECT_NE(text.find("As [1] and [2] found."), std::string::npos) << text;
+    EXPECT_NE(text.find("Bo Writer"), std::string::npos) << text;
+
+    // Words only: one pass, biber left alone.
+    m.write("main.tex", paper("\\cite{alpha} and \\cite{beta} all"));
+    auto words = m.compile();
+    ASSERT_TRUE(words) << words.error().text;
+    EXPECT_EQ(tex_passes_in(words->log), 1) << words->log;
+    EXPECT_EQ(words->log.find("biber"), std::string::npos) << words->log;
+
+    m.write("refs.bib",
+        "@article{alpha, title={Alpha}, author={Ann Author}, journaltitle={J}, date={2000}}\n"
+        "@article{beta, title={Beta}, author={Bea Writer}, journaltitle={J}, date={2001}}\n");
+    auto database = m.compile();
+    ASSERT_TRUE(database) << database.error().text;
+    EXPECT_NE(pdf_text(database->pdf_path).find("Bea Writer"), std::string::npos);
+}
