@@ -1,6 +1,6 @@
 // Prints how compiles through the LaTeX build compare with running the engine by hand on the same files: a warm
 // two-pass pdflatex compile of a small article, and a conference paper (IEEEtran, biblatex with biber, siunitx,
-// TikZ, a chapter in a sub-folder) through latexmk, cold (empty build folder) and warm (after an edit, and with
+// TikZ, a chapter in a sub-folder) against latexmk, cold (empty build folder) and warm (after an edit, and with
 // nothing changed). Optional argument: rounds per figure (default 5).
 #include "latex/latex_build.h"
 #include "latex/latex_test_support.h"
@@ -136,7 +136,7 @@ void paper_through_latexmk(int rounds)
     empty_build_folders(0);
     time_ms(run_by_hand);
 
-    std::printf("conference paper through latexmk (IEEEtran, biblatex + biber, siunitx, TikZ), median of %d\n", rounds);
+    std::printf("conference paper against latexmk (IEEEtran, biblatex + biber, siunitx, TikZ), median of %d\n", rounds);
     std::printf("  %-22s %13s %15s %8s\n", "", "latex_compile", "latexmk by hand", "ratio");
     print("cold (empty build)", measure(rounds, empty_build_folders, ours, run_by_hand));
     print("warm (after an edit)", measure(rounds, edit_chapter, ours, run_by_hand));
