@@ -27,7 +27,8 @@ async function compile(app) {
   const start = performance.now()
   const compiled = await call(app, 'latex_compile', { root, mainTexPath: 'main.tex' }, { timeoutMs: COMPILE_TIMEOUT_MS })
   const ms = performance.now() - start
-  assert.equal(compiled.compiler, 'latexmk')
+  // The build's own passes: latexmk would only have run pdflatex and biber.
+  assert.equal(compiled.compiler, 'pdflatex')
   // The project files the build read, the chapter and the database biber read included: saving any rebuilds.
   assert.deepEqual(compiled.dependencies, ['chapters/method.tex', 'main.tex', 'references.bib'])
   const pdf = Buffer.from(compiled.pdf)
@@ -36,6 +37,7 @@ async function compile(app) {
   return { compiled, ms }
 }
 
+const passes = (log, banner) => [...log.matchAll(banner)].length
 const pageCount = (pdfPath) => Number(/^Pages:\s+(\d+)$/m.exec(execFileSync('pdfinfo', [pdfPath]).toString())?.[1])
 // pdftotext joins the two columns' lines; spaces are made single so phrases match across line ends.
 const pdfText = (pdfPath) => execFileSync('pdftotext', ['-enc', 'UTF-8', pdfPath, '-']).toString().replace(/\s+/g, ' ')
@@ -66,14 +68,10 @@ export const tests = [
       ]) assert.ok(text.includes(expected), `"${expected}" is not in the PDF: ${text}`)
       assert.doesNotMatch(text, /\?\?/, 'an unresolved reference')
 
-      // The dependencies latexmk recorded, which make the next compile incremental.
-      const buildDir = dirname(compiled.pdfPath)
-      const database = readFileSync(join(buildDir, 'main.fdb_latexmk'), 'utf8')
-      const dependencies = [...database.matchAll(/^  "([^"]+)"/gm)].map(([, path]) => path.replace(/^\.\//, ''))
-      for (const source of ['main.tex', 'chapters/method.tex', 'references.bib'])
-        assert.ok(dependencies.includes(source), `${source} is not among latexmk's dependencies`)
-      for (const file of ['IEEEtran.cls', 'siunitx.sty', 'tikz.sty', 'biblatex.sty'])
-        assert.ok(dependencies.some((path) => path.endsWith(`/${file}`)), `${file} is not among latexmk's dependencies`)
+      // Nothing changed: the same PDF at once, nothing run.
+      const again = await compile(app)
+      assert.ok(Buffer.from(again.compiled.pdf).equals(Buffer.from(compiled.pdf)))
+      assert.equal(again.compiled.log, compiled.log)
 
       const synctex = await call(app, 'project_read_synctex', { root, relPath: 'main.tex' })
       const sync = gunzipSync(Buffer.from(synctex.gzBase64, 'base64')).toString()
@@ -94,6 +92,10 @@ export const tests = [
       console.log(`     first compile ${Math.round(firstMs)} ms, after an edit ${Math.round(ms)} ms`)
       assert.equal(pageCount(compiled.pdfPath), 2)
       assert.ok(pdfText(compiled.pdfPath).includes('Smiles per minute over one rainy morning'))
+      // Words only: TeX again (twice, as latexmk does here: the longer line moves what the .aux holds), and biber
+      // left alone.
+      assert.ok(passes(compiled.log, /^This is pdfTeX/gm) <= 2, compiled.log)
+      assert.equal(passes(compiled.log, /INFO - This is Biber/g), 0, compiled.log)
     },
   },
 ]

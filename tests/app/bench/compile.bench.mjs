@@ -4,7 +4,7 @@
 // manuscripts: a thesis (report class, \include'd chapters, a table of contents) and a conference paper (IEEEtran,
 // biblatex with biber, siunitx, TikZ). Each cold (no build files) and warm (after an edit to a chapter), rounds
 // alternating which side goes first, after one warm-up round of each. Prints medians and ratios, and how long the
-// page takes from the shell's answer to done; not a test.
+// page takes from the shell's answer to done, and the session's first compile apart; not a test.
 // Usage, after a build: xvfb-run -a node tests/app/bench/compile.bench.mjs [rounds]
 import { spawnSync } from 'node:child_process'
 import { appendFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
@@ -151,7 +151,11 @@ async function measure(app, manuscript) {
         hand = latexmkByHand(byHand)
         window = await compileInWindow(app)
       }
-      if (round === 0) continue // The warm-up: page cache, pdf.js's first load.
+      if (round === 0) {
+        // The warm-up: page cache, pdf.js's first load. The session's very first compile is printed on its own.
+        firstCompile ??= { name: `${manuscript.name}, ${kind}`, hand, ...window }
+        continue
+      }
       rows.byHand.push(hand)
       rows.reply.push(window.reply)
       rows.done.push(window.done)
@@ -162,6 +166,8 @@ async function measure(app, manuscript) {
   rmSync(byHand, { recursive: true, force: true })
   return figures
 }
+
+let firstCompile = null
 
 const ms = (value) => `${value.toFixed(0)} ms`.padStart(9)
 const ratio = (value) => value.toFixed(2).padStart(6)
@@ -183,6 +189,10 @@ try {
       )
     }
   }
+  const first = firstCompile
+  console.log(
+    `first compile of the session (${first.name}): latexmk ${ms(first.hand).trim()}, done ${ms(first.done).trim()}, page 1 ${ms(first.pageOne).trim()} (${ratio(first.pageOne / first.hand).trim()})`,
+  )
   console.log(`load average at end: ${loadavg().map((load) => load.toFixed(2)).join(' ')}`)
 } finally {
   await end()
