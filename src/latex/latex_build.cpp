@@ -147,6 +147,18 @@ std::string compile_failure(std::string_view heading, std::string const& log, st
 }
 
 
+// Records a good build for the next compile to compare with. None when TeX's recorder does not show the main file
+// read: a record without it would call every later compile done.
+void record_good_build(std::filesystem::path const& canonical_root, std::filesystem::path const& build_dir,
+    std::string const& stem, std::string const& engine_main, std::string compiler, std::string const& log,
+    BuildInputs inputs, std::filesystem::file_time_type build_start)
+{
+    auto const main = relative_to_root(canonical_root, (canonical_root / engine_main).lexically_normal());
+    if (!inputs.read_by_tex.contains(main))
+        return;
+    write_build_record(build_dir, stem, record_build(canonical_root, std::move(compiler), log, inputs, build_start));
+}
+
 struct OwnPasses {
     std::filesystem::path pdflatex;
     std::filesystem::path canonical_root;
@@ -165,12 +177,13 @@ struct OwnPassesEnd {
 };
 
 // The build's own TeX passes in latexmk's place. Nothing changed since the last good build: its result as it
-// stands. A changed bibliography database or other file only a tool read: latexmk at once, which knows the tools.
+// stands. A changed file only a tool read (a bibliography database), or a tool's work left with no record of what
+// it read: latexmk at once, which knows the tools and checks their inputs itself.
 OwnPassesEnd own_tex_passes(OwnPasses const& run, std::optional<BuildRecord> const& record, std::string const& main)
 {
+    auto const pdf = run.build_dir / (run.stem + ".pdf");
     std::error_code error;
-    bool const pdf_there = std::filesystem::is_regular_file(run.build_dir / (run.stem + ".pdf"), error);
-    if (record && pdf_there) {
+    if (record && std::filesystem::is_regular_file(pdf, error)) {
         auto const changed = changed_sources(*record, run.canonical_root);
         if (changed.empty()) {
             std::vector<std::string> paths;
@@ -184,6 +197,12 @@ OwnPassesEnd own_tex_passes(OwnPasses const& run, std::optional<BuildRecord> con
         if (std::ranges::any_of(changed, [](BuildSource const& source) { return !source.read_by_tex; }))
             return {};
     }
+    if (!record && needs_latexmk_tools(run.build_dir, false))
+        return {};
+    // TeX that ends well without a page writes no PDF: the last build's must not stand in for it.
+    for (auto const* extension : { ".pdf", ".synctex.gz" })
+        std::filesystem::remove(run.build_dir / (run.stem + extension), error);
+
     auto const biber = find_tool("biber", run.environment).value_or(std::filesystem::path());
     auto passes = run_tex_passes(run.pdflatex, biber,
         compiler_args("pdflatex", run.engine_main, run.build_dir, std::nullopt), run.canonical_root, run.build_dir,
@@ -204,23 +223,21 @@ OwnPassesEnd own_tex_passes(OwnPasses const& run, std::optional<BuildRecord> con
     case PassesOutcome::Settled:
         break;
     }
-    // What TeX read, the databases biber read, and what only a tool read the last time, which still counts.
-    auto const read_by_tex
-        = read_dependencies("pdflatex", dependency_file("pdflatex", run.build_dir, run.stem), run.canonical_root)
-              .value_or(std::vector<std::string>());
-    std::set<std::string> dependencies(read_by_tex.begin(), read_by_tex.end());
-    if (auto const biber_log = read_whole_file(run.build_dir / (run.stem + ".blg")))
-        for (auto& source : parse_biber_sources(*biber_log, run.canonical_root))
-            dependencies.insert(std::move(source));
-    if (record)
+    // What TeX and biber read, and what only a tool read the last time (a BibTeX database), which still counts.
+    auto inputs = build_inputs(run.canonical_root, run.build_dir, run.stem);
+    if (record) {
         for (auto const& source : record->sources)
             if (!source.read_by_tex)
-                dependencies.insert(source.path);
-    std::vector<std::string> const listed(dependencies.begin(), dependencies.end());
+                inputs.project.insert(source.path);
+        for (auto const& source : record->outside)
+            if (!source.read_by_tex && source.size >= 0)
+                inputs.outside.insert(source.path);
+    }
+    std::vector<std::string> const listed(inputs.project.begin(), inputs.project.end());
     auto result = build_latex_result(run.build_dir, run.stem, "pdflatex", passes.log, listed);
     if (result)
-        write_build_record(run.build_dir, run.stem,
-            record_build(run.canonical_root, "pdflatex", passes.log, listed, read_by_tex, run.build_start));
+        record_good_build(run.canonical_root, run.build_dir, run.stem, run.engine_main, "pdflatex", passes.log,
+            std::move(inputs), run.build_start);
     return { std::move(result), {} };
 }
 
@@ -308,11 +325,8 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
             continue;
         auto dependencies = read_dependencies(compiler.name, dependencies_from, canonical_root);
         if (compiler.name == "latexmk" && dependencies)
-            write_build_record(build_dir, stem,
-                record_build(canonical_root, "latexmk", log, *dependencies,
-                    read_dependencies("pdflatex", dependency_file("pdflatex", build_dir, stem), canonical_root)
-                        .value_or(std::vector<std::string>()),
-                    build_start));
+            record_good_build(canonical_root, build_dir, stem, engine_main, "latexmk", log,
+                build_inputs(canonical_root, build_dir, stem), build_start);
         return build_latex_result(build_dir, stem, compiler.name, log, std::move(dependencies));
     }
     return Error { "No LaTeX compiler found. Install tectonic (recommended), latexmk, or pdflatex and try again." };

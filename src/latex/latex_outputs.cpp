@@ -185,20 +185,7 @@ std::vector<std::string> parse_recorder_inputs(std::string_view text, std::files
     return files_below_root(inputs, folder, canonical_root);
 }
 
-std::vector<std::string> parse_biber_sources(std::string_view text, std::filesystem::path const& canonical_root)
-{
-    constexpr std::string_view marker = "INFO - Found BibTeX data source '";
-    std::vector<std::string> names;
-    for (auto const line : text_lines(text))
-        if (auto const at = line.find(marker); at != std::string_view::npos) {
-            auto const name = line.substr(at + marker.size());
-            if (auto const end = name.rfind('\''); end != std::string_view::npos)
-                names.emplace_back(name.substr(0, end));
-        }
-    return files_below_root(names, canonical_root, canonical_root); // biber runs in the root
-}
-
-std::vector<std::string> parse_latexmk_deps(std::string_view text, std::filesystem::path const& canonical_root)
+std::vector<std::string> latexmk_deps_names(std::string_view text)
 {
     std::vector<std::string> names;
     bool in_rule = false;
@@ -216,7 +203,12 @@ std::vector<std::string> parse_latexmk_deps(std::string_view text, std::filesyst
         }
         in_rule = continued;
     }
-    return files_below_root(names, canonical_root, canonical_root);
+    return names;
+}
+
+std::vector<std::string> parse_latexmk_deps(std::string_view text, std::filesystem::path const& canonical_root)
+{
+    return files_below_root(latexmk_deps_names(text), canonical_root, canonical_root);
 }
 
 }

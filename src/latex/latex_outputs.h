@@ -45,8 +45,8 @@ std::vector<std::string> parse_recorder_inputs(std::string_view text, std::files
 // The files latexmk's -deps-out list names, bibliography databases included, as paths below `canonical_root`.
 std::vector<std::string> parse_latexmk_deps(std::string_view text, std::filesystem::path const& canonical_root);
 
-// The bibliography databases biber's log (<stem>.blg) says it read, as paths below `canonical_root`.
-std::vector<std::string> parse_biber_sources(std::string_view text, std::filesystem::path const& canonical_root);
+// Every name in that list, as latexmk wrote it (relative to where it ran, or absolute).
+std::vector<std::string> latexmk_deps_names(std::string_view text);
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_whole_file(std::filesystem::path const& path);

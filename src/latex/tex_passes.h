@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,22 @@ inline constexpr int MAX_TEX_PASSES = 5; // latexmk's own limit
 // system file that only sets $pdf_mode (as some distributions ship) is no configuration: -pdf overrides it.
 bool latexmk_configured_outside(LatexContext const&);
 
-// What a build read from the project, as it stood when the build began.
+// A file a build read, or looked for and did not find, as it stood when the build began.
 struct BuildSource {
-    std::string path; // below the project root
-    std::int64_t size = -1;
-    std::int64_t mtime_ns = -1; // -1: changed while the build ran, so never taken as built
+    std::string path; // below the project root, or absolute outside it
+    std::int64_t size = -1; // -1: it was not there
+    std::int64_t mtime_ns = 0; // -1: changed while the build ran, so never taken as built
+    std::int64_t ctime_ns = 0; // which a copy that keeps the modification time still changes
     bool read_by_tex = false; // false: only a bibliography or index tool read it
 };
 
 struct BuildRecord {
     std::string compiler;
     std::string log;
-    std::vector<BuildSource> sources;
+    std::vector<BuildSource> sources; // the project's, listed as the build's dependencies
+    // Outside the project and the build folder: a style in the user's own TeX folder, a shared bibliography, the
+    // distribution's classes. An update to one builds again, as latexmk's checksums would notice.
+    std::vector<BuildSource> outside;
 };
 
 // <build>/<stem>.sources.json; nothing when it is missing or damaged.
@@ -38,18 +43,33 @@ std::optional<BuildRecord> read_build_record(std::filesystem::path const& build_
 void write_build_record(std::filesystem::path const& build_dir, std::string const& stem, BuildRecord const&);
 void remove_build_record(std::filesystem::path const& build_dir, std::string const& stem);
 
-// The record's sources whose size or modification time differ now, or that are gone.
+// The record's files whose size or times differ now, that are gone, or that have come since.
 std::vector<BuildSource> changed_sources(BuildRecord const&, std::filesystem::path const& canonical_root);
 
-// A record of `dependencies` as they stand; a file modified at or after `build_start` is marked changed.
-BuildRecord record_build(std::filesystem::path const& canonical_root, std::string compiler, std::string log,
-    std::vector<std::string> const& dependencies, std::vector<std::string> const& read_by_tex,
-    std::filesystem::file_time_type build_start);
+// What a finished build read: each path below the root or absolute, and whether TeX read it.
+struct BuildInputs {
+    std::set<std::string> project; // the dependencies
+    std::set<std::string> read_by_tex; // of the project's
+    std::set<std::string> outside; // absolute
+    std::set<std::string> outside_read_by_tex;
+    std::set<std::string> absent; // looked for by TeX and not found, below the root
+};
 
-// The files of the build folder TeX may read back on its next pass, by path below the folder, with their contents.
-// The PDF, the logs, SyncTeX, the recorder, biblatex's requests to biber and latexmk's own files are left out: TeX
-// never reads them.
+// From TeX's recorder (<stem>.fls), its log, biber's log and latexmk's dependency list in `build_dir`.
+BuildInputs build_inputs(
+    std::filesystem::path const& canonical_root, std::filesystem::path const& build_dir, std::string const& stem);
+
+// A record of `inputs` as they stand; a file changed at or after `build_start` is marked changed.
+BuildRecord record_build(std::filesystem::path const& canonical_root, std::string compiler, std::string log,
+    BuildInputs const& inputs, std::filesystem::file_time_type build_start);
+
+// The files of the build folder, by path below it, with their contents. The PDF, the logs, SyncTeX, the recorder,
+// biblatex's requests to biber and latexmk's own files are left out: TeX never reads them.
 std::map<std::string, std::string> build_files_state(std::filesystem::path const& build_dir, std::string const& stem);
+
+// Of the build folder's files, those TeX read in its last pass before writing them (a file written first and read
+// after, as some packages' metadata, says nothing of the pass before), and those it looked for and did not find.
+std::set<std::string> read_back_files(std::filesystem::path const& build_dir, std::string const& stem);
 
 // Whether the build folder shows work for BibTeX (\bibdata in an .aux), makeindex (an .idx), or for biber (a
 // .bcf) when `with_biber` is false.
@@ -62,12 +82,13 @@ struct PassesRun {
     std::string log;
 };
 
-// pdflatex with `arguments`, and biber whenever biblatex's request to it changed or its answer is missing, until
-// the files TeX reads back stop changing, or until the build folder shows changed work for a tool latexmk knows
-// and we do not (then latexmk takes over from there). `biber` may be empty: latexmk then takes biber's work too.
+// pdflatex with `arguments`, and biber whenever biblatex's request to it changed, its answer is missing or older
+// than a database it read, until the files TeX reads back stop changing, or until the build folder shows changed
+// work for a tool latexmk knows and we do not (then latexmk takes over from there). `biber` may be empty: latexmk
+// then takes biber's work too. One time limit covers all the runs.
 PassesRun run_tex_passes(std::filesystem::path const& pdflatex, std::filesystem::path const& biber,
-    std::vector<std::string> const& arguments,
-    std::filesystem::path const& canonical_root, std::filesystem::path const& build_dir, std::string const& stem,
-    EnvironmentPairs const& environment, ProgressSink const* progress, std::chrono::milliseconds timeout);
+    std::vector<std::string> const& arguments, std::filesystem::path const& canonical_root,
+    std::filesystem::path const& build_dir, std::string const& stem, EnvironmentPairs const& environment,
+    ProgressSink const* progress, std::chrono::milliseconds timeout);
 
 }

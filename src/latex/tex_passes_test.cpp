@@ -106,6 +106,41 @@ TEST(OwnTexPasses, run_pdflatex_until_the_cross_references_settle_and_nothing_wh
     m.write("more.tex", "They smile.\n");
     auto mended = m.compile();
     EXPECT_TRUE(mended) << mended.error().text;
+
+    // A file TeX read outside the project (a style of the user's own) builds again when it changes.
+    auto const macros = m.folder.path() / "home" / "macros.tex";
+    m.folder.make_file("home/macros.tex", "\\newcommand\\animal{quokkas}\n");
+    m.write("main.tex", "\\documentclass{article}\n\\input{" + macros.string() + "}\n\\begin{document}\nSee \\animal.\n\\end{document}\n");
+    auto outside = m.compile();
+    ASSERT_TRUE(outside) << outside.error().text;
+    EXPECT_EQ(outside->dependencies, (std::vector<std::string> { "main.tex" }));
+    std::this_thread::sleep_for(20ms);
+    m.folder.make_file("home/macros.tex", "\\newcommand\\animal{wombats}\n");
+    auto restyled = m.compile();
+    ASSERT_TRUE(restyled) << restyled.error().text;
+    EXPECT_NE(pdf_text(restyled->pdf_path).find("See wombats."), std::string::npos);
+
+    // A chapter missing when it was built comes in when it is written.
+    m.write("main.tex", "\\documentclass{report}\n\\begin{document}\nFirst.\n\\include{ch2}\n\\end{document}\n");
+    auto missing = m.compile();
+    ASSERT_TRUE(missing) << missing.error().text;
+    m.write("ch2.tex", "Second chapter.\n");
+    auto written = m.compile();
+    ASSERT_TRUE(written) << written.error().text;
+    EXPECT_NE(pdf_text(written->pdf_path).find("Second chapter."), std::string::npos);
+
+    // TeX that ends well without a page leaves no PDF: the last one is not handed back for it.
+    m.write("main.tex", "\\documentclass{article}\n\\begin{document}\n\\end{document}\n");
+    auto empty = m.compile();
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().text, "LaTeX compiler finished, but no PDF was produced.");
+
+    // A package that writes a file with the time in it before reading it back (PDF/A metadata) still settles.
+    m.write("main.xmpdata", "\\Title{Quokkas}\\Author{Ann Author}\n");
+    m.write("main.tex", "\\documentclass{article}\n\\usepackage[a-2b]{pdfx}\n\\begin{document}\nArchived.\n\\end{document}\n");
+    auto archived = m.compile();
+    ASSERT_TRUE(archived) << archived.error().text;
+    EXPECT_LE(tex_passes_in(archived->log), 2) << archived->log;
 }
 
 TEST(OwnTexPasses, hand_bibtex_work_to_latexmk_and_a_user_configuration_keeps_latexmk)
@@ -164,22 +199,28 @@ TEST(OwnTexPasses, hand_bibtex_work_to_latexmk_and_a_user_configuration_keeps_la
     EXPECT_FALSE(latexmk_configured_outside({ .xdg_config_home = m.folder.path().string() + "/home" }));
     m.folder.make_file("home/latexmk/latexmkrc", "");
     EXPECT_TRUE(latexmk_configured_outside({ .xdg_config_home = m.folder.path().string() + "/home" }));
+    // Without XDG_CONFIG_HOME latexmk looks in ~/.config.
+    auto const elsewhere = m.folder.make_dir("elsewhere");
+    EXPECT_FALSE(latexmk_configured_outside({ .home = elsewhere.string() }));
+    m.folder.make_file("elsewhere/.config/latexmk/latexmkrc", "");
+    EXPECT_TRUE(latexmk_configured_outside({ .home = elsewhere.string() }));
 }
 
-TEST(OwnTexPasses, a_file_written_while_the_build_ran_counts_as_changed_next_time)
+TEST(OwnTexPasses, a_record_takes_a_file_changed_during_the_build_a_new_one_looked_for_and_a_damaged_record_as_changed)
 {
     TestFolder folder;
     auto const root = folder.make_dir("paper");
     folder.make_file("paper/main.tex", "x");
     folder.make_file("paper/refs.bib", "y");
+    auto const style = folder.make_file("own.sty", "z");
     auto const now = std::filesystem::file_time_type::clock::now();
-    auto const before = record_build(root, "pdflatex", "", { "main.tex", "refs.bib" }, { "main.tex" }, now + 1h);
+    BuildInputs inputs { .project = { "main.tex", "refs.bib" }, .read_by_tex = { "main.tex" },
+        .outside = { style.string() }, .outside_read_by_tex = { style.string() }, .absent = { "ch2.tex" } };
+    auto const before = record_build(root, "pdflatex", "", inputs, now + 1h);
     EXPECT_TRUE(changed_sources(before, root).empty());
     EXPECT_TRUE(before.sources[0].read_by_tex);
     EXPECT_FALSE(before.sources[1].read_by_tex);
-
-    auto const during = record_build(root, "pdflatex", "", { "main.tex" }, { "main.tex" }, now - 1h);
-    ASSERT_EQ(changed_sources(during, root).size(), 1u);
+    EXPECT_EQ(changed_sources(record_build(root, "pdflatex", "", inputs, now - 1h), root).size(), 3u);
 
     // Written and read back whole; a damaged record is no record.
     write_build_record(folder.path(), "main", before);
@@ -187,11 +228,31 @@ TEST(OwnTexPasses, a_file_written_while_the_build_ran_counts_as_changed_next_tim
     ASSERT_TRUE(read);
     EXPECT_EQ(read->sources.size(), 2u);
     EXPECT_EQ(read->sources[1].path, "refs.bib");
+    EXPECT_EQ(read->outside.size(), 2u);
     EXPECT_TRUE(changed_sources(*read, root).empty());
+    std::this_thread::sleep_for(20ms);
+    folder.make_file("own.sty", "zz");
+    EXPECT_EQ(changed_sources(*read, root).size(), 1u);
+    folder.make_file("paper/ch2.tex", "new");
+    EXPECT_EQ(changed_sources(*read, root).size(), 2u);
+    std::filesystem::remove(root / "refs.bib");
+    EXPECT_EQ(changed_sources(*read, root).size(), 3u);
     folder.make_file("main.sources.json", "{\"compiler\":\"pdflatex\",\"log\":\"\",\"sources\":[{\"path\":1}]}");
     EXPECT_FALSE(read_build_record(folder.path(), "main"));
-    std::filesystem::remove(root / "refs.bib");
-    EXPECT_EQ(changed_sources(*read, root).size(), 1u);
+}
+
+TEST(OwnTexPasses, settle_on_what_tex_read_back_not_on_a_file_it_wrote_before_reading)
+{
+    TestFolder folder;
+    auto const build = folder.make_dir("build");
+    folder.make_file("build/main.toc", "");
+    folder.make_file("build/main.fls",
+        "PWD /project\nINPUT /project/main.tex\nINPUT " + build.string() + "/main.aux\nOUTPUT " + build.string()
+            + "/pdfa.xmpi\nINPUT " + build.string() + "/pdfa.xmpi\nINPUT " + build.string()
+            + "/chapters/one.aux\nOUTPUT " + build.string() + "/main.aux\nOUTPUT " + build.string()
+            + "/main.toc\n");
+    folder.make_file("build/main.log", "(./main.tex\nNo file main.toc.\nNo file main.lof.\n)\n");
+    EXPECT_EQ(read_back_files(build, "main"), (std::set<std::string> { "chapters/one.aux", "main.aux", "main.toc" }));
 }
 
 TEST(OwnTexPasses, run_biber_whenever_biblatex_asks_for_other_entries)
@@ -234,4 +295,28 @@ TEST(OwnTexPasses, run_biber_whenever_biblatex_asks_for_other_entries)
     auto database = m.compile();
     ASSERT_TRUE(database) << database.error().text;
     EXPECT_NE(pdf_text(database->pdf_path).find("Bea Writer"), std::string::npos);
+
+    // A broken database fails the build; once mended, biber reads it again, though no record is left to say so.
+    m.write("refs.bib", "@article{alpha, title={Alpha}, author={Ann Author}, journaltitle={J}, date={2000}\n");
+    EXPECT_FALSE(m.compile());
+    m.write("refs.bib",
+        "@article{alpha, title={Alpha}, author={Ann Mended}, journaltitle={J}, date={2000}}\n"
+        "@article{beta, title={Beta}, author={Bea Writer}, journaltitle={J}, date={2001}}\n");
+    auto mended = m.compile();
+    ASSERT_TRUE(mended) << mended.error().text;
+    EXPECT_NE(pdf_text(mended->pdf_path).find("Ann Mended"), std::string::npos);
+
+    // A shared database outside the project: an edit there builds again, biber included.
+    auto const shared = m.folder.make_file("shared.bib",
+        "@article{gamma, title={Gamma}, author={Gus Shared}, journaltitle={J}, date={2002}}\n");
+    m.write("main.tex",
+        "\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{" + shared.string()
+            + "}\n\\begin{document}\nAs \\cite{gamma} found.\n\\printbibliography\n\\end{document}\n");
+    auto outside = m.compile();
+    ASSERT_TRUE(outside) << outside.error().text;
+    EXPECT_NE(pdf_text(outside->pdf_path).find("Gus Shared"), std::string::npos);
+    m.write("../shared.bib", "@article{gamma, title={Gamma}, author={Gil Shared}, journaltitle={J}, date={2002}}\n");
+    auto reshared = m.compile();
+    ASSERT_TRUE(reshared) << reshared.error().text;
+    EXPECT_NE(pdf_text(reshared->pdf_path).find("Gil Shared"), std::string::npos);
 }
