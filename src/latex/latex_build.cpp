@@ -6,7 +6,6 @@
 #include "base/text.h"
 #include <algorithm>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
 #include <openssl/sha.h>

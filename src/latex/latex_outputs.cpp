@@ -157,8 +157,7 @@ std::vector<std::string> parse_make_deps(std::string_view raw_text, std::filesys
     return files_below_root(tokens, canonical_root, canonical_root);
 }
 
-// The lines of a text, without their line ends.
-static std::vector<std::string_view> text_lines(std::string_view text)
+std::vector<std::string_view> text_lines(std::string_view text)
 {
     std::vector<std::string_view> lines;
     while (!text.empty()) {

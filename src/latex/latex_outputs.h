@@ -48,6 +48,9 @@ std::vector<std::string> parse_latexmk_deps(std::string_view text, std::filesyst
 // Every name in that list, as latexmk wrote it (relative to where it ran, or absolute).
 std::vector<std::string> latexmk_deps_names(std::string_view text);
 
+// The lines of a text, without their line ends.
+std::vector<std::string_view> text_lines(std::string_view text);
+
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_whole_file(std::filesystem::path const& path);
 

@@ -12,32 +12,10 @@ namespace fenk {
 
 namespace {
 
-std::optional<std::string> file_text(std::filesystem::path const& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    return read_whole_file(path);
-}
-
-std::vector<std::string_view> lines_of(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        auto const end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return lines;
-}
-
 // A file that only sets the PDF mode, which the -pdf option given to latexmk overrides.
 bool only_sets_pdf_mode(std::string_view text)
 {
-    for (auto line : lines_of(text)) {
+    for (auto line : text_lines(text)) {
         line = trim_white_space(line);
         if (line.empty() || line.starts_with('#'))
             continue;
@@ -90,7 +68,7 @@ std::vector<Recorded> recorder_lines(std::string_view recorder, std::filesystem:
 {
     std::filesystem::path folder = canonical_root; // where TeX ran, for a relative name
     std::vector<Recorded> recorded;
-    for (auto const line : lines_of(recorder)) {
+    for (auto const line : text_lines(recorder)) {
         if (line.starts_with("PWD "))
             folder = std::filesystem::path(line.substr(4));
         else if (line.starts_with("INPUT ") && line.size() > 6)
@@ -105,7 +83,7 @@ std::vector<Recorded> recorder_lines(std::string_view recorder, std::filesystem:
 std::vector<std::string> missing_in_log(std::string_view log)
 {
     std::vector<std::string> names;
-    for (auto const line : lines_of(log))
+    for (auto const line : text_lines(log))
         if (line.starts_with("No file ") && line.ends_with('.') && line.size() > 9)
             names.emplace_back(line.substr(8, line.size() - 9));
     return names;
@@ -117,8 +95,8 @@ std::vector<std::filesystem::path> biber_databases(
 {
     constexpr std::string_view marker = "INFO - Found BibTeX data source '";
     std::vector<std::filesystem::path> found;
-    auto const log = file_text(build_dir / (stem + ".blg"));
-    for (auto const line : lines_of(log.value_or(std::string())))
+    auto const log = read_whole_file(build_dir / (stem + ".blg"));
+    for (auto const line : text_lines(log.value_or(std::string())))
         if (auto const at = line.find(marker); at != std::string_view::npos) {
             auto const name = line.substr(at + marker.size());
             if (auto const end = name.rfind('\''); end != std::string_view::npos && end > 0)
@@ -175,7 +153,7 @@ bool latexmk_configured_outside(LatexContext const& context)
             std::error_code error;
             if (!std::filesystem::exists(file, error))
                 continue;
-            auto const text = file_text(file);
+            auto const text = read_whole_file(file);
             return !text || !only_sets_pdf_mode(*text);
         }
     return false;
@@ -183,7 +161,7 @@ bool latexmk_configured_outside(LatexContext const& context)
 
 std::optional<BuildRecord> read_build_record(std::filesystem::path const& build_dir, std::string const& stem)
 {
-    auto const text = file_text(record_path(build_dir, stem));
+    auto const text = read_whole_file(record_path(build_dir, stem));
     if (!text)
         return std::nullopt;
     auto const json = nlohmann::json::parse(*text, nullptr, false);
@@ -273,15 +251,15 @@ BuildInputs build_inputs(
             inputs.outside.insert(path.string());
         }
     };
-    for (auto const& line : recorder_lines(file_text(build_dir / (stem + ".fls")).value_or(""), canonical_root))
+    for (auto const& line : recorder_lines(read_whole_file(build_dir / (stem + ".fls")).value_or(""), canonical_root))
         if (line.input)
             place(line.path, true);
     for (auto const& database : biber_databases(build_dir, stem, canonical_root))
         place(database, false);
-    if (auto const list = file_text(build_dir / (stem + ".deps.mk")))
+    if (auto const list = read_whole_file(build_dir / (stem + ".deps.mk")))
         for (auto const& name : latexmk_deps_names(*list))
             place((canonical_root / std::filesystem::path(name)).lexically_normal(), false);
-    for (auto const& name : missing_in_log(file_text(build_dir / (stem + ".log")).value_or(""))) {
+    for (auto const& name : missing_in_log(read_whole_file(build_dir / (stem + ".log")).value_or(""))) {
         auto const path = (canonical_root / std::filesystem::path(name)).lexically_normal();
         std::error_code error;
         if (lies_inside(path, canonical_root) && !std::filesystem::exists(path, error))
@@ -332,7 +310,7 @@ std::map<std::string, std::string> build_files_state(std::filesystem::path const
         auto const name = walk->path().lexically_relative(build_dir).generic_string();
         if (unread.contains(name) || name.ends_with("(busy)"))
             continue;
-        state[name] = file_text(walk->path()).value_or(std::string());
+        state[name] = read_whole_file(walk->path()).value_or(std::string());
     }
     return state;
 }
@@ -341,7 +319,7 @@ std::set<std::string> read_back_files(std::filesystem::path const& build_dir, st
 {
     std::set<std::string> written_first;
     std::set<std::string> read;
-    auto const recorder = file_text(build_dir / (stem + ".fls")).value_or("");
+    auto const recorder = read_whole_file(build_dir / (stem + ".fls")).value_or("");
     for (auto const& line : recorder_lines(recorder, build_dir)) {
         if (!lies_inside(line.path, build_dir))
             continue;
@@ -351,7 +329,7 @@ std::set<std::string> read_back_files(std::filesystem::path const& build_dir, st
         else if (!written_first.contains(name))
             read.insert(std::move(name));
     }
-    for (auto const& name : missing_in_log(file_text(build_dir / (stem + ".log")).value_or(""))) {
+    for (auto const& name : missing_in_log(read_whole_file(build_dir / (stem + ".log")).value_or(""))) {
         std::error_code error;
         if (std::filesystem::exists(build_dir / name, error))
             read.insert(std::filesystem::path(name).lexically_normal().generic_string());
@@ -371,7 +349,7 @@ bool needs_latexmk_tools(std::filesystem::path const& build_dir, bool with_biber
         if ((extension == ".bcf" && !with_biber) || extension == ".idx")
             return true;
         if (extension == ".aux") {
-            auto const text = file_text(walk->path());
+            auto const text = read_whole_file(walk->path());
             if (text && text->find("\\bibdata{") != std::string::npos)
                 return true;
         }
@@ -409,10 +387,10 @@ PassesRun run_tex_passes(std::filesystem::path const& pdflatex, std::filesystem:
     auto const request = build_dir / (stem + ".bcf");
     auto before = build_files_state(build_dir, stem);
     for (int pass = 0; pass < MAX_TEX_PASSES; ++pass) {
-        auto const asked_before = file_text(request);
+        auto const asked_before = read_whole_file(request);
         if (!ran(pdflatex, arguments))
             return run;
-        if (auto const asked = file_text(request); asked && !biber.empty()) {
+        if (auto const asked = read_whole_file(request); asked && !biber.empty()) {
             if ((asked != asked_before || bibliography_stale(build_dir, stem, canonical_root))
                 && !ran(biber, { request.string() }))
                 return run;

@@ -149,18 +149,18 @@ TEST(OwnTexPasses, hand_bibtex_work_to_latexmk_and_a_user_configuration_keeps_la
     m.write("refs.bib",
         "@article{alpha, title={Alpha}, author={Ann Author}, journal={J}, year={2000}}\n"
         "@article{beta, title={Beta}, author={Bo Writer}, journal={J}, year={2001}}\n");
-    m.write("main.tex",
-        "\\documentclass{article}\n\\begin{document}\nAs \\cite{alpha} found.\n\\bibliographystyle{plain}\n"
-        "\\bibliography{refs}\n\\end{document}\n");
+    auto const paper = [](std::string const& sentence) {
+        return "\\documentclass{article}\n\\begin{document}\nAs " + sentence
+            + "\n\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n";
+    };
+    m.write("main.tex", paper("\\cite{alpha} found."));
     auto cold = m.compile();
     ASSERT_TRUE(cold) << cold.error().text;
     EXPECT_EQ(cold->compiler, "latexmk");
     EXPECT_EQ(cold->dependencies, (std::vector<std::string> { "main.tex", "refs.bib" }));
 
     // Words only: TeX's files stay as they were, so one pass of our own finishes it.
-    m.write("main.tex",
-        "\\documentclass{article}\n\\begin{document}\nAs \\cite{alpha} found long ago.\n"
-        "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
+    m.write("main.tex", paper("\\cite{alpha} found long ago."));
     auto words = m.compile();
     ASSERT_TRUE(words) << words.error().text;
     EXPECT_EQ(words->compiler, "pdflatex");
@@ -168,9 +168,7 @@ TEST(OwnTexPasses, hand_bibtex_work_to_latexmk_and_a_user_configuration_keeps_la
     EXPECT_EQ(words->dependencies, (std::vector<std::string> { "main.tex", "refs.bib" }));
 
     // A new citation needs BibTeX: never a "[?]" in the PDF.
-    m.write("main.tex",
-        "\\documentclass{article}\n\\begin{document}\nAs \\cite{alpha} and \\cite{beta} found.\n"
-        "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
+    m.write("main.tex", paper("\\cite{alpha} and \\cite{beta} found."));
     auto cited = m.compile();
     ASSERT_TRUE(cited) << cited.error().text;
     EXPECT_EQ(cited->compiler, "latexmk");
