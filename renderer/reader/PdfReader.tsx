@@ -102,6 +102,7 @@ export function PdfReader({ target }: { target: ReaderTarget }) {
         {annotations?.pendingSelection && (
           <HighlightToolbar
             selection={annotations.pendingSelection}
+            area={annotations.readingArea()}
             onHighlight={() => void annotations.saveSelection(false)}
             onNote={() => void annotations.saveSelection(true)}
           />

@@ -9,8 +9,10 @@ import {
   type SelectedHighlight,
   type TextSelection,
 } from "./annotations/selection"
+import type { Area } from "./annotations/toolbarPlace"
 import { usePaperAnnotations } from "./annotations/usePaperAnnotations"
 import { getProjectBridge } from "../core/bridge/bridge"
+import { pageBox, pageViewport } from "../core/kit/pageSpace"
 import { openSourceLine } from "../core/shell/sourceReveal"
 import { pdfPointAtEvent } from "./pdf/pdfPointAtEvent"
 import type { PdfRect } from "./pdf/pageText"
@@ -128,28 +130,36 @@ export function usePdfReader(target: ReaderTarget) {
     return () => window.removeEventListener("keydown", onKeyDown)
   }, [selectedHighlight])
 
+  // The part of the window the pages show in: the selection toolbar stays inside it.
+  const { scrollRef } = viewer
+  const readingArea = useCallback((): Area => {
+    const scroller = scrollRef.current
+    if (scroller) return pageBox(scroller.getBoundingClientRect())
+    const { width, height } = pageViewport()
+    return { left: 0, top: 0, right: width, bottom: height }
+  }, [scrollRef])
+
   const onPointerUp = useCallback(() => {
     if (!offered) return
-    const captured = captureTextSelection(viewer.scale)
+    const captured = captureTextSelection(viewer.scale, readingArea())
     setPendingSelection(captured)
     if (captured) setSelectedHighlight(null)
-  }, [offered, viewer.scale])
+  }, [offered, viewer.scale, readingArea])
 
   // The toolbar follows its selection: it moves when the selection or the pages move, and goes with it (a page
   // scrolled far away also releases its text, and the selection on it).
   const offering = pendingSelection !== null
-  const { scrollRef } = viewer
   useEffect(() => {
     const scroller = scrollRef.current
     if (!offering) return
-    const follow = () => setPendingSelection(captureTextSelection(scale))
+    const follow = () => setPendingSelection(captureTextSelection(scale, readingArea()))
     document.addEventListener("selectionchange", follow)
     scroller?.addEventListener("scroll", follow, { passive: true })
     return () => {
       document.removeEventListener("selectionchange", follow)
       scroller?.removeEventListener("scroll", follow)
     }
-  }, [offering, scale, scrollRef])
+  }, [offering, scale, scrollRef, readingArea])
 
   const onClick = useCallback(
     (event: MouseEvent) => {
@@ -161,7 +171,7 @@ export function usePdfReader(target: ReaderTarget) {
 
   const saveSelection = async (withNote: boolean) => {
     // What is selected now, not what was when the toolbar showed.
-    const selection = captureTextSelection(viewer.scale)
+    const selection = captureTextSelection(viewer.scale, readingArea())
     setPendingSelection(selection)
     if (!selection) return
     // One highlight per page the selection covers, each with its own page's boxes and words.
@@ -237,6 +247,7 @@ export function usePdfReader(target: ReaderTarget) {
           selectedHighlight,
           onPointerUp,
           onClick,
+          readingArea,
           saveSelection,
           deleteSelected,
         }

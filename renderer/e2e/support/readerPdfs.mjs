@@ -62,6 +62,57 @@ return to the grass at dusk.
 `,
   )
 
+/// A three-page US Letter paper in two columns, as conference papers set it, with "Preprint. Under review." stamped
+/// at the foot of every page before its text (as eso-pic puts it), so that the stamp comes first in each page's text.
+export const twoColumnPaperPdf = () =>
+  compiled(
+    "pdflatex",
+    "paper",
+    String.raw`\documentclass[twocolumn,10pt]{article}
+\usepackage[letterpaper,margin=0.75in]{geometry}
+\usepackage{lipsum,eso-pic}
+\AddToShipoutPictureBG{\AtPageLowerLeft{\hspace*{0.75in}\raisebox{0.35in}{\small Preprint. Under review.}}}
+\pagestyle{empty}
+\begin{document}
+\lipsum[1-24]
+\end{document}
+`,
+  )
+
+const THESIS_SENTENCES = [
+  "本文研究短尾矮袋鼠在罗特尼斯岛上的种群变化。",
+  "我们在三个夏季的清晨和黄昏分别统计了个体数量。",
+  "调查遵循国际标准，每条样线由两名观察者独立记录。",
+  "结果表明，降雨量与幼崽存活率之间存在显著的正相关关系。",
+  "游客数量的增加并未明显改变矮袋鼠的活动范围。",
+  "在夜间，矮袋鼠主要以草叶和灌木的嫩枝为食。",
+]
+
+/// A page of a Chinese thesis set solid in one column, paragraphs indented by two characters, as theses set it
+/// (xelatex; needs fonts-wqy-microhei).
+export const chineseThesisPdf = () =>
+  compiled(
+    "xelatex",
+    "thesis",
+    String.raw`\documentclass[12pt]{article}
+\usepackage[a4paper,margin=2.5cm]{geometry}
+\usepackage{fontspec}
+\setmainfont{WenQuanYi Micro Hei}
+\XeTeXlinebreaklocale "zh"
+\XeTeXlinebreakskip = 0pt plus 1pt
+\parindent=2em
+\linespread{1.5}
+\pagestyle{empty}
+\begin{document}
+` +
+      Array.from({ length: 8 }, (_, i) =>
+        THESIS_SENTENCES.slice(i % 3)
+          .concat(THESIS_SENTENCES)
+          .join(""),
+      ).join("\n\n") +
+      "\n\\end{document}\n",
+  )
+
 function pdfOf(objects) {
   let pdf = "%PDF-1.4\n"
   const offsets = objects.map((body, i) => {

@@ -1,20 +1,32 @@
+import { useLayoutEffect, useRef, useState } from "react"
 import { Highlighter, StickyNote, Trash2 } from "lucide-react"
 import { Button, pageViewport } from "../../core/kit"
 import type { SelectedHighlight, TextSelection } from "./selection"
+import { toolbarPlace, type Area } from "./toolbarPlace"
 
-/// "Highlight" and "Note" under the end of a text selection, kept inside the window's right edge.
+/// "Highlight" and "Note" where the drag that made a text selection ended, inside the reading `area`.
 export function HighlightToolbar({
   selection,
+  area,
   onHighlight,
   onNote,
 }: {
   selection: TextSelection
+  area: Area
   onHighlight(): void
   onNote(): void
 }) {
-  const left = Math.min(selection.x, pageViewport().width - 150)
+  const bar = useRef<HTMLDivElement>(null)
+  // Measured once shown; until then a toolbar of two small buttons.
+  const [size, setSize] = useState({ width: 150, height: 34 })
+  useLayoutEffect(() => {
+    const element = bar.current
+    if (element && (element.offsetWidth !== size.width || element.offsetHeight !== size.height))
+      setSize({ width: element.offsetWidth, height: element.offsetHeight })
+  }, [size])
+  const place = toolbarPlace(selection, size, area, pageViewport())
   return (
-    <div className="reader-float" role="toolbar" aria-label="Selection" style={{ left, top: selection.y + 6 }}>
+    <div ref={bar} className="reader-float" role="toolbar" aria-label="Selection" style={place}>
       {/* Keeps the text selection alive through the click. */}
       <Button
         variant="ghost"

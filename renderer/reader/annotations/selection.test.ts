@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest"
 import type { PaperAnnotation } from "./annotationStore"
-import { annotationAtPoint, selectionLines } from "./selection"
+import { annotationAtPoint, selectionLines, toolbarAnchor } from "./selection"
 
 const box = (left: number, top: number, right: number, bottom: number) => ({ left, top, right, bottom })
 
@@ -40,4 +40,18 @@ describe("annotationAtPoint", () => {
     ["a bottom-left rectangle is measured from the page's foot", 50, 85, "a_bottom"],
     ["nothing there", 50, 50, null],
   ])("%s", (_, x, y, expected) => expect(annotationAtPoint(list, x, y, 792)).toBe(expected))
+})
+
+describe("toolbarAnchor", () => {
+  const area = box(0, 0, 800, 600)
+  // A drag from the left column's foot (below the area) into the right column's first line.
+  const lines = [box(420, 60, 760, 72), box(20, 500, 380, 512), box(20, 590, 380, 602), box(20, 900, 380, 912)]
+  it.each([
+    ["where the drag ended, while it shows", box(600, 60, 600, 72), box(600, 60, 600, 72)],
+    ["the last line that shows when the drag's end is out of view", box(600, 1300, 600, 1312), box(20, 590, 380, 602)],
+    ["the last line that shows when the drag ended outside text", null, box(20, 590, 380, 602)],
+  ])("%s", (_, end, expected) => expect(toolbarAnchor(end, lines, area)).toEqual(expected))
+
+  it("falls back to where the drag ended when nothing shows", () =>
+    expect(toolbarAnchor(box(1, 900, 1, 912), [box(20, 900, 380, 912)], area)).toEqual(box(1, 900, 1, 912)))
 })

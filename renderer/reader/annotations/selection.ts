@@ -6,13 +6,35 @@ import { isPendingAnnotation, type PaperAnnotation } from "./annotationStore"
 /// The part of a selection on one page: its lines as page rectangles, and its text.
 export type SelectionPart = { pageNo: number; rects: PdfRect[]; text: string }
 
-/// A selection offered for highlighting, one part per page it runs over (the first page's first); x and y are where
-/// its last line ends (right and bottom), in page pixels.
-export type TextSelection = SelectionPart & { parts: SelectionPart[]; x: number; y: number }
+/// A selection offered for highlighting, one part per page it runs over (the first page's first). `x`, `y` and `top`
+/// place its toolbar, in page pixels: where the drag ended (the right and bottom of the line there, and its top),
+/// or, when that is out of view, the end of the last line in view.
+export type TextSelection = SelectionPart & { parts: SelectionPart[]; x: number; y: number; top: number }
 
 export type SelectedHighlight = { id: string; x: number; y: number }
 
 type Box = { left: number; top: number; right: number; bottom: number }
+
+const overlaps = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom
+
+/// Where a selection's toolbar goes: at the line where the drag ended while it shows in `area`, else at the last
+/// of the selection's lines (in reading order) that shows, else where the drag ended after all.
+export function toolbarAnchor(end: Box | null, lines: readonly Box[], area: Box | null): Box | null {
+  if (end && (!area || overlaps(end, area))) return end
+  const shown = area ? lines.filter((line) => overlaps(line, area)) : lines
+  return shown.at(-1) ?? end ?? lines.at(-1) ?? null
+}
+
+/// The box of the line where the selection's focus is (where a drag ended), in page pixels; null when the focus is
+/// not in text.
+function focusLine(selection: Selection): Box | null {
+  if (!selection.focusNode || selection.focusNode.nodeType !== Node.TEXT_NODE) return null
+  const caret = document.createRange()
+  caret.setStart(selection.focusNode, selection.focusOffset)
+  const rect = [...caret.getClientRects()].filter((r) => r.height > 1).at(-1) ?? caret.getBoundingClientRect()
+  if (rect.height <= 1) return null
+  return pageBox(rect)
+}
 
 /// Client rectangles of one selection merged into lines, top first. Slivers and whole-block rectangles (taller
 /// than half the page) are left out.
@@ -50,8 +72,9 @@ function rangeWithin(range: Range, element: Element): Range {
   return part
 }
 
-/// The window's selection as a highlight candidate, one part per page it covers, or null.
-export function captureTextSelection(scale: number): TextSelection | null {
+/// The window's selection as a highlight candidate, one part per page it covers, or null. `area` is the part of the
+/// window the pages show in (page pixels).
+export function captureTextSelection(scale: number, area: Box | null = null): TextSelection | null {
   const selection = window.getSelection()
   if (!selection || selection.isCollapsed || selection.rangeCount === 0) return null
   if (!plainText(selection.toString())) return null
@@ -63,7 +86,7 @@ export function captureTextSelection(scale: number): TextSelection | null {
     range.intersectsNode(page),
   )
   const parts: SelectionPart[] = []
-  let end: { x: number; y: number } | null = null
+  const allLines: Box[] = []
   for (const page of pages) {
     const pageNo = Number(page.dataset.pdfPage)
     if (!(pageNo > 0)) continue
@@ -86,11 +109,11 @@ export function captureTextSelection(scale: number): TextSelection | null {
         coord_origin: "TOPLEFT",
       })),
     })
-    const last = lines[lines.length - 1]
-    end = { x: last.right, y: last.bottom }
+    allLines.push(...lines)
   }
-  if (parts.length === 0 || !end) return null
-  return { ...parts[0], parts, ...end }
+  const anchor = toolbarAnchor(focusLine(selection), allLines, area)
+  if (parts.length === 0 || !anchor) return null
+  return { ...parts[0], parts, x: anchor.right, y: anchor.bottom, top: anchor.top }
 }
 
 /// The id of the last stored annotation with a rectangle containing the point (page points from the top left).

@@ -1,11 +1,18 @@
 // One page's drawing: visible only within 600 px of the scroll area, a canvas rendered off-screen and copied
 // in one step (redrawn 120 ms after a zoom), pdf.js's text layer following the scale at once, and the refined
 // evidence highlight. A page that scrolls away gives its bitmap, text layer and page resources back.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type RefObject,
+} from "react"
 import type { PDFPageProxy, TextLayer } from "pdfjs-dist"
-import { pageBox, pagePoint } from "../../core/kit/pageSpace"
-import { columnSelectionEnd } from "./columnSelection"
 import { loadPdfJs } from "./loadPdfJs"
+import { startTextLayerDrag } from "./textLayerDrag"
 import { fitTextLayerSpans, magnifyTextLayer, printedSpanWidths } from "./textLayerFit"
 import { containedItemRects, matchSnippetRects, toTextItems, type PdfRect } from "./pageText"
 
@@ -49,27 +56,6 @@ function rescaleTextLayer(
   built.layer.update({ viewport: page.getViewport({ scale }) })
   magnifyTextLayer(container, scale)
   fitTextLayerSpans(built.layer.textDivs, built.widths, scale)
-}
-
-const elementOf = (node: Node | null) => (node instanceof Element ? node : (node?.parentElement ?? null))
-
-/// With the pointer in the empty space of `layer` (over its end marker), where the browser would extend the
-/// selection to the end of the layer, ends it at the nearest text of the column where it started instead.
-function keepSelectionInColumn(layer: HTMLElement, x: number, y: number) {
-  const selection = window.getSelection()
-  const anchor = elementOf(selection?.anchorNode ?? null)
-  if (!selection || !anchor || anchor === layer || !layer.contains(anchor)) return
-  const spans = [...layer.querySelectorAll<HTMLElement>("span:not(.markedContent)")].filter((span) => span.firstChild)
-  const end = columnSelectionEnd(
-    pageBox(anchor.getBoundingClientRect()),
-    spans.map((span) => pageBox(span.getBoundingClientRect())),
-    x,
-    y,
-  )
-  if (!end) return
-  const text = spans[end.index].firstChild as Node
-  const offset = end.after ? (text.textContent?.length ?? 0) : 0
-  if (selection.focusNode !== text || selection.focusOffset !== offset) selection.extend(text, offset)
 }
 
 function usePageVisible(holder: RefObject<HTMLDivElement | null>, root: RefObject<HTMLElement | null>, eager: boolean) {
@@ -237,29 +223,13 @@ export function usePdfPageRender(
   }, [page, highlightKey, snippet])
   const drawnHighlight = refined ?? (highlight?.length ? highlight : null)
 
-  // A drag that starts on the text layer stretches its end marker over the page, so selection does not jump, and
-  // keeps the selection in its column when the pointer leaves the text.
-  const onTextLayerPointerDown = useCallback(() => {
-    const container = textLayerRef.current
-    if (!container) return
-    container.classList.add("selecting")
-    // The pointer while it is over the layer's empty space, else null.
-    let empty: { x: number; y: number } | null = null
-    const move = (event: PointerEvent) => {
-      const over = event.target === container || (event.target as Element).classList?.contains("endOfContent")
-      empty = over ? pagePoint(event) : null
-    }
-    const change = () => empty && keepSelectionInColumn(container, empty.x, empty.y)
-    const up = () => {
-      container.classList.remove("selecting")
-      window.removeEventListener("pointermove", move)
-      window.removeEventListener("pointerup", up)
-      document.removeEventListener("selectionchange", change)
-    }
-    window.addEventListener("pointermove", move)
-    window.addEventListener("pointerup", up)
-    document.addEventListener("selectionchange", change)
-  }, [])
+  // A press on the text layer starts a selection by drag (textLayerDrag.ts).
+  const onTextLayerPointerDown = useCallback(
+    (event: ReactPointerEvent<HTMLDivElement>) => {
+      if (textLayerRef.current) startTextLayerDrag(textLayerRef.current, root.current, event.nativeEvent)
+    },
+    [root],
+  )
 
   return { canvasRef, textLayerRef, holderRef, viewport, highlight: drawnHighlight, onTextLayerPointerDown }
 }
