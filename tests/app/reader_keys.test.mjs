@@ -1,14 +1,17 @@
 // Reading a PDF with the keyboard and the pointer in the real window, with real keys through the X server: the keys
 // keep scrolling after a click on a page's text, after End and after a thumbnail; the zoom keys of the keypad and
-// Ctrl++ zoom the PDF that is hovered or holds the focus; a double click finds its word at every interface zoom;
-// the page position names the page that is showing. The PDF is a 25-page guide TeX Live ships.
+// Ctrl++ zoom the PDF that is hovered or holds the focus, in a reader tab and in the workspace's PDF pane; a double
+// click finds its word at every interface zoom; the page position names the page that is showing. The PDF is a
+// 25-page guide TeX Live ships.
 import assert from 'node:assert/strict'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { spacedVerticalJapanesePdf, VERTICAL_COLUMNS } from '../../renderer/e2e/support/readerPdfs.mjs'
 import { pressKeys } from './run.mjs'
-import { call } from './support/project.mjs'
+import { call, openProject, seedProject } from './support/project.mjs'
+
+export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
 const guide = '/usr/share/doc/texlive-doc/latex/l2tabu/l2tabu.pdf'
 const A4_WIDTH_PT = 595.276
@@ -238,6 +241,34 @@ export const tests = [
       pressKeys(app, 'ctrl+c')
       await app.waitFor('window.__copied !== null', { what: 'the second copy' })
       assert.equal(await app.execute('return window.__copied'), VERTICAL_COLUMNS.join('\n'))
+    },
+  },
+  {
+    name: "a click on a page of the workspace's PDF pane gives it the keys: Ctrl+= zooms that PDF with the pointer over the source",
+    async run(app) {
+      const text = '\\documentclass{article}\n\\begin{document}\nQuokkas zoom in at dusk.\n\\end{document}\n'
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: text }], 'Pane')
+      await openProject(app, root)
+      const shown = '.keep-alive:not([hidden])'
+      const editor = `document.querySelector('${shown} .wq-concat .cm-content[aria-label="Edit main.tex"]')`
+      await app.waitFor(editor, { what: 'main.tex in the workspace' })
+      await app.execute(`[...document.querySelectorAll('${shown} button, .tab-strip button')].find((b) => b.textContent.trim() === 'Compile').click()`)
+      const page = `document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"]')`
+      await app.waitFor(`${page}?.querySelector('canvas')?.width > 0`, { what: 'the compiled PDF in the pane', timeoutMs: 120000 })
+
+      await app.pointer([moveTo(await centreOf(app, await app.execute(`return ${page}`))), ...click])
+      assert.ok(await app.execute(`return document.querySelector('${shown} [aria-label="Compiled PDF"]').contains(document.activeElement)`), 'the pane does not hold the focus after a click on its page')
+      await app.pointer([moveTo(await centreOf(app, await app.execute(`return ${editor}`)))])
+      const width = await app.execute(`return ${page}.getBoundingClientRect().width`)
+      pressKeys(app, 'ctrl+equal')
+      await app.waitFor(`Math.abs(${page}.getBoundingClientRect().width - ${width * 1.2}) < 1`, { what: 'Ctrl+= zooming the PDF in the pane' })
+      assert.equal(await app.execute(`return ${interfaceZoom}`), '')
+      // Back in the source, the keys are the interface's again.
+      await app.pointer([...click])
+      pressKeys(app, 'ctrl+equal')
+      await app.waitFor(`${interfaceZoom} === '1.1'`, { what: 'Ctrl+= zooming the interface from the source' })
+      pressKeys(app, 'ctrl+0')
+      await app.waitFor(`${interfaceZoom} === ''`, { what: 'the interface back to its size' })
     },
   },
 ]

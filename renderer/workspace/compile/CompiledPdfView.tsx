@@ -128,9 +128,11 @@ export function PdfViewerPane({
   const hasPages = viewer.pages.length > 0
   return (
     <div className="compiled-pdf">
+      {/* Focusable, as the reader's pages are: a click on a page gives the PDF the zoom keys. */}
       <div
         className="compiled-pdf__scroll"
         ref={viewer.scrollRef}
+        tabIndex={-1}
         aria-label={label}
         role="region"
         onDoubleClick={onReverseClick ? onDoubleClick : undefined}
