@@ -18,8 +18,7 @@ import { useShellActions } from "./useShellActions"
 import { ImportQueueProvider } from "../library/ImportQueueProvider"
 import { ImportTray } from "./ImportTray"
 import { useResumeRecovery } from "./useResumeRecovery"
-import { useQuitGuard } from "./useQuitGuard"
-import { QuitDialog } from "./QuitDialog"
+import { QuitGuard } from "./QuitDialog"
 import { VenueFinderDialog } from "../venues/finder/VenueFinderDialog"
 
 export function App() {
@@ -29,7 +28,6 @@ export function App() {
   const active = tabs.active
   const aiScope = active?.kind === "section" ? "explore" : "workspace"
   useResumeRecovery()
-  const quitGuard = useQuitGuard()
 
   return (
     <ImportQueueProvider>
@@ -93,14 +91,7 @@ export function App() {
                   onClose={shell.closeVenueFinder}
                 />
               )}
-              {quitGuard.question && (
-                <QuitDialog
-                  {...quitGuard.question}
-                  onSave={() => void quitGuard.saveAndQuit()}
-                  onDiscard={() => void quitGuard.discardAndQuit()}
-                  onCancel={quitGuard.cancel}
-                />
-              )}
+              <QuitGuard />
             </>
           }
         >

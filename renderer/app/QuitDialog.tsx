@@ -3,6 +3,28 @@
 import { Button, ModalBody, ModalFooter, ModalShell } from "../core/kit"
 import type { FailedSave } from "../core/shell/pendingSaves"
 import type { UnsavedWork } from "../core/shell/unsavedWork"
+import { useQuitGuard } from "./useQuitGuard"
+
+/// The quit guard and its question. A component of its own: what the guard watches changes while the user types
+/// (a field holding its text until it is saved), and only this needs to know.
+export function QuitGuard() {
+  const guard = useQuitGuard()
+  if (guard.finishing)
+    return (
+      <div className="quit-status" role="status">
+        Finishing saves…
+      </div>
+    )
+  if (!guard.question) return null
+  return (
+    <QuitDialog
+      {...guard.question}
+      onSave={() => void guard.saveAndQuit()}
+      onDiscard={() => void guard.discardAndQuit()}
+      onCancel={guard.cancel}
+    />
+  )
+}
 
 type QuitDialogProps = {
   work: readonly UnsavedWork[]

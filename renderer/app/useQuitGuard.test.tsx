@@ -51,3 +51,24 @@ describe("the shell's quit key", () => {
     pendingSaves.release(owner)
   })
 })
+
+describe("while a quit waits for the held saves", () => {
+  it("says it is finishing saves, and stops saying so when it asks about one that failed", async () => {
+    installed = installFakeBridge({ app_set_unsaved_edits: () => null, app_take_quit: () => true })
+    let fail: (reason: Error) => void = () => {}
+    const owner = {}
+    pendingSaves.hold(owner, { label: "Review notes", flush: () => new Promise((_, reject) => (fail = reject)) })
+    const { result } = renderHook(() => useQuitGuard())
+    expect(result.current.finishing).toBe(false)
+
+    pressQuitKey()
+    await waitFor(() => expect(result.current.finishing).toBe(true))
+    expect(result.current.question).toBeNull()
+    fail(new Error("engine unreachable"))
+    await waitFor(() =>
+      expect(result.current.question?.failedSaves).toEqual([{ label: "Review notes", error: "engine unreachable" }]),
+    )
+    expect(result.current.finishing).toBe(false)
+    pendingSaves.release(owner)
+  })
+})

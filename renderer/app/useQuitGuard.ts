@@ -13,6 +13,7 @@ export function useQuitGuard() {
   const work = useSyncExternalStore(unsavedWork.subscribe, unsavedWork.get)
   const held = useSyncExternalStore(pendingSaves.subscribe, pendingSaves.get)
   const [asking, setAsking] = useState(false)
+  const [finishing, setFinishing] = useState(false)
   const [saving, setSaving] = useState(false)
   const [error, setError] = useState<string | null>(null)
   const [failedSaves, setFailedSaves] = useState<readonly FailedSave[]>([])
@@ -37,12 +38,14 @@ export function useQuitGuard() {
     if (flushing.current) return // The first request is still finishing the saves.
     flushing.current = true
     setError(null)
+    setFinishing(true)
     void pendingSaves.flushAll().then((failures) => {
       flushing.current = false
       setFailedSaves(failures)
       // Saved since the shell last heard: nothing to ask.
-      if (failures.length === 0 && unsavedWork.get().length === 0) void quit()
-      else setAsking(true)
+      if (failures.length === 0 && unsavedWork.get().length === 0) return void quit()
+      setFinishing(false)
+      setAsking(true)
     })
   }, [quit])
 
@@ -85,6 +88,7 @@ export function useQuitGuard() {
   }, [quit])
 
   return {
+    finishing,
     question: asking ? { work, failedSaves, saving, error } : null,
     saveAndQuit,
     discardAndQuit: quit,

@@ -197,11 +197,15 @@ std::vector<CommandSpec> const& command_table()
                     guard.set_unsaved(a.unsaved.value_or(false));
                     return nlohmann::json(nullptr);
                 }) },
-        // The page's quit key reached it: the quit is the page's unless the shell stopped waiting for it.
+        // The page's quit key reached it: the quit is the page's unless the shell stopped waiting for it. The page
+        // says from now on that it is finishing its saves.
         { "app_take_quit", Kind::Sync,
             with_state<QuitGuard, NoArgs>("guard",
-                [](CommandContext&, QuitGuard& guard, NoArgs const&) -> CommandReply {
-                    return nlohmann::json(guard.claim_quit());
+                [](CommandContext& c, QuitGuard& guard, NoArgs const&) -> CommandReply {
+                    bool const taken = guard.claim_quit();
+                    if (taken)
+                        c.host.set_finishing_saves(false);
+                    return nlohmann::json(taken);
                 }) },
         { "app_clear_web_data", Kind::Async,
             plain([](CommandContext& c) { return to_reply(clear_web_data(c.host)); }) },

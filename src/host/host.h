@@ -107,6 +107,9 @@ public:
     virtual void request_restart() = 0;
     // Main thread. Removes all the web view keeps on disk for its pages; `done` runs on the main thread after.
     virtual void clear_web_data(std::function<void(Result<void>)> done) = 0;
+    // Any thread. Whether the window says that a quit waits for the page to finish its saves: from the moment the
+    // quit goes to the page until the page takes it (then the page says so itself) or it is asked.
+    virtual void set_finishing_saves(bool finishing) = 0;
 };
 
 // The platform's host with the window "main". When another instance runs, tells it to come to the front and ends

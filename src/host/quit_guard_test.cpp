@@ -61,7 +61,9 @@ TEST(QuitGuard, an_awaited_quit_key_is_claimed_once_by_the_page_or_the_shell_and
 
     tell_unsaved(dispatcher, { { "unsaved", false } });
     ASSERT_TRUE(guard->await_quit_key());
+    host.finishing_saves = true;
     EXPECT_EQ(page_takes(), true);
+    EXPECT_FALSE(host.finishing_saves) << "the page says it is finishing its saves from now on, not the window";
     EXPECT_FALSE(guard->claim_quit()) << "the shell's wait ends with the quit already the page's";
 
     ASSERT_TRUE(guard->await_quit_key());

@@ -2,13 +2,15 @@
 // quits and are there after a relaunch, to the last key of a fast burst typed right before Ctrl+Q or the close
 // button; an edit typed into a chapter of the continuous manuscript view is marked
 // unsaved; the window's close button and Ctrl+Q (a real key, through GTK's accelerator) ask before anything closes,
-// Cancel keeps the app, and "Save all" writes the edit to disk before the app quits; a page that hangs does not keep
-// the app from quitting.
+// Cancel keeps the app, and "Save all" writes the edit to disk before the app quits; File → Quit chosen with the
+// pointer right after typing, on a page slowed down, quits the same way, its quit key behind the typed ones, the
+// window saying meanwhile that it is finishing saves; a page that hangs does not keep the app from quitting.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
-import { appProcesses, closeWindow, pressKeys, typeKeys } from './run.mjs'
+import { execFileSync } from 'node:child_process'
+import { appProcesses, closeWindow, openFileMenu, pressKeys, typeKeys } from './run.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -108,6 +110,50 @@ export const tests = [
       await app.execute(`${questionButton('Save all')}.click()`)
       await eventually(() => appProcesses(app.env.HOME).length === 0, 'the app to quit')
       assert.match(readFileSync(join(root, 'chapters/intro.tex'), 'utf8'), /Unsaved words\. /)
+    },
+  },
+  {
+    name: 'File → Quit right after typing on a slow page takes its key behind the typed ones, says it is finishing saves, and saves every key',
+    async run(app) {
+      await app.relaunch()
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: MAIN }, { relPath: 'chapters/intro.tex', content: INTRO }], 'Menu quit')
+      await openProject(app, root)
+      const chapter = '.wq-concat .cm-content[aria-label="Edit chapters/intro.tex"]'
+      await app.waitForSelector(chapter)
+      await app.execute(`window.__keys = []
+        window.addEventListener('keydown', (event) => window.__keys.push(event.code), true)`)
+      await app.click(chapter)
+      pressKeys(app, 'ctrl+End')
+      // The page as a loaded machine leaves it: busy while the keys arrive.
+      const slowDown = (ms) => app.execute(`setTimeout(() => { const until = Date.now() + ${ms}; while (Date.now() < until); }, 0)`)
+      const [pid] = appProcesses(app.env.HOME)
+      const [window] = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n').slice(-1)
+      const burst = ' Quokkas Rest In The Shade By Day.'
+      await slowDown(3000)
+      typeKeys(app, burst, { delay: 15 })
+      const menu = await openFileMenu(app)
+      // The typed keys reach the page while the menu is open.
+      await app.waitFor(`document.querySelector('${chapter}').textContent.includes(${JSON.stringify(burst.trim())})`, { what: 'the typed keys', timeoutMs: 60000 })
+      // And slow to take the quit, as a busy machine leaves it: the quit waits meanwhile.
+      await app.execute(`const fetchNow = window.fetch
+        window.fetch = (url, ...rest) => {
+          if (String(url).endsWith('/app_take_quit')) for (const until = Date.now() + 3000; Date.now() < until;);
+          return fetchNow(url, ...rest)
+        }`)
+      menu.quit()
+      // Read from the X server: the page is still busy.
+      const titles = new Set()
+      for (const deadline = Date.now() + 10000; Date.now() < deadline && ![...titles].some((title) => title.includes('Finishing saves'));) {
+        titles.add(execFileSync('xdotool', ['getwindowname', window]).toString().trim())
+        await new Promise((done) => setTimeout(done, 50))
+      }
+      assert.ok([...titles].some((title) => title.includes('Finishing saves')), `while the quit waited the window said ${JSON.stringify([...titles])}`)
+      await app.waitForSelector(question, { timeoutMs: 60000 })
+      const keys = await app.execute('return window.__keys')
+      assert.ok(keys.includes('F24') && keys.lastIndexOf('F24') > keys.lastIndexOf('Period'), `the quit key did not come behind the typed keys: ${keys.slice(-4).join(' ')}`)
+      await app.execute(`${questionButton('Save all')}.click()`)
+      await eventually(() => appProcesses(app.env.HOME).length === 0, 'the app to quit')
+      assert.ok(readFileSync(join(root, 'chapters/intro.tex'), 'utf8').includes(burst), 'the file lacks some of the typed keys')
     },
   },
   {

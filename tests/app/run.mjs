@@ -269,6 +269,27 @@ export function typeKeys(app, text, { delay = 15 } = {}) {
   execFileSync('xdotool', ['type', '--delay', String(delay), text])
 }
 
+// Opens the File menu with the real pointer through the X server (a click on "File" at the menu bar's left end);
+// answers `quit`, which clicks the menu's last item, Quit, as the pointer would.
+export async function openFileMenu(app) {
+  const [pid] = appProcesses(app.env.HOME)
+  const windows = () => execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
+  const [main] = windows().slice(-1)
+  const geometry = (window) =>
+    Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))
+  const frame = geometry(main)
+  execFileSync('xdotool', ['mousemove', String(Number(frame.X) + 20), String(Number(frame.Y) + 10), 'click', '1'])
+  const deadline = Date.now() + 15000
+  let menu
+  while (!(menu = windows().find((window) => window !== main))) {
+    if (Date.now() > deadline) throw new Error('the File menu did not open')
+    await sleep(50)
+  }
+  const box = geometry(menu)
+  const quit = () => execFileSync('xdotool', ['mousemove', String(Number(box.X) + 30), String(Number(box.Y) + Number(box.HEIGHT) - 12), 'click', '1'])
+  return { quit }
+}
+
 // Asks the app's window to close as its close button does (tests/app/close_window.c, built once).
 export function closeWindow(app) {
   const program = join(root, 'build/app-test-tools/close_window')

@@ -73,6 +73,7 @@ public:
     bool automation() const override { return automation_mode; }
     void request_exit(int code) override { exit_code = code; }
     void request_restart() override { restart_requested = true; }
+    void set_finishing_saves(bool finishing) override { finishing_saves = finishing; }
     void clear_web_data(std::function<void(Result<void>)> done) override
     {
         ++web_data_cleared;
@@ -92,6 +93,7 @@ public:
     int web_data_cleared = 0;
     std::optional<std::string> clear_web_data_error;
     bool automation_mode = false;
+    bool finishing_saves = false;
 
 private:
     AppPaths m_paths;

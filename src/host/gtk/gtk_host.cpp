@@ -30,6 +30,13 @@ constexpr char const* bytes_member_header = "X-Fenk-Bytes-Member";
 // The page's quit key: F24, which no one types; its code (evdev's F24 plus 8) gives the page "F24" as its `code`.
 constexpr guint quit_keyval = GDK_KEY_F24;
 constexpr guint16 quit_keycode = 202;
+// A key sent just before it, which no one types either and the page lets pass. WebKitGTK hands a key the page left
+// unhandled back to GTK and lets the next key press go past the page, taking it for that key's second round; when
+// the key could not come back to the web view (a menu held the keyboard, as File → Quit's does while it is open),
+// the next press is let past all the same. This one takes that place, so the quit key always reaches the page.
+constexpr guint primer_keyval = GDK_KEY_F23;
+constexpr guint16 primer_keycode = 201;
+constexpr char const* finishing_saves_title = " — Finishing saves…";
 // How long a quit waits for the page to take its key before it looks again, and at most while the page still answers
 // the web view: the keys before it and a busy machine may hold it back a while.
 constexpr guint quit_key_wait_ms = 5000;
@@ -296,7 +303,8 @@ void GtkHost::create_window()
     // WebKitGTK has no zoom keys of its own, so zoomHotkeysEnabled = false needs nothing here.
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(m_window), settings->title.c_str());
+    m_title = settings->title;
+    gtk_window_set_title(GTK_WINDOW(m_window), m_title.c_str());
     gtk_window_set_default_size(
         GTK_WINDOW(m_window), static_cast<int>(settings->width), static_cast<int>(settings->height));
     gtk_window_set_resizable(GTK_WINDOW(m_window), settings->resizable);
@@ -472,6 +480,7 @@ bool GtkHost::page_took_quit()
     // Even a page that seems hung gets the key: under load it may only be slow with the keys before it.
     if (on_quit_key && on_quit_key() && send_quit_key()) {
         m_quit_key_sent_at = g_get_monotonic_time();
+        set_finishing_saves(true);
         wait_for_quit_key();
         return true;
     }
@@ -497,9 +506,11 @@ void GtkHost::quit_key_wait_over()
 {
     if (!on_quit_key_missed || !on_quit_key_missed())
         return watch_quitting_page(); // The page took the quit.
-    // A page still handling the keys typed before the quit answers the web view in time: it is slow, not hung.
+    // A page still handling the keys typed before the quit answers the web view in time: it is slow, not hung. It
+    // gets the key again, behind whatever it has not handled yet; the first to reach it carries the quit.
     bool const answering = m_view && webkit_web_view_get_is_web_process_responsive(m_view);
     if (answering && g_get_monotonic_time() - m_quit_key_sent_at < quit_key_longest_wait_us && on_quit_key()) {
+        send_quit_key();
         wait_for_quit_key();
         return;
     }
@@ -509,6 +520,7 @@ void GtkHost::quit_key_wait_over()
 
 bool GtkHost::page_asked_to_quit()
 {
+    set_finishing_saves(false);
     // A hung page could never answer the question: then it is not asked.
     return on_quit_request && !m_exit_requested && m_view && webkit_web_view_get_is_web_process_responsive(m_view)
         && on_quit_request();
@@ -516,26 +528,32 @@ bool GtkHost::page_asked_to_quit()
 
 bool GtkHost::send_quit_key()
 {
-    GdkWindow* target = m_view ? gtk_widget_get_window(GTK_WIDGET(m_view)) : nullptr;
-    if (!target)
+    if (!m_view || !gtk_widget_get_window(GTK_WIDGET(m_view)))
         return false;
+    // The web view handles keys one at a time, in the order it got them: these come after every key typed before
+    // the quit, whereas a script sent to the page now would run before those still waiting.
+    send_key(primer_keyval, primer_keycode);
+    send_key(quit_keyval, quit_keycode);
+    return true;
+}
+
+void GtkHost::send_key(guint keyval, guint16 keycode)
+{
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(m_view));
     GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(target)));
-    // The web view handles keys one at a time, in the order it got them: this one comes after every key typed
-    // before the quit, whereas a script sent to the page now would run before those still waiting.
     for (auto type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
         GdkEvent* event = gdk_event_new(type);
         event->key.window = GDK_WINDOW(g_object_ref(target));
         event->key.send_event = TRUE;
         event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = quit_keyval;
-        event->key.hardware_keycode = quit_keycode;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = keycode;
         event->key.string = g_strdup("");
         if (keyboard)
             gdk_event_set_device(event, keyboard);
         gtk_widget_event(GTK_WIDGET(m_view), event);
         gdk_event_free(event);
     }
-    return true;
 }
 
 void GtkHost::quit_key_missed()
@@ -620,6 +638,14 @@ void GtkHost::clear_web_data(std::function<void(Result<void>)> done)
             (*done)(Error { "cannot remove the web view's data: " + text });
         },
         new std::function<void(Result<void>)>(std::move(done)));
+}
+
+void GtkHost::set_finishing_saves(bool finishing)
+{
+    post_job([this, finishing] {
+        if (m_window)
+            gtk_window_set_title(GTK_WINDOW(m_window), (finishing ? m_title + finishing_saves_title : m_title).c_str());
+    });
 }
 
 void GtkHost::focus_main_window()

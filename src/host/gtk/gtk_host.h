@@ -46,6 +46,7 @@ public:
     void request_exit(int code) override;
     void request_restart() override;
     void clear_web_data(std::function<void(Result<void>)> done) override;
+    void set_finishing_saves(bool finishing) override;
 
     bool automation() const override { return m_automation; }
 
@@ -66,6 +67,7 @@ private:
     bool page_took_quit(); // Main thread. Whether the page carries the quit on, by its quit key or its question.
     bool page_asked_to_quit(); // Main thread. Whether the page took the question before quitting.
     bool send_quit_key(); // Main thread. Whether the page's quit key went into the web view's queue of keys.
+    void send_key(guint keyval, guint16 keycode); // Main thread. A key press and release straight into the view.
     void wait_for_quit_key(); // Main thread. (Re)starts the wait for the page to take its quit key.
     void quit_key_wait_over(); // Main thread. Waits on for a page that is slow, not hung; else quits without it.
     void quit_key_missed(); // Main thread. The page let its quit key pass.
@@ -105,6 +107,7 @@ private:
     WebKitWebView* m_view = nullptr; // Owned by the window's box; null once destroyed.
     guint m_instance_watch = 0;
     guint m_quit_key_wait = 0;
+    std::string m_title; // The window's own, which it shows again when no quit waits.
     gint64 m_quit_key_sent_at = 0; // monotonic µs
     std::shared_ptr<bool> m_quitting_page_answered;
     guint m_signal_watches[2] = {};
