@@ -30,6 +30,23 @@ describe("pendingSaves", () => {
     expect(saves.get().map((save) => save.label)).toEqual(["Review notes", "Note on page 9"])
   })
 
+  it("tells its listeners of a new hold, not of a field holding again on every key, and flushes the latest", async () => {
+    const saves = createPendingSaves()
+    const heard = vi.fn()
+    saves.subscribe(heard)
+    const owner = {}
+    const sent: string[] = []
+    saves.hold(owner, { label: "Review notes", flush: async () => void sent.push("first") })
+    const snapshot = saves.get()
+    saves.hold(owner, { label: "Review notes", flush: async () => void sent.push("latest") })
+    expect(heard).toHaveBeenCalledTimes(1)
+    expect(saves.get()).toBe(snapshot)
+    await saves.flushAll()
+    expect(sent).toEqual(["latest"])
+    saves.hold(owner, { label: "Notes of “Sparse attention”", flush: async () => {} })
+    expect(heard).toHaveBeenCalledTimes(2)
+  })
+
   it("answers no failures when nothing is held", async () => {
     expect(await createPendingSaves().flushAll()).toEqual([])
   })

@@ -27,10 +27,12 @@ export function createPendingSaves() {
   }
 
   return {
-    /// `owner` holds a save until it releases it; holding again replaces what it held.
+    /// `owner` holds a save until it releases it; holding again replaces what it held. A field holds again on every
+    /// key: that tells no one anything new unless the label changed.
     hold(owner: object, save: PendingSave) {
+      const was = held.get(owner)
       held.set(owner, save)
-      changed()
+      if (was?.label !== save.label) changed()
     },
     release(owner: object) {
       if (held.delete(owner)) changed()
