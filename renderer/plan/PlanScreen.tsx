@@ -26,6 +26,9 @@ import { usePlanView } from "./usePlanView"
 import { WritingActivityHeatmap } from "./WritingActivityHeatmap"
 import "./plan.css"
 
+/// The deadline list's four columns (41rem, plan.css) and a scroll bar: the left list folds before any goes.
+const PLAN_CENTRE_RESERVE_PX = 42 * 16
+
 export type PlanScreenProps = {
   active: boolean
   manuscripts: Manuscript[]
@@ -124,6 +127,7 @@ export function PlanScreen(props: PlanScreenProps) {
   return (
     <AppFrame
       rootClassName="plan-screen"
+      reserve={PLAN_CENTRE_RESERVE_PX}
       left={sidebar}
       right={<PlanAssistantPanel open={panels.rightOpen} onOpenChange={panels.setRightOpen} selected={view.selected} />}
       center={

@@ -70,8 +70,12 @@ export function ReviewList({ reviews, ...handlers }: ReviewRowsProps) {
     <div className="review-list" role="table" aria-label="Reviews">
       <div className="review-list__row review-list__row--head" role="row">
         <span role="columnheader">Submission</span>
-        <span role="columnheader">Venue</span>
-        <span role="columnheader">Status</span>
+        <span role="columnheader" className="review-list__venue">
+          Venue
+        </span>
+        <span role="columnheader" className="review-list__status">
+          Status
+        </span>
         <span role="columnheader" className="review-list__due">
           Due
         </span>
@@ -82,10 +86,10 @@ export function ReviewList({ reviews, ...handlers }: ReviewRowsProps) {
           <span role="cell" className="review-row__title">
             {review.title}
           </span>
-          <span role="cell" className="review-row__venue">
+          <span role="cell" className="review-row__venue review-list__venue">
             <ReviewVenue review={review} />
           </span>
-          <span role="cell">
+          <span role="cell" className="review-list__status">
             <ReviewStatusPill status={review.status} onChange={(status) => handlers.onSetStatus(review.id, status)} />
           </span>
           <span role="cell" className="review-list__due">

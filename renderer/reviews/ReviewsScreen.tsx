@@ -15,6 +15,9 @@ import { useReviewsBoard, type ReviewsBoard, type ReviewsView } from "./useRevie
 import "../plan/plan.css"
 import "./reviews.css"
 
+/// The review list's four columns (36rem, reviews.css): the left list folds before any goes.
+const REVIEWS_CENTRE_RESERVE_PX = 36 * 16
+
 const VIEWS = [
   { value: "timeline", label: "timeline", title: "timeline", icon: CalendarClock, iconOnly: true },
   { value: "list", label: "list", title: "list", icon: List, iconOnly: true },
@@ -67,6 +70,7 @@ export function ReviewsScreen({ active }: { active: boolean }) {
   return (
     <AppFrame
       rootClassName="reviews-screen"
+      reserve={REVIEWS_CENTRE_RESERVE_PX}
       left={sidebar}
       centerBar={centerBar}
       right={

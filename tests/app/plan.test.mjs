@@ -2,7 +2,8 @@
 // cell from its saved version read through the host (the history's first version is the project as it was found,
 // not writing), and the status pill's menu changes the engine's record. With the assistant open, from 100 % to 150 %
 // interface zoom and in a narrow window, the heat map, the scope chips, the titles, today's badge and the hover card
-// keep out of each other's way; the card keeps to its cell at 200 % too.
+// keep out of each other's way, and the left list folds before the deadline list drops a column; the card keeps to
+// its cell at 200 % too.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
@@ -89,6 +90,8 @@ export const tests = [
 
         assert.ok(!seen.venueShown || !seen.titleCut || seen.venueWidth <= 7 * seen.rem + 1,
           `${at}: the title is cut while the Venue column is ${seen.venueWidth} px wide`)
+        assert.ok((seen.venueShown && seen.statusShown) || seen.leftFolded,
+          `${at}: the list drops its ${seen.venueShown ? 'Status' : 'Venue'} column while the left list stays open`)
 
         assert.ok(seen.badge, `${at}: no today badge`)
         assert.ok(seen.badge.left >= seen.today.right && seen.badge.right <= seen.heatmap.right,
@@ -156,6 +159,8 @@ const measure = `
     squareGap: box(squares[7]).left - box(squares[0]).right, rowGap: box(squares[1]).top - box(squares[0]).bottom,
     weekdays, chips, scope: box(strip.parentElement), manage: box(manage), stripScrolls: strip.scrollWidth > strip.clientWidth + 1,
     titleCut: title.scrollWidth > title.clientWidth, venueShown: venue.offsetParent !== null, venueWidth: venue.offsetWidth,
+    statusShown: row.querySelector('.deadline-list__status-column').offsetParent !== null,
+    leftFolded: Boolean(document.querySelector('.plan-screen .kit-rail--left')) && !document.querySelector('.plan-screen .kit-side-panel--left'),
     rem: parseFloat(getComputedStyle(document.documentElement).fontSize),
     badge: badge && box(badge), today: box(today), heatmap: box(heatmap),
   }`

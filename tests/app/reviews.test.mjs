@@ -1,11 +1,13 @@
 // Reviews in the real window: a new review whose PDF comes from the native picker (scripted through
 // FENK_E2E_PICK_PDFS) is stored by the shell and indexed by the engine, and its status changes from the pill; a due
-// date typed into the new-review dialog is stored and shown as a date.
+// date typed into the new-review dialog is stored and shown as a date; with the assistant open, in a small window
+// and at a large interface zoom, the submissions' titles stay readable in the list and the timeline.
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { pressKeys } from './run.mjs'
 
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../engine/tests/fixtures/three-pages.pdf')
 
@@ -101,4 +103,54 @@ export const tests = [
       console.log(`     screenshot: ${await app.screenshot('reviews-typed-due-date')}`)
     },
   },
+  {
+    name: 'with the assistant open, at 1024 × 768 and at 150 %, the submission titles stay readable in the list and the timeline',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      const title = 'Sparse attention for very long scientific documents'
+      await engineCall(engine, 'POST', '/v1/reviews', { title, venue_name: 'Conference on Neural Information Processing Systems', due_date: '2024-01-15' })
+      await app.reload('button[aria-label="Reviews"]')
+      await app.click('button[aria-label="Reviews"]')
+      if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+      await app.waitForSelector('[aria-label="Hide Fenk AI"]')
+      const row = (selector) => `[...document.querySelectorAll('${selector}')].find((r) => r.textContent.includes(${JSON.stringify(title)}))`
+      const readable = `(e) => { const b = e.getBoundingClientRect(); return { width: b.width, whole: e.scrollWidth, rem: parseFloat(getComputedStyle(document.documentElement).fontSize) } }`
+      for (const { zoom, width, height } of [{ zoom: 100, width: 1024, height: 768 }, { zoom: 150, width: 1280, height: 800 }]) {
+        const at = `${zoom} % at ${width} px`
+        await app.driver.request('POST', `${app.session}/window/rect`, { width, height })
+        await zoomTo(app, zoom)
+        for (const view of ['timeline', 'list']) {
+          await app.execute(`document.querySelector('[role="radiogroup"][aria-label="View"] [role="radio"][aria-label="${view}"]').click()`)
+          const selector = view === 'list' ? '.review-list__row:not(.review-list__row--head)' : '.review-timeline__row'
+          await app.waitFor(row(selector), { what: `the review in the ${view}` })
+          await settle(app)
+          const seen = await app.execute(`return (${readable})(${row(selector)}.querySelector('.review-row__title'))`)
+          console.log(`     screenshot: ${await app.screenshot(`reviews-${view}-${zoom}-${width}`)}`)
+          assert.ok(seen.width >= Math.min(seen.whole, 8 * seen.rem) - 1, `${at}, ${view}: the title is ${seen.width} px wide of ${seen.whole}`)
+          if (view === 'list') {
+            const heads = await app.execute(`return [...document.querySelectorAll('.review-list__row--head [role="columnheader"]')].filter((h) => h.offsetParent).map((h) => { const b = h.getBoundingClientRect(); return { text: h.textContent, left: b.left, right: b.left + h.scrollWidth } })`)
+            for (const [head, next] of heads.slice(0, -1).map((h, i) => [h, heads[i + 1]]))
+              assert.ok(head.right <= next.left + 1, `${at}: the header "${head.text}" runs into "${next.text}"`)
+          }
+        }
+      }
+      await zoomTo(app, 100)
+      await app.driver.request('POST', `${app.session}/window/rect`, { width: 1280, height: 800 })
+    },
+  },
 ]
+
+// Steps the interface zoom with View → Zoom In / Out's keys, the focus away from any field.
+async function zoomTo(app, percent) {
+  const current = Math.round((parseFloat(await app.execute('return document.documentElement.style.zoom')) || 1) * 100)
+  await app.execute('document.activeElement?.blur()')
+  const steps = Math.abs(percent - current) / 10
+  if (steps) pressKeys(app, ...Array(steps).fill(percent > current ? 'ctrl+equal' : 'ctrl+minus'))
+  await app.waitFor(`Math.round((parseFloat(document.documentElement.style.zoom) || 1) * 100) === ${percent}`, { what: `the interface at ${percent} %` })
+}
+
+// The panels slide to their widths after a resize or zoom: waits until the centre has stood still a moment.
+async function settle(app) {
+  const boxes = `return JSON.stringify(['.kit-frame__main', '.kit-side-panel--right', '.kit-side-panel--left'].map((s) => document.querySelector(s)?.getBoundingClientRect()))`
+  for (let last = null, now = await app.execute(boxes); now !== last; await new Promise((done) => setTimeout(done, 300)), last = now, now = await app.execute(boxes));
+}

@@ -77,7 +77,7 @@ export function SidePanel({
   // Open, but the frame has no room for it beside the other panel: its rail takes the room back when expanded.
   if (room.yielding === side) return <CollapsedRail side={side} onExpand={() => room.claim(side)} />
   return (
-    <ResizableSidePanel side={side} {...size}>
+    <ResizableSidePanel side={side} reserve={room.reserve} {...size}>
       {headerSlot !== undefined ? (
         headerSlot
       ) : (

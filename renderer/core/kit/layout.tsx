@@ -14,18 +14,30 @@ type FrameProps = {
   centerBar?: ReactNode
   center?: ReactNode
   right?: ReactNode
+  /// The width the centre keeps before a side panel yields (page pixels); by default the frame's usual reserve.
+  reserve?: number
   children?: ReactNode
 }
 
 /// A full-height screen: [left, main (centre bar over centre), right] when any slot is given, else the children.
-export function AppFrame({ statusBar, rootClassName, mainRef, left, centerBar, center, right, children }: FrameProps) {
+export function AppFrame({
+  statusBar,
+  rootClassName,
+  mainRef,
+  left,
+  centerBar,
+  center,
+  right,
+  reserve,
+  children,
+}: FrameProps) {
   const slotted = left !== undefined || centerBar !== undefined || center !== undefined || right !== undefined
   const row = useRef<HTMLDivElement>(null)
   return (
     <div className={cx("kit-frame", rootClassName)}>
       {slotted ? (
         <div className="kit-frame__row" ref={row}>
-          <PanelRoomProvider row={() => row.current}>
+          <PanelRoomProvider row={() => row.current} reserve={reserve}>
             {left}
             <main className="kit-frame__main" ref={mainRef}>
               {centerBar}

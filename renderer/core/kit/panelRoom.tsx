@@ -7,22 +7,38 @@ import { SIDE_PANEL_WIDTHS } from "./panelEvents"
 
 type PanelRoom = {
   yielding: PanelSide | null
+  /// What the centre keeps for itself, in page pixels: the panels narrow, then one yields, before it goes below.
+  reserve: number
   /// A panel says whether it is open; opening makes it the one that keeps its place.
   report: (side: PanelSide, open: boolean) => void
   /// The yielding panel's rail was expanded: it takes the place, the other yields.
   claim: (side: PanelSide) => void
 }
 
-const PanelRoomContext = createContext<PanelRoom>({ yielding: null, report: () => {}, claim: () => {} })
+const PanelRoomContext = createContext<PanelRoom>({
+  yielding: null,
+  reserve: SIDE_PANEL_WIDTHS.reserve,
+  report: () => {},
+  claim: () => {},
+})
 
 export const usePanelRoom = () => useContext(PanelRoomContext)
 
 /// Whether a frame of `width` page pixels holds both panels at their smallest beside the centre's reserve.
-export const roomForBothPanels = (width: number) =>
-  width === 0 || width >= SIDE_PANEL_WIDTHS.left.min + SIDE_PANEL_WIDTHS.right.min + SIDE_PANEL_WIDTHS.reserve
+export const roomForBothPanels = (width: number, reserve: number = SIDE_PANEL_WIDTHS.reserve) =>
+  width === 0 || width >= SIDE_PANEL_WIDTHS.left.min + SIDE_PANEL_WIDTHS.right.min + reserve
 
-/// Measures `row` (the frame's row of panels and centre) and hands its panels the room rule.
-export function PanelRoomProvider({ row, children }: { row: () => HTMLElement | null; children: ReactNode }) {
+/// Measures `row` (the frame's row of panels and centre) and hands its panels the room rule. A screen whose centre
+/// gives way column by column gives the width it needs for all of them as `reserve`.
+export function PanelRoomProvider({
+  row,
+  reserve = SIDE_PANEL_WIDTHS.reserve,
+  children,
+}: {
+  row: () => HTMLElement | null
+  reserve?: number
+  children: ReactNode
+}) {
   const [roomy, setRoomy] = useState(true)
   const [open, setOpen] = useState<{ left: boolean; right: boolean; last: PanelSide }>({
     left: false,
@@ -35,12 +51,12 @@ export function PanelRoomProvider({ row, children }: { row: () => HTMLElement | 
   useEffect(() => {
     const element = rowRef.current()
     if (!element || typeof ResizeObserver === "undefined") return
-    const measure = () => setRoomy(roomForBothPanels(element.clientWidth))
+    const measure = () => setRoomy(roomForBothPanels(element.clientWidth, reserve))
     measure()
     const observer = new ResizeObserver(measure)
     observer.observe(element)
     return () => observer.disconnect()
-  }, [])
+  }, [reserve])
 
   const report = useCallback((side: PanelSide, isOpen: boolean) => {
     setOpen((was) =>
@@ -52,7 +68,7 @@ export function PanelRoomProvider({ row, children }: { row: () => HTMLElement | 
   const claim = useCallback((side: PanelSide) => setOpen((was) => ({ ...was, last: side })), [])
   const yielding = !roomy && open.left && open.right ? other(open.last) : null
 
-  return <PanelRoomContext.Provider value={{ yielding, report, claim }}>{children}</PanelRoomContext.Provider>
+  return <PanelRoomContext.Provider value={{ yielding, reserve, report, claim }}>{children}</PanelRoomContext.Provider>
 }
 
 const other = (side: PanelSide): PanelSide => (side === "left" ? "right" : "left")
