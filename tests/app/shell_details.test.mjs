@@ -1,6 +1,6 @@
 // What a new user meets around the edges of the window: the native pickers say what they are for (a review's PDF
-// is not an import, opening a manuscript names itself), and the erase panel names everything it destroys before
-// DELETE is typed.
+// is not an import, opening a manuscript names itself), the erase panel names everything it destroys before
+// DELETE is typed, and the rail's "Add manuscript" tooltip goes with the menu its button opened.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 
@@ -51,7 +51,7 @@ export const tests = [
     },
   },
   {
-    name: 'the erase panel names the deadlines, statuses, target venues, reviews and conversations it erases',
+    name: 'the erase panel names everything it erases: deadlines, statuses, venues, reviews, conversations, name, settings, categories and the Plan',
     async run(app) {
       await app.click('button[aria-label="Profile"]')
       await app.waitForSelector('[role="dialog"][aria-label="Profile"] [role="menuitem"]')
@@ -61,10 +61,29 @@ export const tests = [
       await app.waitForSelector(`${settings} input[aria-label="Type DELETE to confirm"]`)
       const text = await app.execute(`return document.querySelector('${settings} .settings__erase').innerText`)
       assert.match(text, /This erases every reference, attached PDF, index, and manuscript link on this computer\. Type DELETE to confirm\./)
-      for (const named of ['deadlines', 'statuses', 'target venues', 'every review with its notes', 'assistant’s conversations'])
+      for (const named of ['deadlines', 'statuses', 'target venues', 'every review with its notes', 'assistant’s conversations',
+        'Your name', 'theme', 'status categories you added', 'tracked venues', 'Plan’s list of manuscripts'])
         assert.ok(text.includes(named), `the panel does not name ${named}: ${text}`)
       console.log(`     screenshot: ${await app.screenshot('erase-panel-text')}`)
       await app.execute(`${buttonByText(settings, 'Cancel')}.click()`)
+    },
+  },
+  {
+    name: 'the "Add manuscript" tooltip is gone once its menu opened, and stays gone over the dialog its menu opened',
+    async run(app) {
+      await app.reload('.rail button[aria-label="Add manuscript"]')
+      const add = await app.execute(`return document.querySelector('.rail button[aria-label="Add manuscript"]')`)
+      const centre = async (element) => app.execute(`const b = arguments[0].getBoundingClientRect(); return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)]`, element)
+      const move = ([x, y]) => ({ type: 'pointerMove', origin: 'viewport', x, y, duration: 50 })
+      await app.pointer([move([400, 300]), move(await centre(add))])
+      await app.waitForSelector('[role="menu"][aria-label="Add manuscript"]')
+      const item = await app.execute(`return [...document.querySelectorAll('[role="menu"][aria-label="Add manuscript"] [role="menuitem"]')].find((i) => i.textContent.includes('New manuscript'))`)
+      await app.pointer([move(await centre(item)), { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }])
+      await app.waitForSelector('[role="dialog"][aria-label="New manuscript"]')
+      // The dialog and a tooltip brought back with the menu's closing come in one frame.
+      console.log(`     screenshot: ${await app.screenshot('add-manuscript-dialog')}`)
+      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('[role="tooltip"]')].map((t) => t.textContent)`), [])
+      await app.execute(`${buttonByText('[role="dialog"][aria-label="New manuscript"]', 'Cancel')}.click()`)
     },
   },
 ]

@@ -101,8 +101,13 @@ function ErasePanel({ resetEngine, onCancel }: { resetEngine: () => Promise<unkn
         It also erases your manuscripts’ deadlines, statuses and target venues, every review with its notes, and the
         assistant’s conversations.
       </p>
+      <p>
+        Your name, theme and other settings, the status categories you added, your tracked venues and the Plan’s list of
+        manuscripts go too.
+      </p>
       <p className="settings__muted">
-        Your manuscript folders stay as they are, and so do their version history and LaTeX build files.
+        Your manuscript folders stay as they are, and so do their version history and LaTeX build files; open a folder
+        again to bring it back to the Plan.
       </p>
       <input
         className="kit-input settings__input"

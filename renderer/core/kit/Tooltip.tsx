@@ -50,6 +50,13 @@ export function Tooltip({ label, side = "top", delay = 150, disabled, shortcut, 
   const node = useRef<HTMLElement | null>(null)
   const id = useId()
   useEffect(() => () => clearTimeout(timer.current), [])
+  // Turned off while shown (the menu its button opened took over): it would come back where it was once turned on
+  // again, long after the pointer left.
+  useEffect(() => {
+    if (!disabled) return
+    clearTimeout(timer.current)
+    setAnchor(null)
+  }, [disabled])
 
   if (disabled || !label || !isValidElement<ChildProps>(children)) return children
 
