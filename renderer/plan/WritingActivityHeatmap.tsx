@@ -17,7 +17,7 @@ import {
 } from "./activity"
 import { HeatmapHoverCard, type HeatmapHover } from "./HeatmapHoverCard"
 import { HeatmapScrollBar } from "./HeatmapScrollBar"
-import { spacedColumnLabels } from "./heatmapLabels"
+import { labelsInView, spacedColumnLabels } from "./heatmapLabels"
 import {
   badgeTail,
   GUTTER,
@@ -120,11 +120,14 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
     const text = label(columnIndex(c))
     return !daily || c === 0 || text !== label((c - 1) * 7) ? text : ""
   })
-  const columnLabels = spacedColumnLabels(monthStarts, column).map((text, c) => ({
-    c,
-    text,
-    title: cellDateText(columnIndex(c), period, now).replace(" · Today", ""),
-  }))
+  const columnLabels = labelsInView(spacedColumnLabels(monthStarts, column), column, offset).map(
+    ({ text, shift }, c) => ({
+      c,
+      text,
+      shift,
+      title: cellDateText(columnIndex(c), period, now).replace(" · Today", ""),
+    }),
+  )
 
   const cellLines = (index: number) => [
     cellDateText(index, period, now),
@@ -177,8 +180,12 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
         <div ref={area} className="heatmap__area" onMouseLeave={() => setHover(null)}>
           <div className="heatmap__content" style={{ width: contentWidth, transform: `translateX(${-offset}px)` }}>
             <div className="heatmap__labels" style={{ height: LABEL_ROW }}>
-              {columnLabels.map(({ c, text, title }) => (
-                <span key={c} title={title} style={{ width: column }}>
+              {columnLabels.map(({ c, text, shift, title }) => (
+                <span
+                  key={c}
+                  title={title}
+                  style={{ width: column, transform: shift ? `translateX(${shift}px)` : undefined }}
+                >
                   {text}
                 </span>
               ))}

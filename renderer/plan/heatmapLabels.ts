@@ -19,3 +19,16 @@ export function spacedColumnLabels(texts: readonly string[], columnWidth: number
   if (texts[0] && labelWidth(texts[0]) <= nextStart) shown[0] = texts[0]
   return shown
 }
+
+/// The shown labels with the grid scrolled `offset` pixels: one that starts left of the visible edge but reaches
+/// into it moves to the edge by `shift` pixels, or is dropped when it would then run into the next label (it would
+/// be cut to its last letters).
+export function labelsInView(shown: readonly string[], columnWidth: number, offset: number) {
+  return shown.map((text, c) => {
+    const start = c * columnWidth
+    if (text === "" || start >= offset || start + labelWidth(text) <= offset) return { text, shift: 0 }
+    const next = shown.findIndex((other, n) => n > c && other !== "")
+    const room = next < 0 ? Infinity : next * columnWidth
+    return offset + labelWidth(text) <= room ? { text, shift: offset - start } : { text: "", shift: 0 }
+  })
+}

@@ -93,6 +93,10 @@ export const tests = [
         assert.ok((seen.venueShown && seen.statusShown) || seen.leftFolded,
           `${at}: the list drops its ${seen.venueShown ? 'Status' : 'Venue'} column while the left list stays open`)
 
+        // The grid opens scrolled to today: a month whose column begins left of the area is named whole or not at all.
+        for (const month of seen.months)
+          assert.ok(month.right <= seen.area.left || month.left >= seen.area.left - 0.5, `${at}: the month label ${month.text} is cut at the heat map's edge`)
+
         assert.ok(seen.badge, `${at}: no today badge`)
         assert.ok(seen.badge.left >= seen.today.right && seen.badge.right <= seen.heatmap.right,
           `${at}: the badge ${JSON.stringify(seen.badge)} is not right of today ${JSON.stringify(seen.today)} inside the heat map`)
@@ -102,6 +106,18 @@ export const tests = [
       // Where the card drifted furthest.
       await zoomTo(app, 200)
       await checkHoverCard(app, '200 % at 1024 px', 'plan-200-1024-card')
+      // At 200 % the year no longer fits: scrolled back a few pixels at a time, as a touchpad does, no month is named
+      // in part.
+      const area = await app.execute(`return document.querySelector('.heatmap__area')`)
+      const [ax, ay] = await centreOf(app, area)
+      for (let step = 0; step < 12; step++) {
+        await app.driver.request('POST', `${app.session}/actions`, { actions: [{ type: 'wheel', id: 'wheel', actions: [{ type: 'scroll', x: ax, y: ay, deltaX: -23, deltaY: 0 }] }] })
+        await app.driver.request('DELETE', `${app.session}/actions`)
+        const { months, box } = await app.execute(monthLabels)
+        for (const month of months)
+          assert.ok(month.right <= box.left || month.left >= box.left - 0.5, `scrolled back ${step + 1} times: the month label ${month.text} is cut at the heat map's edge`)
+      }
+
       await zoomTo(app, 100)
       await app.driver.request('POST', `${app.session}/window/rect`, { width: 1280, height: 800 })
     },
@@ -141,6 +157,15 @@ async function zoomTo(app, percent) {
   for (let last = null, now = await app.execute(boxes); now !== last; await sleep(300), last = now, now = await app.execute(boxes));
 }
 
+// The heat map's month labels, each the box of its text, and the box of the area that shows them.
+const monthLabels = `
+  const area = document.querySelector('.heatmap__area'), a = area.getBoundingClientRect()
+  const months = [...area.querySelectorAll('.heatmap__labels span')].filter((s) => s.textContent).map((s) => {
+    const range = document.createRange(); range.selectNodeContents(s); const b = range.getBoundingClientRect()
+    return { text: s.textContent, left: b.left, right: b.right }
+  })
+  return { months, box: { left: a.left, right: a.right } }`
+
 // Where the Plan's parts are, every box from getBoundingClientRect, so all in one space.
 const measure = `
   const box = (e) => { const b = e.getBoundingClientRect(); return { left: b.left, right: b.right, top: b.top, bottom: b.bottom } }
@@ -163,6 +188,8 @@ const measure = `
     leftFolded: Boolean(document.querySelector('.plan-screen .kit-rail--left')) && !document.querySelector('.plan-screen .kit-side-panel--left'),
     rem: parseFloat(getComputedStyle(document.documentElement).fontSize),
     badge: badge && box(badge), today: box(today), heatmap: box(heatmap),
+    months: [...heatmap.querySelectorAll('.heatmap__labels span')].filter((s) => s.textContent).map((s) => ({ text: s.textContent, ...textBox(s) })),
+    area: box(heatmap.querySelector('.heatmap__area')),
   }`
 
 // Where a pointer goes to reach an element's centre, in window pixels: its box is in the page's own pixels, which

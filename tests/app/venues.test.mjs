@@ -1,6 +1,7 @@
 // The Venues screen in the real window: a search finds a catalogue venue, the star tracks it, and setting it as a
 // manuscript's target reaches the engine's record and the Plan; choosing that manuscript again, or the Plan's venue
-// card, takes the target away; a target the engine refuses says so.
+// card, takes the target away; a target the engine refuses says so. At 1024 px the list's filter reads on one line
+// and the notice names a long manuscript whole.
 import assert from 'node:assert/strict'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 
@@ -151,6 +152,36 @@ export const tests = [
       })
       assert.equal(await app.execute(`return document.body.textContent.includes('Set as target for Withdrawn draft')`), false)
       console.log(`     screenshot: ${await app.screenshot('venues-refused')}`)
+    },
+  },
+  {
+    name: 'at 1024 px "Tracked 1" reads on one line, and a target\'s notices name a long manuscript whole',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      const title = 'kks32-phd-thesis-template'
+      await engineCall(engine, 'POST', '/v1/manuscripts', { title, root: null, status: 'drafting' })
+      await app.reload('button[aria-label="Venues"]')
+      await app.driver.request('POST', `${app.session}/window/rect`, { width: 1024, height: 768 })
+      await app.click('button[aria-label="Venues"]')
+      if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+      await app.waitForSelector('[aria-label="Hide Fenk AI"]')
+      const tracked = `[...document.querySelectorAll('[role="radio"]')].find((r) => r.textContent.startsWith('Tracked'))`
+      await app.waitFor(`${tracked}?.textContent === 'Tracked 1'`, { what: 'the tracked filter' })
+      const lines = await app.execute(`const range = document.createRange(); range.selectNodeContents(${tracked})
+        return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size`)
+      assert.equal(lines, 1, '"Tracked 1" wraps')
+
+      // Chosen twice: the second choice takes the target away again, with the longer notice.
+      await setTargetFromVenues(app, title)
+      await app.waitFor(`document.body.textContent.includes('Set as target for ${title}')`, { what: 'the first notice' })
+      await setTargetFromVenues(app, title)
+      const notice = `[...document.querySelectorAll('.notices__text, button.notices__item')].find((n) => n.textContent.includes('Removed target venue from'))`
+      await app.waitFor(notice, { what: 'the notice' })
+      console.log(`     screenshot: ${await app.screenshot('venues-notice-1024')}`)
+      // Widths round to whole pixels each on its own: a pixel apart is not a cut.
+      const cut = await app.execute(`const n = ${notice}; return { whole: n.scrollWidth, shown: n.clientWidth, text: n.textContent }`)
+      assert.ok(cut.whole <= cut.shown + 1, `the notice "${cut.text}" is cut: ${cut.whole} px of text in ${cut.shown}`)
+      await app.driver.request('POST', `${app.session}/window/rect`, { width: 1280, height: 800 })
     },
   },
 ]
