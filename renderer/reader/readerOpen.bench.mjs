@@ -1,10 +1,11 @@
-// Prints how long a 200-page PDF, a 150-page scanned one (a JPEG image per page) and any PDF given take to draw
+// Prints how long a 200-page PDF, a 150-page scanned one (a JPEG image per page), a Chinese thesis of some 4.5 MB
+// (an embedded CJK font and a figure per chapter) and any PDF given take to draw
 // page 1 in our reader and in pdf.js's own viewer component (PDFViewer from pdfjs-dist's web/pdf_viewer.mjs, set
 // up as its simple-viewer example does), in the same headless Chromium, each open in a fresh browser context; then
 // how many pages hold a drawing after a jump to the middle. Page 1 counts once its pixels are drawn: when its bitmap
 // is copied into our canvas ("pdfpagedrawn"), and when pdf.js's viewer says "pagerendered". Figures only: it is
-// not a test. Run from renderer/ after a build:
-//   node reader/readerOpen.bench.mjs [runs] [file.pdf …]
+// not a test. Run from renderer/ after a build (--given-only: only the PDFs given):
+//   node reader/readerOpen.bench.mjs [runs] [--given-only] [file.pdf …]
 import { execFileSync } from "node:child_process"
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs"
 import { tmpdir } from "node:os"
@@ -19,7 +20,8 @@ const repo = resolve(here, "../..")
 const PAGES = 200
 const numeric = (arg) => /^\d+$/.test(arg)
 const RUNS = Number(process.argv.slice(2).find(numeric) ?? 5)
-const GIVEN = process.argv.slice(2).filter((arg) => !numeric(arg))
+const GIVEN_ONLY = process.argv.includes("--given-only")
+const GIVEN = process.argv.slice(2).filter((arg) => !numeric(arg) && arg !== "--given-only")
 
 const SCANNED_PAGES = 150
 const pdfFolder = mkdtempSync(join(tmpdir(), "fenk-reader-bench-pdfs-"))
@@ -97,6 +99,54 @@ function scannedPdf(pages) {
   for (let i = 1; i < count; i++) add(`${String(offsets[i]).padStart(10, "0")} 00000 n \n`)
   add(`trailer\n<< /Size ${count} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`)
   return Buffer.concat(chunks)
+}
+
+// A Chinese thesis as large as theirs get, about 4.5 MB: a title page, a contents page and eight chapters of
+// solid text in an embedded CJK font (xelatex, fonts-wqy-microhei), each chapter with a photograph-like figure.
+function chineseThesisPdf() {
+  const dir = mkdtempSync(join(tmpdir(), "fenk-reader-thesis-"))
+  const sentences = [
+    "本文研究短尾矮袋鼠在罗特尼斯岛上的种群变化。",
+    "我们在三个夏季的清晨和黄昏分别统计了个体数量。",
+    "调查遵循国际标准，每条样线由两名观察者独立记录。",
+    "结果表明，降雨量与幼崽存活率之间存在显著的正相关关系。",
+    "游客数量的增加并未明显改变矮袋鼠的活动范围。",
+    "在夜间，矮袋鼠主要以草叶和灌木的嫩枝为食。",
+    "气候变化可能通过改变植被结构间接影响种群密度。",
+    "保护区管理应当结合长期监测数据制定适应性策略。",
+  ]
+  const chapters = Array.from({ length: 8 }, (_, c) => {
+    execFileSync("convert", ["-size", "1400x1000", "plasma:fractal", "-quality", "92", `fig${c}.jpg`], { cwd: dir })
+    const sections = Array.from({ length: 4 }, (_, s) => {
+      const paragraphs = Array.from({ length: 6 }, (_, p) =>
+        Array.from({ length: 9 }, (_, k) => sentences[(c + s + p + k) % sentences.length]).join(""),
+      )
+      return `\\section{第${s + 1}节}\n${paragraphs.join("\n\n")}`
+    })
+    const figure = `\\begin{figure}[htbp]\\centering\\includegraphics[width=0.9\\textwidth]{fig${c}.jpg}\\caption{样地分布与观测结果}\\end{figure}`
+    return `\\chapter{第${c + 1}章 研究内容}\n${sections.join("\n")}\n${figure}`
+  })
+  writeFileSync(
+    join(dir, "thesis.tex"),
+    String.raw`\documentclass[12pt,a4paper]{report}
+\usepackage{fontspec,graphicx}
+\usepackage[margin=2.5cm]{geometry}
+\setmainfont{WenQuanYi Micro Hei}
+\XeTeXlinebreaklocale "zh"
+\XeTeXlinebreakskip = 0pt plus 1pt
+\linespread{1.5}
+\begin{document}
+\begin{titlepage}\centering\vspace*{3cm}{\Huge 罗特尼斯岛短尾矮袋鼠种群动态研究\par}\vspace{2cm}{\Large 博士学位论文\par}\vfill{\large 二〇二四年六月\par}\end{titlepage}
+\tableofcontents
+` +
+      chapters.join("\n") +
+      "\n\\end{document}\n",
+  )
+  for (let pass = 0; pass < 2; pass++)
+    execFileSync("xelatex", ["-interaction=nonstopmode", "thesis.tex"], { cwd: dir, stdio: "ignore" })
+  const bytes = readFileSync(join(dir, "thesis.pdf"))
+  rmSync(dir, { recursive: true, force: true })
+  return bytes
 }
 
 function builtRenderer() {
@@ -206,8 +256,9 @@ async function comparePageOne(browser, ours, reference, label, name) {
 async function main() {
   const dist = builtRenderer()
   if (!dist) throw new Error("no built renderer: run the build (or `npx vite build` in renderer/) first")
-  writeFileSync(join(pdfFolder, "long.pdf"), compileLongPdf(PAGES))
-  writeFileSync(join(pdfFolder, "scanned.pdf"), scannedPdf(SCANNED_PAGES))
+  if (!GIVEN_ONLY) writeFileSync(join(pdfFolder, "long.pdf"), compileLongPdf(PAGES))
+  if (!GIVEN_ONLY) writeFileSync(join(pdfFolder, "scanned.pdf"), scannedPdf(SCANNED_PAGES))
+  if (!GIVEN_ONLY) writeFileSync(join(pdfFolder, "thesis.pdf"), chineseThesisPdf())
   GIVEN.forEach((file, i) => writeFileSync(join(pdfFolder, `given-${i}.pdf`), readFileSync(file)))
   const ours = await startStaticServer(dist, [pdfFolder])
   const reference = await startStaticServer(join(here, "../node_modules/pdfjs-dist"), [pdfFolder])
@@ -216,9 +267,19 @@ async function main() {
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run"],
   })
   try {
-    await comparePageOne(browser, ours, reference, `${PAGES}-page PDF`, "long.pdf")
-    await comparePageOne(browser, ours, reference, `${SCANNED_PAGES}-page scanned PDF (a JPEG per page)`, "scanned.pdf")
+    if (!GIVEN_ONLY) {
+      await comparePageOne(browser, ours, reference, `${PAGES}-page PDF`, "long.pdf")
+      await comparePageOne(
+        browser,
+        ours,
+        reference,
+        `${SCANNED_PAGES}-page scanned PDF (a JPEG per page)`,
+        "scanned.pdf",
+      )
+      await comparePageOne(browser, ours, reference, "Chinese thesis (embedded CJK font, figures)", "thesis.pdf")
+    }
     for (const [i, file] of GIVEN.entries()) await comparePageOne(browser, ours, reference, file, `given-${i}.pdf`)
+    if (GIVEN_ONLY) return
 
     // Jump to the middle and let the drawing settle.
     const middle = PAGES / 2

@@ -6,11 +6,20 @@ import type { LibraryBridge } from "../../core/bridge/libraryBridge"
 export type PdfJs = typeof import("pdfjs-dist")
 
 let loading: Promise<PdfJs> | null = null
+// The web worker started with the first load, its script loading and compiling beside pdf.js's own chunk rather
+// than after it; the first document's worker takes it.
+let early: globalThis.Worker | null = null
 
 /// The pdf.js module, loaded once per page. A failed load is forgotten, so the next open tries again.
 export function loadPdfJs(): Promise<PdfJs> {
   loading ??= (async () => {
-    const [pdfjs, worker] = await Promise.all([import("pdfjs-dist"), import("./pdfWorkerUrl")])
+    const url = import("./pdfWorkerUrl")
+    if (typeof globalThis.Worker === "function")
+      void url.then(
+        ({ pdfWorkerUrl }) => void (early ??= new globalThis.Worker(pdfWorkerUrl, { type: "module" })),
+        () => {}, // pdf.js starts its worker itself.
+      )
+    const [pdfjs, worker] = await Promise.all([import("pdfjs-dist"), url])
     pdfjs.GlobalWorkerOptions.workerSrc = worker.pdfWorkerUrl
     return pdfjs
   })()
@@ -31,19 +40,36 @@ type Worker = InstanceType<PdfJs["PDFWorker"]>
 const workers = new WeakMap<PDFDocumentLoadingTask, Worker>()
 const used = new WeakSet<Worker>()
 let idle: Worker | null = null
+// pdf.js leaves a web worker it was handed running when it ends its side.
+const webWorkers = new WeakMap<Worker, globalThis.Worker>()
+
+function newWorker(pdfjs: PdfJs): Worker {
+  const port = early
+  early = null
+  if (!port) return new pdfjs.PDFWorker()
+  // pdf.js's types say no port, its code takes a web worker (or any message port) there.
+  const worker = new pdfjs.PDFWorker({ port } as unknown as ConstructorParameters<PdfJs["PDFWorker"]>[0])
+  webWorkers.set(worker, port)
+  return worker
+}
+
+function destroyWorker(worker: Worker) {
+  worker.destroy()
+  webWorkers.get(worker)?.terminate()
+}
 
 function takeWorker(pdfjs: PdfJs): Worker {
   const kept = idle
   idle = null
-  const worker = kept && !kept.destroyed ? kept : new pdfjs.PDFWorker()
+  const worker = kept && !kept.destroyed ? kept : newWorker(pdfjs)
   used.add(worker)
   return worker
 }
 
 function release(worker: Worker) {
   if (worker.destroyed || idle === worker) return
-  if (idle !== null && used.has(idle)) return worker.destroy()
-  idle?.destroy()
+  if (idle !== null && used.has(idle)) return destroyWorker(worker)
+  if (idle) destroyWorker(idle)
   idle = worker
 }
 
@@ -51,7 +77,7 @@ function release(worker: Worker) {
 /// (a build started with no PDF on show), so that neither holds its first page back when it comes.
 export function preparePdfWorker(): void {
   loadPdfJs().then(
-    (pdfjs) => void (idle ??= new pdfjs.PDFWorker()),
+    (pdfjs) => void (idle ??= newWorker(pdfjs)),
     () => {}, // The document's own open reports a failed load.
   )
 }
@@ -133,7 +159,7 @@ export async function closePdfDocument(task: PDFDocumentLoadingTask): Promise<vo
   )
   if (worker && !ended && idle === worker) {
     idle = null
-    worker.destroy()
+    destroyWorker(worker)
   }
 }
 
