@@ -70,6 +70,12 @@ export const tests = [
         span.dispatchEvent(new PointerEvent('pointerup', { bubbles: true }))`)
       await clickFound(app, buttonIn(`document.querySelector('[role="toolbar"][aria-label="Selection"]')`, 'Highlight'), 'the selection toolbar')
       await app.waitFor(`${inReader(TITLE)}.querySelector('[data-testid="pdf-page-1"] .pdf-page__mark--user')`, { what: 'the highlight on page 1' })
+      // Drawn at once; kept once the engine has answered.
+      const deadline = Date.now() + 15000
+      while ((await annotations()).length === 0) {
+        assert.ok(Date.now() < deadline, 'the engine never kept the highlight')
+        await new Promise((done) => setTimeout(done, 100))
+      }
       const [stored] = await annotations()
       assert.equal(stored?.page_no, 1)
       assert.match(stored.quoted_text, /Rottnest/)
