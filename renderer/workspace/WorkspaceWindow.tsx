@@ -25,7 +25,6 @@ import { ConcatenatedManuscriptView } from "./manuscript/ConcatenatedManuscriptV
 import { MainTexPicker } from "./manuscript/MainTexPicker"
 import { ManuscriptConflicts } from "./manuscript/ManuscriptConflicts"
 import { UnsavedManuscript } from "./manuscript/UnsavedManuscript"
-import { keepsBoth } from "./fileBuffers"
 
 export type WorkspaceWindowProps = WorkspaceWindowInput
 
@@ -91,6 +90,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
                 tabs={w.tabs.tabs}
                 activeId={w.tabs.activeId}
                 unsavedPaths={w.unsavedTabPaths}
+                missingPaths={w.missingPaths}
                 fileActivityByPath={w.fileActivityByPath}
                 onActivate={(id) => w.dispatch({ type: "activate", id })}
                 onPin={(id) => w.dispatch({ type: "pin", id })}
@@ -217,11 +217,10 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
       <div className="workspace-editor">
         <UnsavedManuscript paths={w.manuscriptDirtyPaths} />
         <ManuscriptConflicts
-          conflicts={[...w.manuscript.manuscriptPaths].flatMap((p) => {
-            const buffer = w.buffers.buffers[p]
-            return buffer?.conflictDisk != null ? [{ path: p, keepsBoth: keepsBoth(buffer) }] : []
-          })}
+          paths={w.manuscript.manuscriptPaths}
+          buffers={w.buffers.buffers}
           onResolve={(p, choice) => void w.resolveConflict(p, choice)}
+          onSaveAgain={(p) => void w.buffers.store.save(p, { again: true }).catch(() => {})}
         />
         <ConcatenatedManuscriptView
           key={w.mainTex.selectedMainTexPath}
@@ -252,6 +251,7 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
         }}
         onSave={() => void store.save(path).catch(() => {})}
         onResolve={(choice) => void w.resolveConflict(path, choice)}
+        onSaveAgain={() => void store.save(path, { again: true }).catch(() => {})}
         onRevealed={w.clearReveal}
         editorRef={w.editorRef}
       />

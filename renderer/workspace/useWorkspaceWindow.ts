@@ -249,7 +249,7 @@ export function useWorkspaceWindow({
     const files = dirtyKey ? dirtyKey.split("\n") : []
     const saveAll = async () => {
       if (hasConflicts(store.get())) throw new Error(`Resolve the disk conflicts in ${projectName} first.`)
-      await Promise.all(dirtyPathsOf(store.get()).map(store.save))
+      await Promise.all(dirtyPathsOf(store.get()).map((path) => store.save(path)))
     }
     unsavedWork.publish(store, { project: projectName, files, saveAll })
   }, [store, projectName, dirtyKey])
@@ -292,6 +292,8 @@ export function useWorkspaceWindow({
     for (const tab of tabsRef.current) {
       const path = tabPath(tab)
       if (path === null || kept(path)) continue
+      // Unsaved typing in a file that went away stays, its tab saying where the file is.
+      if (store.get().buffers[path]?.dirty) continue
       dispatch({ type: "close", id: tab.id })
       store.drop(path)
     }
@@ -315,7 +317,10 @@ export function useWorkspaceWindow({
     root: currentRoot,
     isActive,
     check: live.check,
+    openPaths: Object.keys(buffers.buffers),
+    anyMissing: (paths) => paths.some((path) => store.get().buffers[path]?.missing),
     refresh: refreshAndPrune,
+    refreshTree: workspace.refreshTree,
     refreshFailed: workspace.refreshFailed,
     onExternalChange: () => setExternalChanges((n) => n + 1),
   })
@@ -573,6 +578,7 @@ export function useWorkspaceWindow({
     closeWorkspaceTab,
     manuscriptDirtyPaths,
     unsavedTabPaths,
+    missingPaths: new Set(Object.keys(buffers.buffers).filter((path) => buffers.buffers[path].missing)),
     openVersionTab,
     referencePane,
     preview,

@@ -1,0 +1,127 @@
+// Another program writes a chapter of the open thesis while Fenk keeps the focus (a synced folder, a co-author's
+// script): the change reaches the editor without any focus change, a save never writes over a change it has not
+// shown, and the file on disk and History end up holding both texts.
+import assert from 'node:assert/strict'
+import { appendFileSync, existsSync, readFileSync, renameSync } from 'node:fs'
+import { join } from 'node:path'
+import { call, openProject, seedProject } from './support/project.mjs'
+import { thesis } from './support/thesis.mjs'
+import { clickButton } from './support/ui.mjs'
+
+export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+
+const CHAPTER = 'chapters/introduction.tex'
+const shown = '.keep-alive:not([hidden])'
+const editorView = `document.querySelector('${shown} .cm-content[aria-label="Edit ${CHAPTER}"]')?.cmTile?.root?.view`
+const banner = `document.querySelector('${shown} .workspace-editor__conflict[aria-label="${CHAPTER}"]')`
+const OUTSIDE_MS = 30000 // Far above what any machine needs: the check is that it comes without a focus change.
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
+const keys = (app, values) =>
+  app.driver.request('POST', `${app.session}/actions`, {
+    actions: [{ type: 'key', id: 'keys', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }],
+  })
+const save = (app) =>
+  app.driver.request('POST', `${app.session}/actions`, {
+    actions: [{ type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: 's' }, { type: 'keyUp', value: 's' }, { type: 'keyUp', value: '\uE009' }] }],
+  })
+
+async function typeAtLine(app, line, text) {
+  const before = await app.execute(`return ${editorView}.state.doc.line(${line}).text`)
+  await app.execute(`const view = ${editorView}
+    view.dispatch({ selection: { anchor: view.state.doc.line(${line}).from } }); view.focus()`)
+  await keys(app, [...text])
+  await app.waitFor(`${editorView}.state.doc.line(${line}).text === ${JSON.stringify(text + before)}`, { what: `"${text}" typed on line ${line}` })
+}
+
+async function waitForDisk(file, holds, what) {
+  for (let waited = 0; !holds(readFileSync(file, 'utf8')); waited += 100) {
+    assert.ok(waited < OUTSIDE_MS, `${what}: ${readFileSync(file, 'utf8').slice(-400)}`)
+    await sleep(100)
+  }
+}
+
+const focusEvents = `return window.__outsideTestFocus ?? 0`
+
+let root = null
+async function openThesis(app) {
+  if (root) return
+  root = await seedProject(app, thesis(), 'Outside Writes')
+  await openProject(app, root)
+  await app.waitFor(editorView, { what: `${CHAPTER} in the continuous view`, timeoutMs: 30000 })
+  // Counts the window's focus events: every check below must hold without one.
+  await app.execute(`window.__outsideTestFocus = 0; window.addEventListener('focus', () => window.__outsideTestFocus++)`)
+}
+
+async function versionHolding(app, text) {
+  const versions = await call(app, 'project_list_versions', { root })
+  for (const version of versions) {
+    const content = await app.invoke('project_version_file', { root, hash: version.hash, path: CHAPTER })
+    if (content.ok && content.value.includes(text)) return version
+  }
+  return null
+}
+
+export const tests = [
+  {
+    name: 'a line another program appends while Fenk has the focus shows in the editor, and typing then Ctrl+S keeps both',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      const outside = '% Appended by the co-author\'s script.'
+      appendFileSync(file, `${outside}\n`)
+      await app.waitFor(`${editorView}.state.doc.toString().includes(${JSON.stringify(outside)})`, { what: 'the appended line in the editor', timeoutMs: OUTSIDE_MS })
+
+      await typeAtLine(app, 4, 'Wombats dig. ')
+      await save(app)
+      await waitForDisk(file, (disk) => disk.includes('Wombats dig. ') && disk.includes(outside), 'both texts saved')
+      assert.equal(await app.execute(focusEvents), 0, 'the window saw a focus change')
+      for (let waited = 0; !(await versionHolding(app, 'Wombats dig. ')); waited += 500) {
+        assert.ok(waited < OUTSIDE_MS, 'no version holds the saved text')
+        await sleep(500)
+      }
+      const saved = await versionHolding(app, 'Wombats dig. ')
+      assert.ok((await app.invoke('project_version_file', { root, hash: saved.hash, path: CHAPTER })).value.includes(outside), 'the version lost the appended line')
+    },
+  },
+  {
+    name: 'with unsaved typing, an outside write shows the conflict banner at once, and Ctrl+S does not write over it',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      await typeAtLine(app, 6, 'Quokkas smile. ')
+      const outside = '% A second line from the script.'
+      appendFileSync(file, `${outside}\n`)
+      await app.waitFor(banner, { what: 'the conflict banner', timeoutMs: OUTSIDE_MS })
+      await save(app)
+      await sleep(1000)
+      assert.ok(readFileSync(file, 'utf8').includes(outside), 'Ctrl+S wrote over the change on disk')
+      assert.ok(!readFileSync(file, 'utf8').includes('Quokkas smile. '), 'Ctrl+S saved with the conflict standing')
+
+      await clickButton(app, banner, 'Keep my edits')
+      await app.waitFor(`!${banner}`, { what: 'the banner gone' })
+      await app.execute(`${editorView}.focus()`)
+      await save(app)
+      await waitForDisk(file, (disk) => disk.includes('Quokkas smile. ') && disk.includes(outside), 'both texts saved')
+      assert.equal(await app.execute(focusEvents), 0, 'the window saw a focus change')
+    },
+  },
+  {
+    name: 'a chapter another program moves away while it has unsaved typing says so, and Ctrl+S does not make it again',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      await typeAtLine(app, 8, 'Numbats hide. ')
+      renameSync(file, join(root, 'chapters/intro-moved.tex'))
+      await app.waitFor(`document.querySelector('${shown} [data-missing-on-disk="${CHAPTER}"]')`, { what: 'the moved file marked', timeoutMs: OUTSIDE_MS })
+      const said = await app.execute(`return document.querySelector('${shown} [data-missing-on-disk="${CHAPTER}"]').textContent`)
+      assert.match(said, /moved or deleted/)
+      console.log(`     screenshot: ${await app.screenshot('outside-moved')}`)
+      await app.execute(`${editorView}.focus()`)
+      await save(app)
+      await sleep(1000)
+      assert.ok(!existsSync(file), 'Ctrl+S made the moved file again')
+      assert.ok(await app.execute(`return ${editorView}.state.doc.toString().includes('Numbats hide. ')`), 'the unsaved typing was lost')
+    },
+  },
+]
