@@ -9,6 +9,7 @@ import { useConfirm, usePanelLayout } from "../core/kit"
 import type { ProjectInfo, ProjectTreeNode } from "../core/project/projectTypes"
 import type { ManuscriptFormat } from "../core/project/starterManuscriptFiles"
 import type { OpenDoc } from "../core/shell/sessionTabs"
+import { useNotify } from "../core/shell/Notifications"
 import { unsavedWork } from "../core/shell/unsavedWork"
 import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
@@ -300,15 +301,26 @@ export function useWorkspaceWindow({
   }, [workspace, store])
 
   /// Keeping the user's edits over a change on disk they cannot both keep: History keeps the disk's text first, under
-  /// this name even when the automatic version after the assistant's write already holds it.
+  /// this name even when the automatic version after the assistant's write already holds it. When History cannot
+  /// keep it, nothing is discarded and the user is told.
+  const { notifyError } = useNotify()
   const resolveConflict = useCallback(
     async (path: string, choice: "disk" | "mine") => {
       const buffer = store.get().buffers[path]
-      if (choice === "mine" && buffer && !keepsBoth(buffer) && bridge && currentRoot)
-        await bridge.saveVersion(currentRoot, `Changed on disk: ${path}`, { keepUnchanged: true }).catch(() => {})
+      if (choice === "mine" && buffer && !keepsBoth(buffer) && bridge && currentRoot) {
+        try {
+          await bridge.saveVersion(currentRoot, `Changed on disk: ${path}`, { keepUnchanged: true })
+        } catch (error) {
+          notifyError(
+            error,
+            `History could not keep the change on disk to ${pathBaseName(path)}, so it was not discarded`,
+          )
+          return
+        }
+      }
       store.resolveConflict(path, choice)
     },
-    [store, bridge, currentRoot],
+    [store, bridge, currentRoot, notifyError],
   )
 
   const [externalChanges, setExternalChanges] = useState(0)

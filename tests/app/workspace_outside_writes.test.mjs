@@ -2,7 +2,7 @@
 // script): the change reaches the editor without any focus change, a save never writes over a change it has not
 // shown, and the file on disk and History end up holding both texts.
 import assert from 'node:assert/strict'
-import { appendFileSync, existsSync, readFileSync, renameSync } from 'node:fs'
+import { appendFileSync, existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { thesis } from './support/thesis.mjs'
@@ -122,6 +122,40 @@ export const tests = [
       await sleep(1000)
       assert.ok(!existsSync(file), 'Ctrl+S made the moved file again')
       assert.ok(await app.execute(`return ${editorView}.state.doc.toString().includes('Numbats hide. ')`), 'the unsaved typing was lost')
+    },
+  },
+  {
+    name: '"Keep my edits" whose History save fails discards nothing and says so',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      await typeAtLine(app, 10, 'Bilbies burrow. ')
+      const mine = await app.execute(`return ${editorView}.state.doc.toString()`)
+      const lines = readFileSync(file, 'utf8').split('\n')
+      lines[9] = 'A line the co-author rewrote.'
+      const theirs = lines.join('\n')
+      writeFileSync(file, theirs)
+      await app.waitFor(`${banner}?.textContent.includes('Keep my edits discards the change on disk')`, { what: 'the banner for the same line', timeoutMs: OUTSIDE_MS })
+
+      // A history git cannot read: its configuration damaged.
+      const histories = join(app.env.XDG_DATA_HOME, 'com.fenk.desktop', 'history')
+      const history = readdirSync(histories).map((name) => join(histories, name))
+        .find((folder) => existsSync(join(folder, 'fenk-root.txt')) && readFileSync(join(folder, 'fenk-root.txt'), 'utf8').trim() === root)
+      assert.ok(history, 'no history folder for the project')
+      const config = readFileSync(join(history, 'config'))
+      writeFileSync(join(history, 'config'), '[core\n')
+      try {
+        await clickButton(app, banner, 'Keep my edits')
+        await app.waitFor(`document.querySelector('.notices')?.textContent.includes('History could not keep the change on disk to introduction.tex')`, { what: 'the failure told' })
+        assert.ok(await app.execute(`return Boolean(${banner})`), 'the banner went though the change was not kept')
+        assert.equal(await app.execute(`return ${editorView}.state.doc.toString()`), mine)
+        assert.equal(readFileSync(file, 'utf8'), theirs)
+      } finally {
+        writeFileSync(join(history, 'config'), config)
+      }
+      await clickButton(app, banner, 'Keep my edits')
+      await app.waitFor(`!${banner}`, { what: 'the banner gone once History could keep it' })
+      assert.ok(await versionHolding(app, 'A line the co-author rewrote.'), 'History does not hold the change on disk')
     },
   },
 ]
