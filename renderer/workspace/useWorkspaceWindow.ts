@@ -10,6 +10,7 @@ import type { ProjectInfo, ProjectTreeNode } from "../core/project/projectTypes"
 import type { ManuscriptFormat } from "../core/project/starterManuscriptFiles"
 import type { OpenDoc } from "../core/shell/sessionTabs"
 import { useNotify } from "../core/shell/Notifications"
+import { afterTypedKeys, holdTypedKeys } from "../core/shell/typedKeys"
 import { unsavedWork } from "../core/shell/unsavedWork"
 import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
@@ -389,7 +390,21 @@ export function useWorkspaceWindow({
   const fileActivityByPath = useAgentFileActivity(currentRoot)
 
   // A source line asked for from elsewhere (a double click in a reader's PDF), once this project is open.
-  const clearReveal = useCallback(() => setReveal(null), [])
+  // A jump has landed once its view cleared the reveal: the keys held since go where it put the caret.
+  const revealLanded = useRef<(() => void) | null>(null)
+  const clearReveal = useCallback(() => {
+    setReveal(null)
+    revealLanded.current?.()
+    revealLanded.current = null
+  }, [])
+  /// Runs a jump once the keys typed before it reached where they were typed; keys typed meanwhile wait for it.
+  const jumpAfterTypedKeys = useCallback((jump: () => void) => {
+    void afterTypedKeys().then(() => {
+      revealLanded.current?.()
+      holdTypedKeys(new Promise<void>((resolve) => (revealLanded.current = resolve)))
+      jump()
+    })
+  }, [])
   const requestReveal = useCallback(
     (path: string, line: number) => setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1 })),
     [],
@@ -425,25 +440,35 @@ export function useWorkspaceWindow({
   )
   const { setView: setPaneView } = compile.pane
   const revealInEditor = useCallback(
-    (path: string, line: number, columns?: { column: number; endColumn: number; align?: ScrollAlign }) => {
-      // A file of the continuous manuscript is revealed in place; any other opens in a tab of its own.
-      const inPlace = continuous.shown && manuscript.manuscriptPaths.has(path)
-      if (!inPlace && path !== activePath) openEditorPreviewTab(path)
-      // The reading view hides the text: the line shows beside the PDF instead.
-      if (paneView === "pdf") setPaneView("split")
-      setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
-    },
-    [continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab, paneView, setPaneView],
+    (path: string, line: number, columns?: { column: number; endColumn: number; align?: ScrollAlign }) =>
+      jumpAfterTypedKeys(() => {
+        // A file of the continuous manuscript is revealed in place; any other opens in a tab of its own.
+        const inPlace = continuous.shown && manuscript.manuscriptPaths.has(path)
+        if (!inPlace && path !== activePath) openEditorPreviewTab(path)
+        // The reading view hides the text: the line shows beside the PDF instead.
+        if (paneView === "pdf") setPaneView("split")
+        setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
+      }),
+    [
+      jumpAfterTypedKeys,
+      continuous.shown,
+      manuscript.manuscriptPaths,
+      activePath,
+      openEditorPreviewTab,
+      paneView,
+      setPaneView,
+    ],
   )
   revealInEditorRef.current = revealInEditor
   /// A search hit opened with a double click: its file alone, the match selected there.
   const revealAlone = useCallback(
-    (path: string, line: number, columns: { column: number; endColumn: number; align?: ScrollAlign }) => {
-      if (paneView === "pdf") setPaneView("split")
-      openEditorOwnTab(path)
-      setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
-    },
-    [paneView, setPaneView, openEditorOwnTab],
+    (path: string, line: number, columns: { column: number; endColumn: number; align?: ScrollAlign }) =>
+      jumpAfterTypedKeys(() => {
+        if (paneView === "pdf") setPaneView("split")
+        openEditorOwnTab(path)
+        setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
+      }),
+    [jumpAfterTypedKeys, paneView, setPaneView, openEditorOwnTab],
   )
   // Tabs that show something else than the continuous manuscript: their strip stays above it, to go back to them.
   const tabsBesideManuscript = tabState.tabs.some((tab) => {

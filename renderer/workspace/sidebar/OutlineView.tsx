@@ -5,6 +5,7 @@ import { sameWorkspacePath } from "../../assistant/presenceLabels"
 import { pathBaseName } from "../../assistant/manuscriptPaths"
 import { focusedOutlineRow, numberOutline, outlineKey, visibleOutlineRows, type OutlineItem } from "./outline"
 import { useAgentOutlineFocus } from "./useAgentOutlineFocus"
+import { keepTypingFocus } from "../../core/shell/typedKeys"
 
 type OutlineViewProps = {
   items: readonly OutlineItem[]
@@ -68,6 +69,7 @@ export function OutlineView({ items, activeIndex, root, onReveal }: OutlineViewP
                 type="button"
                 className="outline__jump"
                 title={"Jump to " + pathBaseName(item.path) + ":" + (item.line || "?")}
+                onMouseDown={keepTypingFocus}
                 onClick={() => onReveal(item)}
               >
                 {number && <span className="outline__number">{number}</span>}
