@@ -115,7 +115,8 @@ export const tests = [
       })
       await app.screenshot('foreign-files-detail')
 
-      // Two more columns beside the open detail pane: Venue keeps a width to read, and the dates show whole.
+      // Two more columns beside the open detail pane: they show within the table, which does not scroll sideways,
+      // and the dates show whole.
       await app.execute(`document.querySelector('button[aria-label="Choose columns"]').click(); return null`)
       for (const label of ['Cited by', 'Added']) {
         await app.waitFor(`[...document.querySelectorAll('[role="menuitemcheckbox"]')].some((item) => item.textContent === '${label}')`, { what: label })
@@ -123,10 +124,13 @@ export const tests = [
       }
       await app.execute(`document.querySelector('button[aria-label="Choose columns"]').click(); return null`)
       await app.waitFor(`document.querySelector('button[aria-label="Sort by Added"]') !== null`, { what: 'the Added column' })
-      const widths = await app.execute(`const width = (label) => document.querySelector('button[aria-label="Sort by ' + label + '"]').getBoundingClientRect().width
+      const widths = await app.execute(`const table = document.querySelector('.library-table')
+        const right = (label) => document.querySelector('button[aria-label="' + label + '"]').getBoundingClientRect().right
         const cells = [...document.querySelectorAll('[role="option"] .library-table__cell')].filter((cell) => /\\d{4}$/.test(cell.textContent))
-        return { venue: width('Venue'), added: width('Added'), cut: cells.filter((cell) => cell.scrollWidth > cell.clientWidth + 1).length, dates: cells.length }`)
-      assert.ok(widths.venue >= 90, JSON.stringify(widths))
+        return { sideways: table.scrollWidth - table.clientWidth, edge: table.getBoundingClientRect().right,
+          added: right('Sort by Added'), chooser: right('Choose columns'),
+          cut: cells.filter((cell) => cell.scrollWidth > cell.clientWidth + 1).length, dates: cells.length }`)
+      assert.ok(widths.sideways <= 0 && widths.added <= widths.edge && widths.chooser <= widths.edge, JSON.stringify(widths))
       assert.ok(widths.dates >= 6 && widths.cut === 0, JSON.stringify(widths))
       await app.screenshot('foreign-files-columns')
 
