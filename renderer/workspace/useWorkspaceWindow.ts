@@ -431,6 +431,21 @@ export function useWorkspaceWindow({
     for (const path of manuscript.manuscriptPaths)
       if (store.get().buffers[path]?.dirty) void store.save(path).catch(() => {})
   }, [manuscript.manuscriptPaths, store])
+  // Ctrl+S anywhere in the workspace saves its unsaved files, also where no editor holds the focus (a banner's
+  // button that went away leaves it on the page's body).
+  useEffect(() => {
+    if (!isActive) return
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || !(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "s") return
+      const target = event.target instanceof Element ? event.target : null
+      const inside = target === document.body || target?.closest(".workspace")?.checkVisibility() === true
+      if (!inside) return
+      event.preventDefault()
+      for (const path of dirtyPathsOf(store.get())) void store.save(path).catch(() => {})
+    }
+    window.addEventListener("keydown", onKeyDown)
+    return () => window.removeEventListener("keydown", onKeyDown)
+  }, [isActive, store])
   const editManuscriptFile = useCallback(
     (path: string, text: string) => {
       live.edit(path, text)

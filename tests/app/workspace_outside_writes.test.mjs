@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict'
 import { appendFileSync, existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { pressKeys } from './run.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { thesis } from './support/thesis.mjs'
 import { clickButton } from './support/ui.mjs'
@@ -100,28 +101,10 @@ export const tests = [
 
       await clickButton(app, banner, 'Keep my edits')
       await app.waitFor(`!${banner}`, { what: 'the banner gone' })
-      await app.execute(`${editorView}.focus()`)
-      await save(app)
+      // Right after the click, wherever the focus went, as a user's real Ctrl+S.
+      pressKeys(app, 'ctrl+s')
       await waitForDisk(file, (disk) => disk.includes('Quokkas smile. ') && disk.includes(outside), 'both texts saved')
       assert.equal(await app.execute(focusEvents), 0, 'the window saw a focus change')
-    },
-  },
-  {
-    name: 'a chapter another program moves away while it has unsaved typing says so, and Ctrl+S does not make it again',
-    async run(app) {
-      await openThesis(app)
-      const file = join(root, CHAPTER)
-      await typeAtLine(app, 8, 'Numbats hide. ')
-      renameSync(file, join(root, 'chapters/intro-moved.tex'))
-      await app.waitFor(`document.querySelector('${shown} [data-missing-on-disk="${CHAPTER}"]')`, { what: 'the moved file marked', timeoutMs: OUTSIDE_MS })
-      const said = await app.execute(`return document.querySelector('${shown} [data-missing-on-disk="${CHAPTER}"]').textContent`)
-      assert.match(said, /moved or deleted/)
-      console.log(`     screenshot: ${await app.screenshot('outside-moved')}`)
-      await app.execute(`${editorView}.focus()`)
-      await save(app)
-      await sleep(1000)
-      assert.ok(!existsSync(file), 'Ctrl+S made the moved file again')
-      assert.ok(await app.execute(`return ${editorView}.state.doc.toString().includes('Numbats hide. ')`), 'the unsaved typing was lost')
     },
   },
   {
@@ -156,6 +139,24 @@ export const tests = [
       await clickButton(app, banner, 'Keep my edits')
       await app.waitFor(`!${banner}`, { what: 'the banner gone once History could keep it' })
       assert.ok(await versionHolding(app, 'A line the co-author rewrote.'), 'History does not hold the change on disk')
+    },
+  },
+  {
+    name: 'a chapter another program moves away while it has unsaved typing says so, and Ctrl+S does not make it again',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      await typeAtLine(app, 8, 'Numbats hide. ')
+      renameSync(file, join(root, 'chapters/intro-moved.tex'))
+      await app.waitFor(`document.querySelector('${shown} [data-missing-on-disk="${CHAPTER}"]')`, { what: 'the moved file marked', timeoutMs: OUTSIDE_MS })
+      const said = await app.execute(`return document.querySelector('${shown} [data-missing-on-disk="${CHAPTER}"]').textContent`)
+      assert.match(said, /moved or deleted/)
+      console.log(`     screenshot: ${await app.screenshot('outside-moved')}`)
+      await app.execute(`${editorView}.focus()`)
+      await save(app)
+      await sleep(1000)
+      assert.ok(!existsSync(file), 'Ctrl+S made the moved file again')
+      assert.ok(await app.execute(`return ${editorView}.state.doc.toString().includes('Numbats hide. ')`), 'the unsaved typing was lost')
     },
   },
 ]
