@@ -3,7 +3,7 @@
 import "./workspace.css"
 import { BookOpen, Columns2, PenLine } from "lucide-react"
 import { useRef } from "react"
-import { AppFrame, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
+import { AppFrame, Button, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
 import { useRoomForWriting } from "./useRoomForWriting"
 import { CollabPanel } from "./collab/CollabPanel"
 import { CollabToggle } from "./collab/CollabToggle"
@@ -182,6 +182,12 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
     <div ref={row} className="workspace-split">
       {layout.writing && (
         <div className="workspace-split__writing">
+          {outputAway && readableBeside && (
+            <OutputAwayNotice
+              what={w.preview.open ? "preview" : "PDF"}
+              onFoldSidebar={leftOpen ? () => setLeftOpen(false) : null}
+            />
+          )}
           <WorkingArea w={w} empty={empty} busy={busy} />
         </div>
       )}
@@ -190,6 +196,20 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
         <ResizableSidePanel side="right" initial={560} min={380} max={1040} fill={layout.output === "full"}>
           {preview}
         </ResizableSidePanel>
+      )}
+    </div>
+  )
+}
+
+/// Said above the text when the output beside it gave way for lack of room, so it does not vanish without a word.
+function OutputAwayNotice({ what, onFoldSidebar }: { what: string; onFoldSidebar: (() => void) | null }) {
+  return (
+    <div className="workspace-split__away" role="status">
+      <span>No room for the {what} beside the text: it is in the Reading view.</span>
+      {onFoldSidebar && (
+        <Button size="sm" variant="ghost" onClick={onFoldSidebar}>
+          Fold the sidebar
+        </Button>
       )}
     </div>
   )

@@ -215,4 +215,22 @@ export const tests = [
       await app.click('button[aria-label="Hide Fenk AI"]')
     },
   },
+  {
+    name: 'opening the sidebar beside the assistant says where the PDF went, and folding it again brings the PDF back',
+    async run(app) {
+      const notice = `document.querySelector('${shown} .workspace-split__away')`
+      await app.waitFor(`${pane}?.checkVisibility()`, { what: 'the PDF beside the text' })
+      await app.click('button[aria-label="Open Fenk AI"]')
+      await app.waitForSelector('button[aria-label="Hide Fenk AI"]')
+      const expand = `document.querySelector('${shown} .kit-rail--left button')`
+      await app.waitFor(expand, { what: 'the folded sidebar', timeoutMs: 5000 })
+      await app.execute(`${expand}.click()`)
+      await app.waitFor(`${notice}?.textContent.includes('No room for the PDF beside the text: it is in the Reading view.')`, { what: 'the notice where the PDF went' })
+      assert.ok(!(await app.execute(`return Boolean(${pane}?.checkVisibility())`)), 'the PDF is still beside the text')
+      console.log(`     screenshot: ${await app.screenshot('pdf-away-notice')}`)
+      await app.execute(`[...${notice}.querySelectorAll('button')].find((b) => b.textContent === 'Fold the sidebar').click()`)
+      await app.waitFor(`${pane}?.checkVisibility() && !${notice}`, { what: 'the PDF back beside the text' })
+      await app.click('button[aria-label="Hide Fenk AI"]')
+    },
+  },
 ]
