@@ -2,11 +2,12 @@
 // outline click stay where they were typed, the keys typed right after it land at the heading it jumps to, and a
 // name typed right after choosing Rename is the whole name.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { appProcesses } from './run.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 import { lineOf, thesis } from './support/thesis.mjs'
+import { busyLoops } from './support/typing.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -15,11 +16,6 @@ const shown = '.keep-alive:not([hidden])'
 const viewOf = (path) => `document.querySelector('${shown} .cm-content[aria-label="Edit ${path}"]')?.cmTile?.root?.view`
 const INTRODUCTION = 'chapters/introduction.tex'
 const DEFINITIONS = 'chapters/definitions.tex'
-
-function busy(count) {
-  const children = Array.from({ length: count }, () => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }))
-  return () => children.forEach((child) => child.kill())
-}
 
 function appWindow(app) {
   const [pid] = appProcesses(app.env.HOME)
@@ -65,7 +61,7 @@ export const tests = [
       await app.waitFor(row, { what: 'the outline row of the Definitions chapter' })
       const origin = await pageOrigin(app)
       const window = appWindow(app)
-      const stopLoad = busy(4)
+      const stopLoad = busyLoops(4)
       try {
         for (const [round, before, after] of [[1, 'wombats ', 'Quolls '], [2, 'numbats ', 'Dunnarts ']]) {
           const line = 3 + round
@@ -111,13 +107,18 @@ export const tests = [
       await app.waitFor(fileRow('notes.tex'), { what: 'notes.tex in Files' })
       const origin = await pageOrigin(app)
       const window = appWindow(app)
-      const stopLoad = busy(4)
+      const stopLoad = busyLoops(4)
       try {
         for (const [from, to] of [['notes.tex', 'ideas'], ['ideas.tex', 'plans']]) {
-          const [x, y] = await screenPoint(app, origin, fileRow(from))
-          execFileSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', String(x), String(y), 'click', '3'])
           const item = `[...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent.trim() === 'Rename')`
-          await app.waitFor(item, { what: 'the Rename item' })
+          // The menu is not what is tested: a right click the busy page lost is made again.
+          for (let tries = 1; ; tries++) {
+            const [x, y] = await screenPoint(app, origin, fileRow(from))
+            execFileSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', String(x), String(y), 'click', '3'])
+            const opened = await app.waitFor(item, { what: 'the Rename item', timeoutMs: 10000 }).then(() => true, () => false)
+            if (opened) break
+            assert.ok(tries < 3, `no menu after ${tries} right clicks on ${from}: ${await app.screenshot('rename-no-menu')}`)
+          }
           const [ix, iy] = await screenPoint(app, origin, item)
           execFileSync('xdotool', ['mousemove', String(ix), String(iy), 'click', '1', 'sleep', '0.1', 'type', '--delay', '15', '--args', '1', to, 'key', 'Return'])
           await app.waitFor(fileRow(`${to}.tex`), { what: `the file renamed ${to}.tex` }).catch(async (error) => {

@@ -7,6 +7,7 @@ import { join } from 'node:path'
 import { pressKeys } from './run.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { thesis } from './support/thesis.mjs'
+import { save, typeAtLine } from './support/typing.mjs'
 import { clickButton } from './support/ui.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -18,23 +19,6 @@ const banner = `document.querySelector('${shown} .workspace-editor__conflict[ari
 const OUTSIDE_MS = 30000 // Far above what any machine needs: the check is that it comes without a focus change.
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
-const keys = (app, values) =>
-  app.driver.request('POST', `${app.session}/actions`, {
-    actions: [{ type: 'key', id: 'keys', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }],
-  })
-const save = (app) =>
-  app.driver.request('POST', `${app.session}/actions`, {
-    actions: [{ type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: 's' }, { type: 'keyUp', value: 's' }, { type: 'keyUp', value: '\uE009' }] }],
-  })
-
-async function typeAtLine(app, line, text) {
-  const before = await app.execute(`return ${editorView}.state.doc.line(${line}).text`)
-  await app.execute(`const view = ${editorView}
-    view.dispatch({ selection: { anchor: view.state.doc.line(${line}).from } }); view.focus()`)
-  await keys(app, [...text])
-  await app.waitFor(`${editorView}.state.doc.line(${line}).text === ${JSON.stringify(text + before)}`, { what: `"${text}" typed on line ${line}` })
-}
-
 async function waitForDisk(file, holds, what) {
   for (let waited = 0; !holds(readFileSync(file, 'utf8')); waited += 100) {
     assert.ok(waited < OUTSIDE_MS, `${what}: ${readFileSync(file, 'utf8').slice(-400)}`)
@@ -73,7 +57,7 @@ export const tests = [
       appendFileSync(file, `${outside}\n`)
       await app.waitFor(`${editorView}.state.doc.toString().includes(${JSON.stringify(outside)})`, { what: 'the appended line in the editor', timeoutMs: OUTSIDE_MS })
 
-      await typeAtLine(app, 4, 'Wombats dig. ')
+      await typeAtLine(app, editorView, 4, 'Wombats dig. ')
       await save(app)
       await waitForDisk(file, (disk) => disk.includes('Wombats dig. ') && disk.includes(outside), 'both texts saved')
       assert.equal(await app.execute(focusEvents), 0, 'the window saw a focus change')
@@ -90,7 +74,7 @@ export const tests = [
     async run(app) {
       await openThesis(app)
       const file = join(root, CHAPTER)
-      await typeAtLine(app, 6, 'Quokkas smile. ')
+      await typeAtLine(app, editorView, 6, 'Quokkas smile. ')
       const outside = '% A second line from the script.'
       appendFileSync(file, `${outside}\n`)
       await app.waitFor(banner, { what: 'the conflict banner', timeoutMs: OUTSIDE_MS })
@@ -112,7 +96,7 @@ export const tests = [
     async run(app) {
       await openThesis(app)
       const file = join(root, CHAPTER)
-      await typeAtLine(app, 10, 'Bilbies burrow. ')
+      await typeAtLine(app, editorView, 10, 'Bilbies burrow. ')
       const mine = await app.execute(`return ${editorView}.state.doc.toString()`)
       const lines = readFileSync(file, 'utf8').split('\n')
       lines[9] = 'A line the co-author rewrote.'
@@ -146,7 +130,7 @@ export const tests = [
     async run(app) {
       await openThesis(app)
       const file = join(root, CHAPTER)
-      await typeAtLine(app, 8, 'Numbats hide. ')
+      await typeAtLine(app, editorView, 8, 'Numbats hide. ')
       renameSync(file, join(root, 'chapters/intro-moved.tex'))
       await app.waitFor(`document.querySelector('${shown} [data-missing-on-disk="${CHAPTER}"]')`, { what: 'the moved file marked', timeoutMs: OUTSIDE_MS })
       const said = await app.execute(`return document.querySelector('${shown} [data-missing-on-disk="${CHAPTER}"]').textContent`)
