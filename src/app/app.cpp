@@ -10,6 +10,7 @@
 #include "lib/log.h"
 #include "lib/worker_pool.h"
 #include "menu/app_menu.h"
+#include "project/file_watch.h"
 #include "project/project_roots.h"
 #include "supervisor/supervisor.h"
 #include <cstdio>
@@ -93,6 +94,13 @@ Result<void> setup_app(Host& host, ManagedState& state, std::optional<HostToolsA
     state.manage(ProjectRoots::load(host.paths().data_dir));
     state.manage(std::make_shared<DroppedPaths>());
     state.manage(std::make_shared<QuitGuard>());
+    // Another program's change to an open file, announced as the app's own changes are.
+    if (auto watch = FileWatch::start([&host](std::string const& root, std::vector<std::string> const& paths) {
+            emit_project_changed(host, root, "disk-change", paths);
+        }))
+        state.manage(std::move(*watch));
+    else
+        log_error(log_target, "[project] " + watch.error().text);
     auto supervisor = std::make_shared<Supervisor>(host, SupervisorOptions { .host_tools = std::move(host_tools) });
     state.manage(supervisor);
     supervisor->start();

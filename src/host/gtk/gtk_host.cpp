@@ -34,9 +34,12 @@ constexpr guint16 quit_keycode = 202;
 // unhandled back to GTK and lets the next key press go past the page, taking it for that key's second round; when
 // the key could not come back to the web view (a menu held the keyboard, as File → Quit's does while it is open),
 // the next press is let past all the same. This one takes that place, so the quit key always reaches the page.
-constexpr guint primer_keyval = GDK_KEY_F23;
-constexpr guint16 primer_keycode = 201;
+constexpr guint quit_primer_keyval = GDK_KEY_F22;
+constexpr guint16 quit_primer_keycode = 200;
 constexpr char const* finishing_saves_title = " — Finishing saves…";
+// The marker behind the keys typed before a click: F23, which no one types either.
+constexpr guint typed_keys_marker_keyval = GDK_KEY_F23;
+constexpr guint16 typed_keys_marker_keycode = 201;
 // How long a quit waits for the page to take its key before it looks again, and at most while the page still answers
 // the web view: the keys before it and a busy machine may hold it back a while.
 constexpr guint quit_key_wait_ms = 5000;
@@ -366,6 +369,7 @@ WebKitWebView* GtkHost::create_web_view()
         gtk_widget_set_size_request(
             GTK_WIDGET(m_view), static_cast<int>(*settings->min_width), static_cast<int>(*settings->min_height));
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_view_button_press), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(m_view, "web-process-terminated",
@@ -528,19 +532,17 @@ bool GtkHost::page_asked_to_quit()
 
 bool GtkHost::send_quit_key()
 {
-    if (!m_view || !gtk_widget_get_window(GTK_WIDGET(m_view)))
-        return false;
-    // The web view handles keys one at a time, in the order it got them: these come after every key typed before
-    // the quit, whereas a script sent to the page now would run before those still waiting.
-    send_key(primer_keyval, primer_keycode);
-    send_key(quit_keyval, quit_keycode);
-    return true;
+    return send_page_key(quit_primer_keyval, quit_primer_keycode) && send_page_key(quit_keyval, quit_keycode);
 }
 
-void GtkHost::send_key(guint keyval, guint16 keycode)
+bool GtkHost::send_page_key(guint keyval, guint16 keycode)
 {
-    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(m_view));
+    GdkWindow* target = m_view ? gtk_widget_get_window(GTK_WIDGET(m_view)) : nullptr;
+    if (!target)
+        return false;
     GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(target)));
+    // The web view handles keys one at a time, in the order it got them: this one comes after every key typed
+    // before it, whereas a script sent to the page now would run before those still waiting.
     for (auto type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
         GdkEvent* event = gdk_event_new(type);
         event->key.window = GDK_WINDOW(g_object_ref(target));
@@ -554,6 +556,7 @@ void GtkHost::send_key(guint keyval, guint16 keycode)
         gtk_widget_event(GTK_WIDGET(m_view), event);
         gdk_event_free(event);
     }
+    return true;
 }
 
 void GtkHost::quit_key_missed()
@@ -826,6 +829,15 @@ gboolean GtkHost::on_window_delete(GtkWidget*, GdkEvent*, gpointer self)
 {
     // Not taken: the window goes at once, and with it the loop.
     return static_cast<GtkHost*>(self)->page_took_quit();
+}
+
+gboolean GtkHost::on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer self)
+{
+    // A click reaches the page ahead of keys typed before it that still wait in the web view's queue; the marker
+    // key queued behind them now tells the page when they have all been handled, before any key typed after.
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
+        static_cast<GtkHost*>(self)->send_page_key(typed_keys_marker_keyval, typed_keys_marker_keycode);
+    return FALSE;
 }
 
 gboolean GtkHost::on_window_key_press(GtkWidget*, GdkEventKey* event, gpointer self)
