@@ -86,7 +86,8 @@ export type ImportQueueDeps = {
 export type ImportQueue = Store<ImportQueueState> & {
   start(items: readonly (File | string)[]): void
   cancel(taskId: string): void
-  trackIndex(job: EngineJob, paperId: string, title?: string | null): void
+  /// Follows an indexing job started elsewhere; `detail` says where its PDF went once it is ready ("Added").
+  trackIndex(job: EngineJob, paperId: string, title?: string | null, detail?: string): void
   dismiss(): void
   dispose(): void
 }
@@ -400,13 +401,13 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
       cancelled.add(taskId)
       if (find(taskId)?.status === "queued") finish(taskId, { status: "cancelled" })
     },
-    trackIndex(job, paperId, title) {
+    trackIndex(job, paperId, title, detail) {
       const base = { id: `imp_${++counter}`, name: title || paperId, ext: "pdf", paperId, jobId: job.id }
       let task: ImportTask
       if (TERMINAL_JOB_STATUSES.has(job.status)) {
         jobEnded(paperId)
-        task = { ...base, detail: null, ...jobOutcome(job) } as ImportTask
-      } else task = { ...base, status: "indexing", detail: null }
+        task = { ...base, detail: detail ?? null, ...jobOutcome(job) } as ImportTask
+      } else task = { ...base, status: "indexing", detail: detail ?? null }
       tasks = [...tasks, task]
       publish()
     },

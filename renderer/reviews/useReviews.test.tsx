@@ -163,9 +163,11 @@ describe("useReviews", () => {
     ])
     const index = server.requests.find((r) => r.url === "/v1/index/paper")!
     expect(JSON.parse(index.body)).toEqual({ paper_id: "p9", file_path: "/store/p9/paper.pdf", background: true })
+    // The tray says where the PDF went: not the library.
     expect(result.current.queue.tasks.find((task) => task.paperId === "p9")).toMatchObject({
       jobId: "job-1",
       name: "Diffusion",
+      detail: "Attached to the review",
     })
     const paperImport = server.requests.find((r) => r.url === "/v1/reviews/r3/papers" && r.method === "POST")!
     expect(JSON.parse(paperImport.body)).toEqual({ file_path: "/home/u/sub.pdf", title: "Diffusion" })

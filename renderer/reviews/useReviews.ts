@@ -147,7 +147,8 @@ export function useReviews(): ReviewsStore {
         }))
         const stored = await host.storePdf(paper.paper_id, path)
         const job = await client.indexing.paper({ paper_id: paper.paper_id, file_path: stored.path, background: true })
-        queue.current?.trackIndex(job, paper.paper_id, paper.title)
+        // The tray says where the PDF went: the review's papers, which the Library does not list.
+        queue.current?.trackIndex(job, paper.paper_id, paper.title, "Attached to the review")
         client.reviews.listPapers(id).then(
           (papers) => setPapers(id, readPapers(papers)),
           () => {},
