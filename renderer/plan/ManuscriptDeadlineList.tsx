@@ -1,6 +1,6 @@
 // The Plan's table of manuscripts in the current scope, soonest deadline first.
 import { Square } from "lucide-react"
-import { useMemo, useState } from "react"
+import { useMemo, useRef, useState } from "react"
 import { DeadlineBadge, EmptyState, pagePoint } from "../core/kit"
 import { VenueName } from "../venues/VenueName"
 import { VenuePopover } from "../venues/VenuePopover"
@@ -9,7 +9,7 @@ import { daysUntilDeadline, sortByDeadline } from "../core/kit/deadlines"
 import { DeadlinePicker } from "./DeadlinePicker"
 import type { Manuscript } from "./manuscriptRecords"
 import { SetVenueMenu } from "./SetVenueMenu"
-import { StatusPill } from "./StatusPill"
+import { StatusPill, useStatusColumnWidth } from "./StatusPill"
 
 type ManuscriptDeadlineListProps = {
   manuscripts: readonly Manuscript[]
@@ -41,8 +41,11 @@ export function ManuscriptDeadlineList(props: ManuscriptDeadlineListProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [manuscripts, categories])
 
+  const list = useRef<HTMLDivElement>(null)
+  useStatusColumnWidth(list, rows)
+
   return (
-    <div className="deadline-list" role="table" aria-label="Deadlines">
+    <div ref={list} className="deadline-list" role="table" aria-label="Deadlines">
       <div className="deadline-list__row deadline-list__row--head" role="row">
         <span role="columnheader">Manuscript</span>
         <span role="columnheader" className="deadline-list__venue-column">

@@ -1,6 +1,6 @@
 // A manuscript's status as a pill, and the menu that changes it.
 import { Check, ChevronDown } from "lucide-react"
-import { useState, type MouseEvent } from "react"
+import { useLayoutEffect, useState, type MouseEvent, type RefObject } from "react"
 import { pageBox, pageViewport, Popover, type Box } from "../core/kit"
 import { useStatusCategories, type CategoryStore } from "./categoryStore"
 import { statusColorIn, statusLabelIn, type StatusCategory } from "./statusCategories"
@@ -98,4 +98,39 @@ export function StatusMenu({ rect, current, categories, onPick, onClose }: Statu
       </div>
     </Popover>
   )
+}
+
+/// Hands a table the width its longest status pill needs whole, as `--status-need` on `table`: its status column
+/// takes it, within the bounds its style sets. A pill's label is cut to the column, so its whole width is its text's
+/// plus the pill's dot, chevron and padding. Measured again when `rows` change, when the table resizes (a status
+/// column shown again) and when the interface zoom changes.
+export function useStatusColumnWidth(table: RefObject<HTMLElement | null>, rows: unknown) {
+  useLayoutEffect(() => {
+    const element = table.current
+    if (!element) return
+    const measure = () => {
+      let need = 0
+      const text = document.createRange()
+      // In fractions of a pixel: a label a fraction short shows its ellipsis.
+      const width = (box: Element | Range) => pageBox(box.getBoundingClientRect()).width
+      for (const pill of element.querySelectorAll<HTMLElement>(".status-pill")) {
+        const label = pill.querySelector<HTMLElement>(".status-pill__label")
+        if (!label || pill.offsetWidth === 0) continue
+        text.selectNodeContents(label)
+        need = Math.max(need, width(pill) - width(label) + width(text))
+      }
+      if (need > 0) element.style.setProperty("--status-need", `${Math.ceil(need)}px`)
+    }
+    measure()
+    if (typeof ResizeObserver === "undefined") return
+    const resized = new ResizeObserver(measure)
+    resized.observe(element)
+    // The interface zoom draws text a little wider or narrower (hinting), the column staying as it is.
+    const zoomed = new MutationObserver(measure)
+    zoomed.observe(document.documentElement, { attributes: true, attributeFilter: ["style"] })
+    return () => {
+      resized.disconnect()
+      zoomed.disconnect()
+    }
+  }, [table, rows])
 }

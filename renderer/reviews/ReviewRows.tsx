@@ -1,7 +1,9 @@
 // The centre's two views of the shown reviews: a timeline grouped by due date, and a table.
 import { CalendarDays } from "lucide-react"
+import { useRef } from "react"
 import { DeadlineBadge, EmptyState } from "../core/kit"
 import { DeadlinePicker } from "../plan/DeadlinePicker"
+import { useStatusColumnWidth } from "../plan/StatusPill"
 import { VenueName } from "../venues/VenueName"
 import type { Review } from "./reviewRecords"
 import { bucketReviewsByDue, daysUntilDue } from "./reviewSchedule"
@@ -66,8 +68,10 @@ export function ReviewTimeline({ reviews, ...handlers }: ReviewRowsProps) {
 
 export function ReviewList({ reviews, ...handlers }: ReviewRowsProps) {
   const now = new Date()
+  const table = useRef<HTMLDivElement>(null)
+  useStatusColumnWidth(table, reviews)
   return (
-    <div className="review-list" role="table" aria-label="Reviews">
+    <div ref={table} className="review-list" role="table" aria-label="Reviews">
       <div className="review-list__row review-list__row--head" role="row">
         <span role="columnheader">Submission</span>
         <span role="columnheader" className="review-list__venue">

@@ -2,8 +2,8 @@
 // cell from its saved version read through the host (the history's first version is the project as it was found,
 // not writing), and the status pill's menu changes the engine's record. With the assistant open, from 100 % to 150 %
 // interface zoom and in a narrow window, the heat map, the scope chips, the titles, today's badge and the hover card
-// keep out of each other's way, and the left list folds before the deadline list drops a column; the card keeps to
-// its cell at 200 % too.
+// keep out of each other's way, a status of the user's own reads whole, and the left list folds before the deadline
+// list drops a column; the card keeps to its cell at 200 % too.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
@@ -58,7 +58,14 @@ export const tests = [
     name: 'with the assistant open, at 100 % to 150 % zoom and at 1024 px, the Plan keeps its parts readable and apart',
     async run(app) {
       const engine = await waitForEngine(app)
-      await engineCall(engine, 'POST', '/v1/manuscripts', { title: LONG_TITLE, root: null, status: 'drafting' })
+      // In a status the user named, longer than those the app comes with.
+      await app.execute(`localStorage.setItem('fenk.statusCategories', JSON.stringify([
+        { id: 'drafting', label: 'Drafting', color: 'slate', order: 0, active: true },
+        { id: 'submitted', label: 'Submitted', color: 'blue', order: 1, active: true },
+        { id: 'revising', label: ${JSON.stringify(LONG_STATUS)}, color: 'amber', order: 2, active: true },
+        { id: 'accepted', label: 'Accepted', color: 'green', order: 3, active: false },
+        { id: 'published', label: 'Published', color: 'violet', order: 4, active: false }]))`)
+      await engineCall(engine, 'POST', '/v1/manuscripts', { title: LONG_TITLE, root: null, status: 'revising' })
       await app.reload('button[aria-label="Plan"]')
       await app.click('button[aria-label="Plan"]')
       await app.waitFor(row(LONG_TITLE), { what: 'the second manuscript' })
@@ -90,6 +97,8 @@ export const tests = [
 
         assert.ok(!seen.venueShown || !seen.titleCut || seen.venueWidth <= 7 * seen.rem + 1,
           `${at}: the title is cut while the Venue column is ${seen.venueWidth} px wide`)
+        assert.ok(!seen.statusShown || seen.status.whole <= seen.status.shown + 0.1,
+          `${at}: the status pill reads ${seen.status.shown} px of "${seen.status.text}", ${seen.status.whole} px long`)
         assert.ok((seen.venueShown && seen.statusShown) || seen.leftFolded,
           `${at}: the list drops its ${seen.venueShown ? 'Status' : 'Venue'} column while the left list stays open`)
 
@@ -125,6 +134,7 @@ export const tests = [
 ]
 
 const LONG_TITLE = 'Sediment transport in braided rivers'
+const LONG_STATUS = 'Revising for the journal'
 
 // The card for a cell a few weeks back: centred on it, just above or below it (near the window's top), and no
 // native tooltip beside it.
@@ -185,6 +195,7 @@ const measure = `
     weekdays, chips, scope: box(strip.parentElement), manage: box(manage), stripScrolls: strip.scrollWidth > strip.clientWidth + 1,
     titleCut: title.scrollWidth > title.clientWidth, venueShown: venue.offsetParent !== null, venueWidth: venue.offsetWidth,
     statusShown: row.querySelector('.deadline-list__status-column').offsetParent !== null,
+    status: ((label) => ({ whole: textBox(label).right - textBox(label).left, shown: box(label).right - box(label).left, text: label.textContent }))(row.querySelector('.status-pill__label')),
     leftFolded: Boolean(document.querySelector('.plan-screen .kit-rail--left')) && !document.querySelector('.plan-screen .kit-side-panel--left'),
     rem: parseFloat(getComputedStyle(document.documentElement).fontSize),
     badge: badge && box(badge), today: box(today), heatmap: box(heatmap),

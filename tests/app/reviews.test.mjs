@@ -1,7 +1,8 @@
 // Reviews in the real window: a new review whose PDF comes from the native picker (scripted through
-// FENK_E2E_PICK_PDFS) is stored by the shell and indexed by the engine, and its status changes from the pill; a due
-// date typed into the new-review dialog is stored and shown as a date; with the assistant open, in a small window
-// and at a large interface zoom, the submissions' titles stay readable in the list and the timeline.
+// FENK_E2E_PICK_PDFS) is stored by the shell and indexed by the engine (the import tray saying it went to the
+// review, not the library), and its status changes from the pill; a due date typed into the new-review dialog is
+// stored and shown as a date; with the assistant open, in a small window and at a large interface zoom, the
+// submissions' titles and a long status of the user's stay readable in the list and the timeline.
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
@@ -114,18 +115,24 @@ export const tests = [
     },
   },
   {
-    name: 'with the assistant open, at 1024 × 768 and at 150 %, the submission titles stay readable in the list and the timeline',
+    name: 'with the assistant open, at 1024 × 768 and at 150 %, the submission titles and a long status stay readable in the list and the timeline',
     async run(app) {
       const engine = await waitForEngine(app)
       const title = 'Sparse attention for very long scientific documents'
-      await engineCall(engine, 'POST', '/v1/reviews', { title, venue_name: 'Conference on Neural Information Processing Systems', due_date: '2024-01-15' })
+      // In a status the user named, longer than those the app comes with.
+      const status = 'Waiting for the authors'
+      await app.execute(`localStorage.setItem('fenk.reviewStatusCategories', JSON.stringify([
+        { id: 'todo', label: 'Todo', color: 'slate', order: 0, active: true },
+        { id: 'waiting', label: arguments[0], color: 'amber', order: 1, active: true },
+        { id: 'done', label: 'Done', color: 'green', order: 2, active: false }]))`, status)
+      await engineCall(engine, 'POST', '/v1/reviews', { title, venue_name: 'Conference on Neural Information Processing Systems', due_date: '2024-01-15', status: 'waiting' })
       await app.reload('button[aria-label="Reviews"]')
       await app.click('button[aria-label="Reviews"]')
       if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
       await app.waitForSelector('[aria-label="Hide Fenk AI"]')
       const row = (selector) => `[...document.querySelectorAll('${selector}')].find((r) => r.textContent.includes(${JSON.stringify(title)}))`
       const readable = `(e) => { const b = e.getBoundingClientRect(); return { width: b.width, whole: e.scrollWidth, rem: parseFloat(getComputedStyle(document.documentElement).fontSize) } }`
-      for (const { zoom, width, height } of [{ zoom: 100, width: 1024, height: 768 }, { zoom: 150, width: 1280, height: 800 }]) {
+      for (const { zoom, width, height } of [{ zoom: 100, width: 1280, height: 800 }, { zoom: 100, width: 1024, height: 768 }, { zoom: 150, width: 1280, height: 800 }]) {
         const at = `${zoom} % at ${width} px`
         await app.driver.request('POST', `${app.session}/window/rect`, { width, height })
         await zoomTo(app, zoom)
@@ -137,6 +144,12 @@ export const tests = [
           const seen = await app.execute(`return (${readable})(${row(selector)}.querySelector('.review-row__title'))`)
           console.log(`     screenshot: ${await app.screenshot(`reviews-${view}-${zoom}-${width}`)}`)
           assert.ok(seen.width >= Math.min(seen.whole, 8 * seen.rem) - 1, `${at}, ${view}: the title is ${seen.width} px wide of ${seen.whole}`)
+          // The status reads whole wherever the title has room to spare.
+          const pill = await app.execute(`const label = ${row(selector)}.querySelector('.status-pill__label'), text = document.createRange()
+            text.selectNodeContents(label)
+            return label.offsetParent ? { whole: text.getBoundingClientRect().width, shown: label.getBoundingClientRect().width } : null`)
+          assert.ok(!pill || pill.whole <= pill.shown + 0.1 || seen.width <= 12 * seen.rem + 1,
+            `${at}, ${view}: the status pill reads ${pill?.shown} px of "${status}", ${pill?.whole} px long, beside a title ${seen.width} px wide`)
           if (view === 'list') {
             const heads = await app.execute(`return [...document.querySelectorAll('.review-list__row--head [role="columnheader"]')].filter((h) => h.offsetParent).map((h) => { const b = h.getBoundingClientRect(); return { text: h.textContent, left: b.left, right: b.left + h.scrollWidth } })`)
             for (const [head, next] of heads.slice(0, -1).map((h, i) => [h, heads[i + 1]]))
