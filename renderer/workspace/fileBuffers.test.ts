@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest"
+import { afterEach, describe, expect, it, vi } from "vitest"
 import {
   CHANGED_ON_DISK,
   MOVED_ON_DISK,
@@ -7,6 +7,8 @@ import {
   hasConflicts,
   keepsBoth,
   textSha256,
+  TYPING_LONGEST_MS,
+  TYPING_QUIET_MS,
   type BufferFiles,
 } from "./fileBuffers"
 
@@ -249,5 +251,41 @@ describe("the project's buffers", () => {
     expect(store.get().error).toMatch(/^cannot read gone.tex/)
     store.edit("gone.tex", "lost")
     expect(store.get().buffers["gone.tex"]).toBeUndefined()
+  })
+})
+
+describe("typing", () => {
+  afterEach(() => void vi.useRealTimers())
+
+  it("has every key at once, and tells its listeners when the buffer becomes unsaved, when typing pauses and at least every second", async () => {
+    const { store, buffer } = await opened({ "main.tex": "a" })
+    vi.useFakeTimers()
+    let heard = 0
+    store.subscribe(() => heard++)
+    let text = "a"
+    const type = (keys: number) => {
+      for (let key = 0; key < keys; key++) {
+        store.edit("main.tex", (text += "b"))
+        vi.advanceTimersByTime(TYPING_QUIET_MS / 2)
+      }
+    }
+
+    type(5)
+    expect(buffer().content).toBe("abbbbb")
+    expect(heard).toBe(1) // Unsaved from the first key.
+    vi.advanceTimersByTime(TYPING_QUIET_MS)
+    expect(heard).toBe(2) // The pause.
+    type((TYPING_LONGEST_MS / TYPING_QUIET_MS) * 2 + 4)
+    expect(heard).toBe(3) // A second of keys without a pause.
+    vi.advanceTimersByTime(TYPING_QUIET_MS)
+    expect(heard).toBe(4)
+
+    // Anything else is told at once, the keys before it with it.
+    type(1)
+    store.discard("main.tex")
+    expect(heard).toBe(5)
+    expect(buffer().content).toBe("a")
+    vi.advanceTimersByTime(TYPING_LONGEST_MS)
+    expect(heard).toBe(5)
   })
 })

@@ -41,16 +41,35 @@ const cleanBuffer = (text: string): FileBuffer => ({ content: text, dirty: false
 
 export const CONFLICTS_BLOCK_RESTORE = "Resolve disk conflicts before saving or restoring a version."
 
+/// While keys come, the text of a buffer already unsaved changes without telling the window each time: what shows it
+/// (the outline, the assembled manuscript) follows once typing pauses this long, and at least this often.
+export const TYPING_QUIET_MS = 200
+export const TYPING_LONGEST_MS = 1000
+
 export function createFileBufferStore(files: BufferFiles | null, onWritten?: (root: string, path: string) => void) {
   let state: FileBufferState = { buffers: {}, busy: false, error: null }
   let root: string | null = null
   // Bumped on every root change, so answers for the previous project are dropped.
   let generation = 0
   const listeners = new Set<() => void>()
+  let quiet: ReturnType<typeof setTimeout> | undefined
+  let longest: ReturnType<typeof setTimeout> | undefined
 
+  const notify = () => {
+    clearTimeout(quiet)
+    clearTimeout(longest)
+    quiet = longest = undefined
+    for (const listener of [...listeners]) listener()
+  }
+  // Re-rendering the window on every key made typing lag behind the keys on a busy machine.
+  const notifyWhenTypingPauses = () => {
+    clearTimeout(quiet)
+    quiet = setTimeout(notify, TYPING_QUIET_MS)
+    longest ??= setTimeout(notify, TYPING_LONGEST_MS)
+  }
   const set = (next: Partial<FileBufferState>) => {
     state = { ...state, ...next }
-    for (const listener of [...listeners]) listener()
+    notify()
   }
   const setBuffer = (path: string, buffer: FileBuffer | null) => {
     const buffers = { ...state.buffers }
@@ -169,9 +188,14 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       set({ buffers })
     },
 
+    /// The text as typed: `get` has it at once; the listeners hear of it at once when the buffer becomes unsaved,
+    /// else when typing pauses.
     edit(path: string, content: string) {
       const buffer = state.buffers[path]
-      if (buffer) setBuffer(path, { ...buffer, content, dirty: true })
+      if (!buffer) return
+      if (!buffer.dirty) return setBuffer(path, { ...buffer, content, dirty: true })
+      state = { ...state, buffers: { ...state.buffers, [path]: { ...buffer, content } } }
+      notifyWhenTypingPauses()
     },
 
     save,
