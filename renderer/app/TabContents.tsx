@@ -8,7 +8,6 @@ import { PdfReader } from "../reader/PdfReader"
 import { KeepAlive } from "./KeepAlive"
 import { SECTIONS, type OpenDoc, type SectionTab, type SessionTab, type WorkspaceTab } from "../core/shell/sessionTabs"
 
-export const WORKSPACE_PRELOAD_DELAY_MS = 700
 export const loadWorkspaceWindow = () => import("../workspace/WorkspaceWindow")
 const WorkspaceWindow = lazy(loadWorkspaceWindow)
 

@@ -26,7 +26,8 @@ import { pathBaseName } from "../assistant/manuscriptPaths"
 import { appShortcuts } from "./appShortcuts"
 import { useNotify } from "../core/shell/Notifications"
 import { zoomCommand } from "./pageZoom"
-import { loadWorkspaceWindow, WORKSPACE_PRELOAD_DELAY_MS, type SectionScreenProps } from "./TabContents"
+import { loadWorkspaceWindow, type SectionScreenProps } from "./TabContents"
+import { scheduleWorkspacePreload } from "./workspacePreload"
 import { useAppKeys } from "./useAppKeys"
 import { useMenuCommands } from "./useMenuCommands"
 import type { NavTarget } from "../core/shell/sessionTabs"
@@ -52,10 +53,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
   const { nav, openWorkspace, closeWorkspace, openReference } = tabs
   const { create: registerManuscript, remove: removeRecord } = store
 
-  useEffect(() => {
-    const timer = setTimeout(() => void loadWorkspaceWindow().catch(() => {}), WORKSPACE_PRELOAD_DELAY_MS)
-    return () => clearTimeout(timer)
-  }, [])
+  useEffect(() => scheduleWorkspacePreload(() => void loadWorkspaceWindow().catch(() => {})), [])
 
   useEffect(() => {
     const onOpenReader = (event: Event) => {
