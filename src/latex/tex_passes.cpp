@@ -437,6 +437,7 @@ PassesRun run_tex_passes(TexPasses const& passes)
         auto const pass_start = std::filesystem::file_time_type::clock::now();
         if (!ran(passes.pdflatex, passes.arguments, root, [](int code) { return code == 0; }))
             return run;
+        auto const known = digests;
         for (auto const& job : tool_jobs(build_dir, stem, root, written_files(build_dir, stem))) {
             if (!tool_job_due(job, build_dir, digests, pass_start))
                 continue;
@@ -449,7 +450,8 @@ PassesRun run_tex_passes(TexPasses const& passes)
                 return run;
             digests[job.output] = job.digest;
         }
-        write_tool_digests(build_dir, stem, digests);
+        if (digests != known)
+            write_tool_digests(build_dir, stem, digests);
         auto after = build_files_state(build_dir, stem);
         bool settled = true;
         for (auto const& name : read_back_files(build_dir, stem)) {
