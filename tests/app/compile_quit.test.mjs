@@ -1,6 +1,6 @@
 // A LaTeX build runs in a session of its own, so nothing of the app's ends it by itself: quitting during a long
-// build ends every TeX process of it, and a build an app killed outright left running is ended when the document
-// is compiled next. The document loops for ever, and in batch mode, so a TeX left behind writes nothing into the
+// build ends every TeX process of it, so does an app that crashes, and a build an app killed outright left running
+// is ended when the document is compiled next. The document loops for ever, and in batch mode, so a TeX left behind writes nothing into the
 // pipes of the app that went away (which would end it) and still runs at the end of the test.
 import assert from 'node:assert/strict'
 import { createHash } from 'node:crypto'
@@ -61,6 +61,22 @@ export const tests = [
       const running = texProcesses(app.env.HOME)
       try {
         assert.ok(await app.quit(), 'the app did not quit')
+        await waitUntil(() => texProcesses(app.env.HOME).length === 0, `no TeX process left of ${JSON.stringify(running)}`, 30000)
+      } finally {
+        for (const { pid } of texProcesses(app.env.HOME)) process.kill(pid, 'SIGKILL')
+        await app.relaunch()
+      }
+    },
+  },
+  {
+    name: 'an app that crashes during a long build takes every TeX process of it along',
+    async run(app) {
+      await startLoopingBuild(app, 'Looping On Crash')
+      const running = texProcesses(app.env.HOME)
+      const [pid] = appProcesses(app.env.HOME)
+      try {
+        process.kill(pid, 'SIGABRT') // as an uncaught exception or a failed check ends it
+        await waitUntil(() => appProcesses(app.env.HOME).length === 0, 'the app gone')
         await waitUntil(() => texProcesses(app.env.HOME).length === 0, `no TeX process left of ${JSON.stringify(running)}`, 30000)
       } finally {
         for (const { pid } of texProcesses(app.env.HOME)) process.kill(pid, 'SIGKILL')
