@@ -261,7 +261,7 @@ Result<LatexCompileResult> own_tex_passes(
     case PassesOutcome::Settled:
         break;
     }
-    auto inputs = build_inputs(run.canonical_root, run.build_dir, run.stem, run.companions);
+    auto inputs = build_inputs(run.canonical_root, run.build_dir, run.stem);
     std::vector<std::string> const listed(inputs.project.begin(), inputs.project.end());
     auto const unsettled = unsettled_warning(run.build_dir, run.stem);
     auto const log = with_notes(notes + unsettled.value_or(""), passes.log);
@@ -369,7 +369,7 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
                 log = with_notes(opening + unsettled.value_or(""), log);
                 if (dependencies && !unsettled)
                     record_good_build(canonical_root, build_dir, stem, engine_main, "latexmk", log,
-                        build_inputs(canonical_root, build_dir, stem, companions), build_start);
+                        build_inputs(canonical_root, build_dir, stem), build_start);
             }
             return build_latex_result(build_dir, stem, compiler.name, log, std::move(dependencies));
         }

@@ -195,8 +195,8 @@ std::vector<BuildSource> changed_sources(BuildRecord& record, std::filesystem::p
     return changed;
 }
 
-BuildInputs build_inputs(std::filesystem::path const& canonical_root, std::filesystem::path const& build_dir,
-    std::string const& stem, std::vector<std::filesystem::path> const& companions)
+BuildInputs build_inputs(
+    std::filesystem::path const& canonical_root, std::filesystem::path const& build_dir, std::string const& stem)
 {
     BuildInputs inputs;
     // Below the root, outside it, or the build folder's own (nothing to record).
@@ -230,12 +230,6 @@ BuildInputs build_inputs(std::filesystem::path const& canonical_root, std::files
         if (lies_inside(path, canonical_root) && !std::filesystem::exists(path, error))
             if (auto relative = relative_to_root(canonical_root, path); !relative.empty())
                 inputs.absent.insert(std::move(relative));
-        // A companion document built since brings its file.
-        for (auto const& folder : companions) {
-            auto const there = (folder / std::filesystem::path(name)).lexically_normal();
-            if (lies_inside(there, folder) && !std::filesystem::exists(there, error))
-                inputs.absent.insert(there.string());
-        }
     }
     return inputs;
 }

@@ -58,9 +58,9 @@ struct BuildInputs {
 };
 
 // From TeX's recorder (<stem>.fls), its log, the bibliography tools' logs and latexmk's dependency list in
-// `build_dir`. A file TeX looked for and did not find is looked for again in the project and in `companions`.
-BuildInputs build_inputs(std::filesystem::path const& canonical_root, std::filesystem::path const& build_dir,
-    std::string const& stem, std::vector<std::filesystem::path> const& companions = {});
+// `build_dir`. A companion's .aux or PDF TeX read lies outside the project, where its changes count too.
+BuildInputs build_inputs(
+    std::filesystem::path const& canonical_root, std::filesystem::path const& build_dir, std::string const& stem);
 
 // A record of `inputs` as they stand; a file changed at or after `build_start` is marked changed.
 BuildRecord record_build(std::filesystem::path const& canonical_root, std::string compiler, std::string log,
