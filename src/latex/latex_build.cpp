@@ -319,6 +319,11 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
             + " was not run: latexmk is left out where a project configures it, so what it sets there (a search "
               "path, another engine) does not apply. pdflatex and its tools ran directly.");
 
+    // latexmk and bare pdflatex find a companion's files there too: their own output folder comes first anyway.
+    auto candidate_environment = environment;
+    if (!companions.empty())
+        candidate_environment.emplace_back("TEXINPUTS", search_path("TEXINPUTS", companions));
+
     auto const attempt = [&](std::string const& opening) -> Result<LatexCompileResult> {
         std::string log;
         for (auto const& compiler : LATEX_COMPILERS) {
@@ -348,8 +353,8 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
             for (int pass = 0; pass < compiler.passes; ++pass) {
                 auto const arguments = compiler_args(compiler.name, engine_main, build_dir,
                     compiler.name == "pdflatex" ? std::nullopt : std::optional(dependencies_from));
-                auto run = run_tool(
-                    program, arguments, canonical_root, environment, progress, context.run_timeout, build_dir);
+                auto run = run_tool(program, arguments, canonical_root, candidate_environment, progress,
+                    context.run_timeout, build_dir);
                 if (run.not_found) {
                     not_found = true;
                     break;

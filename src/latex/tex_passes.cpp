@@ -67,16 +67,6 @@ std::vector<std::string> missing_in_log(std::string_view log)
     return names;
 }
 
-// A search path of these folders before the one inherited, as latexmk gives TeX and the bibliography tools.
-std::string search_path(char const* variable, std::vector<std::filesystem::path> const& folders)
-{
-    std::string path;
-    for (auto const& folder : folders)
-        path += folder.string() + ":";
-    char const* value = std::getenv(variable);
-    return path + (value ? value : "");
-}
-
 // A project file's content digest; empty when it cannot be read.
 std::string content_digest(std::filesystem::path const& path)
 {
@@ -304,6 +294,15 @@ std::set<std::string> read_back_files(std::filesystem::path const& build_dir, st
             read.insert(std::filesystem::path(name).lexically_normal().generic_string());
     }
     return read;
+}
+
+std::string search_path(char const* variable, std::vector<std::filesystem::path> const& folders)
+{
+    std::string path;
+    for (auto const& folder : folders)
+        path += folder.string() + ":";
+    char const* value = std::getenv(variable);
+    return path + (value ? value : "");
 }
 
 std::set<std::string> written_files(std::filesystem::path const& build_dir, std::string const& stem)

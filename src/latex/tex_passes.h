@@ -74,6 +74,10 @@ std::map<std::string, std::string> build_files_state(std::filesystem::path const
 // after, as some packages' metadata, says nothing of the pass before), and those it looked for and did not find.
 std::set<std::string> read_back_files(std::filesystem::path const& build_dir, std::string const& stem);
 
+// A search path of `folders` before the one this process inherited in `variable`, as latexmk gives TeX and the
+// bibliography tools.
+std::string search_path(char const* variable, std::vector<std::filesystem::path> const& folders);
+
 // The files TeX wrote in its last pass below the build folder, by path below it.
 std::set<std::string> written_files(std::filesystem::path const& build_dir, std::string const& stem);
 

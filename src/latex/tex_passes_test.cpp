@@ -341,6 +341,17 @@ TEST(OwnTexPasses, a_document_reads_its_companions_aux_and_pdf_from_the_companio
     text = pdf_text(manuscript->pdf_path);
     EXPECT_NE(text.find("See Eq. (9)."), std::string::npos) << text;
     EXPECT_NE(text.find("Newer words."), std::string::npos) << text;
+
+    // latexmk, kept for a configuration of the user's, finds them there too.
+    m.folder.make_file("home/.latexmkrc", "");
+    m.write("supplement.tex", supplement(4, "Latest words."));
+    ASSERT_TRUE(build_supplement());
+    manuscript = build_manuscript();
+    ASSERT_TRUE(manuscript) << manuscript.error().text;
+    EXPECT_EQ(manuscript->compiler, "latexmk");
+    text = pdf_text(manuscript->pdf_path);
+    EXPECT_NE(text.find("See Eq. (4)."), std::string::npos) << text;
+    EXPECT_NE(text.find("Latest words."), std::string::npos) << text;
 }
 
 TEST(OwnTexPasses, a_file_saved_unchanged_and_an_empty_bibliography_run_nothing_more)
