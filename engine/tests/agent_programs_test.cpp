@@ -505,3 +505,75 @@ TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_writte
     EXPECT_EQ(std::ranges::count_if(events, [](json const& e) { return e["kind"] == "tool-result"; }), 21);
     EXPECT_LT(transcript.dump().size(), 200000u);
 }
+
+// A value nested deeper than anything the app sends ends the thread that copies or prints it: it is refused on its
+// way in, whichever way it comes, and the engine goes on.
+TEST(AgentPrograms, json_nested_too_deeply_is_refused_on_every_way_in_and_the_engine_goes_on)
+{
+    ProgramEngine programs;
+    auto const root = programs.open_project();
+    auto body = turn("claude", "[[stand-in:slow]] wait");
+    body["workingDirectory"] = root;
+    TurnStream running(programs.port(), "chat-workspace-deep", body);
+    ASSERT_TRUE(running.wait_for("stream-message").is_object()) << running.raw();
+    auto const tools = programs.last_turn_run()["tools"];
+
+    enum class Caller { Renderer, Shell, Program };
+    struct Route {
+        std::string method, path;
+        Caller caller;
+        std::string body; // "@" stands for the nested list.
+    };
+    Route const routes[] = {
+        { "POST", "/v1/agent/sessions/chat-deep/messages", Caller::Renderer,
+            R"({"provider":"claude","prompt":"hi","turnId":"turn-1","appContext":{"k":@}})" },
+        { "PATCH", "/v1/agent/config", Caller::Renderer, R"({"modelByProvider":@})" },
+        { "POST", "/v1/references", Caller::Renderer, R"({"title":"Deep","authors":@})" },
+        { "DELETE", "/v1/references/p-1", Caller::Renderer, "@" },
+        { "POST", "/v1/fs/write", Caller::Shell, R"({"root":")" + root + R"(","rel_path":"a.tex","content":@})" },
+        { "POST", "/mcp", Caller::Program,
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"read_workspace_file",)"
+            R"("arguments":{"rel_path":"main.tex","k":@}}})" },
+        { "POST", "/mcp", Caller::Program, R"([{"jsonrpc":"2.0","id":1,"method":"ping","params":{"k":@}}])" },
+    };
+    for (std::size_t const depth : { 1000, 10000, 100000 }) {
+        auto const nested = std::string(depth, '[') + std::string(depth, ']');
+        for (auto const& route : routes) {
+            httplib::Request request;
+            request.method = route.method;
+            request.path = route.path;
+            request.body = route.body;
+            request.body.replace(request.body.find('@'), 1, nested);
+            request.set_header("Content-Type", "application/json");
+            if (route.caller == Caller::Program) {
+                request.set_header("Authorization", tools["headers"]["Authorization"].get<std::string>());
+            } else {
+                request.set_header("Authorization", std::string("Bearer ") + test_session_token);
+                if (route.caller == Caller::Shell)
+                    request.set_header("X-WQ-Fs-Token", test_file_token);
+            }
+            auto const reply = programs.engine->client.send(request);
+            ASSERT_TRUE(reply) << route.method << " " << route.path << " at depth " << depth << ": the engine is gone";
+            EXPECT_EQ(reply->status, 400) << route.path << " at depth " << depth;
+            auto const answer = json::parse(reply->body, nullptr, false);
+            auto const where = route.caller == Caller::Program ? "/error/message"_json_pointer : "/detail"_json_pointer;
+            EXPECT_EQ(answer.is_object() ? answer.value(where, json()) : json(), "JSON nested too deeply")
+                << route.path << " at depth " << depth << ": " << reply->body.substr(0, 200);
+        }
+    }
+    // A program's own output carries its model's tool calls: one nested as deep, printed and then sent.
+    for (auto const* provider : { "claude", "codex" }) {
+        TurnStream deep(programs.port(), std::string("chat-deep-") + provider, turn(provider, "[[stand-in:deep]] go"));
+        EXPECT_EQ(final_text(deep), "The engine answered 400: JSON nested too deeply") << deep.raw().substr(0, 2000);
+        auto const kinds = deep.kinds();
+        EXPECT_EQ(kinds.empty() ? "" : kinds.back(), "done") << provider;
+    }
+
+    EXPECT_EQ(programs.engine->process.wait(0ms), std::nullopt);
+    auto const read = programs.call_tools(tools,
+        { { "jsonrpc", "2.0" }, { "id", 2 }, { "method", "tools/call" },
+            { "params", { { "name", "read_workspace_file" }, { "arguments", { { "rel_path", "main.tex" } } } } } });
+    EXPECT_EQ(mcp_reply(read)["result"]["structuredContent"]["start_line"], 1);
+    programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-deep/interrupt", json::object());
+    EXPECT_EQ(running.wait_for("done")["usage"], (json { { "interrupted", true } })) << running.raw().substr(0, 2000);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // One assistant turn's event stream from a running engine, read on its own thread block by block as the renderer
 // splits it.
+#include "http/bounded_json.h"
 #include "running_engine.h"
 #include <algorithm>
 #include <atomic>
@@ -38,8 +39,11 @@ public:
                 for (std::size_t end, at = from; (end = m_raw.find("\n\n", at)) != std::string::npos;
                      m_parsed = at = end + 2) {
                     auto const block = m_raw.substr(m_parsed, end - m_parsed);
+                    // An event nested too deeply to copy fails the test rather than ending it.
                     if (block.starts_with("data: "))
-                        m_envelopes.push_back(nlohmann::json::parse(block.substr(6)));
+                        m_envelopes.push_back(nested_too_deeply(block)
+                                ? nlohmann::json { { "event", { { "kind", "nested-too-deeply" } } } }
+                                : nlohmann::json::parse(block.substr(6)));
                 }
                 m_changed.notify_all();
                 return !m_disconnect;
