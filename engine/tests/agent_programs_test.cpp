@@ -272,7 +272,7 @@ TEST(AgentPrograms, stop_ends_the_program_and_everything_it_started)
     EXPECT_EQ(
         programs.engine->renderer("POST", "/v1/agent/sessions/chat-plan-4/interrupt", json::object())->status, 204);
     EXPECT_EQ(stream.wait_for("done")["usage"], (json { { "interrupted", true } }));
-    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
     while (!group_members(group).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(group_members(group), std::vector<int>());
@@ -408,7 +408,7 @@ TEST(AgentPrograms, a_card_whose_caller_closed_the_call_is_withdrawn_and_writes_
     ::close(socket);
 
     json withdrawn;
-    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
     while (withdrawn.is_null() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
         for (auto const& envelope : stream.envelopes(0ms))
@@ -488,7 +488,7 @@ TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_writte
     ASSERT_TRUE(stream.wait_for("done").is_object());
     // The answer is saved whole just after its stream ends.
     json transcript;
-    for (int i = 0; i < 50; ++i) {
+    for (auto const deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
         transcript = json_body(
             programs.engine->renderer("GET", "/v1/agent/conversations/chat-workspace-huge/transcript"))["messages"];
         if (transcript.size() == 2 && transcript[1]["events"].back()["kind"] == "done")

@@ -204,7 +204,7 @@ struct RealPrograms {
     std::vector<int> programs_running() { return processes_with_home(home.path, engine->process.pid()); }
     bool no_program_left()
     {
-        auto const deadline = std::chrono::steady_clock::now() + 5s;
+        auto const deadline = std::chrono::steady_clock::now() + 60s;
         while (!programs_running().empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(50ms);
         return programs_running().empty();

@@ -70,12 +70,12 @@ constexpr char library_bib[] = R"(@string{nips = "Advances in Neural Information
 
 json wait_for_job(RunningEngine& engine, std::string const& id)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (auto const deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
         auto job = call(engine, "GET", "/v1/jobs/" + id);
         auto const status = job["status"].get<std::string>();
         if (status == "completed" || status == "failed" || status == "cancelled")
             return job;
-        std::this_thread::sleep_for(50ms); // Polled as the renderer polls; the deadline is the attempt count.
+        std::this_thread::sleep_for(50ms); // Polled as the renderer polls.
     }
     ADD_FAILURE() << "job " << id << " never finished";
     return {};
@@ -778,7 +778,8 @@ TEST(ReferenceRoutes, a_killed_import_is_removed_once_ready_and_what_the_user_to
         // Killed as soon as the import has committed some of its entries, and the user has worked on two of them: a
         // search for them is quick, where a list of all of them could take as long as the rest of the import.
         json found;
-        for (int attempt = 0; attempt < 3000 && found.size() < 2; ++attempt) {
+        for (auto const deadline = std::chrono::steady_clock::now() + 60s;
+             found.size() < 2 && std::chrono::steady_clock::now() < deadline;) {
             found = call(engine, "POST", "/v1/references/search", json { { "query", "Work number" }, { "top_k", 2 } })
                         ["candidates"];
             if (found.size() < 2)

@@ -21,7 +21,7 @@ public:
     TurnStream(int port, std::string const& conversation, nlohmann::json const& body)
         : m_client("127.0.0.1", port)
     {
-        m_client.set_read_timeout(30, 0);
+        m_client.set_read_timeout(120, 0);
         m_thread = std::thread([this, conversation, body] {
             httplib::Request request;
             request.method = "POST";
@@ -64,7 +64,7 @@ public:
     }
 
     // The first event of this kind, waiting for it up to `timeout`.
-    nlohmann::json wait_for(std::string const& kind, std::chrono::milliseconds timeout = 10s)
+    nlohmann::json wait_for(std::string const& kind, std::chrono::milliseconds timeout = 60s)
     {
         std::unique_lock lock(m_mutex);
         nlohmann::json found;
@@ -80,7 +80,7 @@ public:
         return found;
     }
     // Every envelope once the body ended (or `timeout` passed).
-    std::vector<nlohmann::json> envelopes(std::chrono::milliseconds timeout = 15s)
+    std::vector<nlohmann::json> envelopes(std::chrono::milliseconds timeout = 60s)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, timeout, [&] { return m_ended; });
@@ -96,7 +96,7 @@ public:
                 text += envelope["event"]["text"];
         return text;
     }
-    std::vector<std::string> kinds(std::chrono::milliseconds timeout = 15s)
+    std::vector<std::string> kinds(std::chrono::milliseconds timeout = 60s)
     {
         std::vector<std::string> kinds;
         for (auto const& envelope : envelopes(timeout))

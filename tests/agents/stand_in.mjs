@@ -136,7 +136,8 @@ async function plan(prompt, session, call, options) {
   if (marker('slow')) {
     // A helper of its own, as real programs start them: stopping the turn must end it too.
     spawn('sleep', ['300'], { stdio: 'ignore' })
-    for (let i = 0; i < 120; i++) {
+    // Five minutes of words, far past what a test waits for on a busy machine: the turn always ends by being stopped.
+    for (let i = 0; i < 1200; i++) {
       await options.partial(`word ${i} `)
       await sleep(250)
     }

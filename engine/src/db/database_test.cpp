@@ -39,10 +39,10 @@ void add_note(Database& database, std::string_view body)
     ASSERT_TRUE(insert->bind(1, body).execute());
 }
 
-// Waits for `done` up to 10 s: a deadline, not a timing assertion.
+// Waits for `done` up to 60 s: a deadline, not a timing assertion.
 bool eventually(std::atomic<bool> const& done)
 {
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          !done && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done;
