@@ -267,6 +267,29 @@ std::pair<int, RawReply> first_answered(std::vector<int> const& fds)
 
 }
 
+TEST(HttpServer, closes_a_tools_request_refused_on_its_head_at_once_when_its_body_has_not_come)
+{
+    RunningServer running(ServerLimits { .request_arrival = farther, .keep_alive_idle = farther });
+    for (auto const* secret : { "", "Authorization: Bearer guess\r\n" }) {
+        int const fd = running.connect();
+        ASSERT_TRUE(send_text(fd, post_head("/mcp", std::string("Content-Length: 1000000\r\n") + secret) + "{"));
+        auto const refused = read_reply(fd);
+        EXPECT_EQ(refused.status, 401);
+        EXPECT_NE(refused.head.find("Connection: close"), std::string::npos) << refused.head;
+        // Nothing of the body is waited for: what the peer still sends meets a closed connection, long before the
+        // request's deadline.
+        bool closed = false;
+        for (auto const deadline = std::chrono::steady_clock::now() + far_wait;
+             !closed && std::chrono::steady_clock::now() < deadline;) {
+            closed = !send_text(fd, " ");
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(closed) << secret;
+        ::close(fd);
+    }
+    EXPECT_TRUE(running.health_answers());
+}
+
 TEST(HttpServer, refuses_a_body_beyond_what_it_reads_at_once_and_takes_it_once_there_is_room)
 {
     RunningServer running(ServerLimits {
