@@ -127,7 +127,7 @@ TEST(AgentStream, applies_the_edit_on_allow_and_leaves_the_file_alone_on_deny)
     EXPECT_EQ(result["isError"], true);
     EXPECT_EQ(result["result"], R"({"error":"Permission denied by the user"})"_json);
     EXPECT_EQ(stream.wait_for("final-message")["text"], "I left main.tex unchanged.");
-    EXPECT_EQ(stream.kinds().back(), "done");
+    EXPECT_EQ(stream.last_kind(), "done");
     EXPECT_EQ(read_all(scripted.project.path / "main.tex"), before);
 
     auto const wrong = scripted.engine.renderer(

@@ -177,7 +177,7 @@ TEST_P(BothPrograms, a_later_turn_resumes_the_programs_session_and_a_lost_one_st
     ProgramEngine programs;
     {
         TurnStream first(programs.port(), "chat-plan-2", turn(provider, "first question about graphs", "turn-1"));
-        ASSERT_EQ(first.kinds().back(), "done") << first.raw();
+        ASSERT_EQ(first.last_kind(), "done") << first.raw();
     }
     TurnStream second(programs.port(), "chat-plan-2", turn(provider, "second question", "turn-2"));
     EXPECT_NE(final_text(second).find("Earlier in this session you asked: \u201cfirst question about graphs\u201d."),
@@ -242,7 +242,7 @@ TEST(AgentPrograms, an_edit_shows_the_card_and_writes_only_after_allow)
         EXPECT_EQ(request["diff"]["addedLines"], 1);
         EXPECT_EQ(read_all(programs.project.path / "main.tex"), before) << "nothing is written before the answer";
         EXPECT_EQ(programs.answer("chat-workspace-3", request["id"], c.decision)["handled"], true);
-        EXPECT_EQ(stream.kinds().back(), "done") << stream.raw();
+        EXPECT_EQ(stream.last_kind(), "done") << stream.raw();
         EXPECT_EQ(final_text(stream), c.answer);
         auto const after = read_all(programs.project.path / "main.tex");
         EXPECT_EQ(after != before, c.written) << c.decision;
@@ -321,7 +321,7 @@ TEST(AgentPrograms, a_program_that_crashes_mid_stream_fails_the_turn_and_keeps_w
     TurnStream stream(programs.port(), "chat-plan-6", turn("claude", "[[stand-in:crash]] go"));
     EXPECT_EQ(stream.wait_for("error")["message"], "claude stopped unexpectedly (signal 11)") << stream.raw();
     EXPECT_EQ(stream.streamed_so_far(), "Starting to answer, then ");
-    EXPECT_EQ(stream.kinds().back(), "error");
+    EXPECT_EQ(stream.last_kind(), "error");
 }
 
 TEST(AgentPrograms, web_access_off_reaches_the_programs_flags)
@@ -471,7 +471,7 @@ TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_writte
     auto const before = bytes_written(pid);
     std::size_t const huge = 32u << 20;
     auto const big = call({ { "rel_path", "main.tex" }, { "note", std::string(huge, 'x') } });
-    ASSERT_TRUE(big);
+    ASSERT_TRUE(big) << httplib::to_string(big.error());
     EXPECT_EQ(big->status, 200);
     // The turn goes on streaming and saving its answer while the later calls come.
     for (int i = 0; i < 20; ++i) {

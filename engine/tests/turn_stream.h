@@ -103,6 +103,12 @@ public:
             kinds.push_back(envelope["event"]["kind"]);
         return kinds;
     }
+    // The kind of the last event once the body ended (or `timeout` passed); "" when there was none.
+    std::string last_kind(std::chrono::milliseconds timeout = 60s)
+    {
+        auto const all = kinds(timeout);
+        return all.empty() ? std::string() : all.back();
+    }
     std::string raw()
     {
         envelopes();
