@@ -50,7 +50,7 @@ describe("the agent client", () => {
     expect(seen).toEqual([{ kind: "done" }, { kind: "done" }])
   })
 
-  it("sends the screen's latest view context with each turn", async () => {
+  it("sends each turn with its own screen only, never one described earlier", async () => {
     const bodies: unknown[] = []
     const { agent } = client((url, init) => {
       if (url.endsWith("/v1/agent/sessions")) return new Response(null, { status: 204 })
@@ -58,13 +58,13 @@ describe("the agent client", () => {
       return new Response(sse([{ conversationId: "c", turnId: "t", event: { kind: "done" } }]))
     })
     const turn = { conversationId: "c", provider: "claude" as const, prompt: "Plan my week", turnId: "t" }
-    await agent.send(turn)
     const plan = { surface: "plan", currentManuscript: { id: "m1", title: "Graphs", deadline: "2027-01-10" } }
-    agent.updateAppViewContext(plan)
+    await agent.send({ ...turn, appContext: plan })
+    agent.updateAppViewContext({ surface: "reviews", review: { memo: "private" } })
     await agent.send(turn)
     expect(bodies).toEqual([
+      { provider: "claude", prompt: "Plan my week", turnId: "t", appContext: plan },
       { provider: "claude", prompt: "Plan my week", turnId: "t" },
-      { ...(bodies[0] as object), appContext: plan },
     ])
   })
 

@@ -27,6 +27,8 @@ export type AgentTurnRequest = {
   workingDirectory?: string
   attachments?: string[]
   webTools?: boolean
+  /// What the user had on screen in the panel the turn was sent from, sampled at that send; absent without one.
+  appContext?: unknown
 }
 
 export type AgentProviderStatus = {
@@ -153,12 +155,10 @@ export function createAgentClient(deps: AgentClientDeps) {
     events.emit(envelope)
   }
 
-  // What the user sees, as the panel last described it (before each send and every 2 s): the program gets it with
-  // the turn, so "Plan my week" is answered from the screen rather than blind.
-  let appContext: unknown = null
-
-  async function sendAgentTurn({ conversationId, ...turn }: AgentTurnRequest): Promise<void> {
-    const body = appContext === null ? turn : { ...turn, appContext }
+  async function sendAgentTurn({ conversationId, appContext, ...turn }: AgentTurnRequest): Promise<void> {
+    // Only the sending panel's own screen goes with a turn: a context kept between sends would tell one screen's
+    // turn what another showed.
+    const body = appContext == null ? turn : { ...turn, appContext }
     const connection = await waitForEngine()
     await ensureAgentSession(conversationId)
     let response: Response
@@ -244,9 +244,7 @@ export function createAgentClient(deps: AgentClientDeps) {
       if (handled) routes.delete(requestId)
       return handled
     },
-    updateAppViewContext: (context: unknown) => {
-      appContext = context ?? null
-    },
+    updateAppViewContext: (_context: unknown) => {},
     permissionGrants: async (_scope: { conversationId: string; root: string }) => [] as unknown[],
     revokePermissionGrant: async (_grant: { id: string; conversationId: string }) => false,
     mcpIntegrations: async (_list?: unknown) => [] as unknown[],

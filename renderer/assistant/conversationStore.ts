@@ -54,6 +54,8 @@ export type SendOptions = {
   workingDirectory?: string
   agentPrompt?: string
   evidence?: unknown[]
+  /// The sending panel's screen, as it was at the send.
+  appContext?: unknown
 }
 
 type LastSend = { provider: AgentProviderId; model?: string; prompt: string; attachments: string[]; opts: SendOptions }
@@ -480,6 +482,7 @@ export async function sendTurn(
       turnId,
       ...(options.workingDirectory ? { workingDirectory: options.workingDirectory } : {}),
       ...(attachments.length > 0 ? { attachments } : {}),
+      ...(options.appContext != null ? { appContext: options.appContext } : {}),
     })
     // A body that closed without "done" or "error" would leave the turn streaming until Stop: the stream broke.
     if (turn.turnId === turnId) {

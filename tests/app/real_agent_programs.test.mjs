@@ -179,4 +179,107 @@ const workspaceTurns = (provider) => ({
   },
 })
 
-export const tests = [libraryTurns('claude'), libraryTurns('codex'), workspaceTurns('claude'), workspaceTurns('codex')]
+// The text of a model request's user messages, as the program sent it (claude's content parts, codex's input).
+function userPrompt(request) {
+  const parts = []
+  for (const message of request.messages ?? request.input ?? []) {
+    if (message.role !== 'user') continue
+    if (typeof message.content === 'string') parts.push(message.content)
+    else for (const part of message.content ?? []) if (typeof part.text === 'string') parts.push(part.text)
+  }
+  return parts.join('\n')
+}
+
+// The screen the turn carried: the JSON of its <app_context> block, or null without one.
+function screenOf(request) {
+  const block = userPrompt(request).match(/<app_context>\n[^\n]*\n([\s\S]*?)\n<\/app_context>/)
+  return block ? JSON.parse(block[1]) : null
+}
+
+async function requestAsking(question) {
+  for (const deadline = Date.now() + 60000; ; ) {
+    const found = requests.findLast((request) => userPrompt(request).includes(question))
+    if (found) return found
+    assert.ok(Date.now() < deadline, `no model request asked "${question}"`)
+    await new Promise((done) => setTimeout(done, 100))
+  }
+}
+
+const MEMO = 'Strong evaluation; weak related work.'
+
+// A user asks in every screen in turn: each turn is told the screen it was sent from and nothing of another.
+const contextTour = (provider) => ({
+  name: `${provider}: each screen's question carries that screen's context and no other's`,
+  async run(app) {
+    const engine = await waitForEngine(app)
+    const tag = `${provider}-${Date.now()}`
+    const planned = await engineCall(engine, 'POST', '/v1/manuscripts', { title: `Planned ${tag}`, root: null, status: 'drafting' })
+    await engineCall(engine, 'POST', '/v1/references', { title: `Selected paper ${tag}` })
+    const review = await engineCall(engine, 'POST', '/v1/reviews', { title: `Reviewed ${tag}`, venue_id: null, venue_name: null, status: null, due_date: null })
+    await engineCall(engine, 'PATCH', `/v1/reviews/${encodeURIComponent(review.review_id)}`, { notes: MEMO })
+    if (!project) {
+      project = await seedProject(app, [{ relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\nQuokkas smile.\n\\end{document}\n' }])
+    }
+    await app.reload('button[aria-label="Plan"]')
+
+    const openPanel = async (name) => {
+      await app.waitFor(`document.querySelector('[aria-label="Open Fenk AI"], [aria-label="Hide Fenk AI"]')`, { what: `the ${name}'s screen` })
+      if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+      const agentTab = `[...document.querySelectorAll('.keep-alive:not([hidden]) .kit-tab__button, .kit-tab__button')].find((tab) => tab.textContent.trim() === 'Agent' && tab.offsetParent)`
+      if (await app.execute(`return Boolean(${agentTab})`)) await app.execute(`${agentTab}.click()`)
+      const panel = panelNamed(name)
+      await app.waitFor(`[...document.querySelectorAll('${panel} textarea[aria-label="Message"]')].some((area) => area.offsetParent)`, { what: `the ${name}` })
+      return panel
+    }
+    const askIn = async (panel, screen) => {
+      await choose(app, panel, provider)
+      const question = `What is on my ${screen} screen, ${tag}?`
+      await ask(app, panel, question)
+      const request = await requestAsking(question)
+      await app.waitFor(answered(panel), { what: `the answer in the ${screen} screen to end`, timeoutMs: 60000 })
+      return screenOf(request)
+    }
+
+    await app.click('button[aria-label="Plan"]')
+    await app.waitFor(`[...document.querySelectorAll('[role="button"]')].some((row) => row.textContent.includes('Planned ${tag}'))`, { what: 'the manuscript in the Plan', timeoutMs: 60000 })
+    await app.execute(`[...document.querySelectorAll('[role="button"]')].find((row) => row.textContent.includes('Planned ${tag}')).click()`)
+    const plan = await askIn(await openPanel('Planning assistant'), 'Plan')
+    assert.equal(plan?.surface, 'plan', JSON.stringify(plan))
+    assert.equal(plan.currentManuscript?.id, planned.manuscript_id)
+
+    await app.click('button[aria-label="Venues"]')
+    const venues = await askIn(await openPanel('Venue assistant'), 'Venues')
+    assert.equal(venues, null, `the Venues turn was told ${JSON.stringify(venues)}`)
+
+    await app.click('button[aria-label="Library"]')
+    await app.waitFor(`[...document.querySelectorAll('[role="option"] .library-table__title')].some((t) => t.textContent === 'Selected paper ${tag}')`, { what: 'the paper in the Library', timeoutMs: 60000 })
+    await app.execute(`[...document.querySelectorAll('[role="option"]')].find((row) => row.querySelector('.library-table__title')?.textContent === 'Selected paper ${tag}').setAttribute('data-test-row', '')`)
+    await app.click('[data-test-row]')
+    await app.execute(`document.querySelector('[data-test-row]')?.removeAttribute('data-test-row')`)
+    const library = await askIn(await openPanel('Library assistant'), 'Library')
+    assert.equal(library?.surface, 'references', JSON.stringify(library))
+    assert.equal(library.references?.selectedPaper?.title, `Selected paper ${tag}`)
+
+    await app.click('button[aria-label="Reviews"]')
+    await app.waitFor(`[...document.querySelectorAll('.reviews-screen *')].some((e) => e.children.length === 0 && e.textContent === 'Reviewed ${tag}')`, { what: 'the review in its list', timeoutMs: 60000 })
+    await app.execute(`[...document.querySelectorAll('.reviews-screen *')].findLast((e) => e.children.length === 0 && e.textContent === 'Reviewed ${tag}').click()`)
+    await app.waitFor(`document.querySelector('.review-detail__title')?.textContent === 'Reviewed ${tag}'`, { what: 'the review open' })
+    const reviews = await askIn(await openPanel('Review assistant'), 'Reviews')
+    assert.equal(reviews?.surface, 'reviews', JSON.stringify(reviews))
+    assert.equal(reviews.review?.memo, MEMO)
+
+    await openProject(app, project)
+    await app.waitFor(`document.querySelector('.wq-concat .cm-content[aria-label="Edit main.tex"]')`, { what: 'main.tex in the editor', timeoutMs: 30000 })
+    const workspace = await askIn(await openPanel('Writing assistant'), 'workspace')
+    assert.equal(workspace?.surface, 'workspace', JSON.stringify(workspace))
+
+    // Nothing private of one screen reached a turn sent from another.
+    for (const [screen, context] of Object.entries({ plan, library, workspace })) {
+      assert.ok(!JSON.stringify(context).includes(MEMO), `the ${screen} turn carried the review's notes`)
+      assert.ok(screen === 'library' || !JSON.stringify(context).includes('Selected paper'), `the ${screen} turn carried the Library's paper`)
+    }
+    assert.ok(!JSON.stringify(reviews).includes('Planned'), "the Reviews turn carried the Plan's manuscript")
+  },
+})
+
+export const tests = [libraryTurns('claude'), libraryTurns('codex'), workspaceTurns('claude'), workspaceTurns('codex'), contextTour('claude'), contextTour('codex')]

@@ -2,7 +2,8 @@
 // current display (run under `xvfb-run -a`), against fresh HOME and XDG folders per test file. Each
 // tests/app/*.test.mjs exports `tests`, a list of { name, run(app) } run in order against one running app, and
 // may export `environment`, extra variables for that app (or a function of the run's fresh variables that answers
-// them, for folders inside the run's own). `node tests/app/run.mjs drop` runs only drop.test.mjs.
+// them, for folders inside the run's own). `node tests/app/run.mjs drop` runs only drop.test.mjs;
+// `node tests/app/run.mjs drop 'two files'` only its tests whose names hold "two files".
 // Prints "N passed, N failed" on its last line and exits non-zero on a failure.
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
@@ -355,9 +356,11 @@ export async function launchApp(name, environment = {}) {
   return { app, end }
 }
 
-async function runFile(file) {
+async function runFile(file, named) {
   const name = file.replace(/\.test\.mjs$/, '')
-  const { tests, environment = {} } = await import(pathToFileURL(join(here, file)).href)
+  const imported = await import(pathToFileURL(join(here, file)).href)
+  const { environment = {} } = imported
+  const tests = imported.tests.filter((test) => !named || test.name.includes(named))
   let passed = 0
   let failed = 0
   let lost = false
@@ -400,10 +403,10 @@ async function main() {
   let passed = 0
   let failed = 0
   for (const file of files) {
-    let result = await runFile(file)
+    let result = await runFile(file, process.argv[3])
     if (result.failed > 0 && result.lost) {
       console.log(`     ${file}: the window was lost, not a check: running the file once more`)
-      result = await runFile(file)
+      result = await runFile(file, process.argv[3])
     }
     passed += result.passed
     failed += result.failed

@@ -125,7 +125,7 @@ export function AssistantPanel({
     ready: selection.ready,
     workspaceRoot,
     activityManuscriptId,
-    beforeSend: sampleViewContext,
+    sampleViewContext,
     markDraftTitle: history.markDraftTitle,
     groundedOptions,
     pendingPrompt,
@@ -226,8 +226,8 @@ function headerTitle(history: ReturnType<typeof useChatHistory>, name: string): 
   )
 }
 
-/// Samples the screen's view context now and every 2 s, handing it on when it changed; answers a sampler the
-/// send calls once more.
+/// Samples the screen's view context now and every 2 s, handing it to the agent bridge when it changed; answers the
+/// sampler each send calls for the context it carries (undefined for a screen without one).
 function useViewContextSampler(
   getViewContext: (() => unknown) | undefined,
   update: ((context: unknown) => void) | undefined,
@@ -236,17 +236,19 @@ function useViewContextSampler(
   const source = useRef(getViewContext)
   source.current = getViewContext
   const sample = useCallback(() => {
-    if (!source.current || !update) return
+    if (!source.current) return undefined
     let context
     try {
       context = sanitizeViewContext(source.current())
     } catch {
-      return // A screen failing to describe itself costs the assistant the context, never the send.
+      return undefined // A screen failing to describe itself costs the assistant the context, never the send.
     }
     const json = JSON.stringify(context)
-    if (json === last.current) return
-    last.current = json
-    update(context)
+    if (json !== last.current) {
+      last.current = json
+      update?.(context)
+    }
+    return context ?? undefined
   }, [update])
   const sampling = getViewContext !== undefined
   useEffect(() => {

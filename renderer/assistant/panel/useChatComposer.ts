@@ -13,8 +13,8 @@ type ComposerInput = {
   ready: boolean
   workspaceRoot: string | null
   activityManuscriptId?: string
-  /// Samples the view context once more before a send.
-  beforeSend?: () => void
+  /// The panel's view context, sampled at the send (undefined for a panel without one).
+  sampleViewContext?: () => unknown
   markDraftTitle?: (text: string) => void
   /// When grounding applies to this question: the search for the options of a grounded turn (undefined when
   /// it found nothing usable). Undefined when it does not apply.
@@ -29,7 +29,7 @@ export function useChatComposer({
   ready,
   workspaceRoot,
   activityManuscriptId,
-  beforeSend,
+  sampleViewContext,
   markDraftTitle,
   groundedOptions,
   pendingPrompt,
@@ -55,7 +55,8 @@ export function useChatComposer({
       if (workspaceRoot && question !== "") options.agentPrompt = workspaceContextPrompt(question)
       if (question !== "" && !conversation.messages.some((m) => m.role === "user" && !m.restored))
         markDraftTitle?.(question)
-      beforeSend?.()
+      const appContext = sampleViewContext?.()
+      if (appContext != null) options.appContext = appContext
       const search = question !== "" ? groundedOptions?.(question) : undefined
       if (!search) return conversation.send(typed, files, options)
       setGrounding(true)
@@ -69,7 +70,7 @@ export function useChatComposer({
       }
       return conversation.send(typed, files, { ...options, ...grounded })
     },
-    [baseOptions, workspaceRoot, conversation, markDraftTitle, beforeSend, groundedOptions],
+    [baseOptions, workspaceRoot, conversation, markDraftTitle, sampleViewContext, groundedOptions],
   )
 
   const blank = text.trim() === ""
