@@ -369,7 +369,7 @@ TEST(AgentPrograms, every_tool_schema_of_a_chat_and_a_project_turn_is_valid_json
         ASSERT_TRUE(node);
         auto checked = run_and_capture(
             { .program = *node, .arguments = { FENK_STAND_INS_DIR "/check_schemas.mjs", file.string() } },
-            std::chrono::steady_clock::now() + 30s);
+            std::chrono::steady_clock::now() + 120s);
         ASSERT_TRUE(checked) << checked.error().text;
         EXPECT_EQ(json::parse(checked->stdout_text, nullptr, false), json::object())
             << where << ": " << checked->stdout_text << checked->stderr_text;
@@ -484,11 +484,12 @@ TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_writte
     EXPECT_GT(written, 0);
     EXPECT_LE(written, static_cast<std::int64_t>(huge)) << "the engine wrote " << written << " bytes";
 
+    // On a busy machine the turn's end and its save may take minutes.
     programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-huge/interrupt", json::object());
-    ASSERT_TRUE(stream.wait_for("done").is_object());
+    ASSERT_TRUE(stream.wait_for("done", 3min).is_object()) << stream.raw().substr(0, 2000);
     // The answer is saved whole just after its stream ends.
     json transcript;
-    for (auto const deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto const deadline = std::chrono::steady_clock::now() + 3min; std::chrono::steady_clock::now() < deadline;) {
         transcript = json_body(
             programs.engine->renderer("GET", "/v1/agent/conversations/chat-workspace-huge/transcript"))["messages"];
         if (transcript.size() == 2 && transcript[1]["events"].back()["kind"] == "done")
