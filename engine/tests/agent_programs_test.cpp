@@ -470,6 +470,8 @@ TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_writte
     auto const pid = programs.engine->process.pid();
     auto const before = bytes_written(pid);
     std::size_t const huge = 32u << 20;
+    // Taking in 32 MiB takes the engine half a minute on a busy machine.
+    programs.engine->client.set_read_timeout(std::chrono::minutes(3));
     auto const big = call({ { "rel_path", "main.tex" }, { "note", std::string(huge, 'x') } });
     ASSERT_TRUE(big) << httplib::to_string(big.error());
     EXPECT_EQ(big->status, 200);
