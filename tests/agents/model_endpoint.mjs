@@ -87,7 +87,9 @@ export function callMarker(text) {
 }
 
 // What to answer: { text } or { call: { name, arguments } }, with `delay` between streamed words.
-export function plan({ lastUser, toolResult, tools }) {
+export function plan({ lastUser: text, toolResult, tools }) {
+  // Earlier turns replayed to a new session are background, not markers to act on again.
+  const lastUser = text.replace(/<conversation_history>[\s\S]*?<\/conversation_history>/g, '')
   if (toolResult !== undefined) {
     const shown = toolResult.replace(/\s+/g, ' ').slice(0, 400)
     return { text: `The tool answered: ${shown}` }

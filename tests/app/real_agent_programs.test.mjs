@@ -190,9 +190,10 @@ function userPrompt(request) {
   return parts.join('\n')
 }
 
-// The screen the turn carried: the JSON of its <app_context> block, or null without one.
+// The screen the turn carried: the JSON of its <app_context> block, or null without one. A resumed session's request
+// holds every earlier turn's block too, ahead of this turn's.
 function screenOf(request) {
-  const block = userPrompt(request).match(/<app_context>\n[^\n]*\n([\s\S]*?)\n<\/app_context>/)
+  const block = [...userPrompt(request).matchAll(/<app_context>\n[^\n]*\n([\s\S]*?)\n<\/app_context>/g)].at(-1)
   return block ? JSON.parse(block[1]) : null
 }
 
