@@ -209,7 +209,7 @@ TEST(LatexCompile, ends_a_run_that_passes_its_deadline)
 {
     CompileFixture f;
     f.fake_engine("pdflatex", "echo started\n/bin/sleep 30\n");
-    f.context.run_timeout = 300ms;
+    f.context.run_timeout = 2s; // Time for a busy machine to start the run and let it print.
     EXPECT_EQ(f.compile().error().text, "LaTeX compile timed out.\nstarted\n");
 }
 

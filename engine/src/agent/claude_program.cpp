@@ -5,6 +5,7 @@
 #include "agent/conversations.h"
 #include "agent/mcp.h"
 #include "base/text.h"
+#include "http/bounded_json.h"
 #include <set>
 
 namespace fenk::engine {
@@ -211,7 +212,7 @@ public:
 
     bool signed_in(std::optional<int>, std::string const& output) const override
     {
-        auto const status = json::parse(output, nullptr, false);
+        auto const status = parse_bounded_json(output);
         return status.is_object() && status.contains("loggedIn") && status["loggedIn"].is_boolean()
             && status["loggedIn"].get<bool>();
     }

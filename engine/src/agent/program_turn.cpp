@@ -3,6 +3,7 @@
 #include "agent/program_prompt.h"
 #include "base/child_process.h"
 #include "base/text.h"
+#include "http/bounded_json.h"
 #include "log/log.h"
 #include <cerrno>
 #include <csignal>
@@ -170,7 +171,8 @@ Ended run_once(ProgramTurnSetup const& setup, TurnRun& run, ProgramTurn const& t
     auto const take_line = [&](std::string_view line) {
         if (trim_white_space(line).empty())
             return;
-        auto const parsed = json::parse(line, nullptr, false);
+        // The line carries the model's tool calls as the model wrote them.
+        auto const parsed = parse_bounded_json(line);
         if (parsed.is_object())
             stream->line(parsed, outcome);
         else
