@@ -410,8 +410,10 @@ TEST_P(RealProgram, a_program_that_ends_while_its_card_waits_leaves_nothing_writ
     ASSERT_TRUE(request.is_object()) << stream.raw();
     for (auto pid : programs.programs_running())
         ::kill(pid, SIGKILL);
-    // The card is withdrawn as expired, the turn says the program ended, and a late Allow writes nothing.
+    // The card is withdrawn as expired, the turn says the program ended (not what it last logged), and a late Allow
+    // writes nothing.
     EXPECT_EQ(stream.kinds().back(), "error") << stream.raw();
+    EXPECT_EQ(stream.wait_for("error")["message"], provider + " stopped unexpectedly (signal 9)");
     json withdrawn;
     for (auto const& envelope : stream.envelopes())
         if (envelope["event"]["kind"] == "tool-result" && envelope["event"]["tool"] == "create_workspace_file")
@@ -450,6 +452,19 @@ TEST_P(RealProgram, an_attached_file_and_the_screen_reach_the_program)
     TurnStream plan(programs.port(), "chat-plan-9", planning);
     EXPECT_NE(final_text(plan).find("Graphs of quokkas"), std::string::npos) << plan.raw();
     EXPECT_NE(user_text(programs.last_turn_request()).find("2027-01-10"), std::string::npos);
+}
+
+TEST_P(RealProgram, a_refusal_of_the_model_service_is_told_once_as_the_turns_failure)
+{
+    auto const provider = GetParam();
+    RealPrograms programs;
+    TurnStream stream(programs.port(), "chat-plan-11", turn(provider, "[[model:refuse 400]] Hello?"));
+    EXPECT_EQ(stream.kinds(60s).back(), "error") << stream.raw();
+    auto const failure = stream.wait_for("error")["message"].get<std::string>();
+    EXPECT_NE(failure.find("Scripted refusal"), std::string::npos) << failure;
+    if (provider == "claude")
+        EXPECT_EQ(failure, "API Error: 400 Scripted refusal");
+    EXPECT_EQ(stream.streamed_so_far(), "") << "the failure was also shown as the answer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RealProgram, ::testing::Values("codex", "claude"));

@@ -7,6 +7,7 @@
 //   [[model:call <tool> <json arguments?>]]  call the engine's tool (its name without the program's prefix), with the
 //                                            arguments given, or else ones built from the schema the request offers
 //   [[model:slow]]                           a long answer, streamed a word every 200 ms (to be stopped)
+//   [[model:refuse <status>]]                the API's error reply with that HTTP status (400: a bad request)
 //   anything else                            "Scripted answer: " and the question's first words, in chunks
 //
 // Run as a program (`node model_endpoint.mjs <log file>`) it prints its port on the first line of standard output
@@ -99,11 +100,18 @@ export function plan({ lastUser, toolResult, tools }) {
     const tool = tools.find((t) => t.name === name)
     return { call: { name, arguments: call.arguments ?? argumentsFor(tool.schema, 'quokka') } }
   }
+  const refused = lastUser.match(/\[\[model:refuse (\d{3})\]\]/)
+  if (refused) return { refuse: Number(refused[1]) }
   if (lastUser.includes('[[model:slow]]')) {
     return { text: Array.from({ length: 300 }, (_, i) => `word${i}`).join(' '), delay: 200 }
   }
   const words = questionOf(lastUser).replace(/\[\[.*?\]\]/g, '').split(/\s+/).filter(Boolean).slice(0, 12)
   return { text: `Scripted answer: ${words.join(' ')}` }
+}
+
+function refuse(response, status, body) {
+  response.writeHead(status, { 'Content-Type': 'application/json' })
+  response.end(JSON.stringify(body))
 }
 
 const chunksOf = (text) => text.match(/\S+\s*/g) ?? [text]
@@ -143,6 +151,7 @@ async function anthropicMessages(body, response, counter) {
     }
   }
   const reply = anthropicTurn(body)
+  if (reply.refuse) return refuse(response, reply.refuse, { type: 'error', error: { type: 'invalid_request_error', message: 'Scripted refusal' } })
   const id = `msg_${counter}`
   const usage = { input_tokens: 10, output_tokens: 5 }
   const content = reply.call
@@ -209,6 +218,7 @@ function responsesTurn(body) {
 
 async function openaiResponses(body, response, counter) {
   const reply = responsesTurn(body)
+  if (reply.refuse) return refuse(response, reply.refuse, { error: { type: 'invalid_request_error', code: null, message: 'Scripted refusal' } })
   const id = `resp_${counter}`
   response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' })
   let sequence = 0

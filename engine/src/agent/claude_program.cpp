@@ -120,8 +120,15 @@ private:
         auto const& message = member(line, "message");
         bool const streamed = m_streamed.contains(text_of(message, "id"));
         auto const& content = member(message, "content");
-        if (auto const error = text_of(line, "error"); !error.empty())
-            m_last_error = error == "authentication_failed" ? "Not logged in: authentication_failed" : error;
+        if (auto const error = text_of(line, "error"); !error.empty()) {
+            // The program's own message about a failed request ("API Error: 429 …"): the turn's failure, which the
+            // result line repeats, and no part of the answer.
+            auto const said = result_text(content);
+            m_last_error = !said.empty()        ? said
+                : error == "authentication_failed" ? "Not logged in: authentication_failed"
+                                                   : error;
+            return;
+        }
         if (!content.is_array())
             return;
         for (auto const& block : content) {

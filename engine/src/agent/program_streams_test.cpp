@@ -130,6 +130,11 @@ TEST(ClaudeStream, an_error_result_fails_with_the_programs_own_words)
     };
     for (auto const& c : cases)
         EXPECT_EQ(read(*claude_program(), { c.line }).back(), (json { { "failed", c.message } })) << c.line;
+    // The program's own message about a failed request is the failure, once: no part of the answer.
+    EXPECT_EQ(read(*claude_program(),
+                  { R"({"type":"assistant","message":{"id":"m","model":"<synthetic>","content":[{"type":"text","text":"API Error: 429 rate_limit_error"}]},"error":"rate_limit","is_api_error_message":true})",
+                      R"({"type":"result","subtype":"success","is_error":true,"result":"API Error: 429 rate_limit_error"})" }),
+        (std::vector<json> { { { "failed", "API Error: 429 rate_limit_error" } } }));
     EXPECT_TRUE(is_sign_in_failure("Not logged in · Please run /login"));
     EXPECT_TRUE(is_sign_in_failure("unexpected status 401 Unauthorized: Missing bearer"));
     EXPECT_FALSE(is_sign_in_failure("No conversation found with session ID: abc"));
@@ -232,6 +237,10 @@ TEST(AgentPrograms, a_failure_on_the_error_output_is_told_in_the_programs_own_er
           "backtrace:\n   0: <unknown>\n   1: <unknown>\n",
             "Error: thread/resume: thread/resume failed: no rollout found for thread id 01a2 (code -32600)" },
         { "No conversation found with session ID: 4bd1\n", "No conversation found with session ID: 4bd1" },
+        // What a program logs besides its work is no reason for its end: the turn says how it ended instead.
+        { "WARNING: proceeding, even though we could not create PATH aliases: Refusing to create helper binaries\n",
+            "" },
+        { "(node:4121) Warning: an experimental feature\nInfo: retrying\n", "" },
         { "  \n", "" },
     };
     for (auto const& c : cases)

@@ -249,6 +249,19 @@ Ended run_once(ProgramTurnSetup const& setup, TurnRun& run, ProgramTurn const& t
 
 }
 
+// A line a program logs besides its work ("WARNING: proceeding, even though …", "(node:12) Warning: …"): no reason
+// for a failure.
+static bool is_notice(std::string_view line)
+{
+    if (line.starts_with("(") && line.find(") ") != std::string_view::npos)
+        line = line.substr(line.find(") ") + 2);
+    auto const word = fold_case(line.substr(0, 12));
+    for (auto const* notice : { "warn", "info", "debug", "trace", "note", "notice", "tip", "hint", "deprecat" })
+        if (word.starts_with(notice))
+            return true;
+    return false;
+}
+
 std::string program_error_line(std::string const& text)
 {
     auto const backtrace = text.find("\nStack backtrace:");
@@ -259,7 +272,7 @@ std::string program_error_line(std::string const& text)
         auto const end = std::min(trimmed.find('\n', at), trimmed.size());
         auto const line = trim_white_space(trimmed.substr(at, end - at));
         at = end + 1;
-        if (line.empty())
+        if (line.empty() || is_notice(line))
             continue;
         last = line;
         if (fold_case(line.substr(0, 6)).starts_with("error"))
@@ -354,9 +367,8 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
         Outcome outcome(run);
         std::string error_output;
         auto const ended = run_once(setup, run, turn, prompt, outcome, error_output);
-        if (error_output.size() > 0)
-            log_line("[agent] " + provider
-                + " wrote on its error output: " + first_characters(program_error_line(error_output), 300));
+        if (auto const said = program_error_line(error_output); !said.empty())
+            log_line("[agent] " + provider + " wrote on its error output: " + first_characters(said, 300));
         if (ended == Ended::Stopped)
             return;
         bool const retry = turn.resume && outcome.failure && !run.wrote_anything() && attempt == 0
