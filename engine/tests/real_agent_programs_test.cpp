@@ -454,6 +454,27 @@ TEST_P(RealProgram, an_attached_file_and_the_screen_reach_the_program)
     EXPECT_NE(user_text(programs.last_turn_request()).find("2027-01-10"), std::string::npos);
 }
 
+TEST_P(RealProgram, a_stop_on_the_first_turn_keeps_the_session_the_program_named_for_the_next_turns)
+{
+    auto const provider = GetParam();
+    RealPrograms programs;
+    TurnStream first(programs.port(), "chat-plan-10", turn(provider, "[[model:slow]] Tell me about wombats."));
+    ASSERT_TRUE(programs.model_asked("Tell me about wombats.")) << first.raw();
+    programs.engine->renderer("POST", "/v1/agent/sessions/chat-plan-10/interrupt", json::object());
+    // Continue, at once as a click on it comes while the stopped program still ends, then the next question: each
+    // goes on with the stopped turn's session.
+    for (auto const* question : { "Continue.", "And where do they sleep?" }) {
+        TurnStream next(programs.port(), "chat-plan-10", turn(provider, question, question));
+        EXPECT_EQ(next.kinds(60s).back(), "done") << next.raw();
+        auto const asked = user_text(programs.last_turn_request());
+        EXPECT_NE(asked.find(question), std::string::npos) << asked;
+        EXPECT_NE(asked.find("Tell me about wombats."), std::string::npos) << question << ": " << asked;
+        EXPECT_EQ(asked.find("<conversation_history>"), std::string::npos) << "retold, not resumed: " << asked;
+    }
+    EXPECT_EQ(first.wait_for("done")["usage"], (json { { "interrupted", true } }));
+    EXPECT_TRUE(programs.no_program_left());
+}
+
 TEST_P(RealProgram, a_refusal_of_the_model_service_is_told_once_as_the_turns_failure)
 {
     auto const provider = GetParam();

@@ -128,6 +128,14 @@ function blockText(content) {
     .join('\n')
 }
 
+// The latest text of a user message: a question asked after a stopped one, which the API has no answer between,
+// arrives in the same message as its last text.
+function latestText(content) {
+  if (!Array.isArray(content)) return blockText(content)
+  const texts = content.filter((block) => block.type === 'text' && !block.text.trimStart().startsWith('<system-reminder>'))
+  return texts.length > 0 ? texts.at(-1).text : ''
+}
+
 function anthropicTurn(body) {
   const messages = body.messages ?? []
   const last = messages.at(-1)
@@ -135,7 +143,7 @@ function anthropicTurn(body) {
   const lastUser = [...messages].reverse().find((m) => m.role === 'user' && blockText(m.content).trim() && !(Array.isArray(m.content) && m.content.some((b) => b.type === 'tool_result')))
   const tools = (body.tools ?? []).map((tool) => ({ name: tool.name, schema: tool.input_schema }))
   return plan({
-    lastUser: lastUser ? blockText(lastUser.content) : '',
+    lastUser: lastUser ? latestText(lastUser.content) : '',
     toolResult: results.length ? results.map((r) => blockText(r.content)).join('\n') : undefined,
     tools,
   })

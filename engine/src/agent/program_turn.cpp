@@ -363,14 +363,23 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
     }
 
     std::string prompt = program_prompt(request);
+    auto const keep_session = [&](Outcome const& outcome) {
+        if (!kept || !outcome.session_id)
+            return;
+        if (auto saved = setup.conversations.set_program_session(request.conversation_id, provider,
+                ConversationStore::ProgramSession { *outcome.session_id, turn.folder.string() });
+            !saved)
+            log_line("[agent] cannot keep the program's session: " + saved.error().text);
+    };
     for (int attempt = 0;; ++attempt) {
         Outcome outcome(run);
         std::string error_output;
         auto const ended = run_once(setup, run, turn, prompt, outcome, error_output);
         if (auto const said = program_error_line(error_output); !said.empty())
             log_line("[agent] " + provider + " wrote on its error output: " + first_characters(said, 300));
+        // A stop, even on the chat's first turn, keeps the session the program named: Continue goes on with it.
         if (ended == Ended::Stopped)
-            return;
+            return keep_session(outcome);
         bool const retry = turn.resume && outcome.failure && !run.wrote_anything() && attempt == 0
             && setup.program.is_lost_session(*outcome.failure);
         if (!retry)
@@ -389,12 +398,7 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
             }
             continue;
         }
-        if (kept && outcome.session_id) {
-            if (auto saved = setup.conversations.set_program_session(request.conversation_id, provider,
-                    ConversationStore::ProgramSession { *outcome.session_id, turn.folder.string() });
-                !saved)
-                log_line("[agent] cannot keep the program's session: " + saved.error().text);
-        }
+        keep_session(outcome);
         if (outcome.usage && !outcome.failure)
             return run.finish(*outcome.usage);
         auto const message = outcome.failure.value_or(provider + " ended without an answer");
