@@ -488,4 +488,18 @@ TEST_P(RealProgram, a_refusal_of_the_model_service_is_told_once_as_the_turns_fai
     EXPECT_EQ(stream.streamed_so_far(), "") << "the failure was also shown as the answer";
 }
 
+TEST_P(RealProgram, a_title_turn_offers_the_program_no_tools)
+{
+    auto const provider = GetParam();
+    RealPrograms programs;
+    auto body = turn(provider, "Give a SHORT title for: quokkas at dawn");
+    body["appContext"] = { { "surface", "plan" }, { "currentManuscript", { { "title", "Secret draft" } } } };
+    TurnStream stream(programs.port(), "title-12", body);
+    EXPECT_EQ(stream.kinds(60s).back(), "done") << stream.raw();
+    auto const asked = programs.model.answers_asked();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(engine_tools_offered(asked.back()), std::set<std::string>());
+    EXPECT_EQ(user_text(asked.back()).find("Secret draft"), std::string::npos) << user_text(asked.back());
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, RealProgram, ::testing::Values("codex", "claude"));

@@ -8,6 +8,7 @@
 //                                            arguments given, or else ones built from the schema the request offers
 //   [[model:slow]]                           a long answer, streamed a word every 200 ms (to be stopped)
 //   [[model:refuse <status>]]                the API's error reply with that HTTP status (400: a bad request)
+//   a chat's title run ("Give a SHORT title …")  "Scripted title", whatever markers the chat it quotes holds
 //   anything else                            "Scripted answer: " and the question's first words, in chunks
 //
 // Run as a program (`node model_endpoint.mjs <log file>`) it prints its port on the first line of standard output
@@ -87,12 +88,25 @@ export function callMarker(text) {
   return { name }
 }
 
+// The question after the blocks Fenk may put before it (the chat so far after a restore, the workspace's
+// instructions): markers quoted in them were asked before.
+function withoutBackground(text) {
+  let rest = text.trimStart()
+  for (const tag of ['conversation_history', 'workspace_context']) {
+    const close = `</${tag}>`
+    if (rest.startsWith(`<${tag}>`) && rest.includes(close)) rest = rest.slice(rest.indexOf(close) + close.length).trimStart()
+  }
+  return rest
+}
+
 // What to answer: { text } or { call: { name, arguments } }, with `delay` between streamed words.
-export function plan({ lastUser, toolResult, tools }) {
+export function plan({ lastUser: text, toolResult, tools }) {
   if (toolResult !== undefined) {
     const shown = toolResult.replace(/\s+/g, ' ').slice(0, 400)
     return { text: `The tool answered: ${shown}` }
   }
+  const lastUser = withoutBackground(text)
+  if (lastUser.trimStart().startsWith('Give a SHORT title')) return { text: 'Scripted title' }
   const call = callMarker(lastUser)
   if (call) {
     const name = offeredName(tools, call.name)

@@ -165,7 +165,7 @@ Ended run_once(ProgramTurnSetup const& setup, TurnRun& run, ProgramTurn const& t
     auto& child = *spawned;
     ::fcntl(child.stdin_pipe().get(), F_SETFL, O_NONBLOCK);
     std::size_t prompt_sent = 0;
-    auto stream = setup.program.stream();
+    auto stream = setup.program.stream(turn);
     LineSplitter lines(longest_line);
     auto const take_line = [&](std::string_view line) {
         if (trim_white_space(line).empty())
@@ -313,14 +313,14 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
 {
     auto const& request = run.request();
     auto const provider = std::string(setup.program.id());
+    // A title turn is a question about the chat alone: no tools, no screen, no session.
     bool const kept = !is_ephemeral_conversation(request.conversation_id);
 
     ProgramTurn turn;
     for (auto const& model : setup.program.models())
         if (model.id == request.model && model.id != "default")
             turn.model = model.id;
-    turn.web_tools = request.web_tools;
-    turn.tools_url = setup.tools_url;
+    turn.web_tools = kept && request.web_tools;
     if (request.root) {
         turn.folder = *request.root;
     } else {
@@ -334,25 +334,33 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
         return run.fail(folder.error().text);
     turn.private_folder = folder->path();
 
-    auto tools = std::make_shared<TurnTools>(run, setup.library, setup.host, std::string(setup.program.display_name()));
-    for (auto const& tool : tools->tools())
-        turn.tool_names.push_back(tool.name);
-    auto lease = setup.tool_turns.open(tools);
-    if (!lease)
-        return run.fail(lease.error().text);
-    turn.tools_secret = lease->secret();
+    std::shared_ptr<TurnTools> tools;
+    std::optional<ToolTurns::Lease> lease;
+    if (kept) {
+        tools = std::make_shared<TurnTools>(run, setup.library, setup.host, std::string(setup.program.display_name()));
+        for (auto const& tool : tools->tools())
+            turn.tool_names.push_back(tool.name);
+        auto opened = setup.tool_turns.open(tools);
+        if (!opened)
+            return run.fail(opened.error().text);
+        lease.emplace(std::move(*opened));
+        turn.tools_url = setup.tools_url;
+        turn.tools_secret = lease->secret();
+    }
     // However the run ends, its secret goes, a card still waiting is withdrawn, and the calls under way return
     // before the turn they report to does: a program that gave up or exited leaves nothing behind.
     struct EndOfCalls {
-        ToolTurns::Lease& lease;
-        TurnTools& tools;
+        std::optional<ToolTurns::Lease>& lease;
+        TurnTools* tools;
         void now()
         {
-            lease.close();
-            tools.end_calls();
+            if (lease)
+                lease->close();
+            if (tools)
+                tools->end_calls();
         }
         ~EndOfCalls() { now(); }
-    } end_of_calls { *lease, *tools };
+    } end_of_calls { lease, tools.get() };
 
     if (kept) {
         if (auto saved = setup.conversations.program_session(request.conversation_id, provider);
@@ -362,7 +370,7 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
             log_line("[agent] cannot read the conversation's session: " + saved.error().text);
     }
 
-    std::string prompt = program_prompt(request);
+    std::string prompt = kept ? program_prompt(request) : request.prompt;
     auto const keep_session = [&](Outcome const& outcome) {
         if (!kept || !outcome.session_id)
             return;

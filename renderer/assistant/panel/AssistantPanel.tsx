@@ -95,6 +95,7 @@ export function AssistantPanel({
     selection.provider,
     selection.model,
     agent,
+    !conversation.failed && !conversation.cancelled,
   )
   newChatRef.current = history.newChat
   const historyToggle = useRef<HTMLDivElement>(null)
