@@ -2,8 +2,8 @@
 // afterwards.
 import { useEffect, useState } from "react"
 import { Check, ChevronRight, Clock, LoaderCircle, X } from "lucide-react"
-import type { ChatActivity } from "../turnBuilder"
-import { groupHeader, isToolRunning, valueText, type ActivityGroupPart } from "./answerParts"
+import { isToolRunning, type ChatActivity } from "../turnBuilder"
+import { groupHeader, valueText, type ActivityGroupPart } from "./answerParts"
 
 export function ActivityGroup({
   group,

@@ -121,6 +121,3 @@ export function valueText(value: unknown): string | undefined {
   }
   return undefined
 }
-
-export const isToolRunning = (activity: ChatActivity) =>
-  activity.status === "" || activity.status === "in_progress" || activity.status === "started"
