@@ -374,7 +374,7 @@ export function applyAgentEvent(id: string, turnId: string | undefined, event: A
       return
     }
     case "permission-request": {
-      const request = permissionRequestFrom(event)
+      const request = { ...permissionRequestFrom(event), shownAt: Date.now() }
       ensureAssistant(id)
       builder.recordActivity({
         kind: "activity",
