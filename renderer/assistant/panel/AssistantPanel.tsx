@@ -166,6 +166,7 @@ export function AssistantPanel({
         pendingPermission={conversation.pendingPermission}
         grounding={composer.grounding}
         emptyState={EMPTY_STATES[page]}
+        provider={selection.provider}
         links={links}
         onRespondPermission={conversation.respondPermission}
         onSuggestion={(prompt) => selection.ready && void composer.send(prompt)}
