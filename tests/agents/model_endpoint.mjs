@@ -8,6 +8,7 @@
 //                                            arguments given, or else ones built from the schema the request offers
 //   [[model:slow]]                           a long answer, streamed a word every 200 ms (to be stopped)
 //   [[model:refuse <status>]]                the API's error reply with that HTTP status (400: a bad request)
+//   [[model:hold]]                           no answer at all: the request is held open until the program goes
 //   a chat's title run ("Give a SHORT title …")  "Scripted title", whatever markers the chat it quotes holds
 //   anything else                            "Scripted answer: " and the question's first words, in chunks
 //
@@ -116,6 +117,7 @@ export function plan({ lastUser: text, toolResult, tools }) {
   }
   const refused = lastUser.match(/\[\[model:refuse (\d{3})\]\]/)
   if (refused) return { refuse: Number(refused[1]) }
+  if (lastUser.includes('[[model:hold]]')) return { hold: true }
   if (lastUser.includes('[[model:slow]]')) {
     return { text: Array.from({ length: 300 }, (_, i) => `word${i}`).join(' '), delay: 200 }
   }
@@ -173,6 +175,7 @@ async function anthropicMessages(body, response, counter) {
     }
   }
   const reply = anthropicTurn(body)
+  if (reply.hold) return
   if (reply.refuse) return refuse(response, reply.refuse, { type: 'error', error: { type: 'invalid_request_error', message: 'Scripted refusal' } })
   const id = `msg_${counter}`
   const usage = { input_tokens: 10, output_tokens: 5 }
@@ -240,6 +243,7 @@ function responsesTurn(body) {
 
 async function openaiResponses(body, response, counter) {
   const reply = responsesTurn(body)
+  if (reply.hold) return
   if (reply.refuse) return refuse(response, reply.refuse, { error: { type: 'invalid_request_error', code: null, message: 'Scripted refusal' } })
   const id = `resp_${counter}`
   response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' })
