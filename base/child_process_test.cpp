@@ -106,8 +106,9 @@ TEST(ChildProcess, leads_a_group_and_when_asked_a_session_of_its_own_on_both_spa
             ASSERT_EQ(ids.size(), 3u) << listed->stdout_text;
             EXPECT_EQ(ids[0], ids[2]);
             EXPECT_EQ(ids[1] == ids[2], own_session);
-            if (!own_session)
+            if (!own_session) {
                 EXPECT_EQ(ids[1], ::getsid(0));
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 import { defineConfig, type Plugin } from "vitest/config"
 import { cpSync } from "node:fs"
+import { availableParallelism } from "node:os"
 import { join } from "node:path"
 import { fileURLToPath } from "node:url"
 
@@ -48,8 +49,12 @@ export default defineConfig(({ mode }) => {
       include: ["**/*.test.{ts,tsx}"],
       exclude: ["node_modules/**", "e2e/**"],
       setupFiles: ["./test-support/setup.ts"],
-      // The machine is shared with builds and other suites: a test is slow there, not failed.
+      // The machine is shared with builds and other suites: a test is slow there, not failed. A worker's start is
+      // bounded by Vitest itself (60 s): half the cores start fewer at once, so each gets there on a busy machine.
       testTimeout: 30_000,
+      hookTimeout: 60_000,
+      teardownTimeout: 60_000,
+      maxWorkers: Math.max(2, Math.floor(availableParallelism() / 2)),
     },
   }
 })

@@ -1,7 +1,10 @@
 // Prints how fast the real engine imports a 5000-entry BibTeX file, lists the library, stays responsive while
-// importing, and searches 10 000 papers compared with the same FTS5 query run directly on its database.
+// importing, and searches 10 000 papers compared with the same FTS5 query run directly on its database; then large
+// imports, the 200,000-entry one beside what its search rows alone cost with the engine's tokenizer and without it.
 #include "../tests/running_engine.h"
+#include "db/cjk_tokenizer.h"
 #include "db/full_text_query.h"
+#include <fstream>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +22,89 @@ namespace {
 double milliseconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The engine's own database, opened as the engine opens it: its indexes' "cjk" tokenizer registered, or every query
+// on them fails at prepare. Exits on any failure: a figure from a statement that never ran measures nothing.
+sqlite3* open_directly(std::filesystem::path const& path, int flags = SQLITE_OPEN_READONLY)
+{
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &database, flags, nullptr) != SQLITE_OK
+        || !fenk::engine::register_cjk_tokenizer(database)) {
+        std::printf("cannot open %s: %s\n", path.c_str(), database ? sqlite3_errmsg(database) : "out of memory");
+        std::exit(1);
+    }
+    return database;
+}
+
+sqlite3_stmt* prepared(sqlite3* database, char const* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        std::printf("cannot prepare %s: %s\n", sql, sqlite3_errmsg(database));
+        std::exit(1);
+    }
+    return statement;
+}
+
+void executed(sqlite3* database, char const* sql)
+{
+    char* failure = nullptr;
+    if (sqlite3_exec(database, sql, nullptr, nullptr, &failure) != SQLITE_OK) {
+        std::printf("cannot run %s: %s\n", sql, failure ? failure : "");
+        std::exit(1);
+    }
+}
+
+void stepped_to_end(sqlite3* database, sqlite3_stmt* statement)
+{
+    int status = SQLITE_ROW;
+    while ((status = sqlite3_step(statement)) == SQLITE_ROW) { }
+    if (status != SQLITE_DONE) {
+        std::printf("statement failed: %s\n", sqlite3_errmsg(database));
+        std::exit(1);
+    }
+}
+
+// Seconds to write `count` papers' rows of the metadata index with `tokenizer`, in one transaction, into a fresh
+// database: what an import's search rows cost, apart from the rest of the import.
+double search_rows_seconds(std::filesystem::path const& folder, char const* tokenizer, int count)
+{
+    auto const path = folder / (std::string("rows-") + (tokenizer[0] == 'c' ? "cjk" : "plain") + ".sqlite3");
+    auto* database = open_directly(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    executed(database, (std::string("CREATE VIRTUAL TABLE paper_search USING fts5 (title, authors, venue, abstract, "
+                                     "citekey, doi, tokenize = '")
+                           + tokenizer + "')")
+                           .c_str());
+    auto const started = Clock::now();
+    executed(database, "BEGIN");
+    auto* insert = prepared(database, "INSERT INTO paper_search (rowid, title, authors, venue, abstract, citekey, doi) "
+                                      "VALUES (?1, ?2, 'Ann Author Bo Other', ?3, '', ?4, '')");
+    for (int index = 0; index < count; ++index) {
+        auto const title = "Finding number " + std::to_string(index);
+        auto const venue = "Journal " + std::to_string(index % 300);
+        auto const key = "entry" + std::to_string(index);
+        sqlite3_bind_int64(insert, 1, index + 1);
+        sqlite3_bind_text(insert, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, venue.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, key.c_str(), -1, SQLITE_TRANSIENT);
+        stepped_to_end(database, insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    executed(database, "COMMIT");
+    auto const seconds = milliseconds_since(started) / 1000;
+    sqlite3_close(database);
+    return seconds;
+}
+
+// The machine's load over the last minute: figures taken on a busy machine are slower.
+std::string load_average()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one.empty() ? "unknown" : one;
 }
 
 std::string bibtex_file(int first, int count)
@@ -95,18 +181,16 @@ int main()
     std::ranges::sort(lists);
     std::vector<double> directs;
     for (int round = 0; round < 5; ++round) {
-        sqlite3* database = nullptr;
-        sqlite3_open_v2((data.path / "engine.sqlite3").c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+        auto* database = open_directly(data.path / "engine.sqlite3");
         auto const direct_start = Clock::now();
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(database,
+        auto* statement = prepared(database,
             "SELECT p.paper_id, p.title, p.authors, p.year, p.venue, p.doi, p.abstract, p.citekey, p.cited_by_count, "
             "p.open_access_url, p.index_status, p.created_at, p.openalex_id, (SELECT COUNT(*) FROM manuscript_papers m "
             "WHERE m.paper_id = p.paper_id), p.text_status FROM papers p WHERE p.in_library = 1 ORDER BY p.created_at "
-            "DESC, p.seq DESC",
-            -1, &statement, nullptr);
+            "DESC, p.seq DESC");
         auto rows = json::array();
-        while (sqlite3_step(statement) == SQLITE_ROW) {
+        int status = SQLITE_ROW;
+        while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
             auto& row = rows.emplace_back(json::object());
             for (int column = 0; column < sqlite3_column_count(statement); ++column) {
                 auto const* name = sqlite3_column_name(statement, column);
@@ -122,6 +206,10 @@ int main()
                 }
             }
         }
+        if (status != SQLITE_DONE) {
+            std::printf("the direct list failed: %s\n", sqlite3_errmsg(database));
+            return 1;
+        }
         sqlite3_finalize(statement);
         auto const body = json { { "references", std::move(rows) } }.dump();
         directs.push_back(milliseconds_since(direct_start));
@@ -134,33 +222,46 @@ int main()
 
     std::string const text = "robust retrieval analysis";
     int const rounds = 50;
+    std::size_t engine_hits = 0;
     auto const engine_start = Clock::now();
-    for (int round = 0; round < rounds; ++round)
-        engine.renderer("POST", "/v1/references/search", json { { "query", text }, { "top_k", 20 } });
+    for (int round = 0; round < rounds; ++round) {
+        auto const reply = engine.renderer("POST", "/v1/references/search", json { { "query", text }, { "top_k", 20 } });
+        if (!reply || reply->status != 200) {
+            std::printf("the engine's search failed: %s\n", reply ? reply->body.c_str() : "no reply");
+            return 1;
+        }
+        engine_hits = json_body(reply)["candidates"].size();
+    }
     auto const engine_ms = milliseconds_since(engine_start) / rounds;
 
-    sqlite3* database = nullptr;
-    sqlite3_open_v2((data.path / "engine.sqlite3").c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    auto* database = open_directly(data.path / "engine.sqlite3");
     auto const query = fenk::engine::full_text_query(text);
+    std::size_t direct_hits = 0;
     auto const direct_start = Clock::now();
     for (int round = 0; round < rounds; ++round) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(database,
+        auto* statement = prepared(database,
             "SELECT p.*, bm25(paper_search) AS rank FROM paper_search JOIN papers p ON p.seq = paper_search.rowid "
-            "WHERE paper_search MATCH ?1 ORDER BY rank LIMIT 20",
-            -1, &statement, nullptr);
+            "WHERE paper_search MATCH ?1 ORDER BY rank LIMIT 20");
         sqlite3_bind_text(statement, 1, query.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(statement) == SQLITE_ROW) { }
+        direct_hits = 0;
+        int status = SQLITE_ROW;
+        while ((status = sqlite3_step(statement)) == SQLITE_ROW)
+            ++direct_hits;
+        if (status != SQLITE_DONE) {
+            std::printf("the direct search failed: %s\n", sqlite3_errmsg(database));
+            return 1;
+        }
         sqlite3_finalize(statement);
     }
     auto const direct_ms = milliseconds_since(direct_start) / rounds;
     sqlite3_close(database);
-    std::printf("search of 10000 papers: engine %.2f ms, direct FTS5 %.2f ms, ratio %.2f (target at most 1.2)\n",
-        engine_ms, direct_ms, engine_ms / direct_ms);
+    std::printf("search of 10000 papers: engine %.2f ms (%zu hits), direct FTS5 %.2f ms (%zu hits), ratio %.2f (goal "
+                "at most 1.0)\n",
+        engine_ms, engine_hits, direct_ms, direct_hits, engine_ms / direct_ms);
 
     // Imports the caller waits for with a 30 s time-out: records whose citation keys all share one base, and a
     // very large file. Meanwhile a request that needs the database comes every 100 ms, as a polling window's would.
-    auto const timed_import = [&](char const* what, std::string const& content, char const* format) {
+    auto const timed_import = [&](char const* what, std::string const& content, char const* format) -> double {
         TemporaryFolder const folder("library-bench-import");
         RunningEngine fresh(folder.path);
         fresh.client.set_read_timeout(600, 0);
@@ -189,6 +290,7 @@ int main()
         if (!waits.empty())
             std::printf("  a request every 100 ms meanwhile: %zu, median %.1f ms, slowest %.1f ms\n", waits.size(),
                 waits[waits.size() / 2], waits.back());
+        return seconds;
     };
     std::string same_base;
     for (int index = 0; index < 8000; ++index)
@@ -201,7 +303,16 @@ int main()
             + "}, author = {Author, Ann and Other, Bo}, journal = {Journal " + std::to_string(index % 300)
             + "}, year = " + std::to_string(1950 + index % 70) + ", pages = {" + std::to_string(index % 900) + "--"
             + std::to_string(index % 900 + 9) + "}}\n";
-    timed_import("200000-entry BibTeX file", large, "bibtex");
+    auto const load_before = load_average();
+    auto const large_seconds = timed_import("200000-entry BibTeX file", large, "bibtex");
+    // Side by side: the whole import, and its search rows alone with the "cjk" tokenizer every connection registers
+    // and with the tokenizer it wraps, on the same machine at the same time.
+    TemporaryFolder const rows_folder("library-bench-rows");
+    auto const cjk_seconds = search_rows_seconds(rows_folder.path, "cjk porter unicode61 remove_diacritics 2", 200000);
+    auto const plain_seconds = search_rows_seconds(rows_folder.path, "porter unicode61 remove_diacritics 2", 200000);
+    std::printf("200000 entries side by side: the import %.1f s | its search rows alone: cjk tokenizer %.2f s, "
+                "unicode61 alone %.2f s | load average %s before, %s after\n",
+        large_seconds, cjk_seconds, plain_seconds, load_before.c_str(), load_average().c_str());
     std::string wide = "@misc{wide, title = {Many fields}";
     for (int index = 0; index < 300000; ++index)
         wide += ", f" + std::to_string(index) + " = {" + std::to_string(index) + "}";

@@ -1,5 +1,6 @@
 // The real fenk-engine on loopback, driven as the shell and the renderer drive it.
 #include "running_engine.h"
+#include "base/sha256.h"
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -290,6 +291,37 @@ TEST(EngineProgram, writes_atomically_and_refuses_writes_out_of_the_root_or_into
     EXPECT_FALSE(fs::exists(projects.root / ".git" / "hooks"));
     for (auto const& entry : fs::recursive_directory_iterator(projects.root))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".fenk-tmp-")) << entry.path();
+}
+
+TEST(EngineProgram, a_write_naming_the_text_it_was_loaded_from_refuses_a_file_changed_or_moved_since)
+{
+    TemporaryFolder const data("engine-expected-writes");
+    Projects const projects;
+    RunningEngine engine(data.path);
+    auto const root = projects.root.string();
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root } })->status, 200);
+    auto const loaded = std::string("\\documentclass{article}\n");
+    auto const write = [&](std::string const& relative, std::string const& expected, std::string const& content) {
+        return engine.shell("/v1/fs/write",
+            { { "root", root }, { "rel_path", relative }, { "content", content }, { "expected_sha256", expected } });
+    };
+
+    auto const saved = write("main.tex", fenk::sha256_of_text(loaded), "mine");
+    ASSERT_EQ(saved->status, 200) << saved->body;
+    EXPECT_EQ(slurp(projects.root / "main.tex"), "mine");
+
+    // Another program appended a line since the editor loaded "mine".
+    std::ofstream(projects.root / "main.tex", std::ios::app) << "% theirs\n";
+    auto const changed = write("main.tex", fenk::sha256_of_text("mine"), "mine, again");
+    EXPECT_EQ(changed->status, 409);
+    EXPECT_EQ(detail(changed), "file changed on disk");
+    EXPECT_EQ(slurp(projects.root / "main.tex"), "mine% theirs\n");
+
+    fs::rename(projects.root / "main.tex", projects.root / "moved.tex");
+    auto const moved = write("main.tex", fenk::sha256_of_text("mine% theirs\n"), "mine, again");
+    EXPECT_EQ(moved->status, 409);
+    EXPECT_EQ(detail(moved), "file was moved or deleted on disk");
+    EXPECT_FALSE(fs::exists(projects.root / "main.tex"));
 }
 
 TEST(EngineProgram, keeps_authorised_roots_across_a_restart)

@@ -96,11 +96,13 @@ TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries
     std::vector<std::string> keys;
     for (auto const& entry : imported["imported"])
         keys.push_back(entry["citekey"]);
-    EXPECT_EQ(keys, (std::vector<std::string> { "vaswani2017", "muller", "preprint21", "nokey1", "other1999" }));
+    // The second "nokey1" keeps its file's key, with a letter: the first has it.
+    EXPECT_EQ(keys, (std::vector<std::string> { "vaswani2017", "muller", "preprint21", "nokey1", "nokey1a" }));
+    EXPECT_EQ(imported["imported"][4]["file_key"], "nokey1");
 
     auto const list = call(engine, "GET", "/v1/references")["references"];
     ASSERT_EQ(list.size(), 5u);
-    EXPECT_EQ(list[0]["citekey"], "other1999"); // Newest first, even within one second.
+    EXPECT_EQ(list[0]["citekey"], "nokey1a"); // Newest first, even within one second.
     auto const& muller = list[3];
     EXPECT_EQ(muller["title"], "Über R&D – a 50% study of things");
     EXPECT_EQ(muller["authors"], json({ "Jörg Müller", "Barnes and Noble" }));
@@ -149,9 +151,10 @@ TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
         { { { "content_base64", fenk::base64_encode(utf16_without_mark) }, { "format", "auto" } }, 422,
             "This file is UTF-16 text. Save it as UTF-8 and import it again" },
         { { { "content_base64", fenk::base64_encode(std::string("\x81\x8D\0", 3)) }, { "format", "auto" } }, 422,
-            "This file is not text in UTF-8, or in an encoding its first line names or its bytes show (Latin-1, "
-            "Windows-1252, Windows-1251, GBK, Shift_JIS, EUC-KR). Save it as UTF-8, or name its encoding in its first "
-            "line (“% Encoding: GBK”), and import it again" },
+            "This file is not text in UTF-8 (line 1, column 1 is the first character that is not), nor in an encoding "
+            "its first line names or its bytes show (Latin-1, Windows-1252, Windows-1251, GBK, Shift_JIS, EUC-KR). Open "
+            "it in the encoding it was written in and save it as UTF-8, or name that encoding in its first line (“% "
+            "Encoding: GBK”), and import it again" },
         { { { "content", "@article{x, title={" + std::string(2u << 20, 'x') + "}}" }, { "format", "auto" } }, 422,
             "No reference in this file could be imported: line 1: a value is longer than 1 MiB" },
         { { { "content", "@article{x, title={M\xEF\xBF\xBDller}}" }, { "format", "auto" } }, 422,
@@ -162,6 +165,12 @@ TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
             422,
             "This file holds MEDLINE records, as PubMed saves them, not RIS: save them from PubMed as RIS (or BibTeX) "
             "and import that file" },
+        { { { "content", "FN Clarivate Analytics Web of Science\nVR 1.0\nPT J\nAU Roe, J\nTI Birds of the coast\n"
+                         "PY 2020\nER\n\nEF\n" },
+              { "format", "auto" } },
+            422,
+            "This file holds Web of Science records in their own text format, not RIS: export them from Web of Science "
+            "as BibTeX (or RIS) and import that file" },
         { { { "format", "auto" } }, 400, "content is required" },
     };
     for (auto const& c : cases) {
@@ -660,7 +669,9 @@ TEST(ReferenceRoutes, merges_the_entries_of_one_work_keeping_every_field_and_key
     for (auto const* field : { "journal = {\\mbox{G-Animal's} Journal}", "volume = {41}", "pages = {73+}",
              "note = {This is a full ARTICLE entry}", "ids = {article-full, article-crossref}" })
         EXPECT_NE(article.find(field), std::string::npos) << field << " in\n" << article;
-    EXPECT_EQ(text.find("@article{article-full,"), std::string::npos);
+    // BibTeX, which knows no `ids`, finds each merged key as a copy right after the paper's entry.
+    EXPECT_GT(text.find("@article{article-full,"), text.find("@article{article-minimal,"));
+    EXPECT_NE(entry("@article{article-full,").find("volume = {41}"), std::string::npos);
     // The file's @preamble defines \noopsort, which its years use: it comes before them.
     EXPECT_TRUE(text.starts_with("@preamble{{\\newcommand{\\noopsort}[1]{}")) << text.substr(0, 200);
     EXPECT_NE(entry("@book{book-minimal,").find("year = {{\\noopsort{1973c}}1981}"), std::string::npos);
@@ -748,6 +759,121 @@ TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
                   json { { "content", exported }, { "format", "bibtex" } })["added"],
         5);
     EXPECT_EQ(call(second, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"], exported);
+}
+
+TEST(ReferenceRoutes, a_key_another_paper_has_is_said_with_the_key_the_paper_got)
+{
+    TemporaryFolder const data("references-taken-keys");
+    RunningEngine engine(data.path);
+    auto const import = [&](std::string const& content) {
+        return call(engine, "POST", "/v1/references/import",
+            json { { "content_base64", fenk::base64_encode(content) }, { "format", "bibtex" } });
+    };
+    import("@article{smith2020, title={Sparse Coding of Natural Images}, author={Smith, Ann}, year=2020}");
+    auto const second = import("@article{smith2020, title={Graph Methods for Proteins}, author={Smith, Bo}, year=2020}");
+    ASSERT_EQ(second["added"], 1);
+    EXPECT_EQ(second["imported"][0]["citekey"], "smith2020graph");
+    EXPECT_EQ(second["imported"][0]["file_key"], "smith2020");
+    auto const paper = call(engine, "GET", "/v1/references/" + second["imported"][0]["paper_id"].get<std::string>());
+    EXPECT_EQ(paper["paper"]["file_key"], "smith2020");
+    // The first keeps its key, and says nothing of another.
+    auto const first = call(engine, "GET", "/v1/references")["references"][1];
+    EXPECT_EQ(first["citekey"], "smith2020");
+    EXPECT_FALSE(first.contains("file_key"));
+
+    // Shift_JIS files of one entry each, both keyed yamada2020: the second keeps its file's key with a letter.
+    auto const yamada = [&](std::string const& author, std::string const& title) {
+        return import("@article{yamada2020, author={" + author + "}, title={" + title + "}, year=2020}");
+    };
+    auto const taro = yamada("\x8E\x52\x93\x63, \x91\xBE\x98\x59",
+        "\x90\x5B\x91\x77\x8A\x77\x8F\x4B\x82\xC9\x82\xE6\x82\xE9\x89\xE6\x91\x9C\x94\x46\x8E\xAF");
+    auto const hanako = yamada("\x8E\x52\x93\x63, \x89\xD4\x8E\x71",
+        "\x8E\xA9\x91\x52\x8C\xBE\x8C\xEA\x8F\x88\x97\x9D\x82\xCC\x8A\xEE\x91\x62");
+    EXPECT_EQ(taro["imported"][0]["citekey"], "yamada2020");
+    EXPECT_EQ(hanako["imported"][0]["citekey"], "yamada2020a");
+    EXPECT_EQ(hanako["imported"][0]["file_key"], "yamada2020");
+    // Japanese names keep their family name first.
+    EXPECT_EQ(call(engine, "GET", "/v1/references/" + taro["imported"][0]["paper_id"].get<std::string>())["paper"]["authors"],
+        json::array({ "山田太郎" }));
+
+    // A work without authors is keyed by its title's first word, not "anon".
+    auto const dynamo = call(engine, "POST", "/v1/references",
+        json { { "title", "Dynamo: Amazon's Highly Available Key-Value Store" }, { "year", 2007 } });
+    EXPECT_EQ(dynamo["paper"]["citekey"], "dynamo2007");
+    auto const untitled = call(engine, "POST", "/v1/references", json { { "title", "" } });
+    EXPECT_EQ(untitled["paper"]["citekey"], "anon");
+}
+
+TEST(ReferenceRoutes, merged_keys_are_exported_so_bibtex_finds_each_and_the_export_adds_nothing)
+{
+    TemporaryFolder const data("references-merged-export");
+    RunningEngine engine(data.path);
+    constexpr char entries[] = R"(@article{doe2001, title={Same Work}, author={Doe, Jane}, year=2001, journal={First}}
+@article{doe-2001-same, title={Same work}, author={Jane Doe}, year=2001, pages={1--2}}
+@misc{note1, note={untitled}, year=2003}
+)";
+    call(engine, "POST", "/v1/references/import", json { { "content", entries }, { "format", "bibtex" } });
+    auto const exported
+        = call(engine, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"].get<std::string>();
+
+    // BibTeX itself, in plain style, citing every key the user ever used: none missing.
+    auto const folder = data.path / "paper";
+    fs::create_directories(folder);
+    std::ofstream(folder / "library.bib") << exported;
+    std::ofstream(folder / "paper.tex") << "\\documentclass{article}\\begin{document}\\nocite{doe2001,doe-2001-same,note1}"
+                                           "\\bibliographystyle{plain}\\bibliography{library}\\end{document}\n";
+    auto const command = "cd '" + folder.string()
+        + "' && pdflatex -interaction=batchmode paper.tex > /dev/null 2>&1; bibtex paper > bibtex.out 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read_all(folder / "bibtex.out");
+    EXPECT_EQ(read_all(folder / "paper.blg").find("didn't find a database entry"), std::string::npos)
+        << read_all(folder / "paper.blg") << exported;
+    auto const bbl = read_all(folder / "paper.bbl");
+    EXPECT_NE(bbl.find("\\bibitem{doe-2001-same}"), std::string::npos) << bbl;
+
+    // Imported again, here or into another library, nothing new.
+    auto const again
+        = call(engine, "POST", "/v1/references/import", json { { "content", exported }, { "format", "bibtex" } });
+    EXPECT_EQ(again["added"], 0);
+    EXPECT_EQ(again["merged"], 0);
+    TemporaryFolder const other_data("references-merged-export-b");
+    RunningEngine other(other_data.path);
+    auto const elsewhere
+        = call(other, "POST", "/v1/references/import", json { { "content", exported }, { "format", "bibtex" } });
+    EXPECT_EQ(elsewhere["added"], 2);
+    EXPECT_EQ(call(other, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"], exported);
+}
+
+TEST(ReferenceRoutes, an_export_of_pdf_papers_imported_again_is_already_in_the_library)
+{
+    TemporaryFolder const data("references-pdf-export");
+    TemporaryFolder const files("references-pdf-export-files");
+    RunningEngine engine(data.path);
+    for (auto const* name : { "first", "second" })
+        call(engine, "POST", "/v1/references/import-pdf",
+            json { { "file_path",
+                make_pdf(files.path, name, "See doi:10.1000/" + std::string(name) + " here.", std::string("Paper ") + name)
+                    .string() } });
+    auto const exported = call(engine, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"];
+    auto const again = call(engine, "POST", "/v1/references/import", json { { "content", exported }, { "format", "bibtex" } });
+    EXPECT_EQ(again["merged"], 0) << exported;
+    EXPECT_EQ(again["already_in_library"], 2);
+}
+
+TEST(ReferenceRoutes, a_utf8_file_with_a_stray_byte_is_read_and_the_byte_named)
+{
+    TemporaryFolder const data("references-stray-byte");
+    RunningEngine engine(data.path);
+    auto const reply = call(engine, "POST", "/v1/references/import",
+        json { { "content_base64",
+                   fenk::base64_encode("@article{a, title={Caf\xC3\xA9 society}, year=2001}\n"
+                                       "@article{b, title={Wuthering Heights}, author={Bront\xEB, Emily}, year=1847}\n") },
+            { "format", "auto" } });
+    EXPECT_EQ(reply["added"], 2);
+    EXPECT_EQ(reply["warnings"], json::array({ "line 2, column 53: the byte EB is not UTF-8; it was read as “ë”, as "
+                                               "Windows-1252 writes it" }));
+    auto const papers = call(engine, "GET", "/v1/references")["references"];
+    EXPECT_EQ(papers[0]["authors"], json::array({ "Emily Brontë" }));
+    EXPECT_EQ(papers[1]["title"], "Café society");
 }
 
 TEST(ReferenceRoutes, a_killed_import_is_removed_once_ready_and_what_the_user_touched_stays)
@@ -963,11 +1089,12 @@ TEST(ReferenceRoutes, takes_a_pdfs_own_metadata_only_where_it_can_be_trusted)
 TEST(ReferenceRoutes, garbled_pdf_text_is_unreadable_and_gives_no_title)
 {
     // Built with pdfTeX, their fonts without a map from glyphs to characters: Russian text in Windows-1251 codes
-    // extracts as "Êðàòêîå", Japanese glyph ids as control codes and letters of five scripts.
+    // extracts as "Êðàòêîå", Japanese glyph ids as control codes and letters of five scripts, and Japanese codes
+    // read through Windows-1252 as its signs ("™— › ™œ ›Ÿ˜").
     TemporaryFolder const data("references-garbled");
     RunningEngine engine(data.path);
     auto const fixtures = fs::path(__FILE__).parent_path() / "fixtures";
-    for (auto const* name : { "garbled-cyrillic", "garbled-cid" }) {
+    for (auto const* name : { "garbled-cyrillic", "garbled-cid", "garbled-symbols" }) {
         auto const pdf = data.path / "in" / (std::string(name) + ".pdf");
         fs::create_directories(pdf.parent_path());
         fs::copy_file(fixtures / (std::string(name) + ".pdf"), pdf);
@@ -983,7 +1110,7 @@ TEST(ReferenceRoutes, garbled_pdf_text_is_unreadable_and_gives_no_title)
     for (auto const* text : { "Ein Überblick über die Flüsse Europas, à la française: déjà vu, où est-il?",
              "Краткое введение в LaTeX для начинающих, версия 2.0", "日本語の文書はWindows版で作成された。",
              "The α-helix and β-sheet of the protein", "한국어 자료 검색 시스템의 설계, 韓國語는",
-             "We ﬁnd the ﬂow of the ﬁeld" })
+             "We ﬁnd the ﬂow of the ﬁeld", "“Quoted” — a dash… and œuvre, Œdipus, 5 € or 3 ‰ ™" })
         EXPECT_EQ(fenk::engine::text_quality({ PageText { 1, text, {} } }), fenk::engine::PdfTextQuality::Readable)
             << text;
     EXPECT_EQ(fenk::engine::without_controls("Title\x01 of\x02\x03the gazette"), "Title of the gazette");
@@ -1036,6 +1163,53 @@ By C. E. SHANNON\end{center}
 Coastal Fog Dynamics over the Santa Barbara Channel\\[3ex]
 A dissertation submitted in partial satisfaction of the requirements\end{center})"),
             "pdflatex", "Coastal Fog Dynamics over the Santa Barbara Channel", json::array() },
+        // A thesis cover set in one size: the school's code, number and classification first, then the genre, the
+        // title, and the author on a labelled line.
+        { "cover", document(R"(\usepackage{fontspec}\setmainfont{WenQuanYi Micro Hei})",
+                       R"(\noindent 学校代码：10022\\学\quad 号：2019211046\\分类号：TP391\\密\quad 级：公开
+\begin{center}硕士学位论文\\[3ex]基于知识图谱的电影推荐系统\\[3ex]作者姓名：刘长鑫\\指导教师：王建国\quad 教授\end{center})"),
+            "xelatex", "基于知识图谱的电影推荐系统", json::array({ "刘长鑫" }) },
+        // A rules document whose title names the theses it rules, with its status in parentheses under it.
+        { "rules", document(R"(\usepackage{fontspec}\setmainfont{WenQuanYi Micro Hei})",
+                       R"(\begin{center}{\LARGE 东南大学研究生学位论文的格式规定}\\[1ex]{\LARGE （试行）}\end{center}
+为了规范研究生学位论文的格式，特制定本规定。)"),
+            "xelatex", "东南大学研究生学位论文的格式规定", json::array() },
+        // A scan: the journal's running head, a title whose first word the scanner read larger than the rest of its
+        // line, and eight authors over three lines with their membership grades.
+        { "sift", document(scanned, R"(\noindent{\small PROCEEDINGS OF THE IEEE, VOL. 66, NO. 10, OCTOBER 1978}
+\begin{center}{\huge SIFT:} {\LARGE Design and Analysis of a Fault-Tolerant}\\{\LARGE Computer for Aircraft Control}\\[2ex]
+JOHN H. WENSLEY, SENIOR MEMBER, IEEE, LESLIE LAMPORT, JACK GOLDBERG, MEMBER, IEEE,\\
+MILTON W. GREEN, KARL N. LEVITT, P. M. MELLIAR-SMITH,\\ROBERT E. SHOSTAK, AND CHARLES B. WEINSTOCK\end{center})"),
+            "pdflatex", "SIFT: Design and Analysis of a Fault-Tolerant Computer for Aircraft Control",
+            json::array({ "JOHN H. WENSLEY", "LESLIE LAMPORT", "JACK GOLDBERG", "MILTON W. GREEN", "KARL N. LEVITT",
+                "P. M. MELLIAR-SMITH", "ROBERT E. SHOSTAK", "CHARLES B. WEINSTOCK" }) },
+        // A one-word title whose subtitle follows in the next size down, then its author.
+        { "epitaxis", document(scanned, R"(\begin{center}{\Huge EPITAXIS}\\[1ex]{\LARGE Growing Crystals Layer upon Layer}\\[4ex]
+{\large by James Benvenuto}\end{center})"),
+            "pdflatex", "EPITAXIS: Growing Crystals Layer upon Layer", json::array({ "James Benvenuto" }) },
+        // Nine authors in three columns, their institutions after them.
+        { "nine", document(scanned, R"(\begin{center}{\LARGE Cooperative Mapping with Many Small Robots}\\[2ex]
+\begin{tabular}{c@{\hspace{4em}}c@{\hspace{4em}}c}Ann Smith&Bo Lee&Cy Wu\\Di Ng&Ed Roe&Fay Poe\\Gus Tam&Hal Yu&Ivy Zhu
+\end{tabular}\\[1ex]Institute of Field Robotics\end{center})"),
+            "pdflatex", "Cooperative Mapping with Many Small Robots",
+            json::array({ "Ann Smith", "Bo Lee", "Cy Wu", "Di Ng", "Ed Roe", "Fay Poe", "Gus Tam", "Hal Yu", "Ivy Zhu" }) },
+        // A word processor's Author names the first author alone; page 1 names three.
+        { "three", document(R"(\pdfinfo{/Producer (Microsoft Word 2016) /Author (Ann Smith)
+/Title (Tidal Mixing in Shallow Seas)})",
+                       R"(\begin{center}{\LARGE Tidal Mixing in Shallow Seas}\\[2ex]{\large Ann Smith, Bo Lee and Cy Wu}\end{center})"),
+            "pdflatex", "Tidal Mixing in Shallow Seas", json::array({ "Ann Smith", "Bo Lee", "Cy Wu" }) },
+        // A scan with a speck read as a period inside its title, and twelve authors over three lines.
+        { "speck", document(scanned, R"(\begin{center}{\LARGE Fault Tolerance in Distributed}\\{\LARGE . Real-Time Systems}\\[2ex]
+Ann Smith, Bo Lee, Cy Wu, Di Ng,\\Ed Roe, Fay Poe, Gus Tam, Hal Yu,\\Ivy Zhu, Jo Kim, Kai Ito and Lu Han\end{center})"),
+            "pdflatex", "Fault Tolerance in Distributed Real-Time Systems",
+            json::array({ "Ann Smith", "Bo Lee", "Cy Wu", "Di Ng", "Ed Roe", "Fay Poe", "Gus Tam", "Hal Yu", "Ivy Zhu",
+                "Jo Kim", "Kai Ito", "Lu Han" }) },
+        // Two authors side by side, each over an institution: two names, not one.
+        { "preemptive", document(scanned, R"(\begin{center}{\LARGE Preemptive Information Extraction using Unrestricted}\\
+{\LARGE Relation Discovery}\\[2ex]\begin{tabular}{c@{\hspace{5em}}c}Yusuke Shinyama&Satoshi Sekine\\
+New York University&New York University\end{tabular}\end{center})"),
+            "pdflatex", "Preemptive Information Extraction using Unrestricted Relation Discovery",
+            json::array({ "Yusuke Shinyama", "Satoshi Sekine" }) },
     };
     for (auto const& c : cases) {
         auto const pdf = latex_pdf(folder, c.name, c.source, c.program);

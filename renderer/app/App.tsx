@@ -54,7 +54,7 @@ export function App() {
               onOpenSettings={() => shell.openSettings()}
             />
           }
-          dock={<ImportTray onOpenLibrary={() => tabs.nav("references")} />}
+          dock={<ImportTray onOpenLibrary={() => tabs.nav("references")} activeTab={tabs.activeId} />}
           overlays={
             <>
               {shell.paletteOpen && (

@@ -18,7 +18,7 @@ const client = {
     importFile: async () => ({
       added: 2,
       already_in_library: 1,
-      imported: [{ paper_id: "a" }, { paper_id: "b" }, { paper_id: "c" }],
+      imported: [{ paper_id: "a" }, { paper_id: "b", citekey: "smith2020graph", file_key: "smith2020" }, { paper_id: "c" }],
       skipped_count: 2,
       skipped: ["line 9: the entry has no closing brace", "line 20: @set groups entries; it is not a work"],
       warnings: ["line 30: the record has no end line (read anyway)"],
@@ -36,18 +36,21 @@ function Grab() {
   return null
 }
 
+const tray = (activeTab: string) => (
+  <TestEngineProvider client={client}>
+    <ImportQueueProvider>
+      <Grab />
+      <ImportTray activeTab={activeTab} />
+    </ImportQueueProvider>
+  </TestEngineProvider>
+)
+let rerender: (ui: ReturnType<typeof tray>) => void
+
 beforeEach(() => {
   pending = []
   jobStatus = "queued"
   bridge = installFakeBridge({ library_store_pdf: ({ paperId }) => ({ path: `/store/${paperId}` }) })
-  render(
-    <TestEngineProvider client={client}>
-      <ImportQueueProvider>
-        <Grab />
-        <ImportTray />
-      </ImportQueueProvider>
-    </TestEngineProvider>,
-  )
+  rerender = render(tray("library")).rerender
 })
 afterEach(() => {
   cleanup()
@@ -112,4 +115,22 @@ it("a list's row says what it added and knew, and how many entries were skipped,
   expect(screen.getByText("line 9: the entry has no closing brace")).toBeTruthy()
   expect(screen.getByText("line 20: @set groups entries; it is not a work")).toBeTruthy()
   expect(screen.getByText("line 30: the record has no end line (read anyway)")).toBeTruthy()
+})
+
+it("names each key of a list that another paper had, and the key its paper got instead, without a click", async () => {
+  await act(async () => queue.start([new File(["@article{…}"], "refs.bib")]))
+  await waitFor(() => screen.getByText("Imported 1"))
+  expect(screen.getByText("smith2020 is another paper's key: imported as smith2020graph")).toBeTruthy()
+})
+
+it("folds to its pill when another tab is opened, and stays folded back on the first until asked", async () => {
+  act(() => queue.start(["/a/one.pdf"]))
+  expect(screen.getByRole("list")).toBeTruthy()
+  rerender(tray("reader:one"))
+  expect(screen.queryByRole("list")).toBeNull()
+  expect(screen.getByRole("status", { name: "Import progress" })).toBeTruthy()
+  rerender(tray("library"))
+  expect(screen.queryByRole("list")).toBeNull()
+  act(() => screen.getAllByRole("button", { name: "Show import details" })[0].click())
+  expect(screen.getByRole("list")).toBeTruthy()
 })

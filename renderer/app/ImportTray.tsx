@@ -1,6 +1,7 @@
 // The import progress tray at the bottom of the window: the queue's summary, its files, and cancel, hide and
 // dismiss. It follows the queue wherever the user is, in a strip of its own under the screen rather than over it, so
-// it never covers the page the user is reading; outside the queue's provider it shows nothing.
+// it never covers the page the user is reading, and folds to its pill when the user opens another tab; outside the
+// queue's provider it shows nothing.
 import { useEffect, useRef, useState } from "react"
 import {
   ChevronUp,
@@ -62,6 +63,32 @@ function EntryNotes({ entries }: { entries: ImportEntries }) {
   )
 }
 
+/// Keys the file gave that other papers had: a manuscript citing one would print the other paper. Said in full, the
+/// first few at once and the rest on demand.
+const SHOWN_KEYS = 3
+
+function RenamedKeys({ entries }: { entries: ImportEntries }) {
+  const [all, setAll] = useState(false)
+  const shown = all ? entries.renamed.slice(0, SHOWN_REASONS) : entries.renamed.slice(0, SHOWN_KEYS)
+  const more = entries.renamed.length - shown.length
+  return (
+    <ul className="import-tray__keys">
+      {shown.map(({ fileKey, citekey }) => (
+        <li key={fileKey + citekey}>
+          {fileKey} is another paper's key: imported as {citekey}
+        </li>
+      ))}
+      {more > 0 && (
+        <li>
+          <button type="button" className="import-tray__skipped" onClick={() => setAll(true)} disabled={all}>
+            and {more.toLocaleString()} more {more === 1 ? "key" : "keys"}
+          </button>
+        </li>
+      )}
+    </ul>
+  )
+}
+
 /// "3 skipped · 1 note": what the disclosure under a list opens.
 function notesLabel(entries: ImportEntries | undefined): string {
   if (!entries) return ""
@@ -108,6 +135,7 @@ function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) 
             )}
           </span>
         )}
+        {task.entries && task.entries.renamed.length > 0 && <RenamedKeys entries={task.entries} />}
         {showReasons && task.entries && <EntryNotes entries={task.entries} />}
       </span>
       {cancellable && (
@@ -117,13 +145,20 @@ function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) 
   )
 }
 
-export function ImportTray({ onOpenLibrary }: { onOpenLibrary?: () => void }) {
+/// `activeTab`: the window's active tab. Opening another one folds the tray to its pill: the user has turned to
+/// something else (a reader, a manuscript), which gets the window but for the pill's strip.
+export function ImportTray({ onOpenLibrary, activeTab }: { onOpenLibrary?: () => void; activeTab?: string | null }) {
   const queue = useOptionalImportQueue()
   const engineStatus = useEngineStatus()
   const [collapsed, setCollapsed] = useState(false)
   const [shown, setShown] = useState(false)
   const [, setSlidOut] = useState(0)
   const hasTasks = (queue?.tasks.length ?? 0) > 0
+  const [tabShown, setTabShown] = useState(activeTab)
+  if (activeTab !== tabShown) {
+    setTabShown(activeTab)
+    if (hasTasks) setCollapsed(true)
+  }
   const last = useRef<TrayView | null>(null)
   if (queue && hasTasks) last.current = { tasks: queue.tasks, counts: queue.counts, active: queue.active, collapsed }
 

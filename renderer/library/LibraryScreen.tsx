@@ -81,6 +81,11 @@ export function LibraryScreen({ active }: LibraryScreenProps) {
               <CiteSummaryBanner summary={screen.citeSummary} onDismiss={screen.dismissCiteSummary} />
               <div className="library-screen__toolbar">
                 <span className="library-screen__count">{toolbarCount}</span>
+                {screen.abstractsPending && (
+                  <span className="library-screen__pending" role="status">
+                    Still searching the abstracts…
+                  </span>
+                )}
                 <LibraryFilterMenu filters={screen.filters} onChange={screen.setFilters} tags={screen.tags} />
               </div>
               <LibraryTableArea

@@ -7,7 +7,6 @@ import type { LibraryPaper } from "../core/engine/libraryPaper"
 import type { RowHandlers } from "./LibraryRow"
 import { arrowTarget } from "./librarySelection"
 import {
-  libraryGridMinWidth,
   type LibraryColumnKey,
   type LibraryColumnVisibility,
   type LibrarySort,
@@ -84,7 +83,7 @@ export function LibraryTableArea(props: LibraryTableAreaProps) {
       onDrop={drop}
     >
       {shown.length > 0 ? (
-        <div className="library-table__grid" style={{ minWidth: libraryGridMinWidth(props.columns) }}>
+        <div className="library-table__grid">
           <LibraryHeader
             columns={props.columns}
             gridTemplate={props.gridTemplate}

@@ -39,7 +39,11 @@ export type ImportEntries = {
   skipped: number
   reasons: readonly string[]
   warnings: readonly string[]
+  /// New papers whose key in the file another paper had: the key the file gave, and the one the paper got.
+  renamed: readonly RenamedKey[]
 }
+
+export type RenamedKey = { fileKey: string; citekey: string }
 
 export type ImportTask = {
   id: string
@@ -120,7 +124,17 @@ export function importEntries(reply: EngineRecord | undefined): ImportEntries {
     skipped: countOf(reply?.skipped_count),
     reasons: textsOf(reply?.skipped),
     warnings: textsOf(reply?.warnings),
+    renamed: renamedKeys(reply?.imported),
   }
+}
+
+function renamedKeys(imported: unknown): RenamedKey[] {
+  if (!Array.isArray(imported)) return []
+  return imported.flatMap((entry: EngineRecord | null) =>
+    typeof entry?.file_key === "string" && typeof entry.citekey === "string"
+      ? [{ fileKey: entry.file_key, citekey: entry.citekey }]
+      : [],
+  )
 }
 
 function entriesOutcome(entries: ImportEntries): Patch {
@@ -214,11 +228,17 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
   }
 
   function updateAutoDismiss() {
-    // Only a plain success goes by itself: skipped, merged or known entries, the engine's notes and a PDF without
-    // searchable text are there to be read, on whatever screen the user is.
+    // Only a plain success goes by itself: skipped, merged or known entries, the engine's notes, keys another paper
+    // had and a PDF without searchable text are there to be read, on whatever screen the user is.
     const plain = (t: ImportTask) =>
       !t.unsearchable &&
-      (!t.entries || (!t.entries.skipped && !t.entries.warnings.length && !t.entries.merged && !t.entries.known && !t.entries.repeated))
+      (!t.entries ||
+        (!t.entries.skipped &&
+          !t.entries.warnings.length &&
+          !t.entries.merged &&
+          !t.entries.known &&
+          !t.entries.repeated &&
+          !t.entries.renamed.length))
     const allReady = tasks.length > 0 && tasks.every((t) => t.status === "ready" && plain(t))
     if (allReady && dismissTimer === undefined && !disposed) {
       dismissTimer = setTimeout(() => {

@@ -2,7 +2,6 @@ import { expect, it } from "vitest"
 import { toLibraryPaper } from "../core/engine/libraryPaper"
 import {
   formatCitationCount,
-  libraryGridMinWidth,
   libraryGridTemplate,
   nextLibrarySort,
   parseEngineDate,
@@ -49,10 +48,8 @@ it("stored columns are laid over the defaults", () => {
   expect(parseLibraryColumns("[1]")).toEqual(DEFAULT_LIBRARY_COLUMNS)
   expect(parseLibraryColumns("{broken")).toEqual(DEFAULT_LIBRARY_COLUMNS)
   expect(libraryGridTemplate(DEFAULT_LIBRARY_COLUMNS)).toBe(
-    "40px minmax(200px,3fr) minmax(120px,1.5fr) 52px minmax(96px,2fr) 96px 17px",
+    "40px minmax(120px,3fr) minmax(0,1.5fr) 52px minmax(0,2fr) 96px 17px",
   )
-  // 40 + 200 + 120 + 52 + 96 + 96 + 17, six gaps of 8 and two sides of 12.
-  expect(libraryGridMinWidth(DEFAULT_LIBRARY_COLUMNS)).toBe(621 + 48 + 24)
 })
 
 it.each([

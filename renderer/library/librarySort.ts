@@ -77,14 +77,14 @@ export function sortLibraryPapers(papers: readonly LibraryPaper[], sort: Library
   })
 }
 
-// Title, Authors and Venue keep a width a reader can use: where the table has less room (the detail pane open on a
-// narrow window, extra columns shown) it scrolls sideways rather than cutting them to a few letters or to nothing.
+// Beside an open detail pane, with every column shown, the rows still fit the table: Title keeps 120 px, Authors and
+// Venue give way first, and nothing sits beyond the table's right edge.
 const WIDTHS = {
   pdf: "40px",
-  title: "minmax(200px,3fr)",
-  authors: "minmax(120px,1.5fr)",
+  title: "minmax(120px,3fr)",
+  authors: "minmax(0,1.5fr)",
   year: "52px",
-  venue: "minmax(96px,2fr)",
+  venue: "minmax(0,2fr)",
   type: "96px",
   citations: "72px",
   dateAdded: "104px",
@@ -99,13 +99,6 @@ const shownTracks = (columns: LibraryColumnVisibility) => [
 
 export function libraryGridTemplate(columns: LibraryColumnVisibility): string {
   return shownTracks(columns).join(" ")
-}
-
-/// The narrowest the rows may be: every track at its least, with the rows' gaps (8 px) and sides (12 px each).
-export function libraryGridMinWidth(columns: LibraryColumnVisibility): number {
-  const tracks = shownTracks(columns)
-  const least = tracks.reduce((sum, track) => sum + Number(/^(?:minmax\()?(\d+)/.exec(track)?.[1] ?? 0), 0)
-  return least + 8 * (tracks.length - 1) + 2 * 12
 }
 
 export function formatCitationCount(count: number): string {

@@ -32,7 +32,9 @@ const WORKING = new Set(["queued", "indexing"])
 /// `active`: the Library is the shown tab, so the window's panel toggles act on its panels.
 export function useLibraryScreen(active: boolean) {
   const [search, setSearch] = useState("")
-  const { papers, loading, error, reload, client } = useLibraryPapers({ searching: search.trim() !== "" })
+  const { papers, loading, error, reload, client, abstractsPending } = useLibraryPapers({
+    searching: search.trim() !== "",
+  })
   const list = useLibraryCollections()
   const membership = useCollectionMembership(papers, list)
 
@@ -182,6 +184,7 @@ export function useLibraryScreen(active: boolean) {
     shown,
     loading,
     error,
+    abstractsPending,
     list,
     membership,
     selection,

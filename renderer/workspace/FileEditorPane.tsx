@@ -2,14 +2,14 @@
 // Ctrl+S or Cmd+S saves.
 import { useEffect, useRef, type Ref } from "react"
 import { isMarkdownPath, isTexPath } from "../assistant/manuscriptPaths"
-import { Button } from "../core/kit"
 import { useAgentPresenceVisible } from "../core/stores/settings"
 import { askForCitations } from "./askAi"
 import { ManuscriptEditor, type ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
 import type { SharedEditorText } from "./collab/sharedEditing"
 import type { ScrollAlign } from "./editor/editorOps"
 import { useAgentEditHighlight } from "./editor/useAgentEditHighlight"
-import { keepsBoth, type FileBuffer } from "./fileBuffers"
+import { DiskConflictBanner } from "./DiskConflictBanner"
+import type { FileBuffer } from "./fileBuffers"
 
 /// A line to show; without columns the caret goes to its start, so the next key cannot replace the line.
 export type SourceReveal = {
@@ -29,6 +29,8 @@ type FileEditorPaneProps = {
   onEdit: (text: string) => void
   onSave: () => void
   onResolve: (choice: "disk" | "mine") => void
+  /** Writes a file another program moved or deleted, at the user's word. */
+  onSaveAgain: () => void
   /** The line is shown: a later return to this file keeps the user's own cursor. */
   onRevealed: () => void
   editorRef?: Ref<ManuscriptEditorHandle>
@@ -38,12 +40,6 @@ type FileEditorPaneProps = {
 
 const citesPassages = (path: string) => isTexPath(path) || isMarkdownPath(path)
 
-/// What "Keep my edits" does to the change on disk, said before the user chooses.
-export const keepingEditsText = (keepsBoth: boolean) =>
-  keepsBoth
-    ? "Keep my edits keeps the change on disk too: the two touch different lines."
-    : "Keep my edits discards the change on disk; History keeps it as a version."
-
 export function FileEditorPane({
   path,
   projectRoot,
@@ -52,6 +48,7 @@ export function FileEditorPane({
   onEdit,
   onSave,
   onResolve,
+  onSaveAgain,
   onRevealed,
   editorRef,
   shared = null,
@@ -86,18 +83,7 @@ export function FileEditorPane({
         }
       }}
     >
-      {buffer?.conflictDisk != null && (
-        <div className="workspace-editor__conflict" role="alert">
-          <span>This file changed on disk while you have unsaved edits here.</span>
-          <span className="workspace-editor__conflict-note">{keepingEditsText(keepsBoth(buffer))}</span>
-          <Button size="sm" variant="secondary" onClick={() => onResolve("disk")}>
-            Load disk version
-          </Button>
-          <Button size="sm" variant="ghost" onClick={() => onResolve("mine")}>
-            Keep my edits
-          </Button>
-        </div>
-      )}
+      {!shared && <DiskConflictBanner path={path} buffer={buffer} onResolve={onResolve} onSaveAgain={onSaveAgain} />}
       <div className="workspace-editor__text">
         <ManuscriptEditor
           ref={(handle) => {

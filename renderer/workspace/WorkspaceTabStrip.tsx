@@ -11,6 +11,8 @@ type WorkspaceTabStripProps = {
   activeId: string | null
   /** Files whose tab shows the unsaved mark. */
   unsavedPaths: ReadonlySet<string>
+  /** Files another program moved away or deleted. */
+  missingPaths?: ReadonlySet<string>
   fileActivityByPath: ReadonlyMap<string, WorkspaceAgentFileActivity>
   onActivate: (id: string) => void
   onPin: (id: string) => void
@@ -21,6 +23,7 @@ export function WorkspaceTabStrip({
   tabs,
   activeId,
   unsavedPaths,
+  missingPaths,
   fileActivityByPath,
   onActivate,
   onPin,
@@ -33,13 +36,14 @@ export function WorkspaceTabStrip({
         const Icon = ICONS[tab.kind] ?? FileText
         const path = tabPath(tab)
         const activity = path === null ? undefined : fileActivityByPath.get(path)
+        const missing = path !== null && missingPaths?.has(path) === true
         return (
           <div
             key={tab.id}
             role="tab"
             aria-selected={active}
             tabIndex={active ? 0 : -1}
-            title={tab.title}
+            title={missing ? `${tab.title} — moved or deleted on disk` : tab.title}
             className={active ? "workspace-tabs__tab workspace-tabs__tab--active" : "workspace-tabs__tab"}
             onClick={() => onActivate(tab.id)}
             onDoubleClick={() => onPin(tab.id)}
@@ -52,10 +56,17 @@ export function WorkspaceTabStrip({
           >
             <Icon size={13} strokeWidth={1.8} aria-hidden className="workspace-tabs__icon" />
             <span
-              className={tab.preview ? "workspace-tabs__title workspace-tabs__title--preview" : "workspace-tabs__title"}
+              className={[
+                "workspace-tabs__title",
+                tab.preview && "workspace-tabs__title--preview",
+                missing && "workspace-tabs__title--missing",
+              ]
+                .filter(Boolean)
+                .join(" ")}
             >
               {tab.title}
             </span>
+            {missing && <span className="workspace-tabs__missing">(moved or deleted)</span>}
             {activity && <AgentFileActivityBadge activity={activity} compact />}
             {path !== null && unsavedPaths.has(path) && (
               <span

@@ -3,7 +3,7 @@
 import "./workspace.css"
 import { BookOpen, Columns2, PenLine } from "lucide-react"
 import { useRef } from "react"
-import { AppFrame, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
+import { AppFrame, Button, EmptyState, PanelPortal, ResizableSidePanel, SegmentedControl } from "../core/kit"
 import { useRoomForWriting } from "./useRoomForWriting"
 import { CollabPanel } from "./collab/CollabPanel"
 import { CollabToggle } from "./collab/CollabToggle"
@@ -25,7 +25,6 @@ import { ConcatenatedManuscriptView } from "./manuscript/ConcatenatedManuscriptV
 import { MainTexPicker } from "./manuscript/MainTexPicker"
 import { ManuscriptConflicts } from "./manuscript/ManuscriptConflicts"
 import { UnsavedManuscript } from "./manuscript/UnsavedManuscript"
-import { keepsBoth } from "./fileBuffers"
 
 export type WorkspaceWindowProps = WorkspaceWindowInput
 
@@ -91,6 +90,7 @@ export default function WorkspaceWindow(props: WorkspaceWindowProps) {
                 tabs={w.tabs.tabs}
                 activeId={w.tabs.activeId}
                 unsavedPaths={w.unsavedTabPaths}
+                missingPaths={w.missingPaths}
                 fileActivityByPath={w.fileActivityByPath}
                 onActivate={(id) => w.dispatch({ type: "activate", id })}
                 onPin={(id) => w.dispatch({ type: "pin", id })}
@@ -182,6 +182,12 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
     <div ref={row} className="workspace-split">
       {layout.writing && (
         <div className="workspace-split__writing">
+          {outputAway && readableBeside && (
+            <OutputAwayNotice
+              what={w.preview.open ? "preview" : "PDF"}
+              onFoldSidebar={leftOpen ? () => setLeftOpen(false) : null}
+            />
+          )}
           <WorkingArea w={w} empty={empty} busy={busy} />
         </div>
       )}
@@ -190,6 +196,20 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
         <ResizableSidePanel side="right" initial={560} min={380} max={1040} fill={layout.output === "full"}>
           {preview}
         </ResizableSidePanel>
+      )}
+    </div>
+  )
+}
+
+/// Said above the text when the output beside it gave way for lack of room, so it does not vanish without a word.
+function OutputAwayNotice({ what, onFoldSidebar }: { what: string; onFoldSidebar: (() => void) | null }) {
+  return (
+    <div className="workspace-split__away" role="status">
+      <span>No room for the {what} beside the text: it is in the Reading view.</span>
+      {onFoldSidebar && (
+        <Button size="sm" variant="ghost" onClick={onFoldSidebar}>
+          Fold the sidebar
+        </Button>
       )}
     </div>
   )
@@ -217,11 +237,10 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
       <div className="workspace-editor">
         <UnsavedManuscript paths={w.manuscriptDirtyPaths} />
         <ManuscriptConflicts
-          conflicts={[...w.manuscript.manuscriptPaths].flatMap((p) => {
-            const buffer = w.buffers.buffers[p]
-            return buffer?.conflictDisk != null ? [{ path: p, keepsBoth: keepsBoth(buffer) }] : []
-          })}
+          paths={w.manuscript.manuscriptPaths}
+          buffers={w.buffers.buffers}
           onResolve={(p, choice) => void w.resolveConflict(p, choice)}
+          onSaveAgain={(p) => void w.buffers.store.save(p, { again: true }).catch(() => {})}
         />
         <ConcatenatedManuscriptView
           key={w.mainTex.selectedMainTexPath}
@@ -252,6 +271,7 @@ function WorkingArea({ w, empty, busy }: { w: Window; empty: boolean; busy: bool
         }}
         onSave={() => void store.save(path).catch(() => {})}
         onResolve={(choice) => void w.resolveConflict(path, choice)}
+        onSaveAgain={() => void store.save(path, { again: true }).catch(() => {})}
         onRevealed={w.clearReveal}
         editorRef={w.editorRef}
       />

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest"
-import { createFileBufferStore, dirtyPaths, hasConflicts, keepsBoth, type BufferFiles } from "./fileBuffers"
+import {
+  CHANGED_ON_DISK,
+  MOVED_ON_DISK,
+  createFileBufferStore,
+  dirtyPaths,
+  hasConflicts,
+  keepsBoth,
+  textSha256,
+  type BufferFiles,
+} from "./fileBuffers"
 
 // A project on a fake disk whose writes can be held open, to type while a save is running.
 function fakeDisk(files: Record<string, string>) {
@@ -11,8 +20,11 @@ function fakeDisk(files: Record<string, string>) {
       if (!(path in disk)) throw new Error(`cannot read ${path}: No such file or directory (os error 2)`)
       return disk[path]
     },
-    write: async (_root, path, content) => {
+    // As the engine: a write naming the text it was loaded from is refused once the file holds another.
+    write: async (_root, path, content, expected) => {
       if (hold) await hold
+      if (expected !== undefined && !(path in disk)) throw new Error(MOVED_ON_DISK)
+      if (expected !== undefined && (await textSha256(disk[path])) !== expected) throw new Error(CHANGED_ON_DISK)
       disk[path] = content
     },
   }
@@ -68,6 +80,44 @@ describe("saving", () => {
 })
 
 describe("changes on disk", () => {
+  it("a save over a change it has not shown writes nothing and shows the change as a conflict", async () => {
+    const { store, disk, buffer } = await opened({ "main.tex": "one\ntwo\nthree\n" })
+    store.edit("main.tex", "one, typed\ntwo\nthree\n")
+    disk["main.tex"] = "one\ntwo\nthree\nappended by a script\n"
+    await expect(store.save("main.tex")).rejects.toThrow(CHANGED_ON_DISK)
+    expect(disk["main.tex"]).toBe("one\ntwo\nthree\nappended by a script\n")
+    expect(buffer()).toEqual({
+      content: "one, typed\ntwo\nthree\n",
+      dirty: true,
+      lastDisk: "one\ntwo\nthree\n",
+      conflictDisk: "one\ntwo\nthree\nappended by a script\n",
+    })
+    store.resolveConflict("main.tex", "mine")
+    await store.save("main.tex")
+    expect(disk["main.tex"]).toBe("one, typed\ntwo\nthree\nappended by a script\n")
+  })
+
+  it("a file moved away marks its buffer, is not made again by a save, and is at the user's word", async () => {
+    const { store, disk, buffer } = await opened({ "ch/one.tex": "one" }, "ch/one.tex")
+    store.edit("ch/one.tex", "one, typed")
+    delete disk["ch/one.tex"]
+    await store.checkExternal(undefined, ["ch/one.tex"])
+    expect(buffer()).toMatchObject({ content: "one, typed", dirty: true, missing: true })
+    await expect(store.save("ch/one.tex")).rejects.toThrow(MOVED_ON_DISK)
+    expect("ch/one.tex" in disk).toBe(false)
+
+    // Back in its place: the mark goes.
+    disk["ch/one.tex"] = "one"
+    await store.checkExternal()
+    expect(buffer()).toEqual({ content: "one, typed", dirty: true, lastDisk: "one", conflictDisk: null })
+    delete disk["ch/one.tex"]
+    await expect(store.save("ch/one.tex")).rejects.toThrow(MOVED_ON_DISK)
+    expect(buffer().missing).toBe(true)
+    await store.save("ch/one.tex", { again: true })
+    expect(disk["ch/one.tex"]).toBe("one, typed")
+    expect(buffer()).toEqual({ content: "one, typed", dirty: false, lastDisk: "one, typed", conflictDisk: null })
+  })
+
   it.each([
     [
       "a clean buffer takes the disk text silently",

@@ -8,11 +8,30 @@ import type { ProjectBridge } from "../core/project/projectBridge"
 import { mergeEdits } from "./mergeEdits"
 import { movedPath } from "./workspaceTabs"
 
-export type FileBuffer = { content: string; dirty: boolean; lastDisk: string; conflictDisk: string | null }
+export type FileBuffer = {
+  content: string
+  dirty: boolean
+  lastDisk: string
+  conflictDisk: string | null
+  /// Another program moved or deleted the file: a save would make it again, so none happens until the user asks.
+  missing?: true
+}
 
 export type FileBufferState = { buffers: Readonly<Record<string, FileBuffer>>; busy: boolean; error: string | null }
 
 export type BufferFiles = Pick<ProjectBridge, "read" | "write">
+
+/// How the engine refuses a save whose file is no longer the text the buffer was loaded from.
+export const CHANGED_ON_DISK = "file changed on disk"
+export const MOVED_ON_DISK = "file was moved or deleted on disk"
+const isMissing = (error: unknown) =>
+  /file not found|No such file or directory|moved or deleted on disk/.test(errorText(error))
+
+/// The SHA-256 of the text as the engine hashes a file's bytes.
+export async function textSha256(text: string): Promise<string> {
+  const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text))
+  return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("")
+}
 
 export type FileBufferStore = ReturnType<typeof createFileBufferStore>
 
@@ -41,24 +60,62 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
   }
   const current = (asked: number) => asked === generation && root !== null
 
-  /// Writes the buffer. The disk then holds what was written whatever was typed meanwhile; the buffer stays
-  /// dirty only if its text moved on during the write.
-  async function save(path: string) {
+  /// Writes the buffer, only over the text it was loaded from: a change another program made since, or a file it
+  /// moved away, stops the save and is shown instead. The disk then holds what was written whatever was typed
+  /// meanwhile; the buffer stays dirty only if its text moved on during the write. `again` writes a file that was
+  /// moved or deleted, at the user's word.
+  async function save(path: string, { again = false }: { again?: boolean } = {}) {
     const buffer = state.buffers[path]
     if (!files || root === null || !buffer?.dirty) return
+    if (buffer.missing && !again) throw new Error(MOVED_ON_DISK)
     const asked = generation
     const savedRoot = root
     const written = buffer.content
     try {
-      await files.write(savedRoot, path, written)
+      const expected = buffer.missing ? undefined : await textSha256(buffer.lastDisk)
+      await files.write(savedRoot, path, written, expected)
     } catch (error) {
-      if (current(asked)) set({ error: errorText(error) })
+      if (current(asked)) {
+        set({ error: errorText(error) })
+        await showRefusal(asked, path, error)
+      }
       throw error
     }
     onWritten?.(savedRoot, path)
     const now = state.buffers[path]
     if (!current(asked) || !now) return
     setBuffer(path, { content: now.content, dirty: now.content !== written, lastDisk: written, conflictDisk: null })
+  }
+
+  /// A save the engine refused because the disk moved on: the disk's text becomes the conflict, or the buffer says
+  /// its file is gone.
+  async function showRefusal(asked: number, path: string, error: unknown) {
+    const text = errorText(error)
+    if (!files || root === null || (!text.includes(CHANGED_ON_DISK) && !text.includes(MOVED_ON_DISK))) return
+    let disk: string | null
+    try {
+      disk = await files.read(root, path)
+    } catch (readError) {
+      if (!isMissing(readError)) return
+      disk = null
+    }
+    if (current(asked)) applyDisk(path, disk)
+  }
+
+  /// The disk's text as one check read it, or null for a file that is no longer there.
+  function applyDisk(path: string, disk: string | null) {
+    const buffer = state.buffers[path]
+    if (!buffer) return
+    if (disk === null) {
+      if (!buffer.missing) setBuffer(path, { ...buffer, missing: true })
+      return
+    }
+    const { missing: _back, ...present } = buffer
+    if (disk === buffer.lastDisk || disk === buffer.conflictDisk) {
+      if (buffer.missing) setBuffer(path, present)
+      return
+    }
+    setBuffer(path, buffer.dirty ? { ...present, conflictDisk: disk } : cleanBuffer(disk))
   }
 
   return {
@@ -130,22 +187,24 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
         setBuffer(path, cleanBuffer(content))
     },
 
-    /// Reads every open file again, one at a time, and applies each answer to the buffer as it is then;
-    /// `claim` takes the disk text of a file that something else (a live session) keeps in step.
-    async checkExternal(claim?: (path: string, disk: string) => boolean) {
+    /// Reads the open files again (`only` those among them), one at a time, and applies each answer to the buffer
+    /// as it is then; a file that is gone marks its buffer. `claim` takes the disk text of a file that something
+    /// else (a live session) keeps in step.
+    async checkExternal(claim?: (path: string, disk: string) => boolean, only?: readonly string[]) {
       if (!files || root === null) return
       const asked = generation
-      for (const path of Object.keys(state.buffers)) {
-        let disk: string
+      const paths = Object.keys(state.buffers).filter((path) => !only || only.includes(path))
+      for (const path of paths) {
+        let disk: string | null
         try {
           disk = await files.read(root, path)
-        } catch {
-          continue
+        } catch (error) {
+          if (!isMissing(error)) continue
+          disk = null
         }
         if (!current(asked)) return
-        const buffer = state.buffers[path]
-        if (!buffer || claim?.(path, disk) || disk === buffer.lastDisk || disk === buffer.conflictDisk) continue
-        setBuffer(path, buffer.dirty ? { ...buffer, conflictDisk: disk } : cleanBuffer(disk))
+        if (disk !== null && state.buffers[path] && claim?.(path, disk)) continue
+        applyDisk(path, disk)
       }
     },
 
@@ -185,7 +244,7 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
     async saveAllForSnapshot() {
       const paths = Object.keys(state.buffers)
       if (paths.some((path) => state.buffers[path].conflictDisk !== null)) throw new Error(CONFLICTS_BLOCK_RESTORE)
-      await Promise.all(paths.filter((path) => state.buffers[path].dirty).map(save))
+      await Promise.all(paths.filter((path) => state.buffers[path].dirty).map((path) => save(path)))
     },
   }
 }

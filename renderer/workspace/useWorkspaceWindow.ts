@@ -9,6 +9,8 @@ import { useConfirm, usePanelLayout } from "../core/kit"
 import type { ProjectInfo, ProjectTreeNode } from "../core/project/projectTypes"
 import type { ManuscriptFormat } from "../core/project/starterManuscriptFiles"
 import type { OpenDoc } from "../core/shell/sessionTabs"
+import { useNotify } from "../core/shell/Notifications"
+import { afterTypedKeys, holdTypedKeys } from "../core/shell/typedKeys"
 import { unsavedWork } from "../core/shell/unsavedWork"
 import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
@@ -249,7 +251,7 @@ export function useWorkspaceWindow({
     const files = dirtyKey ? dirtyKey.split("\n") : []
     const saveAll = async () => {
       if (hasConflicts(store.get())) throw new Error(`Resolve the disk conflicts in ${projectName} first.`)
-      await Promise.all(dirtyPathsOf(store.get()).map(store.save))
+      await Promise.all(dirtyPathsOf(store.get()).map((path) => store.save(path)))
     }
     unsavedWork.publish(store, { project: projectName, files, saveAll })
   }, [store, projectName, dirtyKey])
@@ -292,21 +294,34 @@ export function useWorkspaceWindow({
     for (const tab of tabsRef.current) {
       const path = tabPath(tab)
       if (path === null || kept(path)) continue
+      // Unsaved typing in a file that went away stays, its tab saying where the file is.
+      if (store.get().buffers[path]?.dirty) continue
       dispatch({ type: "close", id: tab.id })
       store.drop(path)
     }
   }, [workspace, store])
 
   /// Keeping the user's edits over a change on disk they cannot both keep: History keeps the disk's text first, under
-  /// this name even when the automatic version after the assistant's write already holds it.
+  /// this name even when the automatic version after the assistant's write already holds it. When History cannot
+  /// keep it, nothing is discarded and the user is told.
+  const { notifyError } = useNotify()
   const resolveConflict = useCallback(
     async (path: string, choice: "disk" | "mine") => {
       const buffer = store.get().buffers[path]
-      if (choice === "mine" && buffer && !keepsBoth(buffer) && bridge && currentRoot)
-        await bridge.saveVersion(currentRoot, `Changed on disk: ${path}`, { keepUnchanged: true }).catch(() => {})
+      if (choice === "mine" && buffer && !keepsBoth(buffer) && bridge && currentRoot) {
+        try {
+          await bridge.saveVersion(currentRoot, `Changed on disk: ${path}`, { keepUnchanged: true })
+        } catch (error) {
+          notifyError(
+            error,
+            `History could not keep the change on disk to ${pathBaseName(path)}, so it was not discarded`,
+          )
+          return
+        }
+      }
       store.resolveConflict(path, choice)
     },
-    [store, bridge, currentRoot],
+    [store, bridge, currentRoot, notifyError],
   )
 
   const [externalChanges, setExternalChanges] = useState(0)
@@ -315,7 +330,10 @@ export function useWorkspaceWindow({
     root: currentRoot,
     isActive,
     check: live.check,
+    openPaths: Object.keys(buffers.buffers),
+    anyMissing: (paths) => paths.some((path) => store.get().buffers[path]?.missing),
     refresh: refreshAndPrune,
+    refreshTree: workspace.refreshTree,
     refreshFailed: workspace.refreshFailed,
     onExternalChange: () => setExternalChanges((n) => n + 1),
   })
@@ -372,7 +390,21 @@ export function useWorkspaceWindow({
   const fileActivityByPath = useAgentFileActivity(currentRoot)
 
   // A source line asked for from elsewhere (a double click in a reader's PDF), once this project is open.
-  const clearReveal = useCallback(() => setReveal(null), [])
+  // A jump has landed once its view cleared the reveal: the keys held since go where it put the caret.
+  const revealLanded = useRef<(() => void) | null>(null)
+  const clearReveal = useCallback(() => {
+    setReveal(null)
+    revealLanded.current?.()
+    revealLanded.current = null
+  }, [])
+  /// Runs a jump once the keys typed before it reached where they were typed; keys typed meanwhile wait for it.
+  const jumpAfterTypedKeys = useCallback((jump: () => void) => {
+    void afterTypedKeys().then(() => {
+      revealLanded.current?.()
+      holdTypedKeys(new Promise<void>((resolve) => (revealLanded.current = resolve)))
+      jump()
+    })
+  }, [])
   const requestReveal = useCallback(
     (path: string, line: number) => setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1 })),
     [],
@@ -399,6 +431,21 @@ export function useWorkspaceWindow({
     for (const path of manuscript.manuscriptPaths)
       if (store.get().buffers[path]?.dirty) void store.save(path).catch(() => {})
   }, [manuscript.manuscriptPaths, store])
+  // Ctrl+S anywhere in the workspace saves its unsaved files, also where no editor holds the focus (a banner's
+  // button that went away leaves it on the page's body).
+  useEffect(() => {
+    if (!isActive) return
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || !(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== "s") return
+      const target = event.target instanceof Element ? event.target : null
+      const inside = target === document.body || target?.closest(".workspace")?.checkVisibility() === true
+      if (!inside) return
+      event.preventDefault()
+      for (const path of dirtyPathsOf(store.get())) void store.save(path).catch(() => {})
+    }
+    window.addEventListener("keydown", onKeyDown)
+    return () => window.removeEventListener("keydown", onKeyDown)
+  }, [isActive, store])
   const editManuscriptFile = useCallback(
     (path: string, text: string) => {
       live.edit(path, text)
@@ -408,25 +455,35 @@ export function useWorkspaceWindow({
   )
   const { setView: setPaneView } = compile.pane
   const revealInEditor = useCallback(
-    (path: string, line: number, columns?: { column: number; endColumn: number; align?: ScrollAlign }) => {
-      // A file of the continuous manuscript is revealed in place; any other opens in a tab of its own.
-      const inPlace = continuous.shown && manuscript.manuscriptPaths.has(path)
-      if (!inPlace && path !== activePath) openEditorPreviewTab(path)
-      // The reading view hides the text: the line shows beside the PDF instead.
-      if (paneView === "pdf") setPaneView("split")
-      setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
-    },
-    [continuous.shown, manuscript.manuscriptPaths, activePath, openEditorPreviewTab, paneView, setPaneView],
+    (path: string, line: number, columns?: { column: number; endColumn: number; align?: ScrollAlign }) =>
+      jumpAfterTypedKeys(() => {
+        // A file of the continuous manuscript is revealed in place; any other opens in a tab of its own.
+        const inPlace = continuous.shown && manuscript.manuscriptPaths.has(path)
+        if (!inPlace && path !== activePath) openEditorPreviewTab(path)
+        // The reading view hides the text: the line shows beside the PDF instead.
+        if (paneView === "pdf") setPaneView("split")
+        setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
+      }),
+    [
+      jumpAfterTypedKeys,
+      continuous.shown,
+      manuscript.manuscriptPaths,
+      activePath,
+      openEditorPreviewTab,
+      paneView,
+      setPaneView,
+    ],
   )
   revealInEditorRef.current = revealInEditor
   /// A search hit opened with a double click: its file alone, the match selected there.
   const revealAlone = useCallback(
-    (path: string, line: number, columns: { column: number; endColumn: number; align?: ScrollAlign }) => {
-      if (paneView === "pdf") setPaneView("split")
-      openEditorOwnTab(path)
-      setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
-    },
-    [paneView, setPaneView, openEditorOwnTab],
+    (path: string, line: number, columns: { column: number; endColumn: number; align?: ScrollAlign }) =>
+      jumpAfterTypedKeys(() => {
+        if (paneView === "pdf") setPaneView("split")
+        openEditorOwnTab(path)
+        setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))
+      }),
+    [jumpAfterTypedKeys, paneView, setPaneView, openEditorOwnTab],
   )
   // Tabs that show something else than the continuous manuscript: their strip stays above it, to go back to them.
   const tabsBesideManuscript = tabState.tabs.some((tab) => {
@@ -573,6 +630,7 @@ export function useWorkspaceWindow({
     closeWorkspaceTab,
     manuscriptDirtyPaths,
     unsavedTabPaths,
+    missingPaths: new Set(Object.keys(buffers.buffers).filter((path) => buffers.buffers[path].missing)),
     openVersionTab,
     referencePane,
     preview,

@@ -6,10 +6,12 @@
 #include "host/app_paths.h"
 #include "host/host.h"
 #include "host/quit_guard.h"
+#include "latex/build_processes.h"
 #include "latex/tectonic_warmup.h"
 #include "lib/log.h"
 #include "lib/worker_pool.h"
 #include "menu/app_menu.h"
+#include "project/file_watch.h"
 #include "project/project_roots.h"
 #include "supervisor/supervisor.h"
 #include <cstdio>
@@ -93,6 +95,13 @@ Result<void> setup_app(Host& host, ManagedState& state, std::optional<HostToolsA
     state.manage(ProjectRoots::load(host.paths().data_dir));
     state.manage(std::make_shared<DroppedPaths>());
     state.manage(std::make_shared<QuitGuard>());
+    // Another program's change to an open file, announced as the app's own changes are.
+    if (auto watch = FileWatch::start([&host](std::string const& root, std::vector<std::string> const& paths) {
+            emit_project_changed(host, root, "disk-change", paths);
+        }))
+        state.manage(std::move(*watch));
+    else
+        log_error(log_target, "[project] " + watch.error().text);
     auto supervisor = std::make_shared<Supervisor>(host, SupervisorOptions { .host_tools = std::move(host_tools) });
     state.manage(supervisor);
     supervisor->start();
@@ -102,6 +111,7 @@ Result<void> setup_app(Host& host, ManagedState& state, std::optional<HostToolsA
 
 int run(int argc, char** argv)
 {
+    end_running_builds_on_fatal_signals();
     auto context = build_context_on_large_stack();
     if (!context) {
         std::fprintf(stderr, "building the application context failed: %s\n", context.error().text.c_str());
@@ -158,7 +168,10 @@ int run(int argc, char** argv)
         auto guard = state.get<QuitGuard>();
         return guard && guard->ask_page(host);
     };
-    host.on_exit = [&] { shutdown_on_exit(state.get<Supervisor>()); };
+    host.on_exit = [&] {
+        end_running_builds();
+        shutdown_on_exit(state.get<Supervisor>());
+    };
     return host.run();
 }
 

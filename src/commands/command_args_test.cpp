@@ -285,7 +285,7 @@ TEST(Dispatcher, table_holds_each_command_once_with_ten_synchronous_ones)
         if (spec.kind == CommandKind::Sync)
             sync.insert(spec.name);
     }
-    EXPECT_EQ(names.size(), 44u);
+    EXPECT_EQ(names.size(), 45u);
     EXPECT_EQ(sync,
         (std::set<std::string_view> { "app_set_unsaved_edits", "app_take_quit", "project_default_base_dir",
             "project_reveal", "project_reveal_base_dir", "project_reveal_path", "project_create_file",

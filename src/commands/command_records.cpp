@@ -73,6 +73,24 @@ Result<std::vector<SeedFile>> read_seed_files(nlohmann::json const& value)
     return files;
 }
 
+// A list of texts naming files; a NUL is refused, as the system would cut the path there.
+Result<std::vector<std::string>> read_path_list(nlohmann::json const& value)
+{
+    if (!value.is_array())
+        return invalid_type(value, "a sequence");
+    std::vector<std::string> paths;
+    paths.reserve(std::min<std::size_t>(value.size(), 4096));
+    for (auto const& element : value) {
+        auto text = read_text(element);
+        if (!text)
+            return text.error();
+        if (text->find('\0') != std::string::npos)
+            return Error { "path must not contain U+0000" };
+        paths.push_back(std::move(text.value()));
+    }
+    return paths;
+}
+
 namespace {
 
 // The reader for each member type, so that a record names only its keys and members.
@@ -99,6 +117,11 @@ Result<std::vector<SeedFile>> read_value(
     ArgumentReader const& a, std::string_view key, std::type_identity<std::vector<SeedFile>>)
 {
     return a.required(key, read_seed_files);
+}
+Result<std::vector<std::string>> read_value(
+    ArgumentReader const& a, std::string_view key, std::type_identity<std::vector<std::string>>)
+{
+    return a.required(key, read_path_list);
 }
 Result<std::optional<std::vector<std::int64_t>>> read_value(
     ArgumentReader const& a, std::string_view key, std::type_identity<std::optional<std::vector<std::int64_t>>>)
@@ -215,8 +238,14 @@ Result<ProjectReadArgs> ProjectReadArgs::read(ArgumentReader const& arguments)
 Result<ProjectWriteArgs> ProjectWriteArgs::read(ArgumentReader const& arguments)
 {
     using R = ProjectWriteArgs;
-    return read_record<R>(
-        arguments, path_field("root", &R::root), path_field("relPath", &R::rel_path), field("content", &R::content));
+    return read_record<R>(arguments, path_field("root", &R::root), path_field("relPath", &R::rel_path),
+        field("content", &R::content), field("expectedSha256", &R::expected_sha256));
+}
+
+Result<ProjectWatchFilesArgs> ProjectWatchFilesArgs::read(ArgumentReader const& arguments)
+{
+    using R = ProjectWatchFilesArgs;
+    return read_record<R>(arguments, path_field("root", &R::root), field("relPaths", &R::rel_paths));
 }
 
 Result<ProjectWriteSessionFileArgs> ProjectWriteSessionFileArgs::read(ArgumentReader const& arguments)

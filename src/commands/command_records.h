@@ -9,6 +9,7 @@ namespace fenk {
 // The project records' readers on their own, giving the reader's cause text (without the invalid-args prefix).
 Result<SearchOptions> read_search_options(nlohmann::json const&);
 Result<std::vector<SeedFile>> read_seed_files(nlohmann::json const&);
+Result<std::vector<std::string>> read_path_list(nlohmann::json const&);
 
 struct NoArgs { // commands that read no keys
     static Result<NoArgs> read(ArgumentReader const&) { return NoArgs {}; }
@@ -63,7 +64,15 @@ struct ProjectWriteArgs { // project_write
     std::string root;
     std::string rel_path;
     std::string content;
+    // The SHA-256 of the text the editor loaded: the write is refused when the file no longer holds it.
+    std::optional<std::string> expected_sha256;
     static Result<ProjectWriteArgs> read(ArgumentReader const&);
+};
+
+struct ProjectWatchFilesArgs { // project_watch_files
+    std::string root;
+    std::vector<std::string> rel_paths;
+    static Result<ProjectWatchFilesArgs> read(ArgumentReader const&);
 };
 
 struct ProjectWriteSessionFileArgs { // project_write_session_file

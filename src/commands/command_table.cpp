@@ -8,6 +8,7 @@
 #include "latex/synctex_file.h"
 #include "library/library_commands.h"
 #include "project/project_base_dirs.h"
+#include "project/file_watch.h"
 #include "project/project_entries.h"
 #include "project/project_files.h"
 #include "project/project_open.h"
@@ -133,8 +134,22 @@ std::vector<CommandSpec> const& command_table()
         { "project_write", Kind::Async,
             with_state<ProjectRoots, ProjectWriteArgs>("roots",
                 [](CommandContext& c, ProjectRoots& roots, ProjectWriteArgs const& a) -> CommandReply {
-                    return to_reply(project_write(
-                        roots, c.host, engine_call(c.state.get<Supervisor>()), a.root, a.rel_path, a.content));
+                    return to_reply(project_write(roots, c.host, engine_call(c.state.get<Supervisor>()), a.root,
+                        a.rel_path, a.content, a.expected_sha256));
+                }) },
+        // The files the workspace shows, so another program's change to one reaches it as "project:changed".
+        { "project_watch_files", Kind::Async,
+            with_state<ProjectRoots, ProjectWatchFilesArgs>("roots",
+                [](CommandContext& c, ProjectRoots& roots, ProjectWatchFilesArgs const& a) -> CommandReply {
+                    auto folder = require_open_root(roots, a.root);
+                    if (!folder)
+                        return folder.error();
+                    auto watch = c.state.get<FileWatch>();
+                    if (!watch)
+                        return nlohmann::json(nullptr); // No watch on this system: the focus checks remain.
+                    if (auto watched = watch->watch(a.root, *folder, a.rel_paths); !watched)
+                        return watched.error();
+                    return nlohmann::json(nullptr);
                 }) },
         { "project_write_session_file", Kind::Async,
             with_state<ProjectRoots, ProjectWriteSessionFileArgs>("roots",

@@ -50,12 +50,14 @@ Result<std::string> project_read(
 
 static Result<void> write_through_engine(ProjectRoots const& roots, Host& host, EngineCall const& engine,
     std::string_view path, std::string const& reason, std::string const& root, std::string const& rel_path,
-    std::string const& content)
+    std::string const& content, std::optional<std::string> const& expected_sha256 = std::nullopt)
 {
     if (auto open_root = require_open_root(roots, root); !open_root)
         return open_root.error();
-    auto reply
-        = engine(path, { { "root", root }, { "rel_path", rel_path }, { "content", content } }, engine_file_timeout);
+    nlohmann::json body { { "root", root }, { "rel_path", rel_path }, { "content", content } };
+    if (expected_sha256)
+        body["expected_sha256"] = *expected_sha256;
+    auto reply = engine(path, body, engine_file_timeout);
     if (!reply)
         return reply.error();
     emit_project_changed(host, root, reason, { rel_path });
@@ -63,9 +65,10 @@ static Result<void> write_through_engine(ProjectRoots const& roots, Host& host, 
 }
 
 Result<void> project_write(ProjectRoots const& roots, Host& host, EngineCall const& engine, std::string const& root,
-    std::string const& rel_path, std::string const& content)
+    std::string const& rel_path, std::string const& content, std::optional<std::string> const& expected_sha256)
 {
-    return write_through_engine(roots, host, engine, "/v1/fs/write", "project-write", root, rel_path, content);
+    return write_through_engine(
+        roots, host, engine, "/v1/fs/write", "project-write", root, rel_path, content, expected_sha256);
 }
 
 Result<void> project_write_session_file(ProjectRoots const& roots, Host& host, EngineCall const& engine,

@@ -36,8 +36,10 @@ struct SearchOptions {
 Result<nlohmann::json> project_tree(ProjectRoots const&, EngineCall const&, std::string const& root);
 Result<std::string> project_read(
     ProjectRoots const&, EngineCall const&, std::string const& root, std::string const& rel_path);
+// With `expected_sha256`, the engine refuses the write when the file no longer holds the text with that hash.
 Result<void> project_write(ProjectRoots const&, Host&, EngineCall const&, std::string const& root,
-    std::string const& rel_path, std::string const& content);
+    std::string const& rel_path, std::string const& content,
+    std::optional<std::string> const& expected_sha256 = std::nullopt);
 Result<void> project_write_session_file(ProjectRoots const&, Host&, EngineCall const&, std::string const& root,
     std::string const& rel_path, std::string const& content);
 // The engine's reply unchanged, an error member inside it included.

@@ -51,7 +51,8 @@ const lastDetail = `([...document.querySelectorAll('${tray} .import-tray__detail
 const rowTitles = `[...document.querySelectorAll('[role="option"] .library-table__title')].map((t) => t.textContent)`
 const libraryCount = `Number(document.querySelector('.library-screen__count')?.textContent.match(/^(\\d+) in library$/)?.[1] ?? -1)`
 
-// The "Undefined control sequence" errors of a LaTeX run citing `keys` from `bib` in plain style.
+// What a LaTeX and BibTeX run citing `keys` from `bib` in plain style lacks: "Undefined control sequence" errors in
+// LaTeX's log, and keys BibTeX "didn't find a database entry" for.
 function latexErrors(bib, keys) {
   const folder = mkdtempSync(join(process.env.TMPDIR ?? '/tmp', 'fenk-bib-'))
   writeFileSync(join(folder, 'library.bib'), bib)
@@ -64,7 +65,10 @@ function latexErrors(bib, keys) {
   run('pdflatex', '-interaction=nonstopmode', 'paper.tex')
   run('bibtex', 'paper')
   run('pdflatex', '-interaction=nonstopmode', 'paper.tex')
-  return readFileSync(join(folder, 'paper.log'), 'utf8').split('Undefined control sequence').length - 1
+  return {
+    undefined: readFileSync(join(folder, 'paper.log'), 'utf8').split('Undefined control sequence').length - 1,
+    missing: [...readFileSync(join(folder, 'paper.blg'), 'utf8').matchAll(/didn't find a database entry for "([^"]+)"/g)].map((m) => m[1]),
+  }
 }
 
 async function dismissTray(app) {
@@ -186,15 +190,18 @@ export const tests = [
       const article = exported.slice(exported.indexOf('@article{article-minimal,')).split(/\n}/)[0]
       for (const field of [/volume = \{41\}/, /pages = \{73\+\}/, /ids = \{article-full, article-crossref\}/])
         assert.match(article, field)
-      // LaTeX reads its entries as it reads the original file: no control sequence the preamble defines is missing.
+      // LaTeX reads its entries as it reads the original file: no control sequence the preamble defines is missing,
+      // and plain BibTeX finds every key of the file, the merged ones too (each a copy after its paper's entry).
       const keys = [...readFileSync(XAMPL, 'utf8').matchAll(/@\w+\{([^,\s]+),/g)].map((match) => match[1])
-      assert.equal(latexErrors(exported, keys), 0)
+      assert.deepEqual(latexErrors(exported, keys), { undefined: 0, missing: [] })
 
-      // The export imported again adds nothing, the entries without a title included.
+      // The export imported again adds nothing, the entries without a title and the merged keys' copies included.
+      const entries = [...exported.matchAll(/^@(?!preamble)\w+\{/gm)].length
+      assert.equal(entries, before + 36)
       copyFileSync(saved, picked)
       await chooseImportFiles(app)
       await app.waitFor(`${lastDetail}?.endsWith('already in library')`, { what: 'the export imported' })
-      assert.equal(await app.execute(`return ${lastDetail}`), `${before + 22} already in library`)
+      assert.equal(await app.execute(`return ${lastDetail}`), `${entries} already in library`)
       await dismissTray(app)
       assert.equal(await app.execute(`return ${libraryCount}`), before + 22)
     },

@@ -1,9 +1,10 @@
 // Files from outside the Latin alphabet, imported in the real window through the import dialog (the native picker
 // scripted through FENK_E2E_PICK_IMPORTS): reference lists saved in GBK and in Windows-1251 without a word about their
 // encoding read as their own text, and one too short to tell is refused by its name; PDFs whose fonts do not say
-// which characters they show (Russian in Windows-1251 codes, Japanese glyph numbers) are said to be unreadable in the
-// tray, their row and the detail pane, and are named by their files rather than by their garbage; a PDF opening on a
-// drop cap and a thesis whose TeX class filled in its document information get the titles a reader sees.
+// which characters they show (Russian in Windows-1251 codes, Japanese glyph numbers, a gazette's codes read as
+// Windows-1252 signs) are said to be unreadable in the tray, their row and the detail pane, and are named by their
+// files rather than by their garbage; a PDF opening on a drop cap, a thesis whose TeX class filled in its document
+// information and a thesis cover opening on its school's code get the titles and authors a reader sees.
 import assert from 'node:assert/strict'
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs'
 import { execFileSync } from 'node:child_process'
@@ -24,6 +25,13 @@ const SHANNON = document(
   String.raw`\begin{center}{\Large A Mathematical Theory of Communication}\\[1ex]
 By C. E. SHANNON\end{center}
 \noindent{\fontsize{48}{48}\selectfont T}HE recent development of various methods of modulation.`,
+)
+// A thesis cover set in one size: the school's code and the classification first, the genre, the title, and the
+// author on a labelled line.
+const COVER = document(
+  String.raw`\usepackage{fontspec}\setmainfont{WenQuanYi Micro Hei}`,
+  String.raw`\noindent 学校代码：10022\\分类号：TP391\\密\quad 级：公开
+\begin{center}硕士学位论文\\[3ex]基于知识图谱的电影推荐系统\\[3ex]作者姓名：刘长鑫\end{center}`,
 )
 // A thesis whose class set its title and author in the document information, over page 1's heading "摘 要".
 const THESIS = document(
@@ -54,6 +62,8 @@ export function environment(env) {
   picked.push(join(folder, 'short.bib'))
   copy(join(fixtures, 'garbled-cyrillic.pdf'), 'latex-guide.pdf')
   copy(join(fixtures, 'garbled-cid.pdf'), 'gazette.pdf')
+  copy(join(fixtures, 'garbled-symbols.pdf'), 'kampo.pdf')
+  picked.push(latexPdf(folder, 'cover', COVER, 'xelatex'))
   picked.push(latexPdf(folder, 'shannon1948', SHANNON, 'pdflatex'))
   picked.push(latexPdf(folder, 'thesis', THESIS, 'xelatex'))
   return { FENK_E2E_PICK_IMPORTS: picked.join('\n') }
@@ -79,12 +89,12 @@ export const tests = [
 
       // The failure first, so a headline cut short still says it; the two garbled PDFs counted apart.
       await app.waitFor(`${traySummary}?.startsWith('1 failed')`, { timeoutMs: 90000, what: 'the tray at its end' })
-      assert.equal(await app.execute(`return ${traySummary}`), '1 failed · 2 PDFs ready to search · 2 imported · 2 without searchable text')
+      assert.equal(await app.execute(`return ${traySummary}`), '1 failed · 3 PDFs ready to search · 2 imported · 3 without searchable text')
       const lines = await app.execute(`return ${trayLines}`)
       assert.equal(lines['chinese.bib'], '1 added')
       assert.equal(lines['russian.bib'], '1 added')
-      assert.match(lines['short.bib'], /^“short\.bib” is not text in UTF-8, or in an encoding its first line names or its bytes show/)
-      for (const name of ['latex-guide.pdf', 'gazette.pdf']) assert.equal(lines[name], UNREADABLE, name)
+      assert.match(lines['short.bib'], /^“short\.bib” is not text in UTF-8 \(line 1, column 18 is the first character that is not\), nor in an encoding its first line names or its bytes show/)
+      for (const name of ['latex-guide.pdf', 'gazette.pdf', 'kampo.pdf']) assert.equal(lines[name], UNREADABLE, name)
       await app.screenshot('foreign-files-tray')
 
       const { references } = await engineCall(engine, 'GET', '/v1/references?abstracts=none')
@@ -95,16 +105,19 @@ export const tests = [
       assert.deepEqual(byTitle['Набор и вёрстка в системе LaTeX']?.authors, ['Сергей Михайлович Львовский'], titles.join(' | '))
       assert.deepEqual(byTitle['A Mathematical Theory of Communication']?.authors, ['C. E. SHANNON'], titles.join(' | '))
       assert.deepEqual(byTitle['基于深度学习的遥感图像分类方法研究']?.authors, ['张伟'], titles.join(' | '))
-      for (const name of ['latex-guide', 'gazette']) assert.equal(byTitle[name]?.text_status, 'unreadable', titles.join(' | '))
-      assert.equal(references.length, 6)
+      assert.deepEqual(byTitle['基于知识图谱的电影推荐系统']?.authors, ['刘长鑫'], titles.join(' | '))
+      for (const name of ['latex-guide', 'gazette', 'kampo']) assert.equal(byTitle[name]?.text_status, 'unreadable', titles.join(' | '))
+      assert.equal(references.length, 8)
 
-      // What the table shows: no mojibake, no control code, no drop cap or heading for a title.
-      await app.waitFor(`${rowTitles}.length === 6`, { what: 'six rows' })
+      // What the table shows: no mojibake, no signs of a one-byte encoding, no control code, no drop cap, heading or
+      // school code for a title.
+      await app.waitFor(`${rowTitles}.length === 8`, { what: 'eight rows' })
       const shown = await app.execute(`return document.querySelector('.library-table').textContent`)
       assert.doesNotMatch(shown, MOJIBAKE)
+      assert.doesNotMatch(shown, /[™›Ÿ˜œ]/)
       for (const title of ['基于深度学习的图像识别研究', 'Набор и вёрстка в системе LaTeX', 'A Mathematical Theory of Communication', '基于深度学习的遥感图像分类方法研究'])
         assert.ok(shown.includes(title), `${title} in ${shown}`)
-      assert.ok(!(await app.execute(`return ${rowTitles}`)).some((title) => title === 'T' || title.startsWith('摘')))
+      assert.ok(!(await app.execute(`return ${rowTitles}`)).some((title) => title === 'T' || title.startsWith('摘') || title.startsWith('学校代码')))
 
       // The guide's row carries the mark, and its detail pane says why it cannot be searched.
       const guideRow = `[...document.querySelectorAll('[role="option"]')].find((row) => row.querySelector('.library-table__title')?.textContent === 'latex-guide')`
@@ -115,7 +128,8 @@ export const tests = [
       })
       await app.screenshot('foreign-files-detail')
 
-      // Two more columns beside the open detail pane: Venue keeps a width to read, and the dates show whole.
+      // Two more columns beside the open detail pane: they show within the table, which does not scroll sideways,
+      // and the dates show whole.
       await app.execute(`document.querySelector('button[aria-label="Choose columns"]').click(); return null`)
       for (const label of ['Cited by', 'Added']) {
         await app.waitFor(`[...document.querySelectorAll('[role="menuitemcheckbox"]')].some((item) => item.textContent === '${label}')`, { what: label })
@@ -123,10 +137,13 @@ export const tests = [
       }
       await app.execute(`document.querySelector('button[aria-label="Choose columns"]').click(); return null`)
       await app.waitFor(`document.querySelector('button[aria-label="Sort by Added"]') !== null`, { what: 'the Added column' })
-      const widths = await app.execute(`const width = (label) => document.querySelector('button[aria-label="Sort by ' + label + '"]').getBoundingClientRect().width
+      const widths = await app.execute(`const table = document.querySelector('.library-table')
+        const right = (label) => document.querySelector('button[aria-label="' + label + '"]').getBoundingClientRect().right
         const cells = [...document.querySelectorAll('[role="option"] .library-table__cell')].filter((cell) => /\\d{4}$/.test(cell.textContent))
-        return { venue: width('Venue'), added: width('Added'), cut: cells.filter((cell) => cell.scrollWidth > cell.clientWidth + 1).length, dates: cells.length }`)
-      assert.ok(widths.venue >= 90, JSON.stringify(widths))
+        return { sideways: table.scrollWidth - table.clientWidth, edge: table.getBoundingClientRect().right,
+          added: right('Sort by Added'), chooser: right('Choose columns'),
+          cut: cells.filter((cell) => cell.scrollWidth > cell.clientWidth + 1).length, dates: cells.length }`)
+      assert.ok(widths.sideways <= 0 && widths.added <= widths.edge && widths.chooser <= widths.edge, JSON.stringify(widths))
       assert.ok(widths.dates >= 6 && widths.cut === 0, JSON.stringify(widths))
       await app.screenshot('foreign-files-columns')
 

@@ -1,7 +1,8 @@
 // PDFs made by other people's programs, imported in the real window: a style sheet written in Word, whose document
 // information names the Word file as its title and whose creation date is six years after it was written, and a logo
 // with no text at all. The first is named by its page 1 and gets no year from a date a program stamped; the second
-// says, in the tray, its row and the detail pane, that there is no text to search.
+// says, in the tray, its row and the detail pane, that there is no text to search. The library's export read back is
+// already in the library, neither added nor merged.
 import assert from 'node:assert/strict'
 import { copyFileSync, existsSync } from 'node:fs'
 import { basename, join } from 'node:path'
@@ -57,6 +58,11 @@ export const tests = [
         what: 'the detail pane saying so',
       })
       await app.screenshot('pdf-metadata-detail')
+
+      // The library exported and read back unchanged adds and merges nothing: both papers are already there.
+      const { content } = await engineCall(engine, 'POST', '/v1/references/export', { format: 'bibtex' })
+      const again = await engineCall(engine, 'POST', '/v1/references/import', { content, format: 'bibtex' })
+      assert.deepEqual([again.added, again.merged, again.already_in_library], [0, 0, 2], content)
     },
   },
 ]

@@ -7,6 +7,7 @@ import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { thesis } from './support/thesis.mjs'
+import { save, typeAtLine } from './support/typing.mjs'
 import { buttonNamed, clickButton } from './support/ui.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -20,31 +21,8 @@ const editorView = `document.querySelector('${shown} .cm-content[aria-label="Edi
 const popover = `document.querySelector('[role="dialog"][aria-label="Version history"]')`
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
-const keys = (app, values) =>
-  app.driver.request('POST', `${app.session}/actions`, {
-    actions: [{ type: 'key', id: 'keys', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }],
-  })
-const save = (app) =>
-  app.driver.request('POST', `${app.session}/actions`, {
-    actions: [{
-      type: 'key',
-      id: 'keys',
-      actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: 's' }, { type: 'keyUp', value: 's' }, { type: 'keyUp', value: '\uE009' }],
-    }],
-  })
-
 const lines = (text) => text.split('\n')
 const withLine = (text, line, value) => lines(text).map((l, i) => (i === line - 1 ? value : l)).join('\n')
-
-// Types `text` at the start of the chapter's line `line` in the continuous view, and waits until the editor has it.
-async function typeAtLine(app, line, text) {
-  await app.waitFor(editorView, { what: `the editor of ${CHAPTER}` })
-  const before = await app.execute(`return ${editorView}.state.doc.line(${line}).text`)
-  await app.execute(`const view = ${editorView}
-    view.dispatch({ selection: { anchor: view.state.doc.line(${line}).from } }); view.focus()`)
-  await keys(app, [...text])
-  await app.waitFor(`${editorView}.state.doc.line(${line}).text === ${JSON.stringify(text + before)}`, { what: `"${text}" typed on line ${line}` })
-}
 
 // The file changed on disk as an allowed assistant edit lands: written, announced as the assistant's write, and
 // kept in the automatic version the app takes after it (already taken if a save's own timer took it first).
@@ -96,7 +74,7 @@ export const tests = [
       await app.waitForSelector('button[aria-label="Hide Fenk AI"]')
 
       // Different lines: both kept, and saved together.
-      await typeAtLine(app, 4, 'Wombats dig. ')
+      await typeAtLine(app, editorView, 4, 'Wombats dig. ')
       const mine = withLine(original, 4, 'Wombats dig. ' + lines(original)[3])
       const assistants = withLine(original, 12, 'any other work its authors release this way.  You can apply it to')
       await assistantWrites(app, root, assistants)
@@ -112,7 +90,7 @@ export const tests = [
       await waitForDisk(root, (disk) => disk === merged, 'both changes saved')
 
       // The same line: the banner says the disk's change goes, and History keeps it.
-      await typeAtLine(app, 4, 'Quokkas smile. ')
+      await typeAtLine(app, editorView, 4, 'Quokkas smile. ')
       const theirs = withLine(merged, 4, 'software and other kinds of creative works.')
       await assistantWrites(app, root, theirs)
       await app.waitFor(`${banner}.textContent.includes('Keep my edits discards the change on disk; History keeps it as a version.')`, { what: 'the banner saying the change on disk is discarded' })

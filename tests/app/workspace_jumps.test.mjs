@@ -4,10 +4,10 @@
 // to where it was) and a caret at the line's start (or the hit selected), so the next key the writer types
 // goes before the line instead of replacing it.
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
 import { join } from 'node:path'
 import { openProject, seedProject } from './support/project.mjs'
 import { lineOf, thesis } from './support/thesis.mjs'
+import { busyLoops, keys } from './support/typing.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -39,10 +39,6 @@ const CARET = `(() => {
 const caret = (app) => app.execute(`return ${CARET}`)
 const inView = (at) => at.top !== null && at.top >= 0 && at.top <= at.height - 20
 
-const keys = (app, values) =>
-  app.driver.request('POST', `${app.session}/actions`, {
-    actions: [{ type: 'key', id: 'keys', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }],
-  })
 
 // Runs `jump`, waits until the caret has moved and `arrived` holds of it, and answers where it stands 1 s later.
 async function jumpAndWait(app, what, jump, arrived = () => true) {
@@ -97,10 +93,6 @@ function assertSourceOf(files, at, word, what) {
 }
 
 // Busy processes beside the app, as the machine of a writer compiling and browsing at once.
-function load(count) {
-  const children = Array.from({ length: count }, () => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }))
-  return () => children.forEach((child) => child.kill())
-}
 
 export const tests = [
   {
@@ -110,7 +102,7 @@ export const tests = [
       const root = await seedProject(app, files, 'Copyleft Thesis')
       await openProject(app, root)
       await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'applying.tex')`, { what: 'the chapters in the continuous view' })
-      const stopLoad = load(2)
+      const stopLoad = busyLoops(2)
       try {
         // Outline rows, down and up the thesis, one of them in the file a chapter \input's.
         const sidebarButton = (name) => `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('${name}'))`
@@ -212,6 +204,24 @@ export const tests = [
       // The PDF stays beside it when there is room, else it is read in the reading view.
       assert.ok(widths.pdf === 0 || widths.pdf >= 380, JSON.stringify(widths))
       console.log(`     screenshot: ${await app.screenshot('assistant-beside-text-and-pdf')}`)
+      await app.click('button[aria-label="Hide Fenk AI"]')
+    },
+  },
+  {
+    name: 'opening the sidebar beside the assistant says where the PDF went, and folding it again brings the PDF back',
+    async run(app) {
+      const notice = `document.querySelector('${shown} .workspace-split__away')`
+      await app.waitFor(`${pane}?.checkVisibility()`, { what: 'the PDF beside the text' })
+      await app.click('button[aria-label="Open Fenk AI"]')
+      await app.waitForSelector('button[aria-label="Hide Fenk AI"]')
+      const expand = `document.querySelector('${shown} .kit-rail--left button')`
+      await app.waitFor(expand, { what: 'the folded sidebar', timeoutMs: 5000 })
+      await app.execute(`${expand}.click()`)
+      await app.waitFor(`${notice}?.textContent.includes('No room for the PDF beside the text: it is in the Reading view.')`, { what: 'the notice where the PDF went' })
+      assert.ok(!(await app.execute(`return Boolean(${pane}?.checkVisibility())`)), 'the PDF is still beside the text')
+      console.log(`     screenshot: ${await app.screenshot('pdf-away-notice')}`)
+      await app.execute(`[...${notice}.querySelectorAll('button')].find((b) => b.textContent === 'Fold the sidebar').click()`)
+      await app.waitFor(`${pane}?.checkVisibility() && !${notice}`, { what: 'the PDF back beside the text' })
       await app.click('button[aria-label="Hide Fenk AI"]')
     },
   },

@@ -1,4 +1,5 @@
 #include "base/confine.h"
+#include "base/sha256.h"
 #include "fs/files.h"
 #include "fs/routes.h"
 #include "fs/search.h"
@@ -97,6 +98,18 @@ static Reply read(AuthorisedRoots& roots, nlohmann::json const& body)
     return Reply::json({ { "content", std::move(*content) } });
 }
 
+// A save names the text it was loaded from: another program's change since then must be shown, never written over.
+static Result<void> require_unchanged(FileRequest const& file, std::filesystem::path const& path,
+    std::string const& expected_sha256)
+{
+    auto const disk = read_text_file_in_root(file.root, path);
+    if (!disk && disk.error().kind == ErrorKind::NotFound)
+        return Error { "file was moved or deleted on disk", ErrorKind::Conflict };
+    if (!disk || sha256_of_text(*disk) != expected_sha256)
+        return Error { "file changed on disk", ErrorKind::Conflict };
+    return {};
+}
+
 static Reply write(AuthorisedRoots& roots, nlohmann::json const& body)
 {
     auto file = decode_file_request(roots, body);
@@ -105,6 +118,9 @@ static Reply write(AuthorisedRoots& roots, nlohmann::json const& body)
     auto content = text_member(body, "content", file_text_member);
     if (!content)
         return Reply::failure(content.error());
+    auto expected = optional_text_member(body, "expected_sha256");
+    if (!expected)
+        return Reply::failure(expected.error());
     if (content->size() > write_limit)
         return Reply::failure(Error { "content is too large to write (limit 64 MiB)", ErrorKind::TooLarge });
     // A file with a NUL would be saved and then refused by every read.
@@ -117,6 +133,9 @@ static Reply write(AuthorisedRoots& roots, nlohmann::json const& body)
         return Reply::failure(Error { "path is a folder", ErrorKind::InvalidInput });
     if (is_inside_git_folder(*path, file->root))
         return Reply::failure(Error { "writing inside .git is not allowed", ErrorKind::Denied });
+    if (*expected)
+        if (auto unchanged = require_unchanged(*file, *path, **expected); !unchanged)
+            return Reply::failure(unchanged.error());
     if (auto written = write_file_in_root(file->root, *path, *content); !written)
         return Reply::failure(written.error());
     return Reply::json({ { "ok", true } });

@@ -178,12 +178,9 @@ static Reply sync_bibliography(ManuscriptStore& store, ReferenceStore& reference
         if (biblatex)
             continue; // biber resolves the keys of merged entries through `ids`.
         // BibTeX knows no `ids`: the key of an entry merged into this one resolves to a copy under that key.
-        for (auto const& alias : record.aliases) {
-            auto copy = record;
-            copy.citekey = alias;
-            copy.aliases.clear();
-            generated.emplace_back(alias, write_bibtex({ copy }));
-            copies.push_back(alias);
+        for (auto const& copy : copies_under_aliases(record)) {
+            generated.emplace_back(copy.citekey, write_bibtex({ copy }));
+            copies.push_back(copy.citekey);
         }
     }
 

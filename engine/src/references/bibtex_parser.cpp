@@ -1,5 +1,6 @@
 #include "references/bibtex_parser.h"
 #include "references/latex_text.h"
+#include "references/reference_identity.h"
 #include <algorithm>
 #include <map>
 #include <set>
@@ -629,7 +630,7 @@ std::vector<std::string> split_bibtex_names(std::string_view field)
             auto const given = decode_latex(pieces.back());
             auto const family = decode_latex(pieces[0]);
             auto const suffix = pieces.size() > 2 ? decode_latex(pieces[1]) : std::string();
-            name = given.empty() ? family : given + " " + family;
+            name = name_in_written_order(family, given);
             if (!suffix.empty())
                 name += ", " + suffix;
         }

@@ -70,7 +70,7 @@ TEST(EscapeBibtex, gives_back_the_text_through_the_decoder)
         EXPECT_EQ(decode_latex(escape_bibtex(text)), text);
 }
 
-TEST(SplitBibtexNames, orders_given_names_first_and_keeps_braced_names_whole)
+TEST(SplitBibtexNames, orders_names_as_their_script_writes_them_and_keeps_braced_names_whole)
 {
     struct Case {
         std::string_view field;
@@ -81,6 +81,7 @@ TEST(SplitBibtexNames, orders_given_names_first_and_keeps_braced_names_whole)
         { "{Barnes and Noble} and M{\\\"u}ller, J{\\\"o}rg", { "Barnes and Noble", "Jörg Müller" } },
         { "King, Jr., Martin Luther AND others", { "Martin Luther King, Jr." } },
         { "{World Health Organization}", { "World Health Organization" } },
+        { "山田, 太郎 and 王, 小明 and 김, 철수", { "山田太郎", "王小明", "김철수" } }, // Family name first, as written.
         { "  ", {} },
     };
     for (auto const& c : cases)

@@ -104,7 +104,19 @@ void write_entry(std::string& out, BibtexRecord const& record, std::set<std::str
 
 }
 
-std::string write_bibtex(std::vector<BibtexRecord> const& given, std::vector<std::string> const& preambles)
+std::vector<BibtexRecord> copies_under_aliases(BibtexRecord const& record)
+{
+    std::vector<BibtexRecord> copies;
+    for (auto const& alias : record.aliases) {
+        auto& copy = copies.emplace_back(record);
+        copy.citekey = alias;
+        copy.aliases.clear();
+    }
+    return copies;
+}
+
+std::string write_bibtex(
+    std::vector<BibtexRecord> const& given, std::vector<std::string> const& preambles, MergedKeys merged_keys)
 {
     std::string out;
     for (auto const& preamble : preambles) // Kept as its file wrote it: its braces balance, as BibTeX requires.
@@ -124,8 +136,7 @@ std::string write_bibtex(std::vector<BibtexRecord> const& given, std::vector<std
     for (auto const& record : given)
         if (named.contains(lower(record.citekey)))
             records.push_back(&record);
-    for (auto const* pointer : records) {
-        auto const& record = *pointer;
+    auto const write_record = [&](BibtexRecord const& record) {
         if (!out.empty())
             out += '\n';
         if (!record.type.empty()) {
@@ -135,7 +146,7 @@ std::string write_bibtex(std::vector<BibtexRecord> const& given, std::vector<std
             if (out.ends_with(",\n"))
                 out.erase(out.size() - 2, 1);
             out += "}\n";
-            continue;
+            return;
         }
         auto const type = record.venue ? classify_venue(*record.venue) : VenueType::Journal;
         switch (type) {
@@ -171,6 +182,14 @@ std::string write_bibtex(std::vector<BibtexRecord> const& given, std::vector<std
             field(out, "ids", join_aliases(record.aliases));
         out.erase(out.size() - 2, 1); // The last field's comma.
         out += "}\n";
+    };
+    for (auto const* record : records) {
+        write_record(*record);
+        if (merged_keys != MergedKeys::IdsAndCopies)
+            continue;
+        // Right after the paper's own, so that reading the file back finds each copy to be that paper.
+        for (auto const& copy : copies_under_aliases(*record))
+            write_record(copy);
     }
     return out;
 }

@@ -240,7 +240,16 @@ std::optional<std::string> guessed_text(std::string_view bytes)
                 return std::nullopt; // Chinese or Korean: too little text to tell.
         }
     }
-    return chinese ? chinese : korean;
+    if (chinese || korean)
+        return chinese ? chinese : korean;
+    // Shift_JIS with few kana or none (names and a title in kanji): its lead bytes are neither GB2312's nor EUC-KR's,
+    // and read as Shift_JIS the text is Japanese throughout, without the half-width kana other text gives.
+    if (auto text = converted(bytes, "CP932")) {
+        auto const counts = east_asian_counts(*text);
+        if ((counts.ideographs + counts.kana) * 10 >= counts.non_ascii * 9 && counts.half_width_kana * 20 <= counts.non_ascii)
+            return text;
+    }
+    return std::nullopt;
 }
 
 // The encoding a file names in its first lines, as iconv calls it; "" when it names none it knows.
@@ -277,6 +286,58 @@ std::string named_encoding(std::string_view bytes)
     return found == std::end(known) ? std::string() : std::string(found->second);
 }
 
+
+// A byte that is not UTF-8, where an editor would show it.
+struct StrayByte {
+    std::size_t offset = 0;
+    std::size_t line = 1;
+    std::size_t column = 1; // In characters.
+};
+
+struct Utf8Reading {
+    std::size_t characters = 0; // Of more than one byte: what tells UTF-8 from a one-byte encoding.
+    std::vector<StrayByte> strays;
+};
+
+// The file read as UTF-8, up to its first `most` bytes that are not.
+Utf8Reading read_utf8(std::string_view bytes, std::size_t most = std::string_view::npos)
+{
+    Utf8Reading reading;
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t at = 0; at < bytes.size() && reading.strays.size() < most;) {
+        auto const start = at;
+        auto const c = next_code_point(bytes, at);
+        if (c == 0xFFFD && bytes.substr(start, 3) != "\xEF\xBF\xBD")
+            reading.strays.push_back({ start, line, column });
+        else if (at - start > 1)
+            ++reading.characters;
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return reading;
+}
+
+// UTF-8 but for a few bytes, each a character of Windows-1252: a list pasted together from files in both, which the
+// UTF-8 outweighs. A file in a one-byte encoding whose accented letters happen to pair as UTF-8 has more of its own.
+bool mostly_utf8(std::string_view bytes, Utf8Reading const& reading)
+{
+    return reading.characters > 0 && reading.strays.size() <= reading.characters
+        && std::ranges::all_of(reading.strays, [&](StrayByte const& stray) {
+               return windows_1252_character(static_cast<unsigned char>(bytes[stray.offset])).has_value();
+           });
+}
+
+std::string hex_byte(unsigned char byte)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return { digits[byte >> 4], digits[byte & 0xF] };
+}
+
 }
 
 std::optional<std::string> decoded_file_text(std::string_view bytes)
@@ -285,20 +346,60 @@ std::optional<std::string> decoded_file_text(std::string_view bytes)
         return std::string(bytes);
     if (bytes.find('\0') != std::string_view::npos)
         return std::nullopt; // UTF-16 or a binary file.
-    if (auto const named = named_encoding(bytes); !named.empty()) {
+    auto const named = named_encoding(bytes);
+    if (!named.empty() && named != "UTF-8") {
         if (named == "CP1252")
             return windows_1252_text(bytes);
         return converted(bytes, named.c_str()); // A file that is not what it says it is: refused, not guessed.
     }
+    if (auto const reading = read_utf8(bytes); mostly_utf8(bytes, reading)) {
+        std::string text;
+        text.reserve(bytes.size() + reading.strays.size());
+        std::size_t from = 0;
+        for (auto const& stray : reading.strays) {
+            text.append(bytes.substr(from, stray.offset - from));
+            append_utf8(text, *windows_1252_character(static_cast<unsigned char>(bytes[stray.offset])));
+            from = stray.offset + 1;
+        }
+        text.append(bytes.substr(from));
+        return text;
+    }
+    if (!named.empty())
+        return std::nullopt;
     return guessed_text(bytes);
 }
 
-std::string undecodable_file_message(std::string_view name)
+std::vector<std::string> stray_byte_notes(std::string_view bytes)
 {
-    return (name.empty() ? std::string("This file") : "“" + std::string(name) + "”")
-        + " is not text in UTF-8, or in an encoding its first line names or its bytes show (Latin-1, Windows-1252, "
-          "Windows-1251, GBK, Shift_JIS, EUC-KR). Save it as UTF-8, or name its encoding in its first line "
-          "(“% Encoding: GBK”), and import it again";
+    if (is_valid_utf8(bytes) || bytes.find('\0') != std::string_view::npos)
+        return {};
+    if (auto const named = named_encoding(bytes); !named.empty() && named != "UTF-8")
+        return {};
+    auto const reading = read_utf8(bytes);
+    if (!mostly_utf8(bytes, reading))
+        return {};
+    std::vector<std::string> notes;
+    for (auto const& stray : reading.strays) {
+        auto const byte = static_cast<unsigned char>(bytes[stray.offset]);
+        std::string character;
+        append_utf8(character, *windows_1252_character(byte));
+        notes.push_back("line " + std::to_string(stray.line) + ", column " + std::to_string(stray.column) + ": the byte "
+            + hex_byte(byte) + " is not UTF-8; it was read as “" + character + "”, as Windows-1252 writes it");
+    }
+    return notes;
+}
+
+std::string undecodable_file_message(std::string_view name, std::string_view bytes)
+{
+    // Where an editor that reads it as UTF-8 shows the first character it cannot: the user may only have to mend that.
+    std::string where;
+    if (auto const reading = read_utf8(bytes, 1); !reading.strays.empty())
+        where = " (line " + std::to_string(reading.strays.front().line) + ", column "
+            + std::to_string(reading.strays.front().column) + " is the first character that is not)";
+    return (name.empty() ? std::string("This file") : "“" + std::string(name) + "”") + " is not text in UTF-8" + where
+        + ", nor in an encoding its first line names or its bytes show (Latin-1, Windows-1252, Windows-1251, GBK, "
+          "Shift_JIS, EUC-KR). Open it in the encoding it was written in and save it as UTF-8, or name that encoding "
+          "in its first line (“% Encoding: GBK”), and import it again";
 }
 
 }

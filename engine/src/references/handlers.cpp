@@ -106,8 +106,13 @@ Reply get(ReferenceStore& store, std::string const& id)
     auto aliases = store.aliases(id);
     if (!aliases)
         return Reply::failure(aliases.error(), FailedAs::EngineError);
+    auto file_key = store.taken_file_key(id);
+    if (!file_key)
+        return Reply::failure(file_key.error(), FailedAs::EngineError);
     auto record = reference_json(**paper);
     record["citekey_aliases"] = std::move(*aliases);
+    if (*file_key)
+        record["file_key"] = std::move(**file_key);
     auto items = nlohmann::json::array();
     for (auto const& file : *files)
         items.push_back({ { "file_id", file.file_id }, { "path", file.path },
@@ -210,6 +215,25 @@ bool medline_text(std::string_view content)
     return false;
 }
 
+// Web of Science's own text export: two-letter tags and a blank ("PT J", "AU Roe, J"), records ending in "ER", the
+// file in "EF", under a header naming the service ("FN Clarivate Analytics Web of Science").
+bool web_of_science_text(std::string_view content)
+{
+    bool header = false;
+    bool record_end = false;
+    for (std::size_t at = 0; at < content.size();) {
+        auto end = content.find('\n', at);
+        end = end == std::string_view::npos ? content.size() : end;
+        auto line = content.substr(at, end - at);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        header = header || (line.starts_with("FN ") && line.find("Web of") != std::string_view::npos);
+        record_end = record_end || line == "ER";
+        at = end + 1;
+    }
+    return header || (record_end && content.find("\nPT ") != std::string_view::npos);
+}
+
 Error utf16_refusal()
 {
     return { "This file is UTF-16 text. Save it as UTF-8 and import it again", ErrorKind::Unprocessable };
@@ -264,6 +288,7 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
             return Reply::failure(Error { "content_base64 must be Base64", ErrorKind::InvalidInput });
     }
     std::optional<std::string> cut_short; // Where a file that ends inside a character ends.
+    std::vector<std::string> stray_bytes; // Bytes of a UTF-8 file read as Windows-1252, and where.
     if (bytes) {
         // A file cut off inside a character: what comes before it is read.
         if (auto const whole = !is_valid_utf8(*bytes) ? utf8_cut_short(*bytes) : std::nullopt) {
@@ -281,9 +306,10 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
             auto name = raw ? percent_decode(query_value(request.target, "name").value_or("")).value_or("")
                             : body->contains("name") && (*body)["name"].is_string() ? (*body)["name"].get<std::string>()
                                                                         : std::string();
-            return Reply::failure(Error { undecodable_file_message(name), ErrorKind::Unprocessable });
+            return Reply::failure(Error { undecodable_file_message(name, *bytes), ErrorKind::Unprocessable });
         }
         content = std::move(*text);
+        stray_bytes = stray_byte_notes(*bytes);
     } else {
         auto text = text_member(*body, "content", file_text_member);
         if (!text)
@@ -296,11 +322,16 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
     }
     auto const kind = *format == "auto" ? sniff_reference_format(content) : std::optional(*format);
     auto parsed = !kind ? ParsedFile() : *kind == "bibtex" ? parse_bibtex(content) : parse_ris(content);
+    parsed.warnings.insert(parsed.warnings.begin(), stray_bytes.begin(), stray_bytes.end());
     if (cut_short)
         parsed.warnings.push_back(*cut_short);
     if (parsed.references.empty() && medline_text(content))
         return Reply::failure(Error { "This file holds MEDLINE records, as PubMed saves them, not RIS: save them from "
                                       "PubMed as RIS (or BibTeX) and import that file",
+            ErrorKind::Unprocessable });
+    if (parsed.references.empty() && web_of_science_text(content))
+        return Reply::failure(Error { "This file holds Web of Science records in their own text format, not RIS: "
+                                      "export them from Web of Science as BibTeX (or RIS) and import that file",
             ErrorKind::Unprocessable });
     if (parsed.references.empty() && bytes && utf16_text(*bytes))
         return Reply::failure(utf16_refusal());
@@ -334,6 +365,10 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
         items += json_text(std::move(entry.paper_id));
         items += ",\"title\":";
         items += json_text(std::move(entry.title));
+        if (!entry.file_key.empty()) {
+            items += ",\"file_key\":";
+            items += json_text(std::move(entry.file_key));
+        }
         items += '}';
     }
     items += ']';
@@ -401,7 +436,7 @@ std::string first_line(std::string_view text)
         // The campus or city under an institution's name ("Los Angeles") is no title either.
         bool const campus = after_institution && std::ranges::count(trim_white_space(line), ' ') <= 1;
         after_institution = institution_line(line);
-        if (!genre_line(line) && !campus) {
+        if (!genre_line(line) && !label_line(line) && !campus) {
             line = line.substr(first, line.find_last_not_of(" \t\r\f") - first + 1);
             auto cut = std::min<std::size_t>(line.size(), 200);
             while (cut < line.size() && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
@@ -456,7 +491,7 @@ Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, EraseGate&
         : readable && !text->pages.empty()            ? first_line(text->pages.front().text)
                                                       : std::string();
     input.title = without_controls(input.title);
-    if (input.title.empty())
+    if (input.title.empty() || text_quality({ PageText { 1, input.title, {} } }) == PdfTextQuality::Unreadable)
         input.title = path.stem().string();
     input.authors = text->authors;
     input.year = text->year;
@@ -572,7 +607,9 @@ Reply export_references(ReferenceStore& store, Request const& request)
     auto preambles = store.preambles(exported);
     if (!preambles)
         return Reply::failure(preambles.error(), FailedAs::EngineError);
-    return Reply::json({ { "content", write_bibtex(*records, *preambles) }, { "count", records->size() } });
+    // A file for either tool: the user's own may be BibTeX, which knows no `ids`.
+    return Reply::json({ { "content", write_bibtex(*records, *preambles, MergedKeys::IdsAndCopies) },
+        { "count", records->size() } });
 }
 
 Reply citation_metadata(ReferenceStore& store, std::string const& id)

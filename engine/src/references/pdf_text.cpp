@@ -1,5 +1,6 @@
 #include "references/pdf_text.h"
 #include "base/text.h"
+#include "db/cjk_tokenizer.h"
 #include "references/latex_text.h"
 #include "references/reference_identity.h"
 #include <algorithm>
@@ -170,6 +171,11 @@ bool date_line(std::string_view line)
     return digits && ((month && words <= 4) || numeric);
 }
 
+std::vector<std::string> byline_names(std::string_view line);
+
+// A line a title page sets apart from its title: a genre, a date, a label ("学校代码：10022"), a status ("（试行）").
+bool apart_from_title(std::string_view line) { return genre_line(line) || date_line(line) || label_line(line); }
+
 // Page 1's first bold lines at the top, for a page whose title is set in the body's size, only bolder.
 std::string bold_title_lines(std::vector<SizedWord> const& words, double page_height)
 {
@@ -182,7 +188,7 @@ std::string bold_title_lines(std::vector<SizedWord> const& words, double page_he
         // The campus or city under an institution's name ("Los Angeles") is no title either.
         bool const campus = after_institution && std::ranges::count(line.text, ' ') <= 1;
         after_institution = institution_line(line.text);
-        if (date_line(line.text) || genre_line(line.text) || campus)
+        if (apart_from_title(line.text) || campus)
             continue;
         auto const inside = [&](SizedWord const& word) {
             return word.box.top >= line.top - 0.5 && word.box.bottom <= line.bottom + 0.5 && word.box.left >= line.left - 0.5
@@ -194,7 +200,8 @@ std::string bold_title_lines(std::vector<SizedWord> const& words, double page_he
     return {};
 }
 
-// A line of a title or byline: a lone letter set large is a drop cap, and a line of signs or a page number no title.
+// A title or byline line with no word in it: a lone letter set large is a drop cap, and a line of signs or a page
+// number no title.
 bool no_title_text(std::string_view line)
 {
     std::size_t letters = 0;
@@ -206,29 +213,56 @@ bool no_title_text(std::string_view line)
     return letters < 2;
 }
 
+// A word of a scanned title that is a speck the scanner read as a mark (" . "): no word of the title.
+bool speck(std::string_view word)
+{
+    return !word.empty() && std::ranges::all_of(word, [](char c) { return std::string_view(".,'`·").find(c) != std::string_view::npos; });
+}
+
 // A title's lines joined: a hyphen at a break joins the word and stays ("Time-" "Sharing" gives "Time-Sharing",
 // "Self-" "supervised" "Self-supervised"): titles are set without hyphenating, so it is the compound's own.
 void join_title_line(std::string& title, std::string_view line)
 {
-    if (title.size() > 1 && title.back() == '-' && std::isalpha(static_cast<unsigned char>(title[title.size() - 2]))
-        && !line.empty()) {
-        title += line;
+    std::string words;
+    for (auto const word : split_white_space(line))
+        if (!speck(word))
+            words += (words.empty() ? "" : " ") + std::string(word);
+    if (words.empty())
+        return;
+    if (title.size() > 1 && title.back() == '-' && std::isalpha(static_cast<unsigned char>(title[title.size() - 2]))) {
+        title += words;
         return;
     }
     if (!title.empty())
         title += ' ';
-    title += line;
+    title += words;
 }
 
 struct PageTitle {
     std::string text;
     double bottom = 0; // Where its last line ends.
-    double size = 0;
+    double size = 0; // Its largest type.
+    double smallest = 0; // Its smallest type: a scanner reads a title's words in sizes a little apart.
 };
+
+// The words of a line of the page's sized words, left to right.
+std::vector<SizedWord const*> words_of_line(std::vector<SizedWord> const& words, TextBox const& line,
+    std::function<bool(SizedWord const&)> const& wanted)
+{
+    std::vector<SizedWord const*> row;
+    for (auto const& word : words) {
+        auto const middle = (word.box.top + word.box.bottom) / 2;
+        if (wanted(word) && middle >= line.top && middle <= line.bottom)
+            row.push_back(&word);
+    }
+    std::ranges::sort(row, {}, [](SizedWord const* word) { return word->box.left; });
+    return row;
+}
 
 // Page 1's title: the lines at the top set in its largest type, when that type stands out from the body's; a genre
 // line, a heading or a drop cap in that type ("Doctoral Thesis", "Abstract", "T") gives way to the title in the next
-// size down. A title ending in ":" goes on with the subtitle under it.
+// size down. Its first line is taken whole, with words set a little smaller beside the largest; the lines under it in
+// those sizes go on with it, and so does a subtitle under it in the next size down (after its colon, or one).
 PageTitle title_lines(std::vector<SizedWord> const& words, double page_height)
 {
     if (words.empty())
@@ -243,56 +277,83 @@ PageTitle title_lines(std::vector<SizedWord> const& words, double page_height)
     std::ranges::nth_element(sizes, sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2));
     auto const body = sizes[sizes.size() / 2];
     std::ranges::sort(top_sizes, std::greater<>());
-    auto const lines_in = [&](double size, double below) {
+    auto const lines_in = [&](double smallest, double largest, double below) {
         std::vector<TextBox> chosen;
         for (auto const& word : words)
-            if (std::abs(word.size - size) < 0.5 && word.box.top < page_height / 2 && word.box.top >= below)
+            if (word.size > smallest - 0.5 && word.size < largest + 0.5 && word.box.top < page_height / 2
+                && word.box.top >= below)
                 chosen.push_back(word.box);
         return group_lines(chosen);
     };
     for (std::size_t at = 0; at < top_sizes.size(); ++at) {
         auto const largest = top_sizes[at];
         if (largest < body * 1.15)
-            return at == 0 ? PageTitle { bold_title_lines(words, page_height), 0, 0 } : PageTitle {};
+            return at == 0 ? PageTitle { bold_title_lines(words, page_height), 0, 0, 0 } : PageTitle {};
         if (at > 0 && top_sizes[at - 1] - largest < 0.5)
             continue; // The same size as the one just tried.
-        auto lines = lines_in(largest, 0);
-        std::erase_if(lines, [](TextBox const& line) {
-            return genre_line(line.text) || date_line(line.text) || no_title_text(line.text);
-        });
+        auto lines = lines_in(largest, largest, 0);
+        std::erase_if(lines, [](TextBox const& line) { return apart_from_title(line.text) || no_title_text(line.text); });
         if (lines.empty())
             continue;
-        PageTitle title { lines.front().text, lines.front().bottom, largest };
-        for (std::size_t index = 1; index < lines.size(); ++index) {
-            if (lines[index].top - lines[index - 1].bottom > largest * 1.2)
-                break;
-            join_title_line(title.text, lines[index].text);
-            title.bottom = lines[index].bottom;
+        auto const row = words_of_line(words, lines.front(), [&](SizedWord const& word) {
+            return word.size >= body * 1.15 && word.size < largest + 0.5;
+        });
+        PageTitle title { {}, lines.front().bottom, largest, largest };
+        std::string first;
+        for (auto const* word : row) {
+            first += (first.empty() ? "" : " ") + word->box.text;
+            title.bottom = std::max(title.bottom, word->box.bottom);
+            title.smallest = std::min(title.smallest, word->size);
         }
-        if (title.text.ends_with(':')) {
-            // The subtitle, in the next size down, directly under it.
-            // Lines set close overlap their boxes: what starts above the title's last line's middle is beside it.
-            auto const below = title.bottom - largest * 0.5;
-            double next = 0;
-            for (auto const& word : words)
-                if (word.size < largest - 0.5 && word.size > next && word.box.top >= below
-                    && word.box.top - title.bottom < largest * 1.5)
-                    next = word.size;
-            if (next >= body * 0.95)
-                for (auto const& line : lines_in(next, below)) {
-                    if (line.top - title.bottom > largest * 1.5)
-                        break;
-                    join_title_line(title.text, line.text);
-                    title.bottom = line.bottom;
-                }
+        join_title_line(title.text, first);
+        // Lines set close overlap their boxes: what starts above the last line's middle is beside it.
+        for (auto const& line : lines_in(title.smallest, largest, title.bottom - title.smallest * 0.5)) {
+            if (line.top - title.bottom > largest * 1.2 || apart_from_title(line.text))
+                break;
+            join_title_line(title.text, line.text);
+            title.bottom = line.bottom;
+        }
+        // The subtitle, in the next size down, directly under it.
+        auto const below = title.bottom - title.smallest * 0.5;
+        double next = 0;
+        for (auto const& word : words)
+            if (word.size < title.smallest - 0.5 && word.size > next && word.box.top >= below
+                && word.box.top - title.bottom < largest * 1.5)
+                next = word.size;
+        bool const colon = title.text.ends_with(':');
+        // Without a colon, only a line set well above the body's size that names no one ("EPITAXIS" / "Growing
+        // Crystals Layer upon Layer"): the authors' line is often larger than the body too.
+        auto const subtitle = lines_in(next, next, below);
+        bool const named = !colon
+            && (next < body * 1.5 || subtitle.empty() || apart_from_title(subtitle.front().text)
+                || institution_line(subtitle.front().text) || !byline_names(subtitle.front().text).empty());
+        if (next >= body * 0.95 && !named) {
+            if (!colon)
+                title.text += ':';
+            for (auto const& line : subtitle) {
+                if (line.top - title.bottom > largest * 1.5 || apart_from_title(line.text))
+                    break;
+                join_title_line(title.text, line.text);
+                title.bottom = line.bottom;
+            }
         }
         return title;
     }
     return {};
 }
 
+// Parts of an IEEE byline that are no one's name: the authors' membership grades ("SENIOR MEMBER, IEEE").
+bool membership_grade(std::string_view part)
+{
+    auto const text = lower_ascii(trim_white_space(part));
+    static constexpr std::string_view grades[] = { "ieee", "member", "senior member", "fellow", "life fellow",
+        "student member", "life member", "life senior member", "member ieee", "senior member ieee", "fellow ieee" };
+    return std::ranges::find(grades, text) != std::end(grades);
+}
+
 // The names printed under a title ("Ann Smith, Bo Lee and Cy Wu"), when the line holds nothing but plain names: two
-// to four words of letters each, footnote marks aside. None for an affiliation, an e-mail or a date.
+// to four words of letters each, footnote marks and membership grades aside. None for an affiliation, an e-mail or a
+// date.
 std::vector<std::string> byline_names(std::string_view line)
 {
     std::string text;
@@ -308,8 +369,12 @@ std::vector<std::string> byline_names(std::string_view line)
     for (auto const* separator : { " and ", " & ", " AND ", "\xC2\xB7", ";" })
         for (std::size_t at; (at = text.find(separator)) != std::string::npos;)
             text.replace(at, std::string_view(separator).size(), ",");
+    if (text.starts_with("and ") || text.starts_with("AND ")) // A byline's last line: "and Cy Wu".
+        text.erase(0, 4);
     std::vector<std::string> names;
     for (auto const& part : split_author_info(text)) {
+        if (membership_grade(part))
+            continue;
         std::size_t words = 1;
         bool plain = std::isupper(static_cast<unsigned char>(part.front())) || static_cast<unsigned char>(part.front()) >= 0x80;
         for (std::size_t at = 0; at < part.size(); ++at) {
@@ -328,23 +393,130 @@ std::vector<std::string> byline_names(std::string_view line)
             return {};
         names.push_back(part);
     }
-    return names.size() <= 12 ? names : std::vector<std::string>();
+    return names.size() <= 30 ? names : std::vector<std::string>();
 }
 
-// The authors printed in the lines right under page 1's title, in a smaller type.
+// A line's words split where they stand apart as columns do: the names of a byline set side by side, each over its
+// institution ("Yusuke Shinyama        Satoshi Sekine").
+std::vector<std::string> columns_of(std::vector<SizedWord const*> const& row)
+{
+    std::vector<std::string> columns;
+    SizedWord const* previous = nullptr;
+    for (auto const* word : row) {
+        auto const height = word->box.bottom - word->box.top;
+        if (!previous || word->box.left - previous->box.right > height * 1.5)
+            columns.emplace_back();
+        columns.back() += (columns.back().empty() ? "" : " ") + word->box.text;
+        previous = word;
+    }
+    return columns;
+}
+
+// Words as the rows they sit on, top to bottom, each left to right: a table's cells read column by column still make
+// its rows.
+struct Row {
+    std::vector<SizedWord const*> words;
+    double top = 0, bottom = 0;
+};
+
+std::vector<Row> rows_of(std::vector<SizedWord const*> words)
+{
+    std::ranges::sort(words, {}, [](SizedWord const* word) { return word->box.top + word->box.bottom; });
+    std::vector<Row> rows;
+    for (auto const* word : words) {
+        auto const middle = (word->box.top + word->box.bottom) / 2;
+        if (rows.empty() || middle > rows.back().bottom)
+            rows.push_back({ {}, word->box.top, word->box.bottom });
+        auto& row = rows.back();
+        row.words.push_back(word);
+        row.top = std::min(row.top, word->box.top);
+        row.bottom = std::max(row.bottom, word->box.bottom);
+    }
+    for (auto& row : rows)
+        std::ranges::sort(row.words, {}, [](SizedWord const* word) { return word->box.left; });
+    return rows;
+}
+
+// The authors printed in the rows right under page 1's title, in a smaller type: names side by side in columns, row
+// after row, each over its institution; or a byline running over as many rows as it takes, broken where it may be,
+// inside a name too.
 std::vector<std::string> authors_under(std::vector<SizedWord> const& words, PageTitle const& title)
 {
     if (title.text.empty() || title.size == 0)
         return {};
-    std::vector<TextBox> below;
+    std::vector<SizedWord const*> below;
     for (auto const& word : words)
-        if (word.box.top >= title.bottom - title.size * 0.5 && word.box.top - title.bottom < title.size * 3
-            && word.size < title.size - 0.5)
-            below.push_back(word.box);
-    auto const lines = group_lines(below);
-    if (lines.empty())
+        if (word.box.top >= title.bottom - title.smallest * 0.5 && word.box.top - title.bottom < title.size * 6
+            && word.size < title.smallest - 0.5)
+            below.push_back(&word);
+    auto const rows = rows_of(std::move(below));
+    if (rows.empty() || rows.front().top - title.bottom > title.size * 3)
         return {};
-    return byline_names(lines.front().text);
+    // The rows that follow each other closely, as a byline's do.
+    std::size_t block = 1;
+    while (block < rows.size() && block < 8
+        && rows[block].top - rows[block - 1].bottom <= rows[block].bottom - rows[block].top)
+        ++block;
+    std::vector<std::string> authors;
+    if (columns_of(rows.front().words).size() > 1) {
+        for (std::size_t index = 0; index < block; ++index) {
+            std::vector<std::string> row;
+            for (auto const& column : columns_of(rows[index].words)) {
+                auto const names = byline_names(column);
+                if (names.size() != 1)
+                    return authors;
+                row.push_back(names.front());
+            }
+            authors.insert(authors.end(), row.begin(), row.end());
+        }
+        return authors;
+    }
+    std::string joined;
+    for (std::size_t index = 0; index < block; ++index) {
+        for (auto const* word : rows[index].words)
+            joined += (joined.empty() ? "" : " ") + word->box.text;
+        if (auto names = byline_names(joined); !names.empty())
+            authors = std::move(names);
+    }
+    return authors;
+}
+
+// The author a thesis cover names on a labelled line ("作者姓名：刘长鑫").
+std::vector<std::string> labelled_author(std::string_view page)
+{
+    static constexpr std::string_view labels[] = { "作者姓名", "研究生姓名", "学生姓名", "论文作者", "研究生", "作者",
+        "姓名", "申请人" };
+    for (std::size_t from = 0; from < page.size();) {
+        auto end = page.find('\n', from);
+        end = end == std::string_view::npos ? page.size() : end;
+        auto const line_text = page.substr(from, end - from);
+        from = end + 1;
+        std::string packed;
+        for (std::size_t at = 0; at < line_text.size();) {
+            auto const c = next_code_point(line_text, at);
+            if (!is_white_space(c))
+                append_utf8(packed, c);
+        }
+        for (auto const label : labels) {
+            if (!packed.starts_with(label))
+                continue;
+            auto value = std::string_view(packed).substr(label.size());
+            if (value.starts_with("："))
+                value.remove_prefix(std::string_view("：").size());
+            else if (value.starts_with(":"))
+                value.remove_prefix(1);
+            else
+                continue;
+            // A Chinese, Japanese or Korean name: two to four characters.
+            std::size_t characters = 0;
+            bool cjk = true;
+            for (std::size_t at = 0; at < value.size(); ++characters)
+                cjk = cjk && is_cjk(next_code_point(value, at));
+            if (cjk && characters >= 2 && characters <= 4)
+                return { std::string(value) };
+        }
+    }
+    return {};
 }
 
 // Whether TeX made the file: its classes fill the document information from the document's own \title and \author.
@@ -384,15 +556,27 @@ Script script_of(char32_t c)
     return Script::Other;
 }
 
+// The signs Windows-1252 puts in bytes 80–9F and Latin-1's in A1–BF: what a font's one-byte codes read through
+// WinAnsiEncoding give ("™— ›Ÿ˜"), where text sets one now and then between words.
+bool one_byte_sign(char32_t c)
+{
+    static constexpr char32_t windows_1252[] = { 0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
+        0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
+        0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178 };
+    return (c >= 0xA1 && c <= 0xBF) || std::ranges::find(windows_1252, c) != std::end(windows_1252);
+}
+
 // A word's characters, and how many of them no reader can make words of: control codes, the replacement character,
-// private use; and every character of a word that mixes scripts no language mixes ("ёۋҡȼǲ"), or that is mostly
-// accented Latin-1 letters ("êðàòêîå"), as a font without a map from its glyphs to characters extracts.
+// private use; and every character of a word that mixes scripts no language mixes ("ёۋҡȼǲ"), that is mostly
+// accented Latin-1 letters ("êðàòêîå"), or mostly one-byte encodings' signs ("™œ", "›Ÿ˜"), as a font without a map
+// from its glyphs to characters extracts.
 std::pair<std::size_t, std::size_t> garbled_word(std::string_view word)
 {
     std::size_t characters = 0;
     std::size_t unreadable = 0;
     std::size_t letters = 0;
     std::size_t accented = 0;
+    std::size_t signs = 0;
     Script first = Script::None;
     bool mixed = false;
     for (std::size_t at = 0; at < word.size();) {
@@ -402,6 +586,7 @@ std::pair<std::size_t, std::size_t> garbled_word(std::string_view word)
             ++unreadable;
             continue;
         }
+        signs += one_byte_sign(c) ? 1 : 0;
         auto const script = script_of(c);
         if (script == Script::None)
             continue;
@@ -419,7 +604,7 @@ std::pair<std::size_t, std::size_t> garbled_word(std::string_view word)
                     || pair(Script::Hangul, Script::EastAsian));
         }
     }
-    if (mixed || (letters >= 3 && accented * 2 > letters))
+    if (mixed || (letters >= 3 && accented * 2 > letters) || (characters >= 2 && signs * 2 > characters))
         return { characters, characters };
     return { characters, unreadable };
 }
@@ -540,6 +725,44 @@ bool institution_line(std::string_view line)
     return false;
 }
 
+bool label_line(std::string_view line)
+{
+    auto const text = lower_ascii(trim_white_space(line));
+    std::string packed;
+    for (std::size_t at = 0; at < text.size();) {
+        auto const c = next_code_point(text, at);
+        if (!is_white_space(c))
+            append_utf8(packed, c);
+    }
+    // A status in parentheses, the line's whole text: "（试行）", "(Draft)".
+    bool const opens = packed.starts_with("(") || packed.starts_with("（");
+    bool const closes = packed.ends_with(")") || packed.ends_with("）");
+    if (opens && closes && packed.size() <= 30)
+        return true;
+    // A cover's labelled fields: who and what it is, never its title.
+    static constexpr std::string_view labels[] = { "学校代码", "学校代号", "单位代码", "分类号", "中图分类号", "学号",
+        "密级", "udc", "编号", "论文编号", "作者姓名", "研究生姓名", "学生姓名", "论文作者", "研究生", "作者", "姓名",
+        "申请人", "指导教师", "导师", "学科专业", "专业名称", "专业", "学院", "院系", "答辩日期", "申请学位",
+        "学位类别", "schoolcode", "studentid", "studentno", "classification" };
+    for (auto const label : labels)
+        if (packed.starts_with(label)
+            && (packed.substr(label.size()).starts_with(":") || packed.substr(label.size()).starts_with("：")))
+            return true;
+    // A journal's running head: "PROCEEDINGS OF THE IEEE, VOL. 66, NO. 10, OCTOBER 1978", "ISSN 0018-9219".
+    auto const numbered = [&](std::string_view word) {
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+            auto rest = std::string_view(text).substr(at + word.size());
+            while (rest.starts_with(' '))
+                rest.remove_prefix(1);
+            bool const starts_word = at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1]));
+            if (starts_word && !rest.empty() && rest.front() >= '0' && rest.front() <= '9')
+                return true;
+        }
+        return false;
+    };
+    return (numbered("vol.") && (numbered("no.") || numbered("pp."))) || numbered("issn");
+}
+
 bool genre_line(std::string_view line)
 {
     auto const text = lower_ascii(trim_white_space(line));
@@ -555,8 +778,15 @@ bool genre_line(std::string_view line)
         return true;
     static constexpr std::string_view cjk_genres[] = { "学位论文", "毕业论文", "毕业设计", "博士论文", "硕士论文",
         "学士论文", "博士学位", "硕士学位", "学士学位", "开题报告", "修士論文", "博士論文", "卒業論文", "диссертация" };
-    if (std::ranges::any_of(cjk_genres, [&](std::string_view genre) { return packed.find(genre) != std::string::npos; })
-        && packed.size() <= 48)
+    // The genre ends the line, a parenthesis aside ("本科毕业论文(设计)", "东南大学硕士学位论文"); a title about theses
+    // only names them ("研究生学位论文的格式规定").
+    auto genre_end = std::string_view(packed);
+    if (genre_end.ends_with(")") || genre_end.ends_with("）"))
+        if (auto const open = std::min(genre_end.rfind('('), genre_end.rfind("（")); open != std::string_view::npos)
+            genre_end = genre_end.substr(0, open);
+    if (std::ranges::any_of(cjk_genres, [&](std::string_view genre) {
+            return genre_end.ends_with(genre) || (genre == "диссертация" && genre_end.starts_with(genre));
+        }))
         return true;
     if (institution_line(line))
         return true;
@@ -716,10 +946,27 @@ Result<PdfText> read_pdf_text(
         text.title.clear();
     if (text.authors.empty() && (text.title.empty() || text.title == text.first_page_title))
         text.authors = text.first_page_authors;
+    // A word processor's Author names whoever saved the file, often the first author alone: page 1 names them all.
+    auto const family = [](std::string const& name) {
+        auto const blank = name.rfind(' ');
+        return lower_ascii(blank == std::string::npos ? name : name.substr(blank + 1));
+    };
+    if (!text.authors.empty() && text.first_page_authors.size() > text.authors.size()
+        && std::ranges::all_of(text.authors, [&](std::string const& name) {
+               return std::ranges::any_of(text.first_page_authors,
+                   [&](std::string const& printed) { return family(printed) == family(name); });
+           }))
+        text.authors = text.first_page_authors;
+    if (text.authors.empty() && !text.pages.empty())
+        text.authors = labelled_author(text.pages.front().text);
     if (template_title(text.title))
         text.title.clear();
     text.title = without_controls(text.title);
     text.first_page_title = without_controls(text.first_page_title);
+    // A title of characters no reader can make words of is none: the file's name does better.
+    for (auto* title : { &text.title, &text.first_page_title })
+        if (text_quality({ PageText { 1, *title, {} } }) == PdfTextQuality::Unreadable)
+            title->clear();
     for (auto& name : text.authors)
         name = without_controls(name);
     std::erase(text.authors, std::string());

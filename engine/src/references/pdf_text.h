@@ -40,6 +40,9 @@ bool account_author(std::string_view);
 // A title page's genre line rather than its title ("Doctoral Thesis", "A dissertation submitted …"), or a section's
 // heading ("References").
 bool genre_line(std::string_view);
+// A line that labels a document rather than titling it: a cover's labelled field ("学校代码：10022", "分类号：TP391",
+// "作者姓名：…"), a status in parentheses ("（试行）"), a journal's running head ("PROCEEDINGS OF THE IEEE, VOL. 66").
+bool label_line(std::string_view);
 // An institution's name on a title page ("UNIVERSITY OF CALIFORNIA,", "Stanford University", "电子科技大学").
 bool institution_line(std::string_view);
 

@@ -1,5 +1,6 @@
 #include "references/reference_identity.h"
 #include "base/text.h"
+#include "db/cjk_tokenizer.h"
 #include "references/ris_parser.h"
 #include <algorithm>
 #include <array>
@@ -74,6 +75,20 @@ std::string title_word(std::string_view title)
     return take() ? word : std::string();
 }
 
+}
+
+std::string name_in_written_order(std::string const& family, std::string const& given)
+{
+    if (given.empty())
+        return family;
+    std::size_t at = 0;
+    auto const first = next_code_point(given, at);
+    auto last = char32_t(0);
+    for (std::size_t from = 0; from < family.size();)
+        last = next_code_point(family, from);
+    if (is_cjk(first) && is_cjk(last))
+        return family + given;
+    return given + " " + family;
 }
 
 std::string first_author_family(std::vector<std::string> const& authors)
@@ -188,7 +203,19 @@ std::string ascii_letters(std::string_view text)
 
 std::string citekey_base(std::vector<std::string> const& authors, std::optional<int> year, std::string_view title)
 {
-    return first_author_family(authors) + (year ? std::to_string(*year) : "") + title_word(title);
+    auto const family = first_author_family(authors);
+    auto const year_text = year ? std::to_string(*year) : std::string();
+    auto const word = title_word(title);
+    // Without a name to write, the title's word leads: "dynamo2007" says more than "anon2007dynamo".
+    if (family == "anon" && !word.empty())
+        return word + year_text;
+    return family + year_text + word;
+}
+
+std::string taken_key_base(std::string_view key, std::string_view title)
+{
+    auto const word = title_word(title);
+    return lower(key).ends_with(word) ? std::string(key) : std::string(key) + word;
 }
 
 std::string citekey_suffix(std::size_t attempt)
@@ -205,9 +232,12 @@ std::string citekey_suffix(std::size_t attempt)
 std::vector<std::string> citekey_candidates(
     std::string const& stored, std::vector<std::string> const& authors, std::optional<int> year, std::string_view title)
 {
-    auto const short_key = first_author_family(authors) + (year ? std::to_string(*year) : "");
+    auto const family = first_author_family(authors);
+    auto const year_text = year ? std::to_string(*year) : std::string();
+    auto const word = title_word(title);
+    auto const short_key = family == "anon" && !word.empty() ? word + year_text : family + year_text;
     std::vector<std::string> candidates { stored };
-    for (auto const& key : { short_key, short_key + title_word(title) })
+    for (auto const& key : { short_key, citekey_base(authors, year, title) })
         if (std::ranges::find(candidates, key) == candidates.end())
             candidates.push_back(key);
     return candidates;

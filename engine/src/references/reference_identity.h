@@ -22,16 +22,25 @@ std::string normalised_title(std::string_view);
 // characters with no ASCII letter are dropped.
 std::string ascii_letters(std::string_view);
 
+// A name given as family and given name, as its script writes it: "Given Family", but Chinese, Japanese and Korean
+// names family name first and without a blank ("山田, 太郎" is "山田太郎").
+std::string name_in_written_order(std::string const& family, std::string const& given);
+
 // The first author's family name as keys and duplicates compare it: the last word, ASCII letters, lower case;
 // "anon" without one.
 std::string first_author_family(std::vector<std::string> const& authors);
 
-// The key a new paper asks for: family name of the first author ("anon" without one) + year + the first title
-// word of at least 4 letters that is not a stop word.
+// The key a new paper asks for: family name of the first author + year + the first title word of at least 4 letters
+// that is not a stop word; without a family name written in letters, that word + year ("dynamo2007"), and "anon" +
+// year without either.
 std::string citekey_base(std::vector<std::string> const& authors, std::optional<int> year, std::string_view title);
+// The key a paper asks for when the key its file gave it is another paper's: that key + the title word, so that
+// "smith2020" gives "smith2020graph", and the key alone where it ends with the word or the title has none.
+std::string taken_key_base(std::string_view key, std::string_view title);
 // The key with a suffix: 0 → "", 1 → "a", … 26 → "z", 27 → "aa".
 std::string citekey_suffix(std::size_t attempt);
-// [stored key, family + year, family + year + title word], duplicates removed.
+// [stored key, family + year, `citekey_base`], duplicates removed; without a family name, [stored key, title word
+// + year].
 std::vector<std::string> citekey_candidates(std::string const& stored, std::vector<std::string> const& authors,
     std::optional<int> year, std::string_view title);
 

@@ -67,8 +67,10 @@ TEST(Citekeys, are_family_name_year_and_first_content_word)
         { { "Ashish Vaswani", "Noam Shazeer" }, 2017, "Attention Is All You Need", "vaswani2017attention" },
         { { "Jörg Müller-Lüdenscheidt" }, 2020, "The Über and With Study", "mullerludenscheidt2020uber" },
         { { "Martin Luther King, Jr." }, std::nullopt, "A Dream", "kingdream" },
-        { {}, 1999, "On the Theory of Things", "anon1999theory" },
+        { {}, 1999, "On the Theory of Things", "theory1999" }, // No name: the title's word leads.
+        { { "李 明" }, 2021, "Deep Learning of Scripts", "deep2021" },
         { { "李 明" }, 2021, "深度学习", "anon2021" },
+        { {}, std::nullopt, "", "anon" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(citekey_base(c.authors, c.year, c.title), c.expected) << c.expected;

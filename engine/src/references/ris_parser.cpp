@@ -1,5 +1,6 @@
 #include "references/ris_parser.h"
 #include "references/latex_text.h"
+#include "references/reference_identity.h"
 #include <algorithm>
 
 namespace fenk::engine {
@@ -78,7 +79,7 @@ std::string given_first(std::string const& name)
         rest = rest.substr(0, second);
     }
     auto const given = trim(rest);
-    std::string out = given.empty() ? family : given + " " + family;
+    auto out = name_in_written_order(family, given);
     if (!suffix.empty())
         out += ", " + suffix;
     return out;

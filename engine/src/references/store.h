@@ -79,6 +79,7 @@ struct ImportedReference {
     bool duplicate = false; // The entry is a paper already in the library, or met earlier in the same file.
     bool merged = false; // A duplicate that brought the paper a field, a value or a key it lacked.
     bool in_file = false; // A duplicate of an entry the same file added earlier.
+    std::string file_key; // The key its file gave a new paper, when another paper had it; "" otherwise.
 };
 
 struct Job {
@@ -181,6 +182,8 @@ public:
     Result<std::vector<std::string>> preambles(std::vector<std::string> const& paper_ids);
     // The keys of the entries merged into the paper, beside its citekey.
     Result<std::vector<std::string>> aliases(std::string_view paper_id);
+    // The key the paper's file gave it, where another paper had that key and it got another; nothing otherwise.
+    Result<std::optional<std::string>> taken_file_key(std::string_view paper_id);
 
     Result<std::vector<SearchHit>> search(std::string_view text, int top_k);
     // The indexed passages best matching the claim's words, best first: library papers, or only `paper_ids`

@@ -70,7 +70,8 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
 {
     auto const doi = input.doi ? normalise_doi(*input.doi) : std::nullopt;
     std::string citekey;
-    if (usable_key(input.preferred_key)) {
+    bool const keyed = usable_key(input.preferred_key);
+    if (keyed) {
         auto taken = citekey_taken(input.preferred_key, import);
         if (!taken)
             return taken.error();
@@ -78,7 +79,9 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
             citekey = input.preferred_key;
     }
     if (citekey.empty()) {
-        auto const base = citekey_base(input.authors, input.year, input.title);
+        // The file's own key, when another paper has it, stays recognisable in the one this paper gets.
+        auto const base = keyed ? taken_key_base(input.preferred_key, input.title)
+                                : citekey_base(input.authors, input.year, input.title);
         auto* next = import ? &import->next_suffix[base] : nullptr;
         for (std::size_t attempt = next ? *next : 0;; ++attempt) {
             auto candidate = base + citekey_suffix(attempt);

@@ -168,7 +168,9 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
             auto paper = insert(to_new_reference(parsed), &import, &fields);
             if (!paper)
                 return paper.error();
-            imported.push_back({ paper->paper_id, paper->citekey, paper->title, false, false });
+            auto file_key = usable_key(parsed.key) && parsed.key != paper->citekey ? parsed.key : std::string();
+            imported.push_back(
+                { paper->paper_id, paper->citekey, paper->title, false, false, false, std::move(file_key) });
             added.insert(paper->paper_id);
             if (!parsed.aliases.empty()) {
                 auto gained = merge(*paper, ParsedReference { .aliases = parsed.aliases }, import);

@@ -39,14 +39,23 @@ Result<bool> ReferenceStore::merge(Reference const& found, ParsedReference const
     bool const ours = select->optional_text(paper_column_count + 3) == import.id;
     select->reset();
 
-    // Fields: the paper's own first, then what only the entry has.
+    // Fields: the paper's own first, then what only the entry has. An entry that says only what the paper's record
+    // says (an export of a paper that came without one, read back) brings it nothing.
+    auto const from_record = [&](std::string_view field) {
+        return held_in_columns(field, paper)
+            || ((field == "journal" || field == "booktitle" || field == "howpublished") && parsed.venue
+                && parsed.venue == paper.venue)
+            || (field == "url" && web_url(parsed.url) && web_url(parsed.url) == paper.open_access_url)
+            || (field == "abstract" && parsed.abstract && parsed.abstract == paper.abstract);
+    };
     bool changed = false;
-    if (type.empty() && !parsed.type.empty()) {
+    if (type.empty() && !parsed.type.empty()
+        && !std::ranges::all_of(parsed.fields, [&](EntryField const& field) { return from_record(field.name); })) {
         type = parsed.type;
         key = parsed.key;
         changed = true;
     }
-    for (auto const& field : parsed.fields)
+    for (auto const& field : type.empty() ? std::vector<EntryField>() : parsed.fields)
         if (!field_value(fields, field.name) && !held_in_columns(field.name, paper)) {
             fields.push_back(field);
             changed = true;
@@ -168,6 +177,24 @@ Result<void> ReferenceStore::refresh_search_row(std::string_view paper_id, Impor
     auto* update = *updating;
     update->bind(1, seq).bind(2, title).bind(3, authors).bind(4, venue).bind(5, abstract).bind(6, keys).bind(7, doi);
     return update->execute();
+}
+
+Result<std::optional<std::string>> ReferenceStore::taken_file_key(std::string_view paper_id)
+{
+    auto reading = m_database.read();
+    // A key that became one of the paper's own, merged in, is no other paper's.
+    auto select = m_database.prepare("SELECT p.entry_key FROM papers p WHERE p.paper_id = ?1 AND p.entry_key <> "
+                                     "p.citekey AND p.entry_key NOT IN (SELECT alias FROM paper_aliases a WHERE "
+                                     "a.paper_id = p.paper_id)");
+    if (!select)
+        return select.error();
+    select->bind(1, paper_id);
+    auto key = read_first(*select, [](Statement const& row) { return row.text(0); });
+    if (!key)
+        return key.error();
+    if (*key && !usable_key(**key))
+        return std::optional<std::string>();
+    return std::move(*key);
 }
 
 Result<std::vector<std::string>> ReferenceStore::aliases(std::string_view paper_id)

@@ -15,6 +15,8 @@ export type { EngineInfo }
 
 /// The `code` of the key the shell sends the page to quit, behind the keys typed before it: F24, which no one types.
 export const QUIT_KEY_CODE = "F24"
+/// The `code` of the key the shell queues behind the keys typed before each click of the primary button: F23.
+export const TYPED_KEYS_MARKER_CODE = "F23"
 
 export type EngineHostStatus = "starting" | "warming" | "ready" | "restarting" | "failed"
 

@@ -25,15 +25,22 @@ it("shows the table's rows without the abstracts, which come once a view searche
   expect(view.result.current.loading).toBe(false)
   expect(abstracts).not.toHaveBeenCalled()
 
+  expect(view.result.current.abstractsPending).toBe(false)
+
+  // A search waits for them, and says so until they are there.
   view.rerender({ searching: true })
   await waitFor(() => expect(abstracts).toHaveBeenCalledTimes(1))
+  expect(view.result.current.abstractsPending).toBe(true)
   await act(async () => sendAbstracts({ p1: "Night <b>hunters</b> &amp; their prey", p2: "ignored" }))
   await waitFor(() => expect(view.result.current.papers[0].abstract).toBe("Night hunters & their prey"))
   expect(view.result.current.papers[1].abstract).toBe("Kept as sent")
+  expect(view.result.current.abstractsPending).toBe(false)
 
-  // A later load (after an import) brings them again with the list.
+  // A later load (after an import) brings them again with the list, the ones it had staying meanwhile.
   act(() => view.result.current.reload())
   await waitFor(() => expect(abstracts).toHaveBeenCalledTimes(2))
+  expect(view.result.current.papers[0].abstract).toBe("Night hunters & their prey")
+  expect(view.result.current.abstractsPending).toBe(false)
   await act(async () => sendAbstracts({ p1: "Night hunters, again" }))
   await waitFor(() => expect(view.result.current.papers[0].abstract).toBe("Night hunters, again"))
 })

@@ -33,7 +33,12 @@ export type ProjectBridge = {
   revealBaseDir(path: string): Promise<null>
   tree(root: string): Promise<ProjectTreeNode[] | null>
   read(root: string, relPath: string): Promise<string>
-  write(root: string, relPath: string, content: string): Promise<void>
+  /** With `expectedSha256` (of the text the editor loaded), refused with "file changed on disk" or "file was moved
+   * or deleted on disk" when the file no longer holds that text. */
+  write(root: string, relPath: string, content: string, expectedSha256?: string): Promise<void>
+  /** Watches these files of the root for changes another program makes, replacing the last list; each change
+   * arrives as a "project:changed" with reason "disk-change". */
+  watchFiles(root: string, relPaths: readonly string[]): Promise<void>
   writeSessionFile(root: string, relPath: string, content: string): Promise<null>
   /** A file of the root was written without the bridge (by the assistant, through the engine): its automatic
    * version follows as after `write`. */
@@ -101,9 +106,12 @@ export function createProjectBridge({ invoke, listen }: ProjectHost): ProjectBri
     revealBaseDir: (path) => call("project_reveal_base_dir", { path }),
     tree: (root) => call("project_tree", { root }),
     read: (root, relPath) => call("project_read", { root, relPath }),
-    async write(root, relPath, content) {
-      await invoke("project_write", { root, relPath, content })
+    async write(root, relPath, content, expectedSha256) {
+      await invoke("project_write", { root, relPath, content, ...(expectedSha256 ? { expectedSha256 } : {}) })
       autoVersion.schedule(root)
+    },
+    async watchFiles(root, relPaths) {
+      await invoke("project_watch_files", { root, relPaths })
     },
     writeSessionFile: (root, relPath, content) => call("project_write_session_file", { root, relPath, content }),
     writtenElsewhere: (root) => autoVersion.schedule(root),

@@ -94,6 +94,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
         resolving={metadata.loading}
         doi={metadata.metadata?.doi ?? (paper.doi || null)}
         otherKeys={otherKeysOf(detail?.paper)}
+        fileKey={fileKeyOf(detail?.paper)}
       />
       <ReferenceActionBar
         paper={paper}
@@ -131,6 +132,11 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
 function otherKeysOf(paper: unknown): string[] {
   const keys = (paper as { citekey_aliases?: unknown } | undefined)?.citekey_aliases
   return Array.isArray(keys) ? keys.filter((key): key is string => typeof key === "string") : []
+}
+
+function fileKeyOf(paper: unknown): string | null {
+  const key = (paper as { file_key?: unknown } | undefined)?.file_key
+  return typeof key === "string" && key ? key : null
 }
 
 // The list may not carry the abstracts yet (the table's fields come first); the paper's details always do.

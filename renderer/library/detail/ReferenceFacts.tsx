@@ -12,6 +12,8 @@ type ReferenceFactsProps = {
   doi: string | null
   /// Keys of entries merged into this paper, which manuscripts may still cite.
   otherKeys?: string[]
+  /// The key the paper's file gave it, which another paper had: citing it gives that paper.
+  fileKey?: string | null
 }
 
 function Fact({ icon: Icon, label, children }: { icon: LucideIcon; label: string; children: ReactNode }) {
@@ -26,7 +28,7 @@ function Fact({ icon: Icon, label, children }: { icon: LucideIcon; label: string
 }
 
 /// The paper's identity: title, byline, citation key and the facts that tell papers apart.
-export function ReferenceFacts({ paper, citekey, resolving, doi, otherKeys = [] }: ReferenceFactsProps) {
+export function ReferenceFacts({ paper, citekey, resolving, doi, otherKeys = [], fileKey }: ReferenceFactsProps) {
   const { copied, copy } = useCopyFeedback()
   const byline = [paper.authors, paper.year ? String(paper.year) : "", paper.venue].filter(Boolean).join(" · ")
   // A DOI may hold "#" or "?", which would end the resolver's path.
@@ -70,6 +72,15 @@ export function ReferenceFacts({ paper, citekey, resolving, doi, otherKeys = [] 
         <Fact icon={Quote} label={otherKeys.length > 1 ? "Other keys" : "Other key"}>
           <span className="paper-detail__mono" title="Cited under these keys, they still resolve">
             {otherKeys.join(", ")}
+          </span>
+        </Fact>
+      )}
+      {fileKey && (
+        <Fact icon={Quote} label="Key in its file">
+          <span
+            title={`A manuscript citing ${fileKey} gets the other paper${citekey ? `; cite this one as ${citekey}` : ""}`}
+          >
+            <span className="paper-detail__mono">{fileKey}</span> — another paper's key
           </span>
         </Fact>
       )}

@@ -36,7 +36,7 @@ export async function keepBeforeJoining({ store, roomText, saveVersion }: Input)
   try {
     // Typing that arrives during the writes is caught by the next round.
     for (let round = 0; paths.length > 0 && round < 3; round++) {
-      await Promise.all(paths.map(store.save))
+      await Promise.all(paths.map((path) => store.save(path)))
       for (const path of paths) saved.add(path)
       paths = replaced()
     }

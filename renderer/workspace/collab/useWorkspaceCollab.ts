@@ -89,12 +89,12 @@ export function useWorkspaceCollab({ root, store, buffers, bridge }: WorkspaceCo
   }, [ready, session, joined, paths, store])
 
   const check = useCallback(
-    () =>
+    (only?: readonly string[]) =>
       store.checkExternal((path, disk) => {
         if (!textsRef.current[path]) return false
         latest.current.injectDisk(path, disk)
         return true
-      }),
+      }, only),
     [store],
   )
 

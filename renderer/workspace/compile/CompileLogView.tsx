@@ -13,6 +13,7 @@ import {
 } from "lucide-react"
 import { Button, EmptyState, Tabs } from "../../core/kit"
 import { countBySeverity, issueJumpTarget, type CompileIssue, type CompileSeverity } from "./compileLog"
+import { keepTypingFocus } from "../../core/shell/typedKeys"
 
 type Tab = "all" | CompileSeverity
 
@@ -121,7 +122,13 @@ function IssueRow({
       </div>
       <div className="compile-log__actions">
         {onJump && reachable && (
-          <Button variant="ghost" size="sm" title={"Jump to " + jumpText} onClick={() => onJump(issue)}>
+          <Button
+            variant="ghost"
+            size="sm"
+            title={"Jump to " + jumpText}
+            onMouseDown={keepTypingFocus}
+            onClick={() => onJump(issue)}
+          >
             Jump to source
           </Button>
         )}

@@ -1,25 +1,23 @@
-// The disk-conflict banner for each file of the continuous view that changed on disk under unsaved edits.
-import { pathBaseName } from "../../assistant/manuscriptPaths"
-import { Button } from "../../core/kit"
-import { keepingEditsText } from "../FileEditorPane"
+// The disk banner for each file of the continuous view that changed on disk under unsaved edits, or went away.
+import { DiskConflictBanner } from "../DiskConflictBanner"
+import type { FileBuffer } from "../fileBuffers"
 
 type Props = {
-  conflicts: { path: string; keepsBoth: boolean }[]
+  paths: Iterable<string>
+  buffers: Readonly<Record<string, FileBuffer>>
   onResolve: (path: string, choice: "disk" | "mine") => void
+  onSaveAgain: (path: string) => void
 }
 
-export function ManuscriptConflicts({ conflicts, onResolve }: Props) {
-  return conflicts.map(({ path, keepsBoth }) => (
-    <div key={path} className="workspace-editor__conflict" role="alert" aria-label={path}>
-      <strong>{pathBaseName(path)}</strong>
-      <span>This file changed on disk while you have unsaved edits here.</span>
-      <span className="workspace-editor__conflict-note">{keepingEditsText(keepsBoth)}</span>
-      <Button size="sm" variant="secondary" onClick={() => onResolve(path, "disk")}>
-        Load disk version
-      </Button>
-      <Button size="sm" variant="ghost" onClick={() => onResolve(path, "mine")}>
-        Keep my edits
-      </Button>
-    </div>
+export function ManuscriptConflicts({ paths, buffers, onResolve, onSaveAgain }: Props) {
+  return [...paths].map((path) => (
+    <DiskConflictBanner
+      key={path}
+      path={path}
+      buffer={buffers[path]}
+      named
+      onResolve={(choice) => onResolve(path, choice)}
+      onSaveAgain={() => onSaveAgain(path)}
+    />
   ))
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import { namedBibliography, outlineLabel, parseOutlineEntries, resolveIncludeTarget } from "./manuscriptLines"
+import { namedBibliography, parseOutlineEntries, resolveIncludeTarget } from "./manuscriptLines"
 
 describe("resolveIncludeTarget", () => {
   it.each([
@@ -21,9 +21,9 @@ describe("resolveIncludeTarget", () => {
   ])("%s", (_, from, target, expected) => expect(resolveIncludeTarget(from, target)).toBe(expected))
 })
 
-it("finds includes, headings with their depths, short titles and 1-based lines, and the turns of the matter", () => {
+it("finds includes, headings with their depths, short titles and 1-based lines, the turns of the matter, the class, the numbering depths and the macros defined", () => {
   const text = [
-    "\\documentclass{article}",
+    "\\documentclass[11pt]{report}",
     "  \\section{Intro}",
     "\\subsection*{Starred}",
     "\\subsubsection{The \\emph{nested} title}",
@@ -41,42 +41,51 @@ it("finds includes, headings with their depths, short titles and 1-based lines, 
     "\\addchap{Glossary}",
     "% \\section{Commented out}",
     "\\sectionmark{Not a heading}",
+    "\\setcounter{secnumdepth}{ 1 }\\setcounter{tocdepth}{2} \\setsecnumdepth{subsection} % \\setcounter{tocdepth}{9}",
+    "\\newcommand{\\name}{Raft} \\newcommand*\\sys[0]{Pa{x}os} \\renewcommand{\\cmd}[1]{#1} \\def\\tool{Coq}",
+    "\\providecommand\\opt[1][x]{#1}\\def\\arg#1{#1} \\DeclareRobustCommand{\\long}{over",
+    "two lines}",
+    "\\begin{verbatim}\\newcommand{\\shown}{As an example}",
+    "\\end{verbatim}",
   ].join("\n")
+  const heading = (title: string, label: string, depth: number, line: number, kind: string, numbered: boolean) => ({
+    kind: "heading",
+    title,
+    label,
+    depth,
+    line,
+    heading: kind,
+    numbered,
+  })
+  const macro = (name: string, body: string | null, line: number, provided = false) => ({
+    kind: "macro",
+    name,
+    body,
+    provided,
+    line,
+  })
   expect(parseOutlineEntries(text)).toEqual([
-    { kind: "heading", label: "Intro", depth: 0, line: 2, heading: "section", numbered: true },
-    { kind: "heading", label: "Starred", depth: 1, line: 3, heading: "subsection", numbered: false },
-    { kind: "heading", label: "The nested title", depth: 2, line: 4, heading: "subsubsection", numbered: true },
+    { kind: "class", name: "report", line: 1 },
+    heading("Intro", "Intro", 0, 2, "section", true),
+    heading("Starred", "Starred", 1, 3, "subsection", false),
+    heading("The \\emph{nested} title", "The nested title", 2, 4, "subsubsection", true),
     { kind: "include", target: "chapters/a", line: 6 },
     { kind: "include", target: "b", line: 9 },
-    { kind: "heading", label: "Short with] brace", depth: -1, line: 10, heading: "chapter", numbered: true },
+    heading("Short {with] brace}", "Short with] brace", -1, 10, "chapter", true),
     { kind: "matter", matter: "appendix", line: 15 },
-    { kind: "heading", label: "Glossary", depth: -1, line: 16, heading: "chapter", numbered: false },
+    heading("Glossary", "Glossary", -1, 16, "chapter", false),
+    { kind: "depth", counter: "secnumdepth", value: "1", line: 19 },
+    { kind: "depth", counter: "tocdepth", value: "2", line: 19 },
+    { kind: "depth", counter: "secnumdepth", value: "subsection", line: 19 },
+    macro("name", "Raft", 20),
+    macro("sys", "Pa{x}os", 20),
+    macro("cmd", null, 20),
+    macro("tool", "Coq", 20),
+    macro("opt", null, 21, true),
+    macro("arg", null, 21),
+    macro("long", "over\ntwo lines", 21),
   ])
 })
-
-it.each([
-  [
-    "\\texorpdfstring gives its PDF form",
-    'Einstellung der \\texorpdfstring{Seitenauf"|teilung}{Seitenaufteilung}',
-    "Einstellung der Seitenaufteilung",
-  ],
-  [
-    "the TeX logos are spelled out, a user's \\latex too",
-    "Writing with \\LaTeX{} and \\latex\\ in \\TeX",
-    "Writing with LaTeX and LaTeX in TeX",
-  ],
-  [
-    "a macro gives the words of its argument",
-    "The \\Class{scrbook} and \\textbf{\\emph{bold}} ones",
-    "The scrbook and bold ones",
-  ],
-  ["marks and notes go", "Results\\label{sec:r}\\footnote{See \\cite{x}.} \\protect\\index{r}", "Results"],
-  [
-    "TeX's characters, quotes and dashes",
-    "Q\\&A~on ``pages'' 1--2 --- \\$5, 50\\% % a comment",
-    "Q&A on “pages” 1–2 — $5, 50%",
-  ],
-])("a heading's outline label: %s", (_, tex, label) => expect(outlineLabel(tex)).toBe(label))
 
 describe("namedBibliography", () => {
   it.each([
@@ -103,6 +112,23 @@ describe("namedBibliography", () => {
       "main.tex",
       "\\bibliography{../../shared/all}",
       { outside: "../../shared/all.bib" },
+    ],
+    [
+      "the one the document reads, past an example of the command shown in verbatim, a listing or a comment block",
+      "main.tex",
+      [
+        "\\begin{verbatim}",
+        "  \\bibliography{bibfile}",
+        "\\end{verbatim}",
+        "\\begin{lstlisting}[language=TeX] \\bibliography{listed}",
+        "\\end{lstlisting} \\begin{minted}{latex}\\addbibresource{minted.bib}",
+        "\\end{minted}",
+        "\\begin{comment}\\bibliography{commented}\\end{comment}",
+        "Type \\verb|\\bibliography{inline}| at the end.",
+        "\\bibliographystyle{ACM-Reference-Format}",
+        "\\bibliography{sample-base}",
+      ].join("\n"),
+      { path: "sample-base.bib" },
     ],
     ["none named", "main.tex", "\\begin{thebibliography}{9}\n\\end{thebibliography}", null],
     ["one made by a macro", "main.tex", "\\bibliography{\\jobname}", null],

@@ -1,7 +1,9 @@
 // The lines of a LaTeX file that shape the manuscript: includes (\input, \include, \subfile), headings with the
-// titles a PDF's outline shows for them, the turns to front matter, main matter, back matter and appendix, and
-// where an include's target lies in the project.
+// titles a PDF's outline shows for them, the turns to front matter, main matter, back matter and appendix, what
+// decides the headings' numbers and titles (the class, secnumdepth and tocdepth, the macros defined), the
+// bibliography named, and where an include's target lies in the project. Examples in verbatim count for nothing.
 import { newFilePath, pathDirName } from "../../assistant/manuscriptPaths"
+import { argumentAt, headingTitle, outlineLabel } from "./headingTitles"
 
 export type HeadingKind = "part" | "chapter" | "section" | "subsection" | "subsubsection"
 
@@ -9,65 +11,51 @@ export type HeadingKind = "part" | "chapter" | "section" | "subsection" | "subsu
 export type Matter = "front" | "main" | "back" | "appendix"
 
 export type OutlineEntry =
-  | { kind: "heading"; label: string; depth: number; line: number; heading: HeadingKind; numbered: boolean }
+  | {
+      kind: "heading"
+      /** The title as written (its short form when it has one), for expanding the document's own macros. */
+      title: string
+      /** The title as the outline shows it without the document's macros. */
+      label: string
+      depth: number
+      line: number
+      heading: HeadingKind
+      numbered: boolean
+    }
   | { kind: "include"; target: string; line: number }
   | { kind: "matter"; matter: Matter; line: number }
+  | { kind: "class"; name: string; line: number }
+  /** \setcounter{secnumdepth}{2}, memoir's \setsecnumdepth{subsection}: `value` as written, a number or a level. */
+  | { kind: "depth"; counter: "secnumdepth" | "tocdepth"; value: string; line: number }
+  /** A macro the document defines: its text when it takes no argument, else null (it is not expanded). */
+  | { kind: "macro"; name: string; body: string | null; provided: boolean; line: number }
 
 const INCLUDE_LINE = /^\s*\\(?:input|include|subfile)\s*\{([^}]*)\}/
 // A heading command, starred or not, then its optional short title or its title; KOMA-Script's \addchap and
 // kin are the unnumbered headings that still go into the contents.
 const HEADING_START = /^\s*\\(?:(part|chapter|section|subsection|subsubsection)(\*?)|add(part|chap|sec))\s*(?=[[{])/
 const MATTER_LINE = /^\s*\\(?:(frontmatter|mainmatter|backmatter|appendix)(?![A-Za-z])|begin\{appendices\})/
-// Environments whose text TeX prints as it stands (listings, code, verbatim): a heading in them is an example.
-const VERBATIM_BEGIN = /\\begin\{([A-Za-z]*(?:verbatim|Verbatim|lst|listing|minted|code|comment)[A-Za-z]*\*?)\}/
+// Environments whose text TeX prints as it stands or skips (listings, code, verbatim, comment blocks): a command
+// in them is an example.
+const VERBATIM_BEGIN = /\\begin\s*\{([A-Za-z]*(?:verbatim|Verbatim|lst|listing|minted|code|comment)[A-Za-z]*\*?)\}/y
+// \verb|…| and \verb*|…|, delimited by any character but a letter, a blank or the star.
+const INLINE_VERBATIM = /\\verb\*?([^A-Za-z\s*])/y
+const DOCUMENT_CLASS = /^\s*\\documentclass\s*(?:\[[^\]]*\]\s*)?\{\s*([^}\s]+)\s*\}/
+const DEPTH_SETTING = /\\(?:setcounter\s*\{\s*(secnumdepth|tocdepth)\s*\}|set(secnumdepth))\s*\{\s*([^}]*?)\s*\}/g
+// \newcommand{\name}{…}, \newcommand*\name[0]{…}, \DeclareRobustCommand…: a name, maybe an argument count and a
+// default for the first argument, then the text.
+const COMMAND_DEFINITION =
+  /\\(newcommand|renewcommand|providecommand|DeclareRobustCommand)\s*\*?\s*(?:\{\s*\\([A-Za-z@]+)\s*\}|\\([A-Za-z@]+))\s*(?:\[\s*(\d+)\s*\])?\s*(\[)?/g
+// \def\name{…} and its global and expanding kin; anything between the name and the brace is a parameter text.
+const TEX_DEFINITION = /\\[gex]?def\s*\\([A-Za-z@]+)([^{]*)\{/g
 const ADDED: Record<string, HeadingKind> = { part: "part", chap: "chapter", sec: "section" }
 // Parts and chapters (books, reports, theses) sit above the sections; an outline without them starts at 0.
 const DEPTHS: Record<HeadingKind, number> = { part: -2, chapter: -1, section: 0, subsection: 1, subsubsection: 2 }
-// A title longer than this, or one whose braces never close, is no heading.
-const MAX_TITLE_CHARS = 2000
 
 /// The raw text between an include line's braces (untrimmed, possibly empty), or null for another line.
 export function includeTargetOf(line: string): string | null {
   const match = INCLUDE_LINE.exec(line)
   return match ? match[1] : null
-}
-
-/// The text of a bracketed or braced argument starting at `open` (which holds its opening character), and where it
-/// ends; null when it does not close. Escaped characters and comments do not count.
-function argumentAt(text: string, open: number): { text: string; end: number } | null {
-  const closing = text[open] === "[" ? "]" : "}"
-  let braces = 0
-  const limit = Math.min(text.length, open + MAX_TITLE_CHARS)
-  for (let i = open + 1; i < limit; i++) {
-    const c = text[i]
-    if (c === "\\") i++
-    else if (c === "%") i = text.indexOf("\n", i) < 0 ? limit : text.indexOf("\n", i)
-    else if (c === "{") braces++
-    else if (c === "}" && braces > 0) braces--
-    else if (c === closing && braces === 0) return { text: text.slice(open + 1, i), end: i + 1 }
-  }
-  return null
-}
-
-/// A heading's short title (what the contents and the PDF's outline list) or else its title, from `at` on, where
-/// the arguments may run over several lines.
-function headingTitle(text: string, at: number): string | null {
-  const skip = (i: number) => {
-    while (i < text.length && /\s/.test(text[i])) i++
-    return i
-  }
-  let i = skip(at)
-  let short: string | null = null
-  if (text[i] === "[") {
-    const optional = argumentAt(text, i)
-    if (!optional) return null
-    short = optional.text
-    i = skip(optional.end)
-  }
-  if (text[i] !== "{") return null
-  const title = argumentAt(text, i)
-  if (!title) return null
-  return short ?? title.text
 }
 
 // The same texts are read again on every change of any file of a manuscript (the outline, the view's headings):
@@ -85,28 +73,79 @@ export function parseOutlineEntries(text: string): readonly OutlineEntry[] {
   return entries
 }
 
+/// Calls `visit` with each line of `text` as TeX reads it for commands, with its 0-based index and the offset of its
+/// start in `text`: comments are cut off, and what lies inside a verbatim-like environment or a \verb is blanked
+/// out, so that a command shown there as an example counts for nothing. A line keeps its columns.
+function forEachCommandLine(text: string, visit: (line: string, index: number, start: number) => void) {
+  let verbatimEnd: string | null = null
+  let start = 0
+  text.split("\n").forEach((raw, index) => {
+    const lineStart = start
+    start += raw.length + 1
+    if (verbatimEnd === null && !/[%]|\\begin|\\verb/.test(raw)) return visit(raw, index, lineStart)
+    let line = ""
+    let i = 0
+    while (i < raw.length) {
+      if (verbatimEnd !== null) {
+        const end = raw.indexOf(verbatimEnd, i)
+        const stop = end < 0 ? raw.length : end + verbatimEnd.length
+        line += " ".repeat(stop - i)
+        i = stop
+        if (end >= 0) verbatimEnd = null
+        continue
+      }
+      const c = raw[i]
+      if (c === "%") break
+      if (c !== "\\") {
+        line += c
+        i++
+        continue
+      }
+      VERBATIM_BEGIN.lastIndex = i
+      const environment = VERBATIM_BEGIN.exec(raw)
+      if (environment) {
+        verbatimEnd = `\\end{${environment[1]}}`
+        line += " ".repeat(environment[0].length)
+        i += environment[0].length
+        continue
+      }
+      INLINE_VERBATIM.lastIndex = i
+      const inline = INLINE_VERBATIM.exec(raw)
+      if (inline) {
+        const close = raw.indexOf(inline[1], i + inline[0].length)
+        const stop = close < 0 ? raw.length : close + 1
+        line += " ".repeat(stop - i)
+        i = stop
+        continue
+      }
+      // A control symbol (\%, \\) or the start of a control word.
+      line += raw.slice(i, i + 2)
+      i += 2
+    }
+    visit(line, index, lineStart)
+  })
+}
+
 function readOutlineEntries(text: string): OutlineEntry[] {
   const entries: OutlineEntry[] = []
-  let offset = 0
-  let verbatimEnd: string | null = null
-  text.split("\n").forEach((line, index) => {
-    const start = offset
-    offset += line.length + 1
-    if (verbatimEnd !== null) {
-      if (line.includes(verbatimEnd)) verbatimEnd = null
-      return
+  forEachCommandLine(text, (line, index, start) => {
+    const lineNumber = index + 1
+    const documentClass = DOCUMENT_CLASS.exec(line)
+    if (documentClass) entries.push({ kind: "class", name: documentClass[1], line: lineNumber })
+    if (line.includes("depth")) {
+      for (const setting of line.matchAll(DEPTH_SETTING)) {
+        const counter = (setting[1] ?? setting[2]) as "secnumdepth" | "tocdepth"
+        entries.push({ kind: "depth", counter, value: setting[3], line: lineNumber })
+      }
     }
-    const verbatim = VERBATIM_BEGIN.exec(line)
-    if (verbatim && !/^\s*%/.test(line) && !line.includes(`\\end{${verbatim[1]}}`)) {
-      verbatimEnd = `\\end{${verbatim[1]}}`
-      return
-    }
+    if (line.includes("command") || line.includes("def"))
+      entries.push(...macroDefinitions(text, line, start, lineNumber))
     const target = includeTargetOf(line)?.trim()
-    if (target) return void entries.push({ kind: "include", target, line: index + 1 })
+    if (target) return void entries.push({ kind: "include", target, line: lineNumber })
     const matter = MATTER_LINE.exec(line)
     if (matter) {
       const name = matter[1] ?? "appendix"
-      return void entries.push({ kind: "matter", matter: name.replace("matter", "") as Matter, line: index + 1 })
+      return void entries.push({ kind: "matter", matter: name.replace("matter", "") as Matter, line: lineNumber })
     }
     const heading = HEADING_START.exec(line)
     if (!heading) return
@@ -116,9 +155,10 @@ function readOutlineEntries(text: string): OutlineEntry[] {
     if (label)
       entries.push({
         kind: "heading",
+        title: title!,
         label,
         depth: DEPTHS[kind],
-        line: index + 1,
+        line: lineNumber,
         heading: kind,
         numbered: !!heading[1] && heading[2] !== "*",
       })
@@ -126,123 +166,53 @@ function readOutlineEntries(text: string): OutlineEntry[] {
   return entries
 }
 
-// Macros whose text the PDF's outline spells out; any other macro without an argument is left out, as it is there.
-const SPELLED: Record<string, string> = {
-  latex: "LaTeX",
-  latexe: "LaTeX2e",
-  tex: "TeX",
-  bibtex: "BibTeX",
-  komascript: "KOMA-Script",
-  ldots: "…",
-  dots: "…",
-  textendash: "–",
-  textemdash: "—",
-  s: "§",
-  ss: "ß",
-}
-// Macros whose argument the outline leaves out with them: marks and notes, not words of the title.
-const DROPPED_WITH_ARGUMENT = new Set(["label", "index", "footnote", "cite", "ref", "pageref", "thanks"])
-
-/// A title as a PDF's outline shows it: \texorpdfstring's second form, macros reduced to their words, TeX's quotes
-/// and dashes as characters, comments gone and blanks collapsed.
-export function outlineLabel(tex: string): string {
-  let out = ""
-  const text = tex
-  let i = 0
-  const braced = () => {
-    const argument = text[i] === "{" ? argumentAt(text, i) : null
-    if (argument) i = argument.end
-    return argument?.text ?? null
+/// The macros a line of `text` (starting at `start`) defines; their texts may run over the following lines.
+function macroDefinitions(text: string, line: string, start: number, lineNumber: number): OutlineEntry[] {
+  const found: { at: number; entry: OutlineEntry }[] = []
+  const bodyAt = (open: number) => (text[open] === "{" ? (argumentAt(text, open)?.text ?? null) : null)
+  for (const definition of line.matchAll(COMMAND_DEFINITION)) {
+    const name = definition[2] ?? definition[3]
+    const takesArguments = Number(definition[4] ?? 0) > 0 || definition[5] !== undefined
+    const open = start + definition.index + definition[0].length
+    const body = takesArguments ? null : bodyAt(open)
+    const provided = definition[1] === "providecommand"
+    found.push({ at: definition.index, entry: { kind: "macro", name, body, provided, line: lineNumber } })
   }
-  while (i < text.length) {
-    const c = text[i]
-    if (c === "%") {
-      const end = text.indexOf("\n", i)
-      i = end < 0 ? text.length : end
-    } else if (c === "\\") {
-      const name = /^[A-Za-z@]+/.exec(text.slice(i + 1))?.[0]
-      if (!name) {
-        const next = text[i + 1] ?? ""
-        out += "&%_#${}".includes(next) && next ? next : " "
-        i += 2
-        continue
-      }
-      i += 1 + name.length
-      if (name === "texorpdfstring") {
-        while (/\s/.test(text[i] ?? "")) i++
-        braced()
-        while (/\s/.test(text[i] ?? "")) i++
-        out += outlineLabel(braced() ?? "")
-        continue
-      }
-      // A macro's arguments follow it, optional ones first; the last braced one holds its words.
-      let words: string | null = null
-      for (;;) {
-        let j = i
-        while (text[j] === " ") j++
-        if (text[j] === "[" && words === null) {
-          const optional = argumentAt(text, j)
-          if (!optional) break
-          i = optional.end
-          continue
-        }
-        if (text[j] !== "{") break
-        i = j
-        words = braced() ?? ""
-      }
-      const key = name.toLowerCase()
-      if (words !== null && words.trim() !== "") {
-        if (!DROPPED_WITH_ARGUMENT.has(key)) out += outlineLabel(words)
-      } else {
-        out += SPELLED[key] ?? ""
-        // A space after a macro name only ends the name.
-        if (words === null) while (text[i] === " ") i++
-      }
-    } else if (c === "{" || c === "}" || c === "$") {
-      i++
-    } else if (c === "~") {
-      out += " "
-      i++
-    } else if (text.startsWith("---", i)) {
-      out += "—"
-      i += 3
-    } else if (text.startsWith("--", i)) {
-      out += "–"
-      i += 2
-    } else if (text.startsWith("``", i)) {
-      out += "“"
-      i += 2
-    } else if (text.startsWith("''", i)) {
-      out += "”"
-      i += 2
-    } else {
-      out += c
-      i++
-    }
+  for (const definition of line.matchAll(TEX_DEFINITION)) {
+    const open = start + definition.index + definition[0].length - 1
+    const body = definition[2].trim() === "" ? bodyAt(open) : null
+    found.push({
+      at: definition.index,
+      entry: { kind: "macro", name: definition[1], body, provided: false, line: lineNumber },
+    })
   }
-  return out.replace(/\s+/g, " ").trim()
+  return found.sort((a, b) => a.at - b.at).map(({ entry }) => entry)
 }
 
 /// The bibliography file a document reads: a project path, or, for one outside the project, the name it is given.
 export type NamedBibliography = { path: string } | { outside: string }
 
 // \bibliography{a,b} (BibTeX, names without ".bib") and biblatex's \addbibresource[…]{a.bib}.
-const BIBLIOGRAPHY_COMMAND = /\\(bibliography|addbibresource|addglobalbib)\s*(?:\[[^\]]*\])?\s*\{([^}]*)\}/
+const BIBLIOGRAPHY_COMMAND = /\\(bibliography|addbibresource|addglobalbib)\s*(?:\[[^\]]*\])?\s*\{([^}]*)\}/g
 
-/// The first bibliography the manuscript's text names, outside comments; null when it names none it can keep
-/// (none at all, or one made by a macro). Names are read from the main file's folder, as TeX reads them.
+/// The first bibliography the manuscript's text names, as TeX reads it (an example in a verbatim-like environment
+/// or a comment names none); null when it names none it can keep (none at all, or one made by a macro). Names are
+/// read from the main file's folder, as TeX reads them.
 export function namedBibliography(text: string, mainPath: string): NamedBibliography | null {
-  for (const line of text.split("\n")) {
-    const command = BIBLIOGRAPHY_COMMAND.exec(line.replace(/(?<!\\)%.*/, ""))
-    if (!command) continue
-    const first = command[1] === "bibliography" ? command[2].split(",")[0].trim() : command[2].trim()
-    if (first === "" || first.includes("\\")) continue
-    const name = /\.bib$/i.test(first) ? first : command[1] === "bibliography" ? first + ".bib" : null
-    if (name === null) continue
-    const path = resolveIncludeTarget(mainPath, name)
-    return path === null ? { outside: name } : { path }
-  }
-  return null
+  let named: NamedBibliography | null = null
+  forEachCommandLine(text, (line) => {
+    if (named || !line.includes("bib")) return
+    for (const command of line.matchAll(BIBLIOGRAPHY_COMMAND)) {
+      const first = command[1] === "bibliography" ? command[2].split(",")[0].trim() : command[2].trim()
+      if (first === "" || first.includes("\\")) continue
+      const name = /\.bib$/i.test(first) ? first : command[1] === "bibliography" ? first + ".bib" : null
+      if (name === null) continue
+      const path = resolveIncludeTarget(mainPath, name)
+      named = path === null ? { outside: name } : { path }
+      return
+    }
+  })
+  return named
 }
 
 /// The project path an include names, with ".tex" added when the target has no extension. TeX reads every

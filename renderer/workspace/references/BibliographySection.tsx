@@ -39,7 +39,7 @@ export function BibliographySection({
           onClick={() => void sync()}
         >
           <RefreshCw size={12} aria-hidden />
-          {`Sync ${fileName}`}
+          <span className="references-panel__sync-name">{`Sync ${fileName}`}</span>
         </button>
       </div>
       {loading && (

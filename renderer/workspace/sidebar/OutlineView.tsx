@@ -5,6 +5,7 @@ import { sameWorkspacePath } from "../../assistant/presenceLabels"
 import { pathBaseName } from "../../assistant/manuscriptPaths"
 import { focusedOutlineRow, numberOutline, outlineKey, visibleOutlineRows, type OutlineItem } from "./outline"
 import { useAgentOutlineFocus } from "./useAgentOutlineFocus"
+import { keepTypingFocus } from "../../core/shell/typedKeys"
 
 type OutlineViewProps = {
   items: readonly OutlineItem[]
@@ -19,6 +20,9 @@ export function OutlineView({ items, activeIndex, root, onReveal }: OutlineViewP
   const numbers = useMemo(() => numberOutline(items), [items])
   const visible = useMemo(() => visibleOutlineRows(items, numbers, collapsed), [items, numbers, collapsed])
   const focused = focus && sameWorkspacePath(focus.root, root) ? focusedOutlineRow(items, visible, focus) : null
+  // Within a heading the outline leaves out, the heading listed above it is the active one.
+  let active = activeIndex
+  while (active >= 0 && items[active]?.listed === false) active--
   const toggle = (key: string) =>
     setCollapsed((was) => {
       const next = new Set(was)
@@ -40,7 +44,7 @@ export function OutlineView({ items, activeIndex, root, onReveal }: OutlineViewP
           const { number, hasChildren } = numbers[index]
           const isCollapsed = collapsed.has(key)
           const classes = ["outline__row"]
-          if (index === activeIndex) classes.push("outline__row--active")
+          if (index === active) classes.push("outline__row--active")
           if (index === focused && focus) {
             const operation = focus.operation || "read"
             classes.push("wq-agent-outline-focus", "wq-agent-outline-focus-" + operation)
@@ -68,6 +72,7 @@ export function OutlineView({ items, activeIndex, root, onReveal }: OutlineViewP
                 type="button"
                 className="outline__jump"
                 title={"Jump to " + pathBaseName(item.path) + ":" + (item.line || "?")}
+                onMouseDown={keepTypingFocus}
                 onClick={() => onReveal(item)}
               >
                 {number && <span className="outline__number">{number}</span>}

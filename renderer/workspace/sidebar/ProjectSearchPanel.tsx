@@ -5,6 +5,7 @@ import { IconButton, Pill } from "../../core/kit"
 import type { ProjectSearchMatch } from "../../core/project/projectTypes"
 import { matchPreview, searchSummary, splitPath } from "./projectSearch"
 import { useProjectSearch, type SearchFlags, type SearchFunction } from "./useProjectSearch"
+import { keepTypingFocus } from "../../core/shell/typedKeys"
 
 type ProjectSearchPanelProps = {
   root: string | null
@@ -116,6 +117,7 @@ function MatchButton({ match, onOpen }: { match: ProjectSearchMatch; onOpen: (al
       type="button"
       className="search-panel__match"
       title={"Line " + match.line}
+      onMouseDown={keepTypingFocus}
       onClick={() => onOpen(false)}
       onDoubleClick={() => onOpen(true)}
     >

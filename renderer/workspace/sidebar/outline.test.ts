@@ -16,15 +16,17 @@ const items = (depths: number[], path = "main.tex"): OutlineItem[] =>
 describe("numberOutline", () => {
   it.each([
     ["siblings and a nested item", [0, 1, 1, 2, 0], ["1", "1.1", "1.2", "1.2.1", "2"]],
-    ["a subsection first counts its missing section as 1", [1, 1, 0], ["1.1", "1.2", "2"]],
-    ["a skipped level counts as 1", [0, 2, 1], ["1", "1.1.1", "1.2"]],
+    ["a subsection first counts its missing section as 0, as LaTeX prints it", [1, 1, 0], ["0.1", "0.2", "1"]],
+    ["a skipped level counts as 0", [0, 2, 1], ["1", "1.0.1", "1.1"]],
     ["deeper counters restart under a new parent", [0, 1, 0, 1], ["1", "1.1", "2", "2.1"]],
   ])("%s", (_, depths, expected) => {
     expect(numberOutline(items(depths)).map((n) => n.number)).toEqual(expected)
   })
 
-  it("marks an item with children when the next one is deeper", () => {
+  it("marks an item with children when the next one listed is deeper", () => {
     expect(numberOutline(items([0, 1, 1, 0])).map((n) => n.hasChildren)).toEqual([true, false, false, false])
+    const unlisted = items([0, 1, 0]).map((item, i) => (i === 1 ? { ...item, listed: false } : item))
+    expect(numberOutline(unlisted).map((n) => n.hasChildren)).toEqual([false, false, false])
   })
 })
 
@@ -101,7 +103,8 @@ describe("outlineItemsOf", () => {
       ["I", "Theory", 0],
       ["1", "Background", 1],
       ["1.1", "Models", 2],
-      ["1.1.1.1", "Fine print", 4],
+      // A book numbers down to its subsections.
+      ["", "Fine print", 4],
       ["", "Aside", 2],
       ["II", "Practice", 0],
       ["2", "Trials", 1],
@@ -138,5 +141,71 @@ describe("outlineItemsOf", () => {
       "C Validity",
     ])
   })
+  // The rows the outline shows, as "number label".
+  const rows = (files: Record<string, string>) => {
+    const items = outlineItemsOf("main.tex", (path) => files[path])
+    const numbers = numberOutline(items)
+    return visibleOutlineRows(items, numbers, new Set()).map((i) => `${numbers[i].number} ${items[i].label}`.trim())
+  }
+  const headings = "\\chapter{C}\n\\section{S}\n\\subsection{Sub}\n\\subsubsection{Subsub}\n"
+  it.each([
+    [
+      "a report numbers down to subsections",
+      { "main.tex": "\\documentclass{report}\n" + headings },
+      ["1 C", "1.1 S", "1.1.1 Sub", "Subsub"],
+    ],
+    [
+      "an article down to subsubsections",
+      { "main.tex": "\\documentclass[a4paper]{article}\n" + headings.replace(/^.*\n/, "") },
+      ["1 S", "1.1 Sub", "1.1.1 Subsub"],
+    ],
+    [
+      "a class of the project's own with chapters as a report",
+      { "main.tex": "\\documentclass{Classes/thesis}\n" + headings },
+      ["1 C", "1.1 S", "1.1.1 Sub", "Subsub"],
+    ],
+    [
+      "the depth the preamble sets, in a file it reads",
+      {
+        "main.tex": "\\documentclass{book}\n\\input{setup}\n" + headings,
+        "setup.tex": "\\setcounter{secnumdepth}{3}\n",
+      },
+      ["1 C", "1.1 S", "1.1.1 Sub", "1.1.1.1 Subsub"],
+    ],
+    [
+      "memoir's level names",
+      { "main.tex": "\\documentclass{memoir}\n\\setsecnumdepth{chapter}\n" + headings },
+      ["1 C", "S", "Sub", "Subsub"],
+    ],
+    [
+      "a change in the middle: the headings after it unnumbered count nothing",
+      {
+        "main.tex":
+          "\\documentclass{article}\n\\section{A}\n\\subsection{B}\n\\setcounter{secnumdepth}{1}\n\\subsection{C}\n" +
+          "\\section{D}\n\\setcounter{secnumdepth}{2}\n\\subsection{E}\n",
+      },
+      ["1 A", "1.1 B", "C", "2 D", "2.1 E"],
+    ],
+    [
+      "headings deeper than the tocdepth set where they stand are left out, and still counted",
+      {
+        "main.tex":
+          "\\documentclass{article}\n\\section{A}\n\\subsection{B}\n\\setcounter{tocdepth}{1}\n\\subsection{C}\n" +
+          "\\subsubsection{Hidden}\n\\setcounter{tocdepth}{3}\n\\subsection{D}\n",
+      },
+      ["1 A", "1.1 B", "1.3 D"],
+    ],
+    [
+      "titles with the macros defined before them, in any file read before",
+      {
+        "main.tex":
+          "\\documentclass{article}\n\\input{macros}\n\\section{\\name{} basics}\n\\renewcommand\\name{Paxos}\n" +
+          "\\section{\\name\\ and \\later}\n\\providecommand{\\name}{Zab}\\def\\later{Later}\n\\section{\\name{} at \\later}\n",
+        "macros.tex": "\\newcommand{\\name}{Raft}\n",
+      },
+      ["1 Raft basics", "2 Paxos and later", "3 Paxos at Later"],
+    ],
+  ])("numbers and lists what the PDF does: %s", (_, files, expected) => expect(rows(files)).toEqual(expected))
+
   it("is empty for a file whose text is unknown", () => expect(outlineItemsOf("gone.tex", () => undefined)).toEqual([]))
 })

@@ -30,6 +30,9 @@ constexpr char const* bytes_member_header = "X-Fenk-Bytes-Member";
 // The page's quit key: F24, which no one types; its code (evdev's F24 plus 8) gives the page "F24" as its `code`.
 constexpr guint quit_keyval = GDK_KEY_F24;
 constexpr guint16 quit_keycode = 202;
+// The marker behind the keys typed before a click: F23, which no one types either.
+constexpr guint typed_keys_marker_keyval = GDK_KEY_F23;
+constexpr guint16 typed_keys_marker_keycode = 201;
 // How long a quit waits for the page to take its key before it looks again, and at most while the page still answers
 // the web view: the keys before it and a busy machine may hold it back a while.
 constexpr guint quit_key_wait_ms = 5000;
@@ -358,6 +361,7 @@ WebKitWebView* GtkHost::create_web_view()
         gtk_widget_set_size_request(
             GTK_WIDGET(m_view), static_cast<int>(*settings->min_width), static_cast<int>(*settings->min_height));
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_view_button_press), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(m_view, "web-process-terminated",
@@ -514,21 +518,23 @@ bool GtkHost::page_asked_to_quit()
         && on_quit_request();
 }
 
-bool GtkHost::send_quit_key()
+bool GtkHost::send_quit_key() { return send_page_key(quit_keyval, quit_keycode); }
+
+bool GtkHost::send_page_key(guint keyval, guint16 keycode)
 {
     GdkWindow* target = m_view ? gtk_widget_get_window(GTK_WIDGET(m_view)) : nullptr;
     if (!target)
         return false;
     GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(target)));
     // The web view handles keys one at a time, in the order it got them: this one comes after every key typed
-    // before the quit, whereas a script sent to the page now would run before those still waiting.
+    // before it, whereas a script sent to the page now would run before those still waiting.
     for (auto type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
         GdkEvent* event = gdk_event_new(type);
         event->key.window = GDK_WINDOW(g_object_ref(target));
         event->key.send_event = TRUE;
         event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = quit_keyval;
-        event->key.hardware_keycode = quit_keycode;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = keycode;
         event->key.string = g_strdup("");
         if (keyboard)
             gdk_event_set_device(event, keyboard);
@@ -800,6 +806,15 @@ gboolean GtkHost::on_window_delete(GtkWidget*, GdkEvent*, gpointer self)
 {
     // Not taken: the window goes at once, and with it the loop.
     return static_cast<GtkHost*>(self)->page_took_quit();
+}
+
+gboolean GtkHost::on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer self)
+{
+    // A click reaches the page ahead of keys typed before it that still wait in the web view's queue; the marker
+    // key queued behind them now tells the page when they have all been handled, before any key typed after.
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
+        static_cast<GtkHost*>(self)->send_page_key(typed_keys_marker_keyval, typed_keys_marker_keycode);
+    return FALSE;
 }
 
 gboolean GtkHost::on_window_key_press(GtkWidget*, GdkEventKey* event, gpointer self)

@@ -66,6 +66,7 @@ private:
     bool page_took_quit(); // Main thread. Whether the page carries the quit on, by its quit key or its question.
     bool page_asked_to_quit(); // Main thread. Whether the page took the question before quitting.
     bool send_quit_key(); // Main thread. Whether the page's quit key went into the web view's queue of keys.
+    bool send_page_key(guint keyval, guint16 keycode); // Main thread. A key of the shell's own, behind typed ones.
     void wait_for_quit_key(); // Main thread. (Re)starts the wait for the page to take its quit key.
     void quit_key_wait_over(); // Main thread. Waits on for a page that is slow, not hung; else quits without it.
     void quit_key_missed(); // Main thread. The page let its quit key pass.
@@ -80,6 +81,7 @@ private:
     static void on_window_destroy(GtkWidget*, gpointer self);
     static gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_window_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+    static gboolean on_view_button_press(GtkWidget*, GdkEventButton*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
     static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);

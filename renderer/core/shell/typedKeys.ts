@@ -1,0 +1,85 @@
+// Keys and a click close together. The web view hands the page keys one at a time, while a click goes ahead of
+// keys still waiting: a jump made at the click would take the last letters of a word typed just before it to the
+// jump's target, and the letters typed right after it could land where the caret was. So the shell queues a marker
+// key behind the waiting keys at every press of the primary button; a jump waits until the marker of its click has
+// come (the keys typed before the click are then where they were typed), and holds the keys typed after it until
+// the jump has put the caret in its place, where they are then typed.
+import { getBridge, TYPED_KEYS_MARKER_CODE } from "../bridge/bridge"
+
+// Far above what a page busy with keys needs; a marker that never comes must not hold a jump for ever.
+const MARKER_WAIT_MS = 3000
+const HOLD_LIMIT_MS = 3000
+
+let presses = 0
+let markers = 0
+const waiting = new Set<() => void>()
+
+/// Counts the presses and their markers from now on; once, at start.
+export function installTypedKeysMarkers(win: Window = window) {
+  win.addEventListener(
+    "mousedown",
+    (event) => {
+      if (!event.isTrusted || event.button !== 0) return
+      // More markers than presses: a press the page never saw (a scrollbar); this press's marker is among them.
+      if (markers > presses) markers = presses
+      presses++
+    },
+    true,
+  )
+  const onMarker = (event: KeyboardEvent) => {
+    if (event.code !== TYPED_KEYS_MARKER_CODE) return
+    event.preventDefault()
+    event.stopImmediatePropagation()
+    if (event.type !== "keydown") return
+    markers++
+    for (const check of [...waiting]) check()
+  }
+  win.addEventListener("keydown", onMarker, true)
+  win.addEventListener("keyup", onMarker, true)
+}
+
+/// Resolves once the keys typed before the last press have been handled where they were typed; at once outside
+/// the shell.
+export function afterTypedKeys(): Promise<void> {
+  const pressed = presses
+  if (!getBridge() || markers >= pressed) return Promise.resolve()
+  return new Promise((resolve) => {
+    const done = () => {
+      waiting.delete(check)
+      clearTimeout(timer)
+      resolve()
+    }
+    const check = () => markers >= pressed && done()
+    const timer = setTimeout(done, MARKER_WAIT_MS)
+    waiting.add(check)
+  })
+}
+
+/// Holds the characters typed from now until `landed` settles, then types them into what has the focus.
+export function holdTypedKeys(landed: Promise<unknown>): void {
+  let held = ""
+  const hold = (event: KeyboardEvent) => {
+    if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey) return
+    const text = event.key === "Enter" ? "\n" : event.key.length === 1 ? event.key : null
+    if (text === null) return
+    event.preventDefault()
+    event.stopImmediatePropagation()
+    held += text
+  }
+  window.addEventListener("keydown", hold, true)
+  let timer: ReturnType<typeof setTimeout> | undefined
+  const release = () => {
+    clearTimeout(timer)
+    window.removeEventListener("keydown", hold, true)
+    // insertText goes through the editor's own input handling, as typing does.
+    if (held !== "") document.execCommand("insertText", false, held)
+  }
+  void Promise.race([landed, new Promise((resolve) => (timer = setTimeout(resolve, HOLD_LIMIT_MS)))]).then(
+    release,
+    release,
+  )
+}
+
+/// For a control that jumps: pressing it leaves the focus where the user was typing, so the keys still waiting
+/// reach that place rather than the control.
+export const keepTypingFocus = (event: { preventDefault(): void }) => event.preventDefault()

@@ -1,0 +1,146 @@
+// Another program writes a chapter of the open thesis while Fenk keeps the focus (a synced folder, a co-author's
+// script): the change reaches the editor without any focus change, a save never writes over a change it has not
+// shown, and the file on disk and History end up holding both texts.
+import assert from 'node:assert/strict'
+import { appendFileSync, existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { pressKeys } from './run.mjs'
+import { call, openProject, seedProject } from './support/project.mjs'
+import { thesis } from './support/thesis.mjs'
+import { save, typeAtLine } from './support/typing.mjs'
+import { clickButton } from './support/ui.mjs'
+
+export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+
+const CHAPTER = 'chapters/introduction.tex'
+const shown = '.keep-alive:not([hidden])'
+const editorView = `document.querySelector('${shown} .cm-content[aria-label="Edit ${CHAPTER}"]')?.cmTile?.root?.view`
+const banner = `document.querySelector('${shown} .workspace-editor__conflict[aria-label="${CHAPTER}"]')`
+const OUTSIDE_MS = 30000 // Far above what any machine needs: the check is that it comes without a focus change.
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
+async function waitForDisk(file, holds, what) {
+  for (let waited = 0; !holds(readFileSync(file, 'utf8')); waited += 100) {
+    assert.ok(waited < OUTSIDE_MS, `${what}: ${readFileSync(file, 'utf8').slice(-400)}`)
+    await sleep(100)
+  }
+}
+
+const focusEvents = `return window.__outsideTestFocus ?? 0`
+
+let root = null
+async function openThesis(app) {
+  if (root) return
+  root = await seedProject(app, thesis(), 'Outside Writes')
+  await openProject(app, root)
+  await app.waitFor(editorView, { what: `${CHAPTER} in the continuous view`, timeoutMs: 30000 })
+  // Counts the window's focus events: every check below must hold without one.
+  await app.execute(`window.__outsideTestFocus = 0; window.addEventListener('focus', () => window.__outsideTestFocus++)`)
+}
+
+async function versionHolding(app, text) {
+  const versions = await call(app, 'project_list_versions', { root })
+  for (const version of versions) {
+    const content = await app.invoke('project_version_file', { root, hash: version.hash, path: CHAPTER })
+    if (content.ok && content.value.includes(text)) return version
+  }
+  return null
+}
+
+export const tests = [
+  {
+    name: 'a line another program appends while Fenk has the focus shows in the editor, and typing then Ctrl+S keeps both',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      const outside = '% Appended by the co-author\'s script.'
+      appendFileSync(file, `${outside}\n`)
+      await app.waitFor(`${editorView}.state.doc.toString().includes(${JSON.stringify(outside)})`, { what: 'the appended line in the editor', timeoutMs: OUTSIDE_MS })
+
+      await typeAtLine(app, editorView, 4, 'Wombats dig. ')
+      await save(app)
+      await waitForDisk(file, (disk) => disk.includes('Wombats dig. ') && disk.includes(outside), 'both texts saved')
+      assert.equal(await app.execute(focusEvents), 0, 'the window saw a focus change')
+      for (let waited = 0; !(await versionHolding(app, 'Wombats dig. ')); waited += 500) {
+        assert.ok(waited < OUTSIDE_MS, 'no version holds the saved text')
+        await sleep(500)
+      }
+      const saved = await versionHolding(app, 'Wombats dig. ')
+      assert.ok((await app.invoke('project_version_file', { root, hash: saved.hash, path: CHAPTER })).value.includes(outside), 'the version lost the appended line')
+    },
+  },
+  {
+    name: 'with unsaved typing, an outside write shows the conflict banner at once, and Ctrl+S does not write over it',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      await typeAtLine(app, editorView, 6, 'Quokkas smile. ')
+      const outside = '% A second line from the script.'
+      appendFileSync(file, `${outside}\n`)
+      await app.waitFor(banner, { what: 'the conflict banner', timeoutMs: OUTSIDE_MS })
+      await save(app)
+      await sleep(1000)
+      assert.ok(readFileSync(file, 'utf8').includes(outside), 'Ctrl+S wrote over the change on disk')
+      assert.ok(!readFileSync(file, 'utf8').includes('Quokkas smile. '), 'Ctrl+S saved with the conflict standing')
+
+      await clickButton(app, banner, 'Keep my edits')
+      await app.waitFor(`!${banner}`, { what: 'the banner gone' })
+      // Right after the click, wherever the focus went, as a user's real Ctrl+S.
+      pressKeys(app, 'ctrl+s')
+      await waitForDisk(file, (disk) => disk.includes('Quokkas smile. ') && disk.includes(outside), 'both texts saved')
+      assert.equal(await app.execute(focusEvents), 0, 'the window saw a focus change')
+    },
+  },
+  {
+    name: '"Keep my edits" whose History save fails discards nothing and says so',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      await typeAtLine(app, editorView, 10, 'Bilbies burrow. ')
+      const mine = await app.execute(`return ${editorView}.state.doc.toString()`)
+      const lines = readFileSync(file, 'utf8').split('\n')
+      lines[9] = 'A line the co-author rewrote.'
+      const theirs = lines.join('\n')
+      writeFileSync(file, theirs)
+      await app.waitFor(`${banner}?.textContent.includes('Keep my edits discards the change on disk')`, { what: 'the banner for the same line', timeoutMs: OUTSIDE_MS })
+
+      // A history git cannot read: its configuration damaged.
+      const histories = join(app.env.XDG_DATA_HOME, 'com.fenk.desktop', 'history')
+      const history = readdirSync(histories).map((name) => join(histories, name))
+        .find((folder) => existsSync(join(folder, 'fenk-root.txt')) && readFileSync(join(folder, 'fenk-root.txt'), 'utf8').trim() === root)
+      assert.ok(history, 'no history folder for the project')
+      const config = readFileSync(join(history, 'config'))
+      writeFileSync(join(history, 'config'), '[core\n')
+      try {
+        await clickButton(app, banner, 'Keep my edits')
+        await app.waitFor(`document.querySelector('.notices')?.textContent.includes('History could not keep the change on disk to introduction.tex')`, { what: 'the failure told' })
+        assert.ok(await app.execute(`return Boolean(${banner})`), 'the banner went though the change was not kept')
+        assert.equal(await app.execute(`return ${editorView}.state.doc.toString()`), mine)
+        assert.equal(readFileSync(file, 'utf8'), theirs)
+      } finally {
+        writeFileSync(join(history, 'config'), config)
+      }
+      await clickButton(app, banner, 'Keep my edits')
+      await app.waitFor(`!${banner}`, { what: 'the banner gone once History could keep it' })
+      assert.ok(await versionHolding(app, 'A line the co-author rewrote.'), 'History does not hold the change on disk')
+    },
+  },
+  {
+    name: 'a chapter another program moves away while it has unsaved typing says so, and Ctrl+S does not make it again',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      await typeAtLine(app, editorView, 8, 'Numbats hide. ')
+      renameSync(file, join(root, 'chapters/intro-moved.tex'))
+      await app.waitFor(`document.querySelector('${shown} [data-missing-on-disk="${CHAPTER}"]')`, { what: 'the moved file marked', timeoutMs: OUTSIDE_MS })
+      const said = await app.execute(`return document.querySelector('${shown} [data-missing-on-disk="${CHAPTER}"]').textContent`)
+      assert.match(said, /moved or deleted/)
+      console.log(`     screenshot: ${await app.screenshot('outside-moved')}`)
+      await app.execute(`${editorView}.focus()`)
+      await save(app)
+      await sleep(1000)
+      assert.ok(!existsSync(file), 'Ctrl+S made the moved file again')
+      assert.ok(await app.execute(`return ${editorView}.state.doc.toString().includes('Numbats hide. ')`), 'the unsaved typing was lost')
+    },
+  },
+]

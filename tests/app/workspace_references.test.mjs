@@ -1,0 +1,128 @@
+// The references panel of a paper laid out as the ACM sample is, in the real window: an early verbatim example
+// shows the \bibliography command, the real one comes later. The panel keeps the bibliography the paper reads, a
+// reference added from the library goes there, and its \cite builds defined with the installed TeX Live.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { existsSync, readdirSync, readFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { openProject, seedProject } from './support/project.mjs'
+
+export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+
+const COMPILE_TIMEOUT_MS = 180000
+const shown = '.keep-alive:not([hidden])'
+
+const MAIN = [
+  '\\documentclass{article}',
+  '\\begin{document}',
+  '\\section{Citations and Bibliographies}',
+  'The bibliography is built with BibTeX. Put these lines where it should go:',
+  '\\begin{verbatim}',
+  '  \\bibliographystyle{ACM-Reference-Format}',
+  '  \\bibliography{bibfile}',
+  '\\end{verbatim}',
+  'where ``bibfile\'\' names your BibTeX file.',
+  '',
+  '\\section{Field notes}',
+  'Clocks were ordered first by Lamport~\\cite{lamport1978time}.',
+  'The quokkas smile at dawn',
+  '',
+  '\\bibliographystyle{plain}',
+  '\\bibliography{sample-base}',
+  '\\end{document}',
+  '',
+].join('\n')
+const SAMPLE_BASE = `@article{lamport1978time,
+  title = {Time, Clocks, and the Ordering of Events in a Distributed System},
+  author = {Lamport, Leslie},
+  journal = {Communications of the ACM},
+  volume = {21},
+  number = {7},
+  pages = {558--565},
+  year = {1978}
+}
+`
+const TITLE = 'Island Quokkas and the Long Afternoons of Rottnest'
+const LIBRARY = `@article{quokka2019island,
+  title = {${TITLE}},
+  author = {Wattle, Ada and Banksia, Lee},
+  journal = {Journal of Marsupial Behaviour},
+  year = {2019}
+}
+`
+
+const sidebarView = (name) =>
+  `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label'), b.title].includes('${name}'))`
+const buttonByText = (text) =>
+  `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`
+const pdfPage = `document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"]')`
+
+async function waitForFile(path, holds, what) {
+  for (let waited = 0; !(existsSync(path) && holds(readFileSync(path, 'utf8'))); waited += 100) {
+    assert.ok(waited < 30000, `${what}: ${existsSync(path) ? readFileSync(path, 'utf8') : 'no file'}`)
+    await new Promise((done) => setTimeout(done, 100))
+  }
+}
+
+export const tests = [
+  {
+    name: 'a reference added to a paper whose verbatim example names another bibliography goes to the one it reads, and its cite builds defined',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      await engineCall(engine, 'POST', '/v1/references/import', { content: LIBRARY, format: 'bibtex' })
+      const root = await seedProject(app, [
+        { relPath: 'main.tex', content: MAIN },
+        { relPath: 'sample-base.bib', content: SAMPLE_BASE },
+      ], 'ACM Sample')
+      await openProject(app, root)
+      await app.waitFor(sidebarView('References'), { what: "the sidebar's References view" })
+      await app.execute(`${sidebarView('References')}.click()`)
+      const sync = `document.querySelector('${shown} .references-panel__sync')`
+      await app.waitFor(`${sync}?.textContent.trim() === 'Sync sample-base.bib'`, {
+        what: 'the panel keeping sample-base.bib',
+      }).catch(async (error) => {
+        throw new Error(`${error.message}; it shows ${JSON.stringify(await app.execute(`return ${sync}?.textContent`))}`)
+      })
+
+      await app.type(`${shown} .references-panel input[placeholder="Search your library to cite…"]`, 'Quokkas')
+      await app.click(`${shown} button[aria-label="Add ${TITLE} to this manuscript"]`)
+      const bib = join(root, 'sample-base.bib')
+      await waitForFile(bib, (text) => text.includes('quokka2019island'), 'the added reference in sample-base.bib')
+      assert.match(readFileSync(bib, 'utf8'), /@article\{lamport1978time,/, "the paper's own entry was lost")
+      assert.equal(existsSync(join(root, 'bibfile.bib')), false, 'bibfile.bib was written')
+      await app.waitFor(`[...document.querySelectorAll('${shown} .references-panel__note')].some((p) => p.textContent === 'sample-base.bib — 2 entries')`, {
+        what: 'the sync line naming sample-base.bib',
+      })
+
+      // Cited at the end of a line of the continuous view, then built through Compile.
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat .cm-line')].some((l) => l.textContent === 'The quokkas smile at dawn')`, {
+        what: 'the line to cite at',
+      })
+      await app.execute(`const line = [...document.querySelectorAll('${shown} .wq-concat .cm-line')].find((l) => l.textContent === 'The quokkas smile at dawn')
+        const range = document.createRange(); range.setStart(line.firstChild, line.firstChild.length); range.collapse(true)
+        getSelection().removeAllRanges(); getSelection().addRange(range); line.closest('.cm-content').focus()`)
+      await app.click(`${shown} button[aria-label="Cite ${TITLE}"]`)
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat .cm-line')].some((l) => l.textContent === 'The quokkas smile at dawn\\\\cite{quokka2019island}')`, {
+        what: 'the cite in the text',
+      })
+      await app.waitFor(`!${buttonByText('Compile')}?.disabled`, { what: 'the compile button enabled' })
+      await app.execute(`${buttonByText('Compile')}.click()`)
+      await app.waitFor(`${pdfPage}?.querySelector('canvas')?.width > 0 && ${pdfPage}.textContent.includes('smile at dawn[2]')`, {
+        what: 'the PDF with the new cite',
+        timeoutMs: COMPILE_TIMEOUT_MS,
+      })
+      console.log(`     screenshot: ${await app.screenshot('cite-built')}`)
+      assert.match(readFileSync(join(root, 'main.tex'), 'utf8'), /smile at dawn\\cite\{quokka2019island\}/)
+      const builds = join(app.dataFolder, 'latex-builds')
+      const [folder] = readdirSync(builds)
+      const text = execFileSync('pdftotext', ['-enc', 'UTF-8', join(builds, folder, 'main.pdf'), '-']).toString()
+      assert.match(text, /smile at dawn\[2\]/, `the cite is not numbered:\n${text}`)
+      assert.doesNotMatch(text, /\[\?\]/, `a cite is undefined:\n${text}`)
+      // BibTeX's plain style lowers the title's letter case.
+      assert.match(text, /Ada Wattle and Lee Banksia\. Island quokkas/, `the reference is not listed:\n${text}`)
+      const log = readFileSync(join(builds, folder, 'main.log'), 'latin1')
+      assert.doesNotMatch(log, /Citation `[^']*' .*undefined/, 'the build warns of an undefined citation')
+    },
+  },
+]
