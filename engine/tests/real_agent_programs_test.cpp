@@ -483,8 +483,9 @@ TEST_P(RealProgram, a_refusal_of_the_model_service_is_told_once_as_the_turns_fai
     EXPECT_EQ(stream.kinds(60s).back(), "error") << stream.raw();
     auto const failure = stream.wait_for("error")["message"].get<std::string>();
     EXPECT_NE(failure.find("Scripted refusal"), std::string::npos) << failure;
-    if (provider == "claude")
+    if (provider == "claude") {
         EXPECT_EQ(failure, "API Error: 400 Scripted refusal");
+    }
     EXPECT_EQ(stream.streamed_so_far(), "") << "the failure was also shown as the answer";
 }
 
