@@ -89,24 +89,21 @@ export function callMarker(text) {
   return { name }
 }
 
-// The question after the blocks Fenk may put before it (the chat so far after a restore, the workspace's
-// instructions): markers quoted in them were asked before.
-function withoutBackground(text) {
-  let rest = text.trimStart()
-  for (const tag of ['conversation_history', 'workspace_context']) {
-    const close = `</${tag}>`
-    if (rest.startsWith(`<${tag}>`) && rest.includes(close)) rest = rest.slice(rest.indexOf(close) + close.length).trimStart()
-  }
-  return rest
+// The question after the workspace's instructions Fenk may put before it.
+function withoutWorkspaceContext(text) {
+  const rest = text.trimStart()
+  const close = '</workspace_context>'
+  return rest.startsWith('<workspace_context>') && rest.includes(close) ? rest.slice(rest.indexOf(close) + close.length).trimStart() : rest
 }
 
 // What to answer: { text } or { call: { name, arguments } }, with `delay` between streamed words.
 export function plan({ lastUser: text, toolResult, tools }) {
+  // Earlier turns replayed to a new session are background, not markers to act on again.
+  const lastUser = withoutWorkspaceContext(text.replace(/<conversation_history>[\s\S]*?<\/conversation_history>/g, ''))
   if (toolResult !== undefined) {
     const shown = toolResult.replace(/\s+/g, ' ').slice(0, 400)
     return { text: `The tool answered: ${shown}` }
   }
-  const lastUser = withoutBackground(text)
   if (lastUser.trimStart().startsWith('Give a SHORT title')) return { text: 'Scripted title' }
   const call = callMarker(lastUser)
   if (call) {

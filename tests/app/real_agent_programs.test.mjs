@@ -151,10 +151,10 @@ const workspaceTurns = (provider) => ({
 // The chat's title run, which quotes its first question.
 const isTitleRun = (request) => lastUserMessage(request).startsWith('Give a SHORT title')
 
-// The screen the turn carried: the JSON of the <app_context> block of its own question (a resumed session's request
-// holds the earlier questions too), or null without one.
+// The screen the turn carried: the JSON of the <app_context> block of its own question, or null without one. A
+// resumed session's request holds the earlier questions' blocks too, ahead of this turn's.
 function screenOf(request) {
-  const block = lastUserMessage(request).match(/<app_context>\n[^\n]*\n([\s\S]*?)\n<\/app_context>/)
+  const block = [...lastUserMessage(request).matchAll(/<app_context>\n[^\n]*\n([\s\S]*?)\n<\/app_context>/g)].at(-1)
   return block ? JSON.parse(block[1]) : null
 }
 
