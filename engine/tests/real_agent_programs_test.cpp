@@ -423,8 +423,10 @@ TEST_P(RealProgram, a_program_that_ends_while_its_card_waits_leaves_nothing_writ
     ASSERT_TRUE(request.is_object()) << stream.raw();
     for (auto pid : programs.programs_running())
         ::kill(pid, SIGKILL);
-    // The card is withdrawn as expired, the turn says the program ended, and a late Allow writes nothing.
+    // The card is withdrawn as expired, the turn says the program ended (not what it last logged), and a late Allow
+    // writes nothing.
     EXPECT_EQ(stream.last_kind(program_wait), "error") << stream.raw();
+    EXPECT_EQ(stream.wait_for("error", program_wait)["message"], provider + " stopped unexpectedly (signal 9)");
     json withdrawn;
     for (auto const& envelope : stream.envelopes())
         if (envelope["event"]["kind"] == "tool-result" && envelope["event"]["tool"] == "create_workspace_file")
@@ -463,6 +465,55 @@ TEST_P(RealProgram, an_attached_file_and_the_screen_reach_the_program)
     TurnStream plan(programs.port(), "chat-plan-9", planning);
     EXPECT_NE(final_text(plan).find("Graphs of quokkas"), std::string::npos) << plan.raw();
     EXPECT_NE(user_text(programs.last_turn_request()).find("2027-01-10"), std::string::npos);
+}
+
+TEST_P(RealProgram, a_stop_on_the_first_turn_keeps_the_session_the_program_named_for_the_next_turns)
+{
+    auto const provider = GetParam();
+    RealPrograms programs;
+    TurnStream first(programs.port(), "chat-plan-10", turn(provider, "[[model:slow]] Tell me about wombats."));
+    ASSERT_TRUE(programs.model_asked("Tell me about wombats.")) << first.raw();
+    programs.engine->renderer("POST", "/v1/agent/sessions/chat-plan-10/interrupt", json::object());
+    // Continue, at once as a click on it comes while the stopped program still ends, then the next question: each
+    // goes on with the stopped turn's session.
+    for (auto const* question : { "Continue.", "And where do they sleep?" }) {
+        TurnStream next(programs.port(), "chat-plan-10", turn(provider, question, question));
+        EXPECT_EQ(next.kinds(60s).back(), "done") << next.raw();
+        auto const asked = user_text(programs.last_turn_request());
+        EXPECT_NE(asked.find(question), std::string::npos) << asked;
+        EXPECT_NE(asked.find("Tell me about wombats."), std::string::npos) << question << ": " << asked;
+        EXPECT_EQ(asked.find("<conversation_history>"), std::string::npos) << "retold, not resumed: " << asked;
+    }
+    EXPECT_EQ(first.wait_for("done")["usage"], (json { { "interrupted", true } }));
+    EXPECT_TRUE(programs.no_program_left());
+}
+
+TEST_P(RealProgram, a_refusal_of_the_model_service_is_told_once_as_the_turns_failure)
+{
+    auto const provider = GetParam();
+    RealPrograms programs;
+    TurnStream stream(programs.port(), "chat-plan-11", turn(provider, "[[model:refuse 400]] Hello?"));
+    EXPECT_EQ(stream.kinds(60s).back(), "error") << stream.raw();
+    auto const failure = stream.wait_for("error")["message"].get<std::string>();
+    EXPECT_NE(failure.find("Scripted refusal"), std::string::npos) << failure;
+    if (provider == "claude") {
+        EXPECT_EQ(failure, "API Error: 400 Scripted refusal");
+    }
+    EXPECT_EQ(stream.streamed_so_far(), "") << "the failure was also shown as the answer";
+}
+
+TEST_P(RealProgram, a_title_turn_offers_the_program_no_tools)
+{
+    auto const provider = GetParam();
+    RealPrograms programs;
+    auto body = turn(provider, "Give a SHORT title for: quokkas at dawn");
+    body["appContext"] = { { "surface", "plan" }, { "currentManuscript", { { "title", "Secret draft" } } } };
+    TurnStream stream(programs.port(), "title-12", body);
+    EXPECT_EQ(stream.kinds(60s).back(), "done") << stream.raw();
+    auto const asked = programs.model.answers_asked();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(engine_tools_offered(asked.back()), std::set<std::string>());
+    EXPECT_EQ(user_text(asked.back()).find("Secret draft"), std::string::npos) << user_text(asked.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RealProgram, ::testing::Values("codex", "claude"));
