@@ -322,12 +322,15 @@ void ChildProcess::kill_group(int signal)
 }
 
 Result<ProcessOutcome> run_process(SpawnOptions const& options, std::chrono::steady_clock::time_point deadline,
-    std::function<void(OutputStream, std::string_view)> const& on_output, int* spawn_error)
+    std::function<void(OutputStream, std::string_view)> const& on_output, int* spawn_error,
+    std::function<std::shared_ptr<void>(pid_t)> const& on_started)
 {
     auto spawned = ChildProcess::spawn(options, spawn_error);
     if (!spawned)
         return spawned.error();
     auto& child = spawned.value();
+    // Let go of after the child has been waited for, whichever way this ends.
+    std::shared_ptr<void> const watching = on_started ? on_started(child.pid()) : nullptr;
     ProcessOutcome outcome;
     char buffer[65536];
     UniqueFd* pipes[2] = { &child.stdout_pipe(), &child.stderr_pipe() };

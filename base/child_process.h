@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,8 +85,10 @@ struct ProcessOutcome {
 
 // Runs the process to its end, handing every chunk read from its piped outputs to `on_output` as it arrives.
 // At `deadline` the whole group is killed. Both pipes are drained while waiting, so a chatty child never stalls.
+// `on_started` learns the process as soon as it runs, and keeps what it answers until the process has ended.
 Result<ProcessOutcome> run_process(SpawnOptions const&, std::chrono::steady_clock::time_point deadline,
-    std::function<void(OutputStream, std::string_view)> const& on_output, int* spawn_error = nullptr);
+    std::function<void(OutputStream, std::string_view)> const& on_output, int* spawn_error = nullptr,
+    std::function<std::shared_ptr<void>(pid_t)> const& on_started = {});
 
 struct CapturedProcess {
     ProcessOutcome outcome;

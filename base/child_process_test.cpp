@@ -36,7 +36,7 @@ TEST(ChildProcess, inherits_only_its_standard_streams)
 
     // `ls` lists its own handle of the folder as well: the lowest free number, 3 when nothing leaked.
     auto listed = run_and_capture(
-        { .program = "/bin/ls", .arguments = { "/proc/self/fd" } }, std::chrono::steady_clock::now() + 10s);
+        { .program = "/bin/ls", .arguments = { "/proc/self/fd" } }, std::chrono::steady_clock::now() + 60s);
     ASSERT_TRUE(listed) << listed.error().text;
     ASSERT_TRUE(listed->outcome.status.success()) << listed->stderr_text;
     EXPECT_EQ(numbers(listed->stdout_text), (std::vector<int> { 0, 1, 2, 3 }));
@@ -45,7 +45,7 @@ TEST(ChildProcess, inherits_only_its_standard_streams)
 TEST(ChildProcess, its_pipes_arrive_as_standard_streams)
 {
     auto echoed = run_and_capture({ .program = "/bin/sh", .arguments = { "-c", "echo out; echo err >&2" } },
-        std::chrono::steady_clock::now() + 10s);
+        std::chrono::steady_clock::now() + 60s);
     ASSERT_TRUE(echoed) << echoed.error().text;
     EXPECT_EQ(echoed->stdout_text, "out\n");
     EXPECT_EQ(echoed->stderr_text, "err\n");
@@ -100,14 +100,15 @@ TEST(ChildProcess, leads_a_group_and_when_asked_a_session_of_its_own_on_both_spa
                                               .arguments = { "-c", "cut -d' ' -f5,6 /proc/$$/stat; echo $$" },
                                               .on_parent_exit = on_exit,
                                               .own_session = own_session },
-                std::chrono::steady_clock::now() + 10s);
+                std::chrono::steady_clock::now() + 60s);
             ASSERT_TRUE(listed) << listed.error().text;
             auto const ids = numbers(listed->stdout_text);
             ASSERT_EQ(ids.size(), 3u) << listed->stdout_text;
             EXPECT_EQ(ids[0], ids[2]);
             EXPECT_EQ(ids[1] == ids[2], own_session);
-            if (!own_session)
+            if (!own_session) {
                 EXPECT_EQ(ids[1], ::getsid(0));
+            }
         }
     }
 }

@@ -21,7 +21,7 @@ TEST(WorkerPool, a_job_never_waits_behind_blocked_ones)
     blocked.wait(); // All 64 run at once: each got a thread.
     std::promise<void> ran;
     pool.post([&] { ran.set_value(); });
-    EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(ran.get_future().wait_for(60s), std::future_status::ready);
     release.set_value();
 }
 

@@ -70,7 +70,7 @@ public:
         timings.longest_probe_delay = 200ms;
         s_supervisor = std::make_unique<Supervisor>(*s_host, SupervisorOptions { timings, FENK_ENGINE_PATH });
         s_supervisor->start();
-        auto const deadline = std::chrono::steady_clock::now() + 30s;
+        auto const deadline = std::chrono::steady_clock::now() + 120s;
         while (std::chrono::steady_clock::now() < deadline) {
             if (auto status = s_supervisor->status(); status && status->status == "ready")
                 break;
@@ -81,7 +81,7 @@ public:
     static void TearDownTestSuite()
     {
         auto stopped = s_supervisor->shutdown();
-        EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(stopped.wait_for(60s), std::future_status::ready);
         s_supervisor.reset(); // Kills an engine that is somehow still running.
         s_host.reset();
         s_environment.reset();

@@ -298,7 +298,31 @@ int main(int argc, char** argv)
         static_cast<long long>(peak_hostile / 1024), static_cast<long long>(after_large / 1024),
         static_cast<long long>(resident_kib(pid, "VmHWM") / 1024));
 
-    // Connections without a secret that send a whole "/mcp" head and then the body a byte at a time.
+    // "/health" probed as the supervisor probes it (a fresh connection each time) and on one kept-alive connection:
+    // alone first, then beside connections without a secret that send a whole "/mcp" head and then the body a byte
+    // at a time.
+    struct HealthProbes {
+        std::string fresh, kept_alive;
+    };
+    auto const probe_health = [&] {
+        Latencies fresh, kept;
+        httplib::Client once("127.0.0.1", engine.port), kept_client("127.0.0.1", engine.port);
+        kept_client.set_keep_alive(true);
+        for (auto* client : { &once, &kept_client })
+            client->set_read_timeout(4, 0);
+        // Some six seconds in all: shorter than a refused body is drained at most, however slowly it comes.
+        for (int i = 0; i < 200; ++i) {
+            for (auto* client : { &once, &kept_client }) {
+                auto const start = Clock::now();
+                auto const reply = client->Get("/health");
+                (client == &once ? fresh : kept)
+                    .add(reply ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : 4000.0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return HealthProbes { fresh.summary(), kept.summary() };
+    };
+    auto const alone = probe_health();
     std::vector<int> trickling;
     while (trickling.size() < 5000 && trickling.size() + 100 < limit.rlim_max) {
         int const fd = connect_to(engine.port);
@@ -321,26 +345,32 @@ int main(int argc, char** argv)
     // answers while they go on sending.
     auto const first_start = Clock::now();
     auto const first = prober.Get("/health");
-    auto const first_probe = first ? std::chrono::duration<double, std::milli>(Clock::now() - first_start).count() : 4000.0;
+    auto const first_probe
+        = first ? std::chrono::duration<double, std::milli>(Clock::now() - first_start).count() : 4000.0;
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    Latencies slow_health;
     std::size_t most_threads = 0, most_descriptors = 0;
-    for (int i = 0; i < 50; ++i) {
-        auto const start = Clock::now();
-        auto const reply = prober.Get("/health");
-        slow_health.add(reply ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : 4000.0);
-        most_threads = std::max<std::size_t>(most_threads, resident_kib(pid, "Threads"));
-        most_descriptors = std::max(most_descriptors, open_descriptors(pid));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    std::atomic<bool> probing = true;
+    std::thread watcher([&] {
+        while (probing) {
+            most_threads = std::max<std::size_t>(most_threads, resident_kib(pid, "Threads"));
+            most_descriptors = std::max(most_descriptors, open_descriptors(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    auto const beside = probe_health();
+    probing = false;
+    watcher.join();
     trickle = false;
     trickler.join();
     for (int fd : trickling)
         ::close(fd);
-    std::printf("\"/health\" while %zu connections send a \"/mcp\" body byte by byte without a secret: %s (goal: p99 "
-                "at most 10 ms), the first probe as they opened %.1f ms; the engine held at most %zu threads and %zu "
-                "descriptors\n",
-        trickling.size(), slow_health.summary().c_str(), first_probe, most_threads, most_descriptors);
+    std::printf(
+        "\"/health\" beside %zu connections that send a \"/mcp\" body byte by byte without a secret (goal: p99 "
+        "at most 10 ms):\n  fresh connection: %s\n    alone (baseline): %s\n  kept alive:       %s\n"
+        "    alone (baseline): %s\n  the first probe as they opened %.1f ms; the engine held at most %zu threads "
+        "and %zu descriptors\n",
+        trickling.size(), beside.fresh.c_str(), alone.fresh.c_str(), beside.kept_alive.c_str(),
+        alone.kept_alive.c_str(), first_probe, most_threads, most_descriptors);
 
     // The user's own imports of 10 MB files while 256 callers without a secret send 63 MiB bodies to "/mcp".
     std::vector<std::thread> hostile;

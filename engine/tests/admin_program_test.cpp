@@ -160,7 +160,8 @@ TEST(AdminRoutes, reset_stops_a_streaming_turn_an_import_and_indexing_first_and_
     // The erase comes once the import has written some of its entries, the indexing is under way and an answer
     // streams.
     auto const until = [](auto const& done) {
-        for (int attempt = 0; attempt < 3000 && !done(); ++attempt)
+        for (auto const deadline = std::chrono::steady_clock::now() + 60s;
+             !done() && std::chrono::steady_clock::now() < deadline;)
             std::this_thread::sleep_for(10ms);
         return done();
     };

@@ -36,7 +36,7 @@ TEST(AgentConfigRoutes, answers_the_whole_configuration_after_each_partial_updat
         EXPECT_EQ(json_body(ill_typed)["detail"], "webAccessEnabled must be true or false");
 
         engine.process.signal(SIGTERM);
-        ASSERT_EQ(engine.process.wait(5s), 0);
+        ASSERT_EQ(engine.process.wait(), 0);
     }
     RunningEngine restarted(data.path);
     EXPECT_EQ(json_body(restarted.renderer("GET", "/v1/agent/config")),

@@ -127,7 +127,7 @@ TEST(AgentStream, applies_the_edit_on_allow_and_leaves_the_file_alone_on_deny)
     EXPECT_EQ(result["isError"], true);
     EXPECT_EQ(result["result"], R"({"error":"Permission denied by the user"})"_json);
     EXPECT_EQ(stream.wait_for("final-message")["text"], "I left main.tex unchanged.");
-    EXPECT_EQ(stream.kinds().back(), "done");
+    EXPECT_EQ(stream.last_kind(), "done");
     EXPECT_EQ(read_all(scripted.project.path / "main.tex"), before);
 
     auto const wrong = scripted.engine.renderer(
@@ -146,10 +146,9 @@ TEST(AgentStream, an_interrupt_ends_a_waiting_turn_with_an_interrupted_done_and_
     auto const request = stream.wait_for("permission-request");
     ASSERT_TRUE(request.is_object());
 
-    auto const started = std::chrono::steady_clock::now();
+    // The card would wait far longer than the stream is waited for: the turn ends on the interrupt, not on the card.
     EXPECT_EQ(scripted.engine.renderer("POST", "/v1/agent/sessions/chat-stop/interrupt", json::object())->status, 204);
     EXPECT_EQ(stream.kinds(), (std::vector<std::string> { "tool-use-start", "permission-request", "done" }));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     EXPECT_EQ(stream.wait_for("done")["usage"], R"({"interrupted":true})"_json);
     EXPECT_EQ(scripted.answer("chat-stop", request["id"], "allow"), R"({"handled":false})"_json);
     EXPECT_EQ(read_all(scripted.project.path / "main.tex"), "\\section{One}\n");
@@ -177,7 +176,7 @@ TEST(AgentStream, a_closed_connection_cancels_the_turn_and_its_pending_request)
     }
     // The engine notices without writing; the request is no longer pending once it has, and the turn's end stamps
     // the conversation.
-    for (auto deadline = std::chrono::steady_clock::now() + 3s;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
          updated_at() == started_at && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(50ms);
     auto const answered = scripted.answer("chat-gone", request_id, "allow");
@@ -258,22 +257,26 @@ TEST(AgentStream, a_turn_killed_mid_answer_keeps_the_question_and_the_streamed_p
 {
     TemporaryFolder const data("agent-killed");
     std::map<std::string, std::string> const scripted { { "FENK_ENGINE_SCRIPTED_AGENT", "1" } };
-    std::string streamed_a_second_before, streamed_at_the_kill;
+    std::string saved_before_the_kill, streamed_at_the_kill;
     {
         RunningEngine engine(data.path, scripted);
         TurnStream stream(engine.port, "chat-killed", turn("Summarise my library [[script:slow]]"));
-        for (auto deadline = std::chrono::steady_clock::now() + 10s;
-             stream.streamed_so_far().size() < 40 && std::chrono::steady_clock::now() < deadline;)
+        // Killed once the engine has saved part of the answer, as it does every so often while the answer streams.
+        for (auto deadline = std::chrono::steady_clock::now() + 60s;
+             saved_before_the_kill.size() < 40 && std::chrono::steady_clock::now() < deadline;) {
+            auto const saved = json_body(engine.renderer("GET", "/v1/agent/conversations/chat-killed/transcript"));
+            if (saved["messages"].size() == 2 && saved["messages"][1]["text"].is_string())
+                saved_before_the_kill = saved["messages"][1]["text"];
             std::this_thread::sleep_for(20ms);
-        streamed_a_second_before = stream.streamed_so_far();
-        std::this_thread::sleep_for(1s);
-        streamed_at_the_kill = stream.streamed_so_far();
+        }
         // How the shell stops the engine, and so what quitting during an answer does.
         engine.process.signal(SIGKILL);
         EXPECT_EQ(engine.process.wait(), -SIGKILL);
+        auto const kinds = stream.kinds();
+        EXPECT_EQ(std::ranges::count(kinds, "done"), 0) << "killed mid-answer";
+        streamed_at_the_kill = stream.streamed_so_far();
     }
-    ASSERT_GE(streamed_a_second_before.size(), 40u);
-    ASSERT_GT(streamed_at_the_kill.size(), streamed_a_second_before.size()); // Killed mid-answer.
+    ASSERT_GE(saved_before_the_kill.size(), 40u);
 
     RunningEngine restarted(data.path, scripted);
     auto const listed = json_body(restarted.renderer("GET", "/v1/agent/conversations"));
@@ -285,9 +288,9 @@ TEST(AgentStream, a_turn_killed_mid_answer_keeps_the_question_and_the_streamed_p
     auto const& answer = transcript["messages"][1];
     EXPECT_EQ(answer["role"], "assistant");
     EXPECT_EQ(answer["interrupted"], true);
-    // Kept as it streamed: all that arrived up to a second before the kill, nothing that never did.
+    // Kept as it streamed: all that was saved before the kill, nothing that never arrived.
     auto const kept = answer["text"].get<std::string>();
-    EXPECT_TRUE(kept.starts_with(streamed_a_second_before)) << kept;
+    EXPECT_TRUE(kept.starts_with(saved_before_the_kill)) << kept;
     EXPECT_TRUE(streamed_at_the_kill.starts_with(kept)) << kept;
     ASSERT_FALSE(answer["events"].empty());
     EXPECT_EQ(answer["events"].back(),

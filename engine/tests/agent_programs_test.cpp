@@ -177,7 +177,7 @@ TEST_P(BothPrograms, a_later_turn_resumes_the_programs_session_and_a_lost_one_st
     ProgramEngine programs;
     {
         TurnStream first(programs.port(), "chat-plan-2", turn(provider, "first question about graphs", "turn-1"));
-        ASSERT_EQ(first.kinds().back(), "done") << first.raw();
+        ASSERT_EQ(first.last_kind(), "done") << first.raw();
     }
     TurnStream second(programs.port(), "chat-plan-2", turn(provider, "second question", "turn-2"));
     EXPECT_NE(final_text(second).find("Earlier in this session you asked: \u201cfirst question about graphs\u201d."),
@@ -242,7 +242,7 @@ TEST(AgentPrograms, an_edit_shows_the_card_and_writes_only_after_allow)
         EXPECT_EQ(request["diff"]["addedLines"], 1);
         EXPECT_EQ(read_all(programs.project.path / "main.tex"), before) << "nothing is written before the answer";
         EXPECT_EQ(programs.answer("chat-workspace-3", request["id"], c.decision)["handled"], true);
-        EXPECT_EQ(stream.kinds().back(), "done") << stream.raw();
+        EXPECT_EQ(stream.last_kind(), "done") << stream.raw();
         EXPECT_EQ(final_text(stream), c.answer);
         auto const after = read_all(programs.project.path / "main.tex");
         EXPECT_EQ(after != before, c.written) << c.decision;
@@ -272,7 +272,7 @@ TEST(AgentPrograms, stop_ends_the_program_and_everything_it_started)
     EXPECT_EQ(
         programs.engine->renderer("POST", "/v1/agent/sessions/chat-plan-4/interrupt", json::object())->status, 204);
     EXPECT_EQ(stream.wait_for("done")["usage"], (json { { "interrupted", true } }));
-    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
     while (!group_members(group).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(group_members(group), std::vector<int>());
@@ -321,7 +321,7 @@ TEST(AgentPrograms, a_program_that_crashes_mid_stream_fails_the_turn_and_keeps_w
     TurnStream stream(programs.port(), "chat-plan-6", turn("claude", "[[stand-in:crash]] go"));
     EXPECT_EQ(stream.wait_for("error")["message"], "claude stopped unexpectedly (signal 11)") << stream.raw();
     EXPECT_EQ(stream.streamed_so_far(), "Starting to answer, then ");
-    EXPECT_EQ(stream.kinds().back(), "error");
+    EXPECT_EQ(stream.last_kind(), "error");
 }
 
 TEST(AgentPrograms, web_access_off_reaches_the_programs_flags)
@@ -369,7 +369,7 @@ TEST(AgentPrograms, every_tool_schema_of_a_chat_and_a_project_turn_is_valid_json
         ASSERT_TRUE(node);
         auto checked = run_and_capture(
             { .program = *node, .arguments = { FENK_STAND_INS_DIR "/check_schemas.mjs", file.string() } },
-            std::chrono::steady_clock::now() + 30s);
+            std::chrono::steady_clock::now() + 120s);
         ASSERT_TRUE(checked) << checked.error().text;
         EXPECT_EQ(json::parse(checked->stdout_text, nullptr, false), json::object())
             << where << ": " << checked->stdout_text << checked->stderr_text;
@@ -408,7 +408,7 @@ TEST(AgentPrograms, a_card_whose_caller_closed_the_call_is_withdrawn_and_writes_
     ::close(socket);
 
     json withdrawn;
-    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
     while (withdrawn.is_null() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
         for (auto const& envelope : stream.envelopes(0ms))
@@ -470,8 +470,10 @@ TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_writte
     auto const pid = programs.engine->process.pid();
     auto const before = bytes_written(pid);
     std::size_t const huge = 32u << 20;
+    // Taking in 32 MiB takes the engine half a minute on a busy machine.
+    programs.engine->client.set_read_timeout(std::chrono::minutes(3));
     auto const big = call({ { "rel_path", "main.tex" }, { "note", std::string(huge, 'x') } });
-    ASSERT_TRUE(big);
+    ASSERT_TRUE(big) << httplib::to_string(big.error());
     EXPECT_EQ(big->status, 200);
     // The turn goes on streaming and saving its answer while the later calls come.
     for (int i = 0; i < 20; ++i) {
@@ -484,11 +486,12 @@ TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_writte
     EXPECT_GT(written, 0);
     EXPECT_LE(written, static_cast<std::int64_t>(huge)) << "the engine wrote " << written << " bytes";
 
+    // On a busy machine the turn's end and its save may take minutes.
     programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-huge/interrupt", json::object());
-    ASSERT_TRUE(stream.wait_for("done").is_object());
+    ASSERT_TRUE(stream.wait_for("done", 3min).is_object()) << stream.raw().substr(0, 2000);
     // The answer is saved whole just after its stream ends.
     json transcript;
-    for (int i = 0; i < 50; ++i) {
+    for (auto const deadline = std::chrono::steady_clock::now() + 3min; std::chrono::steady_clock::now() < deadline;) {
         transcript = json_body(
             programs.engine->renderer("GET", "/v1/agent/conversations/chat-workspace-huge/transcript"))["messages"];
         if (transcript.size() == 2 && transcript[1]["events"].back()["kind"] == "done")
@@ -504,4 +507,76 @@ TEST(AgentPrograms, a_huge_tool_argument_is_kept_as_the_chat_shows_it_and_writte
     EXPECT_EQ((*start)["args"]["rel_path"], "main.tex");
     EXPECT_EQ(std::ranges::count_if(events, [](json const& e) { return e["kind"] == "tool-result"; }), 21);
     EXPECT_LT(transcript.dump().size(), 200000u);
+}
+
+// A value nested deeper than anything the app sends ends the thread that copies or prints it: it is refused on its
+// way in, whichever way it comes, and the engine goes on.
+TEST(AgentPrograms, json_nested_too_deeply_is_refused_on_every_way_in_and_the_engine_goes_on)
+{
+    ProgramEngine programs;
+    auto const root = programs.open_project();
+    auto body = turn("claude", "[[stand-in:slow]] wait");
+    body["workingDirectory"] = root;
+    TurnStream running(programs.port(), "chat-workspace-deep", body);
+    ASSERT_TRUE(running.wait_for("stream-message").is_object()) << running.raw();
+    auto const tools = programs.last_turn_run()["tools"];
+
+    enum class Caller { Renderer, Shell, Program };
+    struct Route {
+        std::string method, path;
+        Caller caller;
+        std::string body; // "@" stands for the nested list.
+    };
+    Route const routes[] = {
+        { "POST", "/v1/agent/sessions/chat-deep/messages", Caller::Renderer,
+            R"({"provider":"claude","prompt":"hi","turnId":"turn-1","appContext":{"k":@}})" },
+        { "PATCH", "/v1/agent/config", Caller::Renderer, R"({"modelByProvider":@})" },
+        { "POST", "/v1/references", Caller::Renderer, R"({"title":"Deep","authors":@})" },
+        { "DELETE", "/v1/references/p-1", Caller::Renderer, "@" },
+        { "POST", "/v1/fs/write", Caller::Shell, R"({"root":")" + root + R"(","rel_path":"a.tex","content":@})" },
+        { "POST", "/mcp", Caller::Program,
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"read_workspace_file",)"
+            R"("arguments":{"rel_path":"main.tex","k":@}}})" },
+        { "POST", "/mcp", Caller::Program, R"([{"jsonrpc":"2.0","id":1,"method":"ping","params":{"k":@}}])" },
+    };
+    for (std::size_t const depth : { 1000, 10000, 100000 }) {
+        auto const nested = std::string(depth, '[') + std::string(depth, ']');
+        for (auto const& route : routes) {
+            httplib::Request request;
+            request.method = route.method;
+            request.path = route.path;
+            request.body = route.body;
+            request.body.replace(request.body.find('@'), 1, nested);
+            request.set_header("Content-Type", "application/json");
+            if (route.caller == Caller::Program) {
+                request.set_header("Authorization", tools["headers"]["Authorization"].get<std::string>());
+            } else {
+                request.set_header("Authorization", std::string("Bearer ") + test_session_token);
+                if (route.caller == Caller::Shell)
+                    request.set_header("X-WQ-Fs-Token", test_file_token);
+            }
+            auto const reply = programs.engine->client.send(request);
+            ASSERT_TRUE(reply) << route.method << " " << route.path << " at depth " << depth << ": the engine is gone";
+            EXPECT_EQ(reply->status, 400) << route.path << " at depth " << depth;
+            auto const answer = json::parse(reply->body, nullptr, false);
+            auto const where = route.caller == Caller::Program ? "/error/message"_json_pointer : "/detail"_json_pointer;
+            EXPECT_EQ(answer.is_object() ? answer.value(where, json()) : json(), "JSON nested too deeply")
+                << route.path << " at depth " << depth << ": " << reply->body.substr(0, 200);
+        }
+    }
+    // A program's own output carries its model's tool calls: one nested as deep, printed and then sent.
+    for (auto const* provider : { "claude", "codex" }) {
+        TurnStream deep(programs.port(), std::string("chat-deep-") + provider, turn(provider, "[[stand-in:deep]] go"));
+        EXPECT_EQ(final_text(deep), "The engine answered 400: JSON nested too deeply") << deep.raw().substr(0, 2000);
+        auto const kinds = deep.kinds();
+        EXPECT_EQ(kinds.empty() ? "" : kinds.back(), "done") << provider;
+    }
+
+    EXPECT_EQ(programs.engine->process.wait(0ms), std::nullopt);
+    auto const read = programs.call_tools(tools,
+        { { "jsonrpc", "2.0" }, { "id", 2 }, { "method", "tools/call" },
+            { "params", { { "name", "read_workspace_file" }, { "arguments", { { "rel_path", "main.tex" } } } } } });
+    EXPECT_EQ(mcp_reply(read)["result"]["structuredContent"]["start_line"], 1);
+    programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-deep/interrupt", json::object());
+    EXPECT_EQ(running.wait_for("done")["usage"], (json { { "interrupted", true } })) << running.raw().substr(0, 2000);
 }

@@ -16,11 +16,11 @@ public:
     ~EngineProcess(); // Kills and reaps a process still running.
 
     // The next standard-output line, or nullopt at the end of the stream or after `timeout`.
-    std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The port of the handshake, which must be the first line.
     int read_handshake();
     // The exit code, or nullopt when the process did not end within `timeout`; -signal when killed by one.
-    std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     void signal(int number);
     pid_t pid() const { return m_pid; }
 

@@ -5,7 +5,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 
 using namespace fenk::engine::testing;
@@ -16,6 +19,27 @@ using nlohmann::json;
 namespace {
 
 std::string detail(httplib::Result const& result) { return json::parse(result->body)["detail"]; }
+
+// Sends `request` as it is and reads the reply until the engine closes the connection.
+std::string exchange_raw(int port, std::string const& request)
+{
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        pollfd watched { fd, POLLIN, 0 };
+        char buffer[4096];
+        ssize_t count;
+        while (::poll(&watched, 1, 60000) > 0 && (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            reply.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return reply;
+}
 
 std::string slurp(fs::path const& file)
 {
@@ -75,17 +99,18 @@ TEST(EngineProgram, prints_the_handshake_first_and_checks_the_test_session_token
     EXPECT_EQ(engine.client.Options("/v1/fs/read", { { "Origin", "fenk-app://localhost" } })->status, 403);
     EXPECT_EQ(engine.client.Get("/health", { { "Origin", "https://evil.example" } })->status, 403);
 
-    // A body over the limit is refused by the server library before any route: the renderer must still read why.
-    auto const too_large = engine.client.Post("/v1/manuscripts",
-        { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } },
-        std::string((64u << 20) + 1, ' '), "application/json");
-    ASSERT_TRUE(too_large);
-    EXPECT_EQ(too_large->status, 413);
-    EXPECT_EQ(detail(too_large), "request body is too large");
-    EXPECT_EQ(too_large->get_header_value("Access-Control-Allow-Origin"), "fenk-app://localhost");
+    // A body over the limit is refused on its head, before any route and before a byte of it is sent: the renderer
+    // must still read why.
+    auto const too_large = exchange_raw(engine.port,
+        "POST /v1/manuscripts HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(test_session_token)
+            + "\r\nOrigin: fenk-app://localhost\r\nContent-Type: application/json\r\nContent-Length: "
+            + std::to_string((64u << 20) + 1) + "\r\n\r\n");
+    EXPECT_TRUE(too_large.starts_with("HTTP/1.1 413 ")) << too_large;
+    EXPECT_NE(too_large.find("\r\nAccess-Control-Allow-Origin: fenk-app://localhost\r\n"), std::string::npos);
+    EXPECT_TRUE(too_large.ends_with("\r\n\r\n{\"detail\":\"request body is too large\"}")) << too_large;
 
     engine.process.signal(SIGTERM);
-    EXPECT_EQ(engine.process.wait(5s), 0);
+    EXPECT_EQ(engine.process.wait(), 0);
 }
 
 TEST(EngineProgram, exits_with_code_2_on_a_bad_environment_before_any_handshake)
@@ -336,7 +361,7 @@ TEST(EngineProgram, keeps_authorised_roots_across_a_restart)
                 ->status,
             200);
         first.process.signal(SIGTERM);
-        ASSERT_EQ(first.process.wait(5s), 0);
+        ASSERT_EQ(first.process.wait(), 0);
     }
     RunningEngine second(data.path);
     auto const read = second.shell("/v1/fs/read", { { "root", projects.root.string() }, { "rel_path", "main.tex" } });
@@ -367,7 +392,7 @@ TEST(EngineProgram, removes_temporary_files_that_a_killed_writer_left_when_autho
         EXPECT_TRUE(fs::exists(projects.base.path / "outside" / ".fenk-tmp-0000000000000000"));
         EXPECT_TRUE(fs::exists(projects.root / ".fenk-tmp-1111111111111111"));
         first.process.signal(SIGKILL);
-        first.process.wait(5s);
+        first.process.wait();
     }
 
     leave(projects.root / "chapters" / ".fenk-tmp-2222222222222222");
@@ -377,7 +402,7 @@ TEST(EngineProgram, removes_temporary_files_that_a_killed_writer_left_when_autho
             || fs::exists(projects.root / "chapters" / ".fenk-tmp-2222222222222222");
     };
     // The sweep at start runs beside the ready engine.
-    for (auto const deadline = std::chrono::steady_clock::now() + 10s;
+    for (auto const deadline = std::chrono::steady_clock::now() + 60s;
          left() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(left());
@@ -426,7 +451,7 @@ TEST(EngineProgram, waits_for_a_data_folder_another_engine_holds)
     TemporaryFolder const data("engine-lock");
     RunningEngine first(data.path);
     auto second = EngineProcess::start(test_environment(data.path));
-    EXPECT_EQ(second.read_line(8s), "[engine] the engine data folder is in use by another engine");
+    EXPECT_EQ(second.read_line(), "[engine] the engine data folder is in use by another engine");
     EXPECT_EQ(second.wait(), 1);
 }
 
@@ -458,13 +483,14 @@ TEST(EngineProgram, misbehaves_on_request_for_the_supervisor_tests)
         auto slow
             = EngineProcess::start(test_environment(data.path, { { "FENK_ENGINE_TEST_FAULT", "slow-warmup:60000" } }));
         httplib::Client client("127.0.0.1", slow.read_handshake());
+        client.set_read_timeout(60, 0);
         EXPECT_EQ(client.Get("/health")->body, R"({"ready":false})");
         auto const early = client.Post("/v1/fs/tree",
             { { "Authorization", std::string("Bearer ") + test_session_token }, { "X-WQ-Fs-Token", test_file_token } },
             "{}", "application/json");
         EXPECT_EQ(early->status, 503);
         slow.signal(SIGTERM); // Stops a warm-up in progress too.
-        EXPECT_EQ(slow.wait(5s), 0);
+        EXPECT_EQ(slow.wait(), 0);
     }
     {
         RunningEngine stubborn(data.path, { { "FENK_ENGINE_TEST_FAULT", "ignore-sigterm" } });
@@ -472,6 +498,6 @@ TEST(EngineProgram, misbehaves_on_request_for_the_supervisor_tests)
         EXPECT_EQ(stubborn.process.wait(300ms), std::nullopt);
         EXPECT_EQ(stubborn.client.Get("/health")->status, 200);
         stubborn.process.signal(SIGINT);
-        EXPECT_EQ(stubborn.process.wait(5s), 0);
+        EXPECT_EQ(stubborn.process.wait(), 0);
     }
 }

@@ -193,7 +193,7 @@ TEST(PdfTranslationRoutes, fills_the_translated_copy_page_by_page_across_calls_a
         EXPECT_NEAR(turned.width, 792, 0.01);
 
         engine.process.signal(SIGTERM);
-        ASSERT_EQ(engine.process.wait(5s), 0);
+        ASSERT_EQ(engine.process.wait(), 0);
     }
     RunningEngine restarted(data.path, { { "FENK_ENGINE_TEST_TRANSLATOR", "1" } });
     auto const last = translate(restarted, store.pdf, { 3 });

@@ -44,12 +44,12 @@ json index(RunningEngine& engine, Project const& project, bool force = false)
 
 json finished(RunningEngine& engine, json const& job)
 {
-    for (int attempt = 0; attempt < 400; ++attempt) {
+    for (auto const deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
         auto const polled = json_body(engine.renderer("GET", "/v1/jobs/" + job["id"].get<std::string>()));
         auto const status = polled.value("status", "");
         if (status == "completed" || status == "failed" || status == "cancelled")
             return polled;
-        std::this_thread::sleep_for(25ms); // Polled as the workspace polls; the deadline is the attempt count.
+        std::this_thread::sleep_for(25ms); // Polled as the workspace polls.
     }
     ADD_FAILURE() << "job " << job << " never finished";
     return {};
@@ -127,7 +127,7 @@ TEST(ProjectIndexRoutes, runs_a_job_an_earlier_engine_left_unfinished_to_its_end
         ASSERT_EQ(first.shell("/v1/fs/authorize", { { "root", project.root.string() } })->status, 200);
         job_id = finished(first, index(first, project))["id"];
         first.process.signal(SIGKILL);
-        first.process.wait(5s);
+        first.process.wait();
     }
     {
         // As a killed engine leaves a job it was running.

@@ -23,6 +23,9 @@ namespace {
 
 std::string const scripted_key = "scripted-model-key";
 
+// The real programs start slowly on a busy machine: what a test waits for from them may take minutes.
+constexpr auto program_wait = 180s;
+
 // The scripted model service, on a port of its own; every request it got is in its log.
 class ModelService {
 public:
@@ -42,7 +45,7 @@ public:
         std::string line;
         char c = 0;
         pollfd watched { m_process->stdout_pipe().get(), POLLIN, 0 };
-        while (c != '\n' && ::poll(&watched, 1, 10000) > 0 && ::read(watched.fd, &c, 1) == 1)
+        while (c != '\n' && ::poll(&watched, 1, 60000) > 0 && ::read(watched.fd, &c, 1) == 1)
             line += c;
         port = std::atoi(line.c_str());
         if (port <= 0)
@@ -204,15 +207,15 @@ struct RealPrograms {
     std::vector<int> programs_running() { return processes_with_home(home.path, engine->process.pid()); }
     bool no_program_left()
     {
-        auto const deadline = std::chrono::steady_clock::now() + 5s;
+        auto const deadline = std::chrono::steady_clock::now() + program_wait;
         while (!programs_running().empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(50ms);
         return programs_running().empty();
     }
-    // Whether the program has asked the model a question holding `text`, waiting up to a minute for it.
+    // Whether the program has asked the model a question holding `text`, waiting for it.
     bool model_asked(std::string const& text)
     {
-        auto const deadline = std::chrono::steady_clock::now() + 60s;
+        auto const deadline = std::chrono::steady_clock::now() + program_wait;
         while (std::chrono::steady_clock::now() < deadline) {
             for (auto const& request : model.answers_asked())
                 if (user_text(request).find(text) != std::string::npos)
@@ -240,7 +243,7 @@ json turn(std::string const& provider, std::string const& prompt, std::string co
 std::string final_text(TurnStream& stream)
 {
     std::string text;
-    for (auto const& envelope : stream.envelopes(60s))
+    for (auto const& envelope : stream.envelopes(program_wait))
         if (envelope["event"]["kind"] == "final-message")
             text = envelope["event"]["text"];
     return text;
@@ -261,12 +264,22 @@ std::set<std::string> project_tools()
     return tools;
 }
 
+// The provider's status once its status command has answered: on a busy machine the engine's check of a signed-out
+// program can run out of time ("did not answer"), and is asked again, as Settings' "Refresh" does.
 json provider_status(RealPrograms& programs, std::string const& provider)
 {
+    json found;
     for (auto const& status : json_body(programs.engine->renderer("GET", "/v1/agent/providers")))
         if (status["id"] == provider)
-            return status;
-    return nullptr;
+            found = status;
+    auto const unanswered = [&] { return found.is_object() && found.value("detail", "").ends_with("did not answer"); };
+    for (auto const deadline = std::chrono::steady_clock::now() + program_wait;
+         unanswered() && std::chrono::steady_clock::now() < deadline;) {
+        auto const probed = json_body(
+            programs.engine->renderer("POST", "/v1/agent/probe", json { { "provider", provider }, { "force", true } }));
+        found = probed.is_array() && probed.size() == 1 ? probed[0] : json();
+    }
+    return found;
 }
 
 class RealProgram : public ::testing::TestWithParam<std::string> { };
@@ -306,7 +319,7 @@ TEST_P(RealProgram, streams_its_answer_and_resumes_its_own_session_on_the_next_t
         TurnStream stream(programs.port(), "chat-plan-2", turn(provider, "Where do quokkas live?", "turn-1"));
         EXPECT_EQ(final_text(stream), "Scripted answer: Where do quokkas live?") << stream.raw();
         EXPECT_EQ(stream.streamed_so_far(), "Scripted answer: Where do quokkas live?");
-        EXPECT_EQ(stream.kinds().back(), "done");
+        EXPECT_EQ(stream.last_kind(program_wait), "done");
     }
     TurnStream second(programs.port(), "chat-plan-2", turn(provider, "And what do they eat?", "turn-2"));
     EXPECT_EQ(final_text(second), "Scripted answer: And what do they eat?") << second.raw();
@@ -327,7 +340,7 @@ TEST_P(RealProgram, offers_the_model_every_tool_the_engine_lists_and_finds_a_pap
 
     TurnStream chat(programs.port(), "chat-references-3",
         turn(provider, R"([[model:call search_papers {"query":"quokkas"}]] What do my papers say about quokkas?)"));
-    auto const tool = chat.wait_for("tool-use-start", 60s);
+    auto const tool = chat.wait_for("tool-use-start", program_wait);
     EXPECT_EQ(tool["tool"], "search_papers") << chat.raw();
     EXPECT_EQ(tool["server"], "fenk");
     EXPECT_NE(final_text(chat).find("Quokkas of Rottnest Island"), std::string::npos) << chat.raw();
@@ -336,7 +349,7 @@ TEST_P(RealProgram, offers_the_model_every_tool_the_engine_lists_and_finds_a_pap
     auto body = turn(provider, "What is in this project?");
     body["workingDirectory"] = programs.open_project();
     TurnStream project(programs.port(), "chat-workspace-3", body);
-    EXPECT_EQ(project.kinds(60s).back(), "done") << project.raw();
+    EXPECT_EQ(project.last_kind(program_wait), "done") << project.raw();
     EXPECT_EQ(engine_tools_offered(programs.last_turn_request()), project_tools());
 }
 
@@ -351,7 +364,7 @@ TEST_P(RealProgram, a_write_shows_the_card_and_only_allow_writes_it)
             R"([[model:call apply_workspace_edit {"rel_path":"main.tex","edits":[{"old_text":"Hello.","new_text":"Hello, quokkas."}]}]] Greet the quokkas.)");
         body["workingDirectory"] = root;
         TurnStream stream(programs.port(), "chat-workspace-4", body);
-        auto const request = stream.wait_for("permission-request", 60s);
+        auto const request = stream.wait_for("permission-request", program_wait);
         ASSERT_TRUE(request.is_object()) << stream.raw();
         EXPECT_EQ(request["tool"], "apply_workspace_edit");
         EXPECT_EQ(request["title"], "Edit main.tex?");
@@ -359,7 +372,7 @@ TEST_P(RealProgram, a_write_shows_the_card_and_only_allow_writes_it)
         EXPECT_EQ(read_all(programs.project.path / "main.tex"), before) << "nothing is written before the answer";
         EXPECT_EQ(programs.answer("chat-workspace-4", request["id"], decision)["handled"], true);
         auto const text = final_text(stream);
-        EXPECT_EQ(stream.kinds().back(), "done") << stream.raw();
+        EXPECT_EQ(stream.last_kind(program_wait), "done") << stream.raw();
         auto const after = read_all(programs.project.path / "main.tex");
         if (std::string(decision) == "allow") {
             EXPECT_EQ(after, "\\documentclass{article}\n\\begin{document}\nHello, quokkas.\n\\end{document}\n");
@@ -381,7 +394,7 @@ TEST_P(RealProgram, stop_during_an_answer_or_at_a_card_leaves_no_process)
     EXPECT_FALSE(programs.programs_running().empty());
     EXPECT_EQ(
         programs.engine->renderer("POST", "/v1/agent/sessions/chat-plan-5/interrupt", json::object())->status, 204);
-    EXPECT_EQ(answering.wait_for("done")["usage"], (json { { "interrupted", true } }));
+    EXPECT_EQ(answering.wait_for("done", program_wait)["usage"], (json { { "interrupted", true } }));
     EXPECT_TRUE(programs.no_program_left());
 
     auto const root = programs.open_project();
@@ -389,11 +402,11 @@ TEST_P(RealProgram, stop_during_an_answer_or_at_a_card_leaves_no_process)
         = turn(provider, R"([[model:call create_workspace_file {"rel_path":"notes.md","content":"quokkas"}]] Notes.)");
     body["workingDirectory"] = root;
     TurnStream carding(programs.port(), "chat-workspace-5", body);
-    ASSERT_TRUE(carding.wait_for("permission-request", 60s).is_object()) << carding.raw();
+    ASSERT_TRUE(carding.wait_for("permission-request", program_wait).is_object()) << carding.raw();
     EXPECT_EQ(
         programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-5/interrupt", json::object())->status,
         204);
-    EXPECT_EQ(carding.wait_for("done")["usage"], (json { { "interrupted", true } }));
+    EXPECT_EQ(carding.wait_for("done", program_wait)["usage"], (json { { "interrupted", true } }));
     EXPECT_TRUE(programs.no_program_left());
     EXPECT_FALSE(std::filesystem::exists(programs.project.path / "notes.md"));
 }
@@ -406,12 +419,14 @@ TEST_P(RealProgram, a_program_that_ends_while_its_card_waits_leaves_nothing_writ
         = turn(provider, R"([[model:call create_workspace_file {"rel_path":"notes.md","content":"quokkas"}]] Notes.)");
     body["workingDirectory"] = programs.open_project();
     TurnStream stream(programs.port(), "chat-workspace-6", body);
-    auto const request = stream.wait_for("permission-request", 60s);
+    auto const request = stream.wait_for("permission-request", program_wait);
     ASSERT_TRUE(request.is_object()) << stream.raw();
     for (auto pid : programs.programs_running())
         ::kill(pid, SIGKILL);
-    // The card is withdrawn as expired, the turn says the program ended, and a late Allow writes nothing.
-    EXPECT_EQ(stream.kinds().back(), "error") << stream.raw();
+    // The card is withdrawn as expired, the turn says the program ended (not what it last logged), and a late Allow
+    // writes nothing.
+    EXPECT_EQ(stream.last_kind(program_wait), "error") << stream.raw();
+    EXPECT_EQ(stream.wait_for("error", program_wait)["message"], provider + " stopped unexpectedly (signal 9)");
     json withdrawn;
     for (auto const& envelope : stream.envelopes())
         if (envelope["event"]["kind"] == "tool-result" && envelope["event"]["tool"] == "create_workspace_file")
@@ -434,7 +449,7 @@ TEST_P(RealProgram, an_attached_file_and_the_screen_reach_the_program)
     auto only = turn(provider, "");
     only["attachments"] = json::array({ notes.string() });
     TurnStream attached(programs.port(), "chat-plan-7", only);
-    EXPECT_EQ(attached.kinds(60s).back(), "done") << attached.raw();
+    EXPECT_EQ(attached.last_kind(program_wait), "done") << attached.raw();
     EXPECT_NE(user_text(programs.last_turn_request()).find(notes.string()), std::string::npos);
     EXPECT_TRUE(engine_tools_offered(programs.last_turn_request()).contains("read_attachment"));
 
@@ -450,6 +465,55 @@ TEST_P(RealProgram, an_attached_file_and_the_screen_reach_the_program)
     TurnStream plan(programs.port(), "chat-plan-9", planning);
     EXPECT_NE(final_text(plan).find("Graphs of quokkas"), std::string::npos) << plan.raw();
     EXPECT_NE(user_text(programs.last_turn_request()).find("2027-01-10"), std::string::npos);
+}
+
+TEST_P(RealProgram, a_stop_on_the_first_turn_keeps_the_session_the_program_named_for_the_next_turns)
+{
+    auto const provider = GetParam();
+    RealPrograms programs;
+    TurnStream first(programs.port(), "chat-plan-10", turn(provider, "[[model:slow]] Tell me about wombats."));
+    ASSERT_TRUE(programs.model_asked("Tell me about wombats.")) << first.raw();
+    programs.engine->renderer("POST", "/v1/agent/sessions/chat-plan-10/interrupt", json::object());
+    // Continue, at once as a click on it comes while the stopped program still ends, then the next question: each
+    // goes on with the stopped turn's session.
+    for (auto const* question : { "Continue.", "And where do they sleep?" }) {
+        TurnStream next(programs.port(), "chat-plan-10", turn(provider, question, question));
+        EXPECT_EQ(next.kinds(60s).back(), "done") << next.raw();
+        auto const asked = user_text(programs.last_turn_request());
+        EXPECT_NE(asked.find(question), std::string::npos) << asked;
+        EXPECT_NE(asked.find("Tell me about wombats."), std::string::npos) << question << ": " << asked;
+        EXPECT_EQ(asked.find("<conversation_history>"), std::string::npos) << "retold, not resumed: " << asked;
+    }
+    EXPECT_EQ(first.wait_for("done")["usage"], (json { { "interrupted", true } }));
+    EXPECT_TRUE(programs.no_program_left());
+}
+
+TEST_P(RealProgram, a_refusal_of_the_model_service_is_told_once_as_the_turns_failure)
+{
+    auto const provider = GetParam();
+    RealPrograms programs;
+    TurnStream stream(programs.port(), "chat-plan-11", turn(provider, "[[model:refuse 400]] Hello?"));
+    EXPECT_EQ(stream.kinds(60s).back(), "error") << stream.raw();
+    auto const failure = stream.wait_for("error")["message"].get<std::string>();
+    EXPECT_NE(failure.find("Scripted refusal"), std::string::npos) << failure;
+    if (provider == "claude") {
+        EXPECT_EQ(failure, "API Error: 400 Scripted refusal");
+    }
+    EXPECT_EQ(stream.streamed_so_far(), "") << "the failure was also shown as the answer";
+}
+
+TEST_P(RealProgram, a_title_turn_offers_the_program_no_tools)
+{
+    auto const provider = GetParam();
+    RealPrograms programs;
+    auto body = turn(provider, "Give a SHORT title for: quokkas at dawn");
+    body["appContext"] = { { "surface", "plan" }, { "currentManuscript", { { "title", "Secret draft" } } } };
+    TurnStream stream(programs.port(), "title-12", body);
+    EXPECT_EQ(stream.kinds(60s).back(), "done") << stream.raw();
+    auto const asked = programs.model.answers_asked();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(engine_tools_offered(asked.back()), std::set<std::string>());
+    EXPECT_EQ(user_text(asked.back()).find("Secret draft"), std::string::npos) << user_text(asked.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RealProgram, ::testing::Values("codex", "claude"));

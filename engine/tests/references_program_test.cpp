@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace fenk::engine::testing;
@@ -69,12 +70,12 @@ constexpr char library_bib[] = R"(@string{nips = "Advances in Neural Information
 
 json wait_for_job(RunningEngine& engine, std::string const& id)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (auto const deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
         auto job = call(engine, "GET", "/v1/jobs/" + id);
         auto const status = job["status"].get<std::string>();
         if (status == "completed" || status == "failed" || status == "cancelled")
             return job;
-        std::this_thread::sleep_for(50ms); // Polled as the renderer polls; the deadline is the attempt count.
+        std::this_thread::sleep_for(50ms); // Polled as the renderer polls.
     }
     ADD_FAILURE() << "job " << id << " never finished";
     return {};
@@ -903,7 +904,8 @@ TEST(ReferenceRoutes, a_killed_import_is_removed_once_ready_and_what_the_user_to
         // Killed as soon as the import has committed some of its entries, and the user has worked on two of them: a
         // search for them is quick, where a list of all of them could take as long as the rest of the import.
         json found;
-        for (int attempt = 0; attempt < 3000 && found.size() < 2; ++attempt) {
+        for (auto const deadline = std::chrono::steady_clock::now() + 60s;
+             found.size() < 2 && std::chrono::steady_clock::now() < deadline;) {
             found = call(engine, "POST", "/v1/references/search", json { { "query", "Work number" }, { "top_k", 2 } })
                         ["candidates"];
             if (found.size() < 2)
@@ -952,6 +954,91 @@ TEST(ReferenceRoutes, a_killed_import_is_removed_once_ready_and_what_the_user_to
     EXPECT_EQ(call(restarted, "GET", "/v1/papers/" + annotated + "/user-annotations")["annotations"][0]["note_text"],
         "Mine");
     EXPECT_EQ(call(restarted, "GET", "/v1/references/" + linked)["paper"]["manuscript_count"], 1);
+}
+
+namespace {
+
+// The papers committed so far, counted on a connection of the test's own beside the engine's.
+std::int64_t papers_in(fs::path const& database)
+{
+    sqlite3* connection = nullptr;
+    std::int64_t count = -1;
+    if (sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(connection, 5000);
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(connection, "SELECT count(*) FROM papers", -1, &select, nullptr) == SQLITE_OK
+            && sqlite3_step(select) == SQLITE_ROW)
+            count = sqlite3_column_int64(select, 0);
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(connection);
+    return count;
+}
+
+std::uintmax_t size_or_zero(fs::path const& file)
+{
+    std::error_code missing;
+    auto const size = fs::file_size(file, missing);
+    return missing ? 0 : size;
+}
+
+}
+
+// Removing the papers of a large import killed midway deletes rows all over the file, batch after batch: the
+// write-ahead log is emptied between the batches rather than growing with each.
+TEST(ReferenceRoutes, the_rollback_of_a_large_killed_import_keeps_the_log_small)
+{
+    // Some 20,000 papers: their removal wrote over 150 MiB of log when the log was never emptied.
+    constexpr int entries = 50000;
+    constexpr int killed_at = 20000;
+    constexpr std::uintmax_t log_bound = 64u << 20;
+    TemporaryFolder const data("references-large-killed-import");
+    auto const database = data.path / "engine.sqlite3";
+    auto const log = fs::path(database.string() + "-wal");
+    static constexpr char const* words[] = { "neural", "retrieval", "graph", "protein", "quantum", "language",
+        "vision", "causal", "sparse", "robust", "federated", "diffusion" };
+    std::string ris;
+    for (int index = 0; index < entries; ++index)
+        ris += "TY  - JOUR\nTI  - " + std::string(words[index % 12]) + " models of " + words[(index / 12) % 12]
+            + " data, study " + std::to_string(index) + "\nAU  - Author" + std::to_string(index % 700)
+            + ", Ann\nPY  - " + std::to_string(1990 + index % 35) + "\nJO  - Journal " + std::to_string(index % 40)
+            + "\nDO  - 10.5555/rollback." + std::to_string(index) + "\nAB  - We study " + words[(index / 7) % 12]
+            + " and " + words[(index / 3) % 12] + " over " + std::to_string(index % 97) + " settings.\nER  - \n\n";
+    {
+        RunningEngine engine(data.path);
+        bool finished = false;
+        std::thread importing([&] {
+            httplib::Client client("127.0.0.1", engine.port);
+            client.set_read_timeout(600, 0);
+            auto const reply = client.Post("/v1/references/import",
+                { { "Authorization", std::string("Bearer ") + test_session_token } },
+                json { { "content", ris }, { "format", "ris" } }.dump(), "application/json");
+            finished = reply && reply->status == 200;
+        });
+        for (auto const deadline = std::chrono::steady_clock::now() + 600s;
+             papers_in(database) < killed_at && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(20ms);
+        engine.process.signal(SIGKILL);
+        EXPECT_TRUE(engine.process.wait().has_value());
+        importing.join();
+        ASSERT_FALSE(finished) << "the import ended before it was killed";
+    }
+    auto const left = papers_in(database);
+    ASSERT_GE(left, killed_at);
+    auto const left_log = size_or_zero(log);
+
+    RunningEngine restarted(data.path);
+    std::uintmax_t largest = 0;
+    bool removed = false;
+    for (auto const deadline = std::chrono::steady_clock::now() + 600s;
+         !removed && !restarted.process.wait(0ms) && std::chrono::steady_clock::now() < deadline;) {
+        largest = std::max(largest, size_or_zero(log));
+        if (auto const line = restarted.process.read_line(10ms))
+            removed = line->starts_with("[engine] removed the entries of 1 unfinished import(s)");
+    }
+    ASSERT_TRUE(removed);
+    EXPECT_LE(largest, log_bound) << "removing " << left << " papers; the killed import left a log of " << left_log;
+    EXPECT_EQ(papers_in(database), 0);
 }
 
 namespace {

@@ -30,7 +30,8 @@ RunningEngine::RunningEngine(std::filesystem::path const& data, std::map<std::st
     , client("127.0.0.1", port)
 {
     client.set_read_timeout(60, 0);
-    auto const deadline = std::chrono::steady_clock::now() + 10s;
+    client.set_write_timeout(60, 0);
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto health = client.Get("/health"); health && health->body == R"({"ready":true})")
             return;

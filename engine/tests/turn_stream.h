@@ -1,6 +1,7 @@
 #pragma once
 // One assistant turn's event stream from a running engine, read on its own thread block by block as the renderer
 // splits it.
+#include "http/bounded_json.h"
 #include "running_engine.h"
 #include <algorithm>
 #include <atomic>
@@ -20,7 +21,7 @@ public:
     TurnStream(int port, std::string const& conversation, nlohmann::json const& body)
         : m_client("127.0.0.1", port)
     {
-        m_client.set_read_timeout(30, 0);
+        m_client.set_read_timeout(120, 0);
         m_thread = std::thread([this, conversation, body] {
             httplib::Request request;
             request.method = "POST";
@@ -38,8 +39,11 @@ public:
                 for (std::size_t end, at = from; (end = m_raw.find("\n\n", at)) != std::string::npos;
                      m_parsed = at = end + 2) {
                     auto const block = m_raw.substr(m_parsed, end - m_parsed);
+                    // An event nested too deeply to copy fails the test rather than ending it.
                     if (block.starts_with("data: "))
-                        m_envelopes.push_back(nlohmann::json::parse(block.substr(6)));
+                        m_envelopes.push_back(nested_too_deeply(block)
+                                ? nlohmann::json { { "event", { { "kind", "nested-too-deeply" } } } }
+                                : nlohmann::json::parse(block.substr(6)));
                 }
                 m_changed.notify_all();
                 return !m_disconnect;
@@ -60,7 +64,7 @@ public:
     }
 
     // The first event of this kind, waiting for it up to `timeout`.
-    nlohmann::json wait_for(std::string const& kind, std::chrono::milliseconds timeout = 10s)
+    nlohmann::json wait_for(std::string const& kind, std::chrono::milliseconds timeout = 60s)
     {
         std::unique_lock lock(m_mutex);
         nlohmann::json found;
@@ -76,7 +80,7 @@ public:
         return found;
     }
     // Every envelope once the body ended (or `timeout` passed).
-    std::vector<nlohmann::json> envelopes(std::chrono::milliseconds timeout = 15s)
+    std::vector<nlohmann::json> envelopes(std::chrono::milliseconds timeout = 60s)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, timeout, [&] { return m_ended; });
@@ -92,12 +96,18 @@ public:
                 text += envelope["event"]["text"];
         return text;
     }
-    std::vector<std::string> kinds(std::chrono::milliseconds timeout = 15s)
+    std::vector<std::string> kinds(std::chrono::milliseconds timeout = 60s)
     {
         std::vector<std::string> kinds;
         for (auto const& envelope : envelopes(timeout))
             kinds.push_back(envelope["event"]["kind"]);
         return kinds;
+    }
+    // The kind of the last event once the body ended (or `timeout` passed); "" when there was none.
+    std::string last_kind(std::chrono::milliseconds timeout = 60s)
+    {
+        auto const all = kinds(timeout);
+        return all.empty() ? std::string() : all.back();
     }
     std::string raw()
     {

@@ -1,5 +1,5 @@
-import { fireEvent, render, screen } from "@testing-library/react"
-import { describe, expect, it, vi } from "vitest"
+import { act, fireEvent, render, screen } from "@testing-library/react"
+import { afterEach, describe, expect, it, vi } from "vitest"
 import { PermissionCard } from "./PermissionCard"
 
 const diff = { path: "main.tex", unified: "+x", addedLines: 1, removedLines: 0, truncated: true }
@@ -29,4 +29,17 @@ describe("PermissionCard", () => {
     fireEvent.click(allow)
     expect(onRespond.mock.calls).toEqual([["deny"], ["allow"]])
   })
+
+  it("shows how long it has waited and that it expires after 15 minutes", () => {
+    vi.useFakeTimers({ toFake: ["Date", "setInterval", "setTimeout"] })
+    const shownAt = Date.now() - 125_000
+    render(
+      <PermissionCard request={{ id: "p", tool: "create_workspace_file", input: null, shownAt }} onRespond={vi.fn()} />,
+    )
+    expect(screen.getByTestId("agent-permission-wait").textContent).toBe("Waiting 2m 5s · expires after 15 minutes")
+    act(() => void vi.advanceTimersByTime(1000))
+    expect(screen.getByTestId("agent-permission-wait").textContent).toBe("Waiting 2m 6s · expires after 15 minutes")
+  })
 })
+
+afterEach(() => vi.useRealTimers())

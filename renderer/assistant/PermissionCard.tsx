@@ -1,7 +1,8 @@
 // The card of a pending permission request: what the assistant wants to do, the proposed diff, three answers.
-import { useState } from "react"
+import { useEffect, useState } from "react"
 import type { PermissionDecision } from "./agentClient"
-import { alwaysAllowLabel, type PermissionRequest } from "./permissionRequest"
+import { durationLabel } from "./panel/answerParts"
+import { alwaysAllowLabel, PERMISSION_EXPIRY_MINUTES, type PermissionRequest } from "./permissionRequest"
 
 export function PermissionCard({
   request,
@@ -17,6 +18,7 @@ export function PermissionCard({
     <div className="agent-permission" data-testid="agent-permission-card" role="group" aria-label="Permission request">
       <div className="agent-permission__title">{request.title ?? `Allow ${request.tool}?`}</div>
       {detail && <div className="agent-permission__detail">{detail}</div>}
+      {request.shownAt !== undefined && <WaitedFor since={request.shownAt} />}
       {request.diff && (
         <div className="agent-permission__diff">
           <div className="agent-permission__diff-head">
@@ -49,6 +51,20 @@ export function PermissionCard({
           Deny
         </button>
       </div>
+    </div>
+  )
+}
+
+/// How long the card has waited, counted every second, and when the engine gives up on it.
+function WaitedFor({ since }: { since: number }) {
+  const [now, setNow] = useState(Date.now)
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 1000)
+    return () => clearInterval(timer)
+  }, [])
+  return (
+    <div className="agent-permission__wait" data-testid="agent-permission-wait">
+      Waiting {durationLabel(Math.max(0, now - since))} · expires after {PERMISSION_EXPIRY_MINUTES} minutes
     </div>
   )
 }

@@ -200,12 +200,25 @@ describe("the conversation store", () => {
     expect(agent.respondPermission).toHaveBeenCalledTimes(1)
 
     resetConversationStore()
-    const again = fakeAgent(() => [{ kind: "permission-request", id: "perm_2", tool: "t", input: null }])
+    const again = fakeAgent(() => [
+      { kind: "tool-use-start", id: "t1", tool: "search_papers", args: { query: "q" } },
+      { kind: "tool-use-start", id: "t2", tool: "create_workspace_file", args: { rel_path: "notes.md" } },
+      { kind: "permission-request", id: "perm_2", tool: "create_workspace_file", input: null },
+    ])
     void sendTurn("c", "codex", undefined, "Edit")
     cancelTurn("c")
     expect(again.respondPermission).toHaveBeenCalledWith("perm_2", "deny")
     expect(again.cancel).toHaveBeenCalledWith("c")
-    expect(getConversationState("c")).toMatchObject({ cancelled: true, streaming: false, pendingPermission: null })
+    state = getConversationState("c")
+    expect(state).toMatchObject({ cancelled: true, streaming: false, pendingPermission: null })
+    // Nothing of the stopped turn runs on: the card's tool ends denied, a tool still under way ends with it.
+    const rows = state.messages.at(-1)!.activities!.map((a) => `${a.text}: ${a.status}`)
+    expect(rows).toEqual([
+      "Searching papers: failed",
+      "Creating files: failed",
+      "Permission needed for create_workspace_file: waiting",
+      "Denied: failed",
+    ])
   })
 
   it("closes a card the engine withdrew, so a late Allow answers nothing", () => {

@@ -374,7 +374,7 @@ export function applyAgentEvent(id: string, turnId: string | undefined, event: A
       return
     }
     case "permission-request": {
-      const request = permissionRequestFrom(event)
+      const request = { ...permissionRequestFrom(event), shownAt: Date.now() }
       ensureAssistant(id)
       builder.recordActivity({
         kind: "activity",
@@ -521,9 +521,24 @@ export function respondPermission(id: string, decision: PermissionDecision) {
 
 export function cancelTurn(id: string) {
   const agent = agentSource()
-  const request = getConversationState(id).pendingPermission
+  const state = getConversationState(id)
+  const request = state.pendingPermission
   if (request && agent) void agent.respondPermission(request.id, "deny").catch(() => false)
   agent?.cancel(id)
+  // The stopped turn's events no longer count: its open card ends as denied, and no tool row runs on.
+  const turn = turnOf(id)
+  if (state.streaming && turn.activeAssistantId) {
+    flushText(id)
+    if (request)
+      turn.builder.recordActivity({
+        kind: "activity",
+        text: DECISION_TEXTS.deny,
+        label: "Permission",
+        status: "failed",
+      })
+    turn.builder.endRunningTools()
+    sync(id, null)
+  }
   finishTurn(id, false, true, false)
 }
 

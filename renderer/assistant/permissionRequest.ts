@@ -12,7 +12,12 @@ export type PermissionRequest = {
   scope?: PermissionScope
   diff?: EditDiffPreview
   suggestions?: unknown
+  /// When the card appeared (milliseconds): how long it has waited.
+  shownAt?: number
 }
+
+/// The engine withdraws a card left unanswered this long.
+export const PERMISSION_EXPIRY_MINUTES = 15
 
 export const DECISION_TEXTS: Record<PermissionDecision, string> = {
   allow: "Allowed once",

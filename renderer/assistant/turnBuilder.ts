@@ -59,6 +59,9 @@ export function webToolLabel(tool: string, args?: unknown): string | undefined {
 
 const newId = () => crypto.randomUUID()
 
+export const isToolRunning = (activity: Pick<ChatActivity, "status">) =>
+  activity.status === "" || activity.status === "in_progress" || activity.status === "started"
+
 export class TurnBuilder {
   sources: ToolSource[] = []
   activities: ChatActivity[] = []
@@ -179,6 +182,16 @@ export class TurnBuilder {
     })
     if (id !== undefined) this.toolActivityById.set(id, activity.id)
     return { recorded: true, label: text }
+  }
+
+  /// Ends every tool still running as failed: the turn they belonged to was stopped.
+  endRunningTools() {
+    const at = this.stamp()
+    for (const activity of this.activities) {
+      if (activity.kind !== "tool" || !isToolRunning(activity)) continue
+      activity.status = "failed"
+      if (at !== undefined) activity.endedAt = at
+    }
   }
 
   toolResult(tool: string, isError?: boolean, id?: string, result?: unknown): { changed: boolean } {

@@ -285,7 +285,8 @@ export function useWorkspaceWindow({
 
   const tabsRef = useRef(tabState.tabs)
   tabsRef.current = tabState.tabs
-  const refreshAndPrune = useCallback(async () => {
+  /// `trashed` is an entry the user moved to the Trash themselves: its tabs close, unsaved typing and all.
+  const refreshAndPrune = useCallback(async (trashed?: string) => {
     const tree = await workspace.refreshTree()
     if (!tree) return
     const files = collectFilePaths(tree)
@@ -295,7 +296,8 @@ export function useWorkspaceWindow({
       const path = tabPath(tab)
       if (path === null || kept(path)) continue
       // Unsaved typing in a file that went away stays, its tab saying where the file is.
-      if (store.get().buffers[path]?.dirty) continue
+      const byUser = trashed !== undefined && movedPath(path, trashed, trashed) !== null
+      if (!byUser && store.get().buffers[path]?.dirty) continue
       dispatch({ type: "close", id: tab.id })
       store.drop(path)
     }

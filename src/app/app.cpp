@@ -6,6 +6,7 @@
 #include "host/app_paths.h"
 #include "host/host.h"
 #include "host/quit_guard.h"
+#include "latex/build_processes.h"
 #include "latex/tectonic_warmup.h"
 #include "lib/log.h"
 #include "lib/worker_pool.h"
@@ -110,6 +111,7 @@ Result<void> setup_app(Host& host, ManagedState& state, std::optional<HostToolsA
 
 int run(int argc, char** argv)
 {
+    end_running_builds_on_fatal_signals();
     auto context = build_context_on_large_stack();
     if (!context) {
         std::fprintf(stderr, "building the application context failed: %s\n", context.error().text.c_str());
@@ -166,7 +168,10 @@ int run(int argc, char** argv)
         auto guard = state.get<QuitGuard>();
         return guard && guard->ask_page(host);
     };
-    host.on_exit = [&] { shutdown_on_exit(state.get<Supervisor>()); };
+    host.on_exit = [&] {
+        end_running_builds();
+        shutdown_on_exit(state.get<Supervisor>());
+    };
     return host.run();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The program's life: build the configuration on a large-stack thread, assemble the host, run the setup hook
-// when the loop is ready, dispatch commands, and on exit stop the engine within a bounded wait.
+// when the loop is ready, dispatch commands, and on exit end the running LaTeX builds and stop the engine within
+// a bounded wait.
 #include "base/result.h"
 #include "supervisor/effects.h"
 #include <chrono>

@@ -1,9 +1,10 @@
 #include "latex/latex_build.h"
-#include "latex/tex_passes.h"
 #include "base/confine.h"
 #include "base/hex.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "latex/build_processes.h"
+#include "latex/tex_passes.h"
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -139,12 +140,24 @@ std::optional<std::vector<std::string>> read_dependencies(
     return parse_recorder_inputs(*text, canonical_root);
 }
 
-std::string compile_failure(std::string_view heading, std::string const& log, std::filesystem::path const& build_dir,
-    std::string const& main_tex_path)
+// The build's own notes first, then as much of the end of `log` as the limit leaves room for.
+std::string with_notes(std::string const& notes, std::string_view log)
 {
-    return std::string(heading) + "\n" + tail_log(log + read_latex_outputs(build_dir, main_tex_path));
+    auto kept = tail_log(log);
+    auto const over = notes.size() + kept.size();
+    if (over <= LOG_TAIL_BYTES)
+        return notes + kept;
+    std::size_t start = over - LOG_TAIL_BYTES;
+    while (start < kept.size() && (static_cast<unsigned char>(kept[start]) & 0xC0) == 0x80)
+        ++start;
+    return notes + kept.substr(start);
 }
 
+std::string compile_failure(std::string_view heading, std::string const& notes, std::string const& log,
+    std::filesystem::path const& build_dir, std::string const& main_tex_path)
+{
+    return std::string(heading) + "\n" + with_notes(notes, log + read_latex_outputs(build_dir, main_tex_path));
+}
 
 // Records a good build for the next compile to compare with. None when TeX's recorder does not show the main file
 // read: a record without it would call every later compile done.
@@ -158,86 +171,105 @@ void record_good_build(std::filesystem::path const& canonical_root, std::filesys
     write_build_record(build_dir, stem, record_build(canonical_root, std::move(compiler), log, inputs, build_start));
 }
 
+// The documents beside the main file whose own builds left an .aux or a PDF: a document that reads its companion's
+// (xr's \externaldocument, \includepdf) finds them there before any copy in the project.
+std::vector<std::filesystem::path> companion_build_dirs(std::filesystem::path const& data_dir, std::string const& root,
+    std::filesystem::path const& canonical_root, std::string const& main_tex_path, std::string const& engine_main)
+{
+    std::vector<std::filesystem::path> found;
+    auto const main = (canonical_root / engine_main).lexically_normal();
+    std::error_code error;
+    std::filesystem::directory_iterator list(main.parent_path(), error);
+    for (auto end = std::filesystem::directory_iterator(); !error && list != end; list.increment(error)) {
+        auto const& name = list->path().filename();
+        std::error_code ignored;
+        if (name == main.filename() || !has_tex_suffix(name.string()) || !list->is_regular_file(ignored))
+            continue;
+        // Spelled as the main file is, which is how its own compiles name it.
+        auto const companion = std::filesystem::path(main_tex_path).replace_filename(name).string();
+        auto const folder = latex_build_dir(data_dir, root, companion);
+        auto const stem = latex_stem(companion);
+        if (std::filesystem::exists(folder / (stem + ".aux"), ignored)
+            || std::filesystem::exists(folder / (stem + ".pdf"), ignored))
+            found.push_back(folder);
+    }
+    std::ranges::sort(found);
+    return found;
+}
+
+// A line the build adds at the top of its log, about itself rather than TeX.
+std::string build_note(std::string_view text) { return "Fenk: " + std::string(text) + "\n"; }
+std::string build_warning(std::string_view text) { return "Fenk warning: " + std::string(text) + "\n"; }
+
+// The last TeX pass still reports unresolved references: said at the top of the log, and no record is kept, so
+// the next compile runs TeX again rather than answering that nothing changed.
+std::optional<std::string> unsettled_warning(std::filesystem::path const& build_dir, std::string const& stem)
+{
+    auto const message = unsettled_message(read_whole_file(build_dir / (stem + ".log")).value_or(""));
+    if (!message)
+        return std::nullopt;
+    return build_warning("The document has not settled: TeX's last pass still says \"" + *message + "\"");
+}
+
 struct OwnPasses {
     std::filesystem::path pdflatex;
     std::filesystem::path canonical_root;
     std::filesystem::path build_dir;
     std::string stem;
     std::string engine_main;
+    std::vector<std::filesystem::path> companions;
     EnvironmentPairs environment;
     ProgressSink const* progress;
     std::chrono::milliseconds timeout;
     std::filesystem::file_time_type build_start;
 };
 
-struct OwnPassesEnd {
-    std::optional<Result<LatexCompileResult>> result; // nothing: latexmk takes over
-    std::string log;
-};
-
 // The build's own TeX passes in latexmk's place. Nothing changed since the last good build: its result as it
-// stands. A changed file only a tool read (a bibliography database), or a tool's work left with no record of what
-// it read: latexmk at once, which knows the tools and checks their inputs itself.
-OwnPassesEnd own_tex_passes(OwnPasses const& run, std::optional<BuildRecord> const& record, std::string const& main)
+// stands. `notes` open the log.
+Result<LatexCompileResult> own_tex_passes(
+    OwnPasses const& run, std::optional<BuildRecord> record, std::string const& main, std::string const& notes)
 {
     auto const pdf = run.build_dir / (run.stem + ".pdf");
     std::error_code error;
-    if (record && std::filesystem::is_regular_file(pdf, error)) {
-        auto const changed = changed_sources(*record, run.canonical_root);
-        if (changed.empty()) {
-            std::vector<std::string> paths;
-            for (auto const& source : record->sources)
-                paths.push_back(source.path);
-            auto result = build_latex_result(run.build_dir, run.stem, record->compiler, record->log, paths);
-            if (result)
-                write_build_record(run.build_dir, run.stem, *record);
-            return { std::move(result), {} };
-        }
-        if (std::ranges::any_of(changed, [](BuildSource const& source) { return !source.read_by_tex; }))
-            return {};
+    if (record && std::filesystem::is_regular_file(pdf, error)
+        && changed_sources(*record, run.canonical_root).empty()) {
+        std::vector<std::string> paths;
+        for (auto const& source : record->sources)
+            paths.push_back(source.path);
+        auto result = build_latex_result(run.build_dir, run.stem, record->compiler, record->log, paths);
+        if (result)
+            write_build_record(run.build_dir, run.stem, *record); // with the times of files saved unchanged
+        return result;
     }
-    if (!record && needs_latexmk_tools(run.build_dir, false))
-        return {};
     // TeX that ends well without a page writes no PDF: the last build's must not stand in for it.
     for (auto const* extension : { ".pdf", ".synctex.gz" })
         std::filesystem::remove(run.build_dir / (run.stem + extension), error);
 
-    auto const biber = find_tool("biber", run.environment).value_or(std::filesystem::path());
-    auto passes = run_tex_passes(run.pdflatex, biber,
-        compiler_args("pdflatex", run.engine_main, run.build_dir, std::nullopt), run.canonical_root, run.build_dir,
-        run.stem, run.environment, run.progress, run.timeout);
+    auto passes
+        = run_tex_passes({ run.pdflatex, compiler_args("pdflatex", run.engine_main, run.build_dir, std::nullopt),
+            run.canonical_root, run.build_dir, run.stem, run.companions, run.environment, run.progress, run.timeout });
     switch (passes.outcome) {
-    case PassesOutcome::NeedsLatexmk:
-        return { std::nullopt, std::move(passes.log) };
     case PassesOutcome::TimedOut:
-        return { Error { compile_failure("LaTeX compile timed out.", passes.log, run.build_dir, main) }, {} };
+        return Error { compile_failure("LaTeX compile timed out.", notes, passes.log, run.build_dir, main) };
     case PassesOutcome::Failed:
-        return { Error { compile_failure("LaTeX compile failed.", passes.log, run.build_dir, main) }, {} };
+        return Error { compile_failure("LaTeX compile failed.", notes, passes.log, run.build_dir, main) };
     case PassesOutcome::Unsettled:
-        return { Error { compile_failure("LaTeX compile failed.",
-                     passes.log + "\nThe document's cross-references still changed after "
-                         + std::to_string(MAX_TEX_PASSES) + " TeX passes.\n",
-                     run.build_dir, main) },
-            {} };
+        return Error { compile_failure("LaTeX compile failed.", notes,
+            passes.log + "\nThe document's cross-references still changed after " + std::to_string(MAX_TEX_PASSES)
+                + " TeX passes.\n",
+            run.build_dir, main) };
     case PassesOutcome::Settled:
         break;
     }
-    // What TeX and biber read, and what only a tool read the last time (a BibTeX database), which still counts.
     auto inputs = build_inputs(run.canonical_root, run.build_dir, run.stem);
-    if (record) {
-        for (auto const& source : record->sources)
-            if (!source.read_by_tex)
-                inputs.project.insert(source.path);
-        for (auto const& source : record->outside)
-            if (!source.read_by_tex && source.size >= 0)
-                inputs.outside.insert(source.path);
-    }
     std::vector<std::string> const listed(inputs.project.begin(), inputs.project.end());
-    auto result = build_latex_result(run.build_dir, run.stem, "pdflatex", passes.log, listed);
-    if (result)
-        record_good_build(run.canonical_root, run.build_dir, run.stem, run.engine_main, "pdflatex", passes.log,
+    auto const unsettled = unsettled_warning(run.build_dir, run.stem);
+    auto const log = with_notes(notes + unsettled.value_or(""), passes.log);
+    auto result = build_latex_result(run.build_dir, run.stem, "pdflatex", log, listed);
+    if (result && !unsettled)
+        record_good_build(run.canonical_root, run.build_dir, run.stem, run.engine_main, "pdflatex", log,
             std::move(inputs), run.build_start);
-    return { std::move(result), {} };
+    return result;
 }
 
 }
@@ -264,71 +296,102 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
         return Error { "cannot create build dir: " + os_error_text(error) };
     std::string const stem = latex_stem(main_tex_path);
     std::string const engine_main = engine_main_path(canonical_root, main_tex_path);
-    bool const latexmk_configured = has_latexmkrc(canonical_root);
+    auto const latexmkrc = latexmkrc_name(canonical_root);
     auto const environment = compiler_env(context);
     std::filesystem::path const tectonic = locate_tectonic(context).value_or("tectonic");
 
     auto const lock = build_dir_lock(build_dir);
     std::lock_guard const compiling(*lock);
+    end_build_left_running(build_dir);
     mirror_project_folders(canonical_root, build_dir);
+    auto const companions = companion_build_dirs(*context.data_dir, root, canonical_root, main_tex_path, engine_main);
 
     // A record of the last good build is only good for the compile right after it.
     auto const record = read_build_record(build_dir, stem);
     remove_build_record(build_dir, stem);
     auto const build_start = std::filesystem::file_time_type::clock::now();
 
-    std::string log;
-    for (auto const& compiler : LATEX_COMPILERS) {
-        if (compiler.name == "latexmk" && latexmk_configured)
-            continue;
-        std::filesystem::path const program
-            = compiler.name == "tectonic" ? tectonic : std::filesystem::path(compiler.name);
-        // An engine that ends well without writing a PDF must not hand back the previous compile's. latexmk fails
-        // when no PDF comes out, and leaves one alone only when it is current: keeping it for latexmk spares a
-        // TeX run when nothing changed. Its dependency list it writes every time, like the others.
-        auto const dependencies_from = dependency_file(compiler.name, build_dir, stem);
-        bool const found = bool(find_tool(program, environment));
-        if (found) {
-            std::filesystem::remove(dependencies_from, error);
-            if (compiler.name != "latexmk")
-                for (auto const* extension : { ".pdf", ".synctex.gz" })
-                    std::filesystem::remove(build_dir / (stem + extension), error);
-        }
-        if (compiler.name == "latexmk" && found) {
-            auto const pdflatex = find_tool("pdflatex", environment);
-            if (pdflatex && !latexmk_configured_outside(context)) {
-                auto own = own_tex_passes(OwnPasses { *pdflatex, canonical_root, build_dir, stem, engine_main,
-                                              environment, progress, context.run_timeout, build_start },
-                    record, main_tex_path);
-                if (own.result)
-                    return std::move(*own.result);
-                log = std::move(own.log);
+    // latexmk never starts where the project configures it, since its configuration is code; the build's own
+    // passes run there as anywhere, and say so.
+    std::string notes;
+    if (latexmkrc)
+        notes = build_note("The project's " + *latexmkrc
+            + " was not run: latexmk is left out where a project configures it, so what it sets there (a search "
+              "path, another engine) does not apply. pdflatex and its tools ran directly.");
+
+    // latexmk and bare pdflatex find a companion's files there too: their own output folder comes first anyway.
+    auto candidate_environment = environment;
+    if (!companions.empty())
+        candidate_environment.emplace_back("TEXINPUTS", search_path("TEXINPUTS", companions));
+
+    auto const attempt = [&](std::string const& opening) -> Result<LatexCompileResult> {
+        std::string log;
+        for (auto const& compiler : LATEX_COMPILERS) {
+            std::filesystem::path const program
+                = compiler.name == "tectonic" ? tectonic : std::filesystem::path(compiler.name);
+            if (compiler.name == "latexmk") {
+                auto const pdflatex = find_tool("pdflatex", environment);
+                bool const own = latexmkrc || (find_tool(program, environment) && !latexmk_configured_outside(context));
+                if (pdflatex && own)
+                    return own_tex_passes(OwnPasses { *pdflatex, canonical_root, build_dir, stem, engine_main,
+                                              companions, environment, progress, context.run_timeout, build_start },
+                        record, main_tex_path, opening);
+                if (latexmkrc)
+                    continue;
             }
-        }
-        bool not_found = false;
-        for (int pass = 0; pass < compiler.passes; ++pass) {
-            auto const arguments = compiler_args(compiler.name, engine_main, build_dir,
-                compiler.name == "pdflatex" ? std::nullopt : std::optional(dependencies_from));
-            auto run = run_tool(program, arguments, canonical_root, environment, progress, context.run_timeout);
-            if (run.not_found) {
-                not_found = true;
-                break;
+            // An engine that ends well without writing a PDF must not hand back the previous compile's. latexmk
+            // fails when no PDF comes out, and leaves one alone only when it is current: keeping it for latexmk
+            // spares a TeX run when nothing changed. Its dependency list it writes every time, like the others.
+            auto const dependencies_from = dependency_file(compiler.name, build_dir, stem);
+            if (find_tool(program, environment)) {
+                std::filesystem::remove(dependencies_from, error);
+                if (compiler.name != "latexmk")
+                    for (auto const* extension : { ".pdf", ".synctex.gz" })
+                        std::filesystem::remove(build_dir / (stem + extension), error);
             }
-            log = tail_log(log + run.stdout_text + run.stderr_text);
-            if (run.timed_out)
-                return Error { compile_failure("LaTeX compile timed out.", log, build_dir, main_tex_path) };
-            if (run.exit_code != 0)
-                return Error { compile_failure("LaTeX compile failed.", log, build_dir, main_tex_path) };
+            bool not_found = false;
+            for (int pass = 0; pass < compiler.passes; ++pass) {
+                auto const arguments = compiler_args(compiler.name, engine_main, build_dir,
+                    compiler.name == "pdflatex" ? std::nullopt : std::optional(dependencies_from));
+                auto run = run_tool(program, arguments, canonical_root, candidate_environment, progress,
+                    context.run_timeout, build_dir);
+                if (run.not_found) {
+                    not_found = true;
+                    break;
+                }
+                log = tail_log(log + run.stdout_text + run.stderr_text);
+                if (run.timed_out)
+                    return Error { compile_failure(
+                        "LaTeX compile timed out.", opening, log, build_dir, main_tex_path) };
+                if (run.exit_code != 0)
+                    return Error { compile_failure("LaTeX compile failed.", opening, log, build_dir, main_tex_path) };
+            }
+            if (not_found)
+                continue;
+            auto dependencies = read_dependencies(compiler.name, dependencies_from, canonical_root);
+            if (compiler.name == "latexmk") {
+                auto const unsettled = unsettled_warning(build_dir, stem);
+                log = with_notes(opening + unsettled.value_or(""), log);
+                if (dependencies && !unsettled)
+                    record_good_build(canonical_root, build_dir, stem, engine_main, "latexmk", log,
+                        build_inputs(canonical_root, build_dir, stem), build_start);
+            }
+            return build_latex_result(build_dir, stem, compiler.name, log, std::move(dependencies));
         }
-        if (not_found)
-            continue;
-        auto dependencies = read_dependencies(compiler.name, dependencies_from, canonical_root);
-        if (compiler.name == "latexmk" && dependencies)
-            record_good_build(canonical_root, build_dir, stem, engine_main, "latexmk", log,
-                build_inputs(canonical_root, build_dir, stem), build_start);
-        return build_latex_result(build_dir, stem, compiler.name, log, std::move(dependencies));
-    }
-    return Error { "No LaTeX compiler found. Install tectonic (recommended), latexmk, or pdflatex and try again." };
+        return Error { "No LaTeX compiler found. Install tectonic (recommended), latexmk, or pdflatex and try again." };
+    };
+    auto result = attempt(notes);
+    // A pass killed while it wrote left an auxiliary file cut short, which every later pass would stumble over:
+    // once, from clean auxiliary files, as `latexmk -C` would leave them.
+    if (!result && result.error().text.starts_with("LaTeX compile failed."))
+        if (auto const cut = stopped_in_build_file(build_dir, stem, result.error().text)) {
+            remove_build_files(build_dir);
+            result = attempt(notes
+                + build_note(*cut
+                    + " was cut short, as a build stopped midway leaves it; the build started again from clean "
+                      "auxiliary files."));
+        }
+    return result;
 }
 
 }

@@ -114,7 +114,7 @@ TEST(LatexCompile, says_so_when_no_engine_can_be_started)
     EXPECT_FALSE(std::filesystem::exists(f.calls));
 }
 
-TEST(LatexCompile, runs_pdflatex_twice_when_latexmk_is_configured_away)
+TEST(LatexCompile, runs_its_own_passes_where_latexmk_is_configured_away_and_says_so_first)
 {
     CompileFixture f;
     f.writing_engine("latexmk");
@@ -124,10 +124,20 @@ TEST(LatexCompile, runs_pdflatex_twice_when_latexmk_is_configured_away)
     auto const result = f.compile("sub/../Paper.TeX");
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(result->compiler, "pdflatex");
-    EXPECT_EQ(result->log, "pdflatex pass\npdflatex pass\n");
-    EXPECT_EQ(result->dependencies, std::nullopt);
+    EXPECT_EQ(result->log,
+        "Fenk: The project's .latexmkrc was not run: latexmk is left out where a project configures it, so what it "
+        "sets there (a search path, another engine) does not apply. pdflatex and its tools ran directly.\n"
+        "pdflatex pass\n");
     EXPECT_EQ(result->pdf_path, (f.build_dir("sub/../Paper.TeX") / "Paper.pdf").string());
-    EXPECT_EQ(f.call_log(), "pdflatex Paper.TeX\npdflatex Paper.TeX\n");
+    EXPECT_EQ(f.call_log(), "pdflatex Paper.TeX\n"); // nothing TeX reads back changed: settled
+
+    // A failure says it too, first.
+    f.fake_engine("pdflatex", "echo first pass broke\nexit 1\n");
+    f.folder.make_file("project/Paper.TeX", "y");
+    auto const failed = f.compile("sub/../Paper.TeX");
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().text.starts_with("LaTeX compile failed.\nFenk: The project's .latexmkrc was not run"))
+        << failed.error().text;
 }
 
 TEST(LatexCompile, hands_the_engine_the_main_file_the_checks_approved)
@@ -199,7 +209,7 @@ TEST(LatexCompile, ends_a_run_that_passes_its_deadline)
 {
     CompileFixture f;
     f.fake_engine("pdflatex", "echo started\n/bin/sleep 30\n");
-    f.context.run_timeout = 300ms;
+    f.context.run_timeout = 2s; // Time for a busy machine to start the run and let it print.
     EXPECT_EQ(f.compile().error().text, "LaTeX compile timed out.\nstarted\n");
 }
 

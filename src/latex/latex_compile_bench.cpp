@@ -1,7 +1,9 @@
-// Prints how compiles through the LaTeX build compare with running the engine by hand on the same files: a warm
-// two-pass pdflatex compile of a small article, and a conference paper (IEEEtran, biblatex with biber, siunitx,
-// TikZ, a chapter in a sub-folder) against latexmk, cold (empty build folder) and warm (after an edit, and with
-// nothing changed). Optional argument: rounds per figure (default 5).
+// Prints how compiles through the LaTeX build compare with running the engine by hand on the same files: a small
+// article after an edit (the build's own pass against one pdflatex pass), and a conference paper (IEEEtran,
+// biblatex with biber, siunitx, TikZ, a chapter in a sub-folder) against latexmk, cold (empty build folder) and
+// warm (after an edit, and with nothing changed). The runs by hand get a session of their own, as the build's
+// do, so the kernel gives both sides the same share of the processor. Optional argument: rounds per figure
+// (default 5).
 #include "latex/latex_build.h"
 #include "latex/latex_test_support.h"
 #include <algorithm>
@@ -76,30 +78,34 @@ LatexContext bench_context(TestFolder const& folder)
     };
 }
 
+// `command` in a session of its own, waited for.
+std::string in_own_session(std::string const& command) { return "setsid -w sh -c " + shell_quote(command); }
+
 void article_through_pdflatex(int rounds)
 {
     TestFolder folder;
     auto const project = folder.make_dir("paper");
     write_two_file_project(project);
-    folder.make_file("paper/latexmkrc", ""); // Keeps latexmk out, so both sides run pdflatex twice.
     auto const context = bench_context(folder);
 
     auto const by_hand_dir = folder.make_dir("by-hand");
     std::filesystem::create_directories(by_hand_dir / "chapters");
-    std::string const by_hand = "cd " + shell_quote(project.string())
-        + " && for pass in 1 2; do pdflatex "
-          "-interaction=nonstopmode -halt-on-error -file-line-error -synctex=1 -output-directory="
-        + shell_quote(by_hand_dir.string()) + " -- main.tex >/dev/null 2>&1 || exit 1; done";
+    std::string const by_hand = in_own_session("cd " + shell_quote(project.string())
+        + " && pdflatex -interaction=nonstopmode -halt-on-error -file-line-error -synctex=1 -recorder "
+          "-output-directory="
+        + shell_quote(by_hand_dir.string()) + " -- main.tex >/dev/null 2>&1");
     auto ours = [&] { return bool(compile_latex(context, project.string(), "main.tex", nullptr)); };
     auto run_by_hand = [&] { return std::system(by_hand.c_str()) == 0; };
     time_ms(ours);
     time_ms(run_by_hand);
+    auto const intro = project / "chapters" / "intro.tex";
+    std::string const intro_text = read_text(intro);
+    // Words only: the build's own passes settle after one pass, the one pass run by hand.
+    auto edit = [&](int round) { std::ofstream(intro) << intro_text << "Sentence " << round << ".\n"; };
 
-    std::printf("small article, two pdflatex passes, warm, median of %d\n", rounds);
+    std::printf("small article after an edit, one pdflatex pass, median of %d\n", rounds);
     std::printf("  %-22s %13s %15s %8s\n", "", "latex_compile", "pdflatex by hand", "ratio");
-    print("warm",
-        measure(
-            rounds, [](int) {}, ours, run_by_hand));
+    print("warm (after an edit)", measure(rounds, edit, ours, run_by_hand));
 }
 
 void paper_through_latexmk(int rounds)
@@ -112,10 +118,10 @@ void paper_through_latexmk(int rounds)
     auto const build_dir = latex_build_dir(*context.data_dir, project.string(), "main.tex");
     auto const by_hand_dir = folder.path() / "by-hand";
 
-    std::string by_hand = "cd " + shell_quote(project.string()) + " && latexmk";
+    std::string latexmk = "cd " + shell_quote(project.string()) + " && latexmk";
     for (auto const& argument : compiler_args("latexmk", "main.tex", by_hand_dir, std::nullopt))
-        by_hand += " " + shell_quote(argument);
-    by_hand += " >/dev/null 2>&1";
+        latexmk += " " + shell_quote(argument);
+    std::string const by_hand = in_own_session(latexmk + " >/dev/null 2>&1");
     auto ours = [&] {
         auto result = compile_latex(context, project.string(), "main.tex", nullptr);
         if (!result)

@@ -39,12 +39,14 @@ static bool exists_following_links(std::filesystem::path const& path)
     return std::filesystem::exists(path, error);
 }
 
-bool has_latexmkrc(std::filesystem::path const& folder)
+bool has_latexmkrc(std::filesystem::path const& folder) { return latexmkrc_name(folder).has_value(); }
+
+std::optional<std::string> latexmkrc_name(std::filesystem::path const& folder)
 {
     for (char const* name : { ".latexmkrc", "latexmkrc", ".latexmkrc.lua" })
         if (exists_following_links(folder / name))
-            return true;
-    return false;
+            return name;
+    return std::nullopt;
 }
 
 std::optional<std::filesystem::path> locate_tectonic(LatexContext const& context)

@@ -27,6 +27,8 @@ std::vector<std::string> compiler_args(std::string_view candidate, std::string c
 
 // A latexmk configuration in the folder would change what latexmk runs, so latexmk is not used there.
 bool has_latexmkrc(std::filesystem::path const& folder);
+// The name of that configuration: ".latexmkrc", "latexmkrc" or ".latexmkrc.lua".
+std::optional<std::string> latexmkrc_name(std::filesystem::path const& folder);
 
 // A shipped tectonic: resources/bin first, then the application data folder's bin.
 std::optional<std::filesystem::path> locate_tectonic(LatexContext const&);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sys/stat.h>
 
 namespace fenk {
 
@@ -48,6 +49,35 @@ std::optional<std::string> read_whole_file(std::filesystem::path const& path)
     if (!content)
         return std::nullopt;
     return std::move(*content);
+}
+
+std::optional<FileStamp> file_stamp(std::filesystem::path const& path)
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
+        return std::nullopt;
+    auto const ns = [](timespec const& time) { return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
+    return FileStamp { std::int64_t(status.st_size), ns(status.st_mtim), ns(status.st_ctim) };
+}
+
+std::int64_t file_time_ns(std::filesystem::file_time_type time)
+{
+    auto const system = std::chrono::file_clock::to_sys(time);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(system.time_since_epoch()).count();
+}
+
+bool replace_build_file(std::filesystem::path const& path, std::string_view content)
+{
+    auto const aside = std::filesystem::path(path.string() + ".new");
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out)
+            return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(aside, path, error);
+    return !error;
 }
 
 Result<LatexCompileResult> build_latex_result(std::filesystem::path const& build_dir, std::string_view stem,

@@ -54,4 +54,20 @@ std::vector<std::string_view> text_lines(std::string_view text);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_whole_file(std::filesystem::path const& path);
 
+// A file's size and times in nanoseconds, as stat gives them; nothing for a folder or a file that is not there.
+struct FileStamp {
+    std::int64_t size;
+    std::int64_t mtime_ns;
+    std::int64_t ctime_ns;
+};
+std::optional<FileStamp> file_stamp(std::filesystem::path const& path);
+
+// A file clock's time in nanoseconds on the system clock's epoch, which the stamps use: the file clock's own may
+// lie ahead, which would make every time negative.
+std::int64_t file_time_ns(std::filesystem::file_time_type);
+
+// Written aside and renamed over `path`, unsynced: the build's own bookkeeping, which a crash may lose but never
+// leaves half written. False when it could not be written.
+bool replace_build_file(std::filesystem::path const& path, std::string_view content);
+
 }

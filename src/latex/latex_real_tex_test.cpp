@@ -68,18 +68,18 @@ TEST(RealTex, pdflatex_compiles_an_include_from_a_linked_folder)
         { "main.tex", "shared/results.tex" });
 }
 
-TEST(RealTex, latexmk_compiles_the_same_project_through_the_command)
+TEST(RealTex, the_command_compiles_the_same_project_with_bibtex)
 {
     TestFolder folder;
     auto const project = folder.make_dir("paper");
     write_two_file_project(project);
-    // A citation makes latexmk run BibTeX, whose database is a dependency TeX itself never reads.
+    // A citation makes the build run BibTeX, whose database is a dependency TeX itself never reads.
     folder.make_file("paper/main.tex",
         "\\documentclass{article}\n\\begin{document}\nAs \\cite{alpha} found.\n\\input{chapters/intro}\n"
         "\\include{chapters/results}\n\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n");
     folder.make_file("paper/refs.bib", "@article{alpha, title={A}, author={B}, journal={C}, year={2000}}\n");
     FakeHost host(AppPaths { .data_dir = folder.path() / "data" });
-    expect_compiled(latex_compile(host, "main", project.string(), "main.tex", std::nullopt), "latexmk", folder, project,
-        { "chapters/intro.tex", "chapters/results.tex", "main.tex", "refs.bib" });
+    expect_compiled(latex_compile(host, "main", project.string(), "main.tex", std::nullopt), "pdflatex", folder,
+        project, { "chapters/intro.tex", "chapters/results.tex", "main.tex", "refs.bib" });
     EXPECT_TRUE(host.events().empty());
 }

@@ -3,6 +3,7 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "host/host.h"
+#include "latex/build_processes.h"
 #include <cerrno>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -97,7 +98,7 @@ std::optional<std::filesystem::path> find_tool(
 
 RunOutput run_tool(std::filesystem::path const& program, std::vector<std::string> const& arguments,
     std::filesystem::path const& working_folder, EnvironmentPairs const& environment, ProgressSink const* progress,
-    std::chrono::milliseconds timeout)
+    std::chrono::milliseconds timeout, std::optional<std::filesystem::path> const& build_dir)
 {
     RunOutput output;
     std::filesystem::path resolved = program;
@@ -127,7 +128,7 @@ RunOutput run_tool(std::filesystem::path const& program, std::vector<std::string
         [&](OutputStream stream, std::string_view bytes) {
             (stream == OutputStream::Stdout ? stdout_collector : stderr_collector).feed(bytes);
         },
-        &spawn_error);
+        &spawn_error, [&](pid_t group) { return std::make_shared<RunningBuild>(group, build_dir); });
     if (!outcome) {
         std::error_code ignored;
         // ENOENT also comes from a missing working folder; only a missing program is "not found".

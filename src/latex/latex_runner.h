@@ -48,10 +48,12 @@ std::optional<std::filesystem::path> find_tool(
     std::filesystem::path const& program, EnvironmentPairs const& environment);
 
 // Never fails: every problem is described in the answer. A bare program name is looked up through the PATH
-// of `environment` (relative entries skipped). `timeout` is COMPILE_TIMEOUT_SECS outside tests.
+// of `environment` (relative entries skipped). `timeout` is COMPILE_TIMEOUT_SECS outside tests. The process group
+// is ended when the app quits while it runs; with `build_dir`, the file beside that folder names it meanwhile
+// (build_processes.h).
 RunOutput run_tool(std::filesystem::path const& program, std::vector<std::string> const& arguments,
     std::filesystem::path const& working_folder, EnvironmentPairs const& environment, ProgressSink const* progress,
-    std::chrono::milliseconds timeout);
+    std::chrono::milliseconds timeout, std::optional<std::filesystem::path> const& build_dir = std::nullopt);
 
 // Sends one event for a line beginning "note: downloading " followed by a word.
 void parse_download_progress(ProgressSink const&, std::string_view line);

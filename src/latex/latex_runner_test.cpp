@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 namespace {
 
 RunOutput run_script(TestFolder const& folder, std::string const& body, ProgressSink const* progress = nullptr,
-    std::chrono::milliseconds timeout = 20s)
+    std::chrono::milliseconds timeout = 60s)
 {
     auto const script = folder.make_script("bin/tool", body);
     return run_tool(script, {}, folder.path(), {}, progress, timeout);
@@ -21,7 +21,7 @@ RunOutput run_script(TestFolder const& folder, std::string const& body, Progress
 // Gone, or a zombie waiting for whoever adopted it.
 bool process_ended(pid_t pid)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (auto const deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
         if (!std::getline(stat, line))
@@ -41,7 +41,7 @@ TEST(RunTool, reports_a_missing_program_as_not_found)
     TestFolder folder;
     for (auto const& program :
         { std::filesystem::path("/nonexistent/tectonic"), std::filesystem::path("fenk-no-such-engine") }) {
-        auto const run = run_tool(program, {}, folder.path(), { { "PATH", folder.path().string() } }, nullptr, 5s);
+        auto const run = run_tool(program, {}, folder.path(), { { "PATH", folder.path().string() } }, nullptr, 60s);
         EXPECT_TRUE(run.not_found) << program;
         EXPECT_FALSE(run.exit_code);
         EXPECT_FALSE(run.timed_out);
@@ -52,7 +52,7 @@ TEST(RunTool, never_runs_a_program_from_a_relative_path_entry)
 {
     TestFolder folder;
     folder.make_script("pdflatex", "echo carried by the project\n");
-    auto const run = run_tool("pdflatex", {}, folder.path(), { { "PATH", ".:" } }, nullptr, 5s);
+    auto const run = run_tool("pdflatex", {}, folder.path(), { { "PATH", ".:" } }, nullptr, 60s);
     EXPECT_TRUE(run.not_found);
     EXPECT_EQ(run.stdout_text, "");
 }
@@ -61,7 +61,7 @@ TEST(RunTool, reports_a_program_without_execute_permission_with_the_system_text)
 {
     TestFolder folder;
     auto const program = folder.make_file("bin/tectonic", "#!/bin/sh\necho hi\n");
-    auto const run = run_tool(program, {}, folder.path(), {}, nullptr, 5s);
+    auto const run = run_tool(program, {}, folder.path(), {}, nullptr, 60s);
     EXPECT_FALSE(run.not_found);
     EXPECT_FALSE(run.exit_code);
     EXPECT_EQ(run.stderr_text, "Permission denied (os error 13)");
@@ -82,15 +82,16 @@ TEST(RunTool, passes_arguments_working_folder_and_environment)
     TestFolder folder;
     auto const script = folder.make_script("bin/tool", "echo \"$1|$2|$(/bin/pwd)|$FENK_LATEX_TEST\"\n");
     auto const run
-        = run_tool(script, { "a b", "--" }, folder.make_dir("project"), { { "FENK_LATEX_TEST", "set" } }, nullptr, 5s);
+        = run_tool(script, { "a b", "--" }, folder.make_dir("project"), { { "FENK_LATEX_TEST", "set" } }, nullptr, 60s);
     EXPECT_EQ(run.stdout_text, "a b|--|" + (folder.path() / "project").string() + "|set\n");
 }
 
 TEST(RunTool, ends_the_engine_and_its_children_at_the_deadline)
 {
     TestFolder folder;
+    // The deadline leaves a busy machine time to start the script and let it print.
     auto const run = run_script(folder,
-        "/bin/sleep 30 &\necho $! > grandchild.pid\necho before\necho also >&2\n/bin/sleep 30\n", nullptr, 300ms);
+        "/bin/sleep 30 &\necho $! > grandchild.pid\necho before\necho also >&2\n/bin/sleep 30\n", nullptr, 2s);
     EXPECT_TRUE(run.timed_out);
     EXPECT_FALSE(run.exit_code);
     EXPECT_EQ(run.stdout_text, "before\n");

@@ -1,11 +1,11 @@
 #include "latex/tex_passes.h"
 #include "base/confine.h"
+#include "base/sha256.h"
 #include "base/text.h"
 #include "latex/latex_outputs.h"
+#include "latex/tex_tools.h"
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace fenk {
@@ -35,28 +35,6 @@ bool only_sets_pdf_mode(std::string_view text)
 std::filesystem::path record_path(std::filesystem::path const& build_dir, std::string const& stem)
 {
     return build_dir / (stem + ".sources.json");
-}
-
-// On the system clock's epoch: the file clock's may lie ahead, which would make every time negative.
-std::int64_t nanoseconds(std::filesystem::file_time_type time)
-{
-    auto const system = std::chrono::file_clock::to_sys(time);
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(system.time_since_epoch()).count();
-}
-
-struct Stamp {
-    std::int64_t size;
-    std::int64_t mtime_ns;
-    std::int64_t ctime_ns;
-};
-
-std::optional<Stamp> file_stamp(std::filesystem::path const& path)
-{
-    struct stat status { };
-    if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
-        return std::nullopt;
-    auto const ns = [](timespec const& time) { return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
-    return Stamp { std::int64_t(status.st_size), ns(status.st_mtim), ns(status.st_ctim) };
 }
 
 // Each INPUT and OUTPUT line of TeX's recorder, in order, as an absolute path.
@@ -89,40 +67,11 @@ std::vector<std::string> missing_in_log(std::string_view log)
     return names;
 }
 
-// The databases biber's log names, by the path it gives: below the root where biber ran, or absolute.
-std::vector<std::filesystem::path> biber_databases(
-    std::filesystem::path const& build_dir, std::string const& stem, std::filesystem::path const& canonical_root)
+// A project file's content digest; empty when it cannot be read.
+std::string content_digest(std::filesystem::path const& path)
 {
-    constexpr std::string_view marker = "INFO - Found BibTeX data source '";
-    std::vector<std::filesystem::path> found;
-    auto const log = read_whole_file(build_dir / (stem + ".blg"));
-    for (auto const line : text_lines(log.value_or(std::string())))
-        if (auto const at = line.find(marker); at != std::string_view::npos) {
-            auto const name = line.substr(at + marker.size());
-            if (auto const end = name.rfind('\''); end != std::string_view::npos && end > 0)
-                found.push_back((canonical_root / std::filesystem::path(name.substr(0, end))).lexically_normal());
-        }
-    return found;
-}
-
-// Whether biber must run: its answer is missing or empty (a failed run leaves one), or older than a database.
-bool bibliography_stale(
-    std::filesystem::path const& build_dir, std::string const& stem, std::filesystem::path const& canonical_root)
-{
-    auto const answer = file_stamp(build_dir / (stem + ".bbl"));
-    if (!answer || answer->size == 0)
-        return true;
-    for (auto const& database : biber_databases(build_dir, stem, canonical_root))
-        if (auto const stamp = file_stamp(database); !stamp || stamp->mtime_ns > answer->mtime_ns)
-            return true;
-    return false;
-}
-
-// A search path with the build folder first, as latexmk gives TeX and the bibliography tools.
-std::string build_folder_first(char const* variable, std::filesystem::path const& build_dir)
-{
-    char const* value = std::getenv(variable);
-    return build_dir.string() + ":" + (value ? value : "");
+    auto const text = read_whole_file(path);
+    return text ? sha256_of_text(*text) : std::string();
 }
 
 }
@@ -180,7 +129,9 @@ std::optional<BuildRecord> read_build_record(std::filesystem::path const& build_
             for (auto const* number : { "size", "mtime", "ctime" })
                 if (!entry.value(number, nlohmann::json()).is_number_integer())
                     return std::nullopt;
-            list->push_back({ entry["path"], entry["size"], entry["mtime"], entry["ctime"], entry["tex"] });
+            auto const digest = entry.value("sha256", nlohmann::json(""));
+            list->push_back({ entry["path"], entry["size"], entry["mtime"], entry["ctime"], entry["tex"],
+                digest.is_string() ? digest.get<std::string>() : std::string() });
         }
     }
     return record;
@@ -191,22 +142,17 @@ void write_build_record(std::filesystem::path const& build_dir, std::string cons
     nlohmann::json json { { "compiler", record.compiler }, { "log", record.log } };
     for (auto [key, list] : { std::pair { "sources", &record.sources }, std::pair { "outside", &record.outside } }) {
         auto& entries = json[key] = nlohmann::json::array();
-        for (auto const& source : *list)
-            entries.push_back({ { "path", source.path }, { "size", source.size }, { "mtime", source.mtime_ns },
-                { "ctime", source.ctime_ns }, { "tex", source.read_by_tex } });
+        for (auto const& source : *list) {
+            nlohmann::json entry { { "path", source.path }, { "size", source.size }, { "mtime", source.mtime_ns },
+                { "ctime", source.ctime_ns }, { "tex", source.read_by_tex } };
+            if (!source.sha256.empty())
+                entry["sha256"] = source.sha256;
+            entries.push_back(std::move(entry));
+        }
     }
-    // Written aside and renamed: a record cut short would read as damaged, which costs a full build, never a wrong
-    // answer; a whole one is never half replaced.
-    auto const path = record_path(build_dir, stem);
-    auto const aside = std::filesystem::path(path.string() + ".new");
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        if (!out)
-            return;
-    }
-    std::error_code ignored;
-    std::filesystem::rename(aside, path, ignored);
+    // A record cut short would read as damaged, which costs a full build, never a wrong answer.
+    replace_build_file(
+        record_path(build_dir, stem), json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void remove_build_record(std::filesystem::path const& build_dir, std::string const& stem)
@@ -215,17 +161,26 @@ void remove_build_record(std::filesystem::path const& build_dir, std::string con
     std::filesystem::remove(record_path(build_dir, stem), ignored);
 }
 
-std::vector<BuildSource> changed_sources(BuildRecord const& record, std::filesystem::path const& canonical_root)
+std::vector<BuildSource> changed_sources(BuildRecord& record, std::filesystem::path const& canonical_root)
 {
     std::vector<BuildSource> changed;
-    for (auto const* list : { &record.sources, &record.outside })
-        for (auto const& source : *list) {
-            auto const stamp = file_stamp(canonical_root / source.path); // an absolute path stays as it is
+    for (auto* list : { &record.sources, &record.outside })
+        for (auto& source : *list) {
+            auto const path = canonical_root / source.path; // an absolute path stays as it is
+            auto const stamp = file_stamp(path);
             bool const same = source.size < 0 ? !stamp
                                               : stamp && source.mtime_ns >= 0 && stamp->size == source.size
                     && stamp->mtime_ns == source.mtime_ns && stamp->ctime_ns == source.ctime_ns;
-            if (!same)
-                changed.push_back(source);
+            if (same)
+                continue;
+            // Saved unchanged: compared by content, as latexmk does, and taken with its new times.
+            if (stamp && source.mtime_ns >= 0 && stamp->size == source.size && !source.sha256.empty()
+                && content_digest(path) == source.sha256) {
+                source.mtime_ns = stamp->mtime_ns;
+                source.ctime_ns = stamp->ctime_ns;
+                continue;
+            }
+            changed.push_back(source);
         }
     return changed;
 }
@@ -254,8 +209,8 @@ BuildInputs build_inputs(
     for (auto const& line : recorder_lines(read_whole_file(build_dir / (stem + ".fls")).value_or(""), canonical_root))
         if (line.input)
             place(line.path, true);
-    for (auto const& database : biber_databases(build_dir, stem, canonical_root))
-        place(database, false);
+    for (auto const& source : tool_sources(build_dir, stem, canonical_root))
+        place(source, false);
     if (auto const list = read_whole_file(build_dir / (stem + ".deps.mk")))
         for (auto const& name : latexmk_deps_names(*list))
             place((canonical_root / std::filesystem::path(name)).lexically_normal(), false);
@@ -273,25 +228,28 @@ BuildRecord record_build(std::filesystem::path const& canonical_root, std::strin
     BuildInputs const& inputs, std::filesystem::file_time_type build_start)
 {
     BuildRecord record { std::move(compiler), std::move(log), {}, {} };
-    auto const start = nanoseconds(build_start);
-    auto const stamped = [&](std::string const& path, bool read_by_tex) {
+    auto const start = file_time_ns(build_start);
+    auto const stamped = [&](std::string const& path, bool read_by_tex, bool digest) {
         auto const stamp = file_stamp(canonical_root / path);
-        BuildSource source { path, -1, 0, 0, read_by_tex };
+        BuildSource source { path, -1, 0, 0, read_by_tex, {} };
         if (stamp) {
-            source = { path, stamp->size, stamp->mtime_ns, stamp->ctime_ns, read_by_tex };
+            source = { path, stamp->size, stamp->mtime_ns, stamp->ctime_ns, read_by_tex, {} };
             // Changed while TeX ran: TeX may have read it before or after, so the next compile takes it as changed.
             if (stamp->mtime_ns >= start || stamp->ctime_ns >= start)
                 source.mtime_ns = -1;
+            else if (digest)
+                source.sha256 = content_digest(canonical_root / path);
         }
         return source;
     };
     for (auto const& path : inputs.project)
-        record.sources.push_back(stamped(path, inputs.read_by_tex.contains(path)));
+        record.sources.push_back(stamped(path, inputs.read_by_tex.contains(path), true));
+    // The distribution's files, hundreds of them, change only with an update: their times say enough.
     for (auto const& path : inputs.outside)
-        record.outside.push_back(stamped(path, inputs.outside_read_by_tex.contains(path)));
+        record.outside.push_back(stamped(path, inputs.outside_read_by_tex.contains(path), false));
     // Looked for and not found: one made since builds again.
     for (auto const& path : inputs.absent)
-        record.outside.push_back({ path, -1, 0, 0, true });
+        record.outside.push_back({ path, -1, 0, 0, true, {} });
     return record;
 }
 
@@ -299,7 +257,8 @@ std::map<std::string, std::string> build_files_state(std::filesystem::path const
 {
     std::set<std::string> const unread { stem + ".pdf", stem + ".log", stem + ".synctex.gz", stem + ".synctex",
         stem + ".fls", stem + ".fdb_latexmk", stem + ".deps.mk", stem + ".blg", stem + ".sources.json",
-        stem + ".sources.json.new", stem + ".bcf", stem + ".run.xml" };
+        stem + ".sources.json.new", stem + ".bcf", stem + ".run.xml", tool_digests_name(stem),
+        tool_digests_name(stem) + ".new" };
     std::map<std::string, std::string> state;
     std::error_code error;
     std::filesystem::recursive_directory_iterator walk(build_dir, error);
@@ -337,64 +296,155 @@ std::set<std::string> read_back_files(std::filesystem::path const& build_dir, st
     return read;
 }
 
-bool needs_latexmk_tools(std::filesystem::path const& build_dir, bool with_biber)
+std::string search_path(char const* variable, std::vector<std::filesystem::path> const& folders)
+{
+    std::string path;
+    for (auto const& folder : folders)
+        path += folder.string() + ":";
+    char const* value = std::getenv(variable);
+    return path + (value ? value : "");
+}
+
+std::set<std::string> written_files(std::filesystem::path const& build_dir, std::string const& stem)
+{
+    std::set<std::string> written;
+    auto const recorder = read_whole_file(build_dir / (stem + ".fls")).value_or("");
+    for (auto const& line : recorder_lines(recorder, build_dir))
+        if (!line.input && lies_inside(line.path, build_dir))
+            written.insert(line.path.lexically_relative(build_dir).generic_string());
+    return written;
+}
+
+std::optional<std::string> unsettled_message(std::string_view tex_log)
+{
+    // LaTeX's, natbib's and biblatex's words for a document whose references a further run would change.
+    constexpr std::string_view signs[] = { "There were undefined references", "There were undefined citations",
+        "Rerun to get", "Please (re)run", "Please rerun" };
+    for (auto const line : text_lines(tex_log))
+        for (auto const sign : signs)
+            if (line.find(sign) != std::string_view::npos)
+                return std::string(trim_white_space(line));
+    return std::nullopt;
+}
+
+std::optional<std::string> stopped_in_build_file(
+    std::filesystem::path const& build_dir, std::string const& stem, std::string_view console_log)
+{
+    // TeX names the build folder's files by their whole path, the project's relative to it.
+    auto const inside = [&](std::string_view name) -> std::optional<std::string> {
+        auto const path = std::filesystem::path(name).lexically_normal();
+        if (!path.is_absolute() || !lies_inside(path, build_dir) || path == build_dir)
+            return std::nullopt;
+        return path.lexically_relative(build_dir).generic_string();
+    };
+    // biber: "ERROR - /…/main.bcf is malformed, last biblatex run probably failed."
+    for (auto const line : text_lines(console_log))
+        if (line.find("ERROR - ") != std::string_view::npos && line.find(stem + ".bcf") != std::string_view::npos)
+            return stem + ".bcf";
+    auto const log = read_whole_file(build_dir / (stem + ".log")).value_or("");
+    for (auto const line : text_lines(log)) {
+        // With -file-line-error TeX places its error at the file it reads: "/…/main.out:2: Undefined control …".
+        auto const place = line.find(": ");
+        if (place != std::string_view::npos && !line.starts_with("!")) {
+            auto const head = line.substr(0, place);
+            auto const colon = head.rfind(':');
+            if (colon != std::string_view::npos && colon + 1 < head.size()
+                && head.find_first_not_of("0123456789", colon + 1) == std::string_view::npos) {
+                if (auto const file = inside(head.substr(0, colon)); file && !file->ends_with(".tex"))
+                    return file;
+            }
+        }
+        // A file that ended in the middle of something is closed by then: the one TeX opened last is the cut one.
+        if (line.find("File ended while scanning use of") != std::string_view::npos
+            || (line.find("Incomplete \\if") != std::string_view::npos
+                && line.find("all text was ignored") != std::string_view::npos)) {
+            auto const recorder = read_whole_file(build_dir / (stem + ".fls")).value_or("");
+            std::optional<std::filesystem::path> last;
+            for (auto const& entry : recorder_lines(recorder, build_dir))
+                if (entry.input)
+                    last = entry.path;
+            if (last && lies_inside(*last, build_dir) && last->extension() != ".tex")
+                return last->lexically_relative(build_dir).generic_string();
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void remove_build_files(std::filesystem::path const& build_dir)
 {
     std::error_code error;
+    std::vector<std::filesystem::path> files;
     std::filesystem::recursive_directory_iterator walk(build_dir, error);
     for (auto end = std::filesystem::recursive_directory_iterator(); !error && walk != end; walk.increment(error)) {
         std::error_code ignored;
-        if (!walk->is_regular_file(ignored))
-            continue;
-        auto const extension = walk->path().extension();
-        if ((extension == ".bcf" && !with_biber) || extension == ".idx")
-            return true;
-        if (extension == ".aux") {
-            auto const text = read_whole_file(walk->path());
-            if (text && text->find("\\bibdata{") != std::string::npos)
-                return true;
-        }
+        if (!walk->is_directory(ignored) || walk->is_symlink(ignored))
+            files.push_back(walk->path());
     }
-    return false;
+    for (auto const& file : files)
+        std::filesystem::remove(file, error);
 }
 
-PassesRun run_tex_passes(std::filesystem::path const& pdflatex, std::filesystem::path const& biber,
-    std::vector<std::string> const& arguments, std::filesystem::path const& canonical_root,
-    std::filesystem::path const& build_dir, std::string const& stem, EnvironmentPairs const& environment,
-    ProgressSink const* progress, std::chrono::milliseconds timeout)
+PassesRun run_tex_passes(TexPasses const& passes)
 {
-    // As latexmk sets them for TeX Live's programs when the output goes to a folder of its own.
-    auto with_output = environment;
-    with_output.emplace_back("TEXMFOUTPUT", build_dir.string());
-    with_output.emplace_back("TEXINPUTS", build_folder_first("TEXINPUTS", build_dir));
-    with_output.emplace_back("BIBINPUTS", build_folder_first("BIBINPUTS", build_dir));
-    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    auto const& build_dir = passes.build_dir;
+    auto const& root = passes.canonical_root;
+    auto const& stem = passes.stem;
+    // As latexmk sets them for TeX Live's programs when the output goes to a folder of its own; BibTeX runs in
+    // the build folder and finds the project's databases and styles first.
+    std::vector<std::filesystem::path> tex_folders { build_dir };
+    tex_folders.insert(tex_folders.end(), passes.companions.begin(), passes.companions.end());
+    auto environment = passes.environment;
+    environment.emplace_back("TEXMFOUTPUT", build_dir.string());
+    environment.emplace_back("TEXINPUTS", search_path("TEXINPUTS", tex_folders));
+    environment.emplace_back("BIBINPUTS", search_path("BIBINPUTS", { root, build_dir }));
+    environment.emplace_back("BSTINPUTS", search_path("BSTINPUTS", { root }));
+    auto const deadline = std::chrono::steady_clock::now() + passes.timeout;
     PassesRun run { PassesOutcome::Unsettled, {} };
     // One run of a program; false when it failed, with the outcome set.
-    auto const ran = [&](std::filesystem::path const& program, std::vector<std::string> const& program_arguments) {
+    auto const ran = [&](std::filesystem::path const& program, std::vector<std::string> const& arguments,
+                         std::filesystem::path const& folder, auto const& succeeded) {
         auto const left
             = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             run.outcome = PassesOutcome::TimedOut;
             return false;
         }
-        auto const tool = run_tool(program, program_arguments, canonical_root, with_output, progress, left);
+        auto const tool = run_tool(program, arguments, folder, environment, passes.progress, left, build_dir);
         run.log = tail_log(run.log + tool.stdout_text + tool.stderr_text);
-        if (!tool.timed_out && !tool.not_found && tool.exit_code == 0)
+        if (!tool.timed_out && !tool.not_found && tool.exit_code && succeeded(*tool.exit_code))
             return true;
+        if (tool.not_found)
+            run.log = tail_log(run.log + program.string() + " was not found; the document needs it.\n");
         run.outcome = tool.timed_out ? PassesOutcome::TimedOut : PassesOutcome::Failed;
         return false;
     };
-    auto const request = build_dir / (stem + ".bcf");
+    auto digests = read_tool_digests(build_dir, stem);
+    // As latexmk starts a document it never built: the .aux LaTeX writes for a page without references, so such a
+    // document settles in one pass.
+    auto const aux = build_dir / (stem + ".aux");
+    if (std::error_code error; !std::filesystem::exists(aux, error))
+        replace_build_file(aux, "\\relax \n\\gdef \\@abspage@last{1}\n");
     auto before = build_files_state(build_dir, stem);
     for (int pass = 0; pass < MAX_TEX_PASSES; ++pass) {
-        auto const asked_before = read_whole_file(request);
-        if (!ran(pdflatex, arguments))
+        auto const pass_start = std::filesystem::file_time_type::clock::now();
+        if (!ran(passes.pdflatex, passes.arguments, root, [](int code) { return code == 0; }))
             return run;
-        if (auto const asked = read_whole_file(request); asked && !biber.empty()) {
-            if ((asked != asked_before || bibliography_stale(build_dir, stem, canonical_root))
-                && !ran(biber, { request.string() }))
+        auto const known = digests;
+        for (auto const& job : tool_jobs(build_dir, stem, root, written_files(build_dir, stem))) {
+            if (!tool_job_due(job, build_dir, digests, pass_start))
+                continue;
+            // Until it ends well, its output answers nothing.
+            digests.erase(job.output);
+            write_tool_digests(build_dir, stem, digests);
+            auto const program = find_tool(job.program, environment).value_or(std::filesystem::path(job.program));
+            if (!ran(program, job.arguments, job.in_build_folder ? build_dir : root,
+                    [&](int code) { return tool_succeeded(job, code); }))
                 return run;
+            digests[job.output] = job.digest;
         }
+        if (digests != known)
+            write_tool_digests(build_dir, stem, digests);
         auto after = build_files_state(build_dir, stem);
         bool settled = true;
         for (auto const& name : read_back_files(build_dir, stem)) {
@@ -405,10 +455,6 @@ PassesRun run_tex_passes(std::filesystem::path const& pdflatex, std::filesystem:
         }
         if (settled) {
             run.outcome = PassesOutcome::Settled;
-            return run;
-        }
-        if (needs_latexmk_tools(build_dir, !biber.empty())) {
-            run.outcome = PassesOutcome::NeedsLatexmk;
             return run;
         }
         before = std::move(after);

@@ -1,8 +1,8 @@
 #pragma once
-// TeX passes run by the build itself, where latexmk would only run pdflatex and biber: latexmk spends a Perl start
-// and a checksum of every file TeX read (hundreds, with TikZ) around each pass. A manuscript that needs BibTeX or
-// makeindex is handed to latexmk as soon as their work changes, and a record of the last good build lets a compile
-// with nothing changed answer at once.
+// TeX passes run by the build itself in latexmk's place: pdflatex, and biber, BibTeX and makeindex whenever a pass
+// leaves them work (tex_tools.h), until the files TeX reads back stop changing. latexmk spends a Perl start and a
+// checksum of every file TeX read (hundreds, with TikZ) around each pass. A record of the last good build lets a
+// compile with nothing changed answer at once.
 #include "latex/latex_context.h"
 #include "latex/latex_runner.h"
 #include <filesystem>
@@ -27,6 +27,7 @@ struct BuildSource {
     std::int64_t mtime_ns = 0; // -1: changed while the build ran, so never taken as built
     std::int64_t ctime_ns = 0; // which a copy that keeps the modification time still changes
     bool read_by_tex = false; // false: only a bibliography or index tool read it
+    std::string sha256; // of a project file's content, which decides when only its times changed; else empty
 };
 
 struct BuildRecord {
@@ -43,8 +44,9 @@ std::optional<BuildRecord> read_build_record(std::filesystem::path const& build_
 void write_build_record(std::filesystem::path const& build_dir, std::string const& stem, BuildRecord const&);
 void remove_build_record(std::filesystem::path const& build_dir, std::string const& stem);
 
-// The record's files whose size or times differ now, that are gone, or that have come since.
-std::vector<BuildSource> changed_sources(BuildRecord const&, std::filesystem::path const& canonical_root);
+// The record's files whose size or times differ now, that are gone, or that have come since. A project file whose
+// times changed and whose content did not (saved unchanged) is no change: the record takes its times as they are.
+std::vector<BuildSource> changed_sources(BuildRecord&, std::filesystem::path const& canonical_root);
 
 // What a finished build read: each path below the root or absolute, and whether TeX read it.
 struct BuildInputs {
@@ -55,7 +57,8 @@ struct BuildInputs {
     std::set<std::string> absent; // looked for by TeX and not found, below the root
 };
 
-// From TeX's recorder (<stem>.fls), its log, biber's log and latexmk's dependency list in `build_dir`.
+// From TeX's recorder (<stem>.fls), its log, the bibliography tools' logs and latexmk's dependency list in
+// `build_dir`. A companion's .aux or PDF TeX read lies outside the project, where its changes count too.
 BuildInputs build_inputs(
     std::filesystem::path const& canonical_root, std::filesystem::path const& build_dir, std::string const& stem);
 
@@ -71,24 +74,49 @@ std::map<std::string, std::string> build_files_state(std::filesystem::path const
 // after, as some packages' metadata, says nothing of the pass before), and those it looked for and did not find.
 std::set<std::string> read_back_files(std::filesystem::path const& build_dir, std::string const& stem);
 
-// Whether the build folder shows work for BibTeX (\bibdata in an .aux), makeindex (an .idx), or for biber (a
-// .bcf) when `with_biber` is false.
-bool needs_latexmk_tools(std::filesystem::path const& build_dir, bool with_biber);
+// A search path of `folders` before the one this process inherited in `variable`, as latexmk gives TeX and the
+// bibliography tools.
+std::string search_path(char const* variable, std::vector<std::filesystem::path> const& folders);
 
-enum class PassesOutcome { Settled, NeedsLatexmk, Failed, TimedOut, Unsettled };
+// The files TeX wrote in its last pass below the build folder, by path below it.
+std::set<std::string> written_files(std::filesystem::path const& build_dir, std::string const& stem);
+
+// What TeX's last log says is still unresolved ("There were undefined references.", "Rerun to get
+// cross-references right."), as it says it; nothing when the document settled.
+std::optional<std::string> unsettled_message(std::string_view tex_log);
+
+// Whether a failed build stopped inside one of the build folder's own files, such as an .aux or .out that a killed
+// pass left cut short: TeX's log places its error there, or biber found its request malformed. The file's name
+// below the build folder; nothing otherwise.
+std::optional<std::string> stopped_in_build_file(
+    std::filesystem::path const& build_dir, std::string const& stem, std::string_view console_log);
+
+// Removes every file of the build folder and keeps its folders, as `latexmk -C` leaves a clean start.
+void remove_build_files(std::filesystem::path const& build_dir);
+
+enum class PassesOutcome { Settled, Failed, TimedOut, Unsettled };
 
 struct PassesRun {
     PassesOutcome outcome;
     std::string log;
 };
 
-// pdflatex with `arguments`, and biber whenever biblatex's request to it changed, its answer is missing or older
-// than a database it read, until the files TeX reads back stop changing, or until the build folder shows changed
-// work for a tool latexmk knows and we do not (then latexmk takes over from there). `biber` may be empty: latexmk
-// then takes biber's work too. One time limit covers all the runs.
-PassesRun run_tex_passes(std::filesystem::path const& pdflatex, std::filesystem::path const& biber,
-    std::vector<std::string> const& arguments, std::filesystem::path const& canonical_root,
-    std::filesystem::path const& build_dir, std::string const& stem, EnvironmentPairs const& environment,
-    ProgressSink const* progress, std::chrono::milliseconds timeout);
+struct TexPasses {
+    std::filesystem::path pdflatex;
+    std::vector<std::string> arguments;
+    std::filesystem::path canonical_root;
+    std::filesystem::path build_dir;
+    std::string stem;
+    // Build folders of the project's other documents, where TeX looks after its own folder and before the project
+    // (a companion's .aux for xr, its PDF to include).
+    std::vector<std::filesystem::path> companions;
+    EnvironmentPairs environment;
+    ProgressSink const* progress;
+    std::chrono::milliseconds timeout;
+};
+
+// pdflatex, then each tool the pass left work for, until the files TeX reads back stop changing. One time limit
+// covers all the runs.
+PassesRun run_tex_passes(TexPasses const&);
 
 }

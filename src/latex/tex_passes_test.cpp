@@ -1,10 +1,11 @@
 // The build's own TeX passes, with the TeX Live installed on this machine: as many passes as latexmk would run,
-// latexmk whenever BibTeX has work, and nothing run when nothing changed.
+// BibTeX, biber and makeindex whenever a pass leaves them work, and nothing run when nothing changed.
 #include "latex/latex_build.h"
 #include "latex/latex_test_support.h"
 #include "latex/tex_passes.h"
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -13,13 +14,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int tex_passes_in(std::string const& log)
+int occurrences(std::string const& text, std::string_view what)
 {
     int count = 0;
-    for (auto at = log.find("This is pdfTeX"); at != std::string::npos; at = log.find("This is pdfTeX", at + 1))
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++count;
     return count;
 }
+int tex_passes_in(std::string const& log) { return occurrences(log, "This is pdfTeX"); }
+int bibtex_runs_in(std::string const& log) { return occurrences(log, "This is BibTeX"); }
 
 std::string pdf_text(std::filesystem::path const& pdf)
 {
@@ -110,7 +113,9 @@ TEST(OwnTexPasses, run_pdflatex_until_the_cross_references_settle_and_nothing_wh
     // A file TeX read outside the project (a style of the user's own) builds again when it changes.
     auto const macros = m.folder.path() / "home" / "macros.tex";
     m.folder.make_file("home/macros.tex", "\\newcommand\\animal{quokkas}\n");
-    m.write("main.tex", "\\documentclass{article}\n\\input{" + macros.string() + "}\n\\begin{document}\nSee \\animal.\n\\end{document}\n");
+    m.write("main.tex",
+        "\\documentclass{article}\n\\input{" + macros.string()
+            + "}\n\\begin{document}\nSee \\animal.\n\\end{document}\n");
     auto outside = m.compile();
     ASSERT_TRUE(outside) << outside.error().text;
     EXPECT_EQ(outside->dependencies, (std::vector<std::string> { "main.tex" }));
@@ -137,53 +142,74 @@ TEST(OwnTexPasses, run_pdflatex_until_the_cross_references_settle_and_nothing_wh
 
     // A package that writes a file with the time in it before reading it back (PDF/A metadata) still settles.
     m.write("main.xmpdata", "\\Title{Quokkas}\\Author{Ann Author}\n");
-    m.write("main.tex", "\\documentclass{article}\n\\usepackage[a-2b]{pdfx}\n\\begin{document}\nArchived.\n\\end{document}\n");
+    m.write("main.tex",
+        "\\documentclass{article}\n\\usepackage[a-2b]{pdfx}\n\\begin{document}\nArchived.\n\\end{document}\n");
     auto archived = m.compile();
     ASSERT_TRUE(archived) << archived.error().text;
     EXPECT_LE(tex_passes_in(archived->log), 2) << archived->log;
 }
 
-TEST(OwnTexPasses, hand_bibtex_work_to_latexmk_and_a_user_configuration_keeps_latexmk)
+TEST(OwnTexPasses, run_bibtex_when_its_citations_or_databases_change_and_a_user_configuration_keeps_latexmk)
 {
     Manuscript m;
     m.write("refs.bib",
         "@article{alpha, title={Alpha}, author={Ann Author}, journal={J}, year={2000}}\n"
-        "@article{beta, title={Beta}, author={Bo Writer}, journal={J}, year={2001}}\n");
-    auto const paper = [](std::string const& sentence) {
-        return "\\documentclass{article}\n\\begin{document}\nAs " + sentence
-            + "\n\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n";
+        "@article{beta, title={Beta}, author={Bo Writer}, journal={J}, year={2001}}\n"
+        "@article{gamma, title={Gamma}, author={Gus Third}, journal={J}, year={2002}}\n");
+    auto const paper = [](std::string const& sentence, std::string const& chapters = "") {
+        return "\\documentclass{article}\n\\begin{document}\nAs " + sentence + "\n" + chapters
+            + "\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n";
     };
     m.write("main.tex", paper("\\cite{alpha} found."));
     auto cold = m.compile();
     ASSERT_TRUE(cold) << cold.error().text;
-    EXPECT_EQ(cold->compiler, "latexmk");
+    EXPECT_EQ(cold->compiler, "pdflatex");
+    EXPECT_EQ(bibtex_runs_in(cold->log), 1) << cold->log;
     EXPECT_EQ(cold->dependencies, (std::vector<std::string> { "main.tex", "refs.bib" }));
+    EXPECT_NE(pdf_text(cold->pdf_path).find("As [1] found."), std::string::npos);
 
-    // Words only: TeX's files stay as they were, so one pass of our own finishes it.
+    // Words only: what BibTeX reads stays as it was, so one pass finishes it.
     m.write("main.tex", paper("\\cite{alpha} found long ago."));
     auto words = m.compile();
     ASSERT_TRUE(words) << words.error().text;
-    EXPECT_EQ(words->compiler, "pdflatex");
     EXPECT_EQ(tex_passes_in(words->log), 1) << words->log;
+    EXPECT_EQ(bibtex_runs_in(words->log), 0) << words->log;
     EXPECT_EQ(words->dependencies, (std::vector<std::string> { "main.tex", "refs.bib" }));
 
     // A new citation needs BibTeX: never a "[?]" in the PDF.
     m.write("main.tex", paper("\\cite{alpha} and \\cite{beta} found."));
     auto cited = m.compile();
     ASSERT_TRUE(cited) << cited.error().text;
-    EXPECT_EQ(cited->compiler, "latexmk");
+    EXPECT_EQ(bibtex_runs_in(cited->log), 1) << cited->log;
     auto text = pdf_text(cited->pdf_path);
     EXPECT_NE(text.find("[1] and [2]"), std::string::npos) << text;
     EXPECT_NE(text.find("Bo Writer"), std::string::npos) << text;
 
-    // A changed database, which TeX never reads: latexmk at once.
+    // A changed database, which TeX never reads, is BibTeX's work too.
     m.write("refs.bib",
         "@article{alpha, title={Alpha}, author={Ann Author}, journal={J}, year={2000}}\n"
-        "@article{beta, title={Beta}, author={Bea Writer}, journal={J}, year={2001}}\n");
+        "@article{beta, title={Beta}, author={Bea Writer}, journal={J}, year={2001}}\n"
+        "@article{gamma, title={Gamma}, author={Gus Third}, journal={J}, year={2002}}\n");
     auto database = m.compile();
     ASSERT_TRUE(database) << database.error().text;
-    EXPECT_EQ(database->compiler, "latexmk");
     EXPECT_NE(pdf_text(database->pdf_path).find("Bea Writer"), std::string::npos);
+
+    // After a mistake is mended, and after a new \include that cites, as many passes as latexmk makes.
+    m.write("main.tex", paper("\\cite{alpha} and \\cite{beta} found.\\undefinedcommand"));
+    ASSERT_FALSE(m.compile());
+    m.write("main.tex", paper("\\cite{alpha} and \\cite{beta} were found."));
+    auto mended = m.compile();
+    ASSERT_TRUE(mended) << mended.error().text;
+    EXPECT_EQ(tex_passes_in(mended->log), 2) << mended->log;
+    m.write("third.tex", "Third, \\cite{gamma}.\n");
+    m.write("main.tex", paper("\\cite{alpha} and \\cite{beta} were found.", "\\include{third}\n"));
+    auto included = m.compile();
+    ASSERT_TRUE(included) << included.error().text;
+    EXPECT_EQ(tex_passes_in(included->log), 3) << included->log;
+    EXPECT_EQ(bibtex_runs_in(included->log), 1) << included->log;
+    text = pdf_text(included->pdf_path);
+    EXPECT_NE(text.find("Third, [2]."), std::string::npos) << text; // plain sorts Third before Writer
+    EXPECT_NE(text.find("Gus Third"), std::string::npos) << text;
 
     // latexmk configured by the user may run TeX otherwise: it keeps every build.
     m.folder.make_file("home/.latexmkrc", "$pdflatex = 'pdflatex %O %S';\n");
@@ -204,7 +230,180 @@ TEST(OwnTexPasses, hand_bibtex_work_to_latexmk_and_a_user_configuration_keeps_la
     EXPECT_TRUE(latexmk_configured_outside({ .home = elsewhere.string() }));
 }
 
-TEST(OwnTexPasses, a_record_takes_a_file_changed_during_the_build_a_new_one_looked_for_and_a_damaged_record_as_changed)
+TEST(OwnTexPasses, a_project_latexmkrc_is_not_run_and_the_passes_still_make_the_bibliography)
+{
+    Manuscript m;
+    m.write("latexmkrc", "$pdf_mode = 1;\n");
+    m.write("refs.bib", "@article{alpha, title={Alpha}, author={Ann Author}, journal={J}, year={2000}}\n");
+    m.write("main.tex",
+        "\\documentclass{article}\n\\begin{document}\nAs \\cite{alpha} found.\n\\bibliographystyle{plain}\n"
+        "\\bibliography{refs}\n\\end{document}\n");
+    auto built = m.compile();
+    ASSERT_TRUE(built) << built.error().text;
+    EXPECT_TRUE(built->log.starts_with("Fenk: The project's latexmkrc was not run")) << built->log;
+    EXPECT_EQ(bibtex_runs_in(built->log), 1) << built->log;
+    auto const text = pdf_text(built->pdf_path);
+    EXPECT_NE(text.find("As [1] found."), std::string::npos) << text;
+    EXPECT_NE(text.find("Ann Author. Alpha."), std::string::npos) << text;
+}
+
+TEST(OwnTexPasses, make_the_index_glossaries_and_nomenclature_and_a_new_index_entry_reaches_the_pdf)
+{
+    Manuscript m;
+    auto const book = [](std::string const& words) {
+        return "\\documentclass{article}\n\\usepackage{makeidx}\n\\usepackage[acronym]{glossaries}\n"
+               "\\usepackage{nomencl}\n\\makeindex\n\\makeglossaries\n\\makenomenclature\n"
+               "\\newglossaryentry{quokka}{name=quokka,description={a small wallaby}}\n"
+               "\\newacronym{tex}{TeX}{a typesetting system}\n\\begin{document}\n"
+            + words
+            + " \\gls{quokka} in \\gls{tex}. Energy $E$\\nomenclature{$E$}{energy of a hop}.\n"
+              "\\printglossaries\n\\printnomenclature\n\\printindex\n\\end{document}\n";
+    };
+    m.write("main.tex", book("Quokkas\\index{quokka}"));
+    auto cold = m.compile();
+    ASSERT_TRUE(cold) << cold.error().text;
+    auto text = pdf_text(cold->pdf_path);
+    for (auto const* expected :
+        { "quokka a small wallaby", "TeX a typesetting system", "energy of a hop", "quokka, 1" })
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    m.write("main.tex", book("Quokkas\\index{quokka} and wombats\\index{wombat}"));
+    auto indexed = m.compile();
+    ASSERT_TRUE(indexed) << indexed.error().text;
+    EXPECT_NE(pdf_text(indexed->pdf_path).find("wombat, 1"), std::string::npos);
+    // Settled on the index too: nothing runs again.
+    auto again = m.compile();
+    ASSERT_TRUE(again) << again.error().text;
+    EXPECT_EQ(again->log, indexed->log);
+}
+
+TEST(OwnTexPasses, start_once_from_clean_auxiliary_files_after_a_killed_pass_cut_one_short)
+{
+    Manuscript m;
+    m.write("main.tex",
+        "\\documentclass{report}\n\\usepackage{hyperref}\n\\begin{document}\n\\tableofcontents\n\\chapter{Quokkas}"
+        "\\label{q}\nSee chapter \\ref{w}.\n\\chapter{Wombats}\\label{w}\nThey dig.\n\\end{document}\n");
+    auto const build = std::filesystem::path(m.compile()->pdf_path).parent_path();
+    for (auto const* cut : { "main.aux", "main.out" }) {
+        auto const whole = read_text(build / cut);
+        ASSERT_GT(whole.size(), 40u) << cut;
+        std::ofstream(build / cut, std::ios::binary) << whole.substr(0, whole.size() - 20);
+        m.write("main.tex", read_text(m.project / "main.tex") + "% edited\n");
+        auto mended = m.compile();
+        ASSERT_TRUE(mended) << cut << ": " << mended.error().text;
+        EXPECT_TRUE(mended->log.starts_with(std::string("Fenk: ") + cut + " was cut short")) << mended->log;
+        EXPECT_NE(pdf_text(mended->pdf_path).find("See chapter 2."), std::string::npos);
+    }
+    // A mistake of the document's own is reported at once, not built again.
+    auto source = read_text(m.project / "main.tex");
+    m.write("main.tex", source.insert(source.find("\\end{document}"), "\\undefinedcommand\n"));
+    auto broken = m.compile();
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(tex_passes_in(broken.error().text), 2) << broken.error().text; // the console's and the log's
+    EXPECT_EQ(broken.error().text.find("cut short"), std::string::npos);
+}
+
+TEST(OwnTexPasses, a_document_reads_its_companions_aux_and_pdf_from_the_companions_own_build)
+{
+    Manuscript m;
+    auto const supplement = [](int equation, std::string const& words) {
+        return "\\documentclass{article}\n\\begin{document}\n\\setcounter{equation}{" + std::to_string(equation - 1)
+            + "}\n\\begin{equation}E=mc^2\\label{eq:energy}\\end{equation}\n" + words + "\n\\end{document}\n";
+    };
+    m.write("manuscript.tex",
+        "\\documentclass{article}\n\\usepackage{xr}\n\\externaldocument{supplement}\n\\usepackage{pdfpages}\n"
+        "\\begin{document}\nSee Eq. (\\ref{eq:energy}).\n\\includepdf{supplement.pdf}\n\\end{document}\n");
+    auto const build_supplement
+        = [&] { return compile_latex(m.context, m.project.string(), "supplement.tex", nullptr); };
+    auto const build_manuscript
+        = [&] { return compile_latex(m.context, m.project.string(), "manuscript.tex", nullptr); };
+    // Copies of an old supplement committed beside the sources.
+    m.write("supplement.tex", supplement(3, "Old words."));
+    auto old = build_supplement();
+    ASSERT_TRUE(old) << old.error().text;
+    auto const old_build = std::filesystem::path(old->pdf_path).parent_path();
+    std::filesystem::copy_file(old_build / "supplement.aux", m.project / "supplement.aux");
+    std::filesystem::copy_file(old_build / "supplement.pdf", m.project / "supplement.pdf");
+
+    m.write("supplement.tex", supplement(7, "New words."));
+    ASSERT_TRUE(build_supplement());
+    auto manuscript = build_manuscript();
+    ASSERT_TRUE(manuscript) << manuscript.error().text;
+    auto text = pdf_text(manuscript->pdf_path);
+    EXPECT_NE(text.find("See Eq. (7)."), std::string::npos) << text;
+    EXPECT_NE(text.find("New words."), std::string::npos) << text;
+
+    // The companion built again builds the manuscript again.
+    m.write("supplement.tex", supplement(9, "Newer words."));
+    ASSERT_TRUE(build_supplement());
+    manuscript = build_manuscript();
+    ASSERT_TRUE(manuscript) << manuscript.error().text;
+    text = pdf_text(manuscript->pdf_path);
+    EXPECT_NE(text.find("See Eq. (9)."), std::string::npos) << text;
+    EXPECT_NE(text.find("Newer words."), std::string::npos) << text;
+
+    // latexmk, kept for a configuration of the user's, finds them there too.
+    m.folder.make_file("home/.latexmkrc", "");
+    m.write("supplement.tex", supplement(4, "Latest words."));
+    ASSERT_TRUE(build_supplement());
+    manuscript = build_manuscript();
+    ASSERT_TRUE(manuscript) << manuscript.error().text;
+    EXPECT_EQ(manuscript->compiler, "latexmk");
+    text = pdf_text(manuscript->pdf_path);
+    EXPECT_NE(text.find("See Eq. (4)."), std::string::npos) << text;
+    EXPECT_NE(text.find("Latest words."), std::string::npos) << text;
+}
+
+TEST(OwnTexPasses, a_file_saved_unchanged_and_an_empty_bibliography_run_nothing_more)
+{
+    Manuscript m;
+    m.write("main.tex", report);
+    m.write("more.tex", "They smile.\n");
+    auto built = m.compile();
+    ASSERT_TRUE(built) << built.error().text;
+    auto const built_at = std::filesystem::last_write_time(built->pdf_path);
+    // Saved with the same words: new times, same content.
+    m.write("more.tex", "They smile.\n");
+    auto saved = m.compile();
+    ASSERT_TRUE(saved) << saved.error().text;
+    EXPECT_EQ(std::filesystem::last_write_time(saved->pdf_path), built_at);
+    EXPECT_EQ(saved->log, built->log);
+
+    // biblatex with nothing to cite: biber answers with an empty file, which is an answer all the same.
+    auto const paper = [](std::string const& words) {
+        return "\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\begin{document}\n" + words
+            + "\n\\end{document}\n";
+    };
+    m.write("main.tex", paper("Nothing cited."));
+    auto cold = m.compile();
+    ASSERT_TRUE(cold) << cold.error().text;
+    EXPECT_EQ(read_text(std::filesystem::path(cold->pdf_path).parent_path() / "main.bbl"), "");
+    m.write("main.tex", paper("Nothing cited at all."));
+    auto words = m.compile();
+    ASSERT_TRUE(words) << words.error().text;
+    EXPECT_EQ(tex_passes_in(words->log), 1) << words->log;
+    EXPECT_EQ(words->log.find("Biber"), std::string::npos) << words->log;
+}
+
+TEST(OwnTexPasses, a_reference_left_undefined_is_said_first_and_builds_again_next_time)
+{
+    Manuscript m;
+    m.write("main.tex", "\\documentclass{article}\n\\begin{document}\nSee \\ref{nowhere}.\n\\end{document}\n");
+    auto built = m.compile();
+    ASSERT_TRUE(built) << built.error().text;
+    EXPECT_TRUE(built->log.starts_with("Fenk warning: The document has not settled: TeX's last pass still says "
+                                       "\"LaTeX Warning: There were undefined references.\"\n"))
+        << built->log;
+    auto const built_at = std::filesystem::last_write_time(built->pdf_path);
+    std::this_thread::sleep_for(20ms);
+    auto again = m.compile();
+    ASSERT_TRUE(again) << again.error().text;
+    EXPECT_EQ(tex_passes_in(again->log), 1) << again->log;
+    EXPECT_NE(std::filesystem::last_write_time(again->pdf_path), built_at);
+}
+
+TEST(OwnTexPasses,
+    a_record_takes_a_file_changed_during_the_build_a_new_one_looked_for_and_a_damaged_record_as_changed_and_a_project_file_saved_unchanged_as_it_was)
 {
     TestFolder folder;
     auto const root = folder.make_dir("paper");
@@ -212,23 +411,34 @@ TEST(OwnTexPasses, a_record_takes_a_file_changed_during_the_build_a_new_one_look
     folder.make_file("paper/refs.bib", "y");
     auto const style = folder.make_file("own.sty", "z");
     auto const now = std::filesystem::file_time_type::clock::now();
-    BuildInputs inputs { .project = { "main.tex", "refs.bib" }, .read_by_tex = { "main.tex" },
-        .outside = { style.string() }, .outside_read_by_tex = { style.string() }, .absent = { "ch2.tex" } };
-    auto const before = record_build(root, "pdflatex", "", inputs, now + 1h);
+    BuildInputs inputs { .project = { "main.tex", "refs.bib" },
+        .read_by_tex = { "main.tex" },
+        .outside = { style.string() },
+        .outside_read_by_tex = { style.string() },
+        .absent = { "ch2.tex" } };
+    auto before = record_build(root, "pdflatex", "", inputs, now + 1h);
     EXPECT_TRUE(changed_sources(before, root).empty());
     EXPECT_TRUE(before.sources[0].read_by_tex);
     EXPECT_FALSE(before.sources[1].read_by_tex);
-    EXPECT_EQ(changed_sources(record_build(root, "pdflatex", "", inputs, now - 1h), root).size(), 3u);
+    auto during = record_build(root, "pdflatex", "", inputs, now - 1h);
+    EXPECT_EQ(changed_sources(during, root).size(), 3u);
 
     // Written and read back whole; a damaged record is no record.
     write_build_record(folder.path(), "main", before);
-    auto const read = read_build_record(folder.path(), "main");
+    auto read = read_build_record(folder.path(), "main");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->sources.size(), 2u);
     EXPECT_EQ(read->sources[1].path, "refs.bib");
     EXPECT_EQ(read->outside.size(), 2u);
     EXPECT_TRUE(changed_sources(*read, root).empty());
+
+    // Saved unchanged: the project's file is compared by its content and taken with its new times; a file of the
+    // distribution's, whose content is not recorded, is taken as changed.
     std::this_thread::sleep_for(20ms);
+    folder.make_file("paper/main.tex", "x");
+    EXPECT_TRUE(changed_sources(*read, root).empty());
+    folder.make_file("own.sty", "z");
+    EXPECT_EQ(changed_sources(*read, root).size(), 1u);
     folder.make_file("own.sty", "zz");
     EXPECT_EQ(changed_sources(*read, root).size(), 1u);
     folder.make_file("paper/ch2.tex", "new");
@@ -247,8 +457,7 @@ TEST(OwnTexPasses, settle_on_what_tex_read_back_not_on_a_file_it_wrote_before_re
     folder.make_file("build/main.fls",
         "PWD /project\nINPUT /project/main.tex\nINPUT " + build.string() + "/main.aux\nOUTPUT " + build.string()
             + "/pdfa.xmpi\nINPUT " + build.string() + "/pdfa.xmpi\nINPUT " + build.string()
-            + "/chapters/one.aux\nOUTPUT " + build.string() + "/main.aux\nOUTPUT " + build.string()
-            + "/main.toc\n");
+            + "/chapters/one.aux\nOUTPUT " + build.string() + "/main.aux\nOUTPUT " + build.string() + "/main.toc\n");
     folder.make_file("build/main.log", "(./main.tex\nNo file main.toc.\nNo file main.lof.\n)\n");
     EXPECT_EQ(read_back_files(build, "main"), (std::set<std::string> { "chapters/one.aux", "main.aux", "main.toc" }));
 }
@@ -305,8 +514,8 @@ TEST(OwnTexPasses, run_biber_whenever_biblatex_asks_for_other_entries)
     EXPECT_NE(pdf_text(mended->pdf_path).find("Ann Mended"), std::string::npos);
 
     // A shared database outside the project: an edit there builds again, biber included.
-    auto const shared = m.folder.make_file("shared.bib",
-        "@article{gamma, title={Gamma}, author={Gus Shared}, journaltitle={J}, date={2002}}\n");
+    auto const shared = m.folder.make_file(
+        "shared.bib", "@article{gamma, title={Gamma}, author={Gus Shared}, journaltitle={J}, date={2002}}\n");
     m.write("main.tex",
         "\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{" + shared.string()
             + "}\n\\begin{document}\nAs \\cite{gamma} found.\n\\printbibliography\n\\end{document}\n");
@@ -317,4 +526,34 @@ TEST(OwnTexPasses, run_biber_whenever_biblatex_asks_for_other_entries)
     auto reshared = m.compile();
     ASSERT_TRUE(reshared) << reshared.error().text;
     EXPECT_NE(pdf_text(reshared->pdf_path).find("Gil Shared"), std::string::npos);
+}
+
+TEST(OwnTexPasses, tell_a_failure_inside_a_cut_build_file_from_a_mistake_in_the_document)
+{
+    TestFolder folder;
+    auto const build = folder.make_dir("build").string();
+    struct Case {
+        std::string log;
+        std::string recorder;
+        std::string console;
+        std::optional<std::string> expected;
+    };
+    Case const cases[] = {
+        { build + "/main.out:2: Undefined control sequence.\n", "", "", "main.out" },
+        { "Runaway argument?\n./main.tex:3: File ended while scanning use of \\@newl@bel.\n",
+            "INPUT /usr/share/texlive/article.cls\nINPUT " + build + "/main.aux\n", "", "main.aux" },
+        { "! Incomplete \\iffalse; all text was ignored after line 4.\n", "INPUT " + build + "/chapters/one.aux\n", "",
+            "chapters/one.aux" },
+        { "", "", "[9] Utils.pm:411> ERROR - " + build + "/main.bcf is malformed, last biblatex run probably failed.\n",
+            "main.bcf" },
+        // The document's own mistakes, and a file TeX read just before one, are not the build's.
+        { "./main.tex:4: Undefined control sequence.\n", "INPUT " + build + "/main.aux\n", "", std::nullopt },
+        { "./main.tex:9: File ended while scanning use of \\textbf.\n", "INPUT /project/main.tex\n", "", std::nullopt },
+        { "/elsewhere/main.aux:2: Undefined control sequence.\n", "", "", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        folder.make_file("build/main.log", c.log);
+        folder.make_file("build/main.fls", "PWD /project\n" + c.recorder);
+        EXPECT_EQ(stopped_in_build_file(build, "main", c.console), c.expected) << c.log << c.console;
+    }
 }

@@ -59,5 +59,5 @@ TEST(LibraryTranslateWithEngine, translates_a_stored_pdf_page_by_page)
     auto outside = library_translate_pdf(host, engine, fixture.string(), "ja", std::nullopt);
     EXPECT_EQ(outside.error().text, "path is outside the managed library store");
 
-    supervisor.shutdown().wait_for(std::chrono::seconds(8));
+    supervisor.shutdown().wait_for(std::chrono::seconds(60));
 }

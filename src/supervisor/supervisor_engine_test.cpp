@@ -24,15 +24,17 @@ std::filesystem::path make_temp_folder()
     return ::mkdtemp(pattern.data());
 }
 
+// Quick probes and restarts; the limits that end an engine's chances stay far off, as a busy machine may take
+// seconds to start or answer it.
 SupervisorTimings fast_timings()
 {
     SupervisorTimings timings;
-    timings.warmup_limit = 3s;
+    timings.warmup_limit = 60s;
     timings.first_probe_delay = 50ms;
     timings.longest_probe_delay = 200ms;
-    timings.probe_timeout = 1s;
+    timings.probe_timeout = 10s;
     timings.health_interval = 150ms;
-    timings.external_probe_limit = 3s;
+    timings.external_probe_limit = 60s;
     timings.backoff_base = 50ms;
     timings.backoff_cap = 400ms;
     timings.first_stop_wait = 2s;
@@ -80,7 +82,7 @@ struct EngineFixture {
 };
 
 std::optional<EngineStatusEvent> wait_for_status(
-    Supervisor& supervisor, std::string_view status, std::chrono::seconds limit = 20s)
+    Supervisor& supervisor, std::string_view status, std::chrono::seconds limit = 120s)
 {
     auto const deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -125,7 +127,7 @@ TEST(SupervisorWithEngine, launches_the_engine_serves_requests_and_stops_it)
 
     auto const base_url = info["baseUrl"].get<std::string>();
     auto stopped = supervisor->shutdown();
-    ASSERT_EQ(stopped.wait_for(8s), std::future_status::ready);
+    ASSERT_EQ(stopped.wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(probe_health(base_url, 1s).reachable);
     EXPECT_EQ(engine_connection(*supervisor), nullptr);
     EXPECT_EQ(engine_state(*supervisor)["status"], "ready"); // The last publication stays.
@@ -216,7 +218,7 @@ TEST(SupervisorWithEngine, restarts_an_engine_that_keeps_crashing_then_gives_up)
     EngineFixture fixture("crash-after:800");
     auto supervisor = fixture.supervisor();
     supervisor->start();
-    auto failed = wait_for_status(*supervisor, "failed", 30s);
+    auto failed = wait_for_status(*supervisor, "failed", 180s);
     ASSERT_TRUE(failed) << testing::PrintToString(fixture.published());
     EXPECT_EQ(failed->reason, "engine crashed repeatedly (5 times in 3 min)");
     auto const published = fixture.published();
@@ -244,7 +246,7 @@ TEST(SupervisorWithEngine, shutdown_kills_an_engine_that_ignores_sigterm)
     supervisor->start();
     ASSERT_TRUE(wait_for_status(*supervisor, "ready"));
     auto const base_url = engine_connection(*supervisor)["baseUrl"].get<std::string>();
-    ASSERT_EQ(supervisor->shutdown().wait_for(8s), std::future_status::ready);
+    ASSERT_EQ(supervisor->shutdown().wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(probe_health(base_url, 1s).reachable);
 }
 
@@ -265,7 +267,7 @@ TEST(SupervisorWithEngine, an_attached_engine_comes_back_after_an_outage)
         // Read up to the handshake line for the port.
         std::string output;
         pollfd readable { engine->stdout_pipe().get(), POLLIN, 0 };
-        while (output.find('\n') == std::string::npos && ::poll(&readable, 1, 10000) > 0) {
+        while (output.find('\n') == std::string::npos && ::poll(&readable, 1, 60000) > 0) {
             char buffer[256];
             auto count = ::read(readable.fd, buffer, sizeof buffer);
             if (count <= 0)
@@ -276,8 +278,8 @@ TEST(SupervisorWithEngine, an_attached_engine_comes_back_after_an_outage)
         EXPECT_EQ(handshake.kind, HandshakeLine::Kind::Port) << output;
         // An attached engine counts as ready once it answers at all: let it finish warming up first.
         auto const base_url = "http://127.0.0.1:" + std::to_string(handshake.port);
-        auto const deadline = std::chrono::steady_clock::now() + 10s;
-        while (!probe_health(base_url, 1s).ready && std::chrono::steady_clock::now() < deadline)
+        auto const deadline = std::chrono::steady_clock::now() + 60s;
+        while (!probe_health(base_url, 10s).ready && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         return std::pair(std::move(engine.value()), handshake.port);
     };

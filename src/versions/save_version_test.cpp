@@ -62,8 +62,9 @@ TEST(HistoryExcludeFile, git_stages_the_same_paths_with_it_as_with_the_pathspec)
     // Our own reading of the pathspec agrees with git's on every path.
     for (auto const& entry : fs::recursive_directory_iterator(fixture.root)) {
         auto const path = entry.path().lexically_relative(fixture.root).string();
-        if (entry.is_regular_file())
+        if (entry.is_regular_file()) {
             EXPECT_EQ(is_history_excluded(path), by_pathspec.find("add '" + path + "'\n") == std::string::npos) << path;
+        }
     }
     ASSERT_TRUE(run_git_checked(fixture.root_text, history, { "add", "-A" }, fixture.git));
     for (auto const& entry : fs::recursive_directory_iterator(fixture.root))

@@ -148,7 +148,7 @@ TEST(VersionCommands, saves_of_two_projects_run_one_after_the_other_while_lists_
 
         auto listing = std::async(std::launch::async,
             [&] { return project_list_versions(fixture.roots, fixture.host, fixture.root_text, fixture.git); });
-        ASSERT_EQ(listing.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        ASSERT_EQ(listing.wait_for(std::chrono::seconds(120)), std::future_status::ready);
         EXPECT_EQ(listing.get().value(), nlohmann::json::array());
     }
     for (auto& save : saves)

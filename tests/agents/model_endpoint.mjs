@@ -7,6 +7,9 @@
 //   [[model:call <tool> <json arguments?>]]  call the engine's tool (its name without the program's prefix), with the
 //                                            arguments given, or else ones built from the schema the request offers
 //   [[model:slow]]                           a long answer, streamed a word every 200 ms (to be stopped)
+//   [[model:refuse <status>]]                the API's error reply with that HTTP status (400: a bad request)
+//   [[model:hold]]                           no answer at all: the request is held open until the program goes
+//   a chat's title run ("Give a SHORT title …")  "Scripted title", whatever markers the chat it quotes holds
 //   anything else                            "Scripted answer: " and the question's first words, in chunks
 //
 // Run as a program (`node model_endpoint.mjs <log file>`) it prints its port on the first line of standard output
@@ -86,12 +89,22 @@ export function callMarker(text) {
   return { name }
 }
 
+// The question after the workspace's instructions Fenk may put before it.
+function withoutWorkspaceContext(text) {
+  const rest = text.trimStart()
+  const close = '</workspace_context>'
+  return rest.startsWith('<workspace_context>') && rest.includes(close) ? rest.slice(rest.indexOf(close) + close.length).trimStart() : rest
+}
+
 // What to answer: { text } or { call: { name, arguments } }, with `delay` between streamed words.
-export function plan({ lastUser, toolResult, tools }) {
+export function plan({ lastUser: text, toolResult, tools }) {
+  // Earlier turns replayed to a new session are background, not markers to act on again.
+  const lastUser = withoutWorkspaceContext(text.replace(/<conversation_history>[\s\S]*?<\/conversation_history>/g, ''))
   if (toolResult !== undefined) {
     const shown = toolResult.replace(/\s+/g, ' ').slice(0, 400)
     return { text: `The tool answered: ${shown}` }
   }
+  if (lastUser.trimStart().startsWith('Give a SHORT title')) return { text: 'Scripted title' }
   const call = callMarker(lastUser)
   if (call) {
     const name = offeredName(tools, call.name)
@@ -99,11 +112,19 @@ export function plan({ lastUser, toolResult, tools }) {
     const tool = tools.find((t) => t.name === name)
     return { call: { name, arguments: call.arguments ?? argumentsFor(tool.schema, 'quokka') } }
   }
+  const refused = lastUser.match(/\[\[model:refuse (\d{3})\]\]/)
+  if (refused) return { refuse: Number(refused[1]) }
+  if (lastUser.includes('[[model:hold]]')) return { hold: true }
   if (lastUser.includes('[[model:slow]]')) {
     return { text: Array.from({ length: 300 }, (_, i) => `word${i}`).join(' '), delay: 200 }
   }
   const words = questionOf(lastUser).replace(/\[\[.*?\]\]/g, '').split(/\s+/).filter(Boolean).slice(0, 12)
   return { text: `Scripted answer: ${words.join(' ')}` }
+}
+
+function refuse(response, status, body) {
+  response.writeHead(status, { 'Content-Type': 'application/json' })
+  response.end(JSON.stringify(body))
 }
 
 const chunksOf = (text) => text.match(/\S+\s*/g) ?? [text]
@@ -120,6 +141,14 @@ function blockText(content) {
     .join('\n')
 }
 
+// The latest text of a user message: a question asked after a stopped one, which the API has no answer between,
+// arrives in the same message as its last text.
+function latestText(content) {
+  if (!Array.isArray(content)) return blockText(content)
+  const texts = content.filter((block) => block.type === 'text' && !block.text.trimStart().startsWith('<system-reminder>'))
+  return texts.length > 0 ? texts.at(-1).text : ''
+}
+
 function anthropicTurn(body) {
   const messages = body.messages ?? []
   const last = messages.at(-1)
@@ -127,7 +156,7 @@ function anthropicTurn(body) {
   const lastUser = [...messages].reverse().find((m) => m.role === 'user' && blockText(m.content).trim() && !(Array.isArray(m.content) && m.content.some((b) => b.type === 'tool_result')))
   const tools = (body.tools ?? []).map((tool) => ({ name: tool.name, schema: tool.input_schema }))
   return plan({
-    lastUser: lastUser ? blockText(lastUser.content) : '',
+    lastUser: lastUser ? latestText(lastUser.content) : '',
     toolResult: results.length ? results.map((r) => blockText(r.content)).join('\n') : undefined,
     tools,
   })
@@ -143,6 +172,8 @@ async function anthropicMessages(body, response, counter) {
     }
   }
   const reply = anthropicTurn(body)
+  if (reply.hold) return
+  if (reply.refuse) return refuse(response, reply.refuse, { type: 'error', error: { type: 'invalid_request_error', message: 'Scripted refusal' } })
   const id = `msg_${counter}`
   const usage = { input_tokens: 10, output_tokens: 5 }
   const content = reply.call
@@ -209,6 +240,8 @@ function responsesTurn(body) {
 
 async function openaiResponses(body, response, counter) {
   const reply = responsesTurn(body)
+  if (reply.hold) return
+  if (reply.refuse) return refuse(response, reply.refuse, { error: { type: 'invalid_request_error', code: null, message: 'Scripted refusal' } })
   const id = `resp_${counter}`
   response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' })
   let sequence = 0

@@ -11,7 +11,8 @@
 // tools are called over MCP (Streamable HTTP, JSON-RPC 2.0) exactly as the real programs call them.
 //
 // Test hooks, never used by the real programs: AGENT_STAND_IN_LOG (a file each run appends its command line and
-// working folder to, as a JSON line) and prompt markers "[[stand-in:<name>]]" (crash, slow, edit, create, compile, checkpoint, web).
+// working folder to, as a JSON line) and prompt markers "[[stand-in:<name>]]" (crash, slow, edit, create, compile, checkpoint, web,
+// deep).
 import { spawn } from 'node:child_process'
 import { appendFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { homedir } from 'node:os'
@@ -65,6 +66,18 @@ class McpClient {
     const messages = [...text.matchAll(/^data: (.*)$/gm)].map((m) => JSON.parse(m[1]))
     return messages.find((m) => m.id === message.id)
   }
+  // A message written by hand, for what JSON.stringify cannot write; the HTTP status and the error's message.
+  async postText(body) {
+    const headers = { 'Content-Type': 'application/json', Accept: 'application/json', ...this.headers }
+    if (this.version) headers['MCP-Protocol-Version'] = this.version
+    const response = await fetch(this.url, { method: 'POST', headers, body })
+    const text = await response.text()
+    let message = text
+    try {
+      message = JSON.parse(text).error?.message ?? text
+    } catch {}
+    return { status: response.status, message }
+  }
   async request(method, params) {
     const reply = await this.post({ jsonrpc: '2.0', id: this.nextId++, method, params })
     if (reply.error) throw new Error(reply.error.message)
@@ -113,10 +126,18 @@ async function plan(prompt, session, call, options) {
     process.kill(process.pid, 'SIGSEGV')
     await sleep(10000)
   }
+  if (marker('deep')) {
+    // A tool call from a model gone wrong, nested far deeper than any real one: printed as the program prints its
+    // tool calls, then sent to the engine as it is.
+    const args = `{"query":"deep","filter":${'['.repeat(100000)}${']'.repeat(100000)}}`
+    const answered = await options.rawCall('search_papers', args)
+    return `The engine answered ${answered.status}: ${answered.message}`
+  }
   if (marker('slow')) {
     // A helper of its own, as real programs start them: stopping the turn must end it too.
     spawn('sleep', ['300'], { stdio: 'ignore' })
-    for (let i = 0; i < 120; i++) {
+    // Five minutes of words, far past what a test waits for on a busy machine: the turn always ends by being stopped.
+    for (let i = 0; i < 1200; i++) {
       await options.partial(`word ${i} `)
       await sleep(250)
     }
@@ -261,10 +282,15 @@ export async function runCodex(args) {
     return result
   }
   const webAllowed = config.web_search === 'live' || config.web_search === 'cached'
+  const rawCall = (tool, argsText) => {
+    process.stdout.write(`{"type":"item.started","item":{"id":"item_${item++}","type":"mcp_tool_call","server":"fenk","tool":"${tool}","arguments":${argsText},"status":"in_progress"}}\n`)
+    return client.postText(`{"jsonrpc":"2.0","id":${client.nextId++},"method":"tools/call","params":{"name":"${tool}","arguments":${argsText}}}`)
+  }
   const answer = await plan(prompt, session, call, {
     name: 'Codex',
     tools: client.tools,
     webAllowed,
+    rawCall,
     partial: async (text) => out({ type: 'item.completed', item: { id: `item_${item++}`, type: 'agent_message', text } }),
     web: async (query) => {
       const id = `item_${item++}`
@@ -379,9 +405,14 @@ export async function runClaude(args) {
     return result
   }
   const call = (tool, toolArgs) => useTool(`mcp__fenk__${tool}`, toolArgs, () => client.call(tool, toolArgs))
+  const rawCall = (tool, argsText) => {
+    process.stdout.write(`{"type":"assistant","message":{"id":"msg_${message++}","role":"assistant","content":[{"type":"tool_use","id":"toolu_deep","name":"mcp__fenk__${tool}","input":${argsText}}]},"session_id":"${sessionId}","parent_tool_use_id":null}\n`)
+    return client.postText(`{"jsonrpc":"2.0","id":${client.nextId++},"method":"tools/call","params":{"name":"${tool}","arguments":${argsText}}}`)
+  }
   const answer = await plan(prompt, session, call, {
     name: 'Claude',
     tools: client?.tools ?? [],
+    rawCall,
     webAllowed: usable.includes('WebSearch') && options.allowed.includes('WebSearch'),
     partial: streamText,
     web: (query) => useTool('WebSearch', { query }, async () => ({ content: [{ type: 'text', text: 'No results (stand-in)' }] })),

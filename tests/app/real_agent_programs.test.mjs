@@ -3,46 +3,22 @@
 // model_endpoint.mjs) that answers as markers in the question say. For each program: the Library assistant searches
 // the library and answers from what it found, the next question resumes the program's session, every tool of the
 // engine reaches the model, a workspace edit asks first and only Allow writes it, and Stop, during an answer or at a
-// card, leaves no program running.
+// card, leaves no program running; a first turn stopped goes on with its session; and the failure texts of a
+// program killed at a card and of the model service refusing.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
+import { readFileSync, readdirSync } from 'node:fs'
+import { join } from 'node:path'
 import { startModelEndpoint } from '../agents/model_endpoint.mjs'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { chooseProgram as choose, programsRunning, signedInEnvironment } from './support/agent_programs.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 import { clickButton, openLibraryAssistant } from './support/ui.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const programs = join(here, '../agent-programs/node_modules/.bin')
-const key = 'scripted-model-key'
 const requests = [] // The bodies of the requests that asked the model for an answer.
 const model = await startModelEndpoint({ onRequest: ({ path, body }) => (path === '/v1/messages' || path === '/v1/responses') && requests.push(body) })
-const modelUrl = `http://127.0.0.1:${model.port}`
 
-export const environment = (env) => {
-  // Codex reads its service from its own configuration, and signs in as a user with a key does.
-  mkdirSync(join(env.HOME, '.codex'), { recursive: true })
-  writeFileSync(
-    join(env.HOME, '.codex', 'config.toml'),
-    `model = "gpt-5.4"\nmodel_provider = "scripted"\ncheck_for_update_on_startup = false\n\n[model_providers.scripted]\n` +
-      `name = "Scripted"\nbase_url = "${modelUrl}/v1"\nwire_api = "responses"\nrequires_openai_auth = true\nsupports_websockets = false\n`,
-  )
-  const PATH = `${programs}:${env.PATH}`
-  execFileSync(join(programs, 'codex'), ['login', '--with-api-key'], { input: `${key}\n`, env: { ...env, PATH }, stdio: ['pipe', 'ignore', 'ignore'] })
-  return {
-    PATH,
-    FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts'),
-    ANTHROPIC_BASE_URL: modelUrl,
-    ANTHROPIC_API_KEY: key,
-    CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1',
-    DISABLE_AUTOUPDATER: '1',
-  }
-}
+export const environment = signedInEnvironment(`http://127.0.0.1:${model.port}`)
 
-const vendors = { codex: 'OpenAI', claude: 'Anthropic' }
-const names = { codex: 'Codex', claude: 'Claude' }
 const card = '[data-testid="agent-permission-card"]'
 const panelNamed = (name) => `[data-testid="assistant-panel"][aria-label="${name}"]`
 const panelText = (panel, text) => `document.querySelector('${panel}')?.innerText.includes(${JSON.stringify(text)})`
@@ -64,35 +40,10 @@ const userText = (request) =>
 const chatTools = ['discover_papers', 'find_evidence', 'get_current_app_context', 'get_full_document_text', 'get_paper_context', 'list_project_papers', 'search_papers', 'search_venues', 'suggest_citations']
 const projectTools = [...chatTools, 'apply_workspace_edit', 'check_workspace_files', 'compile_workspace_latex', 'create_workspace_file', 'get_workspace_version_diff', 'import_workspace_attachment', 'list_authorized_workspaces', 'list_workspace_files', 'list_workspace_versions', 'read_workspace_file', 'save_workspace_version', 'search_workspace_files', 'stat_workspace_file', 'workspace_info', 'workspace_read_many', 'workspace_revert', 'write_workspace_file'].sort()
 
-// The agent programs running for this app: their command lines name the pinned package.
-function programsRunning(home) {
-  const found = []
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue
-    try {
-      if (!readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) continue
-      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('agent-programs')) found.push(Number(entry))
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return found
-}
-
 async function noProgramLeft(app) {
   const deadline = Date.now() + 5000
   while (programsRunning(app.env.HOME).length > 0 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100))
   assert.deepEqual(programsRunning(app.env.HOME), [], 'agent programs are left running')
-}
-
-// Chooses the program's default model in the panel's model menu.
-async function choose(app, panel, provider) {
-  await app.waitFor(`document.querySelector('${panel} .assistant-model__button')`, { what: 'the model menu' })
-  await app.click(`${panel} .assistant-model__button`)
-  const item = `document.querySelector('[role="menu"] [role="group"][aria-label="${vendors[provider]}"] [role="menuitemradio"]')`
-  await app.waitFor(item, { what: `${names[provider]}'s models`, timeoutMs: 30000 })
-  await app.execute(`${item}.click()`)
-  await app.waitFor(`document.querySelector('${panel} .assistant-model__button')?.textContent.includes('${names[provider]}')`, { what: `${names[provider]} chosen` })
 }
 
 async function ask(app, panel, question) {
@@ -113,11 +64,17 @@ const libraryTurns = (provider) => ({
     await ask(app, panel, `[[model:call search_papers {"query":"quokkas"}]] What do my papers say about quokkas, ${provider}?`)
     await app.waitFor(panelText(panel, 'Quokkas of Rottnest Island'), { what: 'the answer from the search', timeoutMs: 60000 })
     assert.deepEqual(engineTools(lastTurnRequest()), chatTools)
+    // The search's row says what was searched.
+    await app.waitFor(answered(panel), { what: 'the answer to end', timeoutMs: 60000 })
+    await app.execute(`[...document.querySelectorAll('${panel} .assistant-activity__header')].at(-1).click()`)
+    const row = await app.execute(`return [...document.querySelectorAll('${panel} [data-testid="assistant-tool-row"]')].at(-1)?.textContent`)
+    assert.ok(row?.startsWith('Searching papersquokkas'), row)
     console.log(`     screenshot: ${await app.screenshot(`real-${provider}-library`)}`)
 
-    await ask(app, panel, 'And where do they sleep?')
-    await app.waitFor(panelText(panel, 'Scripted answer: And where do they sleep?'), { what: 'the second answer', timeoutMs: 60000 })
+    await ask(app, panel, 'And where does mcp__fenk__discover_papers look?')
+    await app.waitFor(panelText(panel, 'Scripted answer: And where does mcp__fenk__discover_papers look?'), { what: 'the second answer, its tool name as written', timeoutMs: 60000 })
     assert.ok(userText(lastTurnRequest()).includes(`What do my papers say about quokkas, ${provider}?`), 'the program resumed its session')
+    assert.equal(await app.execute(`return [...document.querySelectorAll('${panel} [data-role="assistant"]')].at(-1).querySelector('strong')?.textContent ?? null`), null)
     await noProgramLeft(app)
   },
 })
@@ -154,6 +111,7 @@ const workspaceTurns = (provider) => ({
 
     await ask(app, panel, edit)
     await app.waitForSelector(card, { timeoutMs: 60000 })
+    await app.waitFor(`/^Waiting \\d+s · expires after 15 minutes$/.test(document.querySelector('${card} [data-testid="agent-permission-wait"]')?.textContent)`, { what: 'how long the card has waited' })
     console.log(`     screenshot: ${await app.screenshot(`real-${provider}-card`)}`)
     await clickButton(app, `document.querySelector('${card}')`, 'Allow')
     await app.waitFor(`${editor}?.textContent.includes('${line}')`, { what: 'the edit in the editor', timeoutMs: 60000 })
@@ -167,38 +125,42 @@ const workspaceTurns = (provider) => ({
     await app.waitFor(panelText(panel, 'Response stopped.'), { what: 'the stopped banner' })
     await noProgramLeft(app)
     assert.ok(!readdirSync(project).includes(`notes-${provider}.md`), 'the stopped card wrote its file')
+    // The stopped turn's rows end: its card's tool as denied, nothing spinning on.
+    await app.execute(`[...document.querySelectorAll('${panel} .assistant-activity__header')].at(-1).click()`)
+    const rows = await app.execute(`return [...[...document.querySelectorAll('${panel} [data-role="assistant"]')].at(-1).querySelectorAll('.assistant-activity__row')].map((row) => row.textContent + ':' + (row.dataset.status ?? ''))`)
+    assert.ok(rows.some((row) => row.startsWith('Creating files') && row.endsWith(':failed')), JSON.stringify(rows))
+    assert.ok(rows.some((row) => row.startsWith('Permission · Denied')), JSON.stringify(rows))
+    assert.equal(await app.execute(`return document.querySelectorAll('${panel} .assistant-spin').length`), 0, 'a row of the stopped turn still spins')
     await ask(app, panel, '[[model:slow]] Tell me everything.')
     await app.waitFor(`document.querySelector('${panel} button[aria-label="Stop"]')`, { what: 'the answer under way' })
     for (const deadline = Date.now() + 60000; !requests.some((request) => userText(request).includes('Tell me everything.')); ) {
       assert.ok(Date.now() < deadline, 'the program asked the model')
       await new Promise((done) => setTimeout(done, 100))
     }
+    // Claude streams the answer as it comes; codex hands it over at its end, and the panel says so meanwhile.
+    const whole = 'Codex shows its answer when it has finished.'
+    if (provider === 'claude') await app.waitFor(panelText(panel, 'word3'), { what: 'the answer streaming', timeoutMs: 30000 })
+    else await app.waitFor(panelText(panel, whole), { what: 'the note that codex answers at its end' })
+    assert.equal(await app.execute(`return ${panelText(panel, whole)}`), provider === 'codex')
     await app.click(`${panel} button[aria-label="Stop"]`)
     await noProgramLeft(app)
     requests.length = 0
   },
 })
 
-// The text of a model request's user messages, as the program sent it (claude's content parts, codex's input).
-function userPrompt(request) {
-  const parts = []
-  for (const message of request.messages ?? request.input ?? []) {
-    if (message.role !== 'user') continue
-    if (typeof message.content === 'string') parts.push(message.content)
-    else for (const part of message.content ?? []) if (typeof part.text === 'string') parts.push(part.text)
-  }
-  return parts.join('\n')
-}
+// The chat's title run, which quotes its first question.
+const isTitleRun = (request) => lastUserMessage(request).startsWith('Give a SHORT title')
 
-// The screen the turn carried: the JSON of its <app_context> block, or null without one.
+// The screen the turn carried: the JSON of the <app_context> block of its own question, or null without one. A
+// resumed session's request holds the earlier questions' blocks too, ahead of this turn's.
 function screenOf(request) {
-  const block = userPrompt(request).match(/<app_context>\n[^\n]*\n([\s\S]*?)\n<\/app_context>/)
+  const block = [...lastUserMessage(request).matchAll(/<app_context>\n[^\n]*\n([\s\S]*?)\n<\/app_context>/g)].at(-1)
   return block ? JSON.parse(block[1]) : null
 }
 
 async function requestAsking(question) {
   for (const deadline = Date.now() + 60000; ; ) {
-    const found = requests.findLast((request) => userPrompt(request).includes(question))
+    const found = requests.findLast((request) => lastUserMessage(request).includes(question) && !isTitleRun(request))
     if (found) return found
     assert.ok(Date.now() < deadline, `no model request asked "${question}"`)
     await new Promise((done) => setTimeout(done, 100))
@@ -282,4 +244,98 @@ const contextTour = (provider) => ({
   },
 })
 
-export const tests = [libraryTurns('claude'), libraryTurns('codex'), workspaceTurns('claude'), workspaceTurns('codex'), contextTour('claude'), contextTour('codex')]
+// The text of the last user message of a model request: what the program was asked this time.
+function lastUserMessage(request) {
+  const users = (request.messages ?? request.input ?? []).filter((message) => message.role === 'user')
+  const last = users.at(-1)
+  if (!last) return ''
+  if (typeof last.content === 'string') return last.content
+  return (last.content ?? []).map((part) => part.text ?? '').filter((text) => !text.trimStart().startsWith('<system-reminder>')).join('\n')
+}
+
+// The request, among those from the `from`th on, that was last asked a text beginning with `start`.
+async function requestWhoseLastAsk(start, from) {
+  for (const deadline = Date.now() + 60000; ; ) {
+    const found = requests.slice(from).findLast((request) => lastUserMessage(request).trimStart().startsWith(start))
+    if (found) return found
+    assert.ok(Date.now() < deadline, `no model request was last asked "${start}"`)
+    await new Promise((done) => setTimeout(done, 100))
+  }
+}
+
+// A first turn stopped while the model answers: Continue, and the next question, go on with the program's session.
+const firstTurnStopped = (provider) => ({
+  name: `${provider}: a first turn stopped mid-answer keeps its session for Continue and the next question`,
+  async run(app) {
+    const panel = await openLibraryAssistant(app)
+    await app.click(`${panel} button[aria-label="New chat"]`)
+    await choose(app, panel, provider)
+    const first = `Tell me about wombats, ${provider}.`
+    await ask(app, panel, `[[model:slow]] ${first}`)
+    await requestWhoseLastAsk(`[[model:slow]] ${first}`, 0)
+    await app.click(`${panel} button[aria-label="Stop"]`)
+    await app.waitFor(panelText(panel, 'Response stopped.'), { what: 'the stopped banner' })
+    await noProgramLeft(app)
+
+    let asked = requests.length
+    await clickButton(app, `document.querySelector('${panel}')`, 'Continue')
+    const continued = await requestWhoseLastAsk('Continue.', asked)
+    assert.ok(userText(continued).includes(first), `Continue started afresh: ${userText(continued)}`)
+    await app.waitFor(answered(panel), { what: 'the continued answer to end', timeoutMs: 60000 })
+
+    asked = requests.length
+    await ask(app, panel, 'Where do they sleep?')
+    const next = await requestWhoseLastAsk('Where do they sleep?', asked)
+    assert.ok(userText(next).includes(first), `the next question started afresh: ${userText(next)}`)
+    await app.waitFor(answered(panel), { what: 'the next answer to end', timeoutMs: 60000 })
+    await noProgramLeft(app)
+  },
+})
+
+// What the user reads when a program is killed at a card, and when the model service refuses a question.
+const failureTexts = (provider) => ({
+  name: `${provider}: a program killed at a card, and a refused question, each say so once`,
+  async run(app) {
+    if (!project) project = await seedProject(app, [{ relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\nQuokkas smile.\n\\end{document}\n' }])
+    await openProject(app, project)
+    await app.waitFor(`document.querySelector('.wq-concat .cm-content[aria-label="Edit main.tex"]')`, { what: 'main.tex in the editor', timeoutMs: 30000 })
+    if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+    const panel = panelNamed('Writing assistant')
+    await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
+    await choose(app, panel, provider)
+
+    await ask(app, panel, `[[model:call create_workspace_file {"rel_path":"killed-${provider}.md","content":"quokkas"}]] Notes.`)
+    await app.waitForSelector(card, { timeoutMs: 60000 })
+    for (const pid of programsRunning(app.env.HOME)) {
+      try {
+        process.kill(pid, 'SIGKILL')
+      } catch {
+        // Gone meanwhile.
+      }
+    }
+    const ended = `${provider} stopped unexpectedly (signal 9)`
+    await app.waitFor(panelText(panel, ended), { what: ended, timeoutMs: 30000 })
+    console.log(`     screenshot: ${await app.screenshot(`real-${provider}-killed`)}`)
+
+    await app.waitFor(answered(panel), { what: 'the composer ready', timeoutMs: 30000 })
+    await ask(app, panel, '[[model:refuse 400]] Hello?')
+    await app.waitFor(panelText(panel, "Couldn’t get a response."), { what: 'the failed turn', timeoutMs: 60000 })
+    const shown = await app.execute(`return [...document.querySelectorAll('${panel} [data-role="assistant"]')].at(-1).innerText`)
+    assert.equal(shown.split('Scripted refusal').length - 1, 1, `the refusal is not told once: ${shown}`)
+    if (provider === 'claude') assert.ok(shown.includes('API Error: 400 Scripted refusal'), shown)
+    await noProgramLeft(app)
+  },
+})
+
+export const tests = [
+  libraryTurns('claude'),
+  libraryTurns('codex'),
+  workspaceTurns('claude'),
+  workspaceTurns('codex'),
+  contextTour('claude'),
+  contextTour('codex'),
+  firstTurnStopped('claude'),
+  firstTurnStopped('codex'),
+  failureTexts('claude'),
+  failureTexts('codex'),
+]

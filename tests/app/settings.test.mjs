@@ -27,13 +27,15 @@ export const tests = [
     },
   },
   {
-    name: 'About lists the launched engine\'s capabilities',
+    name: 'About lists the launched engine\'s capabilities and says where questions go',
     async run(app) {
       await waitForEngine(app)
       await openSettingsOn(app, 'About')
       await app.waitForSelector('[aria-label="Engine capabilities"] li')
       const rows = await app.execute(`return [...document.querySelectorAll('[aria-label="Engine capabilities"] li')].map((row) => row.textContent)`)
       assert.deepEqual(rows, ['Embeddings (semantic retrieval)off', 'Retrieval indexon', 'Chat streamingon', 'Rerankingoff'])
+      const local = await app.execute(`return document.querySelector('.settings__local')?.textContent`)
+      assert.equal(local, 'Runs locally — your library and drafts stay on this machine; questions go to your own Codex or Claude account.')
     },
   },
 ]

@@ -1,5 +1,6 @@
 // Building a manuscript from the workspace in the real window, with the installed TeX Live: the build log speaks
-// of the final pass only and tells a warning from the error after it, and saving a chapter rebuilds the PDF in the
+// of the final pass only and tells a warning from the error after it, says first what the build did of its own
+// accord, and leads from BibTeX's warning to its line in the database; saving a chapter rebuilds the PDF in the
 // background.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -46,6 +47,15 @@ function builtPdfText(app) {
   const pdfs = readdirSync(builds).map((folder) => join(builds, folder, 'main.pdf'))
   return pdfs.map((pdf) => execFileSync('pdftotext', ['-enc', 'UTF-8', pdf, '-']).toString()).join('\n')
 }
+
+// The rows of the compile log, opened from the status line's warnings.
+async function openLogRows(app) {
+  const warnings = `document.querySelector('.compile-status--warning')`
+  await app.waitFor(warnings, { what: 'the warnings in the status line', timeoutMs: COMPILE_TIMEOUT_MS })
+  await app.execute(`${warnings}.click()`)
+  await app.waitFor(`document.querySelector('${shown} .compile-log__row')`, { what: 'the compile log' })
+}
+const logRows = `[...document.querySelectorAll('${shown} .compile-log__row')].map((row) => row.querySelector('.compile-log__message').textContent)`
 
 export const tests = [
   {
@@ -116,6 +126,44 @@ export const tests = [
         const element = node?.nodeType === 1 ? node : node?.parentElement
         return element?.closest('.cm-line')?.textContent ?? ''`)
       assert.equal(line, '\\badmacro')
+    },
+  },
+  {
+    name: 'the log says first that a project latexmkrc was not run and that references stayed undefined',
+    async run(app) {
+      await openProject(app, 'Configured Project', {
+        'main.tex': '\\documentclass{article}\n\\begin{document}\nSee \\ref{nowhere}.\n\\end{document}\n',
+        '.latexmkrc': '$pdf_mode = 1;\n',
+      })
+      await compile(app)
+      await openLogRows(app)
+      const rows = await app.execute(`return ${logRows}`)
+      assert.match(rows[0], /^The project's \.latexmkrc was not run: latexmk is left out where a project configures it/)
+      assert.equal(rows[1], 'The document has not settled: TeX\'s last pass still says "LaTeX Warning: There were undefined references."')
+      console.log(`     screenshot: ${await app.screenshot('build-notes-first')}`)
+    },
+  },
+  {
+    name: "a BibTeX warning about an entry jumps to the entry's line, in a tab of the database's own",
+    async run(app) {
+      await openProject(app, 'Warned Database', {
+        'main.tex': '\\documentclass{article}\n\\begin{document}\nAs \\cite{alpha} found.\n\\bibliographystyle{plain}\n\\bibliography{refs}\n\\end{document}\n',
+        'refs.bib': '% Sources\n\n@article{alpha, title={Smiles}, title={Again},\n  author={Ann Author}, journal={J}, year={2000}}\n',
+      })
+      await compile(app)
+      await openLogRows(app)
+      const row = `[...document.querySelectorAll('${shown} .compile-log__row')].find((row) => row.textContent.includes("I'm ignoring alpha's extra"))`
+      await app.waitFor(row, { what: "BibTeX's warning in the log" })
+      const jump = `[...${row}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Jump to source')`
+      assert.ok(await app.execute(`return Boolean(${jump})`), 'no Jump to source on the warning')
+      await app.execute(`${jump}.click()`)
+      const database = `document.querySelector('${shown} .cm-content[aria-label="Edit refs.bib"]')`
+      await app.waitFor(`document.activeElement === ${database}`, { what: 'refs.bib at the entry' })
+      const line = await app.execute(`const node = document.getSelection().anchorNode
+        const element = node?.nodeType === 1 ? node : node?.parentElement
+        return element?.closest('.cm-line')?.textContent ?? ''`)
+      assert.equal(line, '@article{alpha, title={Smiles}, title={Again},')
+      console.log(`     screenshot: ${await app.screenshot('bibtex-warning-jump')}`)
     },
   },
 ]

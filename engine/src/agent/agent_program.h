@@ -25,7 +25,7 @@ struct ProgramTurn {
     std::optional<std::string> resume; // The program's session to go on with.
     std::filesystem::path folder; // Its working folder.
     std::filesystem::path private_folder; // Readable by this user only; where `ProgramLaunch::private_file` goes.
-    std::string tools_url; // The engine's MCP endpoint.
+    std::string tools_url; // The engine's MCP endpoint; empty for a turn without the engine's tools (a title).
     std::string tools_secret; // The turn's secret for it.
     std::vector<std::string> tool_names; // The engine's tools this turn lists, to allow them up front.
     bool web_tools = false;
@@ -80,7 +80,7 @@ public:
     // Whether a failed resume is the program's own answer that it no longer has the session (and a fresh one is
     // right), rather than a failure a fresh session would meet too (a rate limit, the network).
     virtual bool is_lost_session(std::string_view failure) const = 0;
-    virtual std::unique_ptr<ProgramStream> stream() const = 0;
+    virtual std::unique_ptr<ProgramStream> stream(ProgramTurn const&) const = 0;
 };
 
 std::unique_ptr<AgentProgram> codex_program();

@@ -5,6 +5,7 @@
 #include "agent/conversations.h"
 #include "agent/mcp.h"
 #include "base/text.h"
+#include "http/bounded_json.h"
 #include <set>
 
 namespace fenk::engine {
@@ -45,13 +46,18 @@ std::string result_text(json const& content)
 
 class ClaudeStream final : public ProgramStream {
 public:
+    explicit ClaudeStream(bool offered_tools)
+        : m_offered_tools(offered_tools)
+    {
+    }
+
     void line(json const& line, ProgramEvents& events) override
     {
         auto const type = text_of(line, "type");
         if (type == "system" && text_of(line, "subtype") == "init") {
             if (auto const id = text_of(line, "session_id"); !id.empty())
                 events.session(id);
-            if (auto const why = tools_missing(line))
+            if (auto const why = m_offered_tools ? tools_missing(line) : std::nullopt)
                 events.give_up(
                     "Claude could not use Fenk's tools (" + *why + "), so it was stopped before answering without them.");
         } else if (type == "stream_event") {
@@ -120,8 +126,15 @@ private:
         auto const& message = member(line, "message");
         bool const streamed = m_streamed.contains(text_of(message, "id"));
         auto const& content = member(message, "content");
-        if (auto const error = text_of(line, "error"); !error.empty())
-            m_last_error = error == "authentication_failed" ? "Not logged in: authentication_failed" : error;
+        if (auto const error = text_of(line, "error"); !error.empty()) {
+            // The program's own message about a failed request ("API Error: 429 …"): the turn's failure, which the
+            // result line repeats, and no part of the answer.
+            auto const said = result_text(content);
+            m_last_error = !said.empty()        ? said
+                : error == "authentication_failed" ? "Not logged in: authentication_failed"
+                                                   : error;
+            return;
+        }
         if (!content.is_array())
             return;
         for (auto const& block : content) {
@@ -180,6 +193,7 @@ private:
         return m_last_error.value_or("claude could not finish the turn (" + text_of(result, "subtype") + ")");
     }
 
+    bool m_offered_tools; // The engine's tools were offered: a run without them must not go on.
     std::string m_message; // The API message whose deltas stream now.
     std::set<std::string> m_streamed; // Messages whose text came as deltas: their whole copy is not shown again.
     std::string m_thinking;
@@ -211,7 +225,7 @@ public:
 
     bool signed_in(std::optional<int>, std::string const& output) const override
     {
-        auto const status = json::parse(output, nullptr, false);
+        auto const status = parse_bounded_json(output);
         return status.is_object() && status.contains("loggedIn") && status["loggedIn"].is_boolean()
             && status["loggedIn"].get<bool>();
     }
@@ -231,18 +245,26 @@ public:
             { { std::string(mcp_server_name),
                 { { "type", "http" }, { "url", turn.tools_url },
                     { "headers", { { "Authorization", "Bearer " + turn.tools_secret } } } } } } } };
-        launch.private_file = { config_name, config.dump() };
         std::string allowed;
         for (auto const& name : turn.tool_names)
             allowed += (allowed.empty() ? "" : ",") + own_tool_prefix + name;
         std::string const web = "WebSearch,WebFetch";
         if (turn.web_tools)
             allowed += (allowed.empty() ? "" : ",") + web;
+        // No server but the engine's, and that only when the turn offers its tools.
         launch.arguments = { "-p", "--output-format", "stream-json", "--verbose", "--include-partial-messages",
-            "--mcp-config", (turn.private_folder / config_name).string(), "--strict-mcp-config",
-            // Its own tools: none but the web ones, and those only with web access on.
-            "--tools", turn.web_tools ? web : "", "--allowedTools", allowed, "--disallowedTools",
-            "Bash,Edit,Write,MultiEdit,NotebookEdit" + (turn.web_tools ? std::string() : "," + web) };
+            "--strict-mcp-config" };
+        if (!turn.tools_url.empty()) {
+            launch.private_file = { config_name, config.dump() };
+            launch.arguments.insert(
+                launch.arguments.end(), { "--mcp-config", (turn.private_folder / config_name).string() });
+        }
+        // Its own tools: none but the web ones, and those only with web access on.
+        launch.arguments.insert(launch.arguments.end(),
+            { "--tools", turn.web_tools ? web : "", "--disallowedTools",
+                "Bash,Edit,Write,MultiEdit,NotebookEdit" + (turn.web_tools ? std::string() : "," + web) });
+        if (!allowed.empty())
+            launch.arguments.insert(launch.arguments.end(), { "--allowedTools", allowed });
         if (turn.model) {
             launch.arguments.push_back("--model");
             launch.arguments.push_back(*turn.model);
@@ -260,7 +282,10 @@ public:
         return failure.find("No conversation found with session ID") != std::string_view::npos;
     }
 
-    std::unique_ptr<ProgramStream> stream() const override { return std::make_unique<ClaudeStream>(); }
+    std::unique_ptr<ProgramStream> stream(ProgramTurn const& turn) const override
+    {
+        return std::make_unique<ClaudeStream>(!turn.tools_url.empty());
+    }
 };
 
 }

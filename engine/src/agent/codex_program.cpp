@@ -175,13 +175,16 @@ public:
         set("features.shell_tool", "false");
         set("check_for_update_on_startup", "false");
         set("web_search", turn.web_tools ? "\"live\"" : "\"disabled\"");
-        std::string const server = "mcp_servers." + std::string(mcp_server_name);
-        set(server + ".url", toml_text(turn.tools_url));
-        set(server + ".bearer_token_env_var", toml_text(tools_token_variable));
-        set(server + ".startup_timeout_sec", "30");
-        // A write waits for the user's answer on its permission card.
-        set(server + ".tool_timeout_sec", "960");
-        set(server + ".default_tools_approval_mode", "\"approve\"");
+        if (!turn.tools_url.empty()) {
+            std::string const server = "mcp_servers." + std::string(mcp_server_name);
+            set(server + ".url", toml_text(turn.tools_url));
+            set(server + ".bearer_token_env_var", toml_text(tools_token_variable));
+            set(server + ".startup_timeout_sec", "30");
+            // A write waits for the user's answer on its permission card.
+            set(server + ".tool_timeout_sec", "960");
+            set(server + ".default_tools_approval_mode", "\"approve\"");
+            launch.environment.emplace_back(tools_token_variable, turn.tools_secret);
+        }
         if (turn.model) {
             a.push_back("--model");
             a.push_back(*turn.model);
@@ -191,7 +194,6 @@ public:
             a.push_back(*turn.resume);
         }
         a.push_back("-"); // The prompt comes on standard input.
-        launch.environment.emplace_back(tools_token_variable, turn.tools_secret);
         return launch;
     }
 
@@ -201,7 +203,7 @@ public:
         return failure.find("no rollout found for thread id") != std::string_view::npos;
     }
 
-    std::unique_ptr<ProgramStream> stream() const override { return std::make_unique<CodexStream>(); }
+    std::unique_ptr<ProgramStream> stream(ProgramTurn const&) const override { return std::make_unique<CodexStream>(); }
 };
 
 }

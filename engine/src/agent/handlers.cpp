@@ -18,6 +18,8 @@ constexpr std::size_t conversation_id_limit = 8192;
 constexpr std::size_t app_context_limit = 64 * 1024;
 // A question with pasted text and the chat so far.
 constexpr std::size_t prompt_limit = 4u << 20;
+// How long a turn waits for the one it stopped to end: its program is asked to end, then killed.
+constexpr auto previous_turn_wait = 15s;
 
 Result<std::optional<json>> optional_member(json const& body, std::string_view name)
 {
@@ -120,6 +122,7 @@ Result<TurnRequest> decode_turn(AgentArea& area, std::string const& conversation
 void stream_turn(AgentArea& area, TurnRequest turn, Script script, std::shared_ptr<TurnControl> control,
     std::optional<std::int64_t> answer, StreamWriter& out)
 {
+    control->start_after_previous(std::chrono::steady_clock::now() + previous_turn_wait);
     auto timing = area.timing;
     if (turn.model == "scripted-slow")
         timing.chunk_pause = 300ms;

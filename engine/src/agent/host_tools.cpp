@@ -2,6 +2,7 @@
 #include "base/engine_contract.h"
 #include "base/os_error.h"
 #include "base/unique_fd.h"
+#include "http/bounded_json.h"
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +88,7 @@ Result<json> HostTools::invoke(
         if (reply.size() > reply_limit)
             return unreachable("its answer was too large");
     }
-    auto const answer = json::parse(reply.substr(0, reply.find('\n')), nullptr, false);
+    auto const answer = parse_bounded_json(std::string_view(reply).substr(0, reply.find('\n')));
     if (!answer.is_object())
         return unreachable("its answer was not understood");
     if (auto const error = answer.find("error"); error != answer.end() && error->is_string())

@@ -21,10 +21,13 @@ struct Recorded final : ProgramEvents {
     void give_up(std::string const& message) override { seen.push_back({ { "gave up", message } }); }
 };
 
-std::vector<json> read(AgentProgram const& program, std::vector<char const*> const& lines)
+ProgramTurn const with_tools { .tools_url = "http://127.0.0.1:4000/mcp" };
+
+std::vector<json> read(
+    AgentProgram const& program, std::vector<char const*> const& lines, ProgramTurn const& turn = with_tools)
 {
     Recorded recorded;
-    auto stream = program.stream();
+    auto stream = program.stream(turn);
     for (auto const* line : lines)
         stream->line(json::parse(line), recorded);
     return recorded.seen;
@@ -74,7 +77,7 @@ TEST(CodexStream, a_failed_turn_says_why_and_retry_notices_explain_a_run_that_ju
         read(*codex_program(), { R"({"type":"turn.failed","error":{"message":"unexpected status 401 Unauthorized"}})" })
             .back(),
         (json { { "failed", "unexpected status 401 Unauthorized" } }));
-    auto stream = codex_program()->stream();
+    auto stream = codex_program()->stream(with_tools);
     Recorded recorded;
     stream->line(json::parse(R"({"type":"error","message":"Reconnecting... 2/5"})"), recorded);
     EXPECT_TRUE(recorded.seen.empty());
@@ -130,6 +133,11 @@ TEST(ClaudeStream, an_error_result_fails_with_the_programs_own_words)
     };
     for (auto const& c : cases)
         EXPECT_EQ(read(*claude_program(), { c.line }).back(), (json { { "failed", c.message } })) << c.line;
+    // The program's own message about a failed request is the failure, once: no part of the answer.
+    EXPECT_EQ(read(*claude_program(),
+                  { R"({"type":"assistant","message":{"id":"m","model":"<synthetic>","content":[{"type":"text","text":"API Error: 429 rate_limit_error"}]},"error":"rate_limit","is_api_error_message":true})",
+                      R"({"type":"result","subtype":"success","is_error":true,"result":"API Error: 429 rate_limit_error"})" }),
+        (std::vector<json> { { { "failed", "API Error: 429 rate_limit_error" } } }));
     EXPECT_TRUE(is_sign_in_failure("Not logged in · Please run /login"));
     EXPECT_TRUE(is_sign_in_failure("unexpected status 401 Unauthorized: Missing bearer"));
     EXPECT_FALSE(is_sign_in_failure("No conversation found with session ID: abc"));
@@ -199,7 +207,23 @@ TEST(ClaudeStream, an_init_line_without_the_engines_tools_gives_up_before_any_an
             EXPECT_EQ(seen.back(), (json { { "gave up", *c.gave_up } })) << c.line;
         else
             EXPECT_EQ(seen, (std::vector<json> { { { "session", "s" } } })) << c.line;
+        // A turn that offered no tools (a title) has nothing to miss.
+        EXPECT_EQ(read(*claude_program(), { c.line }, ProgramTurn {}), (std::vector<json> { { { "session", "s" } } }));
     }
+}
+
+TEST(AgentProgramLaunch, a_turn_without_the_engines_tools_names_no_server_and_no_secret)
+{
+    ProgramTurn const turn { .folder = "/data/chats", .private_folder = "/data/turn-2" };
+    auto const claude = claude_program()->launch(turn);
+    EXPECT_FALSE(claude.private_file);
+    EXPECT_FALSE(has(claude.arguments, "--mcp-config") || has(claude.arguments, "--allowedTools"));
+    EXPECT_TRUE(has(claude.arguments, "--strict-mcp-config"));
+    EXPECT_EQ(*(std::ranges::find(claude.arguments, "--tools") + 1), "");
+    auto const codex = codex_program()->launch(turn);
+    EXPECT_TRUE(std::ranges::none_of(
+        codex.arguments, [](std::string const& a) { return a.starts_with("mcp_servers."); }));
+    EXPECT_TRUE(codex.environment.empty());
 }
 
 TEST(AgentPrograms, only_the_programs_own_lost_session_answer_asks_for_a_fresh_session)
@@ -232,6 +256,10 @@ TEST(AgentPrograms, a_failure_on_the_error_output_is_told_in_the_programs_own_er
           "backtrace:\n   0: <unknown>\n   1: <unknown>\n",
             "Error: thread/resume: thread/resume failed: no rollout found for thread id 01a2 (code -32600)" },
         { "No conversation found with session ID: 4bd1\n", "No conversation found with session ID: 4bd1" },
+        // What a program logs besides its work is no reason for its end: the turn says how it ended instead.
+        { "WARNING: proceeding, even though we could not create PATH aliases: Refusing to create helper binaries\n",
+            "" },
+        { "(node:4121) Warning: an experimental feature\nInfo: retrying\n", "" },
         { "  \n", "" },
     };
     for (auto const& c : cases)

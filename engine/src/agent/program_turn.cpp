@@ -3,6 +3,7 @@
 #include "agent/program_prompt.h"
 #include "base/child_process.h"
 #include "base/text.h"
+#include "http/bounded_json.h"
 #include "log/log.h"
 #include <cerrno>
 #include <csignal>
@@ -165,12 +166,13 @@ Ended run_once(ProgramTurnSetup const& setup, TurnRun& run, ProgramTurn const& t
     auto& child = *spawned;
     ::fcntl(child.stdin_pipe().get(), F_SETFL, O_NONBLOCK);
     std::size_t prompt_sent = 0;
-    auto stream = setup.program.stream();
+    auto stream = setup.program.stream(turn);
     LineSplitter lines(longest_line);
     auto const take_line = [&](std::string_view line) {
         if (trim_white_space(line).empty())
             return;
-        auto const parsed = json::parse(line, nullptr, false);
+        // The line carries the model's tool calls as the model wrote them.
+        auto const parsed = parse_bounded_json(line);
         if (parsed.is_object())
             stream->line(parsed, outcome);
         else
@@ -249,6 +251,19 @@ Ended run_once(ProgramTurnSetup const& setup, TurnRun& run, ProgramTurn const& t
 
 }
 
+// A line a program logs besides its work ("WARNING: proceeding, even though …", "(node:12) Warning: …"): no reason
+// for a failure.
+static bool is_notice(std::string_view line)
+{
+    if (line.starts_with("(") && line.find(") ") != std::string_view::npos)
+        line = line.substr(line.find(") ") + 2);
+    auto const word = fold_case(line.substr(0, 12));
+    for (auto const* notice : { "warn", "info", "debug", "trace", "note", "notice", "tip", "hint", "deprecat" })
+        if (word.starts_with(notice))
+            return true;
+    return false;
+}
+
 std::string program_error_line(std::string const& text)
 {
     auto const backtrace = text.find("\nStack backtrace:");
@@ -259,7 +274,7 @@ std::string program_error_line(std::string const& text)
         auto const end = std::min(trimmed.find('\n', at), trimmed.size());
         auto const line = trim_white_space(trimmed.substr(at, end - at));
         at = end + 1;
-        if (line.empty())
+        if (line.empty() || is_notice(line))
             continue;
         last = line;
         if (fold_case(line.substr(0, 6)).starts_with("error"))
@@ -300,14 +315,14 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
 {
     auto const& request = run.request();
     auto const provider = std::string(setup.program.id());
+    // A title turn is a question about the chat alone: no tools, no screen, no session.
     bool const kept = !is_ephemeral_conversation(request.conversation_id);
 
     ProgramTurn turn;
     for (auto const& model : setup.program.models())
         if (model.id == request.model && model.id != "default")
             turn.model = model.id;
-    turn.web_tools = request.web_tools;
-    turn.tools_url = setup.tools_url;
+    turn.web_tools = kept && request.web_tools;
     if (request.root) {
         turn.folder = *request.root;
     } else {
@@ -321,25 +336,33 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
         return run.fail(folder.error().text);
     turn.private_folder = folder->path();
 
-    auto tools = std::make_shared<TurnTools>(run, setup.library, setup.host, std::string(setup.program.display_name()));
-    for (auto const& tool : tools->tools())
-        turn.tool_names.push_back(tool.name);
-    auto lease = setup.tool_turns.open(tools);
-    if (!lease)
-        return run.fail(lease.error().text);
-    turn.tools_secret = lease->secret();
+    std::shared_ptr<TurnTools> tools;
+    std::optional<ToolTurns::Lease> lease;
+    if (kept) {
+        tools = std::make_shared<TurnTools>(run, setup.library, setup.host, std::string(setup.program.display_name()));
+        for (auto const& tool : tools->tools())
+            turn.tool_names.push_back(tool.name);
+        auto opened = setup.tool_turns.open(tools);
+        if (!opened)
+            return run.fail(opened.error().text);
+        lease.emplace(std::move(*opened));
+        turn.tools_url = setup.tools_url;
+        turn.tools_secret = lease->secret();
+    }
     // However the run ends, its secret goes, a card still waiting is withdrawn, and the calls under way return
     // before the turn they report to does: a program that gave up or exited leaves nothing behind.
     struct EndOfCalls {
-        ToolTurns::Lease& lease;
-        TurnTools& tools;
+        std::optional<ToolTurns::Lease>& lease;
+        TurnTools* tools;
         void now()
         {
-            lease.close();
-            tools.end_calls();
+            if (lease)
+                lease->close();
+            if (tools)
+                tools->end_calls();
         }
         ~EndOfCalls() { now(); }
-    } end_of_calls { *lease, *tools };
+    } end_of_calls { lease, tools.get() };
 
     if (kept) {
         if (auto saved = setup.conversations.program_session(request.conversation_id, provider);
@@ -349,16 +372,24 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
             log_line("[agent] cannot read the conversation's session: " + saved.error().text);
     }
 
-    std::string prompt = program_prompt(request);
+    std::string prompt = kept ? program_prompt(request) : request.prompt;
+    auto const keep_session = [&](Outcome const& outcome) {
+        if (!kept || !outcome.session_id)
+            return;
+        if (auto saved = setup.conversations.set_program_session(request.conversation_id, provider,
+                ConversationStore::ProgramSession { *outcome.session_id, turn.folder.string() });
+            !saved)
+            log_line("[agent] cannot keep the program's session: " + saved.error().text);
+    };
     for (int attempt = 0;; ++attempt) {
         Outcome outcome(run);
         std::string error_output;
         auto const ended = run_once(setup, run, turn, prompt, outcome, error_output);
-        if (error_output.size() > 0)
-            log_line("[agent] " + provider
-                + " wrote on its error output: " + first_characters(program_error_line(error_output), 300));
+        if (auto const said = program_error_line(error_output); !said.empty())
+            log_line("[agent] " + provider + " wrote on its error output: " + first_characters(said, 300));
+        // A stop, even on the chat's first turn, keeps the session the program named: Continue goes on with it.
         if (ended == Ended::Stopped)
-            return;
+            return keep_session(outcome);
         bool const retry = turn.resume && outcome.failure && !run.wrote_anything() && attempt == 0
             && setup.program.is_lost_session(*outcome.failure);
         if (!retry)
@@ -377,12 +408,7 @@ void run_program_turn(ProgramTurnSetup const& setup, TurnRun& run)
             }
             continue;
         }
-        if (kept && outcome.session_id) {
-            if (auto saved = setup.conversations.set_program_session(request.conversation_id, provider,
-                    ConversationStore::ProgramSession { *outcome.session_id, turn.folder.string() });
-                !saved)
-                log_line("[agent] cannot keep the program's session: " + saved.error().text);
-        }
+        keep_session(outcome);
         if (outcome.usage && !outcome.failure)
             return run.finish(*outcome.usage);
         auto const message = outcome.failure.value_or(provider + " ended without an answer");

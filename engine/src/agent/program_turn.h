@@ -31,7 +31,8 @@ struct ProgramTurnSetup {
 void run_program_turn(ProgramTurnSetup const&, TurnRun&);
 
 // The message a program printed on its error output: its last line that says "error" ("Error: unexpected argument
-// '--x' found", with usage lines after it), else its last line; never the backtrace that may follow it.
+// '--x' found", with usage lines after it), else its last line that is not a warning or notice; never the backtrace
+// that may follow it. Empty when it printed no such line: how the program ended then says more.
 std::string program_error_line(std::string const& error_output);
 
 // The saved messages of a conversation before this turn, as the background a fresh session of the program needs:

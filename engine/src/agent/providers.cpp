@@ -49,13 +49,13 @@ static std::string command_line(AgentProgram const& program)
     return text;
 }
 
-Detection detect_agent_program(AgentProgram const& program)
+Detection detect_agent_program(AgentProgram const& program, Look look)
 {
     auto const home = std::filesystem::path(environment_value("HOME").value_or(""));
     auto const path = find_agent_program(program.id(), environment_value("PATH").value_or(""), home);
     if (!path)
         return { ProviderState::NotInstalled, std::nullopt, {} };
-    if (program.signed_in_by_files(home, environment_value) == true)
+    if (look == Look::Locate || program.signed_in_by_files(home, environment_value) == true)
         return { ProviderState::Ready, path, {} };
     auto const checked = run_and_capture(
         {
@@ -110,9 +110,11 @@ static json provider_status_json(std::string_view id, Detection const& found, bo
     return entry;
 }
 
-AgentProviders::AgentProviders(std::optional<std::map<std::string, ProviderState>> scripted, Detect detect)
+AgentProviders::AgentProviders(
+    std::optional<std::map<std::string, ProviderState>> scripted, Detect detect, Clock now)
     : m_scripted(std::move(scripted))
     , m_detect(std::move(detect))
+    , m_now(std::move(now))
 {
     m_programs.emplace("codex", codex_program());
     m_programs.emplace("claude", claude_program());
@@ -132,14 +134,13 @@ Detection AgentProviders::detection_of(std::string_view provider, bool force)
     {
         std::lock_guard lock(m_mutex);
         auto const cached = m_detected.find(provider);
-        if (!force && cached != m_detected.end()
-            && std::chrono::steady_clock::now() - cached->second.second < detection_lifetime)
+        if (!force && cached != m_detected.end() && m_now() - cached->second.second < detection_lifetime)
             return cached->second.first;
     }
     // Outside the lock: the program's own check may take a while, and the other provider need not wait for it.
-    auto found = m_detect(program(provider));
+    auto found = m_detect(program(provider), Look::SignIn);
     std::lock_guard lock(m_mutex);
-    m_detected[std::string(provider)] = { found, std::chrono::steady_clock::now() };
+    m_detected[std::string(provider)] = { found, m_now() };
     return found;
 }
 
@@ -182,7 +183,7 @@ json AgentProviders::models()
 Result<std::filesystem::path> AgentProviders::can_run(std::string_view provider)
 {
     auto const prefix = provider_display_name(provider) + " is not available: ";
-    auto const found = detection_of(provider, false);
+    auto const found = m_scripted ? detection_of(provider, false) : last_look(provider);
     switch (found.state) {
     case ProviderState::Ready:
         return found.program.value_or(std::filesystem::path());
@@ -197,6 +198,16 @@ Result<std::filesystem::path> AgentProviders::can_run(std::string_view provider)
     return Error { prefix + "it could not connect", ErrorKind::Unavailable };
 }
 
+Detection AgentProviders::last_look(std::string_view provider)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto const cached = m_detected.find(provider); cached != m_detected.end())
+            return cached->second.first;
+    }
+    return m_detect(program(provider), Look::Locate);
+}
+
 void AgentProviders::mark_signed_out(std::string_view provider)
 {
     if (m_scripted)
@@ -204,7 +215,7 @@ void AgentProviders::mark_signed_out(std::string_view provider)
     std::lock_guard lock(m_mutex);
     auto& entry = m_detected[std::string(provider)];
     entry.first.state = ProviderState::NotAuthenticated;
-    entry.second = std::chrono::steady_clock::now();
+    entry.second = m_now();
 }
 
 }

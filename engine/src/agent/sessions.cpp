@@ -66,6 +66,29 @@ bool TurnControl::wait_until(std::chrono::steady_clock::time_point deadline)
     return m_stop == StopReason::None;
 }
 
+void TurnControl::start_after_previous(std::chrono::steady_clock::time_point deadline)
+{
+    std::shared_ptr<TurnControl> previous;
+    {
+        std::lock_guard lock(m_mutex);
+        m_started = true;
+        previous = std::exchange(m_previous, nullptr);
+    }
+    if (!previous)
+        return;
+    std::unique_lock lock(previous->m_mutex);
+    // One that never started its work has nothing to end.
+    previous->m_changed.wait_until(lock, deadline, [&] { return !previous->m_started || previous->m_ended; });
+}
+
+void TurnControl::ended()
+{
+    std::lock_guard lock(m_mutex);
+    m_ended = true;
+    m_previous.reset();
+    m_changed.notify_all();
+}
+
 std::shared_ptr<TurnControl> AgentSessions::begin(std::string const& conversation_id)
 {
     auto control = std::make_shared<TurnControl>();
@@ -73,14 +96,17 @@ std::shared_ptr<TurnControl> AgentSessions::begin(std::string const& conversatio
     if (m_shutting_down)
         control->stop(StopReason::ShuttingDown);
     auto& slot = m_running[conversation_id];
-    if (slot)
-        slot->stop(StopReason::Interrupted); // An orphan: its page reloaded or its interrupt is still on the way.
+    if (slot) {
+        slot->stop(StopReason::Interrupted); // Its interrupt is still on the way, or its page reloaded.
+        control->m_previous = slot;
+    }
     slot = control;
     return control;
 }
 
 void AgentSessions::end(std::string const& conversation_id, std::shared_ptr<TurnControl> const& control)
 {
+    control->ended();
     std::lock_guard lock(m_mutex);
     auto const found = m_running.find(conversation_id);
     if (found != m_running.end() && found->second == control)

@@ -52,9 +52,19 @@ public:
     // Sleeps until `deadline`, a stop, or an answer to the pending request. False when woken by a stop.
     bool wait_until(std::chrono::steady_clock::time_point deadline);
 
+    // The turn starts its work once the conversation's turn before it, stopped by it, has ended (until `deadline`):
+    // only then is the program's session kept for this one to go on with, and only one program holds it.
+    void start_after_previous(std::chrono::steady_clock::time_point deadline);
+    void ended();
+
 private:
+    friend class AgentSessions;
+
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::shared_ptr<TurnControl> m_previous;
+    bool m_started = false;
+    bool m_ended = false;
     StopReason m_stop = StopReason::None;
     std::string m_pending;
     std::optional<PermissionDecision> m_answer;
@@ -62,7 +72,8 @@ private:
 
 class AgentSessions {
 public:
-    // Registers the new turn of a conversation; an older turn still running there is interrupted.
+    // Registers the new turn of a conversation; an older turn still running there is interrupted, and the new one
+    // starts after it (`TurnControl::start_after_previous`).
     std::shared_ptr<TurnControl> begin(std::string const& conversation_id);
     void end(std::string const& conversation_id, std::shared_ptr<TurnControl> const&);
 

@@ -1,6 +1,7 @@
 #include "agent/tool_turns.h"
 #include "base/hex.h"
 #include "http/body.h"
+#include "http/bounded_json.h"
 #include "http/service.h"
 #include <array>
 #include <chrono>
@@ -114,6 +115,9 @@ void register_mcp_route(Router& router, ToolTurns& turns)
         auto tools = caller_tools(turns, request);
         if (!tools)
             return unknown_secret();
+        if (nested_too_deeply(request.body))
+            return json_rpc_reply({ { "jsonrpc", "2.0" }, { "id", nullptr },
+                { "error", { { "code", -32700 }, { "message", json_nested_too_deeply } } } });
         auto const message = json::parse(request.body, nullptr, false);
         if (message.is_discarded())
             return json_rpc_reply({ { "jsonrpc", "2.0" }, { "id", nullptr },

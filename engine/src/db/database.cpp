@@ -196,6 +196,9 @@ Result<std::unique_ptr<Database>> Database::open(
             "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;");
         !set_up)
         return set_up.error();
+    // A log an engine killed mid-write left keeps its size until a clean stop (a large import lets it reach 64 MiB):
+    // it is copied into the file and emptied now, while nothing else reads.
+    (void)database->execute("PRAGMA wal_checkpoint(TRUNCATE)");
     if (auto migrated = database->migrate(migrations); !migrated)
         return migrated.error();
     return database;
@@ -397,6 +400,12 @@ void Database::keep_log_within(std::uintmax_t bytes)
     auto const size = std::filesystem::file_size(m_file.string() + "-wal", unknown);
     if (unknown || size <= bytes)
         return;
+    // A statement of the writer's left stepping keeps its read of the log open, which no checkpoint can then empty.
+    auto* const writer = connection();
+    for (auto* statement = sqlite3_next_stmt(writer, nullptr); statement;
+         statement = sqlite3_next_stmt(writer, statement))
+        if (sqlite3_stmt_busy(statement))
+            sqlite3_reset(statement);
     // Readers of older pages are waited for briefly, as the caller holds the writer: one that outlasts the wait only
     // puts the emptying off to a later batch.
     sqlite3_busy_timeout(connection(), 200);

@@ -185,7 +185,7 @@ public:
     void end_bulk_writes();
     // Between the batches of a long write: once the write-ahead log has grown past `bytes`, it is copied into the
     // file and emptied, waiting a moment for readers of older pages. Without it a log that readers keep in use grows
-    // with every batch. Hold `lock()`, with no transaction open.
+    // with every batch. Hold `lock()`, with no transaction open; a statement still stepping on the writer is reset.
     void keep_log_within(std::uintmax_t bytes);
 
     // After an erase: rebuilds the file without the pages deleted rows left, then writes the WAL back and empties

@@ -39,10 +39,10 @@ void add_note(Database& database, std::string_view body)
     ASSERT_TRUE(insert->bind(1, body).execute());
 }
 
-// Waits for `done` up to 10 s: a deadline, not a timing assertion.
+// Waits for `done` up to 60 s: a deadline, not a timing assertion.
 bool eventually(std::atomic<bool> const& done)
 {
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          !done && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done;
@@ -108,8 +108,9 @@ TEST(Database, scrub_leaves_no_deleted_text_in_the_file_or_its_journal)
         std::ifstream in(entry.path(), std::ios::binary);
         std::string const bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
         EXPECT_EQ(bytes.find("Zqxwv"), std::string::npos) << entry.path();
-        if (entry.path().filename() == "engine.sqlite3-wal")
+        if (entry.path().filename() == "engine.sqlite3-wal") {
             EXPECT_EQ(bytes.size(), 0u);
+        }
     }
     auto count = db.prepare("SELECT count(*) FROM notes");
     ASSERT_TRUE(count && count->step());
@@ -275,4 +276,61 @@ TEST(Database, a_long_write_in_batches_keeps_its_log_bounded_while_reads_overlap
         reader.join();
     // One batch past the bound at most: 200 batches wrote some 50 MiB.
     EXPECT_LT(largest, bound + (2u << 20));
+}
+
+TEST(Database, a_statement_left_stepping_between_batches_does_not_keep_the_log_from_being_emptied)
+{
+    Folder const folder;
+    auto const file = folder.path / "engine.sqlite3";
+    auto opened = Database::open(file, first);
+    ASSERT_TRUE(opened) << opened.error().text;
+    auto& database = **opened;
+    std::uintmax_t constexpr bound = 4u << 20;
+    std::uintmax_t largest = 0;
+    std::string const body(64u << 10, 'n');
+    for (int batch = 0; batch < 200; ++batch) {
+        auto lock = database.lock();
+        // The batch's work read from one row, and the statement left as it was once that row came.
+        auto counted = database.prepare("SELECT count(*) FROM notes");
+        ASSERT_TRUE(counted && counted->step());
+        {
+            auto transaction = Database::Transaction::begin(database);
+            ASSERT_TRUE(transaction);
+            for (int note = 0; note < 4; ++note)
+                add_note(database, body);
+            ASSERT_TRUE(database.execute("DELETE FROM notes WHERE id % 3 = 0"));
+            ASSERT_TRUE(transaction->commit());
+        }
+        database.keep_log_within(bound);
+        largest = std::max(largest, fs::file_size(file.string() + "-wal"));
+    }
+    EXPECT_LT(largest, bound + (2u << 20));
+}
+
+TEST(Database, opening_empties_the_log_a_killed_writer_left)
+{
+    Folder const folder;
+    auto const file = folder.path / "engine.sqlite3";
+    auto const left = folder.path / "left" / "engine.sqlite3";
+    auto const log = [](fs::path const& database) { return fs::path(database.string() + "-wal"); };
+    {
+        auto opened = Database::open(file, first);
+        ASSERT_TRUE(opened) << opened.error().text;
+        auto& database = **opened;
+        auto lock = database.lock();
+        database.begin_bulk_writes();
+        std::string const body(64u << 10, 'n');
+        for (int note = 0; note < 200; ++note)
+            add_note(database, body);
+        // As a kill leaves them: the file, and the log nothing has copied into it yet.
+        fs::create_directories(left.parent_path());
+        fs::copy_file(file, left);
+        fs::copy_file(log(file), log(left));
+        database.end_bulk_writes();
+    }
+    ASSERT_GT(fs::file_size(log(left)), 8u << 20);
+    auto reopened = Database::open(left, first);
+    ASSERT_TRUE(reopened) << reopened.error().text;
+    EXPECT_EQ(fs::file_size(log(left)), 0u);
+    EXPECT_EQ(count_notes(**reopened), 200);
 }

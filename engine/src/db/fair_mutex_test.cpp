@@ -8,7 +8,7 @@ using namespace fenk::engine;
 // Until `count` threads hold or wait for the mutex; a deadline, not a timing assertion.
 static void wait_for_queue(FairMutex& mutex, std::uint64_t count)
 {
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (mutex.queued() < count && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_EQ(mutex.queued(), count);

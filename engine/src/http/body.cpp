@@ -1,4 +1,5 @@
 #include "http/body.h"
+#include "http/bounded_json.h"
 
 namespace fenk::engine {
 
@@ -9,6 +10,8 @@ Result<nlohmann::json> parse_object(Request const& request)
     // The parser takes a NUL for the end of its input, so "{…}\0anything" would pass; JSON text never holds one.
     if (request.body.find('\0') != std::string::npos)
         return Error { "request body is not a JSON object", ErrorKind::InvalidInput };
+    if (nested_too_deeply(request.body))
+        return Error { json_nested_too_deeply, ErrorKind::InvalidInput };
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object())
         return Error { "request body is not a JSON object", ErrorKind::InvalidInput };

@@ -13,7 +13,8 @@
 
 namespace fenk::engine {
 
-// An empty body counts as {}; bytes after the object refuse it. Error: "request body is not a JSON object".
+// An empty body counts as {}; bytes after the object refuse it. Errors: "request body is not a JSON object", and
+// "JSON nested too deeply" before anything is parsed.
 Result<nlohmann::json> parse_object(Request const&);
 
 // The most bytes a text member holds unless its route allows more: names, titles, dates, notes, queries. Every text

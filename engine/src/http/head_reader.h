@@ -1,8 +1,8 @@
 #pragma once
 // Connections wait here, all on one thread, until the head of their next request has arrived whole; only then does a
 // handler thread take one. A peer that opens connections and sends nothing, or half a head, holds a descriptor and a
-// few KiB each, never a thread: "/health" is answered whatever such peers do. Connections whose reply left the
-// request's body unread are drained here too, until the peer stops sending.
+// few KiB each, never a thread: "/health" is answered whatever such peers do. A reader can also drain connections
+// whose reply left the request's body unread, until the peer stops sending.
 //
 //   adopted ──(head whole)──▶ handed to a thread ──(reply written, kept alive)──▶ adopted again
 //      │ ──(nothing for `idle`, or the head not whole `arrival` after its first byte)──▶ closed

@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -171,6 +172,22 @@ public:
     // The request's body stays unread: nothing after it on this connection can be told apart from it.
     void close_after_reply() { m_close_after_reply = true; }
     bool closing() const { return m_close_after_reply; }
+    // As `close_after_reply`, but none of the body is waited for: what the peer sends after the reply meets a reset.
+    void close_at_once_after_reply()
+    {
+        m_close_after_reply = true;
+        m_close_at_once = true;
+    }
+    bool closing_at_once() const { return m_close_at_once; }
+    // The bytes received and not yet read: those the head reader took in after the head, and those still waiting on
+    // the socket.
+    std::size_t received_unread() const
+    {
+        int waiting = 0;
+        if (::ioctl(m_fd, FIONREAD, &waiting) != 0)
+            waiting = 0;
+        return m_buffer.size() - m_begin + static_cast<std::size_t>(std::max(waiting, 0));
+    }
     void trim_after_reply() { m_trim_after_reply = true; }
     bool take_trim() { return std::exchange(m_trim_after_reply, false); }
 
@@ -244,6 +261,7 @@ private:
     std::chrono::milliseconds m_io_timeout;
     Clock::time_point m_deadline = Clock::time_point::max();
     bool m_close_after_reply = false;
+    bool m_close_at_once = false;
     bool m_trim_after_reply = false;
     Clock::time_point m_body_start;
     std::size_t m_body_rate = 0; // Zero: no least rate.
@@ -279,24 +297,34 @@ public:
 
     Result<void> start_reading()
     {
-        auto reader = HeadReader::start(
-            HeadLimits {
-                .idle = m_limits.keep_alive_idle,
-                .arrival = m_limits.request_arrival,
-                .longest_head = longest_head,
-                .waiting = waiting_connections(),
-            },
-            [this](std::unique_ptr<Connection> connection) { hand_to_thread(std::move(connection)); });
-        if (!reader)
-            return reader.error();
-        m_heads = std::move(*reader);
+        // A quarter of the connections held may be draining.
+        auto const waiting = waiting_connections();
+        HeadLimits const limits {
+            .idle = m_limits.keep_alive_idle,
+            .arrival = m_limits.request_arrival,
+            .longest_head = longest_head,
+            .waiting = waiting - waiting / 4,
+        };
+        auto heads = HeadReader::start(
+            limits, [this](std::unique_ptr<Connection> connection) { hand_to_thread(std::move(connection)); });
+        if (!heads)
+            return heads.error();
+        auto drain_limits = limits;
+        drain_limits.waiting = waiting / 4;
+        // It only drains, and so hands nothing on.
+        auto drains = HeadReader::start(drain_limits, [](std::unique_ptr<Connection>) {});
+        if (!drains)
+            return drains.error();
+        m_heads = std::move(*heads);
+        m_drains = std::move(*drains);
         return {};
     }
     // After the accept loop ended: no connection waits any more, and every request being handled has ended.
     void finish()
     {
-        if (m_heads)
-            m_heads->stop();
+        for (auto* reader : { &m_heads, &m_drains })
+            if (*reader)
+                (*reader)->stop();
         m_threads.reset();
     }
 
@@ -336,6 +364,7 @@ private:
             bool served = false;
             bool closed = false;
             bool closing = false;
+            bool at_once = false;
             bool const last = ++connection->requests >= keep_alive_max_count_;
             {
                 ConnectionStream stream(*connection, std::chrono::seconds(read_timeout_sec_));
@@ -347,12 +376,16 @@ private:
                 if (stream.take_trim())
                     ::malloc_trim(0);
                 closing = stream.closing();
+                at_once = stream.closing_at_once();
             }
             if (closing) {
                 // The end of the reply goes out, then what the peer still sends is dropped until it stops or
                 // pauses: closing with unread bytes would reset the connection before the peer has read the reply.
                 ::shutdown(fd, SHUT_WR);
-                return m_heads->drain(
+                if (at_once)
+                    return; // On loopback the reply reaches the peer before the reset.
+                // On a thread of its own: thousands of peers trickling refused bodies must not delay the next head.
+                return m_drains->drain(
                     std::move(connection), unread_body_pause, Clock::now() + m_limits.request_arrival);
             }
             if (!served || closed || last || svr_sock_ == INVALID_SOCKET) {
@@ -385,6 +418,7 @@ private:
     BodyBudget m_budget;
     std::atomic<std::size_t> m_body_readers = 0;
     std::unique_ptr<HeadReader> m_heads; // Outlives the threads, which hand connections back to it.
+    std::unique_ptr<HeadReader> m_drains; // Drains only.
     std::unique_ptr<WorkerPool> m_threads = std::make_unique<WorkerPool>(handler_threads);
 };
 
@@ -470,6 +504,17 @@ static std::optional<HttpService::Handled> settled_on_head(
     if (body.kind == AnnouncedBody::Kind::Length && body.length > limits.body_limit)
         return server_refusal(service, request, 413, "request body is too large", "too-large");
     return std::nullopt;
+}
+
+// A caller of the agent tools refused on its head (no running turn's secret, or a web page) whose body has not come
+// whole with its head: a program the engine runs sends its message at once, so this is no caller to wait for.
+static bool refused_tools_caller_still_sending(Request const& request, AnnouncedBody const& body,
+    HttpService::Handled const& settled, ConnectionStream const& connection)
+{
+    if (body.kind == AnnouncedBody::Kind::None || route_class(request.path()) != RouteClass::AgentTools
+        || (settled.reply.status != 401 && settled.reply.status != 403))
+        return false;
+    return body.kind == AnnouncedBody::Kind::Coded || connection.received_unread() < body.length;
 }
 
 // One of the connections reading a body at once, while it reads.
@@ -559,8 +604,11 @@ static void serve(BoundedServer& server, HttpService const& service, HttpServer:
         }
         answer(std::move(handled));
     };
-    if (auto settled = settled_on_head(service, request, body, server.limits()))
+    if (auto settled = settled_on_head(service, request, body, server.limits())) {
+        if (t_connection && refused_tools_caller_still_sending(request, body, *settled, *t_connection))
+            t_connection->close_at_once_after_reply();
         return refuse(std::move(*settled));
+    }
     BodyReservation reservation(server.budget());
     if (body.kind != AnnouncedBody::Kind::None) {
         if (!content) {

@@ -15,6 +15,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// What a test waits for comes within this on any machine, however busy; the server's own deadlines in a test that
+// must tell "at once" from "at the deadline" are set further still.
+constexpr auto far_wait = 60s;
+constexpr auto farther = 180s;
+
 struct RunningServer {
     HttpService service { AccessSettings { .session_token = "session", .fs_token = "files", .extra_origins = {} } };
     std::unique_ptr<HttpServer> server;
@@ -65,8 +70,8 @@ struct RunningServer {
     bool health_answers() const
     {
         httplib::Client client("127.0.0.1", server->port());
-        client.set_connection_timeout(2s);
-        client.set_read_timeout(2s);
+        client.set_connection_timeout(far_wait);
+        client.set_read_timeout(far_wait);
         auto const reply = client.Get("/health");
         return reply && reply->status == 200;
     }
@@ -84,7 +89,7 @@ struct RawReply {
 };
 
 // The reply to a request sent by hand, or status 0 when none came whole within `timeout`.
-RawReply read_reply(int fd, std::chrono::milliseconds timeout = 2s)
+RawReply read_reply(int fd, std::chrono::milliseconds timeout = far_wait)
 {
     auto const deadline = std::chrono::steady_clock::now() + timeout;
     std::string bytes;
@@ -121,6 +126,12 @@ std::string post_head(std::string_view path, std::string_view extra_headers)
 
 constexpr char bearer[] = "Authorization: Bearer session\r\n";
 
+bool readable(int fd, std::chrono::milliseconds wait)
+{
+    pollfd watched { fd, POLLIN, 0 };
+    return ::poll(&watched, 1, static_cast<int>(wait.count())) > 0;
+}
+
 // True when the server has given up on an unfinished request: it answered it (400) or closed the connection.
 bool cut_off(int fd)
 {
@@ -132,17 +143,18 @@ bool cut_off(int fd)
 
 TEST(HttpServer, health_answers_while_many_peers_send_their_heads_slowly)
 {
-    RunningServer running;
+    // The peers may take far longer than "/health" is given: it is answered while they are still sending.
+    RunningServer running(ServerLimits { .request_arrival = farther, .keep_alive_idle = farther });
     std::vector<int> slow;
     for (int i = 0; i < 64; ++i) {
         slow.push_back(running.connect());
         send_text(slow.back(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     }
-    for (int second = 0; second < 3; ++second) {
-        EXPECT_TRUE(running.health_answers()) << "after " << second << " s";
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(running.health_answers()) << "round " << round;
         for (int fd : slow)
-            send_text(fd, "X-Slow: 1\r\n");
-        std::this_thread::sleep_for(1s);
+            EXPECT_TRUE(send_text(fd, "X-Slow: 1\r\n") && !cut_off(fd)) << "round " << round;
+        std::this_thread::sleep_for(100ms);
     }
     for (int fd : slow)
         ::close(fd);
@@ -157,7 +169,7 @@ TEST(HttpServer, health_answers_at_once_however_many_connections_are_held_open_w
     ::setrlimit(RLIMIT_NOFILE, &limit);
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     auto const count = std::min<rlim_t>(3000, (limit.rlim_cur - 600) / 2);
-    RunningServer running;
+    RunningServer running(ServerLimits { .request_arrival = farther, .keep_alive_idle = farther });
     std::vector<int> held;
     for (rlim_t i = 0; i < count; ++i) {
         held.push_back(running.connect());
@@ -167,27 +179,30 @@ TEST(HttpServer, health_answers_at_once_however_many_connections_are_held_open_w
     EXPECT_GE(held.size(), 1500u) << "the system allows too few descriptors for this test";
     EXPECT_TRUE(running.health_answers());
     EXPECT_TRUE(running.health_answers());
+    // Answered while they were all still held, not once their deadlines had passed.
+    EXPECT_EQ(std::ranges::count_if(held, cut_off), 0);
     for (int fd : held)
         ::close(fd);
 }
 
 TEST(HttpServer, cuts_off_a_request_that_does_not_arrive_in_time)
 {
-    RunningServer running(ServerLimits { .request_arrival = 300ms, .keep_alive_idle = 5s });
+    RunningServer running(ServerLimits { .request_arrival = 300ms, .keep_alive_idle = farther });
     int const fd = running.connect();
     send_text(fd, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     // Each line comes well within any read time-out, but the whole head never does.
-    int lines = 0;
-    for (; lines < 40 && !cut_off(fd); ++lines) {
+    auto const deadline = std::chrono::steady_clock::now() + far_wait;
+    while (!cut_off(fd) && std::chrono::steady_clock::now() < deadline) {
         send_text(fd, "X-Slow: 1\r\n");
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_LT(lines, 40);
+    EXPECT_TRUE(cut_off(fd));
     ::close(fd);
 
     // A request that arrives at once on the next connection is answered, and so is the next on the same one.
     httplib::Client client("127.0.0.1", running.server->port());
     client.set_keep_alive(true);
+    client.set_read_timeout(far_wait);
     for (int i = 0; i < 3; ++i) {
         auto const reply = client.Get("/health");
         ASSERT_TRUE(reply);
@@ -233,30 +248,75 @@ TEST(HttpServer, settles_a_request_on_its_head_without_reading_the_body)
     EXPECT_TRUE(running.health_answers());
 }
 
+namespace {
+
+// Of requests sent at once, the one answered first (they wait for their bodies, which are not sent): its index and
+// reply, or -1 when none is answered.
+std::pair<int, RawReply> first_answered(std::vector<int> const& fds)
+{
+    std::vector<pollfd> watched;
+    for (int fd : fds)
+        watched.push_back({ fd, POLLIN, 0 });
+    if (::poll(watched.data(), watched.size(), static_cast<int>(std::chrono::milliseconds(far_wait).count())) <= 0)
+        return { -1, {} };
+    for (std::size_t i = 0; i < watched.size(); ++i)
+        if (watched[i].revents != 0)
+            return { static_cast<int>(i), read_reply(fds[i]) };
+    return { -1, {} };
+}
+
+}
+
+TEST(HttpServer, closes_a_tools_request_refused_on_its_head_at_once_when_its_body_has_not_come)
+{
+    RunningServer running(ServerLimits { .request_arrival = farther, .keep_alive_idle = farther });
+    for (auto const* secret : { "", "Authorization: Bearer guess\r\n" }) {
+        int const fd = running.connect();
+        ASSERT_TRUE(send_text(fd, post_head("/mcp", std::string("Content-Length: 1000000\r\n") + secret) + "{"));
+        auto const refused = read_reply(fd);
+        EXPECT_EQ(refused.status, 401);
+        EXPECT_NE(refused.head.find("Connection: close"), std::string::npos) << refused.head;
+        // Nothing of the body is waited for: what the peer still sends meets a closed connection, long before the
+        // request's deadline.
+        bool closed = false;
+        for (auto const deadline = std::chrono::steady_clock::now() + far_wait;
+             !closed && std::chrono::steady_clock::now() < deadline;) {
+            closed = !send_text(fd, " ");
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(closed) << secret;
+        ::close(fd);
+    }
+    EXPECT_TRUE(running.health_answers());
+}
+
 TEST(HttpServer, refuses_a_body_beyond_what_it_reads_at_once_and_takes_it_once_there_is_room)
 {
-    RunningServer running(ServerLimits { .body_limit = 1u << 20, .bodies_in_flight = 1u << 20 });
+    RunningServer running(ServerLimits {
+        .request_arrival = farther, .body_limit = 1u << 20, .bodies_in_flight = 1u << 20, .body_grace = farther });
     std::string const length = "Content-Length: " + std::to_string(700u << 10) + "\r\n";
     std::string const body(700u << 10, ' ');
 
-    int const first = running.connect();
-    ASSERT_TRUE(send_text(first, post_head("/v1/echo", length + bearer) + "{}"));
-    std::this_thread::sleep_for(100ms); // The first body is being read.
-    int const second = running.connect();
-    ASSERT_TRUE(send_text(second, post_head("/v1/echo", length + bearer)));
-    auto const refused = read_reply(second);
+    // Two bodies that do not fit at once: whichever comes second is refused before it is read.
+    std::vector<int> const both { running.connect(), running.connect() };
+    for (int fd : both)
+        ASSERT_TRUE(send_text(fd, post_head("/v1/echo", length + bearer) + "{}"));
+    auto const [refused_at, refused] = first_answered(both);
+    ASSERT_GE(refused_at, 0);
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(nlohmann::json::parse(refused.body, nullptr, false)["detail"],
         "too many large requests at once: try again shortly");
-    ::close(second);
+    ::close(both[refused_at]);
 
-    ASSERT_TRUE(send_text(first, body.substr(2)));
-    auto const taken = read_reply(first);
+    int const taken_fd = both[1 - refused_at];
+    ASSERT_TRUE(send_text(taken_fd, body.substr(2)));
+    auto const taken = read_reply(taken_fd);
     EXPECT_EQ(taken.status, 200);
     EXPECT_EQ(taken.body, R"({"bytes":716800})");
-    ::close(first);
+    ::close(taken_fd);
 
     httplib::Client client("127.0.0.1", running.server->port());
+    client.set_read_timeout(far_wait);
     auto const again = client.Post("/v1/echo", { { "Authorization", "Bearer session" } }, body, "application/json");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);
@@ -278,37 +338,40 @@ TEST(HttpServer, refuses_a_chunked_body_once_it_grows_over_the_limit)
 
 TEST(HttpServer, refuses_a_body_that_trickles_in_and_reads_only_so_many_bodies_at_once)
 {
-    RunningServer running(ServerLimits {
-        .request_arrival = 10s, .keep_alive_idle = 5s, .body_min_rate = 1024, .body_grace = 500ms, .body_readers = 2 });
     std::string const head = post_head("/v1/echo", std::string("Content-Length: 100000\r\n") + bearer);
-    int const slow[] = { running.connect(), running.connect() };
-    for (int fd : slow)
-        ASSERT_TRUE(send_text(fd, head + "{"));
-    std::this_thread::sleep_for(100ms);
-
-    int const third = running.connect();
-    ASSERT_TRUE(send_text(third, head));
-    auto const busy = read_reply(third);
-    EXPECT_EQ(busy.status, 503);
-    EXPECT_EQ(busy.body, R"({"detail":"too many requests at once: try again shortly"})");
-    ::close(third);
-    EXPECT_TRUE(running.health_answers());
-
-    // A byte every 50 ms is far below the least rate: refused soon after the grace, not at the request's deadline.
-    auto const started = std::chrono::steady_clock::now();
-    RawReply refused;
-    for (int i = 0; i < 100 && refused.status == 0; ++i) {
-        send_text(slow[0], " ");
-        refused = read_reply(slow[0], 50ms);
+    {
+        // Three bodies begun at once where two are read: whichever comes last is refused before it is read.
+        RunningServer running(ServerLimits {
+            .request_arrival = farther, .keep_alive_idle = farther, .body_grace = farther, .body_readers = 2 });
+        std::vector<int> const three { running.connect(), running.connect(), running.connect() };
+        for (int fd : three)
+            ASSERT_TRUE(send_text(fd, head + "{"));
+        auto const [refused_at, busy] = first_answered(three);
+        ASSERT_GE(refused_at, 0);
+        EXPECT_EQ(busy.status, 503);
+        EXPECT_EQ(busy.body, R"({"detail":"too many requests at once: try again shortly"})");
+        EXPECT_TRUE(running.health_answers());
+        for (int fd : three)
+            ::close(fd);
     }
+
+    // A byte every 50 ms is far below the least rate: refused once the grace has passed, long before the request's
+    // own deadline.
+    RunningServer running(ServerLimits {
+        .request_arrival = farther, .keep_alive_idle = farther, .body_min_rate = 1024, .body_grace = 500ms });
+    int const slow = running.connect();
+    ASSERT_TRUE(send_text(slow, head + "{"));
+    for (auto const deadline = std::chrono::steady_clock::now() + far_wait;
+         !readable(slow, 50ms) && std::chrono::steady_clock::now() < deadline;)
+        send_text(slow, " ");
+    auto const refused = read_reply(slow);
     EXPECT_EQ(refused.status, 408);
     EXPECT_EQ(refused.body, R"({"detail":"request body arrived too slowly"})");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
-    for (int fd : slow)
-        ::close(fd);
+    ::close(slow);
 
     // A body that arrives at once is read as before.
     httplib::Client client("127.0.0.1", running.server->port());
+    client.set_read_timeout(far_wait);
     auto const whole = client.Post(
         "/v1/echo", { { "Authorization", "Bearer session" } }, std::string(100000, ' '), "application/json");
     ASSERT_TRUE(whole);

@@ -1,4 +1,5 @@
 #include "references/catalogues.h"
+#include "http/bounded_json.h"
 #include "net/http_get.h"
 #include "references/latex_text.h"
 #include "references/reference_identity.h"
@@ -79,7 +80,7 @@ Outcome fetch(std::string const& url, std::chrono::milliseconds timeout)
         return { std::nullopt, true, {} };
     if (response->status != 200)
         return { std::nullopt, false, "the catalogue answered HTTP " + std::to_string(response->status) };
-    auto parsed = json::parse(response->body, nullptr, false);
+    auto parsed = parse_bounded_json(response->body);
     if (!parsed.is_object())
         return { std::nullopt, false, "the catalogue's reply is not JSON" };
     return { std::move(parsed), true, {} };

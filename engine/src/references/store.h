@@ -225,6 +225,8 @@ private:
     // Gives the papers the import merged into their columns back, and takes back the keys and preambles it gave
     // them; the caller holds the lock and a transaction.
     Result<void> undo_merges(std::string const& import_id);
+    // The import's next papers to remove, as a JSON list of ids ("[]" when none is left); the caller holds the lock.
+    Result<std::optional<std::string>> rollback_batch_of(std::string const& import_id);
     Result<std::optional<Reference>> find_locked(std::string_view paper_id);
     Result<std::optional<Reference>> duplicate_locked(WorkIdentity const&, Import* = nullptr);
     Result<bool> citekey_taken(std::string const&, Import* = nullptr);

@@ -237,16 +237,7 @@ Result<void> ReferenceStore::roll_back_import(std::string const& import_id, std:
         auto transaction = Database::Transaction::begin(m_database);
         if (!transaction)
             return transaction.error();
-        auto select = m_database.prepare(
-            "SELECT json_group_array(paper_id) FROM (SELECT p.paper_id FROM papers p WHERE p.import_id = ?1 "
-            "AND NOT EXISTS (SELECT 1 FROM user_annotations a WHERE a.paper_id = p.paper_id) "
-            "AND NOT EXISTS (SELECT 1 FROM manuscript_papers m WHERE m.paper_id = p.paper_id) "
-            "AND NOT EXISTS (SELECT 1 FROM review_papers r WHERE r.paper_id = p.paper_id) "
-            "AND NOT EXISTS (SELECT 1 FROM paper_files f WHERE f.paper_id = p.paper_id) LIMIT ?2)");
-        if (!select)
-            return select.error();
-        select->bind(1, import_id).bind(2, static_cast<std::int64_t>(rollback_batch));
-        auto batch = read_first(*select, [](Statement const& row) { return row.text(0); });
+        auto batch = rollback_batch_of(import_id);
         if (!batch)
             return batch.error();
         if (**batch != "[]") {
@@ -271,6 +262,22 @@ Result<void> ReferenceStore::roll_back_import(std::string const& import_id, std:
         return transaction->commit();
     }
     return {};
+}
+
+// Papers the user touched stay. The statement is finalised on return, before the batch's checkpoint: one left open
+// keeps a read of the log, which then cannot be emptied.
+Result<std::optional<std::string>> ReferenceStore::rollback_batch_of(std::string const& import_id)
+{
+    auto select = m_database.prepare(
+        "SELECT json_group_array(paper_id) FROM (SELECT p.paper_id FROM papers p WHERE p.import_id = ?1 "
+        "AND NOT EXISTS (SELECT 1 FROM user_annotations a WHERE a.paper_id = p.paper_id) "
+        "AND NOT EXISTS (SELECT 1 FROM manuscript_papers m WHERE m.paper_id = p.paper_id) "
+        "AND NOT EXISTS (SELECT 1 FROM review_papers r WHERE r.paper_id = p.paper_id) "
+        "AND NOT EXISTS (SELECT 1 FROM paper_files f WHERE f.paper_id = p.paper_id) LIMIT ?2)");
+    if (!select)
+        return select.error();
+    select->bind(1, import_id).bind(2, static_cast<std::int64_t>(rollback_batch));
+    return read_first(*select, [](Statement const& row) { return row.text(0); });
 }
 
 Result<void> ReferenceStore::undo_merges(std::string const& import_id)

@@ -1,4 +1,5 @@
 #include "venues/online_sources.h"
+#include "http/bounded_json.h"
 #include "net/http_get.h"
 #include <algorithm>
 
@@ -86,7 +87,7 @@ Result<std::vector<Venue>> OnlineSources::search(
         return failed(response.error().text);
     if (response->status != 200)
         return failed("the catalogue answered HTTP " + std::to_string(response->status));
-    auto const parsed = json::parse(response->body, nullptr, false);
+    auto const parsed = parse_bounded_json(response->body);
     if (!parsed.is_object())
         return failed("the catalogue's reply is not JSON");
     return venues_from_openalex_sources(parsed);

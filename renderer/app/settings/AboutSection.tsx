@@ -51,7 +51,7 @@ export function AboutSection() {
         <div className="settings__muted">Version 0.1</div>
         <div className="settings__local">
           <span className="settings__dot settings__dot--success" aria-hidden />
-          Runs locally — your library, drafts, and AI stay on this machine.
+          Runs locally — your library and drafts stay on this machine; questions go to your own Codex or Claude account.
         </div>
       </div>
       <Card className="settings__card" padding="md">

@@ -127,11 +127,14 @@ const INLINE_FORMS: { pattern: RegExp; make: (m: RegExpExecArray) => Inline | un
 ]
 
 const WORD = /[\p{L}\p{N}]/u
+const IDENTIFIER = /[\p{L}\p{N}_]/u
 
-// snake_case_names and 2*3*4 are not emphasis: underscores and single stars need no letter just outside.
+// snake_case_names, mcp__server__tool and 2*3*4 are not emphasis: underscores and single stars need no letter just
+// outside (nor, for underscores, another underscore).
 function flankedByWord(line: string, start: number, end: number, opener: string): boolean {
-  if (opener !== "_" && opener !== "*") return false
-  return WORD.test(line[start - 1] ?? "") || WORD.test(line[end] ?? "")
+  if (opener !== "_" && opener !== "__" && opener !== "*") return false
+  const word = opener === "*" ? WORD : IDENTIFIER
+  return word.test(line[start - 1] ?? "") || word.test(line[end] ?? "")
 }
 
 /// The spans of one line.
@@ -147,7 +150,7 @@ export function parseInline(line: string): Inline[] {
         const match = form.pattern.exec(line)
         if (!match) continue
         const end = at + match[0].length
-        const opener = match[0].startsWith("**") || match[0].startsWith("__") ? "" : match[0][0]
+        const opener = match[0].startsWith("**") || match[0].startsWith("__") ? match[0].slice(0, 2) : match[0][0]
         if (flankedByWord(line, at, end, opener)) continue
         const span = form.make(match)
         if (!span) continue

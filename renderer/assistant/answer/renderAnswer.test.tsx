@@ -123,6 +123,11 @@ describe("renderAnswer text", () => {
       "snake_case_name and _it_",
       '<p class="answer__paragraph"><span>snake_case_name and <em>it</em></span></p>',
     ],
+    [
+      "identifiers keep their underscores, double ones too",
+      "mcp__fenk__discover_papers, a__b__c beside __bold__",
+      '<p class="answer__paragraph"><span>mcp__fenk__discover_papers, a__b__c beside <strong>bold</strong></span></p>',
+    ],
     ["arithmetic stars stay text", "2*3*4", '<p class="answer__paragraph"><span>2*3*4</span></p>'],
     ["lines of a paragraph", "one\r\ntwo", '<p class="answer__paragraph"><span>one</span><span><br>two</span></p>'],
     [

@@ -41,13 +41,22 @@ function fakeAgent(conversations: EngineConversation[] = [], titleReply?: string
   }
 }
 
-type Props = { scope: string; messages: ChatMessage[]; streaming: boolean; agent: HistoryAgent | undefined }
+type Props = {
+  scope: string
+  messages: ChatMessage[]
+  streaming: boolean
+  agent: HistoryAgent | undefined
+  answered?: boolean
+}
 
 function panel(props: Props, firstId = "first") {
   return renderHook(
-    ({ scope, messages, streaming, agent }: Props) => {
+    ({ scope, messages, streaming, agent, answered = true }: Props) => {
       const [active, setActive] = useState(firstId)
-      return { active, ...useChatHistory(scope, active, setActive, messages, streaming, "codex", undefined, agent) }
+      return {
+        active,
+        ...useChatHistory(scope, active, setActive, messages, streaming, "codex", undefined, agent, answered),
+      }
     },
     { initialProps: props },
   )
@@ -105,6 +114,21 @@ describe("useChatHistory", () => {
     expect(listLocalConversations(SCOPE)[0]).toMatchObject({ id: "first", messageCount: 2, titleCustom: true })
     await waitFor(() => expect(result.current.items.map((i) => i.title)).toEqual(["Scaling transformers"]))
     expect(agent.send).toHaveBeenCalledTimes(1)
+  })
+
+  it("asks for no title after a stopped or failed turn, and titles from the answer that came after", async () => {
+    const agent = fakeAgent([], "Scaling laws")
+    const failed: ChatMessage[] = [turn[0], { id: "a", role: "assistant", text: "⚠️ API Error: 400 Scripted refusal" }]
+    const { rerender } = panel({ scope: SCOPE, messages: failed, streaming: false, agent, answered: false })
+    await act(async () => {})
+    expect(agent.send).not.toHaveBeenCalled()
+    const answered: ChatMessage[] = [...failed, { id: "u2", role: "user", text: "Again?" }, turn[1]]
+    rerender({ scope: SCOPE, messages: answered, streaming: false, agent, answered: true })
+    await waitFor(() => expect(agent.send).toHaveBeenCalledTimes(1))
+    const prompt = (agent.send.mock.calls[0] as unknown as [{ prompt: string }])[0].prompt
+    expect(prompt).toContain("User: How do transformers scale?")
+    expect(prompt).toContain("Assistant: They scale well.")
+    expect(prompt).not.toContain("API Error")
   })
 
   it("does not ask again for a title whose turn failed, not even from a new panel", async () => {

@@ -95,6 +95,8 @@ export function useChatHistory(
   provider: AgentProviderId,
   model: string | undefined,
   agent: HistoryAgent | undefined,
+  /// The last turn ended with its answer: neither stopped nor failed. Only such an answer is worth a title.
+  answered = true,
 ) {
   const [listing, setListing] = useState<HistoryListing>({ items: [], source: "local" })
   const [historyOpen, setHistoryOpen] = useState(false)
@@ -182,13 +184,15 @@ export function useChatHistory(
         setTitle(activeId, conversationTitleFromText(userText), false)
     })
 
-    const assistantText = firstText(messages, "assistant")
+    // The answer that just ended well: an earlier one may be a failure's text.
+    const assistantText = [...messages].reverse().find((m) => m.role === "assistant" && m.text.trim() !== "")?.text
     const id = conversationIdFor(scope, activeId)
     const listed = latest.current.listing.items.find((i) => i.id === activeId)
     const custom =
       listed?.titleCustom === true ||
       listLocalConversations(scope).some((entry) => entry.id === activeId && entry.titleCustom)
     if (
+      !answered ||
       messages.some((m) => m.restored) ||
       userText === undefined ||
       assistantText === undefined ||

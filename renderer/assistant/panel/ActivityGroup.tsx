@@ -2,8 +2,8 @@
 // afterwards.
 import { useEffect, useState } from "react"
 import { Check, ChevronRight, Clock, LoaderCircle, X } from "lucide-react"
-import type { ChatActivity } from "../turnBuilder"
-import { groupHeader, isToolRunning, valueText, type ActivityGroupPart } from "./answerParts"
+import { isToolRunning, type ChatActivity } from "../turnBuilder"
+import { groupHeader, toolArgumentText, valueText, type ActivityGroupPart } from "./answerParts"
 
 export function ActivityGroup({
   group,
@@ -52,6 +52,8 @@ function ToolRow({ entry }: { entry: ChatActivity }) {
   const asked = valueText(entry.input)
   const found = valueText(entry.output)
   const details = !running && (entry.input !== undefined || entry.output !== undefined)
+  const label = entry.label || entry.text || "Tool"
+  const argument = toolArgumentText(entry.input, label)
   return (
     <div
       className={running ? "assistant-activity__row assistant-activity__row--running" : "assistant-activity__row"}
@@ -69,7 +71,8 @@ function ToolRow({ entry }: { entry: ChatActivity }) {
           <Clock size={12} aria-label="Waiting" />
         )}
       </span>
-      <span className="assistant-activity__label">{entry.label || entry.text || "Tool"}</span>
+      <span className="assistant-activity__label">{label}</span>
+      {argument && <span className="assistant-activity__argument">{argument}</span>}
       {details && (
         <button type="button" className="assistant-activity__toggle" onClick={() => setOpen((was) => !was)}>
           {open ? "Hide details" : "Show details"}

@@ -95,6 +95,7 @@ export function AssistantPanel({
     selection.provider,
     selection.model,
     agent,
+    !conversation.failed && !conversation.cancelled,
   )
   newChatRef.current = history.newChat
   const historyToggle = useRef<HTMLDivElement>(null)
@@ -165,6 +166,7 @@ export function AssistantPanel({
         pendingPermission={conversation.pendingPermission}
         grounding={composer.grounding}
         emptyState={EMPTY_STATES[page]}
+        provider={selection.provider}
         links={links}
         onRespondPermission={conversation.respondPermission}
         onSuggestion={(prompt) => selection.ready && void composer.send(prompt)}

@@ -20,6 +20,24 @@ const tool = {
   status: "completed",
 }
 
+function listOf(messages: ChatMessage[], streaming: boolean, provider: "codex" | "claude" = "claude") {
+  return (
+    <MessageList
+      messages={messages}
+      streaming={streaming}
+      activity={[]}
+      status={null}
+      pendingPermission={null}
+      grounding={false}
+      emptyState={EMPTY_STATES.references}
+      links={null}
+      provider={provider}
+      onRespondPermission={none}
+      onSuggestion={none}
+    />
+  )
+}
+
 it("closes only the text run a streaming answer is writing: an earlier run keeps its lone backtick as typed", () => {
   const answer: ChatMessage = {
     id: "a",
@@ -32,20 +50,7 @@ it("closes only the text run a streaming answer is writing: an earlier run keeps
       { kind: "text", id: "t2", text: "Now **bold" },
     ],
   }
-  const list = (streaming: boolean) => (
-    <MessageList
-      messages={[{ id: "q", role: "user", text: "How?" }, answer]}
-      streaming={streaming}
-      activity={[]}
-      status={null}
-      pendingPermission={null}
-      grounding={false}
-      emptyState={EMPTY_STATES.references}
-      links={null}
-      onRespondPermission={none}
-      onSuggestion={none}
-    />
-  )
+  const list = (streaming: boolean) => listOf([{ id: "q", role: "user", text: "How?" }, answer], streaming)
   const { container, rerender } = render(list(true))
   const shown = () => container.querySelector('[data-role="assistant"]')!
   expect(shown().textContent).toContain("Run it with the ` key.")
@@ -53,4 +58,30 @@ it("closes only the text run a streaming answer is writing: an earlier run keeps
   expect(shown().querySelector("strong")?.textContent).toBe("bold")
   rerender(list(false))
   expect(shown().querySelector("strong")).toBeNull() // Finished, the unclosed ** is text as written.
+})
+
+it("shows a tool row with what it was asked", () => {
+  const asked = { ...tool, status: "in_progress", input: { query: "quokkas", limit: 5 } }
+  const answer: ChatMessage = {
+    id: "a",
+    role: "assistant",
+    text: "",
+    activities: [asked],
+    timeline: [{ kind: "activity", activityId: "a1" }],
+  }
+  const { container } = render(listOf([{ id: "q", role: "user", text: "Quokkas?" }, answer], true))
+  expect(container.querySelector('[data-testid="assistant-tool-row"]')?.textContent).toBe("Searching papersquokkas")
+})
+
+it("says a codex answer shows once codex has finished, until text arrives", () => {
+  const question: ChatMessage = { id: "q", role: "user", text: "Why?" }
+  const note = "Codex shows its answer when it has finished."
+  const { container, rerender } = render(listOf([question], true, "codex"))
+  expect(container.textContent).toContain(note)
+  rerender(listOf([question], true, "claude"))
+  expect(container.textContent).not.toContain(note)
+  rerender(listOf([question, { id: "a", role: "assistant", text: "Because." }], true, "codex"))
+  expect(container.textContent).not.toContain(note)
+  rerender(listOf([question], false, "codex"))
+  expect(container.textContent).not.toContain(note)
 })

@@ -6,6 +6,7 @@ import { chatTextClass, useChatTextSize } from "../../core/stores/settings"
 import { PermissionCard } from "../PermissionCard"
 import type { PermissionDecision } from "../agentClient"
 import type { ChatMessage, ConversationState } from "../conversationStore"
+import type { AgentProviderId } from "../../core/stores/agentProviders"
 import { pathBaseName } from "../manuscriptPaths"
 import { ActivityGroup } from "./ActivityGroup"
 import { useAnswerRenderer, type AnswerLinks } from "./useAnswerRenderer"
@@ -13,10 +14,17 @@ import { answerParts } from "./answerParts"
 import type { EmptyStateText } from "./emptyState"
 import { useFollowScroll } from "./useFollowScroll"
 
+// Providers whose program hands over its answer whole, at its end: while it works the panel has no text to show.
+const WHOLE_ANSWER_NOTES: Partial<Record<AgentProviderId, string>> = {
+  codex: "Codex shows its answer when it has finished.",
+}
+
 type MessageListProps = Pick<
   ConversationState,
   "messages" | "streaming" | "activity" | "status" | "pendingPermission"
 > & {
+  /// The provider the running turn was sent to.
+  provider: AgentProviderId
   grounding: boolean
   emptyState: EmptyStateText
   links: AnswerLinks
@@ -70,6 +78,9 @@ export function MessageList(props: MessageListProps) {
             {status}
           </div>
         )}
+        {streaming && !liveMessage?.text && WHOLE_ANSWER_NOTES[props.provider] && (
+          <div className="assistant-whole-answer">{WHOLE_ANSWER_NOTES[props.provider]}</div>
+        )}
       </div>
       <div ref={spacer} className="assistant-messages__spacer" aria-hidden />
     </div>
@@ -88,7 +99,9 @@ function EmptyState({ text, onSuggestion }: { text: EmptyStateText; onSuggestion
           </button>
         ))}
       </div>
-      <p className="assistant-empty__note">Your library and files stay on this computer. Questions go to your own Codex or Claude account.</p>
+      <p className="assistant-empty__note">
+        Your library and files stay on this computer. Questions go to your own Codex or Claude account.
+      </p>
     </div>
   )
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest"
 import type { ChatMessage } from "../conversationStore"
-import { answerParts, durationLabel, valueText } from "./answerParts"
+import { answerParts, durationLabel, toolArgumentText, valueText } from "./answerParts"
 
 const activity = (id: string, text: string, startedAt?: number, endedAt?: number) => ({
   id,
@@ -96,4 +96,25 @@ describe("answer parts", () => {
     ["a nested object", { hits: 3, structuredContent: { content: "line" } }, "line"],
     ["nothing usable", { hits: null }, undefined],
   ])("valueText of %s", (_, value, expected) => expect(valueText(value)).toBe(expected))
+
+  it.each([
+    ["a search's query", { query: "papers", limit: 5 }, "Searching papers", "papers"],
+    ["a claim", { claim: "Quokkas smile", paper_ids: ["p1"] }, "Finding evidence", "Quokkas smile"],
+    ["a file's path before its content", { content: "x", rel_path: "notes.md" }, "Creating files", "notes.md"],
+    [
+      "the files of a batch",
+      { files: [{ rel_path: "a.tex" }, { rel_path: "b.tex" }] },
+      "Reading workspace",
+      "a.tex, b.tex",
+    ],
+    [
+      "a long passage on one line, cut",
+      { text: `${"word ".repeat(30)}\nend` },
+      "Finding citations",
+      `${"word ".repeat(16).trim()}…`,
+    ],
+    ["nothing a label already shows", { query: "q" }, "Searching the web: q", undefined],
+    ["no argument", {}, "Reading your library", undefined],
+    ["no arguments at all", undefined, "Tool", undefined],
+  ])("toolArgumentText shows %s", (_, input, label, expected) => expect(toolArgumentText(input, label)).toBe(expected))
 })

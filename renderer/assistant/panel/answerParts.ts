@@ -122,5 +122,34 @@ export function valueText(value: unknown): string | undefined {
   return undefined
 }
 
-export const isToolRunning = (activity: ChatActivity) =>
-  activity.status === "" || activity.status === "in_progress" || activity.status === "started"
+// What a tool call was asked, by the members that say it best: the words searched, the claim, the file.
+const MAIN_ARGUMENTS = [
+  "query",
+  "claim",
+  "rel_path",
+  "path",
+  "main_tex_path",
+  "url",
+  "citekey",
+  "paper_id",
+  "version",
+  "text",
+]
+const ARGUMENT_CHARS = 80
+
+/// The main argument of a tool call, on one line, as its row shows it beside the label; undefined when the call has
+/// none or the label already carries one (a web search's "Searching the web: <query>").
+export function toolArgumentText(input: unknown, label: string): string | undefined {
+  if (typeof input !== "object" || input === null) return undefined
+  const record = input as Record<string, unknown>
+  let text: string | undefined
+  const named = MAIN_ARGUMENTS.find((member) => typeof record[member] === "string" && record[member].trim() !== "")
+  if (named) text = record[named] as string
+  else if (Array.isArray(record.files)) {
+    const paths = record.files.map((file) => (file as { rel_path?: unknown } | null)?.rel_path)
+    text = paths.filter((path): path is string => typeof path === "string").join(", ")
+  }
+  const shown = oneLine(text ?? "")
+  if (shown === "" || label.includes(": ")) return undefined
+  return shown.length > ARGUMENT_CHARS ? shown.slice(0, ARGUMENT_CHARS - 1) + "…" : shown
+}

@@ -10,10 +10,15 @@ const providerOf = (id: AgentProviderId) => AGENT_PROVIDERS.find((p) => p.id ===
 export const isProviderReady = (status: Partial<AgentProviderStatus> | undefined): boolean =>
   !status || (status.installed === true && status.authenticated === true)
 
+const REFRESH = "Refresh in Settings → AI assistant"
+
 export function providerWarning(provider: AgentProviderId, status: Partial<AgentProviderStatus> | undefined) {
   if (isProviderReady(status)) return null
   if (!status!.installed) return `${provider} not found on this machine`
-  return status!.detail?.trim() || signInHint(provider)
+  // A sign-in done in a terminal, or a program that answers again, shows once the status is looked at again.
+  const detail = status!.detail?.trim()
+  if (status!.status === "not-connected" && detail) return `${detail}. ${REFRESH} to look again`
+  return `${detail || signInHint(provider)}, then ${REFRESH}`
 }
 
 // Claude Code has no `login` command: `claude login` would be read as a prompt.

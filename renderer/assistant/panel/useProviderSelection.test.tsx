@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest"
 import { agentSettingsStore } from "../../core/stores/agentSettingsStore"
 import type { AgentModel } from "../agentClient"
 import { resetModelsStore } from "./modelsStore"
+import type { ProviderStatusMap } from "./providerReadiness"
 import { useProviderSelection } from "./useProviderSelection"
 
 const models: AgentModel[] = [
@@ -55,5 +56,35 @@ describe("useProviderSelection", () => {
     expect([cancel.mock.calls.length, newChat.mock.calls.length]).toEqual([stops, newChats])
     expect([result.current.provider, result.current.model, result.current.label]).toEqual(["claude", "opus", "Opus"])
     expect([agentSettingsStore.getProvider(), agentSettingsStore.getModel("claude")]).toEqual(["claude", "opus"])
+  })
+
+  it("loads a provider's models once it becomes ready, though the list was loaded before", async () => {
+    const codexOnly = models.filter((m) => m.provider === "codex")
+    const agent = { models: vi.fn(async () => codexOnly), prewarm: vi.fn() }
+    window.fenk = { agent } as never
+    const signedOut = { claude: { installed: true, authenticated: false } }
+    const ready = { claude: { installed: true, authenticated: true } }
+    const { result, rerender } = renderHook(
+      ({ statuses }: { statuses: ProviderStatusMap }) =>
+        useProviderSelection({
+          agent: agent as never,
+          statuses,
+          engineReady: true,
+          messageCount: 0,
+          streaming: false,
+          cancel: vi.fn(),
+          newChat: vi.fn(),
+        }),
+      { initialProps: { statuses: signedOut as ProviderStatusMap } },
+    )
+    await waitFor(() => expect(result.current.models.loaded).toBe(true))
+    const asked = agent.models.mock.calls.length
+    agent.models.mockImplementation(async () => models)
+    rerender({ statuses: ready })
+    await waitFor(() => expect(result.current.models.models).toEqual(models))
+    expect(agent.models).toHaveBeenCalledTimes(asked + 1)
+    rerender({ statuses: { ...ready } }) // Still ready, its models known: nothing more to ask.
+    await act(async () => {})
+    expect(agent.models).toHaveBeenCalledTimes(asked + 1)
   })
 })

@@ -8,6 +8,9 @@ import { isProviderReady, providerWarning, type ProviderStatusMap } from "./prov
 
 // Providers whose models were asked for again once the engine was ready; once per renderer.
 const reloadedFor = new Set<AgentProviderId>()
+// Providers whose models were asked for since they last became ready (signed in while the app runs): asked once
+// per readiness, so a list that still lacks them is not asked for again and again.
+const reloadedWhileReady = new Set<AgentProviderId>()
 
 type SelectionInput = {
   agent: AgentClient | undefined
@@ -74,6 +77,21 @@ export function useProviderSelection({
       void loadModels()
     }
   }, [engineReady, models])
+
+  useEffect(() => {
+    if (!models.loaded) return
+    for (const p of AGENT_PROVIDERS) {
+      const known = statuses[p.id]
+      if (!known) continue
+      if (!isProviderReady(known)) {
+        reloadedWhileReady.delete(p.id)
+        continue
+      }
+      if (reloadedWhileReady.has(p.id) || models.models.some((m) => m.provider === p.id)) continue
+      reloadedWhileReady.add(p.id)
+      void loadModels()
+    }
+  }, [statuses, models])
 
   useEffect(() => {
     if (!model || !models.loaded) return

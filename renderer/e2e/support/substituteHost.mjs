@@ -9,6 +9,17 @@ function installPageHost({ global, platform }) {
     if ("bytes" in reply) return Uint8Array.from(atob(reply.bytes), (c) => c.charCodeAt(0)).buffer
     return reply.value
   }
+  // As the desktop shell does, a marker key follows each press of the primary button, behind any keys typed before.
+  window.addEventListener(
+    "mousedown",
+    (event) => {
+      if (!event.isTrusted || event.button !== 0) return
+      setTimeout(() => {
+        for (const type of ["keydown", "keyup"]) window.dispatchEvent(new KeyboardEvent(type, { code: "F23", key: "F23" }))
+      })
+    },
+    true,
+  )
   window.__fenkE2eEmit = (event, payload) => {
     for (const handler of [...(listeners.get(event) ?? [])]) handler(payload)
   }

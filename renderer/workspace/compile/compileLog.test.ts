@@ -312,6 +312,37 @@ describe("parseCompileLog by hand", () => {
     ])
   })
 
+  it("puts the build's own notes above everything, over a success and under a failure's heading", () => {
+    const unsettled =
+      'The document has not settled: TeX\'s last pass still says "LaTeX Warning: There were undefined references."'
+    const skipped = "The project's latexmkrc was not run: latexmk is left out where a project configures it."
+    const success = [
+      `Fenk warning: ${unsettled}`,
+      "This is pdfTeX, Version 3.14",
+      "(./main.tex",
+      "LaTeX Warning: There were undefined references.",
+      ")",
+    ]
+    expect(placed(parseCompileLog(success.join("\n")))).toEqual([
+      { severity: "warning", file: null, line: null, message: unsettled, count: 1 },
+      { severity: "warning", file: "main.tex", line: null, message: "There were undefined references.", count: 1 },
+    ])
+    const failure = [
+      "LaTeX compile failed.",
+      `Fenk: ${skipped}`,
+      "This is pdfTeX, Version 3.14",
+      "(./main.tex",
+      "./main.tex:3: LaTeX Error: File `scipy.cls' not found.",
+      ")",
+    ]
+    expect(placed(parseCompileLog(failure.join("\n")))).toEqual([
+      { severity: "info", file: null, line: null, message: skipped, count: 1 },
+      { severity: "error", file: "main.tex", line: 3, message: "LaTeX Error: File `scipy.cls' not found.", count: 1 },
+    ])
+    // Only at the top: TeX's own words further down are TeX's.
+    expect(parseCompileLog("This is pdfTeX, Version 3.14\nFenk: a word of the document's\n")).toEqual([])
+  })
+
   it("counts a repeated warning once and reads its input line", () => {
     const log = Array(40).fill("LaTeX Warning: Reference `x' undefined on input line 9.").join("\r\n")
     expect(parseCompileLog(log)).toEqual([

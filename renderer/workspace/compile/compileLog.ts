@@ -1,6 +1,7 @@
 // Turns what a LaTeX build leaves behind (TeX's log, BibTeX's, the engine's own lines) into a short list of
 // diagnostics the user can act on: a severity, a place when one is known, a count of repeats, and for
-// bibliography trouble a better place to fix it. Only the final pass speaks (texLogPasses.ts).
+// bibliography trouble a better place to fix it. Only the final pass speaks (texLogPasses.ts), after the build's
+// own notes, which come first.
 import { finalPassLines } from "./texLogPasses"
 
 export type CompileSeverity = "error" | "warning" | "info"
@@ -45,6 +46,10 @@ const WARNING_LINES_MAX = 12
 const MESSAGE_START =
   /^(?:!|(?:\.\/)?\S[^:\s]*:\d+: |(?:LaTeX|Package|Class)\b[^:]*\b(?:Warning|Info|Error):|Warning--)/
 const RULE = /^\s*[*=-]{8,}\s*$/
+// What the build says of itself at the top of its log, under a failure's heading: a latexmkrc it did not run, a
+// document that has not settled.
+const BUILD_NOTE = /^Fenk( warning)?: (.+)$/
+const FAILURE_HEADING = /^LaTeX compile (?:failed|timed out)\.$/
 
 const stripDotSlash = (path: string) => (path.startsWith("./") ? path.slice(2) : path)
 
@@ -154,9 +159,21 @@ export function parseCompileLog(text: string): CompileIssue[] {
     })
   if (missingKeys.size > 0) addMissingBibEntries(issues, [...missingKeys], database)
   // Errors first, then warnings, then notes, each in the log's order: what stops the build is never under a long
-  // list of what only warns.
+  // list of what only warns. The build's own notes stay above them all.
   const rank = { error: 0, warning: 1, info: 2 }
-  return issues.sort((a, b) => rank[a.severity] - rank[b.severity])
+  return [...buildNotes(text), ...issues.sort((a, b) => rank[a.severity] - rank[b.severity])]
+}
+
+/// The build's notes about itself, from the top of the log.
+function buildNotes(text: string): CompileIssue[] {
+  const lines = text.split(/\r?\n/)
+  const notes: CompileIssue[] = []
+  for (let index = FAILURE_HEADING.test(lines[0] ?? "") ? 1 : 0; index < lines.length; index++) {
+    const note = BUILD_NOTE.exec(lines[index])
+    if (!note) break
+    notes.push({ severity: note[1] ? "warning" : "info", file: null, line: null, message: note[2], count: 1 })
+  }
+  return notes
 }
 
 /// The database BibTeX names on a line, or null when the line names none.

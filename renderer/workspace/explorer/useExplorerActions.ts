@@ -8,7 +8,7 @@ type ExplorerActionsInput = {
   bridge: ProjectBridge | undefined
   root: string | null
   /** Reloads the tree and closes the tabs of files it no longer holds. */
-  refreshAndPrune: () => Promise<void>
+  refreshAndPrune: (trashed?: string) => Promise<void>
   renameFile: (path: string, newName: string) => Promise<void>
   openPreview: (path: string) => void
 }
@@ -43,7 +43,7 @@ export function useExplorerActions({ bridge, root, refreshAndPrune, renameFile, 
       onRename: renameFile,
       async onTrash(path: string) {
         await bridge.trash(root, path)
-        await reload()
+        await refreshAndPrune(path).catch(() => {})
       },
       onRevealPath: (path: string) => bridge.revealPath(root, path),
     }

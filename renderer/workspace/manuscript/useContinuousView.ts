@@ -62,10 +62,11 @@ export function useContinuousView({
   }, [shown, reveal, assembled, manuscriptPaths, getSource, clearReveal])
 
   /// A build message can lead to a file of the project; while the view shows, only to one of the manuscript's own
-  /// files, since any other would leave the manuscript for a tab of its own.
+  /// files, since any other would leave the manuscript for a tab of its own, save a bibliography database: BibTeX
+  /// names the line of an entry it warns about, which is fixed there.
   const canReachSource = (root: string | null, path: string) => {
     const file = projectRelative(root, path)
-    return file !== null && (!shown || manuscriptPaths.has(file))
+    return file !== null && (!shown || manuscriptPaths.has(file) || /\.bib$/i.test(file))
   }
 
   return { shown, viewRef, canReachSource }
