@@ -257,7 +257,7 @@ describe("the project's buffers", () => {
 describe("typing", () => {
   afterEach(() => void vi.useRealTimers())
 
-  it("has every key at once, and tells its listeners when the buffer becomes unsaved, when typing pauses and at least every second", async () => {
+  it("has every key at once, and tells its listeners when the buffer becomes unsaved, when typing pauses, at least every second and before a click", async () => {
     const { store, buffer } = await opened({ "main.tex": "a" })
     vi.useFakeTimers()
     let heard = 0
@@ -279,13 +279,18 @@ describe("typing", () => {
     expect(heard).toBe(3) // A second of keys without a pause.
     vi.advanceTimersByTime(TYPING_QUIET_MS)
     expect(heard).toBe(4)
+    // A click comes: what it acts on is drawn from the keys typed so far.
+    type(1)
+    store.flushTyping()
+    store.flushTyping()
+    expect(heard).toBe(5)
 
     // Anything else is told at once, the keys before it with it.
     type(1)
     store.discard("main.tex")
-    expect(heard).toBe(5)
+    expect(heard).toBe(6)
     expect(buffer().content).toBe("a")
     vi.advanceTimersByTime(TYPING_LONGEST_MS)
-    expect(heard).toBe(5)
+    expect(heard).toBe(6)
   })
 })

@@ -188,8 +188,13 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       set({ buffers })
     },
 
+    /// Tells the listeners now of keys they have not heard of yet.
+    flushTyping() {
+      if (quiet !== undefined) notify()
+    },
+
     /// The text as typed: `get` has it at once; the listeners hear of it at once when the buffer becomes unsaved,
-    /// else when typing pauses.
+    /// else when typing pauses (or `flushTyping`).
     edit(path: string, content: string) {
       const buffer = state.buffers[path]
       if (!buffer) return

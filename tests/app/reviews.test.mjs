@@ -28,8 +28,8 @@ export const tests = [
 
       // What the import tray says about the PDF, which may come and go by itself before it is read.
       await app.execute(`window.__tray = new Set()
-        new MutationObserver(() => document.querySelectorAll('.import-tray__task').forEach((row) => window.__tray.add(row.textContent)))
-          .observe(document.body, { subtree: true, childList: true, characterData: true })`)
+        window.__trayWatch = new MutationObserver(() => document.querySelectorAll('.import-tray__task').forEach((row) => window.__tray.add(row.textContent)))
+        window.__trayWatch.observe(document.body, { subtree: true, childList: true, characterData: true })`)
       await app.clickText('button', 'New review')
       await app.waitForSelector('[role="dialog"][aria-label="New review"]')
       await app.type('input[placeholder="Paper title or submission ID"]', 'Sparse attention')
@@ -61,7 +61,7 @@ export const tests = [
       })
       // Indexed for the review, and kept out of the library: the tray does not say it was added there.
       await app.waitFor(`[...window.__tray].some((row) => /Added|Attached to the review/.test(row))`, { what: 'the tray saying the PDF is ready' })
-      const tray = await app.execute('return [...window.__tray]')
+      const tray = await app.execute('window.__trayWatch.disconnect(); return [...window.__tray]')
       assert.ok(tray.some((row) => row.includes('Attached to the review')) && !tray.some((row) => row.includes('Added')), `the tray said ${JSON.stringify(tray)}`)
       const { references } = await engineCall(engine, 'GET', '/v1/references')
       assert.ok(!references.some((paper) => paper.title === 'Sparse attention'), 'the review PDF is in the library')

@@ -83,6 +83,8 @@ export const tests = [
           // The heading as it was before the last round typed before it.
           if (round > 1) await app.execute(`const view = ${viewOf(DEFINITIONS)}, at = view.state.doc.line(${heading})
             view.dispatch({ changes: { from: at.from, to: at.to, insert: ${JSON.stringify(lineOf(files, DEFINITIONS, heading))} } })`)
+          // The outline follows the text once typing pauses.
+          await app.waitFor(row, { what: 'the outline row of the Definitions chapter' })
           const [x, y] = await screenPoint(app, origin, row)
           // One burst: keys 15 ms apart, the click at once, then the next keys as soon as the hand is back.
           execFileSync('xdotool', ['windowfocus', '--sync', window, 'type', '--delay', '15', '--args', '1', before,
