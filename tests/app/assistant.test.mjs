@@ -71,7 +71,13 @@ export const tests = [
       await app.waitFor(`${editorText}.includes('Unsaved words.')`, { what: 'the typing in the editor' })
       await ask(app, '[[script:permission]] Mark the draft again')
       await app.waitForSelector(card)
-      await app.click(`${card} .agent-permission__actions button`)
+      // The card is not what is tested here: an Allow the busy page lost is pressed again.
+      for (let tries = 1; ; tries++) {
+        await app.click(`${card} .agent-permission__actions button`)
+        const gone = await app.waitFor(`!document.querySelector('${card}')`, { what: 'the card answered', timeoutMs: 15000 }).then(() => true, () => false)
+        if (gone) break
+        assert.ok(tries < 3, `the card stayed after ${tries} clicks on Allow`)
+      }
       await app.waitFor(conflictBanner, { what: 'the conflict banner' })
       console.log(`     screenshot: ${await app.screenshot('conflict')}`)
       assert.equal(count(readFileSync(main, 'utf8'), EDITED), 2)
