@@ -151,8 +151,7 @@ TEST_P(BothPrograms, a_question_is_answered_by_the_program_with_the_engines_rese
 
     TurnStream stream(
         programs.port(), "chat-references-1", turn(provider, "What do my papers say about transformers?"));
-    auto const kinds = stream.kinds();
-    EXPECT_EQ(kinds.back(), "done") << stream.raw();
+    EXPECT_EQ(stream.last_kind(), "done") << stream.raw();
     auto const tool = stream.wait_for("tool-use-start");
     EXPECT_EQ(tool["tool"], "search_papers");
     EXPECT_EQ(tool["server"], "fenk");

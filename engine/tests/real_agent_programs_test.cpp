@@ -478,13 +478,13 @@ TEST_P(RealProgram, a_stop_on_the_first_turn_keeps_the_session_the_program_named
     // goes on with the stopped turn's session.
     for (auto const* question : { "Continue.", "And where do they sleep?" }) {
         TurnStream next(programs.port(), "chat-plan-10", turn(provider, question, question));
-        EXPECT_EQ(next.kinds(60s).back(), "done") << next.raw();
+        EXPECT_EQ(next.last_kind(program_wait), "done") << next.raw();
         auto const asked = user_text(programs.last_turn_request());
         EXPECT_NE(asked.find(question), std::string::npos) << asked;
         EXPECT_NE(asked.find("Tell me about wombats."), std::string::npos) << question << ": " << asked;
         EXPECT_EQ(asked.find("<conversation_history>"), std::string::npos) << "retold, not resumed: " << asked;
     }
-    EXPECT_EQ(first.wait_for("done")["usage"], (json { { "interrupted", true } }));
+    EXPECT_EQ(first.wait_for("done", program_wait)["usage"], (json { { "interrupted", true } }));
     EXPECT_TRUE(programs.no_program_left());
 }
 
@@ -493,8 +493,8 @@ TEST_P(RealProgram, a_refusal_of_the_model_service_is_told_once_as_the_turns_fai
     auto const provider = GetParam();
     RealPrograms programs;
     TurnStream stream(programs.port(), "chat-plan-11", turn(provider, "[[model:refuse 400]] Hello?"));
-    EXPECT_EQ(stream.kinds(60s).back(), "error") << stream.raw();
-    auto const failure = stream.wait_for("error")["message"].get<std::string>();
+    EXPECT_EQ(stream.last_kind(program_wait), "error") << stream.raw();
+    auto const failure = stream.wait_for("error", program_wait)["message"].get<std::string>();
     EXPECT_NE(failure.find("Scripted refusal"), std::string::npos) << failure;
     if (provider == "claude") {
         EXPECT_EQ(failure, "API Error: 400 Scripted refusal");
@@ -509,7 +509,7 @@ TEST_P(RealProgram, a_title_turn_offers_the_program_no_tools)
     auto body = turn(provider, "Give a SHORT title for: quokkas at dawn");
     body["appContext"] = { { "surface", "plan" }, { "currentManuscript", { { "title", "Secret draft" } } } };
     TurnStream stream(programs.port(), "title-12", body);
-    EXPECT_EQ(stream.kinds(60s).back(), "done") << stream.raw();
+    EXPECT_EQ(stream.last_kind(program_wait), "done") << stream.raw();
     auto const asked = programs.model.answers_asked();
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(engine_tools_offered(asked.back()), std::set<std::string>());

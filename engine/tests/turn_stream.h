@@ -15,13 +15,17 @@ namespace fenk::engine::testing {
 
 using namespace std::chrono_literals;
 
+// How long a wait for an event may take: far above what any machine needs, as a program may start slowly on a busy
+// one. A test waits for the event itself, so this bound costs nothing when it comes.
+constexpr std::chrono::milliseconds event_wait = 180s;
+
 // One turn's stream, read on its own thread block by block as the renderer splits it.
 class TurnStream {
 public:
     TurnStream(int port, std::string const& conversation, nlohmann::json const& body)
         : m_client("127.0.0.1", port)
     {
-        m_client.set_read_timeout(120, 0);
+        m_client.set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(event_wait).count() + 60, 0);
         m_thread = std::thread([this, conversation, body] {
             httplib::Request request;
             request.method = "POST";
@@ -64,7 +68,7 @@ public:
     }
 
     // The first event of this kind, waiting for it up to `timeout`.
-    nlohmann::json wait_for(std::string const& kind, std::chrono::milliseconds timeout = 60s)
+    nlohmann::json wait_for(std::string const& kind, std::chrono::milliseconds timeout = event_wait)
     {
         std::unique_lock lock(m_mutex);
         nlohmann::json found;
@@ -80,7 +84,7 @@ public:
         return found;
     }
     // Every envelope once the body ended (or `timeout` passed).
-    std::vector<nlohmann::json> envelopes(std::chrono::milliseconds timeout = 60s)
+    std::vector<nlohmann::json> envelopes(std::chrono::milliseconds timeout = event_wait)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, timeout, [&] { return m_ended; });
@@ -96,7 +100,7 @@ public:
                 text += envelope["event"]["text"];
         return text;
     }
-    std::vector<std::string> kinds(std::chrono::milliseconds timeout = 60s)
+    std::vector<std::string> kinds(std::chrono::milliseconds timeout = event_wait)
     {
         std::vector<std::string> kinds;
         for (auto const& envelope : envelopes(timeout))
@@ -104,7 +108,7 @@ public:
         return kinds;
     }
     // The kind of the last event once the body ended (or `timeout` passed); "" when there was none.
-    std::string last_kind(std::chrono::milliseconds timeout = 60s)
+    std::string last_kind(std::chrono::milliseconds timeout = event_wait)
     {
         auto const all = kinds(timeout);
         return all.empty() ? std::string() : all.back();
