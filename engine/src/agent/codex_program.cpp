@@ -179,7 +179,9 @@ public:
             std::string const server = "mcp_servers." + std::string(mcp_server_name);
             set(server + ".url", toml_text(turn.tools_url));
             set(server + ".bearer_token_env_var", toml_text(tools_token_variable));
-            set(server + ".startup_timeout_sec", "30");
+            // Codex goes on without the tools when their handshake is late, and a starved machine can take long
+            // to answer it: the engine is up while its program runs, so the wait costs nothing otherwise.
+            set(server + ".startup_timeout_sec", "180");
             // A write waits for the user's answer on its permission card.
             set(server + ".tool_timeout_sec", "960");
             set(server + ".default_tools_approval_mode", "\"approve\"");
