@@ -18,6 +18,8 @@ const root = resolve(here, '../..')
 export const binary = resolve(process.env.FENK_APP_BINARY ?? join(root, 'build/src/fenk'))
 const artifacts = join(root, 'build/app-test-artifacts')
 const SESSION_TIMEOUT_MS = 20000
+// How long a test waits for what it checks: far above what a busy machine needs, as the wait ends when it comes.
+const WAIT_MS = 60000
 const capabilities = { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } }
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
@@ -138,7 +140,7 @@ class App {
     return this.driver.request('POST', `${this.session}/execute/async`, { script, args: [command, args ?? {}] }, timeoutMs + 5000)
   }
 
-  async waitFor(condition, { timeoutMs = 15000, what = condition } = {}) {
+  async waitFor(condition, { timeoutMs = WAIT_MS, what = condition } = {}) {
     const deadline = Date.now() + timeoutMs
     for (;;) {
       if (await this.execute(`return Boolean(${condition})`)) return
@@ -156,7 +158,7 @@ class App {
   async reload(readySelector) {
     await this.execute('window.beforeReload = true; setTimeout(() => location.reload(), 0); return null')
     const ready = `!window.beforeReload && document.querySelector(${JSON.stringify(readySelector)})`
-    const deadline = Date.now() + 15000
+    const deadline = Date.now() + WAIT_MS
     for (;;) {
       // A check that runs while the old page unloads fails with the frame it ran in; the new page answers the next.
       try {
@@ -181,7 +183,7 @@ class App {
     const mark = `const target = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1]))
        target?.setAttribute(arguments[2], '')
        return Boolean(target)`
-    const deadline = Date.now() + 15000
+    const deadline = Date.now() + WAIT_MS
     while (!(await this.execute(mark, selector, text, name))) {
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${selector} with "${text}"`)
       await sleep(100)
@@ -280,7 +282,7 @@ export async function openFileMenu(app) {
     Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))
   const frame = geometry(main)
   execFileSync('xdotool', ['mousemove', String(Number(frame.X) + 20), String(Number(frame.Y) + 10), 'click', '1'])
-  const deadline = Date.now() + 15000
+  const deadline = Date.now() + WAIT_MS
   let menu
   while (!(menu = windows().find((window) => window !== main))) {
     if (Date.now() > deadline) throw new Error('the File menu did not open')
@@ -395,6 +397,9 @@ async function runFile(file, named) {
         passed++
       } catch (error) {
         console.log(`FAIL ${name}: ${test.name}\n     ${error?.stack ?? error}`)
+        // What the window showed when the check gave up.
+        const shot = await run.app.screenshot(`failed-${failed}`).catch(() => null)
+        if (shot) console.log(`     screenshot: ${shot}`)
         failed++
         lost ||= LOST_WINDOW.test(String(error?.message ?? error))
       }
