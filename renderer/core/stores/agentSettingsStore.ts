@@ -44,14 +44,32 @@ let webAccess = readText(WEB_ACCESS_KEY) !== "false"
 const providerListeners = createListeners() // provider and models
 const webAccessListeners = createListeners()
 
+// The changes made here, and the updates the engine has not answered yet. The engine serves requests side by side:
+// an answer asked for before a change, or while an update was on its way, may not hold it and would undo here what
+// the user just chose.
+let changes = 0
+let updating = 0
+
 function sendUpdate(update: AgentConfigUpdate) {
+  changes++
   const bridge = getAgentBridge()
   if (!bridge) return
+  updating++
+  const settled = () => {
+    updating--
+  }
   try {
-    void Promise.resolve(bridge.updateConfig(update)).catch(() => {})
+    void Promise.resolve(bridge.updateConfig(update)).then(settled, settled)
   } catch {
     // The settings controls never wait for the engine nor show its failures.
+    settled()
   }
+}
+
+/// The engine's configuration as an update's answer tells it: the change is already here, and an answer that
+/// came before an earlier update's may lack that one.
+function applyUnlessUpdating(config: unknown): void {
+  if (updating === 0) applyAgentConfig(config)
 }
 
 /// Takes the engine's configuration over the local one, writing through only what changed.
@@ -90,15 +108,20 @@ export function connectAgentConfig(): void {
   if (!bridge) return
   connected = true
   const read = () => {
+    const asked = changes
+    const quiet = updating === 0
+    const apply = (config: unknown) => {
+      if (quiet && changes === asked) applyAgentConfig(config)
+    }
     try {
-      void Promise.resolve(bridge.config()).then(applyAgentConfig, () => {})
+      void Promise.resolve(bridge.config()).then(apply, () => {})
     } catch {
       // A bridge without configuration support leaves the local settings in charge.
     }
   }
   read()
   try {
-    bridge.onConfig(applyAgentConfig)
+    bridge.onConfig(applyUnlessUpdating)
   } catch {
     // As above.
   }

@@ -174,6 +174,46 @@ describe("agentSettingsStore with the engine's configuration", () => {
     vi.unstubAllGlobals()
   })
 
+  it("keeps a pick made while an older answer of the engine is on its way", async () => {
+    // The engine serves requests side by side: a read asked before the pick, and the answer to the provider's
+    // update coming after the model's, both still name the provider the user left.
+    const old = { provider: "claude", modelByProvider: { claude: "opus" }, webAccessEnabled: true }
+    let answerRead: (config: unknown) => void = () => {}
+    const answers: ((config: unknown) => void)[] = []
+    const handlers: ((config: unknown) => void)[] = []
+    const agent = {
+      config: vi.fn(() => new Promise((done) => (answerRead = done))),
+      updateConfig: vi.fn(
+        () =>
+          new Promise((done) =>
+            answers.push((config) => {
+              handlers.forEach((h) => h(config))
+              done(config)
+            }),
+          ),
+      ),
+      onConfig: (handler: (config: unknown) => void) => {
+        handlers.push(handler)
+        return () => {}
+      },
+    }
+    ;(window as { fenk?: unknown }).fenk = { agent }
+    const { agentSettingsStore, connectAgentConfig } = await load<AgentModule>("./agentSettingsStore", {
+      "fenk.provider": "claude",
+    })
+    connectAgentConfig()
+    agentSettingsStore.setProvider("codex")
+    agentSettingsStore.setModel("codex", "default")
+    answerRead(old)
+    answers[1]({ ...old, modelByProvider: { claude: "opus", codex: "default" } })
+    answers[0]({ provider: "codex", modelByProvider: { claude: "opus", codex: "default" }, webAccessEnabled: true })
+    await new Promise((done) => setTimeout(done, 0))
+    expect(agentSettingsStore.getProvider()).toBe("codex")
+    expect(agentSettingsStore.getModel("codex")).toBe("default")
+    expect(localStorage.getItem("fenk.provider")).toBe("codex")
+    delete (window as { fenk?: unknown }).fenk
+  })
+
   it("notifies only the subscribers whose values changed", async () => {
     const { emit } = fakeAgentBridge(null)
     const { agentSettingsStore, connectAgentConfig } = await load<AgentModule>("./agentSettingsStore")
