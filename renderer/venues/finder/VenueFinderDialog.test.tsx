@@ -114,7 +114,8 @@ describe("VenueFinderDialog", () => {
     expect(request.prompt).toContain(
       '- Longformer (beltagy2020)\n\nEvidence excerpts from the manuscript context:\n- "Windows keep it linear."',
     )
-    screen.getByText(/Analyzing your manuscript…/)
+    // Shown once the dialog draws after the run's first step, which a busy machine may not have done yet.
+    await screen.findByText(/Analyzing your manuscript…/)
 
     act(() => turns[0].finish(EDGE_REPLY))
     const first = (await screen.findByText("Journal of Tests")).closest(".venue-finder__card") as HTMLElement
