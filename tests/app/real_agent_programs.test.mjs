@@ -292,6 +292,96 @@ const firstTurnStopped = (provider) => ({
   },
 })
 
+// The model's tool results in a request: claude's tool_result blocks, codex's function call outputs.
+function toolResultsOf(request) {
+  const textOf = (value) =>
+    typeof value === 'string' ? value : Array.isArray(value) ? value.map(textOf).join('\n') : typeof value?.text === 'string' ? value.text : JSON.stringify(value)
+  const results = []
+  for (const message of request.messages ?? request.input ?? []) {
+    if (message.type === 'function_call_output') results.push(textOf(message.output))
+    for (const block of Array.isArray(message.content) ? message.content : []) if (block.type === 'tool_result') results.push(textOf(block.content))
+  }
+  return results.join('\n')
+}
+
+// What the tools answered in the model requests from the `from`th on.
+const toolResultsSince = (from) => requests.slice(from).map(toolResultsOf).join('\n')
+
+const selectionProject = [
+  { relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\nQuokkas smile.\nWombats dig burrows at night.\n\\end{document}\n' },
+  { relPath: 'notes.md', content: '# Notes\nWombats dig burrows at night.\nQuokkas smile.\n' },
+]
+
+// Selects line `line` of the editor `content` (a selector) as a user does: a click on the line, Home, Shift+End.
+async function selectLine(app, content, line) {
+  const element = await app.execute(`return [...document.querySelectorAll('${content} .cm-line')][${line - 1}]`)
+  await app.pointer([{ type: 'pointerMove', origin: element, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }])
+  const key = (value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]
+  await app.driver.request('POST', `${app.session}/actions`, {
+    actions: [{ type: 'key', id: 'keys', actions: [...key('\uE011'), { type: 'keyDown', value: '\uE008' }, ...key('\uE010'), { type: 'keyUp', value: '\uE008' }] }],
+  })
+  await app.driver.request('DELETE', `${app.session}/actions`)
+}
+
+// What the user has selected in the editor goes with the question, and get_current_app_context tells it too: in the
+// continuous view the source file and line at the cursor, in a file's own tab the file, cursor, selection and lines shown.
+const shownTab = '.keep-alive:not([hidden])'
+let selections = null // The project both programs are asked in.
+
+const editorSelection = (provider) => ({
+  name: `${provider}: the editor's file, cursor and selection reach the model, in the continuous view and in a file's tab`,
+  async run(app) {
+    selections ??= await seedProject(app, selectionProject, 'Selections')
+    const root = selections
+    await openProject(app, root)
+    await app.execute(`document.querySelector('[data-test-files]')?.removeAttribute('data-test-files')`)
+    // The other program's turn left notes.md's tab in front.
+    await app.execute(`[...document.querySelectorAll('${shownTab} [role="tab"]')].find((t) => t.textContent.includes('main.tex'))?.click()`)
+    const manuscript = `${shownTab} .wq-concat .cm-content[aria-label="Edit main.tex"]`
+    await app.waitFor(`document.querySelector('${manuscript}')?.textContent.includes('Wombats dig')`, { what: 'main.tex in the continuous view', timeoutMs: 30000 })
+    if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+    const panel = `${shownTab} ${panelNamed('Writing assistant')}`
+    await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
+    await choose(app, panel, provider)
+
+    await selectLine(app, manuscript, 4)
+    let from = requests.length
+    const inManuscript = `[[model:call get_current_app_context {}]] Rewrite the selected sentence more formally, ${provider}.`
+    await ask(app, panel, inManuscript)
+    const asked = await requestAsking(inManuscript)
+    assert.deepEqual(screenOf(asked)?.editor, { relPath: 'main.tex', cursor: { line: 4, column: 1 }, dirty: false }, JSON.stringify(screenOf(asked)))
+    await app.waitFor(answered(panel), { what: 'the answer in the continuous view to end', timeoutMs: 60000 })
+    const told = toolResultsSince(from)
+    assert.ok(told.includes('"relPath":"main.tex"') && !told.includes('not shared'), `the tool did not tell the editor: ${told}`)
+
+    // notes.md from Files, in a tab of its own.
+    await app.execute(`[...document.querySelectorAll('${shownTab} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files')).setAttribute('data-test-files', '')`)
+    await app.click('[data-test-files]')
+    const row = `[...document.querySelectorAll('${shownTab} .explorer__row')].find((r) => r.textContent.trim() === 'notes.md')`
+    await app.waitFor(row, { what: 'notes.md in Files' })
+    await app.doubleClick(await app.execute(`return ${row}`))
+    const notes = `${shownTab} .workspace-editor__text .cm-content[aria-label="Edit notes.md"]`
+    await app.waitFor(`document.querySelector('${notes}')?.textContent.includes('Wombats dig')`, { what: 'notes.md in its tab', timeoutMs: 30000 })
+    await selectLine(app, notes, 2)
+    from = requests.length
+    const inTab = `[[model:call get_current_app_context {}]] Rewrite the selected note more formally, ${provider}.`
+    await ask(app, panel, inTab)
+    const editor = screenOf(await requestAsking(inTab))?.editor
+    assert.deepEqual(editor, {
+      relPath: 'notes.md',
+      dirty: false,
+      cursor: { line: 2, column: 30 },
+      selection: { fromLine: 2, toLine: 2, chars: 29, text: 'Wombats dig burrows at night.' },
+      visibleRange: { fromLine: 1, toLine: 4 },
+    })
+    await app.waitFor(answered(panel), { what: 'the answer in the tab to end', timeoutMs: 60000 })
+    const tool = toolResultsSince(from)
+    assert.ok(tool.includes('Wombats dig burrows at night.') && tool.includes('notes.md'), `the tool did not tell the selection: ${tool}`)
+    console.log(`     screenshot: ${await app.screenshot(`real-${provider}-selection`)}`)
+    await noProgramLeft(app)
+  },
+})
+
 // What the user reads when a program is killed at a card, and when the model service refuses a question.
 const failureTexts = (provider) => ({
   name: `${provider}: a program killed at a card, and a refused question, each say so once`,
@@ -338,4 +428,6 @@ export const tests = [
   firstTurnStopped('codex'),
   failureTexts('claude'),
   failureTexts('codex'),
+  editorSelection('claude'),
+  editorSelection('codex'),
 ]
