@@ -382,6 +382,37 @@ const editorSelection = (provider) => ({
   },
 })
 
+// With a reader tab open, two panels show the Library's chat (the Library's own and the tab's): its title is still
+// asked for once.
+const oneTitleRun = (provider) => ({
+  name: `${provider}: a Library chat with a reader tab open runs its title once`,
+  async run(app) {
+    const engine = await waitForEngine(app)
+    const { paper } = await engineCall(engine, 'POST', '/v1/references', { title: `Read beside ${provider}` })
+    await app.execute(
+      `window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: arguments[1], paperId: arguments[2] } }))`,
+      '/usr/share/doc/texlive-doc/bibtex/base/btxhak.pdf',
+      paper.title,
+      paper.paper_id,
+    )
+    await app.waitForSelector(`[role="tabpanel"][aria-label="${paper.title}"] [data-testid="assistant-panel"] textarea[aria-label="Message"]`)
+    await openLibraryAssistant(app)
+    const panel = `.library-screen ${panelNamed('Library assistant')}`
+    await app.click(`${panel} button[aria-label="New chat"]`)
+    await choose(app, panel, provider)
+    const from = requests.length
+    const titleRuns = () => requests.slice(from).filter(isTitleRun).length
+    await ask(app, panel, `Which burrows are deepest, ${provider}?`)
+    await app.waitFor(panelText(panel, 'Scripted title'), { what: 'the chat titled', timeoutMs: 120000 })
+    // A second title run would have started with the first: by the next answer it has asked the model too.
+    await ask(app, panel, 'And the shallowest?')
+    await requestAsking('And the shallowest?')
+    await app.waitFor(answered(panel), { what: 'the second answer to end', timeoutMs: 60000 })
+    await noProgramLeft(app)
+    assert.equal(titleRuns(), 1)
+  },
+})
+
 // What the user reads when a program is killed at a card, and when the model service refuses a question.
 const failureTexts = (provider) => ({
   name: `${provider}: a program killed at a card, and a refused question, each say so once`,
@@ -430,4 +461,5 @@ export const tests = [
   failureTexts('codex'),
   editorSelection('claude'),
   editorSelection('codex'),
+  oneTitleRun('claude'),
 ]
