@@ -413,6 +413,21 @@ const oneTitleRun = (provider) => ({
   },
 })
 
+// A rate-limited claude retries on its own for minutes: the panel says so rather than only "Thinking".
+const rateLimited = (provider) => ({
+  name: `${provider}: a rate-limited program's retries are told while it waits`,
+  async run(app) {
+    const panel = await openLibraryAssistant(app)
+    await app.click(`${panel} button[aria-label="New chat"]`)
+    await choose(app, panel, provider)
+    await ask(app, panel, '[[model:refuse 429]] Are you there?')
+    await app.waitFor(`/Claude is rate-limited; retrying \\(attempt [2-9] of 10\\)/.test(document.querySelector('${panel}').innerText)`, { what: 'the retries told', timeoutMs: 120000 })
+    console.log(`     screenshot: ${await app.screenshot(`real-${provider}-rate-limited`)}`)
+    await app.click(`${panel} button[aria-label="Stop"]`)
+    await noProgramLeft(app)
+  },
+})
+
 // What the user reads when a program is killed at a card, and when the model service refuses a question.
 const failureTexts = (provider) => ({
   name: `${provider}: a program killed at a card, and a refused question, each say so once`,
@@ -444,6 +459,8 @@ const failureTexts = (provider) => ({
     const shown = await app.execute(`return [...document.querySelectorAll('${panel} [data-role="assistant"]')].at(-1).innerText`)
     assert.equal(shown.split('Scripted refusal').length - 1, 1, `the refusal is not told once: ${shown}`)
     if (provider === 'claude') assert.ok(shown.includes('API Error: 400 Scripted refusal'), shown)
+    // The service's message, not the JSON it came in.
+    assert.ok(!shown.includes('{'), shown)
     await noProgramLeft(app)
   },
 })
@@ -462,4 +479,5 @@ export const tests = [
   editorSelection('claude'),
   editorSelection('codex'),
   oneTitleRun('claude'),
+  rateLimited('claude'),
 ]
