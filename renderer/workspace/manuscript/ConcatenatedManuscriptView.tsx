@@ -356,8 +356,9 @@ export function ConcatenatedManuscriptView({
         ? { relFile: segment.path, offset: segment.sourceStart + view.state.selection.main.from }
         : null
     },
+    // The segment worked in last: asking the assistant moves the focus to its composer.
     currentSourcePosition() {
-      const index = keysRef.current.findIndex((key) => views.current.get(key)?.hasFocus)
+      const index = lastFocused.current === null ? -1 : keysRef.current.indexOf(lastFocused.current)
       const view = viewAt(index)
       const segment = segmentsRef.current[index]
       const source = segment && getSource(segment.path)
