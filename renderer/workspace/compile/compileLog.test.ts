@@ -254,6 +254,13 @@ describe("parseCompileLog over pdfTeX logs", { timeout: 60_000 }, () => {
     ])
   })
 
+  it("warns of an \\include whose file is gone, and not of the build's own files a first pass lacks", () => {
+    const issues = parseCompileLog(compile("chapters", "\\tableofcontents\nHello.\n\\include{gone}\n"))
+    expect(issues.map(({ severity, file, line, message }) => [severity, file, line, message])).toEqual([
+      ["warning", "chapters.tex", null, "No file gone.tex."],
+    ])
+  })
+
   it("gathers BibTeX's missing keys first, keeps LaTeX's warnings with their lines, and ignores bad boxes", () => {
     writeFileSync(join(folder, "refs.bib"), "@article{alpha, title={A}, author={B}, journal={C}, year={2000}}\n")
     const body =

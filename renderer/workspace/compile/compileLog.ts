@@ -26,6 +26,8 @@ const TOOL_WITH_PLACE = /^(error|warning):\s+(?:\.\/)?(\S[^:\n]*?):(\d+):\s*(.+)
 const FILE_LINE_ERROR = /^(?:\.\/)?(\S[^:\n]*?\.(?:tex|bib|cls|sty|bbl|blg|toc|aux|out|lof|lot|nav)):(\d+):\s*(.+)$/
 const LATEX_WARNING = /^(?:LaTeX(?:3|\s+Font)?\s+Warning|Package\s+\S+\s+Warning|Class\s+\S+\s+Warning):\s*(.+)$/
 const BIBTEX_WARNING = /^Warning--(.+)$/
+// Not the build's own files a first pass lacks ("No file main.toc."): a source file.
+const MISSING_INCLUDE = /^No file \S.*\.tex\.$/
 // Where BibTeX found what it warns about, on the line after the warning.
 const BIBTEX_PLACE = /^--line (\d+) of file (.+)$/
 const TEX_ERROR = /^!\s?(.+)$/
@@ -123,6 +125,11 @@ export function parseCompileLog(text: string): CompileIssue[] {
     }
     if (line.startsWith(MISSING_ENTRY) && line.endsWith('"') && line.length > MISSING_ENTRY.length) {
       missingKeys.add(line.slice(MISSING_ENTRY.length, -1))
+      continue
+    }
+    // An \include whose file is not there: TeX leaves the chapter out and says only this.
+    if (MISSING_INCLUDE.test(line)) {
+      add("warning", reading, null, line)
       continue
     }
     if ((match = TOOL_WITH_PLACE.exec(line))) {
