@@ -319,13 +319,15 @@ ToolAnswer TurnTools::search_workspace_files(json const& given)
             return failed(checked->error());
     if (!limit)
         return failed(limit.error());
-    auto const tree = read_tree(turn_root(m_run));
-    auto found = search_project(turn_root(m_run), tree,
+    auto const tree = walk_tree(turn_root(m_run), project_walk_limit, false);
+    auto found = search_project(turn_root(m_run), tree.nodes,
         SearchQuery {
             .text = *query, .case_sensitive = *case_sensitive, .whole_word = *whole_word, .use_regex = *regex },
         static_cast<std::size_t>(*limit));
     if (auto const error = found.find("error"); error != found.end() && error->is_string())
         return ToolAnswer::failure(error->get<std::string>());
+    if (tree.stopped)
+        found["truncated"] = true;
     return { std::move(found) };
 }
 
