@@ -1,5 +1,6 @@
 // A project's text files indexed through the real engine: one job per root, unchanged files skipped unless forced,
-// an unopened root refused, and a job an engine left unfinished run again by the next one.
+// an unopened root refused, a job an engine left queued run by the next one and one it left running failed, and a
+// project past the tree's cap walked whole.
 #include "db/database.h"
 #include "db/migrations.h"
 #include "running_engine.h"
@@ -117,7 +118,7 @@ TEST(ProjectIndexRoutes, refuses_a_root_that_was_never_opened_and_a_body_without
     }
 }
 
-TEST(ProjectIndexRoutes, runs_a_job_an_earlier_engine_left_unfinished_to_its_end)
+TEST(ProjectIndexRoutes, runs_a_job_an_earlier_engine_left_queued_and_fails_one_it_left_running)
 {
     TemporaryFolder const data("project-index-restart");
     Project const project;
@@ -129,19 +130,33 @@ TEST(ProjectIndexRoutes, runs_a_job_an_earlier_engine_left_unfinished_to_its_end
         first.process.signal(SIGKILL);
         first.process.wait();
     }
-    {
-        // As a killed engine leaves a job it was running.
+    auto const leave = [&](std::string const& status) {
         auto database = std::move(Database::open(data.path / "engine.sqlite3", engine_migrations()).value());
         auto lock = database->lock();
-        auto interrupt = database->prepare(
-            "UPDATE jobs SET status = 'running', detail = 'Indexing file 1 of 2', finished_at = NULL, force = 1");
+        auto interrupt = database->prepare("UPDATE jobs SET status = ?1, detail = 'Indexing file 1 of 2', "
+                                           "finished_at = NULL, force = 1");
+        interrupt->bind(1, status);
         ASSERT_TRUE(interrupt->execute());
+    };
+    // Queued when the engine was killed: run at the next start.
+    leave("queued");
+    {
+        RunningEngine second(data.path);
+        auto const resumed = finished(second, json { { "id", job_id } });
+        EXPECT_EQ(resumed["status"], "completed");
+        EXPECT_EQ(resumed["detail"], "Indexed 2 files"); // Forced, as the job asked.
+        EXPECT_EQ(indexed_with(data.path, "quokkas"), std::vector<std::string> { "main.tex" });
+        second.process.signal(SIGKILL);
+        second.process.wait();
     }
-    RunningEngine second(data.path);
-    auto const resumed = finished(second, json { { "id", job_id } });
-    EXPECT_EQ(resumed["status"], "completed");
-    EXPECT_EQ(resumed["detail"], "Indexed 2 files"); // Forced, as the job asked.
-    EXPECT_EQ(indexed_with(data.path, "quokkas"), std::vector<std::string> { "main.tex" });
+    // Running when it was killed: it may be what ended the engine, so it is not run again.
+    leave("running");
+    project.write("main.tex", "Numbats dig.\n");
+    RunningEngine third(data.path);
+    auto const failed = finished(third, json { { "id", job_id } });
+    EXPECT_EQ(failed["status"], "failed");
+    EXPECT_EQ(failed["detail"], "The engine stopped while this job ran");
+    EXPECT_TRUE(indexed_with(data.path, "numbats").empty());
 }
 
 TEST(ProjectIndexRoutes, search_and_indexing_walk_a_project_past_the_trees_cap)
