@@ -504,8 +504,8 @@ TEST(EvidenceRoutes, answers_from_the_paper_on_screen_first_and_finds_chinese_wo
     EXPECT_EQ(without.front(), (Page { "other", 1 }));
 
     // Chinese: a word inside sentences written without blanks.
-    auto const chinese = add_indexed_pdf(engine, fs::path(__FILE__).parent_path().parent_path().parent_path() / "renderer"
-            / "reader" / "fixtures" / "cjk" / "main.pdf", store);
+    auto const chinese = add_indexed_pdf(
+        engine, fs::path(FENK_SOURCE_DIR) / "renderer" / "reader" / "fixtures" / "cjk" / "main.pdf", store);
     auto const found = find_evidence(engine, { { "claim", "矮袋鼠在哪里生活？" } });
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found[0]["paper_id"], chinese["paper"]["paper_id"]);
@@ -638,7 +638,8 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
     // A GBK file becomes its Chinese, never mojibake; one whose encoding cannot be told is refused by its name.
     auto const gbk = engine.client.Post("/v1/references/import?format=bibtex&name=%E5%87%AF.bib",
         { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } },
-        read_all(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "gbk.bib"), "application/octet-stream");
+        read_all(std::filesystem::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / "gbk.bib"),
+        "application/octet-stream");
     ASSERT_EQ(gbk->status, 200) << gbk->body;
     EXPECT_EQ(json_body(gbk)["imported"][0]["title"], "基于深度学习的图像识别研究");
     auto const unknown = engine.client.Post("/v1/references/import?format=bibtex&name=%E5%87%AF.bib",
@@ -1180,7 +1181,7 @@ TEST(ReferenceRoutes, garbled_pdf_text_is_unreadable_and_gives_no_title)
     // read through Windows-1252 as its signs ("™— › ™œ ›Ÿ˜").
     TemporaryFolder const data("references-garbled");
     RunningEngine engine(data.path);
-    auto const fixtures = fs::path(__FILE__).parent_path() / "fixtures";
+    auto const fixtures = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures";
     for (auto const* name : { "garbled-cyrillic", "garbled-cid", "garbled-symbols" }) {
         auto const pdf = data.path / "in" / (std::string(name) + ".pdf");
         fs::create_directories(pdf.parent_path());
