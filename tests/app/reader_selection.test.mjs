@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { chineseThesisPdf, twoColumnPaperPdf } from '../../renderer/e2e/support/readerPdfs.mjs'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { xDrag } from './run.mjs'
 import { call } from './support/project.mjs'
 
 const tab = (title) => `document.querySelector('[role="tabpanel"][aria-label="${title}"]')`
@@ -38,6 +39,8 @@ async function zoomWith(app, title, label) {
   const before = await app.execute(`return ${page}.getBoundingClientRect().width`)
   await app.execute(`[...${tab(title)}.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === ${JSON.stringify(label)} || b.textContent.trim() === ${JSON.stringify(label)}).click()`)
   if (label !== 'Fit') await app.waitFor(`Math.abs(${page}.getBoundingClientRect().width - ${before}) > 1`, { what: `${label} to take effect` })
+  // Fit: the pages' width is the area's less its padding.
+  else await app.waitFor(`Math.abs(${page}.getBoundingClientRect().width - (${scroller(title)}.clientWidth - 32)) < 2`, { what: 'Fit to take effect' })
   const scale = `${page}.getBoundingClientRect().width / ${WIDTH_PT[title]}`
   await app.waitFor(`Math.abs(parseFloat(${page}.querySelector('.pdfreader-textlayer').style.getPropertyValue('--total-scale-factor')) - (${scale})) < 0.01`, { what: 'the text to follow the zoom' })
   return app.execute(`return ${scale}`)
@@ -65,8 +68,10 @@ const linesInView = (title, pageNo, column) =>
      line.spans.sort((a, b) => a.getBoundingClientRect().left - b.getBoundingClientRect().left).forEach((s) => s.setAttribute('data-line', i))
      line.spans[0].setAttribute('data-line-first', '')
    })
+   const letter = document.createRange()
+   const firstWidth = (span) => (letter.setStart(span.firstChild, 0), letter.setEnd(span.firstChild, 1), letter.getBoundingClientRect().width)
    return lines.map((line, i) => ({ index: i, left: line.left, right: line.right, top: line.top, bottom: line.bottom,
-     text: line.spans.map((s) => s.textContent).join(''), first: line.spans[0].textContent,
+     text: line.spans.map((s) => s.textContent).join(''), first: line.spans[0].textContent, firstWidth: firstWidth(line.spans[0]),
      inView: line.top >= view.top + 20 && line.bottom <= view.bottom - 20 }))`
 
 // Scrolls the reading area so that the point `fraction` down `page` shows `offset` pixels below its top (by
@@ -147,14 +152,64 @@ function assertInView(place, end, what) {
   assert.ok(Math.abs(place.top - end[1]) < 80, `${what}: the toolbar at y ${place.top} is far from where the drag ended, y ${end[1]}`)
 }
 
+// Drags with the real X pointer from 1.5 px inside a line's first letter to a few pixels right of the line after
+// next's last letter, in the gutter (left column) or the right margin (right column), at three zooms, and keeps
+// each as a highlight: what is stored runs from that first letter to that last one.
+async function checkDragsToBesideLineEnds(app, paperId) {
+  const page = `${tab('Paper')}.querySelector('[data-testid="pdf-page-1"]')`
+  const stored = async () => (await engineCall(engine, 'GET', `/v1/papers/${paperId}/user-annotations`)).annotations
+  const words = (text) => text.replace(/\s+/g, ' ').trim().split(' ')
+  await app.execute(`${scroller('Paper')}.scrollTop = 0`)
+  for (const steps of [['Fit'], ['Zoom out', 'Zoom out', 'Zoom out'], ['Zoom in', 'Zoom in', 'Zoom in', 'Zoom in', 'Zoom in']]) {
+    let scale = 0
+    for (const step of steps) scale = await zoomWith(app, 'Paper', step)
+    await scrollToPoint(app, 'Paper', page, 0.45)
+    for (const column of ['left', 'right']) {
+      // The column's end in view, with room right of it.
+      await app.execute(`const view = ${scroller('Paper')}, page = ${page}.getBoundingClientRect(), area = view.getBoundingClientRect()
+        view.scrollLeft = ${column === 'left'} ? 0 : view.scrollLeft + Math.max(0, page.right - 0.06 * page.width - (area.right - 40))`)
+      const at = `${(scale * 100).toFixed(0)} %, ${column === 'left' ? 'the gutter' : 'the right margin'}`
+      const lines = await app.execute(linesInView('Paper', 1, column))
+      const widest = Math.max(...lines.map((line) => line.right))
+      // A line that starts its column and one two below that runs to the column's edge (not a paragraph's last);
+      // of those, one whose first letter has a whole pixel past its middle (1–2 px in on a narrow letter), pressed.
+      const pressed = (l) => Math.ceil(l.left + l.firstWidth / 2 + 0.05)
+      const narrow = (l) => pressed(l) < l.left + l.firstWidth - 0.05
+      const line = lines
+        .filter((l, i) => l.inView && i > 0 && lines[i + 2]?.inView && widest - lines[i + 2].right < 2 && Math.abs(l.left - lines[i + 1].left) < 2)
+        .sort((a, b) => narrow(b) - narrow(a))[0]
+      assert.ok(line, `${at}: no three full lines in view`)
+      const target = lines[line.index + 2]
+      const from = [pressed(line), (line.top + line.bottom) / 2]
+      const to = [target.right + 5, (target.top + target.bottom) / 2]
+      assert.notEqual(await app.execute(underPoint(...to)), 'span', `${at}: the end is on a span`)
+      const before = (await stored()).length
+      await xDrag(app, from, to)
+      await app.waitFor(toolbar, { what: 'the selection toolbar' })
+      const selected = await app.execute('return getSelection().toString()')
+      await app.execute(`[...${toolbar}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Highlight').setAttribute('data-test-highlight', '')`)
+      await app.click('[data-test-highlight]')
+      await app.waitFor(`!${toolbar}`, { what: 'the highlight to be kept' })
+      const kept = (await stored()).slice(before)
+      assert.equal(kept.length, 1, `${at}: ${kept.length} highlights kept`)
+      const text = kept[0].quoted_text
+      const [first, last] = [words(line.first)[0], words(target.text).at(-1)]
+      assert.ok(text.startsWith(first) && text.endsWith(last) && kept[0].rects.length === 3,
+        `${at}: a drag from "${first}" to beside "${last}" (its first letter ${line.firstWidth.toFixed(1)} px wide) kept ${text.length} characters in ${kept[0].rects.length} rectangles, "${text.slice(0, 40)}…${text.slice(-40)}" (selected ${selected.length})`)
+    }
+  }
+  await zoomWith(app, 'Paper', 'Fit')
+}
+
 let engine
+let paperId
 
 export const tests = [
   {
     name: 'a drag from beside a line of a two-column paper starts at that line, at several zooms',
     async run(app) {
       engine = await waitForEngine(app)
-      await openPaper(app, engine, 'paper.pdf', twoColumnPaperPdf(), 'Paper')
+      paperId = await openPaper(app, engine, 'paper.pdf', twoColumnPaperPdf(), 'Paper')
       await checkDragsFromBesideLines(app, 'Paper', 'left')
       console.log(`     screenshot: ${await app.screenshot('selection-beside-line')}`)
     },
@@ -192,6 +247,15 @@ export const tests = [
       await app.execute(`[...${toolbar}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Highlight').setAttribute('data-test-highlight', '')`)
       await app.click('[data-test-highlight]')
       await app.waitFor(`${page(2)}.querySelector('.pdf-page__mark--user') && ${page(1)}.querySelector('.pdf-page__mark--user')`, { what: 'the highlight on both pages' })
+    },
+  },
+  {
+    name: 'a real drag that ends just right of a line, in the gutter or the right margin, ends there, at several zooms',
+    async run(app) {
+      engine ??= await waitForEngine(app)
+      paperId ??= await openPaper(app, engine, 'paper.pdf', twoColumnPaperPdf(), 'Paper')
+      await checkDragsToBesideLineEnds(app, paperId)
+      console.log(`     screenshot: ${await app.screenshot('selection-line-ends')}`)
     },
   },
   {

@@ -292,6 +292,142 @@ const firstTurnStopped = (provider) => ({
   },
 })
 
+// The model's tool results in a request: claude's tool_result blocks, codex's function call outputs.
+function toolResultsOf(request) {
+  const textOf = (value) =>
+    typeof value === 'string' ? value : Array.isArray(value) ? value.map(textOf).join('\n') : typeof value?.text === 'string' ? value.text : JSON.stringify(value)
+  const results = []
+  for (const message of request.messages ?? request.input ?? []) {
+    if (message.type === 'function_call_output') results.push(textOf(message.output))
+    for (const block of Array.isArray(message.content) ? message.content : []) if (block.type === 'tool_result') results.push(textOf(block.content))
+  }
+  return results.join('\n')
+}
+
+// What the tools answered in the model requests from the `from`th on.
+const toolResultsSince = (from) => requests.slice(from).map(toolResultsOf).join('\n')
+
+const selectionProject = [
+  { relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\nQuokkas smile.\nWombats dig burrows at night.\n\\end{document}\n' },
+  { relPath: 'notes.md', content: '# Notes\nWombats dig burrows at night.\nQuokkas smile.\n' },
+]
+
+// Selects line `line` of the editor `content` (a selector) as a user does: a click on the line, Home, Shift+End.
+async function selectLine(app, content, line) {
+  const element = await app.execute(`return [...document.querySelectorAll('${content} .cm-line')][${line - 1}]`)
+  await app.pointer([{ type: 'pointerMove', origin: element, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }])
+  const key = (value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]
+  await app.driver.request('POST', `${app.session}/actions`, {
+    actions: [{ type: 'key', id: 'keys', actions: [...key('\uE011'), { type: 'keyDown', value: '\uE008' }, ...key('\uE010'), { type: 'keyUp', value: '\uE008' }] }],
+  })
+  await app.driver.request('DELETE', `${app.session}/actions`)
+}
+
+// What the user has selected in the editor goes with the question, and get_current_app_context tells it too: in the
+// continuous view the source file and line at the cursor, in a file's own tab the file, cursor, selection and lines shown.
+const shownTab = '.keep-alive:not([hidden])'
+let selections = null // The project both programs are asked in.
+
+const editorSelection = (provider) => ({
+  name: `${provider}: the editor's file, cursor and selection reach the model, in the continuous view and in a file's tab`,
+  async run(app) {
+    selections ??= await seedProject(app, selectionProject, 'Selections')
+    const root = selections
+    await openProject(app, root)
+    await app.execute(`document.querySelector('[data-test-files]')?.removeAttribute('data-test-files')`)
+    // The other program's turn left notes.md's tab in front.
+    await app.execute(`[...document.querySelectorAll('${shownTab} [role="tab"]')].find((t) => t.textContent.includes('main.tex'))?.click()`)
+    const manuscript = `${shownTab} .wq-concat .cm-content[aria-label="Edit main.tex"]`
+    await app.waitFor(`document.querySelector('${manuscript}')?.textContent.includes('Wombats dig')`, { what: 'main.tex in the continuous view', timeoutMs: 30000 })
+    if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+    const panel = `${shownTab} ${panelNamed('Writing assistant')}`
+    await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
+    await choose(app, panel, provider)
+
+    await selectLine(app, manuscript, 4)
+    let from = requests.length
+    const inManuscript = `[[model:call get_current_app_context {}]] Rewrite the selected sentence more formally, ${provider}.`
+    await ask(app, panel, inManuscript)
+    const asked = await requestAsking(inManuscript)
+    assert.deepEqual(screenOf(asked)?.editor, { relPath: 'main.tex', cursor: { line: 4, column: 1 }, dirty: false }, JSON.stringify(screenOf(asked)))
+    await app.waitFor(answered(panel), { what: 'the answer in the continuous view to end', timeoutMs: 60000 })
+    const told = toolResultsSince(from)
+    assert.ok(told.includes('"relPath":"main.tex"') && !told.includes('not shared'), `the tool did not tell the editor: ${told}`)
+
+    // notes.md from Files, in a tab of its own.
+    await app.execute(`[...document.querySelectorAll('${shownTab} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files')).setAttribute('data-test-files', '')`)
+    await app.click('[data-test-files]')
+    const row = `[...document.querySelectorAll('${shownTab} .explorer__row')].find((r) => r.textContent.trim() === 'notes.md')`
+    await app.waitFor(row, { what: 'notes.md in Files' })
+    await app.doubleClick(await app.execute(`return ${row}`))
+    const notes = `${shownTab} .workspace-editor__text .cm-content[aria-label="Edit notes.md"]`
+    await app.waitFor(`document.querySelector('${notes}')?.textContent.includes('Wombats dig')`, { what: 'notes.md in its tab', timeoutMs: 30000 })
+    await selectLine(app, notes, 2)
+    from = requests.length
+    const inTab = `[[model:call get_current_app_context {}]] Rewrite the selected note more formally, ${provider}.`
+    await ask(app, panel, inTab)
+    const editor = screenOf(await requestAsking(inTab))?.editor
+    assert.deepEqual(editor, {
+      relPath: 'notes.md',
+      dirty: false,
+      cursor: { line: 2, column: 30 },
+      selection: { fromLine: 2, toLine: 2, chars: 29, text: 'Wombats dig burrows at night.' },
+      visibleRange: { fromLine: 1, toLine: 4 },
+    })
+    await app.waitFor(answered(panel), { what: 'the answer in the tab to end', timeoutMs: 60000 })
+    const tool = toolResultsSince(from)
+    assert.ok(tool.includes('Wombats dig burrows at night.') && tool.includes('notes.md'), `the tool did not tell the selection: ${tool}`)
+    console.log(`     screenshot: ${await app.screenshot(`real-${provider}-selection`)}`)
+    await noProgramLeft(app)
+  },
+})
+
+// With a reader tab open, two panels show the Library's chat (the Library's own and the tab's): its title is still
+// asked for once.
+const oneTitleRun = (provider) => ({
+  name: `${provider}: a Library chat with a reader tab open runs its title once`,
+  async run(app) {
+    const engine = await waitForEngine(app)
+    const { paper } = await engineCall(engine, 'POST', '/v1/references', { title: `Read beside ${provider}` })
+    await app.execute(
+      `window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: arguments[1], paperId: arguments[2] } }))`,
+      '/usr/share/doc/texlive-doc/bibtex/base/btxhak.pdf',
+      paper.title,
+      paper.paper_id,
+    )
+    await app.waitForSelector(`[role="tabpanel"][aria-label="${paper.title}"] [data-testid="assistant-panel"] textarea[aria-label="Message"]`)
+    await openLibraryAssistant(app)
+    const panel = `.library-screen ${panelNamed('Library assistant')}`
+    await app.click(`${panel} button[aria-label="New chat"]`)
+    await choose(app, panel, provider)
+    const from = requests.length
+    const titleRuns = () => requests.slice(from).filter(isTitleRun).length
+    await ask(app, panel, `Which burrows are deepest, ${provider}?`)
+    await app.waitFor(panelText(panel, 'Scripted title'), { what: 'the chat titled', timeoutMs: 120000 })
+    // A second title run would have started with the first: by the next answer it has asked the model too.
+    await ask(app, panel, 'And the shallowest?')
+    await requestAsking('And the shallowest?')
+    await app.waitFor(answered(panel), { what: 'the second answer to end', timeoutMs: 60000 })
+    await noProgramLeft(app)
+    assert.equal(titleRuns(), 1)
+  },
+})
+
+// A rate-limited claude retries on its own for minutes: the panel says so rather than only "Thinking".
+const rateLimited = (provider) => ({
+  name: `${provider}: a rate-limited program's retries are told while it waits`,
+  async run(app) {
+    const panel = await openLibraryAssistant(app)
+    await app.click(`${panel} button[aria-label="New chat"]`)
+    await choose(app, panel, provider)
+    await ask(app, panel, '[[model:refuse 429]] Are you there?')
+    await app.waitFor(`/Claude is rate-limited; retrying \\(attempt [2-9] of 10\\)/.test(document.querySelector('${panel}').innerText)`, { what: 'the retries told', timeoutMs: 120000 })
+    console.log(`     screenshot: ${await app.screenshot(`real-${provider}-rate-limited`)}`)
+    await app.click(`${panel} button[aria-label="Stop"]`)
+    await noProgramLeft(app)
+  },
+})
+
 // What the user reads when a program is killed at a card, and when the model service refuses a question.
 const failureTexts = (provider) => ({
   name: `${provider}: a program killed at a card, and a refused question, each say so once`,
@@ -323,6 +459,8 @@ const failureTexts = (provider) => ({
     const shown = await app.execute(`return [...document.querySelectorAll('${panel} [data-role="assistant"]')].at(-1).innerText`)
     assert.equal(shown.split('Scripted refusal').length - 1, 1, `the refusal is not told once: ${shown}`)
     if (provider === 'claude') assert.ok(shown.includes('API Error: 400 Scripted refusal'), shown)
+    // The service's message, not the JSON it came in.
+    assert.ok(!shown.includes('{'), shown)
     await noProgramLeft(app)
   },
 })
@@ -338,4 +476,8 @@ export const tests = [
   firstTurnStopped('codex'),
   failureTexts('claude'),
   failureTexts('codex'),
+  editorSelection('claude'),
+  editorSelection('codex'),
+  oneTitleRun('claude'),
+  rateLimited('claude'),
 ]

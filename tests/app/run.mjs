@@ -272,6 +272,32 @@ export function typeKeys(app, text, { delay = 15 } = {}) {
   execFileSync('xdotool', ['type', '--delay', String(delay), text])
 }
 
+// A drag with the real pointer through the X server, from `from` to `to` (the page's viewport pixels): it goes
+// down, moves there in `steps` steps as a hand does, and lets go at once. Where the viewport lies on the screen is
+// found the first time, by moving the pointer over it and reading where the page saw it.
+export async function xDrag(app, from, to, { steps = 8 } = {}) {
+  const [pid] = appProcesses(app.env.HOME)
+  const window = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n').at(-1)
+  execFileSync('xdotool', ['windowfocus', '--sync', window])
+  if (!app.viewportOnScreen) {
+    const frame = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))
+    const probe = [Number(frame.X) + Math.round(Number(frame.WIDTH) / 2), Number(frame.Y) + Math.round(Number(frame.HEIGHT) / 2)]
+    await app.execute(`window.__pointerSeen = null
+      window.addEventListener('mousemove', (e) => (window.__pointerSeen = [e.clientX, e.clientY]), { capture: true })`)
+    execFileSync('xdotool', ['mousemove', '--sync', String(probe[0] - 9), String(probe[1] - 9)])
+    await app.waitFor('window.__pointerSeen', { what: 'the pointer over the page' })
+    const before = await app.execute('return window.__pointerSeen')
+    execFileSync('xdotool', ['mousemove', '--sync', String(probe[0]), String(probe[1])])
+    await app.waitFor(`window.__pointerSeen[0] === ${before[0] + 9} && window.__pointerSeen[1] === ${before[1] + 9}`, { what: 'the pointer to move over the page' })
+    const seen = await app.execute('return window.__pointerSeen')
+    app.viewportOnScreen = [probe[0] - seen[0], probe[1] - seen[1]]
+  }
+  const [dx, dy] = app.viewportOnScreen
+  const at = ([x, y]) => ['mousemove', '--sync', String(Math.round(x + dx)), String(Math.round(y + dy))]
+  const path = Array.from({ length: steps }, (_, i) => [from[0] + ((to[0] - from[0]) * (i + 1)) / steps, from[1] + ((to[1] - from[1]) * (i + 1)) / steps])
+  execFileSync('xdotool', [...at(from), 'mousedown', '1', ...path.flatMap((point) => ['sleep', '0.03', ...at(point)]), 'mouseup', '1'])
+}
+
 // Opens the File menu with the real pointer through the X server (a click on "File" at the menu bar's left end);
 // answers `quit`, which clicks the menu's last item, Quit, as the pointer would.
 export async function openFileMenu(app) {

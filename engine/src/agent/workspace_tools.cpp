@@ -209,12 +209,18 @@ static Result<std::filesystem::path> target_of(
 
 ToolAnswer TurnTools::get_current_app_context(json const&)
 {
-    json context { { "note",
-        "The screen is what the user saw when they asked; the user's cursor and selection in the editor are not "
-        "shared. Ask the user when they matter." } };
+    // The screen as it was sampled when the question was sent: the editor's file, cursor and selection with it.
+    auto const& screen = m_run.request().app_context;
+    bool const shown = screen.is_object() && !screen.empty();
+    json context { { "note", "The screen is what the user saw when they asked." } };
+    if (shown && screen.contains("editor"))
+        context["note"] = "The screen is what the user saw when they asked; its editor member is the file, cursor "
+                          "and selection in the editor (lines 1-based). Read the file for text around it.";
+    else if (m_run.request().working_directory)
+        context["note"] = "The screen is what the user saw when they asked; no file was open in the editor.";
     if (auto const& folder = m_run.request().working_directory)
         context["workspace"] = { { "root", *folder }, { "name", base_name(*folder) } };
-    if (auto const& screen = m_run.request().app_context; screen.is_object() && !screen.empty())
+    if (shown)
         context["screen"] = screen;
     if (auto const& attached = m_run.request().attachments; !attached.empty())
         context["attachments"] = attached;

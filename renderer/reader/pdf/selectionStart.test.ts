@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import { caretOffset, nearestBox } from "./selectionStart"
+import { caretOffset, nearestBox, wordStartOffset } from "./selectionStart"
 
 const box = (left: number, top: number, right: number, bottom: number) => ({ left, top, right, bottom })
 
@@ -34,4 +34,19 @@ describe("caretOffset", () => {
     ["above a vertical column: before its first character", column, 55, 95, false, 0],
     ["beside the lower half of a vertical character: after it", column, 70, 117, false, 2],
   ])("%s", (_, chars, x, y, horizontal, expected) => expect(caretOffset(chars, x, y, horizontal)).toBe(expected))
+})
+
+describe("wordStartOffset", () => {
+  // "financial" at a small zoom: its "f" 2 px wide, the caret put after it by a press 1.5 px in.
+  const f = box(100, 50, 102, 60)
+  it.each([
+    ["a press inside a word's first letter: before it", "a financial crisis", 3, f, 101.5, 55, 2],
+    ["the first letter of the span's text", "financial", 1, f, 101.5, 55, 0],
+    ["a press beside the letter: the caret stays", "a financial crisis", 3, f, 103, 55, 3],
+    ["a letter inside a word: the caret stays", "a financial crisis", 4, f, 101.5, 55, 4],
+    ["after a space: the caret stays", "a financial", 2, f, 101.5, 55, 2],
+    ["at the text's start: the caret stays", "financial", 0, f, 101.5, 55, 0],
+  ])("%s", (_, text, offset, letter, x, y, expected) =>
+    expect(wordStartOffset(text, offset, letter, x, y)).toBe(expected),
+  )
 })

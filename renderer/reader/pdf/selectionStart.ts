@@ -31,3 +31,13 @@ export function caretOffset(chars: readonly Box[], x: number, y: number, horizon
   const before = horizontal ? x < (char.left + char.right) / 2 : y < (char.top + char.bottom) / 2
   return before ? index : index + 1
 }
+
+/// Where a drag pressed at (x, y) on a word's first letter starts, the browser having put the caret at `offset` of
+/// `text` and `letter` being the box of the letter left of it: before that letter when it begins a word and the
+/// press lies within it, else at `offset`. The layer's letters match the page's only over a whole line, and a
+/// press a pixel or two into a narrow first letter is often past its middle.
+export function wordStartOffset(text: string, offset: number, letter: Box, x: number, y: number): number {
+  const begins = offset >= 1 && /\S/.test(text[offset - 1]) && (offset === 1 || /\s/.test(text[offset - 2]))
+  const within = letter.left <= x && x <= letter.right && letter.top <= y && y <= letter.bottom
+  return begins && within ? offset - 1 : offset
+}

@@ -5,7 +5,7 @@
 // that one is carried out here instead, from the nearest text to wherever the pointer goes.
 import { pageBox, pagePoint } from "../../core/kit/pageSpace"
 import { columnSelectionEnd } from "./columnSelection"
-import { caretOffset, nearestBox } from "./selectionStart"
+import { caretOffset, nearestBox, wordStartOffset } from "./selectionStart"
 
 type Point = { x: number; y: number }
 type TextPoint = { node: Node; offset: number }
@@ -74,22 +74,56 @@ export function startTextLayerDrag(layer: HTMLElement, area: HTMLElement | null,
       ? nearestTextPoint(layer, down.x, down.y)
       : null
   if (start) takeOverDrag(layer, area, start, down)
-  else followBrowserDrag(layer)
+  else followBrowserDrag(layer, event.button === 0 && !event.shiftKey ? down : null)
 }
 
-function followBrowserDrag(layer: HTMLElement) {
+/// Where a drag from a press at `down` starts (`to`) instead of the caret the browser put down for it (`from`):
+/// before the word whose first letter was pressed; null when it starts where the browser put it.
+function wordStart(down: Point): { from: TextPoint; to: TextPoint } | null {
+  const selection = window.getSelection()
+  const node = selection?.anchorNode
+  if (!selection?.isCollapsed || !node || !inLayerText(node) || selection.anchorOffset < 1) return null
+  const offset = selection.anchorOffset
+  const range = document.createRange()
+  range.setStart(node, offset - 1)
+  range.setEnd(node, offset)
+  const start = wordStartOffset(node.textContent ?? "", offset, pageBox(range.getBoundingClientRect()), down.x, down.y)
+  return start === offset ? null : { from: { node, offset }, to: { node, offset: start } }
+}
+
+/// A drag the browser carries out, from a press at `down` (null: one that does not start a selection).
+function followBrowserDrag(layer: HTMLElement, down: Point | null) {
   // The pointer while it is over the layer's empty space, else null.
   let empty: Point | null = null
-  const move = (event: PointerEvent) => void (empty = isEmptySpace(layer, event.target) ? pagePoint(event) : null)
-  const change = () => empty && keepSelectionInColumn(layer, empty.x, empty.y)
+  let moved = false
+  let start: ReturnType<typeof wordStart> = null
+  const move = (event: PointerEvent) => {
+    // Before the first move extends it, the selection is the browser's caret.
+    if (!moved && down) start = wordStart(down)
+    moved = true
+    empty = isEmptySpace(layer, event.target) ? pagePoint(event) : null
+  }
+  const change = () => {
+    if (empty) keepSelectionInColumn(layer, empty.x, empty.y)
+    // The browser extends from its own caret until the start is moved (a drag forward only).
+    const selection = window.getSelection()
+    if (!start || !selection || selection.isCollapsed || selection.rangeCount === 0) return
+    const range = selection.getRangeAt(0)
+    const fromStart = range.startContainer === start.from.node && range.startOffset === start.from.offset
+    if (fromStart && selection.anchorNode === start.from.node && selection.anchorOffset === start.from.offset)
+      selection.setBaseAndExtent(start.to.node, start.to.offset, selection.focusNode!, selection.focusOffset)
+  }
   const up = () => {
+    // The browser has moved the selection for the last move, but may tell so only after the release: ended here,
+    // before anyone reads the selection.
+    change()
     layer.classList.remove("selecting")
     window.removeEventListener("pointermove", move)
-    window.removeEventListener("pointerup", up)
+    window.removeEventListener("pointerup", up, { capture: true })
     document.removeEventListener("selectionchange", change)
   }
   window.addEventListener("pointermove", move)
-  window.addEventListener("pointerup", up)
+  window.addEventListener("pointerup", up, { capture: true })
   document.addEventListener("selectionchange", change)
 }
 

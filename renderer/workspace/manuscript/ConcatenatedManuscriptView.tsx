@@ -356,8 +356,9 @@ export function ConcatenatedManuscriptView({
         ? { relFile: segment.path, offset: segment.sourceStart + view.state.selection.main.from }
         : null
     },
+    // The segment worked in last: asking the assistant moves the focus to its composer.
     currentSourcePosition() {
-      const index = keysRef.current.findIndex((key) => views.current.get(key)?.hasFocus)
+      const index = lastFocused.current === null ? -1 : keysRef.current.indexOf(lastFocused.current)
       const view = viewAt(index)
       const segment = segmentsRef.current[index]
       const source = segment && getSource(segment.path)
@@ -390,6 +391,13 @@ export function ConcatenatedManuscriptView({
               onFocus={() => void (lastFocused.current = keys[i])}
               onSave={onSave}
             />
+            {assembled.missing
+              ?.filter((missing) => missing.after === i)
+              .map((missing) => (
+                <div key={missing.path} className="wq-concat-missing" role="status">
+                  No file {missing.path}.
+                </div>
+              ))}
           </Fragment>
         ))}
       </div>
