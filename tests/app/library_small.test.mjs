@@ -1,7 +1,7 @@
 // Smaller things of the Library in the real window: RIS records keyed by their database's accession numbers get
 // keys from author, year and title, and one titled only by its short title keeps that title; Escape with the
 // column chooser open closes the chooser and keeps the selection; the row's context menu shows its items whole
-// ("Add to manuscript bibliography" with its chevron).
+// ("Add to manuscript bibliography" with its chevron); a publisher's page from the file is "Open link", not "Read (OA)".
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -10,7 +10,8 @@ import { pressKeys } from './run.mjs'
 import { chooseImportFiles } from './support/ui.mjs'
 
 const RIS = [
-  'TY  - JOUR', 'ID  - 2020-30720-001', 'AU  - Garcia, Maria', 'TI  - Sleep and memory in adolescents', 'PY  - 2020', 'ER  - ',
+  'TY  - JOUR', 'ID  - 2020-30720-001', 'AU  - Garcia, Maria', 'TI  - Sleep and memory in adolescents', 'PY  - 2020',
+  'UR  - http://www.jstor.org/stable/2334029', 'ER  - ',
   'TY  - JOUR', 'ID  - 2006713348', 'AU  - Okafor, Chidi', 'ST  - Malaria vaccines', 'PY  - 2006', 'ER  - ',
 ].join('\r\n') + '\r\n'
 
@@ -62,6 +63,16 @@ export const tests = [
       assert.deepEqual(cut, [])
       await app.click('.library-screen__count')
       await app.waitFor(`!document.querySelector('[aria-label="Reference actions"]')`, { what: 'the menu closed' })
+    },
+  },
+  {
+    name: 'a publisher\'s page from the file is a link to open, not an open-access copy to read',
+    async run(app) {
+      await app.clickText('[role="option"] .library-table__title', 'Sleep and memory')
+      await app.waitFor(`[...document.querySelectorAll('.paper-detail__actions a')].some((a) => a.textContent.trim() === 'Open link')`, { what: 'the link' })
+      const links = await app.execute(`return [...document.querySelectorAll('.paper-detail__actions a')].map((a) => [a.textContent.trim(), a.getAttribute('href')])`)
+      assert.deepEqual(links, [['Open link', 'http://www.jstor.org/stable/2334029']])
+      await app.screenshot('open-link')
     },
   },
 ]
