@@ -275,15 +275,33 @@ export function useWorkspaceWindow({
       renaming.current.add(path)
       try {
         const to = await bridge.rename(currentRoot, path, newName)
+        // Unsaved typing the continuous view showed leaves it with the file (its include names the old file): it
+        // stays on screen in a tab of the new name.
+        const unsaved = Object.keys(store.get().buffers).filter(
+          (file) =>
+            store.get().buffers[file].dirty &&
+            manuscript.manuscriptPaths.has(file) &&
+            file !== mainTex.selectedMainTexPath &&
+            movedPath(file, path, to) !== null,
+        )
         store.rename(path, to)
         dispatch({ type: "renamePath", from: path, to })
+        for (const file of unsaved) openEditorPinnedTab(movedPath(file, path, to)!)
         // A failed reload shows as the project's error; the rename itself went through.
         await workspace.refreshTree().catch(() => {})
       } finally {
         renaming.current.delete(path)
       }
     },
-    [bridge, currentRoot, store, workspace],
+    [
+      bridge,
+      currentRoot,
+      store,
+      workspace,
+      manuscript.manuscriptPaths,
+      mainTex.selectedMainTexPath,
+      openEditorPinnedTab,
+    ],
   )
 
   const tabsRef = useRef(tabState.tabs)

@@ -205,6 +205,8 @@ export const tests = [
     async run(app) {
       const root = await seedProject(app, [{ relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\nHi.\n\\end{document}\n' }, { relPath: 'notes.tex', content: 'notes\n' }], 'Rename Keys')
       await openProject(app, root)
+      // Its own workspace, not the one shown before it.
+      await app.waitFor(`${viewOf('main.tex')}?.state.doc.toString().includes('Hi.')`, { what: 'the project\'s workspace' })
       const filesButton = `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files'))`
       await app.waitFor(filesButton, { what: 'the Files view button' })
       await app.execute(`${filesButton}.click()`)
