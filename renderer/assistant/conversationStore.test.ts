@@ -107,6 +107,13 @@ describe("the conversation store", () => {
     expect(state.streaming).toBe(true)
   })
 
+  it("shows why the program waits before it asks again, as its status", () => {
+    const notice = "Claude is rate-limited; retrying (attempt 3 of 10)"
+    fakeAgent(() => [{ kind: "thinking-start", label: notice }])
+    void sendTurn("c", "claude", undefined, "Q")
+    expect(getConversationState("c").status).toBe(notice)
+  })
+
   it.each([
     ["socket hang up", true],
     ["The scripted provider refused this request.", false],

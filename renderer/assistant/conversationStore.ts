@@ -316,7 +316,8 @@ export function applyAgentEvent(id: string, turnId: string | undefined, event: A
       sync(id, null)
       return
     case "thinking-start":
-      updateConversation(id, (state) => ({ ...state, status: progressLabel(event.node ?? "reasoning") }))
+      // A label says why the program waits (a retried request); else what it works on.
+      updateConversation(id, (state) => ({ ...state, status: event.label ?? progressLabel(event.node ?? "reasoning") }))
       return
     case "thinking":
     case "progress": {

@@ -33,7 +33,7 @@ import { namedBibliography } from "./manuscript/manuscriptLines"
 import { useProjectIndexing } from "./useProjectIndexing"
 import { useWorkspaceManuscriptId } from "./useWorkspaceManuscriptId"
 import { useWorkspaceProject } from "./useWorkspaceProject"
-import { useCompileController } from "./compile/useCompileController"
+import { type SourceLine, useCompileController } from "./compile/useCompileController"
 import { useCollabPanel } from "./collab/useCollabPanel"
 import { useWorkspaceCollab } from "./collab/useWorkspaceCollab"
 import { useVersionRestore } from "./versions/useVersionRestore"
@@ -151,8 +151,11 @@ export function useWorkspaceWindow({
   // A source line asked for from the build (a log issue, a double click in the compiled PDF): shown the way
   // `revealInEditor` shows it, which needs the continuous view set up further down.
   const [reveal, setReveal] = useState<SourceReveal | null>(null)
-  const revealInEditorRef = useRef<(path: string, line: number) => void>(() => {})
-  const revealSource = useCallback((path: string, line: number) => revealInEditorRef.current(path, line), [])
+  const revealPlaceRef = useRef<(place: SourceLine | Promise<SourceLine | null>) => void>(() => {})
+  const revealSource = useCallback(
+    (place: SourceLine | Promise<SourceLine | null>) => revealPlaceRef.current(place),
+    [],
+  )
 
   // Building follows the active file: a Markdown file previews; the main TeX file compiles, else the active one.
   const { compileTarget, markdownTarget } = resolveCompileTarget(activePath, mainTex.selectedMainTexPath)
@@ -272,36 +275,57 @@ export function useWorkspaceWindow({
       renaming.current.add(path)
       try {
         const to = await bridge.rename(currentRoot, path, newName)
+        // Unsaved typing the continuous view showed leaves it with the file (its include names the old file): it
+        // stays on screen in a tab of the new name.
+        const unsaved = Object.keys(store.get().buffers).filter(
+          (file) =>
+            store.get().buffers[file].dirty &&
+            manuscript.manuscriptPaths.has(file) &&
+            file !== mainTex.selectedMainTexPath &&
+            movedPath(file, path, to) !== null,
+        )
         store.rename(path, to)
         dispatch({ type: "renamePath", from: path, to })
+        for (const file of unsaved) openEditorPinnedTab(movedPath(file, path, to)!)
         // A failed reload shows as the project's error; the rename itself went through.
         await workspace.refreshTree().catch(() => {})
       } finally {
         renaming.current.delete(path)
       }
     },
-    [bridge, currentRoot, store, workspace],
+    [
+      bridge,
+      currentRoot,
+      store,
+      workspace,
+      manuscript.manuscriptPaths,
+      mainTex.selectedMainTexPath,
+      openEditorPinnedTab,
+    ],
   )
 
   const tabsRef = useRef(tabState.tabs)
   tabsRef.current = tabState.tabs
   /// `trashed` is an entry the user moved to the Trash themselves: its tabs close, unsaved typing and all.
-  const refreshAndPrune = useCallback(async (trashed?: string) => {
-    const tree = await workspace.refreshTree()
-    if (!tree) return
-    const files = collectFilePaths(tree)
-    const renamed = [...renaming.current]
-    const kept = (path: string) => files.has(path) || renamed.some((from) => movedPath(path, from, from) !== null)
-    for (const tab of tabsRef.current) {
-      const path = tabPath(tab)
-      if (path === null || kept(path)) continue
-      // Unsaved typing in a file that went away stays, its tab saying where the file is.
-      const byUser = trashed !== undefined && movedPath(path, trashed, trashed) !== null
-      if (!byUser && store.get().buffers[path]?.dirty) continue
-      dispatch({ type: "close", id: tab.id })
-      store.drop(path)
-    }
-  }, [workspace, store])
+  const refreshAndPrune = useCallback(
+    async (trashed?: string) => {
+      const tree = await workspace.refreshTree()
+      if (!tree) return
+      const files = collectFilePaths(tree)
+      const renamed = [...renaming.current]
+      const kept = (path: string) => files.has(path) || renamed.some((from) => movedPath(path, from, from) !== null)
+      for (const tab of tabsRef.current) {
+        const path = tabPath(tab)
+        if (path === null || kept(path)) continue
+        // Unsaved typing in a file that went away stays, its tab saying where the file is.
+        const byUser = trashed !== undefined && movedPath(path, trashed, trashed) !== null
+        if (!byUser && store.get().buffers[path]?.dirty) continue
+        dispatch({ type: "close", id: tab.id })
+        store.drop(path)
+      }
+    },
+    [workspace, store],
+  )
 
   /// Keeping the user's edits over a change on disk they cannot both keep: History keeps the disk's text first, under
   /// this name even when the automatic version after the assistant's write already holds it. When History cannot
@@ -399,12 +423,21 @@ export function useWorkspaceWindow({
     revealLanded.current?.()
     revealLanded.current = null
   }, [])
-  /// Runs a jump once the keys typed before it reached where they were typed; keys typed meanwhile wait for it.
-  const jumpAfterTypedKeys = useCallback((jump: () => void) => {
-    void afterTypedKeys().then(() => {
+  /// Runs a jump to `place` once the keys typed before it reached where they were typed; the keys typed from then on
+  /// wait for it to land. A place still being looked up (a point of the PDF) holds them too; none found, no jump.
+  const jumpAfterTypedKeys = useCallback(<T>(place: T | Promise<T | null>, jump: (place: T) => void) => {
+    void afterTypedKeys().then(async () => {
       revealLanded.current?.()
-      holdTypedKeys(new Promise<void>((resolve) => (revealLanded.current = resolve)))
-      jump()
+      let landed = () => {}
+      holdTypedKeys(new Promise<void>((resolve) => (landed = resolve)))
+      revealLanded.current = landed
+      const found = await Promise.resolve(place).catch(() => null)
+      if (revealLanded.current !== landed) return // A later jump took over.
+      if (found === null) {
+        revealLanded.current = null
+        return landed()
+      }
+      jump(found)
     })
   }, [])
   const requestReveal = useCallback(
@@ -456,9 +489,11 @@ export function useWorkspaceWindow({
     [live.edit, activeTab],
   )
   const { setView: setPaneView } = compile.pane
-  const revealInEditor = useCallback(
-    (path: string, line: number, columns?: { column: number; endColumn: number; align?: ScrollAlign }) =>
-      jumpAfterTypedKeys(() => {
+  type Columns = { column: number; endColumn: number; align?: ScrollAlign }
+  type Place = { path: string; line: number; columns?: Columns }
+  const revealPlace = useCallback(
+    (place: Place | Promise<Place | null>) =>
+      jumpAfterTypedKeys(place, ({ path, line, columns }) => {
         // A file of the continuous manuscript is revealed in place; any other opens in a tab of its own.
         const inPlace = continuous.shown && manuscript.manuscriptPaths.has(path)
         if (!inPlace && path !== activePath) openEditorPreviewTab(path)
@@ -476,11 +511,15 @@ export function useWorkspaceWindow({
       setPaneView,
     ],
   )
-  revealInEditorRef.current = revealInEditor
+  const revealInEditor = useCallback(
+    (path: string, line: number, columns?: Columns) => revealPlace({ path, line, columns }),
+    [revealPlace],
+  )
+  revealPlaceRef.current = revealPlace
   /// A search hit opened with a double click: its file alone, the match selected there.
   const revealAlone = useCallback(
     (path: string, line: number, columns: { column: number; endColumn: number; align?: ScrollAlign }) =>
-      jumpAfterTypedKeys(() => {
+      jumpAfterTypedKeys(true, () => {
         if (paneView === "pdf") setPaneView("split")
         openEditorOwnTab(path)
         setReveal((was) => ({ path, line, nonce: (was?.nonce ?? 0) + 1, ...columns }))

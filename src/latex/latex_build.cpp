@@ -154,9 +154,14 @@ std::string with_notes(std::string const& notes, std::string_view log)
 }
 
 std::string compile_failure(std::string_view heading, std::string const& notes, std::string const& log,
-    std::filesystem::path const& build_dir, std::string const& main_tex_path)
+    std::filesystem::path const& build_dir, std::string const& main_tex_path, std::string const& failed_log = {})
 {
-    return std::string(heading) + "\n" + with_notes(notes, log + read_latex_outputs(build_dir, main_tex_path));
+    auto outputs = read_latex_outputs(build_dir, main_tex_path);
+    // A section's or a unit's bibliography that failed: its own log, which the main one's does not hold.
+    if (!failed_log.empty() && failed_log != latex_stem(main_tex_path) + ".blg")
+        if (auto const text = read_whole_file(build_dir / failed_log); text && is_valid_utf8(*text))
+            outputs += "\n\n===== " + failed_log + " =====\n" + tail_log(*text);
+    return std::string(heading) + "\n" + with_notes(notes, log + outputs);
 }
 
 // Records a good build for the next compile to compare with. None when TeX's recorder does not show the main file
@@ -200,6 +205,7 @@ std::vector<std::filesystem::path> companion_build_dirs(std::filesystem::path co
 // A line the build adds at the top of its log, about itself rather than TeX.
 std::string build_note(std::string_view text) { return "Fenk: " + std::string(text) + "\n"; }
 std::string build_warning(std::string_view text) { return "Fenk warning: " + std::string(text) + "\n"; }
+std::string build_error(std::string_view text) { return "Fenk error: " + std::string(text) + "\n"; }
 
 // The last TeX pass still reports unresolved references: said at the top of the log, and no record is kept, so
 // the next compile runs TeX again rather than answering that nothing changed.
@@ -231,28 +237,32 @@ Result<LatexCompileResult> own_tex_passes(
 {
     auto const pdf = run.build_dir / (run.stem + ".pdf");
     std::error_code error;
-    if (record && std::filesystem::is_regular_file(pdf, error)
-        && changed_sources(*record, run.canonical_root).empty()) {
-        std::vector<std::string> paths;
-        for (auto const& source : record->sources)
-            paths.push_back(source.path);
-        auto result = build_latex_result(run.build_dir, run.stem, record->compiler, record->log, paths);
-        if (result)
-            write_build_record(run.build_dir, run.stem, *record); // with the times of files saved unchanged
-        return result;
+    bool tools_first = false;
+    if (record && std::filesystem::is_regular_file(pdf, error)) {
+        auto const changed = changed_sources(*record, run.canonical_root);
+        if (changed.empty()) {
+            std::vector<std::string> paths;
+            for (auto const& source : record->sources)
+                paths.push_back(source.path);
+            auto result = build_latex_result(run.build_dir, run.stem, record->compiler, record->log, paths);
+            if (result)
+                write_build_record(run.build_dir, run.stem, *record); // with the times of files saved unchanged
+            return result;
+        }
+        tools_first = record->compiler == "pdflatex" && std::ranges::none_of(changed, &BuildSource::read_by_tex);
     }
-    // TeX that ends well without a page writes no PDF: the last build's must not stand in for it.
-    for (auto const* extension : { ".pdf", ".synctex.gz" })
-        std::filesystem::remove(run.build_dir / (run.stem + extension), error);
 
-    auto passes
-        = run_tex_passes({ run.pdflatex, compiler_args("pdflatex", run.engine_main, run.build_dir, std::nullopt),
-            run.canonical_root, run.build_dir, run.stem, run.companions, run.environment, run.progress, run.timeout });
+    auto passes = run_tex_passes(
+        { run.pdflatex, compiler_args("pdflatex", run.engine_main, run.build_dir, std::nullopt), run.canonical_root,
+            run.build_dir, run.stem, run.companions, run.environment, run.progress, run.timeout, tools_first });
+    auto const failure_notes = notes + (passes.stopped ? build_error(*passes.stopped) : "");
     switch (passes.outcome) {
     case PassesOutcome::TimedOut:
-        return Error { compile_failure("LaTeX compile timed out.", notes, passes.log, run.build_dir, main) };
+        return Error { compile_failure(
+            "LaTeX compile timed out.", failure_notes, passes.log, run.build_dir, main, passes.failed_log) };
     case PassesOutcome::Failed:
-        return Error { compile_failure("LaTeX compile failed.", notes, passes.log, run.build_dir, main) };
+        return Error { compile_failure(
+            "LaTeX compile failed.", failure_notes, passes.log, run.build_dir, main, passes.failed_log) };
     case PassesOutcome::Unsettled:
         return Error { compile_failure("LaTeX compile failed.", notes,
             passes.log + "\nThe document's cross-references still changed after " + std::to_string(MAX_TEX_PASSES)
@@ -264,7 +274,9 @@ Result<LatexCompileResult> own_tex_passes(
     auto inputs = build_inputs(run.canonical_root, run.build_dir, run.stem);
     std::vector<std::string> const listed(inputs.project.begin(), inputs.project.end());
     auto const unsettled = unsettled_warning(run.build_dir, run.stem);
-    auto const log = with_notes(notes + unsettled.value_or(""), passes.log);
+    // Without a TeX pass the last build's log still tells of its TeX, and the tools' runs follow it.
+    auto const log = passes.tex_runs == 0 ? tail_log(record->log + passes.log)
+                                          : with_notes(notes + unsettled.value_or(""), passes.log);
     auto result = build_latex_result(run.build_dir, run.stem, "pdflatex", log, listed);
     if (result && !unsettled)
         record_good_build(run.canonical_root, run.build_dir, run.stem, run.engine_main, "pdflatex", log,
@@ -360,11 +372,14 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
                     break;
                 }
                 log = tail_log(log + run.stdout_text + run.stderr_text);
+                auto const stopped = how_run_ended(program, run);
+                auto const failure_notes = opening + (stopped ? build_error(*stopped) : "");
                 if (run.timed_out)
                     return Error { compile_failure(
-                        "LaTeX compile timed out.", opening, log, build_dir, main_tex_path) };
+                        "LaTeX compile timed out.", failure_notes, log, build_dir, main_tex_path) };
                 if (run.exit_code != 0)
-                    return Error { compile_failure("LaTeX compile failed.", opening, log, build_dir, main_tex_path) };
+                    return Error { compile_failure(
+                        "LaTeX compile failed.", failure_notes, log, build_dir, main_tex_path) };
             }
             if (not_found)
                 continue;

@@ -205,12 +205,17 @@ TEST(LatexCompile, keeps_the_pdf_latexmk_finds_up_to_date)
     EXPECT_EQ(read_text(again->pdf_path), "%PDF-first\n");
 }
 
-TEST(LatexCompile, ends_a_run_that_passes_its_deadline)
+TEST(LatexCompile, ends_a_run_that_passes_its_deadline_and_says_how_a_run_ended_without_an_exit_status)
 {
     CompileFixture f;
     f.fake_engine("pdflatex", "echo started\n/bin/sleep 30\n");
     f.context.run_timeout = 2s; // Time for a busy machine to start the run and let it print.
-    EXPECT_EQ(f.compile().error().text, "LaTeX compile timed out.\nstarted\n");
+    EXPECT_EQ(f.compile().error().text,
+        "LaTeX compile timed out.\nFenk error: pdflatex did not finish within the build's time limit and was "
+        "stopped.\nstarted\n");
+    f.fake_engine("pdflatex", "echo started\nkill -9 $$\n");
+    EXPECT_EQ(f.compile().error().text,
+        "LaTeX compile failed.\nFenk error: pdflatex was ended by signal 9 (Killed) before it finished.\nstarted\n");
 }
 
 TEST(LatexCompile, lists_the_project_files_tectonic_read)

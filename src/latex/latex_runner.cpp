@@ -6,6 +6,7 @@
 #include "latex/build_processes.h"
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace fenk {
@@ -137,11 +138,29 @@ RunOutput run_tool(std::filesystem::path const& program, std::vector<std::string
         return output;
     }
     output.timed_out = outcome->timed_out;
-    if (!output.timed_out)
+    if (!output.timed_out) {
         output.exit_code = outcome->status.code;
+        output.signal = outcome->status.signal;
+    }
     output.stdout_text = stdout_collector.finish();
     output.stderr_text = stderr_collector.finish();
     return output;
+}
+
+std::optional<std::string> how_run_ended(std::filesystem::path const& program, RunOutput const& run)
+{
+    auto const name = program.filename().string();
+    if (run.exit_code || run.not_found)
+        return std::nullopt;
+    if (run.timed_out)
+        return name + " did not finish within the build's time limit and was stopped.";
+    if (run.signal) {
+        char const* meaning = ::strsignal(*run.signal);
+        return name + " was ended by signal " + std::to_string(*run.signal)
+            + (meaning ? std::string(" (") + meaning + ")" : "") + " before it finished.";
+    }
+    auto const reason = trim_white_space(run.stderr_text);
+    return name + " could not be started" + (reason.empty() ? std::string(".") : ": " + std::string(reason));
 }
 
 }

@@ -38,6 +38,7 @@ struct RunOutput {
     std::string stdout_text; // each line followed by "\n", at most LOG_TAIL_BYTES, the end kept
     std::string stderr_text; // the same; the system's text when the process did not start
     std::optional<int> exit_code; // none after a time-out, a signal or a failed start
+    std::optional<int> signal; // the one that ended it, when one did
     bool not_found = false;
     bool timed_out = false;
 };
@@ -54,6 +55,10 @@ std::optional<std::filesystem::path> find_tool(
 RunOutput run_tool(std::filesystem::path const& program, std::vector<std::string> const& arguments,
     std::filesystem::path const& working_folder, EnvironmentPairs const& environment, ProgressSink const* progress,
     std::chrono::milliseconds timeout, std::optional<std::filesystem::path> const& build_dir = std::nullopt);
+
+// How a run that gave no exit status of its own ended, in a sentence for the build's log: a signal, the time
+// limit, a start that failed. Nothing for a run that exited, or a program that was not found.
+std::optional<std::string> how_run_ended(std::filesystem::path const& program, RunOutput const&);
 
 // Sends one event for a line beginning "note: downloading " followed by a word.
 void parse_download_progress(ProgressSink const&, std::string_view line);

@@ -67,6 +67,28 @@ std::vector<std::string> missing_in_log(std::string_view log)
     return names;
 }
 
+// The bibliographies TeX's last pass read or looked for, by their names below the build folder without ".bbl".
+// One TeX found in the project stands for the build folder's, where BibTeX writes it and TeX looks first.
+std::set<std::string> bibliographies_read(
+    std::filesystem::path const& build_dir, std::string const& stem, std::filesystem::path const& canonical_root)
+{
+    std::set<std::string> names;
+    auto const add = [&](std::filesystem::path const& name) {
+        auto const normal = name.lexically_normal();
+        if (normal.extension() == ".bbl" && !normal.empty() && normal.is_relative() && *normal.begin() != "..")
+            names.insert(std::filesystem::path(normal).replace_extension().generic_string());
+    };
+    auto const recorder = read_whole_file(build_dir / (stem + ".fls")).value_or("");
+    for (auto const& line : recorder_lines(recorder, canonical_root))
+        if (line.input && lies_inside(line.path, build_dir))
+            add(line.path.lexically_relative(build_dir));
+        else if (line.input && lies_inside(line.path, canonical_root))
+            add(line.path.lexically_relative(canonical_root));
+    for (auto const& name : missing_in_log(read_whole_file(build_dir / (stem + ".log")).value_or("")))
+        add(name);
+    return names;
+}
+
 // A project file's content digest; empty when it cannot be read.
 std::string content_digest(std::filesystem::path const& path)
 {
@@ -209,7 +231,8 @@ BuildInputs build_inputs(
     for (auto const& line : recorder_lines(read_whole_file(build_dir / (stem + ".fls")).value_or(""), canonical_root))
         if (line.input)
             place(line.path, true);
-    for (auto const& source : tool_sources(build_dir, stem, canonical_root))
+    for (auto const& source :
+        tool_sources(build_dir, stem, canonical_root, pass_traces(build_dir, stem, canonical_root)))
         place(source, false);
     if (auto const list = read_whole_file(build_dir / (stem + ".deps.mk")))
         for (auto const& name : latexmk_deps_names(*list))
@@ -303,6 +326,12 @@ std::string search_path(char const* variable, std::vector<std::filesystem::path>
         path += folder.string() + ":";
     char const* value = std::getenv(variable);
     return path + (value ? value : "");
+}
+
+PassTraces pass_traces(
+    std::filesystem::path const& build_dir, std::string const& stem, std::filesystem::path const& canonical_root)
+{
+    return { written_files(build_dir, stem), bibliographies_read(build_dir, stem, canonical_root) };
 }
 
 std::set<std::string> written_files(std::filesystem::path const& build_dir, std::string const& stem)
@@ -407,31 +436,28 @@ PassesRun run_tex_passes(TexPasses const& passes)
         auto const left
             = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
+            run.stopped = program.filename().string() + " was not started: the build's time limit had passed.";
             run.outcome = PassesOutcome::TimedOut;
             return false;
         }
         auto const tool = run_tool(program, arguments, folder, environment, passes.progress, left, build_dir);
         run.log = tail_log(run.log + tool.stdout_text + tool.stderr_text);
-        if (!tool.timed_out && !tool.not_found && tool.exit_code && succeeded(*tool.exit_code))
+        if (!tool.timed_out && !tool.not_found && tool.exit_code && succeeded(*tool.exit_code, tool.stdout_text))
             return true;
         if (tool.not_found)
             run.log = tail_log(run.log + program.string() + " was not found; the document needs it.\n");
+        run.stopped = how_run_ended(program, tool);
         run.outcome = tool.timed_out ? PassesOutcome::TimedOut : PassesOutcome::Failed;
         return false;
     };
     auto digests = read_tool_digests(build_dir, stem);
-    // As latexmk starts a document it never built: the .aux LaTeX writes for a page without references, so such a
-    // document settles in one pass.
-    auto const aux = build_dir / (stem + ".aux");
-    if (std::error_code error; !std::filesystem::exists(aux, error))
-        replace_build_file(aux, "\\relax \n\\gdef \\@abspage@last{1}\n");
-    auto before = build_files_state(build_dir, stem);
-    for (int pass = 0; pass < MAX_TEX_PASSES; ++pass) {
-        auto const pass_start = std::filesystem::file_time_type::clock::now();
-        if (!ran(passes.pdflatex, passes.arguments, root, [](int code) { return code == 0; }))
-            return run;
+    // Each tool the last pass left work for; false when one failed. The .aux files of a pass are placed once.
+    auto const ran_tools = [&](std::filesystem::file_time_type pass_start, bool after_tex) {
+        auto const traces = pass_traces(build_dir, stem, root);
+        if (after_tex)
+            place_bibtex_names(build_dir, root, traces);
         auto const known = digests;
-        for (auto const& job : tool_jobs(build_dir, stem, root, written_files(build_dir, stem))) {
+        for (auto const& job : tool_jobs(build_dir, stem, root, traces)) {
             if (!tool_job_due(job, build_dir, digests, pass_start))
                 continue;
             // Until it ends well, its output answers nothing.
@@ -439,21 +465,57 @@ PassesRun run_tex_passes(TexPasses const& passes)
             write_tool_digests(build_dir, stem, digests);
             auto const program = find_tool(job.program, environment).value_or(std::filesystem::path(job.program));
             if (!ran(program, job.arguments, job.in_build_folder ? build_dir : root,
-                    [&](int code) { return tool_succeeded(job, code); }))
-                return run;
+                    [&](int code, std::string_view output) { return tool_succeeded(job, code, output); })) {
+                if (job.program != "makeindex")
+                    run.failed_log = std::filesystem::path(job.output).replace_extension(".blg").generic_string();
+                return false;
+            }
             digests[job.output] = job.digest;
         }
         if (digests != known)
             write_tool_digests(build_dir, stem, digests);
-        auto after = build_files_state(build_dir, stem);
-        bool settled = true;
+        return true;
+    };
+    // Whether a file TeX read back in its last pass differs between two states of the build folder.
+    auto const changed = [&](auto const& before, auto const& after) {
         for (auto const& name : read_back_files(build_dir, stem)) {
             auto const was = before.find(name);
             auto const is = after.find(name);
             if ((was == before.end()) != (is == after.end()) || (was != before.end() && was->second != is->second))
-                settled = false;
+                return true;
         }
-        if (settled) {
+        return false;
+    };
+    // As latexmk starts a document it never built: the .aux LaTeX writes for a page without references, so such a
+    // document settles in one pass.
+    auto const aux = build_dir / (stem + ".aux");
+    if (std::error_code error; !std::filesystem::exists(aux, error))
+        replace_build_file(aux, "\\relax \n\\gdef \\@abspage@last{1}\n");
+    auto before = build_files_state(build_dir, stem);
+    if (passes.tools_first) {
+        if (!ran_tools(std::filesystem::file_time_type::clock::now(), false))
+            return run;
+        auto after = build_files_state(build_dir, stem);
+        if (!changed(before, after)) {
+            run.outcome = PassesOutcome::Settled;
+            return run;
+        }
+        before = std::move(after);
+    }
+    // TeX that ends well without a page writes no PDF: an earlier build's must not stand in for it.
+    for (auto const* extension : { ".pdf", ".synctex.gz" }) {
+        std::error_code ignored;
+        std::filesystem::remove(build_dir / (stem + extension), ignored);
+    }
+    for (int pass = 0; pass < MAX_TEX_PASSES; ++pass) {
+        auto const pass_start = std::filesystem::file_time_type::clock::now();
+        ++run.tex_runs;
+        if (!ran(passes.pdflatex, passes.arguments, root, [](int code, std::string_view) { return code == 0; }))
+            return run;
+        if (!ran_tools(pass_start, true))
+            return run;
+        auto after = build_files_state(build_dir, stem);
+        if (!changed(before, after)) {
             run.outcome = PassesOutcome::Settled;
             return run;
         }

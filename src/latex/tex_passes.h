@@ -5,6 +5,7 @@
 // compile with nothing changed answer at once.
 #include "latex/latex_context.h"
 #include "latex/latex_runner.h"
+#include "latex/tex_tools.h"
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -78,6 +79,10 @@ std::set<std::string> read_back_files(std::filesystem::path const& build_dir, st
 // bibliography tools.
 std::string search_path(char const* variable, std::vector<std::filesystem::path> const& folders);
 
+// What TeX's last pass left for the bibliography and index tools.
+PassTraces pass_traces(
+    std::filesystem::path const& build_dir, std::string const& stem, std::filesystem::path const& canonical_root);
+
 // The files TeX wrote in its last pass below the build folder, by path below it.
 std::set<std::string> written_files(std::filesystem::path const& build_dir, std::string const& stem);
 
@@ -99,6 +104,9 @@ enum class PassesOutcome { Settled, Failed, TimedOut, Unsettled };
 struct PassesRun {
     PassesOutcome outcome;
     std::string log;
+    int tex_runs = 0; // none when the tools, run first, changed nothing TeX reads: the last build's PDF stands
+    std::optional<std::string> stopped; // how a run that gave no exit status ended (how_run_ended)
+    std::string failed_log; // the log, below the build folder, of a bibliography tool that failed
 };
 
 struct TexPasses {
@@ -113,6 +121,9 @@ struct TexPasses {
     EnvironmentPairs environment;
     ProgressSink const* progress;
     std::chrono::milliseconds timeout;
+    // Only what the tools read (a database, a style) changed since the last good build: they run before TeX, as
+    // latexmk runs them, and TeX runs only if what they wrote changed.
+    bool tools_first = false;
 };
 
 // pdflatex, then each tool the pass left work for, until the files TeX reads back stop changing. One time limit

@@ -1,9 +1,11 @@
 // The build's own TeX passes, with the TeX Live installed on this machine: as many passes as latexmk would run,
 // BibTeX, biber and makeindex whenever a pass leaves them work, and nothing run when nothing changed.
+#include "base/text.h"
 #include "latex/latex_build.h"
 #include "latex/latex_test_support.h"
 #include "latex/tex_passes.h"
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -24,10 +26,10 @@ int occurrences(std::string const& text, std::string_view what)
 int tex_passes_in(std::string const& log) { return occurrences(log, "This is pdfTeX"); }
 int bibtex_runs_in(std::string const& log) { return occurrences(log, "This is BibTeX"); }
 
-std::string pdf_text(std::filesystem::path const& pdf)
+std::string output_of(std::string const& command)
 {
     std::string text;
-    if (FILE* out = ::popen(("pdftotext -q '" + pdf.string() + "' -").c_str(), "r")) {
+    if (FILE* out = ::popen(command.c_str(), "r")) {
         std::array<char, 4096> buffer {};
         for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), out)) > 0;)
             text.append(buffer.data(), got);
@@ -35,6 +37,28 @@ std::string pdf_text(std::filesystem::path const& pdf)
     }
     return text;
 }
+
+std::string pdf_text(std::filesystem::path const& pdf) { return output_of("pdftotext -q '" + pdf.string() + "' -"); }
+
+// The words of a PDF, one blank between each two.
+std::string pdf_words(std::filesystem::path const& pdf)
+{
+    std::string words;
+    for (char c : pdf_text(pdf))
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            words += c;
+        else if (!words.empty() && words.back() != ' ')
+            words += ' ';
+    return words;
+}
+
+// latexmk -pdf in the project's folder, as a writer runs it by hand, into a folder of its own: its console.
+std::string latexmk_pdf(std::filesystem::path const& project, std::filesystem::path const& out)
+{
+    return output_of("cd '" + project.string() + "' && latexmk -pdf -norc -interaction=nonstopmode -outdir='"
+        + out.string() + "' main.tex 2>&1");
+}
+int latexmk_tex_passes(std::string const& console) { return occurrences(console, "Running 'pdflatex"); }
 
 struct Manuscript {
     TestFolder folder;
@@ -55,7 +79,24 @@ struct Manuscript {
         folder.make_file("paper/" + name, text);
     }
     Result<LatexCompileResult> compile() const { return compile_latex(context, project.string(), "main.tex", nullptr); }
+    // The TeX passes a compile ran: none when it handed back the PDF built at `last_built`.
+    int tex_passes_of(LatexCompileResult const& built) const
+    {
+        return std::filesystem::last_write_time(built.pdf_path) == last_built ? 0 : tex_passes_in(built.log);
+    }
+    std::filesystem::file_time_type last_built;
 };
+
+std::string const databases = "@book{massa, author={A. Massa}, title={Alpha}, year={2001}, publisher={P}}\n"
+                              "@book{beta, author={B. Beta}, title={Beta}, year={2002}, publisher={P}}\n"
+                              "@book{gamma, author={C. Gamma}, title={Gamma}, year={2003}, publisher={P}}\n";
+
+// The style's end of an entry: an exclamation mark where the full stop was.
+void exclaim(std::string& style)
+{
+    std::string const end = "FUNCTION {fin.entry}\n{ add.period$";
+    style.replace(style.find(end), end.size(), "FUNCTION {fin.entry}\n{ \"!\" *");
+}
 
 std::string const report = "\\documentclass{report}\n\\begin{document}\n\\tableofcontents\n\\chapter{Quokkas}\n"
                            "\\label{q}Quokkas live on islands (chapter \\ref{q}).\n\\input{more}\n\\end{document}\n";
@@ -228,6 +269,176 @@ TEST(OwnTexPasses, run_bibtex_when_its_citations_or_databases_change_and_a_user_
     EXPECT_FALSE(latexmk_configured_outside({ .home = elsewhere.string() }));
     m.folder.make_file("elsewhere/.config/latexmk/latexmkrc", "");
     EXPECT_TRUE(latexmk_configured_outside({ .home = elsewhere.string() }));
+}
+
+TEST(OwnTexPasses, run_bibtex_on_the_bibliography_of_every_section_chapter_and_unit_as_latexmk_does)
+{
+    struct Case {
+        char const* name;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> expected; // in the PDF's words
+    };
+    Case const cases[] = {
+        { "biblatex with BibTeX and a bibliography per section",
+            { { "main.tex",
+                "\\documentclass{article}\n\\usepackage[backend=bibtex]{biblatex}\n\\addbibresource{refs.bib}\n"
+                "\\begin{document}\n\\section{One}\n\\begin{refsection}\nSee \\cite{massa}.\n"
+                "\\printbibliography[heading=subbibliography]\n\\end{refsection}\n\\section{Two}\n\\begin{refsection}\n"
+                "See \\cite{beta} and \\cite{gamma}.\n\\printbibliography[heading=subbibliography]\n\\end{refsection}\n"
+                "\\end{document}\n" } },
+            { "See [1].", "A. Massa. Alpha.", "See [1] and [2].", "B. Beta. Beta.", "C. Gamma. Gamma." } },
+        { "chapterbib, a bibliography per included chapter",
+            { { "main.tex",
+                  "\\documentclass{report}\n\\usepackage{chapterbib}\n\\begin{document}\n\\include{one}\n"
+                  "\\include{two}\n\\end{document}\n" },
+                { "one.tex", "\\chapter{One}\nSee \\cite{massa}.\n\\bibliographystyle{plain}\n\\bibliography{refs}\n" },
+                { "two.tex",
+                    "\\chapter{Two}\nSee \\cite{beta}.\n\\bibliographystyle{plain}\n\\bibliography{refs}\n" } },
+            { "See [1].", "[1] A. Massa. Alpha.", "[1] B. Beta. Beta." } },
+        { "bibunits",
+            { { "main.tex",
+                "\\documentclass{article}\n\\usepackage{bibunits}\n\\defaultbibliographystyle{plain}\n"
+                "\\defaultbibliography{refs}\n\\begin{document}\n\\begin{bibunit}\nSee \\cite{massa}.\n\\putbib\n"
+                "\\end{bibunit}\n\\begin{bibunit}\nSee \\cite{gamma}.\n\\putbib\n\\end{bibunit}\n\\end{document}\n" } },
+            { "See [1].", "[1] A. Massa. Alpha.", "[1] C. Gamma. Gamma." } },
+        { "multibib",
+            { { "main.tex",
+                "\\documentclass{article}\n\\usepackage{multibib}\n\\newcites{prim}{Primary}\n\\begin{document}\n"
+                "See \\cite{massa} and \\citeprim{beta}.\n\\bibliographystyle{plain}\n\\bibliography{refs}\n"
+                "\\bibliographystyleprim{plain}\n\\bibliographyprim{refs}\n\\end{document}\n" } },
+            { "See [1] and [2].", "[1] A. Massa. Alpha.", "Primary [2] B. Beta. Beta." } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manuscript m;
+        m.write("refs.bib", databases);
+        for (auto const& [name, text] : c.files)
+            m.write(name, text);
+        auto built = m.compile();
+        ASSERT_TRUE(built) << built.error().text;
+        EXPECT_EQ(built->log.find("has not settled"), std::string::npos) << built->log.substr(0, 200);
+        auto words = pdf_words(built->pdf_path);
+        for (auto const& expected : c.expected)
+            EXPECT_NE(words.find(expected), std::string::npos) << expected << "\n" << words;
+        // The same PDF as latexmk's from nothing.
+        auto const latexmk_out = m.folder.make_dir("latexmk");
+        latexmk_pdf(m.project, latexmk_out);
+        EXPECT_EQ(words, pdf_words(latexmk_out / "main.pdf"));
+
+        // Settled: nothing runs again.
+        auto again = m.compile();
+        ASSERT_TRUE(again) << again.error().text;
+        EXPECT_TRUE(again->log == built->log) << "TeX ran again";
+
+        // Every bibliography's database is in the record: an edit to an entry only a section or a unit cites
+        // reaches its list.
+        auto edited = databases;
+        edited.replace(edited.find("B. Beta"), 7, "B. Bravo").replace(edited.find("C. Gamma"), 8, "C. Gold");
+        m.write("refs.bib", edited);
+        auto rebuilt = m.compile();
+        ASSERT_TRUE(rebuilt) << rebuilt.error().text;
+        words = pdf_words(rebuilt->pdf_path);
+        EXPECT_EQ(words.find("B. Beta."), std::string::npos) << words;
+        EXPECT_EQ(words.find("C. Gamma."), std::string::npos) << words;
+        EXPECT_TRUE(words.find("B. Bravo.") != std::string::npos || words.find("C. Gold.") != std::string::npos)
+            << words;
+    }
+}
+
+TEST(OwnTexPasses, bibtex_finds_databases_and_styles_beside_the_document_and_a_database_it_cannot_open_fails_the_build)
+{
+    Manuscript m;
+    m.folder.make_file("shared/refs.bib", databases);
+    auto const plain = output_of("kpsewhich plain.bst");
+    ASSERT_FALSE(plain.empty());
+    std::filesystem::copy_file(std::string(trim_white_space(plain)), m.folder.path() / "shared" / "house.bst");
+    auto const paper = [](std::string const& database, std::string const& cites = "\\cite{massa} and \\cite{beta}") {
+        return "\\documentclass{article}\n\\begin{document}\nAs " + cites
+            + " found.\n\\bibliographystyle{../shared/house}\n\\bibliography{" + database + "}\n\\end{document}\n";
+    };
+    m.write("main.tex", paper("../shared/refs"));
+    auto built = m.compile();
+    ASSERT_TRUE(built) << built.error().text;
+    auto words = pdf_words(built->pdf_path);
+    EXPECT_NE(words.find("As [2] and [1] found."), std::string::npos) << words; // plain sorts Beta first
+    EXPECT_NE(words.find("[1] B. Beta. Beta."), std::string::npos) << words;
+    EXPECT_EQ(built->dependencies, (std::vector<std::string> { "main.tex" }));
+
+    // The database and the style beside the project are in the record: an edit to either builds again.
+    auto edited = databases;
+    m.folder.make_file("shared/refs.bib", edited.replace(edited.find("B. Beta"), 7, "B. Bravo"));
+    auto rebuilt = m.compile();
+    ASSERT_TRUE(rebuilt) << rebuilt.error().text;
+    EXPECT_NE(pdf_words(rebuilt->pdf_path).find("B. Bravo. Beta."), std::string::npos);
+    std::this_thread::sleep_for(20ms);
+    auto style = read_text(m.folder.path() / "shared" / "house.bst");
+    exclaim(style);
+    std::ofstream(m.folder.path() / "shared" / "house.bst") << style;
+    auto restyled = m.compile();
+    ASSERT_TRUE(restyled) << restyled.error().text;
+    EXPECT_NE(pdf_words(restyled->pdf_path).find("B. Bravo. Beta. P, 2002!"), std::string::npos);
+
+    // A database BibTeX cannot open fails the build with BibTeX's own words, never a PDF without references.
+    m.write("main.tex", paper("../shared/nowhere"));
+    auto missing = m.compile();
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().text.starts_with("LaTeX compile failed.\n")) << missing.error().text;
+    EXPECT_NE(missing.error().text.find("I couldn't open database file ../shared/nowhere.bib"), std::string::npos)
+        << missing.error().text;
+    // So does an entry BibTeX cannot read, as latexmk fails; a bibliography nothing cites yet does not.
+    m.folder.make_file("shared/twice.bib", databases + databases);
+    m.write("main.tex", paper("../shared/twice"));
+    auto twice = m.compile();
+    ASSERT_FALSE(twice);
+    EXPECT_NE(twice.error().text.find("Repeated entry"), std::string::npos) << twice.error().text;
+    m.write("main.tex", paper("../shared/refs", "nothing cited"));
+    auto uncited = m.compile();
+    ASSERT_TRUE(uncited) << uncited.error().text;
+}
+
+TEST(OwnTexPasses, an_edit_only_bibtex_reads_runs_bibtex_first_and_as_many_tex_passes_as_latexmk)
+{
+    Manuscript m;
+    auto const plain = output_of("kpsewhich plain.bst");
+    ASSERT_FALSE(plain.empty());
+    std::filesystem::copy_file(std::string(trim_white_space(plain)), m.project / "house.bst");
+    m.write("refs.bib", databases);
+    m.write("main.tex",
+        "\\documentclass{article}\n\\begin{document}\nAs \\cite{massa} and \\cite{beta} found.\n"
+        "\\bibliographystyle{house}\n\\bibliography{refs}\n\\end{document}\n");
+    auto const latexmk_out = m.folder.make_dir("latexmk");
+    latexmk_pdf(m.project, latexmk_out);
+    auto last = m.compile();
+    ASSERT_TRUE(last) << last.error().text;
+
+    struct Edit {
+        char const* what;
+        std::string file;
+        std::string from;
+        std::string to;
+    };
+    Edit const edits[] = {
+        { "an author's name", "refs.bib", "B. Beta", "B. Bravo" },
+        { "an author who now sorts last, which numbers the list anew", "refs.bib", "B. Bravo", "B. Zeta" },
+        { "the style's end of an entry", "house.bst", "FUNCTION {fin.entry}\n{ add.period$",
+            "FUNCTION {fin.entry}\n{ \"!\" *" },
+        { "a comment in the style", "house.bst", "% Copyright", "% Copied, copyright" },
+    };
+    for (auto const& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        auto text = read_text(m.project / edit.file);
+        auto const at = text.find(edit.from);
+        ASSERT_NE(at, std::string::npos);
+        m.write(edit.file, text.replace(at, edit.from.size(), edit.to));
+        auto const latexmk = latexmk_pdf(m.project, latexmk_out);
+        ASSERT_GE(occurrences(latexmk, "Running 'bibtex"), 1) << latexmk;
+        m.last_built = std::filesystem::last_write_time(last->pdf_path);
+        auto now = m.compile();
+        ASSERT_TRUE(now) << now.error().text;
+        EXPECT_EQ(m.tex_passes_of(*now), latexmk_tex_passes(latexmk)) << now->log << "\n" << latexmk;
+        EXPECT_EQ(pdf_words(now->pdf_path), pdf_words(latexmk_out / "main.pdf"));
+        last = std::move(now);
+    }
 }
 
 TEST(OwnTexPasses, a_project_latexmkrc_is_not_run_and_the_passes_still_make_the_bibliography)

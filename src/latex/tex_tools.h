@@ -1,6 +1,7 @@
 #pragma once
 // The bibliography and index tools a pass of TeX leaves work for, found in the build folder the way latexmk finds
-// it: biber for biblatex's request (<stem>.bcf), BibTeX for an .aux that names databases, makeindex for each index
+// it: biber for biblatex's request (<stem>.bcf), BibTeX for each bibliography TeX read or looked for whose .aux
+// names databases (the main one, biblatex's per-section ones, a chapter's or a unit's), makeindex for each index
 // TeX wrote, and makeindex again for the glossaries and nomenclature, which latexmk leaves to a configuration. A
 // tool runs when what it reads differs from what its last good run read, when its output is missing, or when a
 // database or style it read is newer than its output.
@@ -21,14 +22,26 @@ struct ToolJob {
     std::vector<std::filesystem::path> sources; // read outside the build folder by its last run: databases
 };
 
-// The work the build folder shows after a pass. `written`: the files, below the build folder, TeX wrote in it.
+// What TeX's last pass left for the tools, each file by its name below the build folder.
+struct PassTraces {
+    std::set<std::string> written;
+    std::set<std::string> bibliographies; // the .bbl files it read or looked for, without ".bbl"
+};
+
+// The work the build folder shows after a pass.
 std::vector<ToolJob> tool_jobs(std::filesystem::path const& build_dir, std::string const& stem,
-    std::filesystem::path const& canonical_root, std::set<std::string> const& written);
+    std::filesystem::path const& canonical_root, PassTraces const&);
 
 // The files outside the build folder the tools' last runs read, as their logs name them: biber's databases, and
-// BibTeX's databases and style where they are the project's own. Each is absolute.
-std::vector<std::filesystem::path> tool_sources(
-    std::filesystem::path const& build_dir, std::string const& stem, std::filesystem::path const& canonical_root);
+// BibTeX's databases and styles where they are not the distribution's. Each is absolute.
+std::vector<std::filesystem::path> tool_sources(std::filesystem::path const& build_dir, std::string const& stem,
+    std::filesystem::path const& canonical_root, PassTraces const&);
+
+// BibTeX runs in the build folder, where a database or style the document names from its own folder ("./refs",
+// "../shared/refs") is not found: in the .aux files TeX wrote, each such name is written as it is reached from
+// the build folder. TeX reads none of them back.
+void place_bibtex_names(
+    std::filesystem::path const& build_dir, std::filesystem::path const& canonical_root, PassTraces const&);
 
 // <build>/<stem>.tools.json: for each output, the digest of the run that made it. Empty when missing or damaged.
 using ToolDigests = std::map<std::string, std::string>;
@@ -42,8 +55,9 @@ std::string tool_digests_name(std::string const& stem);
 bool tool_job_due(
     ToolJob const&, std::filesystem::path const& build_dir, ToolDigests&, std::filesystem::file_time_type pass_start);
 
-// Whether a run of `job` that ended with `exit_code` did its work: BibTeX's errors about the document (exit code
-// 2) are reported and the build goes on, as latexmk does.
-bool tool_succeeded(ToolJob const&, int exit_code);
+// Whether a run of `job` that ended with `exit_code` and printed `output` did its work. BibTeX's warnings (exit
+// code 1) are reported and the build goes on; its errors (2 and up: a database it could not open, an entry it
+// could not read) fail it, as they fail latexmk, unless its only complaint is a bibliography nothing cites yet.
+bool tool_succeeded(ToolJob const&, int exit_code, std::string_view output);
 
 }

@@ -382,6 +382,52 @@ const editorSelection = (provider) => ({
   },
 })
 
+// With a reader tab open, two panels show the Library's chat (the Library's own and the tab's): its title is still
+// asked for once.
+const oneTitleRun = (provider) => ({
+  name: `${provider}: a Library chat with a reader tab open runs its title once`,
+  async run(app) {
+    const engine = await waitForEngine(app)
+    const { paper } = await engineCall(engine, 'POST', '/v1/references', { title: `Read beside ${provider}` })
+    await app.execute(
+      `window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: { filePath: arguments[0], title: arguments[1], paperId: arguments[2] } }))`,
+      '/usr/share/doc/texlive-doc/bibtex/base/btxhak.pdf',
+      paper.title,
+      paper.paper_id,
+    )
+    await app.waitForSelector(`[role="tabpanel"][aria-label="${paper.title}"] [data-testid="assistant-panel"] textarea[aria-label="Message"]`)
+    await openLibraryAssistant(app)
+    const panel = `.library-screen ${panelNamed('Library assistant')}`
+    await app.click(`${panel} button[aria-label="New chat"]`)
+    await choose(app, panel, provider)
+    const from = requests.length
+    const titleRuns = () => requests.slice(from).filter(isTitleRun).length
+    await ask(app, panel, `Which burrows are deepest, ${provider}?`)
+    await app.waitFor(panelText(panel, 'Scripted title'), { what: 'the chat titled', timeoutMs: 120000 })
+    // A second title run would have started with the first: by the next answer it has asked the model too.
+    await ask(app, panel, 'And the shallowest?')
+    await requestAsking('And the shallowest?')
+    await app.waitFor(answered(panel), { what: 'the second answer to end', timeoutMs: 60000 })
+    await noProgramLeft(app)
+    assert.equal(titleRuns(), 1)
+  },
+})
+
+// A rate-limited claude retries on its own for minutes: the panel says so rather than only "Thinking".
+const rateLimited = (provider) => ({
+  name: `${provider}: a rate-limited program's retries are told while it waits`,
+  async run(app) {
+    const panel = await openLibraryAssistant(app)
+    await app.click(`${panel} button[aria-label="New chat"]`)
+    await choose(app, panel, provider)
+    await ask(app, panel, '[[model:refuse 429]] Are you there?')
+    await app.waitFor(`/Claude is rate-limited; retrying \\(attempt [2-9] of 10\\)/.test(document.querySelector('${panel}').innerText)`, { what: 'the retries told', timeoutMs: 120000 })
+    console.log(`     screenshot: ${await app.screenshot(`real-${provider}-rate-limited`)}`)
+    await app.click(`${panel} button[aria-label="Stop"]`)
+    await noProgramLeft(app)
+  },
+})
+
 // What the user reads when a program is killed at a card, and when the model service refuses a question.
 const failureTexts = (provider) => ({
   name: `${provider}: a program killed at a card, and a refused question, each say so once`,
@@ -413,6 +459,8 @@ const failureTexts = (provider) => ({
     const shown = await app.execute(`return [...document.querySelectorAll('${panel} [data-role="assistant"]')].at(-1).innerText`)
     assert.equal(shown.split('Scripted refusal').length - 1, 1, `the refusal is not told once: ${shown}`)
     if (provider === 'claude') assert.ok(shown.includes('API Error: 400 Scripted refusal'), shown)
+    // The service's message, not the JSON it came in.
+    assert.ok(!shown.includes('{'), shown)
     await noProgramLeft(app)
   },
 })
@@ -430,4 +478,6 @@ export const tests = [
   failureTexts('codex'),
   editorSelection('claude'),
   editorSelection('codex'),
+  oneTitleRun('claude'),
+  rateLimited('claude'),
 ]

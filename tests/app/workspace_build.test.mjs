@@ -1,11 +1,11 @@
 // Building a manuscript from the workspace in the real window, with the installed TeX Live: the build log speaks
 // of the final pass only and tells a warning from the error after it, says first what the build did of its own
-// accord, and leads from BibTeX's warning to its line in the database; saving a chapter rebuilds the PDF in the
-// background.
+// accord, leads from BibTeX's warning to its line in the database and shows BibTeX's own error, and says how a
+// killed pass ended; saving a chapter rebuilds the PDF in the background.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { readdirSync, readFileSync } from 'node:fs'
-import { join } from 'node:path'
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -32,9 +32,14 @@ async function openProject(app, name, files) {
   return root
 }
 
-async function compile(app) {
-  await app.waitFor(buttonByText('Compile'), { what: 'the compile button' })
+// The button is there before the workspace knows what to compile, and does nothing until then.
+async function clickCompile(app) {
+  await app.waitFor(`${buttonByText('Compile')}?.disabled === false`, { what: 'the compile button ready' })
   await app.execute(`${buttonByText('Compile')}.click()`)
+}
+
+async function compile(app) {
+  await clickCompile(app)
   await app.waitFor(`${pdfPage}?.querySelector('canvas')?.width > 0 && ${buttonByText('Compile')}`, {
     what: 'the compiled PDF drawn',
     timeoutMs: COMPILE_TIMEOUT_MS,
@@ -44,7 +49,9 @@ async function compile(app) {
 // The text of the one PDF the builds of this project left.
 function builtPdfText(app) {
   const builds = join(app.dataFolder, 'latex-builds')
-  const pdfs = readdirSync(builds).map((folder) => join(builds, folder, 'main.pdf'))
+  const pdfs = readdirSync(builds)
+    .map((folder) => join(builds, folder, 'main.pdf'))
+    .filter((pdf) => existsSync(pdf))
   return pdfs.map((pdf) => execFileSync('pdftotext', ['-enc', 'UTF-8', pdf, '-']).toString()).join('\n')
 }
 
@@ -56,6 +63,29 @@ async function openLogRows(app) {
   await app.waitFor(`document.querySelector('${shown} .compile-log__row')`, { what: 'the compile log' })
 }
 const logRows = `[...document.querySelectorAll('${shown} .compile-log__row')].map((row) => row.querySelector('.compile-log__message').textContent)`
+
+// A failed build: its error in the status line, then the log opened from there.
+async function openFailedLog(app) {
+  const viewLog = `document.querySelector('.compile-status--error .compile-status__link')`
+  await app.waitFor(viewLog, { what: 'the failed build in the status line', timeoutMs: COMPILE_TIMEOUT_MS })
+  await app.execute(`${viewLog}.click()`)
+  await app.waitFor(`document.querySelector('${shown} .compile-log')`, { what: 'the compile log' })
+}
+const logBody = `document.querySelector('${shown} .compile-log__body')?.textContent ?? ''`
+
+// The pdflatex processes of this run, found by its HOME, which they inherit from the app.
+function pdflatexProcesses(home) {
+  const found = []
+  for (const pid of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() !== 'pdflatex') continue
+      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) found.push(Number(pid))
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return found
+}
 
 export const tests = [
   {
@@ -111,8 +141,7 @@ export const tests = [
       // TeX's own log: the warning fills the 79 columns TeX breaks lines at, then the error.
       const main = '\\documentclass{article}\n\\begin{document}\nSee \\ref{fifteen-letters}.\n\\badmacro\n\\end{document}\n'
       await openProject(app, 'Wrapped Warning', { 'main.tex': main })
-      await app.waitFor(buttonByText('Compile'), { what: 'the compile button' })
-      await app.execute(`${buttonByText('Compile')}.click()`)
+      await clickCompile(app)
       const issue = `document.querySelector('.compile-status__issue')`
       await app.waitFor(`${issue}?.textContent === 'main.tex:4 Undefined control sequence.'`, {
         what: 'the error in the status line',
@@ -164,6 +193,49 @@ export const tests = [
         return element?.closest('.cm-line')?.textContent ?? ''`)
       assert.equal(line, '@article{alpha, title={Smiles}, title={Again},')
       console.log(`     screenshot: ${await app.screenshot('bibtex-warning-jump')}`)
+    },
+  },
+  {
+    name: "a database beside the project's folder is found, and one BibTeX cannot open is the failed build's row",
+    async run(app) {
+      const cited = (database) =>
+        `\\documentclass{article}\n\\begin{document}\nAs \\cite{alpha} found.\n\\bibliographystyle{plain}\n\\bibliography{${database}}\n\\end{document}\n`
+      const root = await openProject(app, 'Shared Sources', { 'main.tex': cited('../shared/sources') })
+      await clickCompile(app)
+      await openFailedLog(app)
+      const rows = await app.execute(`return ${logRows}`)
+      assert.equal(rows[0], "BibTeX: I couldn't open database file ../shared/sources.bib")
+      assert.ok(!rows.some((row) => row.startsWith('Missing BibTeX entries')), rows.join('\n'))
+      console.log(`     screenshot: ${await app.screenshot('bibtex-database-not-opened')}`)
+
+      const shared = join(dirname(root), 'shared', 'sources.bib')
+      mkdirSync(dirname(shared), { recursive: true })
+      writeFileSync(shared, '@article{alpha, title={Smiles}, author={Ann Author}, journal={J}, year={2000}}\n')
+      await clickCompile(app)
+      await app.waitFor(`${pdfPage}?.textContent.includes('As [1] found.')`, {
+        what: 'the citation resolved from the shared database',
+        timeoutMs: COMPILE_TIMEOUT_MS,
+      })
+      assert.match(builtPdfText(app), /Ann Author\. Smiles\./)
+    },
+  },
+  {
+    name: 'a build whose pdflatex is killed says how the pass ended, and never that the compile was clean',
+    async run(app) {
+      const looping = '\\documentclass{article}\n\\begin{document}\nAround \\def\\again{\\again}\\again\n\\end{document}\n'
+      await openProject(app, 'Killed Pass', { 'main.tex': looping })
+      await clickCompile(app)
+      let running = []
+      for (const deadline = Date.now() + COMPILE_TIMEOUT_MS; !(running = pdflatexProcesses(app.env.HOME)).length; ) {
+        assert.ok(Date.now() < deadline, 'pdflatex running the build')
+        await new Promise((done) => setTimeout(done, 100))
+      }
+      for (const pid of running) process.kill(pid, 'SIGKILL')
+      await openFailedLog(app)
+      const rows = await app.execute(`return ${logRows}`)
+      assert.equal(rows[0], 'pdflatex was ended by signal 9 (Killed) before it finished.')
+      assert.doesNotMatch(await app.execute(`return ${logBody}`), /the compile was clean/)
+      console.log(`     screenshot: ${await app.screenshot('killed-pass')}`)
     },
   },
 ]

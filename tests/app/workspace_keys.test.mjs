@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { appProcesses } from './run.mjs'
+import { appWindow, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 import { lineOf, thesis } from './support/thesis.mjs'
 import { busyLoops } from './support/typing.mjs'
@@ -17,44 +17,55 @@ const viewOf = (path) => `document.querySelector('${shown} .cm-content[aria-labe
 const INTRODUCTION = 'chapters/introduction.tex'
 const DEFINITIONS = 'chapters/definitions.tex'
 
-function appWindow(app) {
-  const [pid] = appProcesses(app.env.HOME)
-  return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n').at(-1)
+// Where the focused editor's caret is: its file, line and that line's text; null when no editor has the focus.
+const CARET = `(() => {
+  const content = document.activeElement?.closest?.('.cm-content')
+  const view = content?.cmTile?.root?.view
+  if (!view || !content.checkVisibility()) return null
+  const line = view.state.doc.lineAt(view.state.selection.main.head)
+  return { file: content.getAttribute('aria-label').replace(/^Edit /, ''), line: line.number, text: line.text }
+})()`
+
+// Notes in the page when the last real press came and when the caret first stood off where it was: polled every
+// few milliseconds in the page itself, so the figure does not include the test's own round trips.
+async function watchCaret(app) {
+  await app.execute(`const from = ${CARET}
+    clearInterval(window.__caretWatch?.timer)
+    const watch = { startAt: performance.now(), pressAt: null, arrivedAt: null, at: null }
+    watch.onPress = (event) => { if (event.isTrusted) watch.pressAt = performance.now() }
+    window.addEventListener('mousedown', watch.onPress, true)
+    watch.timer = setInterval(() => {
+      const at = ${CARET}
+      if (!at || (from && at.file === from.file && at.line === from.line)) return
+      watch.arrivedAt = performance.now()
+      watch.at = at
+      clearInterval(watch.timer)
+      window.removeEventListener('mousedown', watch.onPress, true)
+    }, 4)
+    if (window.__caretWatch) window.removeEventListener('mousedown', window.__caretWatch.onPress, true)
+    window.__caretWatch = watch`)
 }
 
-// Where the page's pixel (0, 0) lies on the X screen: the pointer moved to known places in the window, and the page
-// asked where it saw it. The page may also report the pointer where an earlier test left it (on the focus change),
-// so only a move seen exactly as far from the one before it as the pointer went counts.
-async function pageOrigin(app) {
-  await app.execute(`if (window.__seePointer) window.removeEventListener('mousemove', window.__seePointer)
-    window.__seenPointer = []
-    window.__seePointer = (event) => window.__seenPointer.push([event.clientX, event.clientY])
-    window.addEventListener('mousemove', window.__seePointer)`)
-  const window = appWindow(app)
-  execFileSync('xdotool', ['windowfocus', '--sync', window])
-  let last = null
-  for (let move = 0; move < 12; move++) {
-    const at = move % 2 === 0 ? 210 : 310
-    const count = await app.execute('return window.__seenPointer.length')
-    execFileSync('xdotool', ['mousemove', '--window', window, String(at), String(at)])
-    // No event when the pointer already stood there: the next move goes elsewhere.
-    const moved = await app.waitFor(`window.__seenPointer.length > ${count}`, { what: 'the pointer seen by the page', timeoutMs: 5000 }).then(() => true, () => false)
-    const seen = moved ? await app.execute('return window.__seenPointer.at(-1)') : null
-    if (seen && last && Math.abs(seen[0] - last[0]) === 100 && Math.abs(seen[1] - last[1]) === 100) {
-      const geometry = execFileSync('xdotool', ['getwindowgeometry', window]).toString()
-      const [, x, y] = /Position: (\d+),(\d+)/.exec(geometry)
-      return { x: Number(x) + at - seen[0], y: Number(y) + at - seen[1] }
-    }
-    last = seen
-  }
-  throw new Error('the page never saw the pointer where it was moved')
+// Waits for the jump watched, prints how long it took from the press (or from the watch, for a click without one),
+// then waits until `typed` stands on the jump's line and answers that line.
+async function landedWith(app, what, typed) {
+  await app.waitFor('window.__caretWatch.arrivedAt !== null', { what: `${what}: the caret moved` })
+  const watch = await app.execute('const w = window.__caretWatch; return { ms: w.arrivedAt - (w.pressAt ?? w.startAt), pressed: w.pressAt !== null, at: w.at }')
+  console.log(`     ${what}: ${watch.pressed ? 'press' : 'click'} → caret ${Math.round(watch.ms)} ms`)
+  const { file, line } = watch.at
+  const lineNow = `${viewOf(file)}.state.doc.line(${line}).text`
+  await app.waitFor(`${lineNow}.includes(${JSON.stringify(typed)})`, { what: `${what}: "${typed}" on the jump's line ${file}:${line}` }).catch(async (error) => {
+    const where = await app.execute(`return [...document.querySelectorAll('${shown} .cm-content')].map((c) => c.cmTile?.root?.view).filter(Boolean)
+      .flatMap((v) => v.state.doc.toString().split('\\n').map((text, i) => [v.contentDOM.getAttribute('aria-label'), i + 1, text]))
+      .filter(([, , text]) => text.includes(${JSON.stringify(typed.trim())}))`)
+    throw new Error(`${error.message}; it went to ${JSON.stringify(where)}`)
+  })
+  return { file, line, text: await app.execute(`return ${lineNow}`) }
 }
 
-// The middle of the element a script finds, on the X screen.
-async function screenPoint(app, origin, element) {
-  const box = await app.execute(`const box = (${element}).getBoundingClientRect(); return [box.left + box.width / 2, box.top + box.height / 2]`)
-  return [Math.round(origin.x + box[0]), Math.round(origin.y + box[1])]
-}
+/// Puts `file`'s line `line` back to `text`.
+const restoreLine = (app, file, line, text) => app.execute(`const view = ${viewOf(file)}, at = view.state.doc.line(${line})
+  view.dispatch({ changes: { from: at.from, to: at.to, insert: ${JSON.stringify(text)} } })`)
 
 async function caretAtLine(app, path, line) {
   await app.execute(`const view = ${viewOf(path)}
@@ -62,6 +73,85 @@ async function caretAtLine(app, path, line) {
 }
 
 export const tests = [
+  {
+    name: 'a real click with no keys before it jumps at once, and keys typed 0.3 s after it land at the jump',
+    async run(app) {
+      const files = thesis()
+      const root = await seedProject(app, files, 'Jump Thesis')
+      await openProject(app, root)
+      await app.waitFor(viewOf(INTRODUCTION), { what: 'the introduction in the continuous view', timeoutMs: 30000 })
+      const sidebarButton = (name) => `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('${name}'))`
+      const origin = await pageOrigin(app)
+      const window = appWindow(app)
+      const introLine = lineOf(files, INTRODUCTION, 4)
+      const stopLoad = busyLoops(2)
+      try {
+        // An outline row far down the thesis, clicked while the caret stands in the introduction.
+        await app.execute(`${sidebarButton('Outline')}.click()`)
+        const termination = 'chapters/termination.tex'
+        const row = `document.querySelector('${shown} .outline__row button[title="Jump to termination.tex:1"]')`
+        await app.waitFor(row, { what: 'the outline row of the Termination chapter' })
+        await caretAtLine(app, INTRODUCTION, 4)
+        await watchCaret(app)
+        let [x, y] = await screenPoint(app, origin, row)
+        execFileSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', String(x), String(y), 'click', '1', 'sleep', '0.3', 'type', '--delay', '15', '--args', '1', 'Quolls '])
+        const outline = await landedWith(app, 'outline row', 'Quolls ')
+        assert.deepEqual(outline, { file: termination, line: 1, text: 'Quolls ' + lineOf(files, termination, 1) })
+        assert.equal(await app.execute(`return ${viewOf(INTRODUCTION)}.state.doc.line(4).text`), introLine)
+        await restoreLine(app, termination, 1, lineOf(files, termination, 1))
+
+        // A click that brings no press (a script's or the keyboard's) does not wait for one either.
+        await caretAtLine(app, INTRODUCTION, 4)
+        await watchCaret(app)
+        const definitions = `document.querySelector('${shown} .outline__row button[title="Jump to definitions.tex:1"]')`
+        await app.execute(`window.__caretWatch.startAt = performance.now(); ${definitions}.click()`)
+        execFileSync('xdotool', ['sleep', '0.3', 'type', '--delay', '15', '--args', '1', 'Dunnarts '])
+        const synthetic = await landedWith(app, 'outline row clicked by a script', 'Dunnarts ')
+        assert.deepEqual(synthetic, { file: DEFINITIONS, line: 1, text: 'Dunnarts ' + lineOf(files, DEFINITIONS, 1) })
+        await restoreLine(app, DEFINITIONS, 1, lineOf(files, DEFINITIONS, 1))
+
+        // A search hit, clicked with the focus still in the search field: the keys replace the hit it selects.
+        await app.execute(`${sidebarButton('Search')}.click()`)
+        await app.type(`${shown} input[aria-label="Search project"]`, 'Automatic Licensing')
+        const hit = `document.querySelector('${shown} .search-panel__match')`
+        await app.waitFor(hit, { what: 'the search hit' })
+        await watchCaret(app)
+        ;[x, y] = await screenPoint(app, origin, hit)
+        execFileSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', String(x), String(y), 'click', '1', 'sleep', '0.3', 'type', '--delay', '15', '--args', '1', 'Bilbies '])
+        const found = await landedWith(app, 'search hit', 'Bilbies ')
+        const hitLine = lineOf(files, found.file, found.line)
+        assert.equal(found.text, hitLine.replace('Automatic Licensing', 'Bilbies '))
+        assert.equal(await app.execute(`return document.querySelector('${shown} input[aria-label="Search project"]').value`), 'Automatic Licensing')
+        await restoreLine(app, found.file, found.line, hitLine)
+
+        // A double click on a word of the compiled PDF beside the text.
+        await app.execute(`[...document.querySelectorAll('${shown} button, .tab-strip button')].find((b) => b.textContent.trim() === 'Compile').click()`)
+        const pane = `document.querySelector('${shown} [aria-label="Compiled PDF"]')`
+        await app.waitFor(`${pane}?.querySelector('[data-testid="pdf-page-1"] canvas')?.width > 0`, { what: 'the compiled PDF', timeoutMs: 120000 })
+        const page = `${pane}.querySelector('[data-testid="pdf-page-9"]')`
+        await app.waitFor(page, { what: 'page 9' })
+        await app.execute(`${page}.scrollIntoView({ block: 'start' })`)
+        const span = `[...${page}.querySelectorAll('.pdfreader-textlayer span')].filter((s) => s.textContent.split(' ').length > 6)[3]`
+        await app.waitFor(span, { what: 'the text of page 9', timeoutMs: 20000 })
+        await app.execute(`(${span}).scrollIntoView({ block: 'center' })`)
+        const words = await app.execute(`return (${span}).textContent`)
+        await caretAtLine(app, INTRODUCTION, 4)
+        await watchCaret(app)
+        ;[x, y] = await screenPoint(app, origin, span)
+        execFileSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', String(x), String(y), 'click', '--repeat', '2', '--delay', '80', '1', 'sleep', '0.3', 'type', '--delay', '15', '--args', '1', 'Bandicoots '])
+        const source = await landedWith(app, 'double click in the PDF', 'Bandicoots ')
+        const sourceLine = lineOf(files, source.file, source.line)
+        assert.equal(source.text, 'Bandicoots ' + sourceLine)
+        const near = files.find((file) => file.relPath === source.file).content.split('\n').slice(Math.max(0, source.line - 3), source.line + 2).join(' ')
+        const word = words.split(/\s+/).filter((w) => /^[A-Za-z]{6,}$/.test(w)).sort((a, b) => b.length - a.length)[0]
+        assert.ok(near.includes(word), `"${word}" (of "${words}") is not near ${source.file}:${source.line}`)
+        assert.equal(await app.execute(`return ${viewOf(INTRODUCTION)}.state.doc.line(4).text`), introLine)
+        await restoreLine(app, source.file, source.line, sourceLine)
+      } finally {
+        stopLoad()
+      }
+    },
+  },
   {
     name: 'keys typed right before an outline click stay where they were typed, and keys right after it go before the heading',
     async run(app) {
@@ -115,6 +205,8 @@ export const tests = [
     async run(app) {
       const root = await seedProject(app, [{ relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\nHi.\n\\end{document}\n' }, { relPath: 'notes.tex', content: 'notes\n' }], 'Rename Keys')
       await openProject(app, root)
+      // Its own workspace, not the one shown before it.
+      await app.waitFor(`${viewOf('main.tex')}?.state.doc.toString().includes('Hi.')`, { what: 'the project\'s workspace' })
       const filesButton = `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files'))`
       await app.waitFor(filesButton, { what: 'the Files view button' })
       await app.execute(`${filesButton}.click()`)

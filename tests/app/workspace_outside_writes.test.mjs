@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict'
 import { appendFileSync, existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { pressKeys } from './run.mjs'
+import { pressKeys, typeKeys } from './run.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { thesis } from './support/thesis.mjs'
 import { save, typeAtLine } from './support/typing.mjs'
@@ -123,6 +123,31 @@ export const tests = [
       await clickButton(app, banner, 'Keep my edits')
       await app.waitFor(`!${banner}`, { what: 'the banner gone once History could keep it' })
       assert.ok(await versionHolding(app, 'A line the co-author rewrote.'), 'History does not hold the change on disk')
+    },
+  },
+  {
+    name: "Ctrl+Z after another program's change takes back the writer's own word, and the save keeps the change",
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      const line = `${editorView}.state.doc.line(14).text`
+      await app.execute(`const view = ${editorView}; view.dispatch({ selection: { anchor: view.state.doc.line(14).from } }); view.focus()`)
+      typeKeys(app, 'Echidnas ')
+      await app.waitFor(`${line}.startsWith('Echidnas ')`, { what: 'the word typed' })
+      pressKeys(app, 'ctrl+s')
+      await waitForDisk(file, (disk) => disk.includes('Echidnas '), 'the word saved')
+
+      const outside = "% The co-author's script adds this line."
+      appendFileSync(file, `${outside}\n`)
+      await app.waitFor(`${editorView}.state.doc.toString().includes(${JSON.stringify(outside)})`, { what: 'the appended line in the editor', timeoutMs: OUTSIDE_MS })
+      pressKeys(app, 'ctrl+z')
+      const hasOutside = `${editorView}.state.doc.toString().includes(${JSON.stringify(outside)})`
+      await app.waitFor(`!${line}.startsWith('Echidnas ') || !${hasOutside}`, { what: 'Ctrl+Z taking something back' })
+      assert.ok(await app.execute(`return ${hasOutside}`), "Ctrl+Z took back the other program's line")
+      assert.ok(!(await app.execute(`return ${line}.startsWith('Echidnas ')`)), 'Ctrl+Z left the word')
+      pressKeys(app, 'ctrl+s')
+      await waitForDisk(file, (disk) => !disk.includes('Echidnas '), 'the undone word saved')
+      assert.ok(readFileSync(file, 'utf8').includes(outside), 'the save removed the line another program wrote')
     },
   },
   {

@@ -60,6 +60,9 @@ public:
             if (auto const why = m_offered_tools ? tools_missing(line) : std::nullopt)
                 events.give_up(
                     "Claude could not use Fenk's tools (" + *why + "), so it was stopped before answering without them.");
+        } else if (type == "system" && text_of(line, "subtype") == "api_retry") {
+            // The program waits before it asks again: say why, or the panel only shows it thinking.
+            events.event({ { "kind", "thinking-start" }, { "label", retry_notice(line) } });
         } else if (type == "stream_event") {
             partial(member(line, "event"), events);
         } else if (type == "assistant") {
@@ -98,6 +101,21 @@ private:
                 if (tool.is_string() && tool.get<std::string>().starts_with(own_tool_prefix))
                     return std::nullopt;
         return "it listed none of them";
+    }
+
+    static std::string retry_notice(json const& line)
+    {
+        auto const count = [&line](char const* name) {
+            auto const& value = member(line, name);
+            return value.is_number_integer() ? std::to_string(value.get<long long>()) : std::string("?");
+        };
+        auto const attempt = "retrying (attempt " + count("attempt") + " of " + count("max_retries") + ")";
+        auto const& status = member(line, "error_status");
+        if (!status.is_number_integer())
+            return "Claude cannot reach its service; " + attempt;
+        if (status.get<int>() == 429)
+            return "Claude is rate-limited; " + attempt;
+        return "Claude's service answered " + std::to_string(status.get<int>()) + "; " + attempt;
     }
 
     void partial(json const& event, ProgramEvents& events)

@@ -2,6 +2,7 @@
 // types): JSON Lines on standard output, whole items rather than token deltas, the thread id to resume with.
 #include "agent/agent_program.h"
 #include "agent/mcp.h"
+#include "base/text.h"
 
 namespace fenk::engine {
 
@@ -28,6 +29,24 @@ std::string text_of(json const& object, char const* name)
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// A failure that quotes the service's error reply whole ("{"error":{"message":…}}", after the program's own words or
+// alone), told by the reply's message.
+std::string readable_failure(std::string const& message)
+{
+    auto const brace = message.find('{');
+    if (brace == std::string::npos)
+        return message;
+    auto const reply = json::parse(message.substr(brace), nullptr, false);
+    if (!reply.is_object())
+        return message;
+    auto const& error = reply.contains("error") && reply["error"].is_object() ? reply["error"] : reply;
+    auto const said = text_of(error, "message");
+    if (said.empty())
+        return message;
+    auto const before = trim_white_space(std::string_view(message).substr(0, brace));
+    return before.empty() ? said : std::string(before) + " " + said;
+}
+
 class CodexStream final : public ProgramStream {
 public:
     void line(json const& line, ProgramEvents& events) override
@@ -48,11 +67,12 @@ public:
         } else if (type == "turn.failed") {
             auto const& error = line.contains("error") && line["error"].is_object() ? line["error"] : json::object();
             auto message = text_of(error, "message");
-            events.failed(message.empty() ? m_last_error.value_or("codex could not finish the turn") : message);
+            events.failed(
+                message.empty() ? m_last_error.value_or("codex could not finish the turn") : readable_failure(message));
         } else if (type == "error") {
             // Also retry notices ("Reconnecting... 2/5"): only the reason if the run ends without a result.
             if (auto message = text_of(line, "message"); !message.empty())
-                m_last_error = message;
+                m_last_error = readable_failure(message);
         }
     }
 

@@ -84,6 +84,43 @@ TEST(CodexStream, a_failed_turn_says_why_and_retry_notices_explain_a_run_that_ju
     EXPECT_EQ(stream->last_error(), "Reconnecting... 2/5");
 }
 
+TEST(CodexStream, a_services_error_reply_quoted_whole_fails_with_its_message)
+{
+    struct Case {
+        char const* said;
+        char const* shown;
+    };
+    for (auto const& [said, shown] : {
+             Case { R"({\"error\":{\"type\":\"invalid_request_error\",\"code\":null,\"message\":\"Scripted refusal\"}})",
+                 "Scripted refusal" },
+             Case { R"(unexpected status 400 Bad Request: {\"error\":{\"message\":\"Bad tool schema\"}})",
+                 "unexpected status 400 Bad Request: Bad tool schema" },
+             Case { R"(unexpected status 401 Unauthorized)", "unexpected status 401 Unauthorized" },
+             Case { R"(stream error: {not json})", "stream error: {not json}" },
+         }) {
+        auto const line = std::string(R"({"type":"turn.failed","error":{"message":")") + said + R"("}})";
+        Recorded recorded;
+        codex_program()->stream(with_tools)->line(json::parse(line), recorded);
+        EXPECT_EQ(recorded.seen.back(), (json { { "failed", shown } })) << said;
+    }
+}
+
+TEST(ClaudeStream, a_retried_request_says_so_while_the_program_waits)
+{
+    auto const seen = read(*claude_program(),
+        {
+            R"({"type":"system","subtype":"api_retry","attempt":3,"max_retries":10,"retry_delay_ms":2170,"error_status":429,"error":"rate_limit","session_id":"s-1"})",
+            R"({"type":"system","subtype":"api_retry","attempt":1,"max_retries":10,"retry_delay_ms":512,"error_status":529})",
+            R"({"type":"system","subtype":"api_retry","attempt":2,"max_retries":10,"retry_delay_ms":1024,"error_status":null})",
+        });
+    std::vector<json> const expected {
+        { { "kind", "thinking-start" }, { "label", "Claude is rate-limited; retrying (attempt 3 of 10)" } },
+        { { "kind", "thinking-start" }, { "label", "Claude's service answered 529; retrying (attempt 1 of 10)" } },
+        { { "kind", "thinking-start" }, { "label", "Claude cannot reach its service; retrying (attempt 2 of 10)" } },
+    };
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(ClaudeStream, streams_deltas_once_and_shows_other_tools_with_their_results)
 {
     auto const seen = read(*claude_program(),

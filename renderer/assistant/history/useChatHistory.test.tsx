@@ -5,7 +5,7 @@ import type { EngineConversation, TranscriptMessage } from "../agentClient"
 import type { AgentStreamEnvelope } from "../agentEvents"
 import { getConversationState, resetConversationStore, type ChatMessage } from "../conversationStore"
 import { listLocalConversations, saveLocalConversation } from "./localConversations"
-import { listHistory, resetFailedTitleTurns, useChatHistory, type HistoryAgent } from "./useChatHistory"
+import { listHistory, resetTitleTurns, useChatHistory, type HistoryAgent } from "./useChatHistory"
 
 const SCOPE = "references"
 const E1 = "0f8fad5b-d9cb-469f-a165-70867728950e"
@@ -18,7 +18,7 @@ const turn: ChatMessage[] = [
 beforeEach(() => {
   localStorage.clear()
   resetConversationStore()
-  resetFailedTitleTurns()
+  resetTitleTurns()
 })
 
 function fakeAgent(conversations: EngineConversation[] = [], titleReply?: string) {
@@ -149,6 +149,16 @@ describe("useChatHistory", () => {
     await act(async () => {})
     expect(agent.send).toHaveBeenCalledTimes(1)
     expect(listLocalConversations(SCOPE)[0].title).toBe("How do transformers scale?")
+  })
+
+  it("asks once for the title of a conversation two panels show, as the Library's and a reader tab's do", async () => {
+    const agent = fakeAgent([], "Scaling laws")
+    const library = panel({ scope: SCOPE, messages: turn.slice(0, 1), streaming: true, agent })
+    const reader = panel({ scope: SCOPE, messages: turn.slice(0, 1), streaming: true, agent })
+    library.rerender({ scope: SCOPE, messages: turn, streaming: false, agent })
+    reader.rerender({ scope: SCOPE, messages: turn, streaming: false, agent })
+    await waitFor(() => expect(listLocalConversations(SCOPE)[0]?.title).toBe("Scaling laws"))
+    expect(agent.send).toHaveBeenCalledTimes(1)
   })
 
   it("shows the latest conversation of a new scope, restored from the engine's transcript", async () => {

@@ -42,11 +42,12 @@ export function localIdOf(scope: string, conversationId: string): string | null 
   return UUID.test(rest) ? rest : null
 }
 
-// Conversations whose title turn failed, for the renderer's lifetime: a new panel must not ask again.
-const failedTitleTurns = new Set<string>()
+// Conversations whose title was asked for, for the renderer's lifetime: two panels of one scope (the Library's and a
+// reader tab's) show the same conversation, and a new panel must not ask again, not even after a failed title turn.
+const askedTitles = new Set<string>()
 
-/** @internal For tests: forgets the failed title turns. */
-export const resetFailedTitleTurns = () => failedTitleTurns.clear()
+/** @internal For tests: forgets the title turns asked for. */
+export const resetTitleTurns = () => askedTitles.clear()
 
 const fromLocal = (entry: LocalConversationEntry): HistoryItem => ({
   id: entry.id,
@@ -102,7 +103,6 @@ export function useChatHistory(
   const [historyOpen, setHistoryOpen] = useState(false)
   const [editingTitle, setEditingTitle] = useState(false)
   const [editingRowId, setEditingRowId] = useState<string | null>(null)
-  const askedTitles = useRef(new Set<string>())
   const generation = useRef(0)
   const latest = useRef({ scope, activeId, messages, streaming, listing, agent })
   latest.current = { scope, activeId, messages, streaming, listing, agent }
@@ -197,14 +197,12 @@ export function useChatHistory(
       userText === undefined ||
       assistantText === undefined ||
       custom ||
-      askedTitles.current.has(id) ||
-      failedTitleTurns.has(id)
+      askedTitles.has(id)
     )
       return
-    askedTitles.current.add(id)
+    askedTitles.add(id)
     void generateConversationTitle(agent, provider, model, userText, assistantText).then((title) => {
-      if (title === undefined) failedTitleTurns.add(id)
-      else if (latest.current.scope === scope) setTitle(activeId, title, true)
+      if (title !== undefined && latest.current.scope === scope) setTitle(activeId, title, true)
     })
     // Titles and saves follow the messages; the provider and model only matter when they do.
   }, [messages, streaming, scope, activeId])

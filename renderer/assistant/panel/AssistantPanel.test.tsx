@@ -35,19 +35,19 @@ it("on its own, the panel heads itself with the assistant's name", () => {
   expect(header()?.classList.contains("assistant-header--compact")).toBe(false)
 })
 
+// A suggestion is a question its screen's turn carries the material for: the Plan's turn carries only the selected
+// manuscript and Venues' nothing, so neither offers one.
 it.each([
-  ["plan", "Plan my week"],
-  ["venues", "Find a venue"],
-  ["reviews", "Summarize the submission"],
-  ["references", "Summarize this document"],
-  ["workspace", "Summarize this document"],
-] as const)("an empty %s panel suggests what fits its screen", (page, first) => {
+  ["plan", []],
+  ["venues", []],
+  ["reviews", ["Summarize the submission", "Weigh its evidence", "Draft my review"]],
+  ["references", ["Summarize this document", "Find related work", "Check its citations"]],
+  ["workspace", ["Summarize this document", "Find related work", "Check its citations"]],
+] as const)("an empty %s panel suggests only what its screen's turn can answer", (page, expected) => {
   render(<AssistantPanel page={page} />)
   const suggestions = [...document.querySelectorAll(".assistant-empty__suggestions button")].map((b) => b.textContent)
-  expect(suggestions).toHaveLength(3)
-  expect(suggestions[0]).toBe(first)
-  // Only a panel beside a document offers to summarize one.
-  expect(suggestions.includes("Summarize this document")).toBe(page === "references" || page === "workspace")
+  expect(suggestions).toEqual(expected)
+  expect(screen.getByText("What should we look into?")).toBeTruthy()
 })
 
 it.each<[string, ReactElement, string]>([

@@ -92,13 +92,15 @@ function EmptyState({ text, onSuggestion }: { text: EmptyStateText; onSuggestion
     <div className="assistant-empty">
       <h3>What should we look into?</h3>
       <p>{text.lead}</p>
-      <div className="assistant-empty__suggestions">
-        {text.suggestions.map(({ label, prompt }) => (
-          <button key={label} type="button" onClick={() => onSuggestion(prompt)}>
-            {label}
-          </button>
-        ))}
-      </div>
+      {text.suggestions.length > 0 && (
+        <div className="assistant-empty__suggestions">
+          {text.suggestions.map(({ label, prompt }) => (
+            <button key={label} type="button" onClick={() => onSuggestion(prompt)}>
+              {label}
+            </button>
+          ))}
+        </div>
+      )}
       <p className="assistant-empty__note">
         Your library and files stay on this computer. Questions go to your own Codex or Claude account.
       </p>

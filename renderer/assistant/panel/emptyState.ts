@@ -1,5 +1,5 @@
-// What an empty conversation offers, by the screen the panel sits on: the Plan, Venues and Reviews screens have no
-// document to summarise, so they suggest what their own work is about.
+// What an empty conversation offers, by the screen the panel sits on: only questions whose material the screen's
+// turn carries. Reviews has its submission rather than a document of the user's; the Plan and Venues have neither.
 import type { AssistantPage } from "./assistantScope"
 
 export type Suggestion = { label: string; prompt: string }
@@ -17,24 +17,15 @@ const DOCUMENT: EmptyStateText = {
 export const EMPTY_STATES: Record<AssistantPage, EmptyStateText> = {
   workspace: DOCUMENT,
   references: DOCUMENT,
+  // The Plan's turn carries the selected manuscript alone and Venues' nothing: a suggested question about all of
+  // the user's manuscripts or tracked venues would be answered blind.
   plan: {
-    lead: "I can plan your writing, weigh your deadlines, and suggest where to submit.",
-    suggestions: [
-      {
-        label: "Plan my week",
-        prompt: "Look at my manuscripts, their status and deadlines, and suggest what to work on this week.",
-      },
-      { label: "Check deadlines", prompt: "Which of my manuscripts have deadlines coming up, and are any at risk?" },
-      { label: "Suggest a venue", prompt: "Suggest venues that fit the selected manuscript." },
-    ],
+    lead: "Select a manuscript, and I can weigh its deadline and suggest where to submit it.",
+    suggestions: [],
   },
   venues: {
-    lead: "I can find venues that fit your work and compare their scope and deadlines.",
-    suggestions: [
-      { label: "Find a venue", prompt: "Find journals and conferences that fit my manuscript's topic." },
-      { label: "Compare venues", prompt: "Compare the venues I track by scope, audience and review time." },
-      { label: "Upcoming deadlines", prompt: "Which venues have submission deadlines in the next three months?" },
-    ],
+    lead: "I can find journals and conferences that fit a topic you describe.",
+    suggestions: [],
   },
   reviews: {
     lead: "I can summarize a submission, weigh its claims, and help you draft your review.",

@@ -15,27 +15,34 @@ let markers = 0
 const waiting = new Set<() => void>()
 
 /// Counts the presses and their markers from now on; once, at start.
+///
+/// With no keys waiting, a press's marker can reach the page before the press itself: the press then finds one
+/// marker more than presses, its own. A surplus that a typed key follows is no early marker of a press to come
+/// (keys typed before a press come ahead of its marker): it belongs to a press the page never saw (a scrollbar's),
+/// and is let go.
 export function installTypedKeysMarkers(win: Window = window) {
   win.addEventListener(
     "mousedown",
     (event) => {
       if (!event.isTrusted || event.button !== 0) return
-      // More markers than presses: a press the page never saw (a scrollbar); this press's marker is among them.
-      if (markers > presses) markers = presses
+      markers = Math.min(markers, presses + 1)
       presses++
     },
     true,
   )
-  const onMarker = (event: KeyboardEvent) => {
-    if (event.code !== TYPED_KEYS_MARKER_CODE) return
+  const onKey = (event: KeyboardEvent) => {
+    if (event.code !== TYPED_KEYS_MARKER_CODE) {
+      if (event.type === "keydown" && event.isTrusted && markers > presses) markers = presses
+      return
+    }
     event.preventDefault()
     event.stopImmediatePropagation()
     if (event.type !== "keydown") return
     markers++
     for (const check of [...waiting]) check()
   }
-  win.addEventListener("keydown", onMarker, true)
-  win.addEventListener("keyup", onMarker, true)
+  win.addEventListener("keydown", onKey, true)
+  win.addEventListener("keyup", onKey, true)
 }
 
 /// Resolves once the keys typed before the last press have been handled where they were typed; at once outside

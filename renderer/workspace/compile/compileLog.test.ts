@@ -4,7 +4,14 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os"
 import { dirname, join } from "node:path"
 import { afterAll, beforeAll, describe, expect, it } from "vitest"
-import { COMPILE_ISSUES_MAX, countBySeverity, issueJumpTarget, parseCompileLog, type CompileIssue } from "./compileLog"
+import {
+  COMPILE_ISSUES_MAX,
+  countBySeverity,
+  issueJumpTarget,
+  parseCompileLog,
+  UNEXPLAINED_FAILURE,
+  type CompileIssue,
+} from "./compileLog"
 
 const placed = (issues: CompileIssue[]) =>
   issues.map(({ severity, file, line, message, count }) => ({ severity, file, line, message, count }))
@@ -153,6 +160,37 @@ describe("parseCompileLog over what the shell reports of real TeX runs", { timeo
     ])
   })
 
+  it("makes BibTeX's errors the failed build's rows: a database it cannot open, an entry it cannot read", () => {
+    const cites = "\\documentclass{article}\n\\begin{document}\nSee \\cite{alpha} and \\cite{beta}.\n"
+    const entry = "@article{alpha, title={A}, author={B}, journal={C}, year={2000}}\n"
+    write({ "refs.bib": entry + "\n" + entry + entry.replace("alpha", "beta") })
+    const failedBibtex = (database: string) => {
+      write({ "main.tex": cites + `\\bibliographystyle{plain}\n\\bibliography{${database}}\n\\end{document}\n` })
+      const output = console_("pdflatex", ...options, "main.tex") + console_("bibtex", "main")
+      return failure(output) + "\n\n===== main.blg =====\n" + readFileSync(join(folder, "main.blg"), "utf8")
+    }
+    const unopened = parseCompileLog(failedBibtex("../shared/refs"))
+    expect(placed(unopened.filter((issue) => issue.message.startsWith("BibTeX: ")))).toEqual([
+      {
+        severity: "error",
+        file: null,
+        line: null,
+        message: "BibTeX: I couldn't open database file ../shared/refs.bib",
+        count: 1,
+      },
+      { severity: "error", file: null, line: null, message: "BibTeX: I found no database files", count: 1 },
+    ])
+    // Every key is missing because nothing was read: the database is not blamed for them.
+    expect(unopened.some((issue) => issue.message.startsWith("Missing BibTeX entries"))).toBe(false)
+    expect(issueJumpTarget(unopened[0], "main.tex")).toEqual({ file: "main.tex", line: 1 })
+
+    const repeated = parseCompileLog(failedBibtex("refs"))
+    expect(placed(repeated).filter((issue) => issue.severity === "error")).toEqual([
+      { severity: "error", file: "refs.bib", line: 3, message: "BibTeX: Repeated entry", count: 1 },
+    ])
+    for (const left of ["main.aux", "main.bbl", "main.blg"]) rmSync(join(folder, left), { force: true })
+  })
+
   it("reads latexmk's final pass and BibTeX's last run, each warning once", () => {
     write({
       "main.tex":
@@ -213,6 +251,13 @@ describe("parseCompileLog over pdfTeX logs", { timeout: 60_000 }, () => {
     const issues = parseCompileLog(compile("missing", "Hello.\n\n\\input{nothere}\n"))
     expect(issues.map(({ severity, file, line, message }) => [severity, file, line, message])).toEqual([
       ["error", "missing.tex", null, "LaTeX Error: File `nothere.tex' not found."],
+    ])
+  })
+
+  it("warns of an \\include whose file is gone, and not of the build's own files a first pass lacks", () => {
+    const issues = parseCompileLog(compile("chapters", "\\tableofcontents\nHello.\n\\include{gone}\n"))
+    expect(issues.map(({ severity, file, line, message }) => [severity, file, line, message])).toEqual([
+      ["warning", "chapters.tex", null, "No file gone.tex."],
     ])
   })
 
@@ -343,6 +388,30 @@ describe("parseCompileLog by hand", () => {
     expect(parseCompileLog("This is pdfTeX, Version 3.14\nFenk: a word of the document's\n")).toEqual([])
   })
 
+  it("never reads clean after a failure: the build's own word of how a pass ended, else that nothing says why", () => {
+    const killed = [
+      "LaTeX compile failed.",
+      "Fenk error: pdflatex was ended by signal 9 (Killed) before it finished.",
+      "This is pdfTeX, Version 3.14",
+      "(./main.tex",
+      "LaTeX2e <2022-11-01>",
+    ]
+    expect(placed(parseCompileLog(killed.join("\n")))).toEqual([
+      {
+        severity: "error",
+        file: null,
+        line: null,
+        message: "pdflatex was ended by signal 9 (Killed) before it finished.",
+        count: 1,
+      },
+    ])
+    for (const heading of ["LaTeX compile failed.", "LaTeX compile timed out."])
+      expect(placed(parseCompileLog(heading + "\nThis is pdfTeX, Version 3.14\n(./main.tex\n"))).toEqual([
+        { severity: "error", file: null, line: null, message: UNEXPLAINED_FAILURE, count: 1 },
+      ])
+    expect(parseCompileLog("This is pdfTeX, Version 3.14\n(./main.tex)\nOutput written on main.pdf\n")).toEqual([])
+  })
+
   it("counts a repeated warning once and reads its input line", () => {
     const log = Array(40).fill("LaTeX Warning: Reference `x' undefined on input line 9.").join("\r\n")
     expect(parseCompileLog(log)).toEqual([
@@ -394,7 +463,7 @@ describe("parseCompileLog by hand", () => {
 
   it("makes an empty bibliography an error pointing at the database when keys are missing", () => {
     const log = [
-      "I couldn't open database file refs.bib",
+      "Database file #1: refs.bib",
       "./main.bbl:3: LaTeX Error: Something's wrong--perhaps a missing \\item.",
       'Warning--I didn\'t find a database entry for "k"',
     ].join("\n")

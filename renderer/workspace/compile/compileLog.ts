@@ -26,6 +26,8 @@ const TOOL_WITH_PLACE = /^(error|warning):\s+(?:\.\/)?(\S[^:\n]*?):(\d+):\s*(.+)
 const FILE_LINE_ERROR = /^(?:\.\/)?(\S[^:\n]*?\.(?:tex|bib|cls|sty|bbl|blg|toc|aux|out|lof|lot|nav)):(\d+):\s*(.+)$/
 const LATEX_WARNING = /^(?:LaTeX(?:3|\s+Font)?\s+Warning|Package\s+\S+\s+Warning|Class\s+\S+\s+Warning):\s*(.+)$/
 const BIBTEX_WARNING = /^Warning--(.+)$/
+// Not the build's own files a first pass lacks ("No file main.toc."): a source file.
+const MISSING_INCLUDE = /^No file \S.*\.tex\.$/
 // Where BibTeX found what it warns about, on the line after the warning.
 const BIBTEX_PLACE = /^--line (\d+) of file (.+)$/
 const TEX_ERROR = /^!\s?(.+)$/
@@ -34,6 +36,13 @@ const TOOL_WITHOUT_PLACE = /^(error|warning):\s+(.+)$/
 const INPUT_LINE = /on input line (\d+)/
 const DATABASE_LINE = "Database file #"
 const UNOPENABLE_DATABASE = "I couldn't open database file "
+// BibTeX's errors: the place on the message's own line ("Repeated entry---line 4 of file refs.bib"), on the line
+// after it ("I couldn't open style file house.bst" then "---line 3 of file main.aux"), or the file it was reading.
+const BIBTEX_ERROR_AT = /^(.*\S)---line (\d+) of file (.+)$/
+const BIBTEX_ERROR_PLACE = /^---line (\d+) of file (.+)$/
+const BIBTEX_ERROR_WHILE = /^(.*\S)---while reading file (.+)$/
+// The one BibTeX error that fails nothing: a bibliography nothing cites yet.
+const NOTHING_CITED = "I found no \\citation commands"
 const MISSING_ENTRY = "Warning--I didn't find a database entry for \""
 // How TeX says it gave up after an error it already reported: not an error of its own.
 const FATAL_STOP = /^==> Fatal error occurred/
@@ -48,7 +57,7 @@ const MESSAGE_START =
 const RULE = /^\s*[*=-]{8,}\s*$/
 // What the build says of itself at the top of its log, under a failure's heading: a latexmkrc it did not run, a
 // document that has not settled.
-const BUILD_NOTE = /^Fenk( warning)?: (.+)$/
+const BUILD_NOTE = /^Fenk(?: (warning|error))?: (.+)$/
 const FAILURE_HEADING = /^LaTeX compile (?:failed|timed out)\.$/
 
 const stripDotSlash = (path: string) => (path.startsWith("./") ? path.slice(2) : path)
@@ -65,6 +74,7 @@ export function parseCompileLog(text: string): CompileIssue[] {
   const missingKeys = new Set<string>()
   let fontSubstitutions = 0
   let database = DEFAULT_DATABASE
+  let databaseUnread = false
 
   const add = (severity: CompileSeverity, file: string | null, line: number | null, rawMessage: string) => {
     const message = rawMessage.trim()
@@ -89,14 +99,40 @@ export function parseCompileLog(text: string): CompileIssue[] {
     const name = databaseName(line)
     if (name !== null && name.endsWith(".bib")) {
       database = stripDotSlash(name)
+      if (!line.startsWith(UNOPENABLE_DATABASE)) continue
+    }
+    // An error of BibTeX's, placed in the database or style it read; a place in an .aux file says nothing to the
+    // writer, who finds the \bibliography in the document.
+    let match = BIBTEX_ERROR_PLACE.exec(lines[index + 1] ?? "")
+    if (line.startsWith(UNOPENABLE_DATABASE) || (match && line.trim() && !line.startsWith("Warning--"))) {
+      if (line.startsWith(UNOPENABLE_DATABASE)) databaseUnread = true
+      if (match) index += 1
+      const place = match && !/\.aux$/i.test(match[2]) ? match : null
+      add("error", place ? place[2] : null, place ? Number(place[1]) : null, "BibTeX: " + line)
+      continue
+    }
+    if ((match = BIBTEX_ERROR_AT.exec(line) ?? BIBTEX_ERROR_WHILE.exec(line))) {
+      const [, message, first, second] = match
+      const file = second ?? first
+      const placed = second !== undefined && !/\.aux$/i.test(file)
+      add(
+        message === NOTHING_CITED ? "warning" : "error",
+        placed ? file : null,
+        placed ? Number(first) : null,
+        "BibTeX: " + message,
+      )
       continue
     }
     if (line.startsWith(MISSING_ENTRY) && line.endsWith('"') && line.length > MISSING_ENTRY.length) {
       missingKeys.add(line.slice(MISSING_ENTRY.length, -1))
       continue
     }
-    let match = TOOL_WITH_PLACE.exec(line)
-    if (match) {
+    // An \include whose file is not there: TeX leaves the chapter out and says only this.
+    if (MISSING_INCLUDE.test(line)) {
+      add("warning", reading, null, line)
+      continue
+    }
+    if ((match = TOOL_WITH_PLACE.exec(line))) {
       const [, severity, file, number, message] = match
       if (severity === "warning" && message.startsWith("Requested font ")) fontSubstitutions += 1
       else if (!(severity === "warning" && message.startsWith("-> ")))
@@ -157,12 +193,22 @@ export function parseCompileLog(text: string): CompileIssue[] {
       message: `Font substitutions (${fontSubstitutions} requested)`,
       count: fontSubstitutions,
     })
-  if (missingKeys.size > 0) addMissingBibEntries(issues, [...missingKeys], database)
+  // With a database unread every key goes missing: the error says what to mend.
+  if (missingKeys.size > 0 && !databaseUnread) addMissingBibEntries(issues, [...missingKeys], database)
   // Errors first, then warnings, then notes, each in the log's order: what stops the build is never under a long
   // list of what only warns. The build's own notes stay above them all.
   const rank = { error: 0, warning: 1, info: 2 }
-  return [...buildNotes(text), ...issues.sort((a, b) => rank[a.severity] - rank[b.severity])]
+  const notes = buildNotes(text)
+  // A failed build never reads clean: when nothing above names why, the log says so.
+  if (FAILURE_HEADING.test(firstLine(text)) && ![...notes, ...issues].some((issue) => issue.severity === "error"))
+    notes.push({ severity: "error", file: null, line: null, message: UNEXPLAINED_FAILURE, count: 1 })
+  return [...notes, ...issues.sort((a, b) => rank[a.severity] - rank[b.severity])]
 }
+
+export const UNEXPLAINED_FAILURE =
+  "The build failed, and its log names no error: the raw compiler output below shows how far it got."
+
+const firstLine = (text: string) => text.split(/\r?\n/, 1)[0] ?? ""
 
 /// The build's notes about itself, from the top of the log.
 function buildNotes(text: string): CompileIssue[] {
@@ -171,7 +217,8 @@ function buildNotes(text: string): CompileIssue[] {
   for (let index = FAILURE_HEADING.test(lines[0] ?? "") ? 1 : 0; index < lines.length; index++) {
     const note = BUILD_NOTE.exec(lines[index])
     if (!note) break
-    notes.push({ severity: note[1] ? "warning" : "info", file: null, line: null, message: note[2], count: 1 })
+    const severity = (note[1] as CompileSeverity | undefined) ?? "info"
+    notes.push({ severity, file: null, line: null, message: note[2], count: 1 })
   }
   return notes
 }

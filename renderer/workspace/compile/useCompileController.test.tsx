@@ -104,14 +104,14 @@ describe("the compile controller", () => {
     const issue = result.current.diagnostics.primaryIssue!
     expect(issue).toMatchObject({ file: "main.tex", line: 4 })
     act(() => result.current.actions.jumpToIssue(issue))
-    expect(onRevealSource).toHaveBeenCalledWith("main.tex", 4)
+    expect(onRevealSource).toHaveBeenCalledWith({ path: "main.tex", line: 4 })
     // A message TeX wrote while reading a class file of the TeX installation has nowhere in the project to go.
     const inClass = { ...issue, severity: "warning" as const, file: "/usr/share/texlive/acmart.cls", line: 848 }
     act(() => result.current.actions.jumpToIssue(inClass))
     act(() => result.current.actions.jumpToIssue({ ...inClass, file: "/p/chapters/intro.tex", line: 9 }))
     expect(onRevealSource.mock.calls).toEqual([
-      ["main.tex", 4],
-      ["chapters/intro.tex", 9],
+      [{ path: "main.tex", line: 4 }],
+      [{ path: "chapters/intro.tex", line: 9 }],
     ])
   })
 
@@ -167,7 +167,8 @@ describe("the compile controller", () => {
     const { result, onRevealSource } = setUp({ synctexReverse })
     await act(() => result.current.actions.compile())
     await expect(result.current.actions.reverseSync(1, 10, 10)).resolves.toBe(false)
-    expect(onRevealSource).not.toHaveBeenCalled()
+    // Handed over as it was asked, so the keys typed meanwhile wait: it comes to no place.
+    await expect(onRevealSource.mock.calls[0][0]).resolves.toBeNull()
   })
 })
 

@@ -35,8 +35,11 @@ export type CompileControllerInput = {
   dirtyPaths: string[]
   saveFile: (path: string) => Promise<unknown>
   collab?: CompileCollab | null
-  onRevealSource: (relPath: string, line: number) => void
+  /** A place still being looked up is handed over at once, so the keys typed meanwhile wait for the jump. */
+  onRevealSource: (place: SourceLine | Promise<SourceLine | null>) => void
 }
+
+export type SourceLine = { path: string; line: number }
 
 type Displayed = { root: string; target: string; result: LatexCompileResult; pdfBytes: Uint8Array | null }
 
@@ -305,7 +308,7 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     const jump = issueJumpTarget(issue, now.compileTarget)
     if (!jump) return
     const file = projectRelative(now.projectRoot, jump.file)
-    if (file !== null) now.onRevealSource(file, jump.line)
+    if (file !== null) now.onRevealSource({ path: file, line: jump.line })
   }, [])
 
   const reverseSync = useCallback(async (page: number, x: number, y: number) => {
@@ -313,10 +316,12 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     const synctexReverse = latest.current.bridge?.synctexReverse
     if (!shown || !synctexReverse) return false
     // The shell refuses when the build's root is no longer open: like an unmapped point, no jump.
-    const place = await synctexReverse(shown.root, shown.target, page, x, y).catch(() => null)
-    if (!place || !("relFile" in place)) return false
-    latest.current.onRevealSource(place.relFile, place.line)
-    return true
+    const place = synctexReverse(shown.root, shown.target, page, x, y).then(
+      (found) => (found && "relFile" in found ? { path: found.relFile, line: found.line } : null),
+      () => null,
+    )
+    latest.current.onRevealSource(place)
+    return (await place) !== null
   }, [])
 
   const actions = {

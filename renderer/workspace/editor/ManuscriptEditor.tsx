@@ -5,7 +5,7 @@ import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete"
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands"
 import { bracketMatching } from "@codemirror/language"
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search"
-import { Annotation, Compartment, EditorState, type Extension, type Transaction } from "@codemirror/state"
+import { Annotation, Compartment, EditorState, type Extension, Transaction } from "@codemirror/state"
 import {
   drawSelection,
   dropCursor,
@@ -63,6 +63,9 @@ const FOCUS_MS = 4500
 
 /// Marks a transaction that brings the editor in line with its value: not the user's edit.
 export const fromValue = Annotation.define<boolean>()
+/// A transaction's annotations that bring the editor in line with its value. No step of the undo history: Ctrl+Z
+/// takes back the user's own edits, never a text another program wrote (which the next save would then remove).
+export const followingValue = [fromValue.of(true), Transaction.addToHistory.of(false)]
 
 /// The user's own change: neither the editor following its value nor the shared text bringing a peer's edit.
 const isOwnEdit = (tr: Transaction) =>
@@ -136,7 +139,7 @@ function BoundEditor({
     if (shared) return
     const view = viewRef.current
     const change = view && differingStretch(view.state.doc.toString(), value)
-    if (view && change) view.dispatch({ changes: change, annotations: fromValue.of(true) })
+    if (view && change) view.dispatch({ changes: change, annotations: followingValue })
   }, [value])
 
   // The assistant's presence: its cursors and the lines it reads, for this file of this root, while shown.

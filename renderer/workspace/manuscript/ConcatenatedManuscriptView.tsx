@@ -391,6 +391,13 @@ export function ConcatenatedManuscriptView({
               onFocus={() => void (lastFocused.current = keys[i])}
               onSave={onSave}
             />
+            {assembled.missing
+              ?.filter((missing) => missing.after === i)
+              .map((missing) => (
+                <div key={missing.path} className="wq-concat-missing" role="status">
+                  No file {missing.path}.
+                </div>
+              ))}
           </Fragment>
         ))}
       </div>

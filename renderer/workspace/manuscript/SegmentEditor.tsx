@@ -7,7 +7,7 @@ import { useLayoutEffect, useRef } from "react"
 import { differingStretch } from "../editor/editorOps"
 import { segmentTheme } from "../editor/editorTheme"
 import { editorLanguage } from "../editor/latexLanguage"
-import { fromValue } from "../editor/ManuscriptEditor"
+import { followingValue, fromValue } from "../editor/ManuscriptEditor"
 import type { TextChange } from "./assembleManuscript"
 
 type SegmentEditorProps = {
@@ -93,7 +93,7 @@ export function SegmentEditor({
   useLayoutEffect(() => {
     const view = viewRef.current
     const change = view && differingStretch(view.state.doc.toString(), text)
-    if (view && change) view.dispatch({ changes: change, annotations: fromValue.of(true) })
+    if (view && change) view.dispatch({ changes: change, annotations: followingValue })
   }, [text])
 
   return <div ref={host} className="wq-concat-segment" onFocus={onFocus} />

@@ -79,6 +79,17 @@ describe("assembleManuscript", () => {
     ])
   })
 
+  it("says where an include names a file that is gone, and leaves alone one not known to be gone", () => {
+    const files = { "main.tex": "Top\n\\include{ch/gone}\nMiddle\n\\input{glyphtounicode}\nEnd\n" }
+    const assembled = assembleManuscript("main.tex", from(files), (_path, line) => line.includes("\\include"))
+    expect(shown(assembled, files)).toEqual([
+      "main.tex:Top\n\\include{ch/gone}\n",
+      "main.tex:Middle\n\\input{glyphtounicode}\nEnd\n",
+    ])
+    expect(assembled.missing).toEqual([{ path: "ch/gone.tex", after: 0 }])
+    expect(assembled.text).toBe(files["main.tex"])
+  })
+
   it("is empty when the main file is not available", () => {
     expect(assembleManuscript("main.tex", from({}))).toEqual({ text: "", segments: [] })
   })

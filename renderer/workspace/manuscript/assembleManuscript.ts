@@ -11,11 +11,16 @@ export type ManuscriptSegment = {
   sourceEnd: number
 }
 
-export type AssembledManuscript = { text: string; segments: ManuscriptSegment[] }
+/// An include line naming a file that is not there: said right after the segment that ends with that line.
+export type MissingInclude = { path: string; after: number }
+
+export type AssembledManuscript = { text: string; segments: ManuscriptSegment[]; missing?: MissingInclude[] }
 
 export const NO_MANUSCRIPT: AssembledManuscript = { text: "", segments: [] }
 
 export type SourceOf = (path: string) => string | undefined
+/// Whether the file an include line (given whole) names is known not to exist, rather than not read yet.
+export type IsMissing = (path: string, line: string) => boolean
 
 /// The include lines of a text (1-based) and the project paths they name, in order; none inside a code listing.
 function includesOf(mainPath: string, text: string): Map<number, string> {
@@ -33,9 +38,14 @@ export function includedPaths(mainPath: string, text: string): string[] {
   return [...includesOf(mainPath, text).values()]
 }
 
-export function assembleManuscript(mainPath: string, sourceOf: SourceOf): AssembledManuscript {
+export function assembleManuscript(
+  mainPath: string,
+  sourceOf: SourceOf,
+  isMissing: IsMissing = () => false,
+): AssembledManuscript {
   const pieces: string[] = []
   const segments: ManuscriptSegment[] = []
+  const missing: MissingInclude[] = []
   let virtual = 0
   const emit = (path: string, source: string, start: number, end: number) => {
     if (end <= start) return
@@ -67,13 +77,21 @@ export function assembleManuscript(mainPath: string, sourceOf: SourceOf): Assemb
         emit(path, source, emitted, lineEnd)
         splice(resolved, inner)
         emitted = lineEnd
+      } else if (
+        resolved !== undefined &&
+        sourceOf(resolved) === undefined &&
+        isMissing(resolved, source.slice(lineStart, lineEnd))
+      ) {
+        emit(path, source, emitted, lineEnd)
+        missing.push({ path: resolved, after: segments.length - 1 })
+        emitted = lineEnd
       }
       lineStart = lineEnd
     }
     emit(path, source, emitted, source.length)
   }
   splice(mainPath, new Set())
-  return { text: pieces.join(""), segments }
+  return missing.length > 0 ? { text: pieces.join(""), segments, missing } : { text: pieces.join(""), segments }
 }
 
 export type TextChange = { from: number; to: number; insert: string }

@@ -4,6 +4,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react"
 import type { FileBufferState, FileBufferStore } from "../fileBuffers"
 import { assembleManuscript, includedPaths, NO_MANUSCRIPT } from "./assembleManuscript"
 
+const INCLUDE_OR_SUBFILE = /^\s*\\(?:include|subfile)\s*\{/
+
 type Input = {
   mainPath: string | null
   root: string | null
@@ -23,14 +25,25 @@ export function useAssembledManuscript({ mainPath, root, files, buffers, store }
   const loadedFor = useRef<string | null>(null)
   const loadKey = mainPath === null || root === null ? null : root + "\u0000" + mainPath
 
-  // Only the files the loading took in: a manuscript shows whole once its files are read, never file by file.
+  // Only the files the loading took in: a manuscript shows whole once its files are read, never file by file. A
+  // file whose buffer went (renamed in Files, gone from the tree) is no longer there: its old text never shows, as
+  // what is typed into it would go nowhere.
   const sourceOf = useCallback(
-    (path: string) => (loaded.has(path) ? (buffers[path]?.content ?? loaded.get(path)) : undefined),
+    (path: string) => (loaded.has(path) ? buffers[path]?.content : undefined),
     [buffers, loaded],
   )
+  // The files the loadings for this main file read: one of them no longer in the project has gone away.
+  const everLoaded = useRef(new Set<string>())
+  // An \include or \subfile names a file of the project; an \input may name one of the TeX installation, so it
+  // counts as gone only when it was part of the manuscript.
+  const isMissing = useCallback(
+    (path: string, line: string) =>
+      files.size > 0 && !files.has(path) && (INCLUDE_OR_SUBFILE.test(line) || everLoaded.current.has(path)),
+    [files],
+  )
   const assembledManuscript = useMemo(
-    () => (mainPath === null ? NO_MANUSCRIPT : assembleManuscript(mainPath, sourceOf)),
-    [mainPath, sourceOf],
+    () => (mainPath === null ? NO_MANUSCRIPT : assembleManuscript(mainPath, sourceOf, isMissing)),
+    [mainPath, sourceOf, isMissing],
   )
 
   // Loading runs again when an include appears that names a file of the project not loaded yet (one typed in the
@@ -40,15 +53,17 @@ export function useAssembledManuscript({ mainPath, root, files, buffers, store }
     const paths = new Set([mainPath, ...assembledManuscript.segments.map((s) => s.path)])
     for (const path of [...paths])
       for (const included of includedPaths(mainPath, sourceOf(path) ?? "")) paths.add(included)
-    return [...paths].filter((path) => !loaded.has(path) && files.has(path)).join("\n")
-  }, [assembledManuscript, sourceOf, mainPath, loaded, files])
+    return [...paths].filter((path) => (!loaded.has(path) || !buffers[path]) && files.has(path)).join("\n")
+  }, [assembledManuscript, sourceOf, mainPath, loaded, files, buffers])
 
   useEffect(() => {
     if (mainPath === null || root === null) {
       kept.current = new Set()
       loadedFor.current = null
+      everLoaded.current = new Set()
       return setLoaded(new Map())
     }
+    if (loadedFor.current !== loadKey) everLoaded.current = new Set()
     if (wanted === "" && loadedFor.current === loadKey) return
     let cancelled = false
     void (async () => {
@@ -68,6 +83,7 @@ export function useAssembledManuscript({ mainPath, root, files, buffers, store }
         level = [...new Set(next)]
       }
       kept.current = new Set(texts.keys())
+      for (const path of texts.keys()) everLoaded.current.add(path)
       loadedFor.current = loadKey
       setLoaded(texts)
     })()

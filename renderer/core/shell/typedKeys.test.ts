@@ -1,0 +1,62 @@
+import { beforeEach, describe, expect, it, vi } from "vitest"
+
+vi.mock("../bridge/bridge", () => ({ getBridge: () => ({}), TYPED_KEYS_MARKER_CODE: "F23" }))
+
+// The page's events as the web view hands them over, in the order they come: a press, its marker, a typed key.
+type Step = "press" | "marker" | "key"
+
+async function pageWith() {
+  vi.resetModules()
+  const { installTypedKeysMarkers, afterTypedKeys } = await import("./typedKeys")
+  const handlers: Record<string, ((event: unknown) => void)[]> = {}
+  const win = {
+    addEventListener: (type: string, handler: (event: unknown) => void) => (handlers[type] ??= []).push(handler),
+  }
+  installTypedKeysMarkers(win as unknown as Window)
+  const fire = (type: string, event: object) => {
+    for (const handler of handlers[type] ?? [])
+      handler({ isTrusted: true, preventDefault() {}, stopImmediatePropagation() {}, type, ...event })
+  }
+  const happen = (steps: Step[]) => {
+    for (const step of steps)
+      if (step === "press") fire("mousedown", { button: 0 })
+      else fire("keydown", { code: step === "marker" ? "F23" : "KeyA" })
+  }
+  return { happen, afterTypedKeys }
+}
+
+// Whether a jump asked for right after `before` runs before `after` comes (undefined: it waits past it all).
+async function jumpRuns(before: Step[], after: Step[]) {
+  const { happen, afterTypedKeys } = await pageWith()
+  happen(before)
+  let ran = false
+  const jump = afterTypedKeys().then(() => (ran = true))
+  await Promise.resolve()
+  if (ran) return "at once"
+  for (const step of after) {
+    happen([step])
+    await Promise.resolve()
+    await Promise.resolve()
+    if (ran) return `after ${step}`
+  }
+  void jump
+  return "waits"
+}
+
+describe("a jump waits for the marker of its click's press", () => {
+  beforeEach(() => vi.useRealTimers())
+
+  it.each<[string, Step[], Step[], string]>([
+    // No keys waiting: the marker comes before its press.
+    ["no keys before the click", ["marker", "press"], ["key"], "at once"],
+    ["a second such click", ["marker", "press", "marker", "press"], ["key"], "at once"],
+    // Keys waiting: the press overtakes them, its marker comes behind them.
+    ["keys still waiting at the click", ["press", "key"], ["key", "marker", "key"], "after marker"],
+    ["a click after one with no keys", ["marker", "press", "key", "press"], ["key", "marker"], "after marker"],
+    // A press the page never saw left its marker: a key typed since shows it is no early marker of this press.
+    ["a marker of a press never seen", ["marker", "key", "press"], ["key", "marker"], "after marker"],
+    ["a click with no press at all", ["marker", "press", "key"], [], "at once"],
+  ])("%s", async (_, before, after, expected) => {
+    expect(await jumpRuns(before, after)).toBe(expected)
+  })
+})

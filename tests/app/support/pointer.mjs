@@ -1,0 +1,44 @@
+// Real X pointer input in the app's window: where a page element lies on the X screen, found by moving the pointer
+// and asking the page where it saw it.
+import { execFileSync } from 'node:child_process'
+import { appProcesses } from '../run.mjs'
+
+/// The app's visible top-level X window.
+export function appWindow(app) {
+  const [pid] = appProcesses(app.env.HOME)
+  return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n').at(-1)
+}
+
+/// Where the page's pixel (0, 0) lies on the X screen: the pointer moved to known places in the window, and the page
+/// asked where it saw it. The page may also report the pointer where an earlier test left it (on the focus change),
+/// so only a move seen exactly as far from the one before it as the pointer went counts.
+export async function pageOrigin(app) {
+  await app.execute(`if (window.__seePointer) window.removeEventListener('mousemove', window.__seePointer)
+    window.__seenPointer = []
+    window.__seePointer = (event) => window.__seenPointer.push([event.clientX, event.clientY])
+    window.addEventListener('mousemove', window.__seePointer)`)
+  const window = appWindow(app)
+  execFileSync('xdotool', ['windowfocus', '--sync', window])
+  let last = null
+  for (let move = 0; move < 12; move++) {
+    const at = move % 2 === 0 ? 210 : 310
+    const count = await app.execute('return window.__seenPointer.length')
+    execFileSync('xdotool', ['mousemove', '--window', window, String(at), String(at)])
+    // No event when the pointer already stood there: the next move goes elsewhere.
+    const moved = await app.waitFor(`window.__seenPointer.length > ${count}`, { what: 'the pointer seen by the page', timeoutMs: 5000 }).then(() => true, () => false)
+    const seen = moved ? await app.execute('return window.__seenPointer.at(-1)') : null
+    if (seen && last && Math.abs(seen[0] - last[0]) === 100 && Math.abs(seen[1] - last[1]) === 100) {
+      const geometry = execFileSync('xdotool', ['getwindowgeometry', window]).toString()
+      const [, x, y] = /Position: (\d+),(\d+)/.exec(geometry)
+      return { x: Number(x) + at - seen[0], y: Number(y) + at - seen[1] }
+    }
+    last = seen
+  }
+  throw new Error('the page never saw the pointer where it was moved')
+}
+
+/// The middle of the element a script finds, on the X screen.
+export async function screenPoint(app, origin, element) {
+  const box = await app.execute(`const box = (${element}).getBoundingClientRect(); return [box.left + box.width / 2, box.top + box.height / 2]`)
+  return [Math.round(origin.x + box[0]), Math.round(origin.y + box[1])]
+}
