@@ -2,7 +2,8 @@
 // while 32 clients keep reading and writing, "/health" while thousands of connections are held open without a whole
 // request head or send a body to "/mcp" byte by byte without a secret, how much memory the engine holds after hostile
 // and large bodies, and whether the user's own imports go through beside 256 such bodies.
-// Usage: load_bench [seconds of load, default 10]. Figures depend on the machine: run it on a quiet one.
+// Usage: load_bench [seconds of load, default 10] [pipelining: only the clients that never read]. Figures depend on
+// the machine: run it on a quiet one.
 #include "../tests/running_engine.h"
 #include <algorithm>
 #include <atomic>
@@ -153,6 +154,85 @@ void post_huge_body(int port, std::size_t length, bool with_token, std::string c
     ::close(fd);
 }
 
+// "/health" probed as the supervisor probes it (a fresh connection each time) and on one kept-alive connection.
+struct HealthProbes {
+    std::string fresh, kept_alive;
+};
+HealthProbes probe_health(int port)
+{
+    Latencies fresh, kept;
+    httplib::Client once("127.0.0.1", port), kept_client("127.0.0.1", port);
+    kept_client.set_keep_alive(true);
+    for (auto* client : { &once, &kept_client })
+        client->set_read_timeout(4, 0);
+    // Some six seconds in all: shorter than a refused body is drained at most, however slowly it comes.
+    for (int i = 0; i < 200; ++i) {
+        for (auto* client : { &once, &kept_client }) {
+            auto const start = Clock::now();
+            auto const reply = client->Get("/health");
+            (client == &once ? fresh : kept)
+                .add(reply ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : 4000.0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return HealthProbes { fresh.summary(), kept.summary() };
+}
+
+void pipelining_clients(RunningEngine& engine)
+{
+    // Clients that pipeline 1,000 "/health" requests each and never read a reply, with a small receive buffer,
+    // closed and opened again every 6 s, as a stuck local program would.
+    auto const open_never_reading = [&] {
+        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int const size = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(engine.port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        std::string requests;
+        for (int i = 0; i < 1000; ++i)
+            requests += "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        (void)::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return fd;
+    };
+    std::vector<int> never_reading;
+    auto const reopen_never_reading = [&] {
+        for (int fd : never_reading)
+            ::close(fd);
+        never_reading.clear();
+        while (never_reading.size() < 1100)
+            if (int const fd = open_never_reading(); fd >= 0)
+                never_reading.push_back(fd);
+    };
+    reopen_never_reading();
+    std::atomic<bool> cycling = true;
+    std::thread cycler([&] {
+        for (auto next = Clock::now() + std::chrono::seconds(6); cycling; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+            if (Clock::now() >= next) {
+                reopen_never_reading();
+                next = Clock::now() + std::chrono::seconds(6);
+            }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto const beside_never_reading = probe_health(engine.port);
+    auto const beside_never_reading_again = probe_health(engine.port);
+    cycling = false;
+    cycler.join();
+    for (int fd : never_reading)
+        ::close(fd);
+    std::printf("\"/health\" beside %zu connections that pipeline 1,000 \"/health\" each and read nothing, opened "
+                "again every 6 s (goal: p99 at most 10 ms):\n  fresh connection: %s, then %s\n  kept alive:       "
+                "%s, then %s\n",
+        never_reading.size(), beside_never_reading.fresh.c_str(), beside_never_reading_again.fresh.c_str(),
+        beside_never_reading.kept_alive.c_str(), beside_never_reading_again.kept_alive.c_str());
+
+}
+
 }
 
 int main(int argc, char** argv)
@@ -167,6 +247,16 @@ int main(int argc, char** argv)
         while (!done)
             (void)engine.process.read_line(std::chrono::milliseconds(200));
     });
+    if (argc > 2 && std::string_view(argv[2]) == "pipelining") {
+        rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        pipelining_clients(engine);
+        done = true;
+        log_reader.join();
+        return 0;
+    }
     httplib::Headers const headers { { "Authorization", bearer } };
 
     auto const imported = engine.renderer("POST", "/v1/references/import", json { { "content", ris_library() }, { "format", "ris" } });
@@ -301,28 +391,7 @@ int main(int argc, char** argv)
     // "/health" probed as the supervisor probes it (a fresh connection each time) and on one kept-alive connection:
     // alone first, then beside connections without a secret that send a whole "/mcp" head and then the body a byte
     // at a time.
-    struct HealthProbes {
-        std::string fresh, kept_alive;
-    };
-    auto const probe_health = [&] {
-        Latencies fresh, kept;
-        httplib::Client once("127.0.0.1", engine.port), kept_client("127.0.0.1", engine.port);
-        kept_client.set_keep_alive(true);
-        for (auto* client : { &once, &kept_client })
-            client->set_read_timeout(4, 0);
-        // Some six seconds in all: shorter than a refused body is drained at most, however slowly it comes.
-        for (int i = 0; i < 200; ++i) {
-            for (auto* client : { &once, &kept_client }) {
-                auto const start = Clock::now();
-                auto const reply = client->Get("/health");
-                (client == &once ? fresh : kept)
-                    .add(reply ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : 4000.0);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return HealthProbes { fresh.summary(), kept.summary() };
-    };
-    auto const alone = probe_health();
+    auto const alone = probe_health(engine.port);
     std::vector<int> trickling;
     while (trickling.size() < 5000 && trickling.size() + 100 < limit.rlim_max) {
         int const fd = connect_to(engine.port);
@@ -357,7 +426,7 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    auto const beside = probe_health();
+    auto const beside = probe_health(engine.port);
     probing = false;
     watcher.join();
     trickle = false;
@@ -371,6 +440,8 @@ int main(int argc, char** argv)
         "and %zu descriptors\n",
         trickling.size(), beside.fresh.c_str(), alone.fresh.c_str(), beside.kept_alive.c_str(),
         alone.kept_alive.c_str(), first_probe, most_threads, most_descriptors);
+
+    pipelining_clients(engine);
 
     // The user's own imports of 10 MB files while 256 callers without a secret send 63 MiB bodies to "/mcp".
     std::vector<std::thread> hostile;

@@ -579,3 +579,106 @@ TEST(AgentPrograms, json_nested_too_deeply_is_refused_on_every_way_in_and_the_en
     programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-deep/interrupt", json::object());
     EXPECT_EQ(running.wait_for("done")["usage"], (json { { "interrupted", true } })) << running.raw().substr(0, 2000);
 }
+
+// What one request may make the engine read and answer is bounded, each bound refused or cut with its name before
+// the work is done; just within it, the call is answered as before.
+TEST(AgentPrograms, every_bound_of_a_tool_call_and_a_batch_names_itself_just_over_it_and_the_engine_goes_on)
+{
+    ProgramEngine programs;
+    auto const root = programs.open_project();
+    // Files of 1025 lines of 1 KiB: one line more than a read answers.
+    std::string const line = std::string(1023, 'w') + "\n";
+    std::string long_file;
+    for (int i = 0; i < 1025; ++i)
+        long_file += line;
+    for (int i = 1; i <= 5; ++i)
+        write_file(programs.project.path / ("long" + std::to_string(i) + ".tex"), long_file);
+    auto body = turn("claude", "[[stand-in:slow]] wait");
+    body["workingDirectory"] = root;
+    TurnStream running(programs.port(), "chat-workspace-bounds", body);
+    ASSERT_TRUE(running.wait_for("stream-message").is_object()) << running.raw();
+    auto const tools = programs.last_turn_run()["tools"];
+    auto const call = [](std::string const& name, json arguments, int id = 1) {
+        return json { { "jsonrpc", "2.0" }, { "id", id }, { "method", "tools/call" },
+            { "params", { { "name", name }, { "arguments", std::move(arguments) } } } };
+    };
+    auto const result = [&](json const& message) { return mcp_reply(programs.call_tools(tools, message))["result"]; };
+    auto const files = [](int count, std::string const& stem) {
+        json list = json::array();
+        for (int i = 1; i <= count; ++i)
+            list.push_back({ { "rel_path", stem + std::to_string(std::min(i, 5)) + ".tex" } });
+        return list;
+    };
+
+    // One read: 1 MiB, and where to read on.
+    auto const read = result(call("read_workspace_file", { { "rel_path", "long1.tex" } }))["structuredContent"];
+    EXPECT_EQ(read["content"].get<std::string>().size(), 1u << 20);
+    EXPECT_EQ(read["end_line"], 1024);
+    EXPECT_EQ(read["truncated"], true);
+    EXPECT_EQ(read["notice"], "This read stops at 1 MiB, what one read answers: read on from line 1025.");
+    auto const rest = result(call("read_workspace_file", { { "rel_path", "long1.tex" }, { "offset", 1025 } }));
+    EXPECT_EQ(rest["structuredContent"]["content"], line);
+
+    // A read-many: 4 MiB in all; the file after them is left for another call.
+    auto const many = result(call("workspace_read_many", { { "files", files(5, "long") } }))["structuredContent"];
+    ASSERT_EQ(many["files"].size(), 5u) << many.dump().substr(0, 400);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(many["files"][i]["content"].get<std::string>().size(), 1u << 20) << i;
+    EXPECT_EQ(many["files"][4]["error"], "not read: this call's reads reached 4 MiB in all; read it in another call");
+
+    // Files checked at once.
+    EXPECT_EQ(result(call("check_workspace_files", { { "files", files(200, "long") } }))["isError"], false);
+    auto const checked = result(call("check_workspace_files", { { "files", files(201, "long") } }));
+    EXPECT_EQ(checked["isError"], true);
+    EXPECT_EQ(checked["structuredContent"]["error"], "at most 200 files at once");
+
+    // Members of one list or object, and values in all, refused before the message is parsed.
+    auto const keys = [](std::size_t count) {
+        json arguments { { "rel_path", "main.tex" } };
+        for (std::size_t i = 1; i < count; ++i)
+            arguments["k" + std::to_string(i)] = 0;
+        return arguments;
+    };
+    EXPECT_EQ(result(call("read_workspace_file", keys(10000)))["structuredContent"]["start_line"], 1);
+    auto const too_many_keys = programs.call_tools(tools, call("read_workspace_file", keys(10001)));
+    ASSERT_TRUE(too_many_keys);
+    EXPECT_EQ(too_many_keys->status, 400);
+    EXPECT_EQ(json_body(too_many_keys)["error"]["message"], "a list or object holds more than 10000 members");
+    json lists = json::array();
+    for (int i = 0; i < 10; ++i)
+        lists.push_back(json(std::vector<int>(10000, 0)));
+    auto const too_many_values
+        = programs.call_tools(tools, call("check_workspace_files", { { "files", files(1, "long") }, { "k", lists } }));
+    ASSERT_TRUE(too_many_values);
+    EXPECT_EQ(too_many_values->status, 400);
+    EXPECT_EQ(json_body(too_many_values)["error"]["message"], "the request holds more than 100000 values");
+
+    // Messages of a batch, and what its answers hold: those after 16 MiB are not run.
+    auto const pings = [](int count) {
+        json batch = json::array();
+        for (int i = 0; i < count; ++i)
+            batch.push_back({ { "jsonrpc", "2.0" }, { "id", i }, { "method", "ping" } });
+        return batch;
+    };
+    EXPECT_EQ(json_body(programs.call_tools(tools, pings(16))).size(), 16u);
+    auto const long_batch = programs.call_tools(tools, pings(17));
+    ASSERT_TRUE(long_batch);
+    EXPECT_EQ(long_batch->status, 400);
+    EXPECT_EQ(json_body(long_batch)["error"]["message"], "a batch takes at most 16 messages");
+    json reads = json::array();
+    for (int i = 0; i < 16; ++i)
+        reads.push_back(call("workspace_read_many", { { "files", files(4, "long") } }, i));
+    auto const answers = json_body(programs.call_tools(tools, reads));
+    ASSERT_EQ(answers.size(), 16u) << answers.dump().substr(0, 400);
+    EXPECT_EQ(answers[0]["result"]["isError"], false);
+    EXPECT_EQ(answers[1]["result"]["isError"], false);
+    for (int i = 2; i < 16; ++i) {
+        EXPECT_EQ(answers[i]["id"], i);
+        EXPECT_EQ(answers[i]["error"]["message"],
+            "not run: the answers before it in this batch passed 16 MiB; send it again on its own");
+    }
+
+    EXPECT_EQ(programs.engine->process.wait(0ms), std::nullopt);
+    programs.engine->renderer("POST", "/v1/agent/sessions/chat-workspace-bounds/interrupt", json::object());
+    EXPECT_EQ(running.wait_for("done")["usage"], (json { { "interrupted", true } })) << running.raw().substr(0, 2000);
+}

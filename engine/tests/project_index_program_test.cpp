@@ -1,5 +1,6 @@
 // A project's text files indexed through the real engine: one job per root, unchanged files skipped unless forced,
-// an unopened root refused, and a job an engine left unfinished run again by the next one.
+// an unopened root refused, a job an engine left queued run by the next one and one it left running failed, and a
+// project past the tree's cap walked whole.
 #include "db/database.h"
 #include "db/migrations.h"
 #include "running_engine.h"
@@ -42,9 +43,9 @@ json index(RunningEngine& engine, Project const& project, bool force = false)
     return json_body(reply);
 }
 
-json finished(RunningEngine& engine, json const& job)
+json finished(RunningEngine& engine, json const& job, std::chrono::seconds wait = 60s)
 {
-    for (auto const deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto const deadline = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < deadline;) {
         auto const polled = json_body(engine.renderer("GET", "/v1/jobs/" + job["id"].get<std::string>()));
         auto const status = polled.value("status", "");
         if (status == "completed" || status == "failed" || status == "cancelled")
@@ -117,7 +118,7 @@ TEST(ProjectIndexRoutes, refuses_a_root_that_was_never_opened_and_a_body_without
     }
 }
 
-TEST(ProjectIndexRoutes, runs_a_job_an_earlier_engine_left_unfinished_to_its_end)
+TEST(ProjectIndexRoutes, runs_a_job_an_earlier_engine_left_queued_and_fails_one_it_left_running)
 {
     TemporaryFolder const data("project-index-restart");
     Project const project;
@@ -129,17 +130,70 @@ TEST(ProjectIndexRoutes, runs_a_job_an_earlier_engine_left_unfinished_to_its_end
         first.process.signal(SIGKILL);
         first.process.wait();
     }
-    {
-        // As a killed engine leaves a job it was running.
+    auto const leave = [&](std::string const& status) {
         auto database = std::move(Database::open(data.path / "engine.sqlite3", engine_migrations()).value());
         auto lock = database->lock();
-        auto interrupt = database->prepare(
-            "UPDATE jobs SET status = 'running', detail = 'Indexing file 1 of 2', finished_at = NULL, force = 1");
+        auto interrupt = database->prepare("UPDATE jobs SET status = ?1, detail = 'Indexing file 1 of 2', "
+                                           "finished_at = NULL, force = 1");
+        interrupt->bind(1, status);
         ASSERT_TRUE(interrupt->execute());
+    };
+    // Queued when the engine was killed: run at the next start.
+    leave("queued");
+    {
+        RunningEngine second(data.path);
+        auto const resumed = finished(second, json { { "id", job_id } });
+        EXPECT_EQ(resumed["status"], "completed");
+        EXPECT_EQ(resumed["detail"], "Indexed 2 files"); // Forced, as the job asked.
+        EXPECT_EQ(indexed_with(data.path, "quokkas"), std::vector<std::string> { "main.tex" });
+        second.process.signal(SIGKILL);
+        second.process.wait();
     }
-    RunningEngine second(data.path);
-    auto const resumed = finished(second, json { { "id", job_id } });
-    EXPECT_EQ(resumed["status"], "completed");
-    EXPECT_EQ(resumed["detail"], "Indexed 2 files"); // Forced, as the job asked.
-    EXPECT_EQ(indexed_with(data.path, "quokkas"), std::vector<std::string> { "main.tex" });
+    // Running when it was killed: it may be what ended the engine, so it is not run again.
+    leave("running");
+    project.write("main.tex", "Numbats dig.\n");
+    RunningEngine third(data.path);
+    auto const failed = finished(third, json { { "id", job_id } });
+    EXPECT_EQ(failed["status"], "failed");
+    EXPECT_EQ(failed["detail"], "The engine stopped while this job ran");
+    EXPECT_TRUE(indexed_with(data.path, "numbats").empty());
+}
+
+TEST(ProjectIndexRoutes, search_and_indexing_walk_a_project_past_the_trees_cap)
+{
+    TemporaryFolder const data("project-index-large");
+    TemporaryFolder const folder("project-index-large-project");
+    auto const root = fs::canonical(folder.path);
+    fs::create_directories(root / "chapters");
+    for (int i = 0; i < 12000; ++i) {
+        auto name = std::to_string(i);
+        std::ofstream(root / "chapters" / ("c" + std::string(5 - name.size(), '0') + name + ".tex"))
+            << (i == 11999 ? "Echidnas close the book.\n" : "A chapter.\n");
+    }
+    std::ofstream(root / "main.tex") << "Bilbies open it.\n";
+    RunningEngine engine(data.path);
+    ASSERT_EQ(engine.shell("/v1/fs/authorize", { { "root", root.string() } })->status, 200);
+
+    // The tree keeps its cap: folders first, so main.tex is past it.
+    auto const tree = json_body(engine.shell("/v1/fs/tree", { { "root", root.string() } }))["nodes"];
+    ASSERT_EQ(tree.size(), 1u) << tree.dump().substr(0, 200);
+    EXPECT_EQ(tree[0]["children"].size(), 9999u);
+
+    for (auto const& [word, path] : { std::pair { "bilbies", "main.tex" }, { "echidnas", "chapters/c11999.tex" } }) {
+        auto const found = json_body(engine.shell("/v1/fs/search",
+            { { "root", root.string() }, { "query", word }, { "case_sensitive", false }, { "whole_word", false },
+                { "use_regex", false } }));
+        ASSERT_TRUE(found.contains("files")) << found.dump().substr(0, 300);
+        ASSERT_EQ(found["files"].size(), 1u) << word << ": " << found.dump().substr(0, 300);
+        EXPECT_EQ(found["files"][0]["path"], path);
+        EXPECT_EQ(found["truncated"], false);
+    }
+
+    // Twelve thousand files take a while on a busy machine.
+    auto const job = finished(engine,
+        json_body(engine.renderer("POST", "/v1/index/project", json { { "project_root", root.string() } })), 300s);
+    EXPECT_EQ(job["status"], "completed");
+    EXPECT_EQ(job["detail"], "Indexed 12001 files");
+    EXPECT_EQ(indexed_with(data.path, "bilbies"), std::vector<std::string> { "main.tex" });
+    EXPECT_EQ(indexed_with(data.path, "echidnas"), std::vector<std::string> { "chapters/c11999.tex" });
 }

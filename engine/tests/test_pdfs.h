@@ -1,6 +1,7 @@
 #pragma once
 // PDFs made by pdfTeX for the engine's tests, and their indexing as the renderer asks for it.
 #include "running_engine.h"
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -27,6 +28,15 @@ struct HandMadePdf {
     bool unmapped = false;
 };
 std::filesystem::path write_pdf(std::filesystem::path const&, HandMadePdf const&);
+
+// A PDF of these objects, numbered from 1 (the first the catalog); `trailer` adds entries to the trailer.
+std::filesystem::path write_objects(
+    std::filesystem::path const&, std::vector<std::string> const& objects, std::string const& trailer);
+
+// A one-page PDF of a few MiB at most whose page asks a reader for `inflated` bytes: its Flate content stream is that
+// much text ("BT /F1 12 Tf 72 700 Td (word) Tj ET" again and again), or it shows a grey image of that many pixels.
+enum class InflatingPage { Text, Image };
+std::filesystem::path write_inflating_pdf(std::filesystem::path const&, InflatingPage, std::uint64_t inflated);
 
 // As the renderer attaches a PDF: the shell stores a copy in the PDF store, then indexing registers it; answers the
 // finished job.

@@ -238,4 +238,37 @@ export const tests = [
       console.log(`     screenshot: ${await app.screenshot('killed-pass')}`)
     },
   },
+  {
+    name: "a rebuilt PDF's page 1 comes at the zoom the writer chose, with the new page on it",
+    async run(app) {
+      const root = await openProject(app, 'Zoomed Rebuild', {
+        'main.tex': '\\documentclass{article}\n\\begin{document}\nQuokkas rest.\n\\end{document}\n',
+      })
+      await compile(app)
+      const canvas = `${pdfPage}?.querySelector('canvas')`
+      const fitted = await app.execute(`return ${canvas}.width`)
+      await app.execute(`document.querySelector('${shown} [aria-label="Zoom in"]').click()`)
+      await app.waitFor(`${canvas}?.width > ${fitted}`, { what: 'page 1 drawn zoomed in' })
+      const zoomed = await app.execute(`return ${canvas}.width`)
+
+      // A black block where the first page had white: the new page, not the old one stretched.
+      writeFileSync(
+        join(root, 'main.tex'),
+        '\\documentclass{article}\n\\begin{document}\n\\noindent\\rule{\\textwidth}{9cm}\n\nWombats dig.\n\\end{document}\n',
+      )
+      await app.waitFor(`document.querySelector('${shown} .cm-content[aria-label="Edit main.tex"]')?.textContent.includes('Wombats dig.')`, {
+        what: 'the new text in the editor',
+      })
+      await clickCompile(app)
+      await app.waitFor(`${pdfPage}?.textContent.includes('Wombats dig.')`, {
+        what: 'the rebuilt page 1',
+        timeoutMs: COMPILE_TIMEOUT_MS,
+      })
+      const drawn = await app.execute(`const c = ${canvas}
+        const [r, g, b] = c.getContext('2d').getImageData(Math.floor(c.width / 2), Math.floor(c.height * 0.3), 1, 1).data
+        return { width: c.width, dark: r + g + b < 100 }`)
+      assert.deepEqual(drawn, { width: zoomed, dark: true })
+      console.log(`     screenshot: ${await app.screenshot('zoomed-rebuild')}`)
+    },
+  },
 ]

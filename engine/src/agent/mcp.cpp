@@ -20,9 +20,12 @@ json error_reply(json const& id, int code, std::string message)
     return { { "jsonrpc", "2.0" }, { "id", id }, { "error", { { "code", code }, { "message", std::move(message) } } } };
 }
 
+// Built member by member: a list of initialisers would copy the result, which may be megabytes.
 json result_reply(json const& id, json result)
 {
-    return { { "jsonrpc", "2.0" }, { "id", id }, { "result", std::move(result) } };
+    json reply { { "jsonrpc", "2.0" }, { "id", id } };
+    reply["result"] = std::move(result);
+    return reply;
 }
 
 json initialize_result(json const& params)
@@ -50,14 +53,18 @@ json tool_list(McpTools const& tools)
     return { { "tools", std::move(list) } };
 }
 
-json call_result(ToolAnswer const& answer)
+json call_result(ToolAnswer answer)
 {
     // The text block repeats the structured result for clients that read only text.
-    auto const text = answer.is_error && answer.structured.contains("error") && answer.structured["error"].is_string()
+    json block { { "type", "text" } };
+    block["text"] = answer.is_error && answer.structured.contains("error") && answer.structured["error"].is_string()
         ? answer.structured["error"].get<std::string>()
         : answer.structured.dump(-1, ' ', false, json::error_handler_t::replace);
-    return { { "content", json::array({ { { "type", "text" }, { "text", text } } }) },
-        { "structuredContent", answer.structured }, { "isError", answer.is_error } };
+    json result { { "isError", answer.is_error } };
+    result["content"] = json::array();
+    result["content"].push_back(std::move(block));
+    result["structuredContent"] = std::move(answer.structured);
+    return result;
 }
 
 }

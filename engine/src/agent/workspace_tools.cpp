@@ -25,6 +25,10 @@ namespace {
 
 constexpr std::int64_t default_read_lines = 2000;
 constexpr std::size_t read_many_limit = 20;
+constexpr std::size_t check_limit = 200;
+// What one read answers of a file, and one workspace_read_many of all its files: the rest is read in later calls.
+constexpr std::size_t read_bytes = 1u << 20;
+constexpr std::size_t read_many_bytes = 4u << 20;
 constexpr std::uintmax_t attachment_limit = 64u << 20;
 
 ToolAnswer failed(Error const& error) { return ToolAnswer::failure(error.text); }
@@ -46,8 +50,18 @@ std::int64_t mtime_ms(std::filesystem::path const& path)
         .count();
 }
 
-// The lines [offset, offset + limit) of `content`, line feeds kept.
-json line_window(std::string const& rel_path, std::string const& content, std::int64_t offset, std::int64_t limit)
+std::string mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// What a read may answer: `bytes` of content at most, `bound` saying which limit that is.
+struct ReadBound {
+    std::size_t bytes;
+    std::string bound;
+};
+
+// The lines [offset, offset + limit) of `content`, line feeds kept, as far as the bound holds them; a read that
+// stops there says where to read on.
+json line_window(std::string const& rel_path, std::string const& content, std::int64_t offset, std::int64_t limit,
+    ReadBound const& most)
 {
     std::size_t at = 0;
     std::int64_t line = 1;
@@ -58,9 +72,23 @@ json line_window(std::string const& rel_path, std::string const& content, std::i
     }
     auto const start = at;
     std::int64_t taken = 0;
+    bool stopped = false;
+    bool within_line = false;
     while (taken < limit && at < content.size()) {
         auto const end = content.find('\n', at);
-        at = end == std::string::npos ? content.size() : end + 1;
+        auto const next = end == std::string::npos ? content.size() : end + 1;
+        if (next - start > most.bytes) {
+            stopped = true;
+            if (taken == 0) { // A line longer than a read answers: its beginning, never half a character.
+                at = start + most.bytes;
+                while (at > start && (static_cast<unsigned char>(content[at]) & 0xC0) == 0x80)
+                    --at;
+                taken = 1;
+                within_line = true;
+            }
+            break;
+        }
+        at = next;
         ++taken;
     }
     std::int64_t total = std::count(content.begin(), content.end(), '\n');
@@ -68,9 +96,15 @@ json line_window(std::string const& rel_path, std::string const& content, std::i
         ++total;
     auto const start_line = std::min(offset, std::max<std::int64_t>(total, 1));
     auto const end_line = taken == 0 ? start_line : start_line + taken - 1;
-    return { { "rel_path", rel_path }, { "start_line", start_line }, { "end_line", end_line }, { "total_lines", total },
-        { "content", content.substr(start, at - start) }, { "sha256", sha256_of_text(content) },
-        { "truncated", start > 0 || at < content.size() } };
+    json window { { "rel_path", rel_path }, { "start_line", start_line }, { "end_line", end_line },
+        { "total_lines", total }, { "content", content.substr(start, at - start) },
+        { "sha256", sha256_of_text(content) }, { "truncated", start > 0 || at < content.size() } };
+    if (within_line)
+        window["notice"] = "Line " + std::to_string(start_line) + " is longer than " + most.bound
+            + ": only its beginning is shown.";
+    else if (stopped)
+        window["notice"] = "This read stops at " + most.bound + ": read on from line " + std::to_string(end_line + 1) + ".";
+    return window;
 }
 
 // The n-th (from 1) occurrence of `needle` in `text`.
@@ -325,14 +359,37 @@ ToolAnswer TurnTools::search_workspace_files(json const& given)
             return failed(checked->error());
     if (!limit)
         return failed(limit.error());
-    auto const tree = read_tree(turn_root(m_run));
-    auto found = search_project(turn_root(m_run), tree,
+    auto const tree = walk_tree(turn_root(m_run), project_walk_limit, false);
+    auto found = search_project(turn_root(m_run), tree.nodes,
         SearchQuery {
             .text = *query, .case_sensitive = *case_sensitive, .whole_word = *whole_word, .use_regex = *regex },
         static_cast<std::size_t>(*limit));
     if (auto const error = found.find("error"); error != found.end() && error->is_string())
         return ToolAnswer::failure(error->get<std::string>());
+    if (tree.stopped)
+        found["truncated"] = true;
     return { std::move(found) };
+}
+
+static ToolAnswer read_lines(TurnRun& run, json const& given, ReadBound const& most)
+{
+    auto rel_path = arguments::text(given, "rel_path");
+    auto offset = arguments::whole_number(given, "offset", 1, std::numeric_limits<std::int32_t>::max(), 1);
+    auto limit = arguments::whole_number(given, "limit", 1, 4000, default_read_lines);
+    if (!rel_path)
+        return failed(rel_path.error());
+    for (auto const* checked : { &offset, &limit })
+        if (!*checked)
+            return failed(checked->error());
+    auto path = target_of(run, *rel_path, MustExist::Yes, false);
+    if (!path)
+        return failed(path.error());
+    auto content = read_text_file_in_root(turn_root(run), *path);
+    if (!content)
+        return failed(content.error());
+    auto window = line_window(*rel_path, *content, *offset, *limit, most);
+    window["mtime_ms"] = mtime_ms(*path);
+    return { std::move(window) };
 }
 
 ToolAnswer TurnTools::stat_workspace_file(json const& given)
@@ -365,6 +422,8 @@ ToolAnswer TurnTools::check_workspace_files(json const& given)
     auto const files = given.find("files");
     if (files == given.end() || !files->is_array())
         return ToolAnswer::failure("files must be a list of {rel_path}");
+    if (files->size() > check_limit)
+        return ToolAnswer::failure("at most " + std::to_string(check_limit) + " files at once");
     json checked = json::array();
     for (auto const& file : *files) {
         auto stat = stat_workspace_file(file);
@@ -382,23 +441,7 @@ ToolAnswer TurnTools::check_workspace_files(json const& given)
 
 ToolAnswer TurnTools::read_workspace_file(json const& given)
 {
-    auto rel_path = arguments::text(given, "rel_path");
-    auto offset = arguments::whole_number(given, "offset", 1, std::numeric_limits<std::int32_t>::max(), 1);
-    auto limit = arguments::whole_number(given, "limit", 1, 4000, default_read_lines);
-    if (!rel_path)
-        return failed(rel_path.error());
-    for (auto const* checked : { &offset, &limit })
-        if (!*checked)
-            return failed(checked->error());
-    auto path = target_of(m_run, *rel_path, MustExist::Yes, false);
-    if (!path)
-        return failed(path.error());
-    auto content = read_text_file_in_root(turn_root(m_run), *path);
-    if (!content)
-        return failed(content.error());
-    auto window = line_window(*rel_path, *content, *offset, *limit);
-    window["mtime_ms"] = mtime_ms(*path);
-    return { std::move(window) };
+    return read_lines(m_run, given, { read_bytes, mebibytes(read_bytes) + ", what one read answers" });
 }
 
 ToolAnswer TurnTools::workspace_read_many(json const& given)
@@ -409,8 +452,18 @@ ToolAnswer TurnTools::workspace_read_many(json const& given)
     if (files->size() > read_many_limit)
         return ToolAnswer::failure("at most " + std::to_string(read_many_limit) + " files at once");
     json read = json::array();
+    // The files share what one call answers: those after it is spent are read by a later call.
+    std::size_t left = read_many_bytes;
+    auto const spent = "not read: this call's reads reached " + mebibytes(read_many_bytes)
+        + " in all; read it in another call";
     for (auto const& file : *files) {
-        auto one = file.is_object() ? read_workspace_file(file) : ToolAnswer::failure("each file must be an object");
+        auto const bound = mebibytes(read_many_bytes) + ", what one workspace_read_many answers in all";
+        auto one = !file.is_object() ? ToolAnswer::failure("each file must be an object")
+            : left == 0              ? ToolAnswer::failure(spent)
+            : left >= read_bytes     ? read_workspace_file(file)
+                                     : read_lines(m_run, file, { left, bound });
+        if (!one.is_error)
+            left -= std::min(left, one.structured["content"].get_ref<std::string const&>().size());
         if (one.is_error)
             read.push_back({ { "rel_path", file.is_object() ? file.value("rel_path", "") : "" },
                 { "error", one.structured["error"] } });

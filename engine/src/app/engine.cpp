@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <malloc.h>
 #include <mutex>
 #include <sys/resource.h>
 #include <thread>
@@ -75,6 +76,14 @@ void raise_descriptor_limit()
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// A block of a MiB or more is mapped on its own and unmapped when freed. Otherwise the allocator raises that bound
+// to the largest block freed so far, and keeps the memory of every large answer and body in the arena of the thread
+// that freed it: after a few large replies on many threads, gigabytes the engine no longer uses.
+void return_large_blocks()
+{
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
 sigset_t stop_signals(Fault fault)
 {
     sigset_t signals;
@@ -125,6 +134,7 @@ int run_engine(EngineConfig const& config)
         std::signal(SIGTERM, SIG_IGN);
     auto const parent = ::getppid();
     raise_descriptor_limit();
+    return_large_blocks();
 
     auto lock = DataFolderLock::acquire(config.data_dir, 5s);
     if (!lock) {

@@ -161,7 +161,12 @@ static Reply search(AuthorisedRoots& roots, nlohmann::json const& body)
     auto root = open_project_root(roots, *root_text);
     if (!root)
         return Reply::failure(root.error());
-    return Reply::json(search_project(*root, read_tree(*root, tree_node_limit, false), query));
+    // Past the tree's cap, the search goes on to its own bound, and says when it stopped there.
+    auto const tree = walk_tree(*root, project_walk_limit, false);
+    auto found = search_project(*root, tree.nodes, query);
+    if (tree.stopped && !found.contains("error"))
+        found["truncated"] = true;
+    return Reply::json(found);
 }
 
 void register_fs_routes(Router& router, AuthorisedRoots& roots)

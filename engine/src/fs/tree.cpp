@@ -208,21 +208,29 @@ struct Walk {
 
 }
 
-// Keeps the first `budget` nodes of a tree in depth-first order, as one walk that stopped there would have.
-static void keep_first(std::vector<TreeNode>& nodes, std::size_t& budget)
+// Keeps the first `budget` nodes of a tree in depth-first order, as one walk that stopped there would have; true
+// when it left some out.
+static bool keep_first(std::vector<TreeNode>& nodes, std::size_t& budget)
 {
+    bool left_out = false;
     for (std::size_t index = 0; index < nodes.size(); ++index) {
         if (budget == 0) {
             nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(index), nodes.end());
-            return;
+            return true;
         }
         --budget;
         if (nodes[index].is_folder)
-            keep_first(nodes[index].children, budget);
+            left_out = keep_first(nodes[index].children, budget) || left_out;
     }
+    return left_out;
 }
 
 std::vector<TreeNode> read_tree(std::filesystem::path const& canonical_root, std::size_t node_limit, bool file_sizes)
+{
+    return walk_tree(canonical_root, node_limit, file_sizes).nodes;
+}
+
+WalkedTree walk_tree(std::filesystem::path const& canonical_root, std::size_t node_limit, bool file_sizes)
 {
     UniqueFd root(::open(canonical_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status { };
@@ -264,13 +272,14 @@ std::vector<TreeNode> read_tree(std::filesystem::path const& canonical_root, std
         read_folders();
     }
 
-    std::vector<TreeNode> kept;
-    kept.reserve(entries.size());
+    WalkedTree walked;
+    walked.nodes.reserve(entries.size());
     for (auto& listed : entries)
-        kept.push_back(std::move(listed.node));
+        walked.nodes.push_back(std::move(listed.node));
+    // A walk that stopped at the limit read that many nodes below a listed folder: the cut leaves some out.
     std::size_t budget = node_limit;
-    keep_first(kept, budget);
-    return kept;
+    walked.stopped = keep_first(walked.nodes, budget);
+    return walked;
 }
 
 nlohmann::json tree_json(std::vector<TreeNode> const& nodes)

@@ -10,6 +10,8 @@
 namespace fenk::engine {
 
 inline constexpr std::size_t tree_node_limit = 10000;
+// What a project search or indexing walks: far more than a tree shows, and still a bound.
+inline constexpr std::size_t project_walk_limit = 100000;
 
 struct TreeNode {
     std::string name;
@@ -26,6 +28,13 @@ struct TreeNode {
 // for a caller that checks the size of what it reads (a search, which reads every file anyway).
 std::vector<TreeNode> read_tree(
     std::filesystem::path const& canonical_root, std::size_t node_limit = tree_node_limit, bool file_sizes = true);
+
+// A tree as `read_tree` reads it, and whether it stopped at the limit, leaving nodes out.
+struct WalkedTree {
+    std::vector<TreeNode> nodes;
+    bool stopped = false;
+};
+WalkedTree walk_tree(std::filesystem::path const& canonical_root, std::size_t node_limit, bool file_sizes = true);
 
 nlohmann::json tree_json(std::vector<TreeNode> const&);
 

@@ -116,6 +116,9 @@ TEST(ReadTree, keeps_the_first_nodes_depth_first_at_the_limit)
         (std::vector<std::string> { "a/", "a/1.tex*", "a/2.tex*", "b/", "b/3.tex*" }));
     EXPECT_EQ(listing(read_tree(folder.root(), 6)),
         (std::vector<std::string> { "a/", "a/1.tex*", "a/2.tex*", "b/", "b/3.tex*", "main.tex*" }));
+    // A walk says whether it stopped there.
+    for (std::size_t limit = 1; limit <= 7; ++limit)
+        EXPECT_EQ(walk_tree(folder.root(), limit).stopped, limit < 6) << limit;
 }
 
 TEST(ReadTree, reads_a_folder_a_thousand_levels_deep)

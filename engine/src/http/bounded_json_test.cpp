@@ -47,3 +47,36 @@ TEST(BoundedJson, parses_what_is_within_the_bound_and_discards_the_rest)
     EXPECT_TRUE(parse_bounded_json("{\"a\": ").is_discarded());
     EXPECT_EQ(parse_bounded_json(R"({"a":"[[["})"), nlohmann::json({ { "a", "[[[" } }));
 }
+
+TEST(BoundedJson, counts_the_members_of_each_list_and_object_and_of_all_without_parsing)
+{
+    auto const list = [](std::size_t members, std::string_view item = "1") {
+        std::string text = "[";
+        for (std::size_t i = 0; i < members; ++i)
+            text += (i ? "," : "") + std::string(item);
+        return text + "]";
+    };
+    std::string keys = "{";
+    for (int i = 0; i < 6; ++i)
+        keys += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":[]";
+    keys += "}";
+    struct Case {
+        std::string text;
+        JsonSizeExcess excess;
+    };
+    // At most 5 members in one, 12 in all.
+    Case const cases[] = {
+        { list(5), JsonSizeExcess::None },
+        { list(6), JsonSizeExcess::Members },
+        { "[ ]", JsonSizeExcess::None },
+        { "{}", JsonSizeExcess::None },
+        { keys, JsonSizeExcess::Members },
+        { list(3, list(4)), JsonSizeExcess::Values }, // 3 + 12 members.
+        { list(2, list(4)), JsonSizeExcess::None }, // 2 + 8.
+        { list(2, R"({"a":1,"b":[1,2,3]})"), JsonSizeExcess::None }, // 2 + 2 × (2 + 3) = 12.
+        { R"(["a,b,c,d,e,f,g"])", JsonSizeExcess::None },
+        { R"({"x":"\",,,,,,,,","y":2})", JsonSizeExcess::None },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(json_size_excess(c.text, 5, 12), c.excess) << c.text;
+}

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <linux/sockios.h>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <vector>
@@ -43,11 +45,14 @@ public:
     }
     ~Loop() { stop(); }
 
+    enum class Mode { Head, Drain, Send };
+
     struct Incoming {
         std::unique_ptr<Connection> connection;
-        bool draining = false;
+        Mode mode = Mode::Head;
         std::chrono::milliseconds pause {};
         Clock::time_point until {};
+        AfterReply after = AfterReply::NextRequest;
     };
 
     void post(Incoming incoming)
@@ -75,12 +80,14 @@ public:
 private:
     struct Held {
         std::unique_ptr<Connection> connection;
-        bool draining = false;
+        Mode mode = Mode::Head;
         bool begun = false; // A byte of the next request has come.
         std::size_t scanned = 0; // Bytes of the read-ahead already searched for the head's end.
         std::chrono::milliseconds pause {};
         Clock::time_point until {};
         Clock::time_point deadline {};
+        AfterReply after = AfterReply::NextRequest;
+        std::size_t sent = 0; // Of the connection's unsent bytes.
     };
 
     void wake()
@@ -107,8 +114,11 @@ private:
                     (void)!::read(m_wake.get(), &ignored, sizeof ignored);
                     if (!take_inbox())
                         return;
-                } else {
-                    receive(events[i].data.fd);
+                } else if (auto const found = m_held.find(events[i].data.fd); found != m_held.end()) {
+                    if (found->second.mode == Mode::Send)
+                        send_more(found->first);
+                    else
+                        receive(found->first);
                 }
             }
             expire();
@@ -137,20 +147,23 @@ private:
     void hold(Incoming incoming)
     {
         auto const now = Clock::now();
-        Held held { .connection = std::move(incoming.connection), .draining = incoming.draining };
-        if (!held.draining && head_complete(held.connection->read_ahead))
+        Held held { .connection = std::move(incoming.connection), .mode = incoming.mode };
+        if (held.mode == Mode::Head && head_complete(held.connection->read_ahead))
             return m_arrived(std::move(held.connection)); // A request that came right behind the last one.
         int const fd = held.connection->fd.get();
-        epoll_event watch { .events = EPOLLIN | EPOLLRDHUP, .data = { .fd = fd } };
+        // A connection sending its reply reads nothing meanwhile: the requests behind it wait their turn.
+        epoll_event watch { .events = held.mode == Mode::Send ? EPOLLOUT : EPOLLIN | EPOLLRDHUP, .data = { .fd = fd } };
         if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, fd, &watch) != 0)
             return;
         held.begun = !held.connection->read_ahead.empty();
         held.scanned = held.connection->read_ahead.size();
         held.pause = incoming.pause;
         held.until = incoming.until;
-        held.deadline = held.draining ? std::min(now + held.pause, held.until)
-            : held.begun              ? now + m_limits.arrival
-                                      : now + m_limits.idle;
+        held.after = incoming.after;
+        held.deadline = held.mode == Mode::Drain ? std::min(now + held.pause, held.until)
+            : held.mode == Mode::Send            ? now + m_limits.send_timeout
+            : held.begun                         ? now + m_limits.arrival
+                                                 : now + m_limits.idle;
         m_deadlines.emplace(held.deadline, fd);
         m_held.emplace(fd, std::move(held));
         // Past the limit, the connection nearest its deadline goes: it was cut off soon anyway.
@@ -198,7 +211,7 @@ private:
                 break;
             }
             got = true;
-            if (held.draining)
+            if (held.mode == Mode::Drain)
                 continue;
             bytes.append(buffer.data(), static_cast<std::size_t>(count));
             if (head_ends_after(bytes, held.scanned) || bytes.size() > m_limits.longest_head)
@@ -210,12 +223,61 @@ private:
         if (!got)
             return;
         auto const now = Clock::now();
-        if (held.draining)
+        if (held.mode == Mode::Drain)
             set_deadline(held, std::min(now + held.pause, held.until));
         else if (!held.begun) {
             held.begun = true;
             set_deadline(held, now + m_limits.arrival);
         }
+    }
+
+    // Writes what the peer takes in now; once all is out, the connection goes on as its reply said.
+    void send_more(int fd)
+    {
+        auto& held = m_held.find(fd)->second;
+        auto& unsent = held.connection->unsent;
+        bool moved = false;
+        while (held.sent < unsent.size()) {
+            auto const count = ::send(fd, unsent.data() + held.sent, unsent.size() - held.sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (count <= 0)
+                return (void)release(fd); // The peer is gone.
+            held.sent += static_cast<std::size_t>(count);
+            moved = true;
+        }
+        auto const now = Clock::now();
+        // Done once the socket has sent it all on too (it signals so, as it takes more only then): the requests
+        // behind wait until the peer has taken the reply in.
+        int in_socket = 0;
+        if (held.sent < unsent.size() || (::ioctl(fd, SIOCOUTQNSD, &in_socket) == 0 && in_socket > 0)) {
+            if (moved)
+                set_deadline(held, now + m_limits.send_timeout);
+            return;
+        }
+        std::string().swap(unsent);
+        held.sent = 0;
+        held.connection->held_for_reply.reset();
+        if (held.after == AfterReply::Close) {
+            ::shutdown(fd, SHUT_WR);
+            return (void)release(fd);
+        }
+        if (held.after == AfterReply::Drain) {
+            ::shutdown(fd, SHUT_WR);
+            held.mode = Mode::Drain;
+            held.until = now + m_limits.arrival;
+            set_deadline(held, std::min(now + held.pause, held.until));
+        } else {
+            if (head_complete(held.connection->read_ahead))
+                return m_arrived(release(fd));
+            held.mode = Mode::Head;
+            set_deadline(held, held.begun ? now + m_limits.arrival : now + m_limits.idle);
+        }
+        epoll_event watch { .events = EPOLLIN | EPOLLRDHUP, .data = { .fd = fd } };
+        if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_MOD, fd, &watch) != 0)
+            release(fd);
     }
 
     void expire()
@@ -264,7 +326,12 @@ void HeadReader::adopt(std::unique_ptr<Connection> connection)
 void HeadReader::drain(std::unique_ptr<Connection> connection, std::chrono::milliseconds pause,
     std::chrono::steady_clock::time_point until)
 {
-    m_loop->post({ .connection = std::move(connection), .draining = true, .pause = pause, .until = until });
+    m_loop->post({ .connection = std::move(connection), .mode = Loop::Mode::Drain, .pause = pause, .until = until });
+}
+
+void HeadReader::send_rest(std::unique_ptr<Connection> connection, AfterReply after, std::chrono::milliseconds pause)
+{
+    m_loop->post({ .connection = std::move(connection), .mode = Loop::Mode::Send, .pause = pause, .after = after });
 }
 
 void HeadReader::stop() { m_loop->stop(); }

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/result.h"
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -18,7 +19,7 @@ enum class FailedAs {
     EngineError,
 };
 
-// Where a streamed reply writes its body. Every write goes out at once as one chunk.
+// Where a streamed reply writes its body. Every write goes out at once, as one chunk (of at most 1 MiB, or several).
 class StreamWriter {
 public:
     virtual ~StreamWriter() = default;
@@ -40,6 +41,8 @@ struct Reply {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     StreamBody stream; // Set: the body is written by it, chunked, after the head (`content_type` still applies).
+    // Kept until the reply's last byte has gone out (or its connection has ended): what bounds the replies held.
+    std::shared_ptr<void const> held_until_sent;
 
     // 200 with one compact JSON value; invalid UTF-8 in texts (file names) is replaced, never sent.
     static Reply json(nlohmann::json const& value, int status = 200);

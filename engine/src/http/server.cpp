@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <httplib.h>
+#include <linux/sockios.h>
 #include <malloc.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -27,7 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 // A connection has a thread only while a request of it is handled: it waits for its next request's head in the
 // `HeadReader`. The pool grows so that long replies (an assistant's stream) never keep "/health" waiting.
-static constexpr WorkerPoolSize handler_threads { .base = 32, .limit = 1024, .idle_limit = std::chrono::seconds(30) };
+static WorkerPoolSize handler_threads(std::size_t limit)
+{
+    return { .base = std::min<std::size_t>(32, limit), .limit = limit, .idle_limit = std::chrono::seconds(30) };
+}
 
 // The library's own backlog of 5 makes a burst of new connections wait for the client's SYN retry (1 s).
 static constexpr int listen_backlog = SOMAXCONN;
@@ -69,6 +73,13 @@ static bool poll_for(int fd, short events, int milliseconds)
     int ready;
     while ((ready = ::poll(&watched, 1, milliseconds)) < 0 && errno == EINTR) { }
     return ready > 0;
+}
+
+// Whether the socket still holds bytes the peer has not taken in.
+static bool unsent_in_socket(int fd)
+{
+    int unsent = 0;
+    return ::ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0;
 }
 
 static void address_of(sockaddr_storage const& address, std::string& ip, int& port)
@@ -145,10 +156,12 @@ private:
 // hold a thread for ever.
 class ConnectionStream final : public httplib::Stream {
 public:
-    ConnectionStream(Connection& connection, std::chrono::milliseconds io_timeout)
+    ConnectionStream(Connection& connection, std::chrono::milliseconds io_timeout, std::chrono::milliseconds send_timeout)
         : m_fd(connection.fd.get())
+        , m_connection(connection)
         , m_buffer(connection.read_ahead)
         , m_io_timeout(io_timeout)
+        , m_send_timeout(send_timeout)
     {
     }
     // What this request did not take stays for the next.
@@ -188,6 +201,10 @@ public:
             waiting = 0;
         return m_buffer.size() - m_begin + static_cast<std::size_t>(std::max(waiting, 0));
     }
+    // The reply is written by a stream on this thread, piece by piece as it comes.
+    void stream_reply() { m_streaming = true; }
+    // Kept until the reply's last byte is out.
+    void hold_until_sent(std::shared_ptr<void const> held) { m_connection.held_for_reply = std::move(held); }
     void trim_after_reply() { m_trim_after_reply = true; }
     bool take_trim() { return std::exchange(m_trim_after_reply, false); }
 
@@ -195,7 +212,10 @@ public:
     {
         return m_begin < m_buffer.size() || poll_for(m_fd, POLLIN, milliseconds_until(deadline(), m_io_timeout));
     }
-    bool is_writable() const override { return poll_for(m_fd, POLLOUT, static_cast<int>(m_io_timeout.count())); }
+    bool is_writable() const override
+    {
+        return !m_streaming || poll_for(m_fd, POLLOUT, static_cast<int>(m_send_timeout.count()));
+    }
 
     ssize_t read(char* out, size_t size) override
     {
@@ -220,13 +240,29 @@ public:
         return static_cast<ssize_t>(taken);
     }
 
+    // A whole reply goes out as far as the peer takes it in now; the rest waits in the connection, sent by the head
+    // reader without this thread once the request is done. A stream's pieces each go out within the send time-out.
     ssize_t write(char const* data, size_t size) override
     {
-        if (!is_writable())
-            return -1;
-        ssize_t count;
-        while ((count = ::send(m_fd, data, size, MSG_NOSIGNAL)) < 0 && errno == EINTR) { }
-        return count;
+        auto& unsent = m_connection.unsent;
+        std::size_t sent = 0;
+        while (sent < size && (m_streaming || unsent.empty())) {
+            auto const count = ::send(m_fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!m_streaming)
+                    break;
+                if (!poll_for(m_fd, POLLOUT, static_cast<int>(m_send_timeout.count())))
+                    return -1;
+                continue;
+            }
+            if (count <= 0)
+                return -1;
+            sent += static_cast<std::size_t>(count);
+        }
+        unsent.append(data + sent, size - sent);
+        return static_cast<ssize_t>(size);
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
@@ -256,13 +292,16 @@ private:
     }
 
     int m_fd;
+    Connection& m_connection;
     std::string& m_buffer;
     std::size_t m_begin = 0;
     std::chrono::milliseconds m_io_timeout;
+    std::chrono::milliseconds m_send_timeout;
     Clock::time_point m_deadline = Clock::time_point::max();
     bool m_close_after_reply = false;
     bool m_close_at_once = false;
     bool m_trim_after_reply = false;
+    bool m_streaming = false;
     Clock::time_point m_body_start;
     std::size_t m_body_rate = 0; // Zero: no least rate.
     std::size_t m_body_read = 0;
@@ -304,6 +343,7 @@ public:
             .arrival = m_limits.request_arrival,
             .longest_head = longest_head,
             .waiting = waiting - waiting / 4,
+            .send_timeout = m_limits.send_timeout,
         };
         auto heads = HeadReader::start(
             limits, [this](std::unique_ptr<Connection> connection) { hand_to_thread(std::move(connection)); });
@@ -338,6 +378,9 @@ private:
     {
         int const on = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // The socket takes more only once what it holds has gone out to the peer: a peer that reads nothing takes
+        // no more than its own receive buffer, and so a writer learns at once that it has to wait.
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &on, sizeof on);
         ::fcntl(sock, F_SETFD, FD_CLOEXEC); // The library accepts without it.
         auto connection = std::make_unique<Connection>(sock);
         // A client on loopback has usually sent its request by the time it is accepted: then no hand-over to the
@@ -367,7 +410,7 @@ private:
             bool at_once = false;
             bool const last = ++connection->requests >= keep_alive_max_count_;
             {
-                ConnectionStream stream(*connection, std::chrono::seconds(read_timeout_sec_));
+                ConnectionStream stream(*connection, std::chrono::seconds(read_timeout_sec_), m_limits.send_timeout);
                 t_connection = &stream;
                 stream.start_request(m_limits.request_arrival);
                 served = process_request(stream, last, closed, nullptr);
@@ -378,6 +421,16 @@ private:
                 closing = stream.closing();
                 at_once = stream.closing_at_once();
             }
+            bool const ending = !served || closed || last || svr_sock_ == INVALID_SOCKET;
+            if (!connection->unsent.empty() || unsent_in_socket(fd)) {
+                // The peer has not taken the whole reply in: the head reader sends the rest without this thread, and
+                // the requests behind it wait there for their turn.
+                auto const after = closing ? (at_once ? AfterReply::Close : AfterReply::Drain)
+                    : ending               ? AfterReply::Close
+                                           : AfterReply::NextRequest;
+                return m_heads->send_rest(std::move(connection), after, unread_body_pause);
+            }
+            connection->held_for_reply.reset();
             if (closing) {
                 // The end of the reply goes out, then what the peer still sends is dropped until it stops or
                 // pauses: closing with unread bytes would reset the connection before the peer has read the reply.
@@ -388,7 +441,7 @@ private:
                 return m_drains->drain(
                     std::move(connection), unread_body_pause, Clock::now() + m_limits.request_arrival);
             }
-            if (!served || closed || last || svr_sock_ == INVALID_SOCKET) {
+            if (ending) {
                 ::shutdown(fd, SHUT_RDWR);
                 return;
             }
@@ -419,7 +472,7 @@ private:
     std::atomic<std::size_t> m_body_readers = 0;
     std::unique_ptr<HeadReader> m_heads; // Outlives the threads, which hand connections back to it.
     std::unique_ptr<HeadReader> m_drains; // Drains only.
-    std::unique_ptr<WorkerPool> m_threads = std::make_unique<WorkerPool>(handler_threads);
+    std::unique_ptr<WorkerPool> m_threads = std::make_unique<WorkerPool>(handler_threads(m_limits.handler_threads));
 };
 
 static void request_arrived()
@@ -464,12 +517,17 @@ static Request to_request(httplib::Request const& in)
 }
 
 // `socket` is the connection's, for a streamed body to notice a client that left; -1 where there is none.
-static void write_reply(Reply const& reply, httplib::Response& out, int socket = -1)
+// The reply's body moves into `out`: a large one is held once.
+static void write_reply(Reply& reply, httplib::Response& out, int socket = -1)
 {
     out.status = reply.status;
     for (auto const& [name, value] : reply.headers)
         out.set_header(name, value);
+    if (t_connection && reply.held_until_sent)
+        t_connection->hold_until_sent(reply.held_until_sent);
     if (reply.stream) {
+        if (t_connection)
+            t_connection->stream_reply();
         // Runs on this connection's thread once the head is out; the whole body is one provider call.
         out.set_chunked_content_provider(
             reply.content_type, [body = reply.stream, socket](std::size_t, httplib::DataSink& sink) {
@@ -480,8 +538,10 @@ static void write_reply(Reply const& reply, httplib::Response& out, int socket =
             });
         return;
     }
-    if (!reply.content_type.empty())
-        out.set_content(reply.body, reply.content_type.c_str());
+    if (!reply.content_type.empty()) {
+        out.body = std::move(reply.body);
+        out.set_header("Content-Type", reply.content_type);
+    }
 }
 
 // A refusal the server makes itself, readable by the renderer like the service's own.

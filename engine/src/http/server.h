@@ -28,6 +28,10 @@ struct ServerLimits {
     std::chrono::milliseconds body_grace = std::chrono::seconds(1);
     // Connections whose body is being read at once; past them a request is refused (503) before its body is read.
     std::size_t body_readers = 64;
+    // A reply whose bytes make no way out for this long ends its connection.
+    std::chrono::milliseconds send_timeout = std::chrono::seconds(5);
+    // Requests handled at once; the threads for them are started as they are needed.
+    std::size_t handler_threads = 1024;
 };
 
 class BoundedServer;

@@ -34,6 +34,10 @@ struct RunningServer {
         routes->add("POST", "/v1/echo", [](Request const& request, RouteParams const&) {
             return Reply::json({ { "bytes", request.body.size() } });
         });
+        // A reply far larger than a socket's buffers.
+        routes->add("GET", "/v1/pages/{n}", [](Request const&, RouteParams const& params) {
+            return Reply::json({ { "n", params.at("n") }, { "text", std::string(64u << 10, 'p') } });
+        });
         // A route with a secret of its own, as the agent's tools have.
         routes->add(
             "POST", "/mcp",
@@ -60,6 +64,19 @@ struct RunningServer {
     int connect() const
     {
         int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(server->port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+    // A connection whose peer takes in little at a time, as a client that reads nothing shows.
+    int connect_small_receiver() const
+    {
+        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int const size = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(server->port()));
@@ -130,6 +147,45 @@ bool readable(int fd, std::chrono::milliseconds wait)
 {
     pollfd watched { fd, POLLIN, 0 };
     return ::poll(&watched, 1, static_cast<int>(wait.count())) > 0;
+}
+
+// Replies read one after the other from one connection, keeping what came of the next one.
+struct ReplyReader {
+    int fd;
+    std::string bytes;
+
+    RawReply next()
+    {
+        RawReply reply;
+        for (auto const deadline = std::chrono::steady_clock::now() + far_wait;
+             std::chrono::steady_clock::now() < deadline;) {
+            auto const end = bytes.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                auto const length_at = bytes.find("Content-Length: ");
+                auto const length = length_at < end ? std::stoul(bytes.substr(length_at + 16)) : 0;
+                if (bytes.size() >= end + 4 + length) {
+                    reply.status = std::stoi(bytes.substr(9, 3));
+                    reply.head = bytes.substr(0, end);
+                    reply.body = bytes.substr(end + 4, length);
+                    bytes.erase(0, end + 4 + length);
+                    return reply;
+                }
+            }
+            if (!readable(fd, 50ms))
+                continue;
+            char buffer[65536];
+            auto const count = ::recv(fd, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                break;
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+        return reply;
+    }
+};
+
+std::string page_request(int n)
+{
+    return "GET /v1/pages/" + std::to_string(n) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + bearer + "\r\n";
 }
 
 // True when the server has given up on an unfinished request: it answered it (400) or closed the connection.
@@ -376,4 +432,62 @@ TEST(HttpServer, refuses_a_body_that_trickles_in_and_reads_only_so_many_bodies_a
         "/v1/echo", { { "Authorization", "Bearer session" } }, std::string(100000, ' '), "application/json");
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->status, 200);
+}
+
+TEST(HttpServer, a_client_that_pipelines_requests_and_never_reads_the_replies_holds_no_thread)
+{
+    // Four threads, and a send time-out longer than any wait here: a thread is free again because a reply that
+    // cannot go out waits without one, not because the time-out ended it.
+    RunningServer running(ServerLimits {
+        .request_arrival = farther, .keep_alive_idle = farther, .send_timeout = farther, .handler_threads = 4 });
+    std::vector<int> never_reading;
+    for (int i = 0; i < 8; ++i) {
+        never_reading.push_back(running.connect_small_receiver());
+        std::string requests;
+        for (int n = 0; n < 100; ++n)
+            requests += page_request(n);
+        ASSERT_TRUE(send_text(never_reading.back(), requests));
+    }
+    EXPECT_TRUE(running.health_answers());
+    EXPECT_TRUE(running.health_answers());
+    for (int fd : never_reading)
+        ::close(fd);
+}
+
+TEST(HttpServer, pipelined_replies_that_wait_for_a_slow_reader_reach_it_whole_and_in_order)
+{
+    RunningServer running(ServerLimits { .send_timeout = farther, .handler_threads = 4 });
+    int const fd = running.connect_small_receiver();
+    std::string requests;
+    for (int n = 0; n < 200; ++n)
+        requests += page_request(n);
+    ASSERT_TRUE(send_text(fd, requests));
+    // Nothing read for a while: the replies wait for the reader, and the requests behind them for their turn.
+    EXPECT_TRUE(running.health_answers());
+    ReplyReader reader { fd };
+    for (int n = 0; n < 200; ++n) {
+        auto const reply = reader.next();
+        ASSERT_EQ(reply.status, 200) << "reply " << n;
+        auto const page = nlohmann::json::parse(reply.body, nullptr, false);
+        ASSERT_EQ(page.value("n", ""), std::to_string(n));
+        ASSERT_EQ(page.value("text", "").size(), 64u << 10);
+    }
+    // The connection goes on with the next request.
+    ASSERT_TRUE(send_text(fd, page_request(200)));
+    EXPECT_EQ(reader.next().status, 200);
+    ::close(fd);
+
+    // A reader that never reads is cut off once its reply has made no way for the send time-out.
+    RunningServer strict(ServerLimits { .send_timeout = 300ms });
+    int const stuck = strict.connect_small_receiver();
+    ASSERT_TRUE(send_text(stuck, page_request(1) + page_request(2)));
+    // What it sends meanwhile stays unread, so the end comes as a reset, which the reader sees without reading.
+    bool ended = false;
+    for (auto const deadline = std::chrono::steady_clock::now() + far_wait;
+         !ended && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+        ended = !send_text(stuck, " ");
+    }
+    EXPECT_TRUE(ended);
+    ::close(stuck);
 }

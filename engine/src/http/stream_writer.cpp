@@ -1,4 +1,5 @@
 #include "http/stream_writer.h"
+#include <algorithm>
 #include <poll.h>
 
 namespace fenk::engine {
@@ -13,10 +14,11 @@ bool peer_closed(int socket)
 
 bool ChunkStreamWriter::write(std::string_view bytes)
 {
-    if (m_gone)
-        return false;
-    if (!m_write(bytes.data(), bytes.size()))
-        m_gone = true;
+    // The library copies each chunk to frame it: a large write goes as chunks of a bounded size.
+    constexpr std::size_t largest_chunk = 1u << 20;
+    for (std::size_t at = 0; !m_gone && at < bytes.size(); at += largest_chunk)
+        if (!m_write(bytes.data() + at, std::min(largest_chunk, bytes.size() - at)))
+            m_gone = true;
     return !m_gone;
 }
 

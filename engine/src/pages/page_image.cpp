@@ -1,5 +1,9 @@
 #include "pages/page_image.h"
 #include "pages/png.h"
+#include "references/pdf_reader.h"
+#include "references/pdf_text.h"
+#include <charconv>
+#include <cstdio>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,7 +26,7 @@ double page_image_resolution(double width_points, double height_points)
     return dpi;
 }
 
-Result<std::string> render_page_png(std::filesystem::path const& pdf, int page_number)
+Result<std::string> render_page_png_here(std::filesystem::path const& pdf, int page_number)
 {
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdf.string()));
     if (!document || document->is_locked())
@@ -55,6 +59,53 @@ Result<std::string> render_page_png(std::filesystem::path const& pdf, int page_n
         }
     }
     return encode_png(picture.width(), picture.height(), rgb);
+}
+
+}
+
+namespace fenk::engine {
+
+// A picture of a page is at most 16 million pixels: its PNG never comes near this.
+static constexpr std::size_t largest_png = 128u << 20;
+
+Result<std::string> render_page_png(std::filesystem::path const& pdf, int page)
+{
+    std::string png;
+    auto run = run_pdf_reader(
+        { std::string(page_renderer_mode), pdf.string(), std::to_string(page) }, [&](std::string_view bytes) {
+            png.append(bytes);
+            return png.size() <= largest_png;
+        });
+    if (!run)
+        return run.error();
+    if (run->stopped)
+        return Error { page_too_large, ErrorKind::Unprocessable };
+    if (!run->outcome.status.success())
+        return reader_failure(*run);
+    return png;
+}
+
+std::optional<int> run_as_page_renderer(int argc, char** argv)
+{
+    if (argc < 2 || argv[1] != page_renderer_mode)
+        return std::nullopt;
+    if (argc != 4)
+        return 2;
+    bound_reader_process();
+    try {
+        int page = 0;
+        std::string_view const number = argv[3];
+        std::from_chars(number.data(), number.data() + number.size(), page);
+        allow_reader_seconds(reader_seconds_per_page);
+        auto png = render_page_png_here(argv[2], page);
+        if (!png)
+            return tell_reader_failure(png.error());
+        std::fwrite(png->data(), 1, png->size(), stdout);
+        std::fflush(stdout);
+        return 0;
+    } catch (std::bad_alloc const&) {
+        return tell_reader_failure({ page_too_large, ErrorKind::Unprocessable });
+    }
 }
 
 }

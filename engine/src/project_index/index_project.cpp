@@ -13,8 +13,9 @@ Result<std::string> index_project(ProjectIndexStore& store, std::filesystem::pat
     std::function<void(std::string const&)> const& progress, std::function<bool()> const& stopped)
 {
     auto const root = canonical_root.string();
-    auto const tree = read_tree(canonical_root);
-    auto const files = editable_files(tree);
+    // Past the tree's cap, indexing goes on to its own bound, and says when it stopped there.
+    auto const tree = walk_tree(canonical_root, project_walk_limit);
+    auto const files = editable_files(tree.nodes);
     auto known = store.files(root);
     if (!known)
         return known.error();
@@ -52,11 +53,20 @@ Result<std::string> index_project(ProjectIndexStore& store, std::filesystem::pat
         present.insert(file.path);
         ++indexed;
     }
+    // A walk that stopped did not see every file: of those it did not reach, only the ones gone are forgotten.
+    if (tree.stopped)
+        for (auto const& [path, state] : *known) {
+            std::error_code failure;
+            if (!present.contains(path) && std::filesystem::exists(canonical_root / path, failure))
+                present.insert(path);
+        }
     if (auto kept = store.keep_only(root, present); !kept)
         return kept.error();
+    auto const where_stopped
+        = tree.stopped ? " (stopped at " + std::to_string(project_walk_limit) + " files and folders)" : std::string();
     if (indexed == 0)
-        return std::string("Up to date");
-    return "Indexed " + std::to_string(indexed) + (indexed == 1 ? " file" : " files");
+        return "Up to date" + where_stopped;
+    return "Indexed " + std::to_string(indexed) + (indexed == 1 ? " file" : " files") + where_stopped;
 }
 
 }

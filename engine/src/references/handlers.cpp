@@ -475,7 +475,7 @@ Reply import_pdf(ReferenceStore& store, Catalogues const& catalogues, EraseGate&
         return Reply::json({ { "paper", reference_json(**known) }, { "already_in_library", true } });
 
     auto const text = read_pdf_text(path, 2);
-    if (!text && text.error().text == password_protected)
+    if (!text && (text.error().text == password_protected || text.error().text == page_too_large))
         return Reply::failure(text.error());
     if (!text) // Unreadable: "Couldn't identify this PDF".
         return Reply::json({ { "paper", nullptr }, { "already_in_library", false } });

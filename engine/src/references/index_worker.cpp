@@ -10,6 +10,8 @@ IndexWorker::IndexWorker(ReferenceStore& store, EraseGate& gate, ProjectJobRunne
     , m_gate(gate)
     , m_run_project(std::move(run_project))
 {
+    if (auto failed = m_store.fail_jobs_left_running(engine_stopped_during_job); !failed)
+        log_line("[engine] cannot fail the jobs an earlier run left running: " + failed.error().text);
     if (auto unfinished = m_store.unfinished_jobs())
         m_queue.assign(unfinished->begin(), unfinished->end());
     else
@@ -61,15 +63,19 @@ static void report(Result<void> written)
 
 // What a job stopped by an erase ends as; the erase then removes it with the rest.
 static constexpr char stopped_by_erase[] = "Stopped: everything is being erased";
+// What a job stopped as the engine stops waits as, until the next start runs it.
+static constexpr char waits_for_start[] = "Waiting for the engine to start again";
 
 void IndexWorker::run_project(Job const& job, EraseGate::Pass const& pass)
 {
     report(m_store.update_job(job.id, "running", std::string("Reading the project")));
     auto const done = m_run_project(
         job, [&](std::string const& detail) { report(m_store.update_job(job.id, "running", detail)); },
-        [&] { return pass.stopped(); });
+        [&] { return pass.stopped() || shutting_down(); });
     if (pass.stopped())
         return report(m_store.update_job(job.id, "cancelled", std::string(stopped_by_erase)));
+    if (!done && shutting_down())
+        return report(m_store.update_job(job.id, "queued", std::string(waits_for_start)));
     report(m_store.update_job(job.id, done ? "completed" : "failed", done ? *done : done.error().text));
 }
 
@@ -90,7 +96,7 @@ void IndexWorker::run(std::string const& job_id)
     report(m_store.update_job(job_id, "running", std::string("Opening the PDF")));
     report(m_store.set_index_status(paper_id, path, "indexing"));
     auto const text = read_pdf_text(path, std::nullopt, [&](int page, int count) {
-        if (pass.stopped())
+        if (pass.stopped() || shutting_down())
             return false;
         report(m_store.update_job(
             job_id, "running", "Reading page " + std::to_string(page) + " of " + std::to_string(count)));
@@ -98,6 +104,10 @@ void IndexWorker::run(std::string const& job_id)
     });
     if (pass.stopped())
         return report(m_store.update_job(job_id, "cancelled", std::string(stopped_by_erase)));
+    if (!text && shutting_down()) {
+        report(m_store.set_index_status(paper_id, path, "queued"));
+        return report(m_store.update_job(job_id, "queued", std::string(waits_for_start)));
+    }
     if (!text) {
         report(m_store.set_index_status(paper_id, path, "failed"));
         report(m_store.update_job(job_id, "failed", text.error().text));

@@ -1,6 +1,7 @@
 #pragma once
 // Indexing jobs run here, one at a time on a thread of their own, so a request that queues one answers at once:
-// a paper's PDF, or a project's text files. Jobs an earlier engine left unfinished are queued again at start.
+// a paper's PDF, or a project's text files. Jobs an earlier engine left queued are queued again at start; one it left
+// running failed with it, as it may be what ended it, and is not run again.
 #include "db/erase_gate.h"
 #include "references/store.h"
 #include <condition_variable>
@@ -12,6 +13,9 @@
 
 namespace fenk::engine {
 
+// What a job the engine was running when it ended fails with at the next start.
+inline constexpr char engine_stopped_during_job[] = "The engine stopped while this job ran";
+
 // Runs a project job to its end: the detail it completes with, or why it failed. `progress` sets the running
 // job's detail; once `stopped` answers true the run ends early.
 using ProjectJobRunner = std::function<Result<std::string>(
@@ -21,7 +25,9 @@ class IndexWorker {
 public:
     // Each job runs under a pass of `gate`: erasing everything cancels it between two pages or files.
     IndexWorker(ReferenceStore&, EraseGate&, ProjectJobRunner);
-    ~IndexWorker(); // Finishes the running job's current page, then stops; queued jobs stay queued in the database.
+    // Stops the running job at its next page or file, queued again for the next start; queued jobs stay queued in
+    // the database.
+    ~IndexWorker();
 
     void enqueue(std::string job_id);
     // Forgets the jobs waiting to start; the one running finishes or fails on its own.
@@ -33,6 +39,8 @@ private:
     void loop(std::stop_token);
 
     void run_project(Job const&, EraseGate::Pass const&);
+    // The engine is stopping: the job running now is left for the next start.
+    bool shutting_down() const { return m_thread.get_stop_token().stop_requested(); }
 
     ReferenceStore& m_store;
     EraseGate& m_gate;

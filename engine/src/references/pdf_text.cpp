@@ -874,7 +874,7 @@ bool has_pdf_signature(std::filesystem::path const& path)
     return head.find("%PDF-") != std::string::npos;
 }
 
-Result<PdfText> read_pdf_text(
+Result<PdfText> read_pdf_text_here(
     std::filesystem::path const& path, std::optional<int> page_limit, std::function<bool(int, int)> const& progress)
 {
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
@@ -906,6 +906,7 @@ Result<PdfText> read_pdf_text(
     text.year = xmp_year(xmp);
     text.page_count = document->pages();
     auto const last = page_limit ? std::min(*page_limit, text.page_count) : text.page_count;
+    std::size_t document_text = 0;
     for (int index = 0; index < last; ++index) {
         if (progress && !progress(index + 1, text.page_count))
             return Error { reading_stopped };
@@ -913,9 +914,16 @@ Result<PdfText> read_pdf_text(
         PageText read { index + 1, {}, {} };
         if (page) {
             read.text = utf8(page->text());
+            document_text += read.text.size();
+            if (read.text.size() > page_text_limit)
+                return Error { page_too_large, ErrorKind::Unprocessable };
+            if (document_text > document_text_limit)
+                return Error { document_too_large, ErrorKind::Unprocessable };
             std::vector<TextBox> words;
             std::vector<SizedWord> sized;
             auto const boxes = index == 0 ? page->text_list(poppler::page::text_list_include_font) : page->text_list();
+            if (boxes.size() > page_word_limit)
+                return Error { page_too_large, ErrorKind::Unprocessable };
             for (auto const& box : boxes) {
                 auto const bbox = box.bbox();
                 if (auto word = utf8(box.text()); !word.empty()) {

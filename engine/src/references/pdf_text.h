@@ -65,11 +65,25 @@ std::vector<std::string> split_author_info(std::string const&);
 std::vector<std::string> xmp_creators(std::string_view xmp);
 std::optional<int> xmp_year(std::string_view xmp);
 
+// The failures of a PDF whose page, or whole text, passes what is read of it (Unprocessable).
+inline constexpr char page_too_large[] = "this PDF page is too large to read";
+inline constexpr char document_too_large[] = "this PDF is too large to read";
+// What is read of one page and of a whole document; past them the reading fails.
+inline constexpr std::size_t page_text_limit = 1u << 20; // Bytes of a page's text.
+inline constexpr std::size_t page_word_limit = 100000;
+inline constexpr std::size_t document_text_limit = 64u << 20; // Bytes of all pages' text.
+
 // Reads at most `page_limit` pages (all without one), telling `progress` (page, page count) before each page; when
-// it answers false the reading stops there. Errors: `password_protected`, "the PDF could not be read: …" when it
-// cannot be parsed, `reading_stopped`.
+// it answers false the reading stops there. It runs in a reader process of its own, under bounds of memory and of
+// processor time for each page (see pdf_reader.h), as poppler reads a page whole, whatever it holds. Errors:
+// `password_protected`, "the PDF could not be read: …" when it cannot be parsed, `page_too_large`,
+// `document_too_large`, `reading_stopped`.
 inline constexpr char reading_stopped[] = "the reading was stopped";
 Result<PdfText> read_pdf_text(std::filesystem::path const&, std::optional<int> page_limit = std::nullopt,
     std::function<bool(int, int)> const& progress = {});
+
+// The same reading in this process, with no bound but the text limits above: the reader process runs it.
+Result<PdfText> read_pdf_text_here(std::filesystem::path const&, std::optional<int> page_limit,
+    std::function<bool(int, int)> const& progress);
 
 }

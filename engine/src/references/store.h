@@ -202,6 +202,9 @@ public:
     Result<std::optional<Job>> job(std::string_view job_id);
     // Jobs an earlier process left queued or running, of every kind, oldest first.
     Result<std::vector<std::string>> unfinished_jobs();
+    // Fails every job still marked running, and the indexing of its paper's file, with `detail`: at start, these are
+    // the jobs an engine that ended was running, and one of them may be what ended it.
+    Result<void> fail_jobs_left_running(std::string const& detail);
     Result<void> update_job(std::string_view job_id, std::string_view status, std::optional<std::string> const& detail);
     // Replaces the file's passages, sets its page count, its and the paper's index status, the paper's text status
     // ("none", "unreadable" or null for readable text) and, for a paper without a title, the PDF's own.

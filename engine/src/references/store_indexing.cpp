@@ -107,6 +107,31 @@ Result<std::vector<std::string>> ReferenceStore::unfinished_jobs()
     return read_rows(*select, [](Statement const& row) { return row.text(0); });
 }
 
+Result<void> ReferenceStore::fail_jobs_left_running(std::string const& detail)
+{
+    auto lock = m_database.lock();
+    auto transaction = Database::Transaction::begin(m_database);
+    if (!transaction)
+        return transaction.error();
+    for (auto const* sql : {
+             "UPDATE paper_files SET index_status = 'failed' WHERE index_status = 'indexing' AND (paper_id, path) IN "
+             "(SELECT paper_id, file_path FROM jobs WHERE status = 'running' AND kind = 'paper')",
+             "UPDATE papers SET index_status = 'failed' WHERE index_status = 'indexing' AND paper_id IN "
+             "(SELECT paper_id FROM jobs WHERE status = 'running' AND kind = 'paper')",
+             "UPDATE jobs SET status = 'failed', detail = ?1, finished_at = strftime('%Y-%m-%d %H:%M:%S', 'now') "
+             "WHERE status = 'running'",
+         }) {
+        auto update = m_database.prepare(sql);
+        if (!update)
+            return update.error();
+        if (std::string_view(sql).find("?1") != std::string_view::npos)
+            update->bind(1, detail);
+        if (auto done = update->execute(); !done)
+            return done.error();
+    }
+    return transaction->commit();
+}
+
 Result<void> ReferenceStore::update_job(
     std::string_view job_id, std::string_view status, std::optional<std::string> const& detail)
 {

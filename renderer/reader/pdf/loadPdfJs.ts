@@ -90,7 +90,7 @@ const AHEAD_KEPT_MS = 5000
 
 /// Starts opening a document whose view is still to be laid out: `openPdfDocument` given the same bytes and
 /// options takes it. One that no view takes within a few seconds ends.
-export function openPdfDocumentAhead(bytes: Uint8Array, opening: Opening = {}): void {
+export function openPdfDocumentAhead(bytes: Uint8Array, opening: Opening = {}): Promise<PDFDocumentLoadingTask> {
   const task = openPdfDocument(bytes, opening)
   task.catch(() => {}) // The view's own open reports a failure.
   ahead.set(bytes, { glyphOutlines: !!opening.glyphOutlines, task })
@@ -99,6 +99,7 @@ export function openPdfDocumentAhead(bytes: Uint8Array, opening: Opening = {}): 
     ahead.delete(bytes)
     void task.then(closePdfDocument, () => {})
   }, AHEAD_KEPT_MS)
+  return task
 }
 
 /// Opens a document from a copy of the bytes (pdf.js transfers its buffer to the worker). Given the bytes still

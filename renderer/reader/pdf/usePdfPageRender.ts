@@ -25,6 +25,30 @@ export const pixelRatio = () => Math.min(window.devicePixelRatio || 1, PDF_MAX_P
 /// Sent up from a page's canvas each time a new page object's bitmap is copied in (the viewer waits for page 1's).
 export const PDF_PAGE_DRAWN_EVENT = "pdfpagedrawn"
 
+type RenderTask = ReturnType<PDFPageProxy["render"]>
+
+/// A page drawn at `scale` on a canvas of its own; `started` gets pdf.js's task, for cancelling.
+async function drawnOffscreen(page: PDFPageProxy, scale: number, started?: (task: RenderTask) => void) {
+  const offscreen = document.createElement("canvas")
+  const viewport = page.getViewport({ scale: scale * pixelRatio() })
+  offscreen.width = Math.floor(viewport.width)
+  offscreen.height = Math.floor(viewport.height)
+  const task = page.render({ canvas: offscreen, viewport })
+  started?.(task)
+  await task.promise
+  return offscreen
+}
+
+// Pages drawn before their view is laid out, by page object: a rebuilt PDF's page 1 at the zoom of the one on
+// show, drawn while the window takes the build's result in, so that its view only copies the bitmap in.
+const drawnAhead = new WeakMap<PDFPageProxy, { scale: number; bitmap: Promise<HTMLCanvasElement | null> }>()
+
+/// Starts drawing `page` at `scale` for the view that is to show it.
+export function drawPdfPageAhead(page: PDFPageProxy, scale: number): void {
+  if (drawnAhead.get(page)?.scale === scale) return
+  drawnAhead.set(page, { scale, bitmap: drawnOffscreen(page, scale).catch(() => null) })
+}
+
 export async function createPdfTextLayer(parameters: ConstructorParameters<typeof TextLayer>[0]): Promise<TextLayer> {
   const pdfjs = await loadPdfJs()
   return new pdfjs.TextLayer(parameters)
@@ -154,20 +178,20 @@ export function usePdfPageRender(
     rescaleTextLayer(layer.current, container, page, scale)
   }, [page, scale])
 
-  // Canvas: a new page draws at once, a new scale after 120 ms; the old bitmap stays stretched meanwhile.
+  // Canvas: a new page draws at once (or takes the bitmap drawn ahead for it), a new scale after 120 ms; the old
+  // bitmap stays stretched meanwhile.
   useEffect(() => {
     if (!visible) return
     let cancelled = false
-    let task: ReturnType<PDFPageProxy["render"]> | null = null
+    let task: RenderTask | null = null
     const delay = drawnPage.current === page ? PDF_REDRAW_DELAY_MS : 0
     const timer = setTimeout(async () => {
-      const offscreen = document.createElement("canvas")
-      const drawViewport = page.getViewport({ scale: scale * pixelRatio() })
-      offscreen.width = Math.floor(drawViewport.width)
-      offscreen.height = Math.floor(drawViewport.height)
+      const ahead = drawnAhead.get(page)
+      drawnAhead.delete(page)
+      let offscreen = ahead?.scale === scale ? await ahead.bitmap : null
+      if (cancelled) return
       try {
-        task = page.render({ canvas: offscreen, viewport: drawViewport })
-        await task.promise
+        offscreen ??= await drawnOffscreen(page, scale, (started) => (task = started))
       } catch {
         if (!cancelled) setDrawn(page) // A page that cannot be drawn may still have text to select.
         return

@@ -6,11 +6,29 @@ import { Maximize2, SquareArrowOutUpRight, X, ZoomIn, ZoomOut } from "lucide-rea
 import { IconButton, LoadingDots, Tooltip } from "../../core/kit"
 import { PdfPage } from "../../reader/pdf/PdfPage"
 import { pdfPointAtEvent } from "../../reader/pdf/pdfPointAtEvent"
+import { openPdfDocumentAhead } from "../../reader/pdf/loadPdfJs"
+import { drawPdfPageAhead } from "../../reader/pdf/usePdfPageRender"
 import { usePdfViewer, type PdfViewer } from "../../reader/pdf/usePdfViewer"
 import { placeOf, scrollToPlace, type PageBox, type PdfPlace } from "./pdfPlace"
 
 /// How a build's PDF opens: its page 1 is drawn sooner without loading its fonts into the page.
 export const COMPILED_PDF_OPENING = { glyphOutlines: true }
+
+// The zoom each shown build's PDF is drawn at, by its bytes: the next build's page 1 is drawn ahead at it.
+const shownScales = new WeakMap<Uint8Array, number>()
+
+/// Opens a build's PDF while the window takes the build's result in, and when it replaces `shown` draws its page 1
+/// at the zoom `shown` is drawn at, so that the view that replaces it only copies the page in.
+export function openCompiledPdfAhead(data: Uint8Array, shown: Uint8Array | null): void {
+  const opening = openPdfDocumentAhead(data, COMPILED_PDF_OPENING)
+  const scale = shown && shownScales.get(shown)
+  if (!scale) return
+  opening
+    .then((task) => task.promise)
+    .then((document) => document.getPage(1))
+    .then((page) => drawPdfPageAhead(page, scale))
+    .catch(() => {}) // The view's own open and drawing report a failure.
+}
 
 type ReverseClick = (page: number, x: number, y: number) => unknown
 
@@ -44,6 +62,7 @@ export function CompiledPdfView({
     [data, label, keepWhileLoading],
   )
   const viewer = usePdfViewer(source)
+  useEffect(() => void shownScales.set(data, viewer.scale), [data, viewer.scale])
   // The first build fits the pane's width; later builds keep whatever zoom the user chose.
   const fitted = useRef(false)
   const { ready, fitWidth } = viewer

@@ -10,14 +10,14 @@ import { VERSIONS_CHANGED_EVENT } from "../../core/project/useVersionHistory"
 import { compiledVersionLabel } from "../../core/project/versionLabels"
 import { readText } from "../../core/stores/storage"
 import { followCompiledPdf, openCompiledPdf } from "../../reader/compiledPdfs"
-import { openPdfDocumentAhead, preparePdfWorker } from "../../reader/pdf/loadPdfJs"
+import { preparePdfWorker } from "../../reader/pdf/loadPdfJs"
 import { PDF_PAGE_DRAWN_EVENT } from "../../reader/pdf/usePdfPageRender"
 import type { PaneView } from "../paneView"
 import { COLLAB_FLUSHED_EVENT, SESSION_WRITE_REASON } from "../useExternalChangeSync"
 import { PROJECT_WRITTEN_EVENT } from "../../core/project/projectWritten"
 import { countBySeverity, issueJumpTarget, parseCompileLog, projectRelative, type CompileIssue } from "./compileLog"
 import { dependencySet, type BackgroundState, type CompileMode, type CompileScheduler } from "./compileScheduler"
-import { COMPILED_PDF_OPENING, type PdfPlaces } from "./CompiledPdfView"
+import { openCompiledPdfAhead, type PdfPlaces } from "./CompiledPdfView"
 import type { PdfPlace } from "./pdfPlace"
 import { useBackgroundCompile } from "./useBackgroundCompile"
 
@@ -130,7 +130,8 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     schedulerRef.current!.dependencies = dependencySet(target, result.dependencies)
     // pdf.js opens a new PDF while the window redraws for the result; the pane takes the open document.
     const pdfBytes = result.pdf ?? pdfDataUrlToBytes(result.pdfDataUrl)
-    if (pdfBytes && pdfBytes !== displayedRef.current?.pdfBytes) openPdfDocumentAhead(pdfBytes, COMPILED_PDF_OPENING)
+    const shown = displayedRef.current?.pdfBytes ?? null
+    if (pdfBytes && pdfBytes !== shown) openCompiledPdfAhead(pdfBytes, shown)
     setDisplayed({ root: shownRoot, target, result, pdfBytes })
     setShowLog(false)
     if (open) setView((was) => (was === "pdf" ? "pdf" : "split"))
