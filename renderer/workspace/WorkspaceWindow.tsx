@@ -15,7 +15,15 @@ import { VersionDiffView } from "./versions/VersionDiffView"
 import { FileEditorPane } from "./FileEditorPane"
 import { FormatPicker } from "./FormatPicker"
 import { MarkdownPreview } from "./MarkdownPreview"
-import { offersViewSwitch, PANE_VIEW_OPTIONS, paneLayout, type OutputShown, type PaneView } from "./paneView"
+import {
+  offersViewSwitch,
+  OUTPUT_MIN_WIDTH,
+  PANE_VIEW_OPTIONS,
+  paneLayout,
+  WRITING_MIN_WIDTH,
+  type OutputShown,
+  type PaneView,
+} from "./paneView"
 import type { ReferenceDoc } from "./referenceDoc"
 import { useWorkspaceWindow, type WorkspaceWindowInput } from "./useWorkspaceWindow"
 import { WorkspaceSidebar } from "./sidebar/WorkspaceSidebar"
@@ -171,6 +179,8 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
   // Too narrow for both: the PDF or preview is read in the reading view; the build log alone still shows beside.
   const readableBeside = besides.output === "side" && shown === "readable"
   const outputAway = useRoomForWriting(row, readableBeside, leftOpen, () => setLeftOpen(false))
+  // The output's width beside the text, kept while it is away for lack of room: it comes back as it was.
+  const outputWidth = useRef(560)
   const layout = outputAway && readableBeside ? { ...besides, output: "none" as const } : besides
   const preview =
     w.preview.open && path !== null ? (
@@ -193,7 +203,15 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
       )}
       {/* One panel for both widths: the PDF keeps its pages and place when the reading view gives way. */}
       {layout.output !== "none" && (
-        <ResizableSidePanel side="right" initial={560} min={380} max={1040} fill={layout.output === "full"}>
+        <ResizableSidePanel
+          side="right"
+          initial={outputWidth.current}
+          min={OUTPUT_MIN_WIDTH}
+          max={1040}
+          reserve={WRITING_MIN_WIDTH}
+          fill={layout.output === "full"}
+          onWidthChange={(width) => void (outputWidth.current = width)}
+        >
           {preview}
         </ResizableSidePanel>
       )}

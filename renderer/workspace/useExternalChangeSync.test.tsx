@@ -88,6 +88,9 @@ describe("another program's changes", () => {
     gone.add("main.tex")
     changed({ root: "/p", reason: "disk-change", paths: ["main.tex"] })
     await waitFor(() => expect(refreshTree).toHaveBeenCalledTimes(1))
+    // A file another program made beside the open ones shows in the tree.
+    changed({ root: "/p", reason: "disk-change", paths: ["ch/two.tex"] })
+    await waitFor(() => expect(refreshTree).toHaveBeenCalledTimes(2))
     // Neither closes a tab nor re-indexes: the file's buffer keeps the user's text.
     expect(refresh).not.toHaveBeenCalled()
     expect(props.onExternalChange).not.toHaveBeenCalled()

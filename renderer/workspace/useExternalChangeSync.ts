@@ -3,7 +3,8 @@
 // refresh and a forced re-index first unless the change was the workspace's own session write. A tree refresh
 // that failed is tried again on the next change, activation or focus. The assistant writes through the engine,
 // which tells the shell nothing: each of its finished writes in this root is checked too. The open files are
-// watched, so another program's change to one is checked as soon as the shell sees it, focus or not.
+// watched, so another program's change to one is checked as soon as the shell sees it, focus or not, and a file it
+// makes or removes beside them shows in the tree.
 import { useEffect, useRef } from "react"
 import { onWorkspaceAgentFileActivity } from "../assistant/presenceEvents"
 import { sameWorkspacePath } from "../assistant/presenceLabels"
@@ -66,7 +67,10 @@ export function useExternalChangeSync(input: ExternalChangeInput) {
       if (event.root !== root) return
       if (event.reason === DISK_CHANGE_REASON) {
         await latest.current.check(event.paths)
-        if (latest.current.anyMissing(event.paths)) await latest.current.refreshTree().catch(() => {})
+        // A file made or removed beside the open ones, or an open one gone: the tree shows it.
+        const open = new Set(latest.current.openPaths)
+        if (event.paths.some((path) => !open.has(path)) || latest.current.anyMissing(event.paths))
+          await latest.current.refreshTree().catch(() => {})
         return
       }
       if (event.reason !== SESSION_WRITE_REASON) {

@@ -425,19 +425,19 @@ export function useWorkspaceWindow({
   }, [])
   /// Runs a jump to `place` once the keys typed before it reached where they were typed; the keys typed from then on
   /// wait for it to land. A place still being looked up (a point of the PDF) holds them too; none found, no jump.
+  const jumps = useRef(0)
   const jumpAfterTypedKeys = useCallback(<T>(place: T | Promise<T | null>, jump: (place: T) => void) => {
+    const asked = ++jumps.current
     void afterTypedKeys().then(async () => {
       revealLanded.current?.()
       let landed = () => {}
       holdTypedKeys(new Promise<void>((resolve) => (landed = resolve)))
       revealLanded.current = landed
       const found = await Promise.resolve(place).catch(() => null)
-      if (revealLanded.current !== landed) return // A later jump took over.
-      if (found === null) {
-        revealLanded.current = null
-        return landed()
-      }
-      jump(found)
+      if (asked === jumps.current && found !== null) return jump(found)
+      // No place, or a later jump took over.
+      if (revealLanded.current === landed) revealLanded.current = null
+      landed()
     })
   }, [])
   const requestReveal = useCallback(

@@ -1,5 +1,6 @@
 #include "project/file_watch.h"
 #include "base/confine.h"
+#include "base/files.h"
 #include "base/os_error.h"
 #include "lib/log.h"
 #include <array>
@@ -19,6 +20,8 @@ constexpr std::uint32_t file_events
     = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
 // The folder itself removed or moved: every watched file in it went with it.
 constexpr std::uint32_t folder_gone = IN_DELETE_SELF | IN_MOVE_SELF;
+// An entry made, removed or moved in or out of a watched folder: the project's tree changed.
+constexpr std::uint32_t entry_events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
 }
 
@@ -159,9 +162,14 @@ void FileWatch::read_events()
             if (event.len == 0)
                 continue;
             std::string const name(event.name);
-            for (auto const& [root, files] : folder->second.files_by_root)
+            for (auto const& [root, files] : folder->second.files_by_root) {
                 if (auto const file = files.find(name); file != files.end())
                     touched(root, file->second);
+                else if ((event.mask & entry_events) && !name.starts_with(temporary_prefix) && !files.empty())
+                    // Named beside a watched file of the folder, as the page spells paths. Our own atomic writes'
+                    // temporaries come and go with every save and are never listed.
+                    touched(root, (std::filesystem::path(files.begin()->second).parent_path() / name).generic_string());
+            }
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The open files of a project, watched for changes another program makes (a synced folder, a co-author's script, an
 // editor beside Fenk) so the workspace sees them without waiting for a focus change. The kernel watches their
-// folders; a change is reported once its folder has been quiet for a moment, in one batch per project.
+// folders; a change is reported once its folder has been quiet for a moment, in one batch per project. An entry
+// made or removed beside them is reported too, so the project's tree can follow.
 #include "base/result.h"
 #include "base/unique_fd.h"
 #include <chrono>
@@ -19,7 +20,8 @@ namespace fenk {
 
 class FileWatch {
 public:
-    // Called on the watch's own thread with the root as the caller spelled it and the changed paths as it named them.
+    // Called on the watch's own thread with the root as the caller spelled it and the changed paths as it named them
+    // (an entry made or removed beside them: its path in the same folder).
     using Report = std::function<void(std::string const& root, std::vector<std::string> const& paths)>;
 
     // A batch waits until its folder was quiet this long, and never longer than `longest_wait` after its first change.

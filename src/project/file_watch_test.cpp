@@ -1,4 +1,5 @@
 #include "lib/test_support/test_folder.h"
+#include "base/files.h"
 #include "project/file_watch.h"
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -64,20 +65,45 @@ TEST(FileWatch, reports_another_programs_writes_renames_and_removals_of_the_watc
     }
     EXPECT_EQ(reports.next(), (std::pair<std::string, std::vector<std::string>> { spelled, { "chapters/one.tex" } }));
 
-    // Replaced through a rename, as editors and sync tools save.
+    // Replaced through a rename, as editors and sync tools save: the editor's file came and went beside it.
     folder.make_file("thesis/.main.tex.swp", "new main");
     fs::rename(root / ".main.tex.swp", root / "main.tex");
-    EXPECT_EQ(reports.next().second, std::vector<std::string> { "main.tex" });
+    EXPECT_EQ(reports.next().second, (std::vector<std::string> { ".main.tex.swp", "main.tex" }));
 
-    // Moved away.
+    // Moved away, to a new name beside it.
     fs::rename(root / "chapters/one.tex", root / "chapters/moved.tex");
-    EXPECT_EQ(reports.next().second, std::vector<std::string> { "chapters/one.tex" });
+    EXPECT_EQ(reports.next().second, (std::vector<std::string> { "chapters/moved.tex", "chapters/one.tex" }));
 
     // A file nobody watches, and a watch that ended.
     folder.make_file("thesis/chapters/two.tex", "changed");
     ASSERT_TRUE((*watch)->watch(spelled, root, {}));
     folder.make_file("thesis/main.tex", "changed again");
     EXPECT_TRUE(reports.none());
+}
+
+TEST(FileWatch, reports_files_made_and_removed_beside_the_watched_ones_but_not_its_own_temporaries)
+{
+    TestFolder folder;
+    auto const root = fs::canonical(folder.make_dir("thesis"));
+    folder.make_file("thesis/main.tex", "main");
+    folder.make_file("thesis/chapters/one.tex", "one");
+    folder.make_file("thesis/chapters/old.tex", "old");
+    Reports reports;
+    auto watch = FileWatch::start(reports.report());
+    ASSERT_TRUE(watch);
+    ASSERT_TRUE((*watch)->watch(root.string(), root, { "main.tex", "chapters/one.tex" }));
+
+    folder.make_file("thesis/chapters/two.tex", "two");
+    EXPECT_EQ(reports.next().second, std::vector<std::string> { "chapters/two.tex" });
+    fs::remove(root / "chapters/old.tex");
+    EXPECT_EQ(reports.next().second, std::vector<std::string> { "chapters/old.tex" });
+    fs::create_directory(root / "figures");
+    EXPECT_EQ(reports.next().second, std::vector<std::string> { "figures" });
+
+    // Every save of our own writes a temporary beside the file and renames it over the file.
+    folder.make_file("thesis/" + std::string(temporary_prefix) + "0123456789abcdef", "new main");
+    fs::rename(root / (std::string(temporary_prefix) + "0123456789abcdef"), root / "main.tex");
+    EXPECT_EQ(reports.next().second, std::vector<std::string> { "main.tex" });
 }
 
 TEST(FileWatch, a_removed_folder_reports_its_files_and_a_path_out_of_the_root_is_refused)

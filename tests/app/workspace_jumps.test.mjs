@@ -199,7 +199,7 @@ export const tests = [
       await app.waitForSelector('button[aria-label="Hide Fenk AI"]')
       await app.waitFor(`${writing}.getBoundingClientRect().width >= 420`, { what: 'a writing column of 420 px or more' })
       await sleep(500)
-      const widths = await app.execute(`return { writing: ${writing}.getBoundingClientRect().width, pdf: ${pane}?.getBoundingClientRect().width ?? 0, window: innerWidth }`)
+      const widths = await app.execute(`return { writing: ${writing}.getBoundingClientRect().width, pdf: ${pane}?.closest('aside')?.getBoundingClientRect().width ?? 0, window: innerWidth }`)
       assert.ok(widths.writing >= 420, JSON.stringify(widths))
       // The PDF stays beside it when there is room, else it is read in the reading view.
       assert.ok(widths.pdf === 0 || widths.pdf >= 380, JSON.stringify(widths))
@@ -211,17 +211,27 @@ export const tests = [
     name: 'opening the sidebar beside the assistant says where the PDF went, and folding it again brings the PDF back',
     async run(app) {
       const notice = `document.querySelector('${shown} .workspace-split__away')`
+      const writing = `document.querySelector('${shown} .workspace-split__writing')`
       await app.waitFor(`${pane}?.checkVisibility()`, { what: 'the PDF beside the text' })
       await app.click('button[aria-label="Open Fenk AI"]')
       await app.waitForSelector('button[aria-label="Hide Fenk AI"]')
       const expand = `document.querySelector('${shown} .kit-rail--left button')`
       await app.waitFor(expand, { what: 'the folded sidebar', timeoutMs: 5000 })
+      await app.waitFor(`${pane}?.checkVisibility()`, { what: 'the PDF beside the text and the assistant' })
+      const widths = `return { writing: Math.round(${writing}.getBoundingClientRect().width), pdf: Math.round(${pane}?.getBoundingClientRect().width ?? 0) }`
+      const alone = await app.execute(widths)
       await app.execute(`${expand}.click()`)
       await app.waitFor(`${notice}?.textContent.includes('No room for the PDF beside the text: it is in the Reading view.')`, { what: 'the notice where the PDF went' })
       assert.ok(!(await app.execute(`return Boolean(${pane}?.checkVisibility())`)), 'the PDF is still beside the text')
       console.log(`     screenshot: ${await app.screenshot('pdf-away-notice')}`)
       await app.execute(`[...${notice}.querySelectorAll('button')].find((b) => b.textContent === 'Fold the sidebar').click()`)
       await app.waitFor(`${pane}?.checkVisibility() && !${notice}`, { what: 'the PDF back beside the text' })
+      await sleep(500)
+      // The text and the PDF as they were with the assistant alone.
+      const folded = await app.execute(widths)
+      console.log(`     assistant alone: ${JSON.stringify(alone)}; sidebar folded again: ${JSON.stringify(folded)}`)
+      console.log(`     screenshot: ${await app.screenshot('sidebar-folded-again')}`)
+      assert.ok(Math.abs(folded.writing - alone.writing) <= 1, `the writing column was ${alone.writing} px, now ${folded.writing} px`)
       await app.click('button[aria-label="Hide Fenk AI"]')
     },
   },

@@ -2,7 +2,7 @@
 // script): the change reaches the editor without any focus change, a save never writes over a change it has not
 // shown, and the file on disk and History end up holding both texts.
 import assert from 'node:assert/strict'
-import { appendFileSync, existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
+import { appendFileSync, existsSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { pressKeys, typeKeys } from './run.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
@@ -148,6 +148,26 @@ export const tests = [
       pressKeys(app, 'ctrl+s')
       await waitForDisk(file, (disk) => !disk.includes('Echidnas '), 'the undone word saved')
       assert.ok(readFileSync(file, 'utf8').includes(outside), 'the save removed the line another program wrote')
+    },
+  },
+  {
+    name: 'a file another program adds to a watched folder shows in Files, and goes when it removes it',
+    async run(app) {
+      await openThesis(app)
+      const filesButton = `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files'))`
+      await app.execute(`${filesButton}.click()`)
+      const row = (name) => `[...document.querySelectorAll('${shown} nav[aria-label="Project files"] .explorer__row')].find((row) => row.textContent.trim() === ${JSON.stringify(name)})`
+      await app.waitFor(row('chapters'), { what: 'the chapters folder in Files' })
+      if (!(await app.execute(`return Boolean(${row('introduction.tex')})`))) await app.execute(`${row('chapters')}.click()`)
+      await app.waitFor(row('introduction.tex'), { what: 'the chapters in Files' })
+      for (const [relPath, name] of [['chapters/acknowledgements.tex', 'acknowledgements.tex'], ['notes.md', 'notes.md']]) {
+        writeFileSync(join(root, relPath), 'Written by another program.\n')
+        await app.waitFor(row(name), { what: `${relPath} listed in Files`, timeoutMs: OUTSIDE_MS })
+        console.log(`     screenshot: ${await app.screenshot(`outside-added-${name}`)}`)
+        rmSync(join(root, relPath))
+        await app.waitFor(`!${row(name)}`, { what: `${relPath} gone from Files`, timeoutMs: OUTSIDE_MS })
+      }
+      assert.equal(await app.execute(focusEvents), 0, 'the window saw a focus change')
     },
   },
   {

@@ -84,6 +84,12 @@ export const tests = [
       }).catch(async (error) => {
         throw new Error(`${error.message}; it shows ${JSON.stringify(await app.execute(`return ${sync}?.textContent`))}`)
       })
+      // The name of the file it writes is read whole in the sidebar's first width.
+      const name = `${sync}.querySelector('.references-panel__sync-name')`
+      await app.waitFor(`${name}.getBoundingClientRect().width > 0`, { what: 'the sync button drawn' })
+      const cut = await app.execute(`return ${name}.scrollWidth > ${name}.clientWidth`)
+      console.log(`     screenshot: ${await app.screenshot('sync-button')}`)
+      assert.ok(!cut, 'the name of the .bib on the sync button is cut')
 
       await app.type(`${shown} .references-panel input[placeholder="Search your library to cite…"]`, 'Quokkas')
       await app.click(`${shown} button[aria-label="Add ${TITLE} to this manuscript"]`)

@@ -12,6 +12,8 @@ type ResizableSidePanelProps = {
   className?: string
   /** Takes all the width there is, with no handle; what it holds stays mounted when it goes back to its width. */
   fill?: boolean
+  /** Told each width the panel takes, so a panel made again can start where this one was. */
+  onWidthChange?: (width: number) => void
   children?: ReactNode
 }
 
@@ -26,6 +28,7 @@ export function ResizableSidePanel({
   reserve = SIDE_PANEL_WIDTHS.reserve,
   className,
   fill = false,
+  onWidthChange,
   children,
 }: ResizableSidePanelProps) {
   const aside = useRef<HTMLElement>(null)
@@ -56,6 +59,9 @@ export function ResizableSidePanel({
   }, [largest])
 
   useEffect(() => () => cancelAnimationFrame(frame.current), [])
+  const told = useRef(onWidthChange)
+  told.current = onWidthChange
+  useEffect(() => told.current?.(width), [width])
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     event.preventDefault()

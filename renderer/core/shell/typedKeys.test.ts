@@ -46,6 +46,20 @@ async function jumpRuns(before: Step[], after: Step[]) {
 describe("a jump waits for the marker of its click's press", () => {
   beforeEach(() => vi.useRealTimers())
 
+  it("lets go of markers that never came, so the next click does not wait for them", async () => {
+    vi.useFakeTimers()
+    const { happen, afterTypedKeys } = await pageWith()
+    happen(["press", "press"])
+    const waited = afterTypedKeys()
+    await vi.advanceTimersByTimeAsync(3000)
+    await waited
+    happen(["marker", "press"])
+    let ran = false
+    void afterTypedKeys().then(() => (ran = true))
+    await Promise.resolve()
+    expect(ran).toBe(true)
+  })
+
   it.each<[string, Step[], Step[], string]>([
     // No keys waiting: the marker comes before its press.
     ["no keys before the click", ["marker", "press"], ["key"], "at once"],

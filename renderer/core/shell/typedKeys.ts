@@ -57,7 +57,11 @@ export function afterTypedKeys(): Promise<void> {
       resolve()
     }
     const check = () => markers >= pressed && done()
-    const timer = setTimeout(done, MARKER_WAIT_MS)
+    // Markers that never came (a press a driver made without the shell) would hold every later jump too.
+    const timer = setTimeout(() => {
+      markers = Math.max(markers, pressed)
+      done()
+    }, MARKER_WAIT_MS)
     waiting.add(check)
   })
 }
