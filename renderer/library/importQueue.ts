@@ -59,6 +59,8 @@ export type ImportTask = {
   entries?: ImportEntries
   /// A ready PDF whose pages gave search nothing: no text (a scan), or text that cannot be read.
   unsearchable?: boolean
+  /// A PDF attached to a review: indexed for it, kept out of the Library.
+  forReview?: boolean
 }
 
 export type ImportCounts = { importing: number; indexing: number; ready: number; failed: number; duplicate: number }
@@ -89,8 +91,8 @@ export type ImportQueueDeps = {
 export type ImportQueue = Store<ImportQueueState> & {
   start(items: readonly (File | string)[]): void
   cancel(taskId: string): void
-  /// Follows an indexing job started elsewhere; `detail` says where its PDF went once it is ready ("Added").
-  trackIndex(job: EngineJob, paperId: string, title?: string | null, detail?: string): void
+  /// Follows an indexing job started elsewhere: a PDF attached to a paper of the Library, or to a review.
+  trackIndex(job: EngineJob, paperId: string, title?: string | null, forReview?: boolean): void
   dismiss(): void
   dispose(): void
 }
@@ -415,8 +417,16 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
       cancelled.add(taskId)
       if (find(taskId)?.status === "queued") finish(taskId, { status: "cancelled" })
     },
-    trackIndex(job, paperId, title, detail) {
-      const base = { id: `imp_${++counter}`, name: title || paperId, ext: "pdf", paperId, jobId: job.id }
+    trackIndex(job, paperId, title, forReview = false) {
+      const base = {
+        id: `imp_${++counter}`,
+        name: title || paperId,
+        ext: "pdf",
+        paperId,
+        jobId: job.id,
+        ...(forReview ? { forReview } : {}),
+      }
+      const detail = forReview ? "Attached to the review" : undefined
       let task: ImportTask
       if (TERMINAL_JOB_STATUSES.has(job.status)) {
         jobEnded(paperId)
