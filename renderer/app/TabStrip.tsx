@@ -2,7 +2,7 @@
 import type { Ref } from "react"
 import { FileText } from "lucide-react"
 import { TabCloseButton } from "../core/kit"
-import { translationFlag } from "../reader/translation/translationRun"
+import { TranslationFlag } from "../reader/translation/TranslationFlag"
 import type { AiPanelScope } from "../core/stores/aiPanelStore"
 import { AssistantToggle } from "./AssistantToggle"
 import type { ReferenceTab, SessionTab } from "../core/shell/sessionTabs"
@@ -26,6 +26,7 @@ export function TabStrip({ tabs, activeId, onActivate, onPin, onClose, toolbarSl
         {readers.map((tab) => {
           const active = tab.id === activeId
           const lang = tab.target.translate?.lang
+          const suffix = lang && tab.title.endsWith(` (${lang})`) ? ` (${lang})` : null
           return (
             <div
               key={tab.id}
@@ -45,16 +46,12 @@ export function TabStrip({ tabs, activeId, onActivate, onPin, onClose, toolbarSl
                 if (tab.closeable) onClose(tab.id)
               }}
             >
-              {lang ? (
-                <span className="tab-strip__flag" aria-hidden>
-                  {translationFlag(lang)}
-                </span>
-              ) : (
-                <FileText size={13} strokeWidth={1.8} aria-hidden />
-              )}
+              {lang ? <TranslationFlag code={lang} /> : <FileText size={13} strokeWidth={1.8} aria-hidden />}
               <span className={tab.preview ? "tab-strip__title tab-strip__title--preview" : "tab-strip__title"}>
-                {tab.title}
+                {suffix ? tab.title.slice(0, -suffix.length) : tab.title}
               </span>
+              {/* A long title is cut before its language, which then still tells the translations apart. */}
+              {suffix && <span className="tab-strip__language">{suffix.trim()}</span>}
               {tab.closeable && <TabCloseButton title={tab.title} active={active} onClose={() => onClose(tab.id)} />}
             </div>
           )

@@ -35,6 +35,20 @@ it.each([
     [searchable, task("ready", { jobId: "j", unsearchable: true }), task("duplicate")],
     "1 PDF ready to search · 1 without searchable text · 1 already in library",
   ],
+  [
+    "a review's PDF is not the Library's to search",
+    [task("ready", { jobId: "j", forReview: true })],
+    "1 PDF attached to a review",
+  ],
+  [
+    "a review's PDF beside the Library's",
+    [
+      searchable,
+      task("ready", { jobId: "j", forReview: true }),
+      task("ready", { jobId: "k", forReview: true, unsearchable: true }),
+    ],
+    "1 PDF ready to search · 2 PDFs attached to reviews",
+  ],
 ])("%s: %s", (_, tasks, expected) => expect(summary(tasks)).toBe(expected))
 
 it.each([

@@ -12,12 +12,17 @@ export function importTraySummary(tasks: readonly ImportTask[], counts: ImportCo
     if (counts.importing > 0) return `Importing ${running} ${plural(running, "file")}`
     return `Analyzing ${counts.indexing} on this computer`
   }
-  const searchable = tasks.filter((t) => t.status === "ready" && t.jobId && !t.unsearchable).length
-  const unsearchable = tasks.filter((t) => t.status === "ready" && t.unsearchable).length
-  const imported = counts.ready - searchable - unsearchable
+  // A review's PDF is searched by the review, not the Library: it is counted apart.
+  const forReview = tasks.filter((t) => t.status === "ready" && t.forReview).length
+  const library = tasks.filter((t) => t.status === "ready" && !t.forReview)
+  const searchable = library.filter((t) => t.jobId && !t.unsearchable).length
+  const unsearchable = library.filter((t) => t.unsearchable).length
+  const imported = counts.ready - forReview - searchable - unsearchable
   // Failures first: a headline cut short must still say that something failed.
   const parts: string[] = counts.failed > 0 ? [`${counts.failed} failed`] : []
   if (searchable > 0) parts.push(`${searchable} ${plural(searchable, "PDF")} ready to search`)
+  if (forReview > 0)
+    parts.push(`${forReview} ${plural(forReview, "PDF")} attached to ${forReview === 1 ? "a review" : "reviews"}`)
   if (imported > 0) parts.push(parts.length ? `${imported} imported` : `Imported ${imported}`)
   if (unsearchable > 0) parts.push(`${unsearchable} without searchable text`)
   if (counts.duplicate > 0) parts.push(`${counts.duplicate} already in library`)

@@ -41,9 +41,12 @@ export type ImportEntries = {
   warnings: readonly string[]
   /// New papers whose key in the file another paper had: the key the file gave, and the one the paper got.
   renamed: readonly RenamedKey[]
+  /// Keys the file gave more than one entry, each merged into its first entry's paper; in the file's order.
+  repeats: readonly RepeatedKey[]
 }
 
 export type RenamedKey = { fileKey: string; citekey: string }
+export type RepeatedKey = { key: string; times: number }
 
 export type ImportTask = {
   id: string
@@ -56,6 +59,8 @@ export type ImportTask = {
   entries?: ImportEntries
   /// A ready PDF whose pages gave search nothing: no text (a scan), or text that cannot be read.
   unsearchable?: boolean
+  /// A PDF attached to a review: indexed for it, kept out of the Library.
+  forReview?: boolean
 }
 
 export type ImportCounts = { importing: number; indexing: number; ready: number; failed: number; duplicate: number }
@@ -86,8 +91,8 @@ export type ImportQueueDeps = {
 export type ImportQueue = Store<ImportQueueState> & {
   start(items: readonly (File | string)[]): void
   cancel(taskId: string): void
-  /// Follows an indexing job started elsewhere; `detail` says where its PDF went once it is ready ("Added").
-  trackIndex(job: EngineJob, paperId: string, title?: string | null, detail?: string): void
+  /// Follows an indexing job started elsewhere: a PDF attached to a paper of the Library, or to a review.
+  trackIndex(job: EngineJob, paperId: string, title?: string | null, forReview?: boolean): void
   dismiss(): void
   dispose(): void
 }
@@ -126,7 +131,17 @@ export function importEntries(reply: EngineRecord | undefined): ImportEntries {
     reasons: textsOf(reply?.skipped),
     warnings: textsOf(reply?.warnings),
     renamed: renamedKeys(reply?.imported),
+    repeats: repeatedKeys(reply?.imported),
   }
+}
+
+function repeatedKeys(imported: unknown): RepeatedKey[] {
+  const times = new Map<string, number>()
+  if (Array.isArray(imported))
+    for (const entry of imported as (EngineRecord | null)[])
+      if (typeof entry?.repeated_key === "string")
+        times.set(entry.repeated_key, (times.get(entry.repeated_key) ?? 1) + 1)
+  return [...times].map(([key, count]) => ({ key, times: count }))
 }
 
 function renamedKeys(imported: unknown): RenamedKey[] {
@@ -239,7 +254,8 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
           !t.entries.merged &&
           !t.entries.known &&
           !t.entries.repeated &&
-          !t.entries.renamed.length))
+          !t.entries.renamed.length &&
+          !t.entries.repeats.length))
     const allReady = tasks.length > 0 && tasks.every((t) => t.status === "ready" && plain(t))
     if (allReady && dismissTimer === undefined && !disposed) {
       dismissTimer = setTimeout(() => {
@@ -401,8 +417,16 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
       cancelled.add(taskId)
       if (find(taskId)?.status === "queued") finish(taskId, { status: "cancelled" })
     },
-    trackIndex(job, paperId, title, detail) {
-      const base = { id: `imp_${++counter}`, name: title || paperId, ext: "pdf", paperId, jobId: job.id }
+    trackIndex(job, paperId, title, forReview = false) {
+      const base = {
+        id: `imp_${++counter}`,
+        name: title || paperId,
+        ext: "pdf",
+        paperId,
+        jobId: job.id,
+        ...(forReview ? { forReview } : {}),
+      }
+      const detail = forReview ? "Attached to the review" : undefined
       let task: ImportTask
       if (TERMINAL_JOB_STATUSES.has(job.status)) {
         jobEnded(paperId)

@@ -148,7 +148,7 @@ export function useReviews(): ReviewsStore {
         const stored = await host.storePdf(paper.paper_id, path)
         const job = await client.indexing.paper({ paper_id: paper.paper_id, file_path: stored.path, background: true })
         // The tray says where the PDF went: the review's papers, which the Library does not list.
-        queue.current?.trackIndex(job, paper.paper_id, paper.title, "Attached to the review")
+        queue.current?.trackIndex(job, paper.paper_id, paper.title, true)
         client.reviews.listPapers(id).then(
           (papers) => setPapers(id, readPapers(papers)),
           () => {},

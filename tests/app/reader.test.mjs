@@ -4,6 +4,7 @@
 // in a reader tab leads back to its source on a double click. Then PDFs as real documents set them: Chinese and
 // Japanese, fonts that are not embedded, and two columns.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
@@ -57,6 +58,11 @@ const inPage = (app, body, ...args) =>
     ...args,
   )
 
+// The mean colour of a box (left, top, width, height) of a screenshot, as [r, g, b].
+const meanColour = (png, [left, top, width, height]) =>
+  execFileSync('convert', [png, '-crop', `${width}x${height}+${left}+${top}`, '+repage', '-scale', '1x1!', '-format', '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]', 'info:'])
+    .toString().trim().split(',').map(Number)
+
 export const tests = [
   {
     name: 'a compiled manuscript opens in a reader tab with its pages, search and thumbnails',
@@ -76,13 +82,28 @@ export const tests = [
       await app.waitFor(`document.querySelector('[data-testid="pdf-page-1"] canvas')?.width > 0`, { what: 'page 1 drawn' })
       await app.waitFor(`[...document.querySelectorAll('[data-testid="pdf-page-1"] .pdfreader-textlayer span')].some((s) => s.textContent.includes('Rottnest'))`, { what: 'the text layer' })
 
+      // Fit, then the thumbnails: the pages fit the narrower area, with no sideways scroll.
+      const area = `document.querySelector('.pdf-reader__scroll')`
+      const fitted = `Math.abs(document.querySelector('[data-testid="pdf-page-1"]').getBoundingClientRect().width - (${area}.clientWidth - 32)) < 2`
+      await app.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Fit').click()`)
+      await app.waitFor(fitted, { what: 'the pages fitted to the area' })
       await app.execute(`document.querySelector('[aria-label="Show page thumbnails"]').click()`)
       await app.waitFor(`document.querySelector('[data-testid="pdf-thumb-3"] canvas')?.width > 0`, { what: 'the thumbnails drawn' })
+      await app.waitFor(`${fitted} && ${area}.scrollWidth <= ${area}.clientWidth`, { what: 'the pages fitted to the area beside the thumbnails' })
       // Typing goes through React's own input handling: set the value as the browser would and announce it.
       await app.execute(`const input = document.querySelector('input[aria-label="Search in document"]')
         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'quokkas')
         input.dispatchEvent(new Event('input', { bubbles: true }))`)
       await app.waitFor(`document.querySelector('[data-testid="pdf-search-count"]')?.textContent === '1/3'`, { what: 'three matches' })
+      // The current match ("Quokkas", the heading) stands out from the other on its page ("Quokkas live …").
+      await app.waitFor(`document.querySelector('[data-testid="pdf-page-1"] .pdf-page__mark--active')`, { what: 'the current match' })
+      const [active, other] = await app.execute(`const page = document.querySelector('[data-testid="pdf-page-1"]'), current = page.querySelector('.pdf-page__mark--active').getBoundingClientRect()
+        const around = (r) => [Math.round(r.left) - 3, Math.round(r.top) - 3, Math.round(r.width) + 6, Math.round(r.height) + 6]
+        const others = [...page.querySelectorAll('.pdf-page__mark--search')].map((e) => e.getBoundingClientRect()).filter((r) => Math.abs(r.top - current.top) > current.height)
+        return [around(current), around(others[0])]`)
+      const shot = await app.screenshot('reader-search')
+      const [a, b] = [meanColour(shot, active), meanColour(shot, other)]
+      assert.ok(Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]) >= 60, `the current match (${a}) looks much like the other (${b})`)
       const screenshot = await app.screenshot('reader')
       assert.ok(colourCount(screenshot) > 16, `${screenshot} is blank`)
       console.log(`     screenshot: ${screenshot}`)

@@ -28,7 +28,11 @@ export const tests = [
 
       // What the import tray says about the PDF, which may come and go by itself before it is read.
       await app.execute(`window.__tray = new Set()
-        window.__trayWatch = new MutationObserver(() => document.querySelectorAll('.import-tray__task').forEach((row) => window.__tray.add(row.textContent)))
+        window.__trayHeadlines = new Set()
+        window.__trayWatch = new MutationObserver(() => {
+          document.querySelectorAll('.import-tray__task').forEach((row) => window.__tray.add(row.textContent))
+          document.querySelectorAll('.import-tray__summary').forEach((headline) => window.__trayHeadlines.add(headline.textContent))
+        })
         window.__trayWatch.observe(document.body, { subtree: true, childList: true, characterData: true })`)
       await app.clickText('button', 'New review')
       await app.waitForSelector('[role="dialog"][aria-label="New review"]')
@@ -61,8 +65,12 @@ export const tests = [
       })
       // Indexed for the review, and kept out of the library: the tray does not say it was added there.
       await app.waitFor(`[...window.__tray].some((row) => /Added|Attached to the review/.test(row))`, { what: 'the tray saying the PDF is ready' })
-      const tray = await app.execute('window.__trayWatch.disconnect(); return [...window.__tray]')
+      await app.waitFor(`[...window.__trayHeadlines].some((headline) => !/Analyzing|Importing/.test(headline))`, { what: 'the tray headline at its end' })
+      const [tray, headlines] = await app.execute('window.__trayWatch.disconnect(); return [[...window.__tray], [...window.__trayHeadlines]]')
       assert.ok(tray.some((row) => row.includes('Attached to the review')) && !tray.some((row) => row.includes('Added')), `the tray said ${JSON.stringify(tray)}`)
+      // Nor does its headline count the PDF among those the Library can search.
+      assert.ok(headlines.includes('1 PDF attached to a review') && !headlines.some((headline) => headline.includes('ready to search')),
+        `the tray's headline said ${JSON.stringify(headlines)}`)
       const { references } = await engineCall(engine, 'GET', '/v1/references')
       assert.ok(!references.some((paper) => paper.title === 'Sparse attention'), 'the review PDF is in the library')
 

@@ -3,6 +3,9 @@
 // DELETE is typed, and the rail's "Add manuscript" tooltip goes with the menu its button opened.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
+import { join } from 'node:path'
+import { pressKeys } from './run.mjs'
+import { openProject, seedProject } from './support/project.mjs'
 
 const settings = '[role="dialog"][aria-label="Settings"]'
 const buttonByText = (scope, text) => `[...document.querySelectorAll('${scope} button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`
@@ -28,6 +31,8 @@ async function dialogTitled(title) {
   }
 }
 
+export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
+
 export const tests = [
   {
     name: "a review's Choose PDF and Open manuscript open pickers titled for what they do",
@@ -51,7 +56,7 @@ export const tests = [
     },
   },
   {
-    name: 'the erase panel names everything it erases: deadlines, statuses, venues, reviews, conversations, name, settings, categories and the Plan',
+    name: 'the erase panel names everything it erases: highlights and notes on PDFs, deadlines, statuses, venues, reviews, conversations, name, settings, categories and the Plan',
     async run(app) {
       await app.click('button[aria-label="Profile"]')
       await app.waitForSelector('[role="dialog"][aria-label="Profile"] [role="menuitem"]')
@@ -60,7 +65,7 @@ export const tests = [
       await app.execute(`${buttonByText(settings, 'Delete all local data')}.click()`)
       await app.waitForSelector(`${settings} input[aria-label="Type DELETE to confirm"]`)
       const text = await app.execute(`return document.querySelector('${settings} .settings__erase').innerText`)
-      assert.match(text, /This erases every reference, attached PDF, index, and manuscript link on this computer\. Type DELETE to confirm\./)
+      assert.match(text, /This erases every reference, attached PDF with its highlights and notes, index, and manuscript link on this computer\. Type DELETE to confirm\./)
       for (const named of ['deadlines', 'statuses', 'target venues', 'every review with its notes', 'assistant’s conversations',
         'Your name', 'theme', 'status categories you added', 'tracked venues', 'Plan’s list of manuscripts'])
         assert.ok(text.includes(named), `the panel does not name ${named}: ${text}`)
@@ -84,6 +89,42 @@ export const tests = [
       console.log(`     screenshot: ${await app.screenshot('add-manuscript-dialog')}`)
       assert.deepEqual(await app.execute(`return [...document.querySelectorAll('[role="tooltip"]')].map((t) => t.textContent)`), [])
       await app.execute(`${buttonByText('[role="dialog"][aria-label="New manuscript"]', 'Cancel')}.click()`)
+    },
+  },
+  {
+    name: 'at 1024 × 768 and 150 %, with reader tabs open, a translated tab shows its flag and language and "Fenk AI" keeps to one line',
+    async run(app) {
+      await app.driver.request('POST', `${app.session}/window/rect`, { width: 1024, height: 768 })
+      await app.execute('document.activeElement?.blur()')
+      pressKeys(app, ...Array(5).fill('ctrl+equal'))
+      await app.waitFor(`Math.round(parseFloat(document.documentElement.style.zoom) * 100) === 150`, { what: 'the interface at 150 %' })
+      // Reader tabs, their PDFs missing (the tabs show all the same); the last a translation into Japanese.
+      const open = (detail) => app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: arguments[0] }))`, detail)
+      await open({ filePath: '/nowhere/a.pdf', title: 'Attention is all you need' })
+      await open({ filePath: '/nowhere/b.pdf', title: 'Deep residual learning for image recognition' })
+      await open({ filePath: '/nowhere/c.pdf', title: 'Deep learning for long scientific documents (ja)', translate: { lang: 'ja' } })
+      const tab = `[...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.includes('(ja)') || t.title.includes('(ja)'))`
+      await app.waitFor(tab, { what: 'the translated tab' })
+      console.log(`     screenshot: ${await app.screenshot('tabs-1024-150')}`)
+      const lines = async (where) => {
+        const count = await app.execute(`const text = document.createRange()
+          text.selectNodeContents([...document.querySelectorAll('.tab-strip__assistant')].find((b) => b.offsetParent))
+          return new Set([...text.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size`)
+        assert.equal(count, 1, `${where}: the "Fenk AI" button takes ${count} lines`)
+      }
+      await lines('beside reader tabs')
+      // The language stays in sight however the title is cut, and the flag is drawn, not a character the fonts lack.
+      const shown = await app.execute(`const tab = ${tab}, language = [...tab.querySelectorAll('*')].find((e) => e.childElementCount === 0 && e.textContent.trim() === '(ja)')
+        const box = language?.getBoundingClientRect(), end = tab.getBoundingClientRect().right
+        return { language: Boolean(box && box.width > 0 && box.right <= end + 0.5), flag: Boolean(tab.querySelector('svg[aria-label="Japanese"], svg[data-flag="ja"]')) }`)
+      assert.deepEqual(shown, { language: true, flag: true }, 'the translated tab')
+      // A manuscript's workspace, its build and history buttons beside the assistant's.
+      await openProject(app, await seedProject(app, [{ relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\nQuokkas.\n\\end{document}\n' }]))
+      await app.waitFor(`[...document.querySelectorAll('button')].find((b) => b.offsetParent && b.textContent.trim() === 'Compile')`, { what: 'the workspace' })
+      console.log(`     screenshot: ${await app.screenshot('workspace-1024-150')}`)
+      await lines('in a workspace')
+      pressKeys(app, ...Array(5).fill('ctrl+minus'))
+      await app.driver.request('POST', `${app.session}/window/rect`, { width: 1280, height: 800 })
     },
   },
 ]

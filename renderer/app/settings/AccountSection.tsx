@@ -94,8 +94,8 @@ function ErasePanel({ resetEngine, onCancel }: { resetEngine: () => Promise<unkn
   return (
     <div className="settings__erase">
       <p>
-        This erases every reference, attached PDF, index, and manuscript link on this computer. Type{" "}
-        <strong className="settings__code">DELETE</strong> to confirm.
+        This erases every reference, attached PDF with its highlights and notes, index, and manuscript link on this
+        computer. Type <strong className="settings__code">DELETE</strong> to confirm.
       </p>
       <p>
         It also erases your manuscripts’ deadlines, statuses and target venues, every review with its notes, and the

@@ -167,14 +167,39 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     [],
   )
 
-  const zoom = useCallback((direction: number) => setScale((was) => zoomedScale(was, direction)), [])
+  // After Fit the pages follow the area's width (the thumbnails opening beside them, the window narrowing) until
+  // the user zooms otherwise.
+  const fitting = useRef(false)
+  const setScaleByHand = useCallback((scale: number | ((was: number) => number)) => {
+    fitting.current = false
+    setScale(scale)
+  }, [])
+  const zoom = useCallback(
+    (direction: number) => setScaleByHand((was) => zoomedScale(was, direction)),
+    [setScaleByHand],
+  )
 
   const fitWidth = useCallback(() => {
     const scroller = scrollRef.current
     const widest = Math.max(0, ...pagesRef.current.map((page) => page.getViewport({ scale: 1 }).width))
     const fitted = scroller ? fitWidthScale(widest, scroller.clientWidth) : null
-    if (fitted !== null) setScale(fitted)
+    if (fitted === null) return
+    fitting.current = true
+    setScale(fitted)
   }, [])
+
+  useEffect(() => {
+    const scroller = scrollRef.current
+    if (!scroller || typeof ResizeObserver === "undefined") return
+    let width = scroller.clientWidth
+    const observer = new ResizeObserver(() => {
+      if (scroller.clientWidth === width) return
+      width = scroller.clientWidth
+      if (fitting.current) fitWidth()
+    })
+    observer.observe(scroller)
+    return () => observer.disconnect()
+  }, [ready, fitWidth])
 
   const scrollToPage = useCallback((pageNo: number) => {
     const wrapper = pageWraps.current[pageNo - 1]
@@ -223,7 +248,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
   // The zoom keys and the View menu's zoom commands reach the viewer under the pointer or holding the focus.
   useEffect(() => registerPdfZoomTarget({ element: () => scrollRef.current, zoom, fitWidth }), [zoom, fitWidth])
 
-  useWheelZoom(scrollRef, contentRef, scaleRef, setScale, ready)
+  useWheelZoom(scrollRef, contentRef, scaleRef, setScaleByHand, ready)
 
   return {
     pages,

@@ -3,14 +3,11 @@
 import type { TranslatedPdf } from "../../core/bridge/libraryBridge"
 
 export const TRANSLATION_LANGUAGES = [
-  { code: "ko", label: "한국어", flag: "🇰🇷" },
-  { code: "ja", label: "日本語", flag: "🇯🇵" },
-  { code: "zh", label: "中文", flag: "🇨🇳" },
-  { code: "en", label: "English", flag: "🇬🇧" },
+  { code: "ko", label: "한국어" },
+  { code: "ja", label: "日本語" },
+  { code: "zh", label: "中文" },
+  { code: "en", label: "English" },
 ] as const
-
-export const translationFlag = (code: string): string =>
-  TRANSLATION_LANGUAGES.find((language) => language.code === code)?.flag ?? "🌐"
 
 export const TRANSLATION_UNAVAILABLE = "PDF translation is unavailable in this build."
 
