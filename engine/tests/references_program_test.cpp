@@ -518,7 +518,7 @@ TEST(EvidenceRoutes, a_gazette_set_in_vertical_columns_is_read_column_by_column_
     RunningEngine engine(data.path);
     // Made by a word processor from its vertical page layout (fixtures/word/make.py).
     auto const gazette = add_indexed_pdf(
-        engine, fs::absolute(fs::path(__FILE__).parent_path() / "fixtures" / "word" / "gazette.pdf"), files.path);
+        engine, fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / "word" / "gazette.pdf", files.path);
     auto const id = gazette["paper"]["paper_id"];
     EXPECT_EQ(gazette["paper"].value("text_status", json()), json()) << gazette["paper"]; // It can be read.
     for (auto const* claim : { "官報", "道路交通法", "自動運行装置" }) {
@@ -1484,7 +1484,7 @@ TEST(ReferenceRoutes, page_ones_title_authors_and_printed_year_as_tex_and_a_word
     TemporaryFolder const data("references-page-one-years");
     RunningEngine engine(data.path);
     auto const folder = data.path / "in";
-    auto const word = fs::absolute(fs::path(__FILE__).parent_path() / "fixtures" / "word"); // Made by make.py there.
+    auto const word = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / "word"; // Made by make.py there.
     auto const tex = [&](std::string const& name, std::string const& preamble, std::string const& body,
                          std::string const& program = "pdflatex") {
         return latex_pdf(folder, name,
