@@ -513,25 +513,30 @@ TEST(EvidenceRoutes, ranks_indexed_passages_by_bm25_and_never_reads_the_claim_as
 
 TEST(EvidenceRoutes, a_gazette_set_in_vertical_columns_is_read_column_by_column_and_found_by_its_words)
 {
-    TemporaryFolder const data("evidence-vertical");
-    TemporaryFolder const files("evidence-vertical-files");
-    RunningEngine engine(data.path);
-    // Made by a word processor from its vertical page layout (fixtures/word/make.py).
-    auto const gazette = add_indexed_pdf(
-        engine, fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / "word" / "gazette.pdf", files.path);
-    auto const id = gazette["paper"]["paper_id"];
-    EXPECT_EQ(gazette["paper"].value("text_status", json()), json()) << gazette["paper"]; // It can be read.
-    for (auto const* claim : { "官報", "道路交通法", "自動運行装置" }) {
-        auto const found = find_evidence(engine, { { "claim", claim } });
-        ASSERT_FALSE(found.empty()) << claim;
-        EXPECT_EQ(found[0]["paper_id"], id) << claim;
-        EXPECT_NE(found[0]["text"].get<std::string>().find(claim), std::string::npos) << claim << ": " << found[0];
+    // One made by a word processor from its vertical page layout (fixtures/word/make.py), one as a typesetting system
+    // writes it: a font the file does not embed, Shift-JIS codes through a vertical CMap, no ToUnicode map
+    // (fixtures/gazette_typeset.py).
+    auto const fixtures = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures";
+    for (auto const& pdf : { fixtures / "word" / "gazette.pdf", fixtures / "gazette-typeset.pdf" }) {
+        SCOPED_TRACE(pdf.filename().string());
+        TemporaryFolder const data("evidence-vertical");
+        TemporaryFolder const files("evidence-vertical-files");
+        RunningEngine engine(data.path);
+        auto const gazette = add_indexed_pdf(engine, pdf, files.path);
+        auto const id = gazette["paper"]["paper_id"];
+        EXPECT_EQ(gazette["paper"].value("text_status", json()), json()) << gazette["paper"]; // It can be read.
+        for (auto const* claim : { "官報", "道路交通法", "自動運行装置" }) {
+            auto const found = find_evidence(engine, { { "claim", claim } });
+            ASSERT_FALSE(found.empty()) << claim;
+            EXPECT_EQ(found[0]["paper_id"], id) << claim;
+            EXPECT_NE(found[0]["text"].get<std::string>().find(claim), std::string::npos) << claim << ": " << found[0];
+        }
+        auto const passage = find_evidence(engine, { { "claim", "道路交通法の一部を改正する法律" } });
+        ASSERT_FALSE(passage.empty());
+        EXPECT_NE(passage[0]["text"].get<std::string>().find("道路交通法の一部を改正する法律をここに公布する。"),
+            std::string::npos)
+            << passage[0];
     }
-    auto const passage = find_evidence(engine, { { "claim", "道路交通法の一部を改正する法律" } });
-    ASSERT_FALSE(passage.empty());
-    EXPECT_NE(passage[0]["text"].get<std::string>().find("道路交通法の一部を改正する法律をここに公布する。"),
-        std::string::npos)
-        << passage[0];
 }
 
 TEST(EvidenceRoutes, answers_from_the_paper_on_screen_first_and_finds_chinese_words_inside_sentences)
