@@ -75,4 +75,28 @@ describe("pdf.js workers", () => {
     const next = (await openPdfDocument(bytes)) as unknown as Task
     expect(next.worker).not.toBe(first.worker)
   })
+
+  it("opens a rebuilt PDF ahead on the worker of the one on show when no worker that read a document waits", async () => {
+    const { closePdfDocument, openPdfDocument, openPdfDocumentAhead, preparePdfWorker } = await import("./loadPdfJs")
+    preparePdfWorker()
+    await vi.waitFor(() => expect(started).toHaveLength(1))
+    const shownBytes = new Uint8Array([1])
+    const shown = (await openPdfDocument(shownBytes)) as unknown as Task
+    // The second build: no worker ran a document but the shown one's, whose code is warm.
+    const next = (await openPdfDocumentAhead(new Uint8Array([2]), { beside: shownBytes })) as unknown as Task
+    expect(next.worker).toBe(shown.worker)
+    expect(started).toHaveLength(1)
+    // The shown document ends, even failing to: its worker goes on reading the new one.
+    failEnd.add(shown.worker)
+    await closePdfDocument(shown as never)
+    expect(shown.worker.destroyed).toBe(false)
+    failEnd.clear()
+    // A worker still reading a document is nobody's to take.
+    const other = (await openPdfDocument(new Uint8Array([3]))) as unknown as Task
+    expect(other.worker).not.toBe(next.worker)
+    await closePdfDocument(next as never)
+    await closePdfDocument(other as never)
+    expect(started.map((worker) => worker.destroyed)).toEqual([false, true])
+    expect(((await openPdfDocument(new Uint8Array([4]))) as unknown as Task).worker).toBe(next.worker)
+  })
 })

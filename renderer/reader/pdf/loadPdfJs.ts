@@ -37,8 +37,14 @@ type Worker = InstanceType<PdfJs["PDFWorker"]>
 // second on a busy machine, and its first document runs on code not yet optimised: so one idle worker is kept for
 // the next document, one that a document left (its code warm) rather than one started ahead. A document that ends
 // frees its worker at once, while pdf.js still ends the document on it: the document that replaces it opens there.
+// A rebuilt PDF opened ahead of the one it replaces finds no such worker on the second build (the first build's
+// opened on the one started ahead): it shares the shown one's warm worker then. A worker is free once the last
+// document on it ended.
 const workers = new WeakMap<PDFDocumentLoadingTask, Worker>()
 const used = new WeakSet<Worker>()
+const documentsOn = new Map<Worker, number>()
+// The worker each document's bytes were opened on.
+const workerOfBytes = new WeakMap<Uint8Array, Worker>()
 let idle: Worker | null = null
 // pdf.js leaves a web worker it was handed running when it ends its side.
 const webWorkers = new WeakMap<Worker, globalThis.Worker>()
@@ -58,15 +64,24 @@ function destroyWorker(worker: Worker) {
   webWorkers.get(worker)?.terminate()
 }
 
-function takeWorker(pdfjs: PdfJs): Worker {
-  const kept = idle
-  idle = null
-  const worker = kept && !kept.destroyed ? kept : newWorker(pdfjs)
+function takeWorker(pdfjs: PdfJs, beside: Worker | null): Worker {
+  const kept = idle && !idle.destroyed ? idle : null
+  let worker: Worker
+  if (beside && !beside.destroyed && documentsOn.has(beside) && !(kept && used.has(kept))) {
+    worker = beside
+  } else {
+    idle = null
+    worker = kept ?? newWorker(pdfjs)
+  }
   used.add(worker)
+  documentsOn.set(worker, (documentsOn.get(worker) ?? 0) + 1)
   return worker
 }
 
 function release(worker: Worker) {
+  const left = (documentsOn.get(worker) ?? 1) - 1
+  if (left > 0) return void documentsOn.set(worker, left)
+  documentsOn.delete(worker)
   if (worker.destroyed || idle === worker) return
   if (idle !== null && used.has(idle)) return destroyWorker(worker)
   if (idle) destroyWorker(idle)
@@ -82,7 +97,8 @@ export function preparePdfWorker(): void {
   )
 }
 
-type Opening = { glyphOutlines?: boolean }
+/// `beside`: the bytes of a document on show that the new one replaces.
+type Opening = { glyphOutlines?: boolean; beside?: Uint8Array | null }
 
 // Documents opened before their view asks for them, by their bytes.
 const ahead = new WeakMap<Uint8Array, { glyphOutlines: boolean; task: Promise<PDFDocumentLoadingTask> }>()
@@ -110,7 +126,7 @@ export function openPdfDocumentAhead(bytes: Uint8Array, opening: Opening = {}): 
 /// seconds pays that again with each build.
 export async function openPdfDocument(
   bytes: Bytes | Promise<Bytes>,
-  { glyphOutlines = false }: Opening = {},
+  { glyphOutlines = false, beside = null }: Opening = {},
 ): Promise<PDFDocumentLoadingTask> {
   const early = bytes instanceof Uint8Array ? ahead.get(bytes) : undefined
   if (early && bytes instanceof Uint8Array) {
@@ -121,7 +137,8 @@ export async function openPdfDocument(
   const reading = Promise.resolve(bytes)
   reading.catch(() => {}) // Read below, once pdf.js is there; a failure meanwhile is not an unhandled one.
   const pdfjs = await loadPdfJs()
-  const worker = takeWorker(pdfjs)
+  const worker = takeWorker(pdfjs, (beside && workerOfBytes.get(beside)) ?? null)
+  if (bytes instanceof Uint8Array) workerOfBytes.set(bytes, worker)
   let data: Uint8Array
   try {
     data = new Uint8Array(await reading).slice()

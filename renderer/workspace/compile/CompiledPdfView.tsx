@@ -20,7 +20,7 @@ const shownScales = new WeakMap<Uint8Array, number>()
 /// Opens a build's PDF while the window takes the build's result in, and when it replaces `shown` draws its page 1
 /// at the zoom `shown` is drawn at, so that the view that replaces it only copies the page in.
 export function openCompiledPdfAhead(data: Uint8Array, shown: Uint8Array | null): void {
-  const opening = openPdfDocumentAhead(data, COMPILED_PDF_OPENING)
+  const opening = openPdfDocumentAhead(data, { ...COMPILED_PDF_OPENING, beside: shown })
   const scale = shown && shownScales.get(shown)
   if (!scale) return
   opening
