@@ -26,7 +26,7 @@ export function App() {
   const store = useManuscripts()
   const shell = useShellActions(tabs, store)
   const active = tabs.active
-  const aiScope = active?.kind === "section" ? "explore" : "workspace"
+  const aiScope = active?.kind === "section" ? "explore" : active?.kind === "reference" ? "reader" : "workspace"
   useResumeRecovery()
 
   return (

@@ -21,9 +21,9 @@ describe("the shell's assistant panel", () => {
     expect(tabHasOwnAssistant(section(name))).toBe(aside),
   )
 
-  it("shows beside a reader and with no tab", () => {
+  it("steps aside on a reader, whose side panel holds the paper's assistant, and shows with no tab", () => {
     const reader = { id: "r", kind: "reference", title: "Paper", closeable: true } as unknown as SessionTab
-    expect(tabHasOwnAssistant(reader)).toBe(false)
+    expect(tabHasOwnAssistant(reader)).toBe(true)
     expect(tabHasOwnAssistant(null)).toBe(false)
   })
 })

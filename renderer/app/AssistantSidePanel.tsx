@@ -15,10 +15,11 @@ export function assistantPageOf(tab: SessionTab | null): { page: AssistantPage; 
 
 const SECTIONS_WITH_OWN_ASSISTANT: readonly string[] = ["references", "plan", "venues", "reviews"]
 
-/// A workspace lays out its own assistant inspector, which knows the manuscript and the open file; the
-/// Library, the Plan, Venues and Reviews show theirs in their own right panels.
+/// A workspace lays out its own assistant inspector, which knows the manuscript and the open file; a reader's side
+/// panel holds the assistant about its paper; the Library, the Plan, Venues and Reviews show theirs in their own right
+/// panels.
 export function tabHasOwnAssistant(tab: SessionTab | null): boolean {
-  if (tab?.kind === "workspace") return true
+  if (tab?.kind === "workspace" || tab?.kind === "reference") return true
   return tab?.kind === "section" && SECTIONS_WITH_OWN_ASSISTANT.includes(tab.section)
 }
 

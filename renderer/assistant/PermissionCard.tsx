@@ -1,5 +1,5 @@
 // The card of a pending permission request: what the assistant wants to do, the proposed diff, three answers.
-import { useEffect, useState } from "react"
+import { useEffect, useLayoutEffect, useRef, useState } from "react"
 import type { PermissionDecision } from "./agentClient"
 import { durationLabel } from "./panel/answerParts"
 import { alwaysAllowLabel, PERMISSION_EXPIRY_MINUTES, type PermissionRequest } from "./permissionRequest"
@@ -26,7 +26,7 @@ export function PermissionCard({
             <span>-{request.diff.removedLines}</span>
             {truncated && <span> preview truncated</span>}
           </div>
-          <pre>{request.diff.unified}</pre>
+          <DiffText unified={request.diff.unified} />
         </div>
       )}
       {truncated && (
@@ -54,6 +54,43 @@ export function PermissionCard({
     </div>
   )
 }
+
+type DiffLineKind = "file" | "hunk" | "added" | "removed" | "context"
+
+function diffLineKind(line: string): DiffLineKind {
+  if (line.startsWith("+++ ") || line.startsWith("--- ")) return "file"
+  if (line.startsWith("@@")) return "hunk"
+  if (line.startsWith("+")) return "added"
+  if (line.startsWith("-")) return "removed"
+  return "context"
+}
+
+/// The unified diff with its removed and added lines coloured, scrolled to the first of them: the context before a
+/// change may be long paragraphs that would fill the card.
+function DiffText({ unified }: { unified: string }) {
+  const pre = useRef<HTMLPreElement>(null)
+  const lines = unified.endsWith("\n") ? unified.slice(0, -1).split("\n") : unified.split("\n")
+  useLayoutEffect(() => {
+    const box = pre.current
+    const changed = box?.querySelector<HTMLElement>("[data-kind='added'], [data-kind='removed']")
+    if (box && changed) box.scrollTop = changed.offsetTop - box.offsetTop - CONTEXT_ABOVE_PX
+  }, [unified])
+  return (
+    <pre ref={pre}>
+      {lines.map((line, i) => {
+        const kind = diffLineKind(line)
+        return (
+          <span key={i} className={`agent-permission__line agent-permission__line--${kind}`} data-kind={kind}>
+            {line + "\n"}
+          </span>
+        )
+      })}
+    </pre>
+  )
+}
+
+/// How much of the line before the first change stays in view above it.
+const CONTEXT_ABOVE_PX = 18
 
 /// How long the card has waited, counted every second, and when the engine gives up on it.
 function WaitedFor({ since }: { since: number }) {

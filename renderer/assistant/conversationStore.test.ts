@@ -156,6 +156,14 @@ describe("the conversation store", () => {
     expect(state.interrupted).toBe(false)
   })
 
+  it("continues a stopped answer with the part the program gave, which its resumed session lacks", async () => {
+    const agent = fakeAgent((_, prompt) => (prompt === "Tell me" ? [{ kind: "stream-message", text: "Wombats dig" }] : []))
+    void sendTurn("c", "claude", undefined, "Tell me")
+    cancelTurn("c")
+    void continueTurn("c")
+    expect(agent.sent[1].prompt).toMatch(/^Continue\.\n\n<stopped_answer>\n.*\nWombats dig\n<\/stopped_answer>$/s)
+  })
+
   it("retries by replacing the failed answer, and continues without showing a user message", async () => {
     const agent = fakeAgent(() => [{ kind: "error", message: "stream disconnected: socket hang up" }])
     await sendTurn("c", "claude", "m", "Summarise")

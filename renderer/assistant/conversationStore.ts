@@ -6,6 +6,7 @@ import type { AgentClient, PermissionDecision } from "./agentClient"
 import type { AgentStreamEvent } from "./agentEvents"
 import type { AgentProviderId } from "../core/stores/agentProviders"
 import { recordAiActivity } from "./aiActivity"
+import { createListeners } from "../core/stores/store"
 import {
   DECISION_TEXTS,
   permissionActivityText,
@@ -94,10 +95,25 @@ export function getConversationState(id: string): ConversationState {
   return states.get(id) ?? EMPTY_CONVERSATION
 }
 
+// The conversations whose card waits for the user's answer, told apart from the others' chunks: other screens
+// mark where an answer is awaited.
+let waiting: readonly string[] = []
+const waitingListeners = createListeners()
+
 export function updateConversation(id: string, update: (state: ConversationState) => ConversationState) {
-  states.set(id, update(getConversationState(id)))
+  const next = update(getConversationState(id))
+  states.set(id, next)
   for (const listener of [...(listeners.get(id) ?? [])]) listener()
+  const waits = next.streaming && next.pendingPermission !== null
+  if (waits !== waiting.includes(id)) {
+    waiting = waits ? [...waiting, id] : waiting.filter((other) => other !== id)
+    waitingListeners.notify()
+  }
 }
+
+/// The ids of the conversations whose permission card waits, a new list whenever that changes.
+export const waitingConversationIds = (): readonly string[] => waiting
+export const subscribeWaitingConversations = waitingListeners.add
 
 /// A conversation restored from its history; one whose last answer was cut off stays interrupted, so it can go on.
 export function seedConversation(id: string, messages: ChatMessage[]) {
@@ -141,6 +157,7 @@ function turnOf(id: string): TurnState {
 /** @internal Forgets every conversation; for tests. */
 export function resetConversationStore() {
   states.clear()
+  waiting = []
   listeners.clear()
   turns.clear()
   pending.clear()
@@ -528,8 +545,8 @@ export function cancelTurn(id: string) {
   agent?.cancel(id)
   // The stopped turn's events no longer count: its open card ends as denied, and no tool row runs on.
   const turn = turnOf(id)
+  if (state.streaming) flushText(id) // The words of the last frame are part of what was said.
   if (state.streaming && turn.activeAssistantId) {
-    flushText(id)
     if (request)
       turn.builder.recordActivity({
         kind: "activity",
@@ -560,9 +577,29 @@ export function retryTurn(id: string): Promise<void> | undefined {
 /// with `fallback`.
 export function continueTurn(id: string, fallback?: ContinueFallback): Promise<void> | undefined {
   const last = turnOf(id).lastSend ?? fallback
-  if (!last || getConversationState(id).streaming) return undefined
+  const state = getConversationState(id)
+  if (!last || state.streaming) return undefined
   const { agentPrompt: _dropped, ...opts } = last.opts
-  return sendTurn(id, last.provider, last.model, "Continue.", [], opts, true)
+  // A program stopped mid-answer keeps the question in its session but not what it had said (claude puts "No
+  // response requested." there): it is told.
+  const answer = state.messages.at(-1)
+  const stopped = state.cancelled && answer?.role === "assistant" ? answer.text.trim() : ""
+  return sendTurn(id, last.provider, last.model, continuePrompt(stopped), [], opts, true)
+}
+
+const STOPPED_ANSWER_CHARS = 8000
+
+function continuePrompt(stopped: string): string {
+  if (stopped === "") return "Continue."
+  const kept = stopped.length > STOPPED_ANSWER_CHARS ? `…${stopped.slice(-STOPPED_ANSWER_CHARS)}` : stopped
+  return [
+    "Continue.",
+    "",
+    "<stopped_answer>",
+    "The user stopped your previous answer after this text. Go on from where it ends, without repeating it:",
+    kept,
+    "</stopped_answer>",
+  ].join("\n")
 }
 
 /// Continues every conversation whose last turn was interrupted; answers how many.

@@ -21,6 +21,7 @@ import { usePdfViewer } from "./pdf/usePdfViewer"
 import { openReader, type ReaderTarget } from "../core/shell/readerTarget"
 import { usePdfDocumentSearch } from "./search/usePdfDocumentSearch"
 import { useEngineClient } from "../core/engine/useEngineClient"
+import { useAiPanelOpen } from "../core/stores/aiPanelStore"
 import { THUMB_RAIL_DEFAULT_PX } from "./thumbnailRail"
 import { usePdfTranslation } from "./translation/usePdfTranslation"
 
@@ -117,7 +118,8 @@ export function usePdfReader(target: ReaderTarget) {
   const byPage = useMemo(() => annotationsByPage(annotations.annotations), [annotations.annotations])
   const [pendingSelection, setPendingSelection] = useState<TextSelection | null>(null)
   const [selectedHighlight, setSelectedHighlight] = useState<SelectedHighlight | null>(null)
-  const [panelOpen, setPanelOpen] = useState(true)
+  // The tab strip's "Fenk AI" opens and closes this panel: it holds the reader's assistant.
+  const [panelOpen, setPanelOpen] = useAiPanelOpen("reader")
   const [panelTab, setPanelTab] = useState<ReaderPanelTab>("ai")
   const [editingId, setEditingId] = useState<string | null>(null)
 

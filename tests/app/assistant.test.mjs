@@ -87,6 +87,21 @@ export const tests = [
     },
   },
   {
+    name: "a card waiting in the workspace marks the manuscript's rail entry on every screen",
+    async run(app) {
+      const entry = '.rail__manuscript[aria-label="Thesis"]'
+      await ask(app, '[[script:permission]] Mark the draft once more')
+      await app.waitForSelector(card)
+      await app.click('button[aria-label="Library"]')
+      await app.waitFor(`document.querySelector('${entry} .rail__waiting')`, { what: 'the mark on the rail' })
+      console.log(`     screenshot: ${await app.screenshot('rail-waiting')}`)
+      await app.click(entry)
+      await app.waitForSelector(`${card} .agent-permission__actions`)
+      await app.clickText(`${card} .agent-permission__actions button`, 'Deny')
+      await app.waitFor(`!document.querySelector('${entry} .rail__waiting')`, { what: 'the mark gone after Deny' })
+    },
+  },
+  {
     name: 'Stop halts a streaming answer, and Continue picks it up without a new question',
     async run(app) {
       const questions = () => app.execute(`return document.querySelectorAll('${panel} [data-role="user"]').length`)

@@ -77,6 +77,22 @@ export const tests = [
     },
   },
   {
+    name: '"Fenk AI" in a reader tab closes and opens the tab\'s own assistant, never a second copy beside it',
+    async run(app) {
+      engine ??= await waitForEngine(app)
+      const paper = await addPaper(app, 'Designing BibTeX Styles, again', SHOWN)
+      await askInReader(app, paper, 'What is this paper about?')
+      const panels = `[...document.querySelectorAll('[data-testid="assistant-panel"]')].filter((panel) => panel.offsetParent).length`
+      assert.equal(await app.execute(`return ${panels}`), 1)
+      for (const [toggle, shown] of [['Hide Fenk AI', 0], ['Open Fenk AI', 1]]) {
+        await app.click(`[aria-label="${toggle}"]`)
+        await app.waitFor(`${panels} === ${shown}`, { what: `${shown} assistant after "${toggle}"` })
+      }
+      await app.waitFor(`${lastAnswer(panelOf(paper.title))}?.offsetParent`, { what: "the tab's own chat" })
+      console.log(`     screenshot: ${await app.screenshot('reader-fenk-ai')}`)
+    },
+  },
+  {
     name: 'a Chinese question finds its words in a Chinese paper',
     async run(app) {
       const chinese = await addPaper(app, '短尾矮袋鼠的数量', CHINESE)

@@ -273,6 +273,8 @@ const firstTurnStopped = (provider) => ({
     const first = `Tell me about wombats, ${provider}.`
     await ask(app, panel, `[[model:slow]] ${first}`)
     await requestWhoseLastAsk(`[[model:slow]] ${first}`, 0)
+    // Claude streams: some of its answer is on screen when stopped, and Continue tells the program what it had said.
+    if (provider === 'claude') await app.waitFor(panelText(panel, 'word3'), { what: 'the answer streaming', timeoutMs: 30000 })
     await app.click(`${panel} button[aria-label="Stop"]`)
     await app.waitFor(panelText(panel, 'Response stopped.'), { what: 'the stopped banner' })
     await noProgramLeft(app)
@@ -281,6 +283,7 @@ const firstTurnStopped = (provider) => ({
     await clickButton(app, `document.querySelector('${panel}')`, 'Continue')
     const continued = await requestWhoseLastAsk('Continue.', asked)
     assert.ok(userText(continued).includes(first), `Continue started afresh: ${userText(continued)}`)
+    if (provider === 'claude') assert.ok(lastUserMessage(continued).includes('word0 word1 word2 word3'), `Continue did not carry the stopped answer: ${JSON.stringify(continued.messages)}`)
     await app.waitFor(answered(panel), { what: 'the continued answer to end', timeoutMs: 60000 })
 
     asked = requests.length
@@ -428,6 +431,40 @@ const rateLimited = (provider) => ({
   },
 })
 
+// An edit after long paragraphs: the card shows its changed lines, coloured, and its buttons without a scroll.
+const LONG = 'Quokkas are small marsupials that live on islands off the coast of Western Australia, where they graze at night and rest in the shade of low shrubs through the heat of the day. '.repeat(4)
+const editCardInSight = (provider) => ({
+  name: `${provider}: an edit card shows its changed lines and its buttons first`,
+  async run(app) {
+    const text = `\\documentclass{article}\n\\begin{document}\n${LONG}\n\n${LONG}\n\n${LONG}\nQuokkas smile.\n\\end{document}\n`
+    const root = await seedProject(app, [{ relPath: 'main.tex', content: text }], 'Long paragraphs')
+    await openProject(app, root)
+    await app.waitFor(`document.querySelector('${shownTab} .wq-concat .cm-content[aria-label="Edit main.tex"]')?.textContent.includes('Quokkas smile.')`, { what: 'main.tex', timeoutMs: 30000 })
+    if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
+    const panel = `${shownTab} ${panelNamed('Writing assistant')}`
+    await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
+    await choose(app, panel, provider)
+    await ask(app, panel, '[[model:call apply_workspace_edit {"rel_path":"main.tex","edits":[{"old_text":"Quokkas smile.","new_text":"Quokkas smile broadly."}]}]] Edit it.')
+    await app.waitForSelector(`${panel} ${card} .agent-permission__actions`, { timeoutMs: 120000 })
+    // Seen: inside the message list's view, and a diff line inside the diff's own scrolled box.
+    const seen = await app.execute(`const list = document.querySelector('${panel} [data-testid="assistant-messages"]').getBoundingClientRect()
+      const box = document.querySelector('${panel} ${card} pre').getBoundingClientRect()
+      const inside = (element, frame) => { const r = element.getBoundingClientRect(); return r.top >= frame.top - 1 && r.bottom <= frame.bottom + 1 }
+      const line = (kind) => document.querySelector('${panel} ${card} [data-kind="' + kind + '"]')
+      return {
+        allow: inside([...document.querySelectorAll('${panel} ${card} button')].find((b) => b.textContent === 'Allow'), list),
+        removed: inside(line('removed'), box) && inside(line('removed'), list),
+        added: inside(line('added'), box) && inside(line('added'), list),
+        colours: getComputedStyle(line('removed')).backgroundColor !== getComputedStyle(line('added')).backgroundColor,
+      }`)
+    console.log(`     screenshot: ${await app.screenshot(`real-${provider}-edit-card`)}`)
+    assert.deepEqual(seen, { allow: true, removed: true, added: true, colours: true })
+    await clickButton(app, `document.querySelector('${panel} ${card}')`, 'Deny')
+    await app.waitFor(answered(panel), { what: 'the answer after Deny', timeoutMs: 60000 })
+    await noProgramLeft(app)
+  },
+})
+
 // What the user reads when a program is killed at a card, and when the model service refuses a question.
 const failureTexts = (provider) => ({
   name: `${provider}: a program killed at a card, and a refused question, each say so once`,
@@ -480,4 +517,5 @@ export const tests = [
   editorSelection('codex'),
   oneTitleRun('claude'),
   rateLimited('claude'),
+  editCardInSight('claude'),
 ]

@@ -39,6 +39,9 @@ std::string question_of(std::string_view prompt)
 {
     prompt = after_block(prompt, "<conversation_history>", "</conversation_history>");
     prompt = after_block(prompt, "<workspace_context>", "</workspace_context>");
+    // A Continue after a stop tells the program what it had said: not the user's words.
+    if (auto const stopped = prompt.find("\n\n<stopped_answer>\n"); stopped != std::string_view::npos)
+        prompt = prompt.substr(0, stopped);
     if (prompt.starts_with("You are answering a researcher's question using ONLY")) {
         auto const start = prompt.find("\nQuestion: ");
         if (start != std::string_view::npos) {

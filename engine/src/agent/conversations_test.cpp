@@ -73,3 +73,12 @@ TEST(ConversationStore, appends_each_event_once_and_reads_answers_saved_as_whole
     ASSERT_TRUE(stored && stored->step());
     EXPECT_EQ(stored->integer(0), 2 + 5) << "the old answer's two events and the new one's five, each once";
 }
+
+TEST(ConversationStore, keeps_the_users_own_words_of_a_prompt_as_its_question)
+{
+    EXPECT_EQ(question_of("<workspace_context>\nRules.\n</workspace_context>\n\nFix the intro."), "Fix the intro.");
+    EXPECT_EQ(question_of("<conversation_history>\nUser: Hi\n</conversation_history>\n\nAnd now?"), "And now?");
+    // Continue after a stop carries what the program had said; the question is still "Continue.".
+    EXPECT_EQ(question_of("Continue.\n\n<stopped_answer>\nGo on from here:\nWombats dig\n</stopped_answer>"),
+        "Continue.");
+}

@@ -10,6 +10,9 @@ import { ManuscriptAvatar } from "./ManuscriptAvatar"
 import { ProfileButton } from "./ProfileButton"
 import { useRailContext } from "./railContext"
 import { RAIL_SECTIONS } from "./sections"
+import { useWaitingWorkspaceRoots } from "../../assistant/waitingWorkspaces"
+
+const WAITING_LABEL = "The assistant is waiting for your permission"
 
 type RailProps = {
   active: Section | "workspace"
@@ -85,6 +88,8 @@ function RailManuscript({ manuscript }: { manuscript: Manuscript }) {
   const { activeRoot, onOpenManuscript, onRemoveManuscript } = useRailContext()
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null)
   const current = manuscript.root !== undefined && manuscript.root === activeRoot
+  const waitingRoots = useWaitingWorkspaceRoots()
+  const waiting = manuscript.root !== undefined && waitingRoots.has(manuscript.root)
   return (
     <>
       <Tooltip label={manuscript.title} side="right" delay={0}>
@@ -101,6 +106,7 @@ function RailManuscript({ manuscript }: { manuscript: Manuscript }) {
           }}
         >
           <ManuscriptAvatar name={manuscript.title} seed={manuscript.id} size={28} faded={!current} />
+          {waiting && <span className="rail__waiting" role="img" aria-label={WAITING_LABEL} title={WAITING_LABEL} />}
         </button>
       </Tooltip>
       {menuAt && onRemoveManuscript && (

@@ -1,6 +1,6 @@
 // The conversation as a list: the empty state, the messages with their answers and activity groups, then
 // what the running turn shows (its activities, a permission card, the thinking indicator or its status line).
-import { memo, useRef } from "react"
+import { memo, useLayoutEffect, useRef } from "react"
 import { Sparkles, TriangleAlert } from "lucide-react"
 import { chatTextClass, useChatTextSize } from "../../core/stores/settings"
 import { PermissionCard } from "../PermissionCard"
@@ -13,6 +13,8 @@ import { useAnswerRenderer, type AnswerLinks } from "./useAnswerRenderer"
 import { answerParts } from "./answerParts"
 import type { EmptyStateText } from "./emptyState"
 import { useFollowScroll } from "./useFollowScroll"
+
+const CARD_MARGIN_PX = 12
 
 // Providers whose program hands over its answer whole, at its end: while it works the panel has no text to show.
 const WHOLE_ANSWER_NOTES: Partial<Record<AgentProviderId, string>> = {
@@ -48,6 +50,17 @@ export function MessageList(props: MessageListProps) {
     lastUserId: lastUser?.id ?? null,
     followable: last?.role === "assistant" && last.text !== "",
   })
+
+  // A card that asks first is answered from its buttons: they come into view when it shows, whether or not the
+  // list follows the answer.
+  const cardId = streaming ? pendingPermission?.id : undefined
+  useLayoutEffect(() => {
+    const view = list.current
+    const card = view?.querySelector('[data-testid="agent-permission-card"]')
+    if (!view || !card || cardId === undefined) return
+    const below = card.getBoundingClientRect().bottom + CARD_MARGIN_PX - view.getBoundingClientRect().bottom
+    if (below > 0) view.scrollTop += below
+  }, [cardId])
 
   const empty = messages.length === 0 && !streaming && !grounding && !pendingPermission
   return (

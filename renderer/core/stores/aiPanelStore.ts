@@ -1,12 +1,13 @@
-// Whether the AI side panel is open, per scope. Only the main screens' scope survives a restart.
+// Whether the AI side panel is open, per scope: the main screens', the workspaces' and the readers' (a reader's
+// own side panel, open at first). Only the main screens' scope survives a restart.
 import { useCallback, useSyncExternalStore } from "react"
 import { createListeners } from "./store"
 import { readText, writeText } from "./storage"
 
-export type AiPanelScope = "explore" | "workspace"
+export type AiPanelScope = "explore" | "workspace" | "reader"
 
 const EXPLORE_KEY = "fenk:ai-panel-open"
-const open: Record<AiPanelScope, boolean> = { explore: readText(EXPLORE_KEY) === "1", workspace: false }
+const open: Record<AiPanelScope, boolean> = { explore: readText(EXPLORE_KEY) === "1", workspace: false, reader: true }
 const listeners = createListeners()
 
 export const aiPanelStore = {
