@@ -29,7 +29,7 @@ TEST(CitedWorks, are_fetched_from_the_catalogue_stored_by_position_and_read_back
     EXPECT_EQ(fetched[0],
         (json { { "citing_paper_id", citing }, { "openalex_id", "W1" }, { "doi", "10.1000/w1" }, { "title", "Work 1" },
             { "position", 1 }, { "authors", { "Author 1" } }, { "year", 2001 }, { "venue", "Venue 1" },
-            { "cited_by_count", 10 } }));
+            { "cited_by_count", 10 }, { "in_local_library", false } }));
     EXPECT_EQ(fetched[1]["position"], 2);
     EXPECT_EQ(call(engine, "GET", "/v1/references/" + citing + "/citations")["references"], fetched);
     // The citing work is now known by its catalogue id, which later fetches use.
@@ -85,6 +85,58 @@ TEST(CitedWorks, are_unavailable_when_the_catalogues_are_off_or_unreachable)
         EXPECT_TRUE(detail(reply).starts_with(c.detail)) << detail(reply);
         EXPECT_EQ(call(engine, "GET", "/v1/references/" + paper + "/citations")["references"], json::array());
     }
+}
+
+TEST(CitedWorks, one_the_library_holds_is_said_so_and_saving_it_adds_no_second_copy)
+{
+    FakeCatalogues catalogues;
+    TemporaryFolder const data("cited-in-library");
+    RunningEngine engine(data.path, catalogues.environment());
+    // Papers from a BibTeX file, without DOIs, one of them the catalogue's "Work 1" with its title set otherwise.
+    auto const imported = call(engine, "POST", "/v1/references/import",
+        json { { "content", R"(@inproceedings{yuan2011efficient,
+  title = {Efficient methods for overlapping group lasso},
+  author = {Yuan, Lei and Liu, Jun and Ye, Jieping},
+  booktitle = {Advances in Neural Information Processing Systems}, year = {2011}}
+@misc{work2001, title = {{WORK} 1}, author = {Author 1}, year = 2001})" },
+            { "format", "bibtex" } })["imported"];
+    ASSERT_EQ(imported.size(), 2u);
+    auto const citing = add_paper(engine, { { "title", "Citing" }, { "doi", "10.1000/citing" } });
+    auto const works = call(engine, "POST", "/v1/references/" + citing + "/citations/fetch")["references"];
+    ASSERT_EQ(works.size(), 2u);
+    EXPECT_TRUE(works[0]["in_local_library"].get<bool>()) << works[0];
+    EXPECT_FALSE(works[1]["in_local_library"].get<bool>()) << works[1];
+    EXPECT_EQ(call(engine, "GET", "/v1/references/" + citing + "/citations")["references"], works);
+
+    // "+ Save" sends a cited work under an id of its own, as the pane makes it.
+    struct Case {
+        char const* what;
+        json body;
+        bool known;
+    };
+    auto const work = [](char const* id, char const* title, char const* first_author, int year) {
+        return json { { "paper_id", id }, { "title", title }, { "authors", { first_author, "Jun Liu", "Jieping Ye" } },
+            { "year", year } };
+    };
+    Case const cases[] = {
+        { "the same title, year and first author",
+            work("cited-W9", "Efficient Methods for Overlapping Group Lasso", "Lei Yuan", 2011), true },
+        { "saved again", work("cited-W9", "Efficient methods for overlapping group lasso", "L. Yuan", 2011), true },
+        { "another year", work("cited-W10", "Efficient methods for overlapping group lasso", "Lei Yuan", 2013),
+            false },
+        { "another first author", work("cited-W11", "Efficient methods for overlapping group lasso", "Jun Liu", 2011),
+            false },
+    };
+    auto const before = call(engine, "GET", "/v1/references")["references"].size();
+    std::size_t added = 0;
+    for (auto const& c : cases) {
+        auto const reply = call(engine, "POST", "/v1/references", c.body);
+        EXPECT_EQ(reply["already_in_library"], c.known) << c.what;
+        if (c.known)
+            EXPECT_EQ(reply["paper"]["citekey"], "yuan2011efficient") << c.what;
+        added += c.known ? 0 : 1;
+    }
+    EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), before + added);
 }
 
 TEST(CommonCitations, group_the_stored_cited_works_of_the_papers_in_scope)

@@ -89,7 +89,7 @@ TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries
     RunningEngine engine(data.path);
     auto const imported
         = call(engine, "POST", "/v1/references/import", json { { "content", library_bib }, { "format", "auto" } });
-    EXPECT_EQ(imported["added"], 5);
+    EXPECT_EQ(imported["added"], 4);
     ASSERT_EQ(imported["imported"].size(), 5u);
     EXPECT_EQ(imported["skipped"], json::array({ "line 19: a comma is missing between fields" }));
     EXPECT_EQ(imported["skipped_count"], 1);
@@ -97,23 +97,24 @@ TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries
     std::vector<std::string> keys;
     for (auto const& entry : imported["imported"])
         keys.push_back(entry["citekey"]);
-    // The second "nokey1" keeps its file's key, with a letter: the first has it.
-    EXPECT_EQ(keys, (std::vector<std::string> { "vaswani2017", "muller", "preprint21", "nokey1", "nokey1a" }));
-    EXPECT_EQ(imported["imported"][4]["file_key"], "nokey1");
+    // The second "nokey1" is the first's entry again, as BibTeX reads a repeated key.
+    EXPECT_EQ(keys, (std::vector<std::string> { "vaswani2017", "muller", "preprint21", "nokey1", "nokey1" }));
+    EXPECT_EQ(imported["imported"][4]["repeated_key"], "nokey1");
+    EXPECT_EQ(imported["duplicates_in_file"], 1);
 
     auto const list = call(engine, "GET", "/v1/references")["references"];
-    ASSERT_EQ(list.size(), 5u);
-    EXPECT_EQ(list[0]["citekey"], "nokey1a"); // Newest first, even within one second.
-    auto const& muller = list[3];
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0]["citekey"], "nokey1"); // Newest first, even within one second.
+    auto const& muller = list[2];
     EXPECT_EQ(muller["title"], "Über R&D – a 50% study of things");
     EXPECT_EQ(muller["authors"], json({ "Jörg Müller", "Barnes and Noble" }));
     EXPECT_EQ(muller["venue"], "Journal of Tests");
-    EXPECT_EQ(muller["open_access_url"], "https://example.org/~j/paper_1");
+    EXPECT_FALSE(muller.contains("open_access_url")); // Its `url` is a link, no open-access copy.
     EXPECT_EQ(muller["pdf_status"], "missing");
     EXPECT_FALSE(muller.contains("index_status")); // Null members are left out of the list.
     EXPECT_EQ(muller["manuscript_count"], 0);
-    EXPECT_EQ(list[4]["doi"], "10.48550/arxiv.1706.03762");
-    EXPECT_EQ(list[4]["venue"], "Advances in Neural Information Processing Systems 30");
+    EXPECT_EQ(list[3]["doi"], "10.48550/arxiv.1706.03762");
+    EXPECT_EQ(list[3]["venue"], "Advances in Neural Information Processing Systems 30");
 
     // The same file again adds nothing: every entry is the same entry, or the same work.
     auto const again
@@ -128,6 +129,62 @@ TEST(ReferenceRoutes, imports_bibtex_lists_newest_first_and_skips_broken_entries
             { "format", "auto" } });
     EXPECT_EQ(ris["added"], 1);
     EXPECT_EQ(ris["imported"][0]["citekey"], "roe2018");
+}
+
+TEST(ReferenceRoutes, a_files_url_is_an_open_access_copy_only_on_an_open_repository)
+{
+    TemporaryFolder const data("references-open-access");
+    RunningEngine engine(data.path);
+    struct Case {
+        std::string url;
+        bool open;
+    };
+    Case const cases[] = {
+        { "https://doi.org/10.2307/2334029", false },
+        { "http://www.jstor.org/stable/2334029", false },
+        { "https://onlinelibrary.wiley.com/doi/abs/10.1111/j.2517-6161.1977.tb01600.x", false },
+        { "https://www.sciencedirect.com/science/article/pii/S0004370297000635", false },
+        { "https://www.cambridge.org/core/journals/nature/article/abs/x", false },
+        { "https://arxiv.org/abs/1706.03762", true },
+        { "https://www.ncbi.nlm.nih.gov/pmc/articles/PMC3159421/", true },
+        { "https://openreview.net/forum?id=rJXMpikCZ", true },
+    };
+    std::string bib;
+    for (std::size_t index = 0; index < std::size(cases); ++index)
+        bib += "@article{w" + std::to_string(index) + ", title={Work " + std::to_string(index)
+            + "}, author={Roe, Rita}, year=2001, url={" + cases[index].url + "}}\n";
+    auto const imported
+        = call(engine, "POST", "/v1/references/import", json { { "content", bib }, { "format", "bibtex" } })["imported"];
+    ASSERT_EQ(imported.size(), std::size(cases));
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        auto const paper
+            = call(engine, "GET", "/v1/references/" + imported[index]["paper_id"].get<std::string>())["paper"];
+        EXPECT_EQ(paper["open_access_url"], cases[index].open ? json(cases[index].url) : json()) << cases[index].url;
+        EXPECT_EQ(paper["url"], cases[index].url); // A link either way.
+    }
+    // The export writes each entry's url back.
+    auto const exported = call(engine, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"];
+    EXPECT_NE(exported.get<std::string>().find("http://www.jstor.org/stable/2334029"), std::string::npos);
+}
+
+TEST(ReferenceRoutes, ris_records_keyed_by_database_numbers_are_keyed_as_bibtex_entries_and_a_short_title_titles)
+{
+    TemporaryFolder const data("references-ris-keys");
+    RunningEngine engine(data.path);
+    // As PsycINFO and Embase export: their accession numbers as IDs; one record titled only by its short title.
+    auto const imported = call(engine, "POST", "/v1/references/import",
+        json { { "content",
+                   "TY  - JOUR\r\nID  - 2020-30720-001\r\nAU  - Garcia, Maria\r\nTI  - Sleep and memory in "
+                   "adolescents\r\nPY  - 2020\r\nER  - \r\n"
+                   "TY  - JOUR\r\nID  - 2006713348\r\nAU  - Okafor, Chidi\r\nST  - Malaria vaccines\r\nPY  - "
+                   "2006\r\nER  - \r\n"
+                   "TY  - JOUR\r\nID  - smith2019\r\nAU  - Smith, Ann\r\nTI  - Kept keys\r\nPY  - 2019\r\nER  - \r\n" },
+            { "format", "ris" } })["imported"];
+    ASSERT_EQ(imported.size(), 3u);
+    EXPECT_EQ(imported[0]["citekey"], "garcia2020sleep");
+    EXPECT_EQ(imported[1]["citekey"], "okafor2006malaria");
+    EXPECT_EQ(imported[1]["title"], "Malaria vaccines");
+    EXPECT_EQ(imported[2]["citekey"], "smith2019");
 }
 
 TEST(ReferenceRoutes, refuses_unreadable_imports_with_a_clear_detail)
@@ -213,7 +270,7 @@ TEST(ReferenceRoutes, export_then_import_elsewhere_gives_the_same_records)
     RunningEngine first(first_data.path);
     call(first, "POST", "/v1/references/import", json { { "content", library_bib }, { "format", "auto" } });
     auto const exported = call(first, "POST", "/v1/references/export", json { { "format", "bibtex" } });
-    EXPECT_EQ(exported["count"], 5);
+    EXPECT_EQ(exported["count"], 4);
 
     RunningEngine second(second_data.path);
     call(second, "POST", "/v1/references/import", json { { "content", exported["content"] }, { "format", "auto" } });
@@ -225,7 +282,7 @@ TEST(ReferenceRoutes, export_then_import_elsewhere_gives_the_same_records)
     // Only the papers asked for, in citekey order; unknown ids are skipped and none at all exports nothing.
     auto const list = call(first, "GET", "/v1/references")["references"];
     auto const some = call(first, "POST", "/v1/references/export",
-        json { { "format", "bibtex" }, { "paper_ids", { list[4]["paper_id"], "p_missing", list[3]["paper_id"] } } });
+        json { { "format", "bibtex" }, { "paper_ids", { list[3]["paper_id"], "p_missing", list[2]["paper_id"] } } });
     EXPECT_EQ(some["count"], 2);
     EXPECT_LT(some["content"].get<std::string>().find("@article{muller,"),
         some["content"].get<std::string>().find("@inproceedings{vaswani2017,"));
@@ -233,7 +290,7 @@ TEST(ReferenceRoutes, export_then_import_elsewhere_gives_the_same_records)
                   json { { "format", "bibtex" }, { "paper_ids", json::array() } })["content"],
         "");
 
-    auto const metadata = call(first, "GET", "/v1/citations/metadata/" + list[4]["paper_id"].get<std::string>());
+    auto const metadata = call(first, "GET", "/v1/citations/metadata/" + list[3]["paper_id"].get<std::string>());
     EXPECT_EQ(metadata["citekey_candidates"], json({ "vaswani2017", "vaswani2017attention" }));
     EXPECT_EQ(metadata["doi"], "10.48550/arxiv.1706.03762");
 
@@ -242,9 +299,9 @@ TEST(ReferenceRoutes, export_then_import_elsewhere_gives_the_same_records)
     ASSERT_EQ(found["candidates"].size(), 1u);
     EXPECT_EQ(found["candidates"][0]["score"], 1.0);
 
-    EXPECT_EQ(first.renderer("DELETE", "/v1/references/" + list[4]["paper_id"].get<std::string>())->status, 204);
+    EXPECT_EQ(first.renderer("DELETE", "/v1/references/" + list[3]["paper_id"].get<std::string>())->status, 204);
     EXPECT_EQ(first.renderer("DELETE", "/v1/references/p_0000000000000000")->status, 204);
-    EXPECT_EQ(call(first, "GET", "/v1/references")["references"].size(), 4u);
+    EXPECT_EQ(call(first, "GET", "/v1/references")["references"].size(), 3u);
     EXPECT_TRUE(call(first, "POST", "/v1/references/search", json { { "query", "attention" } })["candidates"].empty());
 }
 
@@ -454,6 +511,34 @@ TEST(EvidenceRoutes, ranks_indexed_passages_by_bm25_and_never_reads_the_claim_as
         EXPECT_EQ(passage["paper_id"], first["paper"]["paper_id"]);
 }
 
+TEST(EvidenceRoutes, a_gazette_set_in_vertical_columns_is_read_column_by_column_and_found_by_its_words)
+{
+    // One made by a word processor from its vertical page layout (fixtures/word/make.py), one as a typesetting system
+    // writes it: a font the file does not embed, Shift-JIS codes through a vertical CMap, no ToUnicode map
+    // (fixtures/gazette_typeset.py).
+    auto const fixtures = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures";
+    for (auto const& pdf : { fixtures / "word" / "gazette.pdf", fixtures / "gazette-typeset.pdf" }) {
+        SCOPED_TRACE(pdf.filename().string());
+        TemporaryFolder const data("evidence-vertical");
+        TemporaryFolder const files("evidence-vertical-files");
+        RunningEngine engine(data.path);
+        auto const gazette = add_indexed_pdf(engine, pdf, files.path);
+        auto const id = gazette["paper"]["paper_id"];
+        EXPECT_EQ(gazette["paper"].value("text_status", json()), json()) << gazette["paper"]; // It can be read.
+        for (auto const* claim : { "官報", "道路交通法", "自動運行装置" }) {
+            auto const found = find_evidence(engine, { { "claim", claim } });
+            ASSERT_FALSE(found.empty()) << claim;
+            EXPECT_EQ(found[0]["paper_id"], id) << claim;
+            EXPECT_NE(found[0]["text"].get<std::string>().find(claim), std::string::npos) << claim << ": " << found[0];
+        }
+        auto const passage = find_evidence(engine, { { "claim", "道路交通法の一部を改正する法律" } });
+        ASSERT_FALSE(passage.empty());
+        EXPECT_NE(passage[0]["text"].get<std::string>().find("道路交通法の一部を改正する法律をここに公布する。"),
+            std::string::npos)
+            << passage[0];
+    }
+}
+
 TEST(EvidenceRoutes, answers_from_the_paper_on_screen_first_and_finds_chinese_words_inside_sentences)
 {
     TemporaryFolder const data("evidence-shown");
@@ -504,8 +589,8 @@ TEST(EvidenceRoutes, answers_from_the_paper_on_screen_first_and_finds_chinese_wo
     EXPECT_EQ(without.front(), (Page { "other", 1 }));
 
     // Chinese: a word inside sentences written without blanks.
-    auto const chinese = add_indexed_pdf(engine, fs::path(__FILE__).parent_path().parent_path().parent_path() / "renderer"
-            / "reader" / "fixtures" / "cjk" / "main.pdf", store);
+    auto const chinese = add_indexed_pdf(
+        engine, fs::path(FENK_SOURCE_DIR) / "renderer" / "reader" / "fixtures" / "cjk" / "main.pdf", store);
     auto const found = find_evidence(engine, { { "claim", "矮袋鼠在哪里生活？" } });
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found[0]["paper_id"], chinese["paper"]["paper_id"]);
@@ -638,7 +723,8 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
     // A GBK file becomes its Chinese, never mojibake; one whose encoding cannot be told is refused by its name.
     auto const gbk = engine.client.Post("/v1/references/import?format=bibtex&name=%E5%87%AF.bib",
         { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } },
-        read_all(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "gbk.bib"), "application/octet-stream");
+        read_all(std::filesystem::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / "gbk.bib"),
+        "application/octet-stream");
     ASSERT_EQ(gbk->status, 200) << gbk->body;
     EXPECT_EQ(json_body(gbk)["imported"][0]["title"], "基于深度学习的图像识别研究");
     auto const unknown = engine.client.Post("/v1/references/import?format=bibtex&name=%E5%87%AF.bib",
@@ -739,7 +825,7 @@ TEST(ReferenceRoutes, export_writes_each_imported_entry_back_whole)
     for (auto const* expected :
         { "@book{knuth84,\n  author = {Knuth, Donald E.},\n  title = {The {\\TeX}book},\n  publisher = "
           "{Addison-Wesley},\n  address = {Reading, MA},\n  year = {1984},\n  edition = {2nd},\n  volume = {A},\n  "
-          "series = {Computers and Typesetting},\n  isbn = {0-201-13447-0},\n  month = {January},\n  note = {With "
+          "series = {Computers and Typesetting},\n  isbn = {0-201-13447-0},\n  month = jan,\n  note = {With "
           "{\\AmS} fonts}\n}\n",
             "@inproceedings{part,\n  title = {A Part},\n  author = {Roe, Rita},\n  crossref = {proc},\n  pages = "
             "{1--10},\n  booktitle = "
@@ -803,6 +889,98 @@ TEST(ReferenceRoutes, a_key_another_paper_has_is_said_with_the_key_the_paper_got
     EXPECT_EQ(dynamo["paper"]["citekey"], "dynamo2007");
     auto const untitled = call(engine, "POST", "/v1/references", json { { "title", "" } });
     EXPECT_EQ(untitled["paper"]["citekey"], "anon");
+}
+
+TEST(ReferenceRoutes, a_key_repeated_in_one_file_is_one_entry_merged_into_the_first)
+{
+    TemporaryFolder const data("references-repeated-keys");
+    RunningEngine engine(data.path);
+    auto const import = [&](std::string const& content) {
+        return call(engine, "POST", "/v1/references/import", json { { "content", content }, { "format", "bibtex" } });
+    };
+    import("@article{smith2020, title={Sparse Coding of Natural Images}, author={Smith, Ann}, year=2020}");
+    // As a researcher's file repeats a work under its key: another number, other pages, a typo, a field more.
+    auto const file = import(R"(@article{dempster1977maximum,
+  title={Maximum likelihood from incomplete data via the EM algorithm},
+  author={Dempster, Arthur P and Laird, Nan M and Rubin, Donald B},
+  journal={Journal of the Royal Statistical Society: Series B}, volume={39}, number={1}, pages={1--22}, year={1977}}
+@article{bergstra2012random, title={Random search for hyper-parameter optimization},
+  author={Bergstra, James and Bengio, Yoshua}, journal={JMLR}, volume={13}, number={2}, pages={281--305}, year={2012}}
+@article{dempster1977maximum,
+  title={Maximum likelihood from incomplete data via the {EM} algorithm},
+  author={Dempster, Arthur P and Laird, Nan M and Rubin, Donald B},
+  journal={Journal of the Royal Statistical Society: Series B}, volume={39}, number={1}, pages={1--38}, year={1977},
+  doi={10.1111/j.2517-6161.1977.tb01600.x}}
+@article{bergstra2012random, title={Random search for hyper-paramter optimization},
+  author={Bergstra, James and Bengio, Yoshua}, journal={JMLR}, volume={13}, number={Feb}, pages={281--305}, year={2012}}
+@article{smith2020, title={Graph Methods for Proteins}, author={Smith, Bo}, year=2020})");
+    EXPECT_EQ(file["added"], 3);
+    EXPECT_EQ(file["merged"], 1); // The DOI is new to its paper.
+    EXPECT_EQ(file["duplicates_in_file"], 1);
+    auto const& entries = file["imported"];
+    ASSERT_EQ(entries.size(), 5u);
+    for (auto const index : { 2, 3 }) {
+        EXPECT_EQ(entries[index]["paper_id"], entries[index - 2]["paper_id"]) << entries[index];
+        EXPECT_EQ(entries[index]["citekey"], entries[index - 2]["citekey"]) << entries[index];
+        EXPECT_EQ(entries[index]["repeated_key"], entries[index]["citekey"]) << entries[index];
+        EXPECT_FALSE(entries[index].contains("file_key")) << entries[index];
+    }
+    // A key that a different, earlier paper holds is still told apart.
+    EXPECT_EQ(entries[4]["file_key"], "smith2020");
+    EXPECT_FALSE(entries[4].contains("repeated_key"));
+
+    auto const dempster = call(engine, "GET", "/v1/references/" + entries[0]["paper_id"].get<std::string>())["paper"];
+    EXPECT_EQ(dempster["citekey"], "dempster1977maximum");
+    EXPECT_EQ(dempster["title"], "Maximum likelihood from incomplete data via the EM algorithm"); // The first's.
+    EXPECT_EQ(dempster["doi"], "10.1111/j.2517-6161.1977.tb01600.x");
+    EXPECT_EQ(dempster["citekey_aliases"], json::array());
+    EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), 4u);
+    // The same file again adds nothing.
+    auto const again = import(R"(@article{dempster1977maximum, title={Maximum likelihood from incomplete data via the EM algorithm},
+  author={Dempster, Arthur P}, volume={39}, number={1}, pages={1--22}, year={1977}}
+@article{dempster1977maximum, title={Maximum likelihood}, author={Dempster, Arthur P}, year={1977}})");
+    EXPECT_EQ(again["added"], 0);
+}
+
+TEST(ReferenceRoutes, a_month_the_file_gave_as_a_macro_is_exported_as_that_macro_and_biber_reads_it)
+{
+    TemporaryFolder const data("references-month-macros");
+    RunningEngine engine(data.path);
+    auto const imported = call(engine, "POST", "/v1/references/import",
+        json { { "content", R"(@string{sept = {Sept.}}
+@article{macro, title={A}, author={Roe, Rita}, journal={J}, year=2001, month=sep}
+@article{upper, title={B}, author={Roe, Rita}, journal={J}, year=2002, month=FEB}
+@article{number, title={C}, author={Roe, Rita}, journal={J}, year=2003, month=9}
+@article{named, title={D}, author={Roe, Rita}, journal={J}, year=2004, month={September}}
+@article{joined, title={E}, author={Roe, Rita}, journal={J}, year=2005, month=sep # "~1"}
+@article{own, title={F}, author={Roe, Rita}, journal={J}, year=2006, month=sept})" },
+            { "format", "bibtex" } });
+    ASSERT_EQ(imported["added"], 6) << imported;
+    auto const exported
+        = call(engine, "POST", "/v1/references/export", json { { "format", "bibtex" } })["content"].get<std::string>();
+    for (auto const* expected : { "month = sep\n", "month = feb\n", "month = {9}\n", "month = {September}\n",
+             "month = {September~1}\n", "month = {Sept.}\n" })
+        EXPECT_NE(exported.find(expected), std::string::npos) << expected << "\nin:\n" << exported;
+
+    // Biber reads a macro as the month's number: it warns only of the months a file wrote as text.
+    auto const folder = data.path / "biber";
+    fs::create_directories(folder);
+    std::ofstream(folder / "library.bib") << exported;
+    std::ofstream(folder / "paper.tex") << "\\documentclass{article}\\usepackage[backend=biber]{biblatex}"
+                                           "\\addbibresource{library.bib}\\begin{document}\\nocite{*}"
+                                           "\\printbibliography\\end{document}\n";
+    auto const command = "cd '" + folder.string()
+        + "' && pdflatex -interaction=batchmode paper.tex > /dev/null 2>&1 && biber paper > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string log;
+    std::ifstream in(folder / "paper.blg");
+    for (std::string line; std::getline(in, line);)
+        if (line.find("legacy month field") != std::string::npos)
+            log += line + "\n";
+    for (auto const* key : { "'macro'", "'upper'", "'number'" })
+        EXPECT_EQ(log.find(key), std::string::npos) << key << "\n" << log;
+    for (auto const* key : { "'named'", "'own'" })
+        EXPECT_NE(log.find(key), std::string::npos) << key << "\n" << log;
 }
 
 TEST(ReferenceRoutes, merged_keys_are_exported_so_bibtex_finds_each_and_the_export_adds_nothing)
@@ -1180,7 +1358,7 @@ TEST(ReferenceRoutes, garbled_pdf_text_is_unreadable_and_gives_no_title)
     // read through Windows-1252 as its signs ("™— › ™œ ›Ÿ˜").
     TemporaryFolder const data("references-garbled");
     RunningEngine engine(data.path);
-    auto const fixtures = fs::path(__FILE__).parent_path() / "fixtures";
+    auto const fixtures = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures";
     for (auto const* name : { "garbled-cyrillic", "garbled-cid", "garbled-symbols" }) {
         auto const pdf = data.path / "in" / (std::string(name) + ".pdf");
         fs::create_directories(pdf.parent_path());
@@ -1306,6 +1484,101 @@ New York University&New York University\end{tabular}\end{center})"),
     }
 }
 
+TEST(ReferenceRoutes, page_ones_title_authors_and_printed_year_as_tex_and_a_word_processor_set_them)
+{
+    TemporaryFolder const data("references-page-one-years");
+    RunningEngine engine(data.path);
+    auto const folder = data.path / "in";
+    auto const word = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / "word"; // Made by make.py there.
+    auto const tex = [&](std::string const& name, std::string const& preamble, std::string const& body,
+                         std::string const& program = "pdflatex") {
+        return latex_pdf(folder, name,
+            "\\documentclass{article}\n" + preamble + "\n\\begin{document}\n\\thispagestyle{empty}\n" + body
+                + "\nThis paper studies the matter at some length, in the words of its authors, with results that hold "
+                  "in general.\n\\end{document}\n",
+            program);
+    };
+    std::string const latin = "\\usepackage[T1]{fontenc}\\usepackage[utf8]{inputenc}";
+    json atlas_authors = json::array();
+    std::string atlas_byline;
+    for (auto const* name : { "G. Aad", "B. Abbott", "J. Abdallah", "S. Abdel Khalek", "O. Abdinov", "R. Aben",
+             "B. Abi", "M. Abolins", "O. S. AbouZeid", "H. Abramowicz", "H. Abreu", "R. Abreu", "Y. Abulaiti",
+             "B. S. Acharya", "L. Adamczyk", "D. L. Adams", "J. Adelman", "S. Adomeit", "T. Adye", "T. Agatonovic-Jovin",
+             "J. A. Aguilar-Saavedra", "M. Agustoni", "S. P. Ahlen", "F. Ahmadov" }) {
+        auto const letter = std::string(1, static_cast<char>('a' + atlas_authors.size() % 5));
+        atlas_byline += (atlas_byline.empty() ? "" : ", ") + std::string(name) + "$^{" + letter
+            + (atlas_authors.size() % 3 == 0 ? ",b" : "") + "}$";
+        atlas_authors.push_back(name);
+    }
+    struct Case {
+        std::string name;
+        fs::path pdf;
+        std::string title;
+        json authors;
+        json year;
+    };
+    Case const cases[] = {
+        // A dissertation set in one size: the title bold over two lines, "by" on a line of its own.
+        { "epitaxis", word / "epitaxis.pdf", "EPITAXIS: Growing Crystals Layer upon Layer",
+            json::array({ "James Benvenuto" }), 2010 },
+        // Names side by side with footnote marks as superscripts; the account's name as the Author.
+        { "akamai", word / "akamai.pdf",
+            "The Akamai Network: A Platform for High-Performance Internet Applications",
+            json::array({ "Erik Nygren", "Ramesh K. Sitaraman", "Jennifer Sun" }), 2010 },
+        // Nine names over three lines, the last after "and", then the company.
+        { "dynamo", word / "dynamo.pdf", "Dynamo: Amazon’s Highly Available Key-value Store",
+            json::array({ "Giuseppe DeCandia", "Deniz Hastorun", "Madan Jampani", "Gunavardhan Kakulapati",
+                "Avinash Lakshman", "Alex Pilchin", "Swaminathan Sivasubramanian", "Peter Vosshall",
+                "Werner Vogels" }),
+            2007 },
+        // A journal's running head over the title, and the authors in italics joined by "and".
+        { "unix-word", word / "unix.pdf", "The UNIX Time-Sharing System",
+            json::array({ "Dennis M. Ritchie", "Ken Thompson" }), 1978 },
+        { "unix-tex",
+            tex("unix", "",
+                R"(\noindent{\footnotesize THE BELL SYSTEM TECHNICAL JOURNAL, Vol. 57, No. 6, July-August 1978}
+\begin{center}{\bfseries The UNIX Time-Sharing System}\\[1ex]\textit{Dennis M. Ritchie and Ken Thompson}\\
+{\small Bell Laboratories, Murray Hill, New Jersey 07974}\end{center})"),
+            "The UNIX Time-Sharing System", json::array({ "Dennis M. Ritchie", "Ken Thompson" }), 1978 },
+        // 24 authors with their affiliations' letters, under a note's number and date.
+        { "atlas",
+            tex("atlas", "",
+                R"(\noindent{\large ATLAS NOTE}\hfill ATLAS-CONF-2014-018\\\mbox{}\hfill May 26, 2014
+\begin{center}{\LARGE Search for new phenomena in events with three charged leptons with the ATLAS detector}\\[2ex]
+{\small )" + atlas_byline + R"(}\\[1ex]{\footnotesize $^{a}$CPPM, Aix-Marseille Universit\'e\quad $^{b}$University of Oklahoma}
+\end{center})"),
+            "Search for new phenomena in events with three charged leptons with the ATLAS detector", atlas_authors,
+            2014 },
+        // A title's first words set smaller than the rest.
+        { "geotopo",
+            tex("geotopo", latin,
+                R"(\begin{center}{\LARGE Einführung in die}\\[1ex]{\Huge Geometrie und Topologie}\\[3ex]
+{\large Werner Ballmann}\\[2ex]Bonn, April 2014\end{center})"),
+            "Einführung in die Geometrie und Topologie", json::array({ "Werner Ballmann" }), 2014 },
+        // A thesis cover: the genre, the title, its English translation, and the author in letters under that.
+        { "beijing",
+            tex("beijing", R"(\usepackage{fontspec}\setmainfont{WenQuanYi Micro Hei})",
+                R"(\begin{center}{\Large 北京大学博士研究生学位论文}\\[3ex]{\huge 基于知识图谱的电影推荐系统}\\[2ex]
+{\Large Research on Movie Recommendation Based on Knowledge Graphs}\\[2ex]{\large Liu Changxin}\\[4ex]2014年5月\end{center})",
+                "xelatex"),
+            "基于知识图谱的电影推荐系统", json::array({ "Liu Changxin" }), 2014 },
+        // The journal's line a reprint prints over its title.
+        { "shannon",
+            tex("shannon", "",
+                R"(\noindent{\footnotesize Reprinted with corrections from \emph{The Bell System Technical Journal},
+Vol. 27, pp. 379--423, 623--656, July, October, 1948.}
+\begin{center}{\Large A Mathematical Theory of Communication}\\[1ex]By C. E. SHANNON\end{center})"),
+            "A Mathematical Theory of Communication", json::array({ "C. E. SHANNON" }), 1948 },
+    };
+    for (auto const& c : cases) {
+        auto const paper
+            = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", c.pdf.string() } })["paper"];
+        EXPECT_EQ(paper["title"], c.title) << c.name;
+        EXPECT_EQ(paper["authors"], c.authors) << c.name;
+        EXPECT_EQ(paper["year"], c.year) << c.name;
+    }
+}
+
 TEST(PdfMetadata, reads_authors_and_year_from_the_xmp_packet)
 {
     constexpr char packet[] = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF><rdf:Description
@@ -1319,6 +1592,33 @@ TEST(PdfMetadata, reads_authors_and_year_from_the_xmp_packet)
     EXPECT_EQ(fenk::engine::xmp_year("<dc:date><rdf:Seq><rdf:li>no date</rdf:li></rdf:Seq></dc:date>"), std::nullopt);
     EXPECT_EQ(fenk::engine::split_author_info("Jane Doe and John Roe; A. N. Other"),
         (std::vector<std::string> { "Jane Doe", "John Roe", "A. N. Other" }));
+}
+
+TEST(PdfMetadata, reads_the_year_a_page_prints_as_its_date_and_not_one_in_its_text)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::optional<int> year;
+    };
+    Case const cases[] = {
+        { { "Received 12 March 2013; accepted 5 May 2014" }, 2014 },
+        { { "© 2019 Elsevier Ltd. All rights reserved." }, 2019 },
+        { { "Proceedings of the 2005 Conference on Empirical Methods" }, 2005 },
+        { { "Reprinted from The Bell System Technical Journal, Vol. 27, pp. 379–423, July, October,", "1948." }, 1948 },
+        { { "SIGMOD’08, Vancouver, BC, Canada, 2008" }, 2008 },
+        { { "学位授予日期：2014年5月" }, 2014 },
+        { { "In 2003 we deployed the system across many networks in May and measured what it did for months" },
+            std::nullopt },
+        { { "This work was supported by grant 2013 of the National Science Foundation" }, std::nullopt },
+        { { "ISBN 978-1-59593-591-5", "ATLAS-CONF-2014-018" }, std::nullopt },
+        { { "Copyright 3014 Nobody" }, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        std::vector<fenk::engine::TextBox> lines;
+        for (auto const& line : c.lines)
+            lines.push_back({ line, 0, 0, 0, 0 });
+        EXPECT_EQ(fenk::engine::printed_year(lines), c.year) << c.lines.front();
+    }
 }
 
 TEST(PdfMetadata, tells_what_a_program_filled_in_from_what_an_author_wrote)

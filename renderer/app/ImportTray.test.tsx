@@ -18,7 +18,12 @@ const client = {
     importFile: async () => ({
       added: 2,
       already_in_library: 1,
-      imported: [{ paper_id: "a" }, { paper_id: "b", citekey: "smith2020graph", file_key: "smith2020" }, { paper_id: "c" }],
+      imported: [
+        { paper_id: "a", citekey: "dempster1977maximum" },
+        { paper_id: "b", citekey: "smith2020graph", file_key: "smith2020" },
+        { paper_id: "c" },
+        { paper_id: "a", citekey: "dempster1977maximum", repeated_key: "dempster1977maximum" },
+      ],
       skipped_count: 2,
       skipped: ["line 9: the entry has no closing brace", "line 20: @set groups entries; it is not a work"],
       warnings: ["line 30: the record has no end line (read anyway)"],
@@ -117,10 +122,11 @@ it("a list's row says what it added and knew, and how many entries were skipped,
   expect(screen.getByText("line 30: the record has no end line (read anyway)")).toBeTruthy()
 })
 
-it("names each key of a list that another paper had, and the key its paper got instead, without a click", async () => {
+it("names each key of a list that another paper had, with the key its paper got instead, and each it repeats, without a click", async () => {
   await act(async () => queue.start([new File(["@article{…}"], "refs.bib")]))
   await waitFor(() => screen.getByText("Imported 1"))
   expect(screen.getByText("smith2020 is another paper's key: imported as smith2020graph")).toBeTruthy()
+  expect(screen.getByText("dempster1977maximum appears twice in the file: merged")).toBeTruthy()
 })
 
 it("folds to its pill when another tab is opened, and stays folded back on the first until asked", async () => {

@@ -63,20 +63,27 @@ function EntryNotes({ entries }: { entries: ImportEntries }) {
   )
 }
 
-/// Keys the file gave that other papers had: a manuscript citing one would print the other paper. Said in full, the
-/// first few at once and the rest on demand.
+/// Keys the file gave that other papers had: a manuscript citing one would print the other paper; and keys it gave
+/// more than one entry, which became one paper. Said in full, the first few at once and the rest on demand.
 const SHOWN_KEYS = 3
 
-function RenamedKeys({ entries }: { entries: ImportEntries }) {
+const timesText = (times: number) => (times === 2 ? "twice" : `${times.toLocaleString()} times`)
+
+function keyNotes(entries: ImportEntries): string[] {
+  return [
+    ...entries.renamed.map(({ fileKey, citekey }) => `${fileKey} is another paper's key: imported as ${citekey}`),
+    ...entries.repeats.map(({ key, times }) => `${key} appears ${timesText(times)} in the file: merged`),
+  ]
+}
+
+function KeyNotes({ notes }: { notes: readonly string[] }) {
   const [all, setAll] = useState(false)
-  const shown = all ? entries.renamed.slice(0, SHOWN_REASONS) : entries.renamed.slice(0, SHOWN_KEYS)
-  const more = entries.renamed.length - shown.length
+  const shown = all ? notes.slice(0, SHOWN_REASONS) : notes.slice(0, SHOWN_KEYS)
+  const more = notes.length - shown.length
   return (
     <ul className="import-tray__keys">
-      {shown.map(({ fileKey, citekey }) => (
-        <li key={fileKey + citekey}>
-          {fileKey} is another paper's key: imported as {citekey}
-        </li>
+      {shown.map((note) => (
+        <li key={note}>{note}</li>
       ))}
       {more > 0 && (
         <li>
@@ -107,6 +114,7 @@ function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) 
   const detail = importTaskDetail(task)
   const cancellable = task.status === "queued" || task.status === "importing"
   const notes = notesLabel(task.entries)
+  const keys = task.entries ? keyNotes(task.entries) : []
   return (
     <li className="import-tray__task">
       <Icon size={14} className={`import-tray__icon import-tray__icon--${tone}`} aria-hidden />
@@ -135,7 +143,7 @@ function TaskRow({ task, onCancel }: { task: ImportTask; onCancel: (id: string) 
             )}
           </span>
         )}
-        {task.entries && task.entries.renamed.length > 0 && <RenamedKeys entries={task.entries} />}
+        {keys.length > 0 && <KeyNotes notes={keys} />}
         {showReasons && task.entries && <EntryNotes entries={task.entries} />}
       </span>
       {cancellable && (

@@ -72,6 +72,7 @@ function ColumnChooser({
       {open && (
         <Popover
           onClose={() => setOpen(false)}
+          closeOnEscape
           insideRef={anchor}
           anchorClassName="library-header__chooser-popover"
           width={160}

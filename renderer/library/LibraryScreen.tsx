@@ -90,6 +90,7 @@ export function LibraryScreen({ active }: LibraryScreenProps) {
               </div>
               <LibraryTableArea
                 shown={screen.shown}
+                searchingAbstracts={screen.abstractsPending}
                 libraryCount={screen.papers.length}
                 search={screen.search}
                 columns={screen.columns}

@@ -35,6 +35,8 @@ type LibraryTableAreaProps = RowHandlers & {
   onPaperAdded: () => void
   onClearSelection: () => void
   onSelectIds: (ids: string[]) => void
+  /** The search has not read the abstracts yet: no match so far is no answer. */
+  searchingAbstracts?: boolean
 }
 
 /// The focusable list box around the table: keys, drops, and what shows when no row does.
@@ -111,6 +113,11 @@ export function LibraryTableArea(props: LibraryTableAreaProps) {
         </div>
       ) : props.error ? (
         <div className="library-table__notice library-table__notice--error">{props.error}</div>
+      ) : props.searchingAbstracts ? (
+        <div className="library-table__notice" role="status">
+          Still searching the abstracts
+          <LoadingDots />
+        </div>
       ) : props.libraryCount > 0 || props.search.trim() ? (
         <div className="library-table__notice">No papers match these filters</div>
       ) : (

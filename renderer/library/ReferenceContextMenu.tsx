@@ -46,7 +46,8 @@ export function ReferenceContextMenu(props: ReferenceContextMenuProps) {
       onClose={onClose}
       closeOnEscape
       point={props.point}
-      width={250}
+      // Wide enough for "Add to manuscript bibliography" with its icon and chevron, in the interface's font.
+      width={290}
       estHeight={212}
       padding="xs"
       role="menu"

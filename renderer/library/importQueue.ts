@@ -41,9 +41,12 @@ export type ImportEntries = {
   warnings: readonly string[]
   /// New papers whose key in the file another paper had: the key the file gave, and the one the paper got.
   renamed: readonly RenamedKey[]
+  /// Keys the file gave more than one entry, each merged into its first entry's paper; in the file's order.
+  repeats: readonly RepeatedKey[]
 }
 
 export type RenamedKey = { fileKey: string; citekey: string }
+export type RepeatedKey = { key: string; times: number }
 
 export type ImportTask = {
   id: string
@@ -128,7 +131,17 @@ export function importEntries(reply: EngineRecord | undefined): ImportEntries {
     reasons: textsOf(reply?.skipped),
     warnings: textsOf(reply?.warnings),
     renamed: renamedKeys(reply?.imported),
+    repeats: repeatedKeys(reply?.imported),
   }
+}
+
+function repeatedKeys(imported: unknown): RepeatedKey[] {
+  const times = new Map<string, number>()
+  if (Array.isArray(imported))
+    for (const entry of imported as (EngineRecord | null)[])
+      if (typeof entry?.repeated_key === "string")
+        times.set(entry.repeated_key, (times.get(entry.repeated_key) ?? 1) + 1)
+  return [...times].map(([key, count]) => ({ key, times: count }))
 }
 
 function renamedKeys(imported: unknown): RenamedKey[] {
@@ -241,7 +254,8 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
           !t.entries.merged &&
           !t.entries.known &&
           !t.entries.repeated &&
-          !t.entries.renamed.length))
+          !t.entries.renamed.length &&
+          !t.entries.repeats.length))
     const allReady = tasks.length > 0 && tasks.every((t) => t.status === "ready" && plain(t))
     if (allReady && dismissTimer === undefined && !disposed) {
       dismissTimer = setTimeout(() => {

@@ -54,7 +54,7 @@ export function useLibraryScreen(active: boolean) {
     return sortLibraryPapers(applyLibraryFilters(found, filters, currentYear), sort)
   }, [papers, activeCollection, paperInCollection, search, filters, currentYear, sort])
   const tags = useMemo(() => collectLibraryTags(papers), [papers])
-  const gridTemplate = useMemo(() => libraryGridTemplate(columns), [columns])
+  const gridTemplate = useMemo(() => libraryGridTemplate(columns, sort), [columns, sort])
   const indexingIds = useMemo(
     () => new Set(papers.filter((paper) => WORKING.has(paper.indexStatus ?? "")).map((paper) => paper.id)),
     [papers],
@@ -92,11 +92,12 @@ export function useLibraryScreen(active: boolean) {
 
   const libraryIds = useMemo(() => new Set(papers.map((paper) => paper.id)), [papers])
   const { saved, save, saveAndWait } = useSaveCitedWork(papers)
-  // Rejects when the save failed, so the list that asked can say so.
+  // Rejects when the save failed, so the list that asked can say so; true when the library had the work already.
   const saveCited = useCallback(
     async (work: EngineRecord) => {
-      await saveAndWait(citedWorkToPaper(work))
+      const known = await saveAndWait(citedWorkToPaper(work))
       reload()
+      return known
     },
     [saveAndWait, reload],
   )

@@ -22,7 +22,7 @@ function renderSave(add: (body: unknown) => Promise<unknown>) {
 it("holds the id as saved while the engine stores it, and gives it back when the engine refuses", async () => {
   let refuse!: (reason: unknown) => void
   const { result } = renderSave(() => new Promise((_, no) => (refuse = no)))
-  let saving!: Promise<void>
+  let saving!: Promise<boolean>
   act(() => void (saving = result.current.saveAndWait(work)))
   expect(result.current.saved.has("cited-W7")).toBe(true)
   await act(async () => {

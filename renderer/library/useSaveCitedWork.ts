@@ -21,12 +21,14 @@ export function useSaveCitedWork(papers: readonly LibraryPaper[]) {
     })
   }, [])
 
+  /// Resolves to true when the library held the same work already: the engine answers with that paper.
   const saveAndWait = useCallback(
-    async (paper: LibraryPaper) => {
+    async (paper: LibraryPaper): Promise<boolean> => {
       if (!client) throw new Error(NOT_REACHABLE)
       mark(paper.id, true)
       try {
-        await client.references.add(toReferenceInput(paper))
+        const reply = await client.references.add(toReferenceInput(paper))
+        return reply?.already_in_library === true
       } catch (failure) {
         mark(paper.id, false)
         throw failure

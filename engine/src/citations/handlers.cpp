@@ -35,11 +35,18 @@ nlohmann::json cited_work_json(CitedWork const& work)
     };
 }
 
-Reply cited_works_reply(std::vector<CitedWork> const& works)
+// Each work says whether the library holds it, by the rule that makes an import or a save the same paper.
+Reply cited_works_reply(ReferenceStore& references, std::vector<CitedWork> const& works)
 {
     auto items = nlohmann::json::array();
-    for (auto const& work : works)
+    for (auto const& work : works) {
+        auto held = references.find_duplicate(
+            { .doi = work.doi, .title = work.title.value_or(""), .authors = work.authors, .year = work.year });
+        if (!held)
+            return Reply::failure(held.error(), FailedAs::EngineError);
         items.push_back(cited_work_json(work));
+        items.back()["in_local_library"] = held->has_value();
+    }
     return Reply::json({ { "references", std::move(items) } });
 }
 
@@ -68,7 +75,7 @@ Reply list_cited_works(CitationStore& citations, ReferenceStore& references, std
     auto works = citations.cited_works(paper_id);
     if (!works)
         return Reply::failure(works.error(), FailedAs::EngineError);
-    return cited_works_reply(*works);
+    return cited_works_reply(references, *works);
 }
 
 Reply fetch_cited_works(CitationStore& citations, ReferenceStore& references, Catalogues const& catalogues,
@@ -102,11 +109,11 @@ Reply fetch_cited_works(CitationStore& citations, ReferenceStore& references, Ca
     if (lookup->failure) // What came before the failure is stored and kept.
         return Reply::failure(*lookup->failure);
     if (lookup->complete)
-        return cited_works_reply(lookup->works);
+        return cited_works_reply(references, lookup->works);
     auto works = citations.cited_works(paper_id); // Cut short in time: the new works with the earlier list.
     if (!works)
         return Reply::failure(works.error(), FailedAs::EngineError);
-    return cited_works_reply(*works);
+    return cited_works_reply(references, *works);
 }
 
 Reply common_citations(CitationStore& citations, Request const& request)

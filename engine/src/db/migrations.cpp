@@ -396,6 +396,23 @@ static constexpr char const* steps[] = {
         WHERE m.role = 'assistant';
     UPDATE agent_messages SET events = '[]' WHERE events IS NOT NULL;
     )sql",
+    // 22: a reference file's `url` was kept as the paper's open-access location; it is one only on an open
+    // repository. The entry's own field keeps the address.
+    R"sql(
+    UPDATE papers SET open_access_url = NULL WHERE open_access_url IS NOT NULL AND entry_fields IS NOT NULL
+        AND json_valid(entry_fields) AND EXISTS (SELECT 1 FROM json_each(papers.entry_fields) f
+            WHERE json_extract(f.value, '$[0]') = 'url' AND json_extract(f.value, '$[1]') = papers.open_access_url)
+        AND NOT (lower(open_access_url) GLOB 'http*://arxiv.org/*' OR lower(open_access_url) GLOB 'http*://www.arxiv.org/*'
+            OR lower(open_access_url) GLOB 'http*://export.arxiv.org/*' OR lower(open_access_url) GLOB 'http*://*biorxiv.org/*'
+            OR lower(open_access_url) GLOB 'http*://*medrxiv.org/*' OR lower(open_access_url) GLOB 'http*://*europepmc.org/*'
+            OR lower(open_access_url) GLOB 'http*://*ncbi.nlm.nih.gov/pmc/*' OR lower(open_access_url) GLOB 'http*://pmc.ncbi.nlm.nih.gov/*'
+            OR lower(open_access_url) GLOB 'http*://openreview.net/*' OR lower(open_access_url) GLOB 'http*://aclanthology.org/*'
+            OR lower(open_access_url) GLOB 'http*://proceedings.neurips.cc/*' OR lower(open_access_url) GLOB 'http*://papers.nips.cc/*'
+            OR lower(open_access_url) GLOB 'http*://proceedings.mlr.press/*' OR lower(open_access_url) GLOB 'http*://*jmlr.org/*'
+            OR lower(open_access_url) GLOB 'http*://hal.science/*' OR lower(open_access_url) GLOB 'http*://*hal.archives-ouvertes.fr/*'
+            OR lower(open_access_url) GLOB 'http*://zenodo.org/*' OR lower(open_access_url) GLOB 'http*://osf.io/*'
+            OR lower(open_access_url) GLOB 'http*://ceur-ws.org/*' OR lower(open_access_url) GLOB 'http*://openaccess.thecvf.com/*');
+    )sql",
 };
 
 std::span<char const* const> engine_migrations() { return steps; }

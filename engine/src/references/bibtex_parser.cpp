@@ -179,10 +179,13 @@ private:
     }
 
     // value = piece ("#" piece)*, at most `largest_value` bytes once expanded.
+    // Sets `m_month_macro` when the value is one of the month macros alone, as BibTeX defines them.
     std::variant<std::string, Failure> value()
     {
         std::string result;
         bool expanded = false; // A macro's text is in it.
+        std::size_t pieces = 0;
+        m_month_macro = false;
         auto const append = [&](std::string_view piece) -> std::optional<Failure> {
             if (result.size() + piece.size() > largest_value)
                 return Failure { expanded ? "a value is longer than 1 MiB once its @string macros are expanded"
@@ -222,6 +225,8 @@ private:
                 if (auto const found = m_macros.find(macro); found != m_macros.end()) {
                     expanded = true;
                     failure = append(found->second);
+                    m_month_macro = pieces == 0 && months().contains(found->second)
+                        && lower(found->second.substr(0, 3)) == macro;
                 }
                 // An undefined macro reads as nothing, as BibTeX itself (with a warning) does.
             } else {
@@ -229,9 +234,12 @@ private:
             }
             if (failure)
                 return *failure;
+            ++pieces;
             skip_space();
-            if (at_end() || m_text[m_at] != '#')
+            if (at_end() || m_text[m_at] != '#') {
+                m_month_macro = m_month_macro && pieces == 1;
                 return result;
+            }
             ++m_at;
         }
     }
@@ -257,6 +265,14 @@ private:
         { "dec", "December" },
     };
     std::set<std::string> m_oversized; // Macros whose value was refused as too long.
+    bool m_month_macro = false; // Of the last value read.
+    // The months' names as BibTeX's month macros give them; a file's @string may give a macro another text.
+    static std::set<std::string> const& months()
+    {
+        static std::set<std::string> const names { "January", "February", "March", "April", "May", "June", "July",
+            "August", "September", "October", "November", "December" };
+        return names;
+    }
     std::size_t m_expanded = 0;
     std::vector<std::string> m_skipped;
     std::vector<std::string> m_preambles;
@@ -310,7 +326,7 @@ std::variant<Reader::Entry, Failure> Reader::entry(std::string type, char close)
         if (entry.size > largest_entry)
             return Failure { "the entry is larger than 4 MiB", true };
         if (names.insert(field).second) // The first of repeated fields wins.
-            entry.fields.push_back({ field, std::move(text) });
+            entry.fields.push_back({ field, std::move(text), field == "month" && m_month_macro });
     }
 }
 
@@ -554,7 +570,7 @@ ParsedFile Reader::read()
                 else if (m_expanded + inherited > largest_file_expansion)
                     refused = "the file's values are larger than 128 MiB together once expanded";
                 else
-                    fields.push_back({ name, field.value });
+                    fields.push_back({ name, field.value, field.month_macro });
             }
         };
         if (auto const xdata = find_field(entry.fields, "xdata"); xdata != entry.fields.end())

@@ -200,7 +200,7 @@ TEST(ParseBibtex, keeps_each_entry_type_and_every_field_as_written)
     EXPECT_EQ(book.fields,
         (std::vector<EntryField> { { "author", "Knuth, Donald E." }, { "title", "The {\\TeX}book" },
             { "publisher", "Addison-Wesley Professional" }, { "year", "1984" }, { "volume", "A" },
-            { "series", "Computers and Typesetting" }, { "isbn", "0-201-13447-0" }, { "month", "January" },
+            { "series", "Computers and Typesetting" }, { "isbn", "0-201-13447-0" }, { "month", "January", true },
             { "note", "x" } }));
 }
 

@@ -91,10 +91,13 @@ void write_entry(std::string& out, BibtexRecord const& record, std::set<std::str
         field(out, "title", "{" + escape_bibtex(record.title) + "}");
     if (lacks("author") && lacks("editor") && !record.authors.empty())
         field(out, "author", authors_text(record.authors));
-    for (auto const& [name, value] : record.fields) {
+    for (auto const& [name, value, month_macro] : record.fields) {
         if (name == "crossref" && !keys.contains(lower(trim_white_space(value))))
             continue;
-        field(out, name, balanced(value) ? value : escape_bibtex(decode_latex(value)));
+        if (month_macro)
+            out += "  " + name + " = " + lower(value.substr(0, 3)) + ",\n";
+        else
+            field(out, name, balanced(value) ? value : escape_bibtex(decode_latex(value)));
     }
     if (lacks("year") && lacks("date") && record.year)
         field(out, "year", std::to_string(*record.year));

@@ -161,8 +161,10 @@ void add_openalex_links(json const& work, NewReference& reference)
         reference.openalex_id = id;
     if (auto const count = count_at(work, "cited_by_count"))
         reference.cited_by_count = count;
-    if (auto const url = text_at(member(member(work, "open_access"), "oa_url")))
+    if (auto const url = text_at(member(member(work, "open_access"), "oa_url"))) {
         reference.url = url;
+        reference.url_open_access = true;
+    }
 }
 
 std::optional<NewReference> reference_from_openalex(json const& work)

@@ -109,8 +109,13 @@ Reply get(ReferenceStore& store, std::string const& id)
     auto file_key = store.taken_file_key(id);
     if (!file_key)
         return Reply::failure(file_key.error(), FailedAs::EngineError);
+    auto url = store.entry_url(id);
+    if (!url)
+        return Reply::failure(url.error(), FailedAs::EngineError);
     auto record = reference_json(**paper);
     record["citekey_aliases"] = std::move(*aliases);
+    if (*url) // A link to the work, open access or not.
+        record["url"] = std::move(**url);
     if (*file_key)
         record["file_key"] = std::move(**file_key);
     auto items = nlohmann::json::array();
@@ -159,7 +164,7 @@ Reply add(ReferenceStore& store, Request const& request)
     auto added = store.add(input);
     if (!added)
         return Reply::failure(added.error(), FailedAs::EngineError);
-    return Reply::json({ { "paper", reference_json(added->first) } });
+    return Reply::json({ { "paper", reference_json(added->first) }, { "already_in_library", added->second } });
 }
 
 Reply remove(ReferenceStore& store, std::string const& id)
@@ -368,6 +373,10 @@ Reply import(ReferenceStore& store, EraseGate& gate, Request const& request)
         if (!entry.file_key.empty()) {
             items += ",\"file_key\":";
             items += json_text(std::move(entry.file_key));
+        }
+        if (!entry.repeated_key.empty()) {
+            items += ",\"repeated_key\":";
+            items += json_text(std::move(entry.repeated_key));
         }
         items += '}';
     }

@@ -13,6 +13,9 @@ namespace fenk::engine {
 struct EntryField {
     std::string name;
     std::string value;
+    // The file gave the value as one of BibTeX's month macros, bare (`month = sep`): written back so, as styles and
+    // biber read a month; `value` holds its text ("September").
+    bool month_macro = false;
     friend bool operator==(EntryField const&, EntryField const&) = default;
 };
 

@@ -4,6 +4,7 @@
 #include "references/latex_text.h"
 #include "references/reference_identity.h"
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <poppler-document.h>
@@ -176,30 +177,6 @@ std::vector<std::string> byline_names(std::string_view line);
 // A line a title page sets apart from its title: a genre, a date, a label ("学校代码：10022"), a status ("（试行）").
 bool apart_from_title(std::string_view line) { return genre_line(line) || date_line(line) || label_line(line); }
 
-// Page 1's first bold lines at the top, for a page whose title is set in the body's size, only bolder.
-std::string bold_title_lines(std::vector<SizedWord> const& words, double page_height)
-{
-    std::vector<TextBox> all;
-    for (auto const& word : words)
-        if (word.box.top < page_height / 3)
-            all.push_back(word.box);
-    bool after_institution = false;
-    for (auto const& line : group_lines(all)) {
-        // The campus or city under an institution's name ("Los Angeles") is no title either.
-        bool const campus = after_institution && std::ranges::count(line.text, ' ') <= 1;
-        after_institution = institution_line(line.text);
-        if (apart_from_title(line.text) || campus)
-            continue;
-        auto const inside = [&](SizedWord const& word) {
-            return word.box.top >= line.top - 0.5 && word.box.bottom <= line.bottom + 0.5 && word.box.left >= line.left - 0.5
-                && word.box.right <= line.right + 0.5;
-        };
-        bool const bold = std::ranges::all_of(words, [&](SizedWord const& word) { return !inside(word) || word.bold; });
-        return bold ? line.text : std::string();
-    }
-    return {};
-}
-
 // A title or byline line with no word in it: a lone letter set large is a drop cap, and a line of signs or a page
 // number no title.
 bool no_title_text(std::string_view line)
@@ -243,7 +220,60 @@ struct PageTitle {
     double bottom = 0; // Where its last line ends.
     double size = 0; // Its largest type.
     double smallest = 0; // Its smallest type: a scanner reads a title's words in sizes a little apart.
+    bool bold = false; // Set in the body's size, only bolder: what follows it in that size is not bold.
 };
+
+// A line with letters and none of them lower case ("EPITAXIS").
+bool capitals_only(std::string_view line)
+{
+    return std::ranges::any_of(line, [](char c) { return c >= 'A' && c <= 'Z'; })
+        && std::ranges::none_of(line, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Page 1's first bold lines at the top, for a page whose title is set in the body's size, only bolder: its first
+// line and the bold lines right under it, a subtitle after a title in capitals ("EPITAXIS" / "Growing Crystals …").
+PageTitle bold_title_lines(std::vector<SizedWord> const& words, double page_height)
+{
+    std::vector<TextBox> all;
+    for (auto const& word : words)
+        if (word.box.top < page_height / 3)
+            all.push_back(word.box);
+    auto const all_bold = [&](TextBox const& line) {
+        auto const inside = [&](SizedWord const& word) {
+            return word.box.top >= line.top - 0.5 && word.box.bottom <= line.bottom + 0.5 && word.box.left >= line.left - 0.5
+                && word.box.right <= line.right + 0.5;
+        };
+        return std::ranges::all_of(words, [&](SizedWord const& word) { return !inside(word) || word.bold; });
+    };
+    auto const lines = group_lines(all);
+    bool after_institution = false;
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        // The campus or city under an institution's name ("Los Angeles") is no title either.
+        bool const campus = after_institution && std::ranges::count(line->text, ' ') <= 1;
+        after_institution = institution_line(line->text);
+        if (apart_from_title(line->text) || campus)
+            continue;
+        if (!all_bold(*line))
+            return {};
+        double size = 0;
+        for (auto const& word : words)
+            if ((word.box.top + word.box.bottom) / 2 >= line->top && (word.box.top + word.box.bottom) / 2 <= line->bottom)
+                size = std::max(size, word.size);
+        PageTitle title { {}, line->bottom, size, size, true };
+        join_title_line(title.text, line->text);
+        for (auto next = line + 1; next != lines.end(); ++next) {
+            auto const height = next->bottom - next->top;
+            if (next->top - title.bottom > height * 1.2 || !all_bold(*next) || apart_from_title(next->text))
+                break;
+            if (capitals_only(title.text) && !capitals_only(next->text) && !title.text.ends_with(':'))
+                title.text += ':';
+            join_title_line(title.text, next->text);
+            title.bottom = next->bottom;
+        }
+        return title;
+    }
+    return {};
+}
 
 // The words of a line of the page's sized words, left to right.
 std::vector<SizedWord const*> words_of_line(std::vector<SizedWord> const& words, TextBox const& line,
@@ -288,7 +318,7 @@ PageTitle title_lines(std::vector<SizedWord> const& words, double page_height)
     for (std::size_t at = 0; at < top_sizes.size(); ++at) {
         auto const largest = top_sizes[at];
         if (largest < body * 1.15)
-            return at == 0 ? PageTitle { bold_title_lines(words, page_height), 0, 0, 0 } : PageTitle {};
+            return at == 0 ? bold_title_lines(words, page_height) : PageTitle {};
         if (at > 0 && top_sizes[at - 1] - largest < 0.5)
             continue; // The same size as the one just tried.
         auto lines = lines_in(largest, largest, 0);
@@ -299,6 +329,14 @@ PageTitle title_lines(std::vector<SizedWord> const& words, double page_height)
             return word.size >= body * 1.15 && word.size < largest + 0.5;
         });
         PageTitle title { {}, lines.front().bottom, largest, largest };
+        // Its first words set smaller on the line above ("Einführung in die" over "Geometrie und Topologie"): a line
+        // that ends before a word in lower case, where no title ends.
+        for (auto const& line : lines_in(body * 1.15, largest - 0.5, 0)) {
+            auto const last = line.text.substr(line.text.rfind(' ') + 1);
+            if (line.bottom <= lines.front().top + 1 && lines.front().top - line.bottom < largest * 1.2
+                && !last.empty() && last.front() >= 'a' && last.front() <= 'z' && !apart_from_title(line.text))
+                title.text = line.text;
+        }
         std::string first;
         for (auto const* word : row) {
             first += (first.empty() ? "" : " ") + word->box.text;
@@ -437,9 +475,38 @@ std::vector<Row> rows_of(std::vector<SizedWord const*> words)
     return rows;
 }
 
-// The authors printed in the rows right under page 1's title, in a smaller type: names side by side in columns, row
-// after row, each over its institution; or a byline running over as many rows as it takes, broken where it may be,
-// inside a name too.
+// A line naming an organisation or an address rather than people: an institution, a company ("Amazon.com", "Bell
+// Laboratories, Murray Hill", "Akamai Technologies"), an e-mail address.
+bool organisation_line(std::string_view line)
+{
+    if (institution_line(line) || line.find('@') != std::string_view::npos)
+        return true;
+    static constexpr std::string_view words[] = { "laboratories", "laboratory", "labs", "research", "inc", "inc.",
+        "corporation", "corp.", "ltd", "ltd.", "llc", "gmbh", "technologies", "university", "universität", "université",
+        "institute", "institut", "department", "center", "centre", "college", "school", "faculty" };
+    auto const lowered = lower_ascii(line);
+    for (auto word : split_white_space(lowered)) {
+        while (!word.empty() && (word.back() == ',' || word.back() == ';'))
+            word.remove_suffix(1);
+        if (std::ranges::find(words, word) != std::end(words) || word.ends_with(".com") || word.ends_with(".org"))
+            return true;
+    }
+    return false;
+}
+
+bool has_cjk(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();)
+        if (is_cjk(next_code_point(text, at)))
+            return true;
+    return false;
+}
+
+// The authors printed in the rows right under page 1's title, in a smaller type (or, under a bold title in the
+// body's size, in type that is not bold): names side by side in columns, row after row, each over its institution;
+// or a byline running over as many rows as it takes, broken where it may be, inside a name too, up to the
+// organisation under it. Footnote marks and affiliations' letters, set small beside the names, are left out, and so
+// is the translation of a Chinese, Japanese or Korean title under it.
 std::vector<std::string> authors_under(std::vector<SizedWord> const& words, PageTitle const& title)
 {
     if (title.text.empty() || title.size == 0)
@@ -447,9 +514,33 @@ std::vector<std::string> authors_under(std::vector<SizedWord> const& words, Page
     std::vector<SizedWord const*> below;
     for (auto const& word : words)
         if (word.box.top >= title.bottom - title.smallest * 0.5 && word.box.top - title.bottom < title.size * 6
-            && word.size < title.smallest - 0.5)
+            && (title.bold ? word.size < title.smallest + 0.5 && !word.bold : word.size < title.smallest - 0.5))
             below.push_back(&word);
-    auto const rows = rows_of(std::move(below));
+    if (below.empty())
+        return {};
+    std::vector<double> sizes;
+    for (auto const* word : below)
+        sizes.push_back(word->size);
+    std::ranges::nth_element(sizes, sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2));
+    auto const usual = sizes[sizes.size() / 2];
+    std::erase_if(below, [&](SizedWord const* word) { return word->size < usual * 0.8; });
+    auto rows = rows_of(std::move(below));
+    auto const row_text = [](Row const& row) {
+        std::string text;
+        for (auto const* word : row.words)
+            text += (text.empty() ? "" : " ") + word->box.text;
+        return text;
+    };
+    if (!rows.empty() && has_cjk(title.text) && !has_cjk(row_text(rows.front()))
+        && byline_names(row_text(rows.front())).empty()) {
+        // Its lines are set in one size: the names under it in another.
+        auto const size_of = [](Row const& row) {
+            return std::ranges::max(row.words, {}, [](SizedWord const* word) { return word->size; })->size;
+        };
+        auto const translation = size_of(rows.front());
+        while (!rows.empty() && std::abs(size_of(rows.front()) - translation) < 0.5 && !has_cjk(row_text(rows.front())))
+            rows.erase(rows.begin());
+    }
     if (rows.empty() || rows.front().top - title.bottom > title.size * 3)
         return {};
     // The rows that follow each other closely, as a byline's do.
@@ -459,7 +550,7 @@ std::vector<std::string> authors_under(std::vector<SizedWord> const& words, Page
         ++block;
     std::vector<std::string> authors;
     if (columns_of(rows.front().words).size() > 1) {
-        for (std::size_t index = 0; index < block; ++index) {
+        for (std::size_t index = 0; index < block && !organisation_line(row_text(rows[index])); ++index) {
             std::vector<std::string> row;
             for (auto const& column : columns_of(rows[index].words)) {
                 auto const names = byline_names(column);
@@ -472,9 +563,8 @@ std::vector<std::string> authors_under(std::vector<SizedWord> const& words, Page
         return authors;
     }
     std::string joined;
-    for (std::size_t index = 0; index < block; ++index) {
-        for (auto const* word : rows[index].words)
-            joined += (joined.empty() ? "" : " ") + word->box.text;
+    for (std::size_t index = 0; index < block && !organisation_line(row_text(rows[index])); ++index) {
+        joined += (joined.empty() ? "" : " ") + row_text(rows[index]);
         if (auto names = byline_names(joined); !names.empty())
             authors = std::move(names);
     }
@@ -607,6 +697,123 @@ std::pair<std::size_t, std::size_t> garbled_word(std::string_view word)
     if (mixed || (letters >= 3 && accented * 2 > letters) || (characters >= 2 && signs * 2 > characters))
         return { characters, characters };
     return { characters, unreadable };
+}
+
+double median_of(std::vector<double> values)
+{
+    std::ranges::nth_element(values, values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2));
+    return values[values.size() / 2];
+}
+
+// A vertical font the file does not embed gives its punctuation as the vertical presentation forms ("︒" for "。");
+// the document holds the ordinary characters, which are what search is asked for and the reader shows.
+std::string without_vertical_forms(std::string text)
+{
+    static constexpr std::pair<char32_t, char32_t> forms[] = { { U'︐', U'，' }, { U'︑', U'、' }, { U'︒', U'。' },
+        { U'︓', U'：' }, { U'︔', U'；' }, { U'︕', U'！' }, { U'︖', U'？' }, { U'︗', U'〖' }, { U'︘', U'〗' },
+        { U'︙', U'…' }, { U'︰', U'‥' }, { U'︱', U'—' }, { U'︲', U'–' }, { U'︴', U'﹏' }, { U'︵', U'（' },
+        { U'︶', U'）' }, { U'︷', U'｛' }, { U'︸', U'｝' }, { U'︹', U'〔' }, { U'︺', U'〕' }, { U'︻', U'【' },
+        { U'︼', U'】' }, { U'︽', U'《' }, { U'︾', U'》' }, { U'︿', U'〈' }, { U'﹀', U'〉' }, { U'﹁', U'「' },
+        { U'﹂', U'」' }, { U'﹃', U'『' }, { U'﹄', U'』' }, { U'﹇', U'［' }, { U'﹈', U'］' } };
+    if (text.find("\xEF\xB8") == std::string::npos && text.find("\xEF\xB9") == std::string::npos)
+        return text;
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        auto const c = next_code_point(text, at);
+        auto const form = std::ranges::find(forms, c, &std::pair<char32_t, char32_t>::first);
+        append_utf8(out, form == std::end(forms) ? c : form->second);
+    }
+    return out;
+}
+
+// A page set in vertical columns, as Japanese and Chinese gazettes, books and forms are: its words as its columns,
+// right to left, in bands from the top down, each column's characters from its top. Nothing for a page set in rows.
+// The reader reads such a page column by column; poppler's text runs across the columns, so that no word of it
+// would be found.
+std::optional<std::vector<TextBox>> vertical_columns(std::vector<TextBox> const& words)
+{
+    std::vector<TextBox const*> characters;
+    for (auto const& word : words) {
+        std::size_t at = 0;
+        auto const c = word.text.empty() ? U'\0' : next_code_point(word.text, at);
+        if (at == word.text.size() && script_of(c) == Script::EastAsian)
+            characters.push_back(&word);
+    }
+    if (characters.size() < 20 || characters.size() * 10 < words.size() * 6)
+        return std::nullopt;
+    // In a column the characters nearly touch; a column is apart from the next by the space between lines.
+    std::vector<double> down;
+    std::vector<double> across;
+    std::vector<double> heights;
+    for (auto const* c : characters) {
+        auto const width = c->right - c->left;
+        auto const height = c->bottom - c->top;
+        heights.push_back(height);
+        auto const x = (c->left + c->right) / 2;
+        auto const y = (c->top + c->bottom) / 2;
+        std::optional<double> below;
+        std::optional<double> beside;
+        for (auto const* other : characters) {
+            if (other == c)
+                continue;
+            if (std::abs((other->left + other->right) / 2 - x) < width * 0.3 && other->top > c->top)
+                below = std::min(below.value_or(other->top - c->bottom), other->top - c->bottom);
+            if (std::abs((other->top + other->bottom) / 2 - y) < height * 0.3 && other->left > c->left)
+                beside = std::min(beside.value_or(other->left - c->right), other->left - c->right);
+        }
+        if (below)
+            down.push_back(*below);
+        if (beside)
+            across.push_back(*beside);
+    }
+    if (down.size() < characters.size() / 2 || (!across.empty() && median_of(down) > median_of(across) - median_of(heights) * 0.1))
+        return std::nullopt;
+    auto const height = median_of(heights);
+    std::vector<TextBox const*> ordered;
+    for (auto const& word : words)
+        ordered.push_back(&word);
+    std::ranges::sort(ordered, {}, [](TextBox const* word) { return word->top; });
+    // Bands: runs of columns with an empty strip across the page between them.
+    std::vector<std::vector<TextBox const*>> bands;
+    double band_bottom = 0;
+    for (auto const* word : ordered) {
+        if (bands.empty() || word->top > band_bottom + height)
+            bands.emplace_back();
+        bands.back().push_back(word);
+        band_bottom = bands.back().size() == 1 ? word->bottom : std::max(band_bottom, word->bottom);
+    }
+    std::vector<TextBox> columns;
+    for (auto& band : bands) {
+        std::ranges::sort(band, std::greater<>(), [](TextBox const* word) { return word->left + word->right; });
+        std::vector<std::vector<TextBox const*>> in_band;
+        for (auto const* word : band) {
+            auto const width = word->right - word->left;
+            bool const same = !in_band.empty() && std::ranges::any_of(in_band.back(), [&](TextBox const* other) {
+                return std::min(word->right, other->right) - std::max(word->left, other->left) > width * 0.5;
+            });
+            if (!same)
+                in_band.emplace_back();
+            in_band.back().push_back(word);
+        }
+        for (auto& column : in_band) {
+            std::ranges::sort(column, {}, [](TextBox const* word) { return word->top; });
+            TextBox line { {}, column.front()->left, column.front()->top, column.front()->right, column.front()->bottom };
+            bool previous_cjk = true;
+            for (auto const* word : column) {
+                std::size_t at = 0;
+                bool const cjk = !word->text.empty() && script_of(next_code_point(word->text, at)) == Script::EastAsian;
+                if (!line.text.empty() && !(cjk && previous_cjk))
+                    line.text += ' ';
+                line.text += word->text;
+                previous_cjk = cjk;
+                line.left = std::min(line.left, word->left);
+                line.right = std::max(line.right, word->right);
+                line.bottom = std::max(line.bottom, word->bottom);
+            }
+            columns.push_back(std::move(line));
+        }
+    }
+    return columns;
 }
 
 // Whether a title from the document information is on the first pages, as a document's own title is.
@@ -865,6 +1072,63 @@ std::optional<int> xmp_year(std::string_view xmp)
     return std::nullopt;
 }
 
+std::optional<int> printed_year(std::vector<TextBox> const& lines)
+{
+    static constexpr std::string_view months[] = { "january", "february", "march", "april", "may", "june", "july",
+        "august", "september", "october", "november", "december", "jan", "feb", "mar", "apr", "jun", "jul", "aug", "sep",
+        "sept", "oct", "nov", "dec", "januar", "februar", "märz", "mai", "juni", "juli", "oktober", "dezember",
+        "janvier", "février", "mars", "avril", "juin", "juillet", "août", "septembre", "octobre", "novembre",
+        "décembre", "spring", "summer", "fall", "autumn", "winter", "sommersemester", "wintersemester" };
+    auto const latest = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+    int const last_year = static_cast<int>(latest.year()) + 1;
+    auto const digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::optional<int> found;
+    std::string previous;
+    for (auto const& line : lines) {
+        auto const text = lower_ascii(trim_white_space(line.text));
+        // With the line before it: a journal's line broken before its year.
+        auto const window = previous + " " + text;
+        previous = text;
+        std::vector<std::string> words;
+        for (auto const word : split_white_space(text)) {
+            std::string letters;
+            for (char c : word)
+                if (!digit(c) && std::string_view(".,;:()-–’'").find(c) == std::string_view::npos)
+                    letters += c;
+            words.push_back(letters);
+        }
+        bool const month = words.size() <= 12
+            && std::ranges::any_of(words, [](std::string const& word) { return std::ranges::find(months, word) != std::end(months); });
+        bool const copyright = text.find("\xC2\xA9") != std::string::npos || text.find("copyright") != std::string::npos;
+        auto const numbered = [&](std::string_view name) {
+            for (auto at = window.find(name); at != std::string::npos; at = window.find(name, at + 1)) {
+                auto rest = std::string_view(window).substr(at + name.size());
+                while (rest.starts_with(' '))
+                    rest.remove_prefix(1);
+                if ((at == 0 || !std::isalpha(static_cast<unsigned char>(window[at - 1]))) && !rest.empty() && digit(rest.front()))
+                    return true;
+            }
+            return false;
+        };
+        bool const venue = numbered("vol.") || numbered("volume") || window.find("proceedings") != std::string::npos;
+        for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
+            if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + 4), digit)
+                || (at > 0 && digit(text[at - 1])) || (at + 4 < text.size() && digit(text[at + 4])))
+                continue;
+            int const year = std::stoi(text.substr(at, 4));
+            if (year < 1600 || year > last_year)
+                continue;
+            // A meeting's short name with its year ("SOSP’07").
+            auto const two = text.substr(at + 2, 2);
+            bool const meeting = text.find("'" + two) != std::string::npos || text.find("\xE2\x80\x99" + two) != std::string::npos;
+            bool const cjk_date = std::string_view(text).substr(at + 4).starts_with("\xE5\xB9\xB4"); // 年
+            if ((month || copyright || venue || meeting || cjk_date) && (!found || year > *found))
+                found = year;
+        }
+    }
+    return found;
+}
+
 bool has_pdf_signature(std::filesystem::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -913,7 +1177,7 @@ Result<PdfText> read_pdf_text_here(
         std::unique_ptr<poppler::page> page(document->create_page(index));
         PageText read { index + 1, {}, {} };
         if (page) {
-            read.text = utf8(page->text());
+            read.text = without_vertical_forms(utf8(page->text()));
             document_text += read.text.size();
             if (read.text.size() > page_text_limit)
                 return Error { page_too_large, ErrorKind::Unprocessable };
@@ -926,12 +1190,14 @@ Result<PdfText> read_pdf_text_here(
                 return Error { page_too_large, ErrorKind::Unprocessable };
             for (auto const& box : boxes) {
                 auto const bbox = box.bbox();
-                if (auto word = utf8(box.text()); !word.empty()) {
+                if (auto word = without_vertical_forms(utf8(box.text())); !word.empty()) {
                     words.push_back({ std::move(word), bbox.left(), bbox.top(), bbox.right(), bbox.bottom() });
                     if (index == 0 && box.has_font_info()) {
                         auto const font = lower_ascii(box.get_font_name());
-                        bool const bold = font.find("bold") != std::string::npos || font.find("black") != std::string::npos
-                            || font.find("heavy") != std::string::npos;
+                        // TeX's Computer Modern names its bold "CMBX10", and the Type 1 fonts of T1 text "SFBX1000".
+                        bool const bold = std::ranges::any_of(std::initializer_list<char const*> { "bold", "black",
+                                              "heavy", "demi", "cmbx", "sfbx" },
+                            [&](char const* weight) { return font.find(weight) != std::string::npos; });
                         sized.push_back({ words.back(), box.get_font_size(), bold });
                     }
                 }
@@ -941,7 +1207,16 @@ Result<PdfText> read_pdf_text_here(
                 text.first_page_title = title.text;
                 text.first_page_authors = authors_under(sized, title);
             }
-            read.lines = group_lines(words);
+            if (auto columns = vertical_columns(words)) {
+                read.text.clear();
+                for (auto const& column : *columns)
+                    read.text += column.text + "\n";
+                read.lines = std::move(*columns);
+            } else {
+                read.lines = group_lines(words);
+            }
+            if (index == 0 && !text.year)
+                text.year = printed_year(read.lines);
         }
         text.pages.push_back(std::move(read));
     }

@@ -17,7 +17,9 @@ bool has_pdf_signature(std::filesystem::path const&);
 struct PdfText {
     std::string title; // The document information's Title, else the XMP dc:title; "" when blank or not to be trusted.
     std::vector<std::string> authors; // The Info dictionary's Author, else the XMP dc:creator list; none when an account's.
-    std::optional<int> year; // The XMP publication or cover date; a file's creation date is not when it was published.
+    // The XMP publication or cover date, else the year page 1 prints as its date (`printed_year`); a file's creation
+    // date is not when it was published.
+    std::optional<int> year;
     std::string first_page_title; // Page 1's lines set in its largest type at the top, joined; "" when none stand out.
     std::vector<std::string> first_page_authors; // The plain names printed under that title.
     int page_count = 0;
@@ -60,6 +62,12 @@ inline constexpr char password_protected[] = "This PDF is password-protected";
 
 // Authors of an Info dictionary's Author entry: separated by ";", "," or " and ".
 std::vector<std::string> split_author_info(std::string const&);
+
+// The year a page prints as its date, from its lines: in a date ("May 26, 2014", "July-August 1978", "2014年5月"), a
+// copyright ("Copyright 2007 ACM") or a journal's or meeting's line ("Vol. 27, … 1948", "SOSP’07, October 14–17,
+// 2007"); the latest of them, as a paper received in one year and published in the next prints both. None from a
+// year in running text.
+std::optional<int> printed_year(std::vector<TextBox> const& lines);
 
 // The XMP packet's dc:creator names, and the year of its prism:publicationDate or prism:coverDate.
 std::vector<std::string> xmp_creators(std::string_view xmp);

@@ -185,6 +185,25 @@ std::string normalised_title(std::string_view title)
     return out;
 }
 
+bool open_access_location(std::string_view url)
+{
+    auto const scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return false;
+    auto const rest = lower(url.substr(scheme + 3));
+    auto host = std::string_view(rest).substr(0, rest.find('/'));
+    auto const path = std::string_view(rest).substr(host.size());
+    if (host.starts_with("www."))
+        host.remove_prefix(4);
+    static constexpr std::string_view repositories[] = { "arxiv.org", "export.arxiv.org", "biorxiv.org",
+        "medrxiv.org", "europepmc.org", "openreview.net", "aclanthology.org", "proceedings.neurips.cc",
+        "papers.nips.cc", "proceedings.mlr.press", "jmlr.org", "hal.science", "hal.archives-ouvertes.fr",
+        "zenodo.org", "osf.io", "ceur-ws.org", "openaccess.thecvf.com", "pmc.ncbi.nlm.nih.gov" };
+    if (std::ranges::find(repositories, host) != std::end(repositories))
+        return true;
+    return host == "ncbi.nlm.nih.gov" && path.starts_with("/pmc/");
+}
+
 std::string ascii_letters(std::string_view text)
 {
     std::string out;

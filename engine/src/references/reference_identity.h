@@ -44,6 +44,10 @@ std::string citekey_suffix(std::size_t attempt);
 std::vector<std::string> citekey_candidates(std::string const& stored, std::vector<std::string> const& authors,
     std::optional<int> year, std::string_view title);
 
+// An address on a repository that gives everyone the full text (arXiv, PubMed Central, OpenReview, …), as a
+// reference file's `url` may be; a publisher's page or a DOI link is not one.
+bool open_access_location(std::string_view url);
+
 enum class VenueType { Journal, Conference, Preprint };
 VenueType classify_venue(std::string_view venue);
 

@@ -141,8 +141,9 @@ std::vector<EntryField> bibtex_fields(Record const& record, std::string_view typ
     bool const is_book = type == "book";
     add("author", names({ "AU", "A1" }));
     add("editor", names({ "ED", "A2" }));
-    add("title", first_of(record, is_book ? std::initializer_list<char const*> { "TI", "T1", "BT", "CT" }
-                                          : std::initializer_list<char const*> { "TI", "T1", "CT" }));
+    // A record with only a short title ("ST") is titled by it.
+    add("title", first_of(record, is_book ? std::initializer_list<char const*> { "TI", "T1", "BT", "CT", "ST" }
+                                          : std::initializer_list<char const*> { "TI", "T1", "CT", "ST" }));
     if (in_book)
         add("booktitle", first_of(record, { "T2", "BT" }));
     else if (is_book)
@@ -202,7 +203,7 @@ ParsedReference to_reference(Record record)
         if (std::ranges::find(marked_up, tag) != std::end(marked_up))
             value = markup_text(value);
     ParsedReference reference;
-    reference.title = first_of(record, { "TI", "T1", "CT", "BT" }).value_or("");
+    reference.title = first_of(record, { "TI", "T1", "CT", "BT", "ST" }).value_or("");
     for (auto const& name : all_of(record, { "AU", "A1" }))
         reference.authors.push_back(given_first(name));
     if (auto const date = first_of(record, { "PY", "Y1", "DA" }))
@@ -215,7 +216,11 @@ ParsedReference to_reference(Record record)
     reference.url = first_of(record, { "UR", "L2" });
     reference.type = bibtex_type(first_of(record, { "TY" }).value_or(""));
     reference.fields = bibtex_fields(record, reference.type);
+    // A database's accession number ("2020-30720-001", "2006713348") is no key a manuscript would cite: the key is
+    // then made from the author, year and title, as for a BibTeX entry without one.
     reference.key = first_of(record, { "ID" }).value_or("");
+    if (std::ranges::none_of(reference.key, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+        reference.key.clear();
     return reference;
 }
 

@@ -56,6 +56,8 @@ struct NewReference {
     std::optional<std::string> doi; // Normalised before it is stored or compared.
     std::optional<std::string> abstract;
     std::optional<std::string> url; // Kept only when http: or https:.
+    // The catalogue's open-access location; a file's `url` is one only on an open repository (`open_access_location`).
+    bool url_open_access = false;
     std::optional<std::int64_t> cited_by_count; // From the catalogues.
     std::optional<std::string> openalex_id;
     bool in_library = true; // False for a review's paper: reachable by id, left out of the library's lists.
@@ -80,6 +82,7 @@ struct ImportedReference {
     bool merged = false; // A duplicate that brought the paper a field, a value or a key it lacked.
     bool in_file = false; // A duplicate of an entry the same file added earlier.
     std::string file_key; // The key its file gave a new paper, when another paper had it; "" otherwise.
+    std::string repeated_key; // The key, for an entry whose file gave its key to an earlier entry: merged into that.
 };
 
 struct Job {
@@ -182,6 +185,8 @@ public:
     Result<std::vector<std::string>> preambles(std::vector<std::string> const& paper_ids);
     // The keys of the entries merged into the paper, beside its citekey.
     Result<std::vector<std::string>> aliases(std::string_view paper_id);
+    // The web address the paper's entry gives in its `url` field; nothing without one.
+    Result<std::optional<std::string>> entry_url(std::string_view paper_id);
     // The key the paper's file gave it, where another paper had that key and it got another; nothing otherwise.
     Result<std::optional<std::string>> taken_file_key(std::string_view paper_id);
 

@@ -125,7 +125,8 @@ Result<Reference> ReferenceStore::insert(NewReference const& input, Import* impo
     insert->bind_optional(7, doi);
     insert->bind_optional(8, input.abstract);
     insert->bind(9, citekey);
-    insert->bind_optional(10, web_url(input.url));
+    auto const link = web_url(input.url);
+    insert->bind_optional(10, link && (input.url_open_access || open_access_location(*link)) ? link : std::nullopt);
     insert->bind_optional(11, input.cited_by_count);
     insert->bind_optional(12, input.openalex_id);
     insert->bind(13, static_cast<std::int64_t>(input.in_library ? 1 : 0));
@@ -245,8 +246,12 @@ Result<std::pair<Reference, bool>> ReferenceStore::add(NewReference const& input
         if (*existing)
             return std::pair(std::move(**existing), true);
     }
-    if (input.doi && normalise_doi(*input.doi)) {
-        auto existing = duplicate_locked({ .doi = input.doi, .title = {}, .authors = {}, .year = {} });
+    // A library paper is the same work by the rule an import follows; a review's paper only by its DOI.
+    WorkIdentity work { .doi = input.doi, .title = {}, .authors = {}, .year = {} };
+    if (input.in_library)
+        work = { .doi = input.doi, .title = input.title, .authors = input.authors, .year = input.year };
+    if (input.in_library || (input.doi && normalise_doi(*input.doi))) {
+        auto existing = duplicate_locked(work);
         if (!existing)
             return existing.error();
         if (*existing)

@@ -3,6 +3,7 @@
 #include "ids/engine_id.h"
 #include <chrono>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fenk::engine {
@@ -100,6 +101,9 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
     std::vector<ImportedReference> imported;
     imported.reserve(references.size());
     std::unordered_set<std::string> added; // Papers this file brought, which its repeats then find.
+    // The paper each key of the file went to: BibTeX takes a key's first entry, so a later one with the same key is
+    // that entry again, written a little otherwise ("Feb" for "2", a typo fixed), and is merged into its paper.
+    std::unordered_map<std::string, std::string> keyed;
     for (std::size_t index = 0; index < references.size();) {
         auto lock = m_database.lock();
         if (stopped && stopped())
@@ -129,6 +133,21 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
         };
         for (; index < references.size() && batch_open(); ++index) {
             auto const& parsed = references[index];
+            if (auto const first = usable_key(parsed.key) ? keyed.find(parsed.key) : keyed.end(); first != keyed.end()) {
+                auto paper = find_locked(first->second);
+                if (!paper)
+                    return paper.error();
+                if (*paper) {
+                    auto gained = merge(**paper, parsed, import);
+                    if (!gained)
+                        return gained.error();
+                    imported.push_back({ .paper_id = (*paper)->paper_id, .citekey = (*paper)->citekey,
+                        .title = (*paper)->title, .duplicate = true, .merged = *gained,
+                        .in_file = added.contains((*paper)->paper_id),
+                        .file_key = {}, .repeated_key = parsed.key });
+                    continue;
+                }
+            }
             std::optional<Reference> existing;
             auto const fields = parsed.type.empty() ? std::string() : fields_json(parsed.fields);
             if (!parsed.type.empty()) {
@@ -161,6 +180,8 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
                 }
             }
             if (existing) {
+                if (usable_key(parsed.key))
+                    keyed.emplace(parsed.key, existing->paper_id);
                 bool const in_file = added.contains(existing->paper_id);
                 imported.push_back({ existing->paper_id, existing->citekey, existing->title, true, merged, in_file });
                 continue;
@@ -172,6 +193,8 @@ Result<std::vector<ImportedReference>> ReferenceStore::import_entries(
             imported.push_back(
                 { paper->paper_id, paper->citekey, paper->title, false, false, false, std::move(file_key) });
             added.insert(paper->paper_id);
+            if (usable_key(parsed.key))
+                keyed.emplace(parsed.key, paper->paper_id);
             if (!parsed.aliases.empty()) {
                 auto gained = merge(*paper, ParsedReference { .aliases = parsed.aliases }, import);
                 if (!gained)

@@ -79,7 +79,8 @@ Result<bool> ReferenceStore::merge(Reference const& found, ParsedReference const
     fill(next.venue, parsed.venue);
     fill(next.doi, parsed.doi ? normalise_doi(*parsed.doi) : std::nullopt);
     fill(next.abstract, parsed.abstract);
-    fill(next.open_access_url, web_url(parsed.url));
+    if (auto const link = web_url(parsed.url); link && open_access_location(*link))
+        fill(next.open_access_url, link);
 
     // Keys: each one the library does not know yet names this paper too.
     std::vector<std::string> aliases;
@@ -195,6 +196,20 @@ Result<std::optional<std::string>> ReferenceStore::taken_file_key(std::string_vi
     if (*key && !usable_key(**key))
         return std::optional<std::string>();
     return std::move(*key);
+}
+
+Result<std::optional<std::string>> ReferenceStore::entry_url(std::string_view paper_id)
+{
+    auto reading = m_database.read();
+    auto select = m_database.prepare("SELECT entry_fields FROM papers WHERE paper_id = ?1 AND entry_fields IS NOT NULL");
+    if (!select)
+        return select.error();
+    select->bind(1, paper_id);
+    auto fields = read_first(*select, [](Statement const& row) { return fields_from_json(row.text(0)); });
+    if (!fields)
+        return fields.error();
+    auto const* url = *fields ? field_value(**fields, "url") : nullptr;
+    return url ? web_url(*url) : std::nullopt;
 }
 
 Result<std::vector<std::string>> ReferenceStore::aliases(std::string_view paper_id)

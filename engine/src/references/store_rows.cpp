@@ -67,7 +67,8 @@ std::string fields_json(std::vector<EntryField> const& fields)
 {
     auto list = nlohmann::json::array();
     for (auto const& field : fields)
-        list.push_back({ field.name, field.value });
+        list.push_back(field.month_macro ? nlohmann::json { field.name, field.value, "month macro" }
+                                         : nlohmann::json { field.name, field.value });
     return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -77,8 +78,9 @@ std::vector<EntryField> fields_from_json(std::string const& text)
     std::vector<EntryField> fields;
     if (parsed.is_array())
         for (auto const& item : parsed)
-            if (item.is_array() && item.size() == 2 && item[0].is_string() && item[1].is_string())
-                fields.push_back({ item[0].get<std::string>(), item[1].get<std::string>() });
+            if (item.is_array() && (item.size() == 2 || item.size() == 3) && item[0].is_string() && item[1].is_string())
+                fields.push_back({ item[0].get<std::string>(), item[1].get<std::string>(),
+                    item.size() == 3 && item[2] == "month macro" });
     return fields;
 }
 

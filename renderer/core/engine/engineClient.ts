@@ -46,7 +46,8 @@ export class EngineClient {
     abstracts: () => this.member<Record<string, string>>(this.get("/v1/references/abstracts"), "abstracts"),
     search: (body: unknown) => this.member<EngineRecord[]>(this.post("/v1/references/search", body), "candidates"),
     get: (id: string) => this.get(`/v1/references/${enc(id)}`),
-    add: (body: unknown) => this.member<EngineRecord>(this.post("/v1/references", body), "paper"),
+    /// The paper, and `already_in_library` when the library held the same work already.
+    add: (body: unknown) => this.post("/v1/references", body),
     import: (body: unknown) => this.post("/v1/references/import", body),
     /// A reference list as the file's own bytes, which the engine decodes; `name` lets a refusal name the file.
     importFile: (file: Blob, format: string, name?: string) =>

@@ -47,14 +47,18 @@ export function Popover({
       const target = event.target as Node
       if (!element.current?.contains(target) && !insideRef?.current?.contains(target)) close.current()
     }
+    // Escape closes the popover and nothing else: heard before the page's own keys (a list's Escape clears its
+    // selection), and kept from them.
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close.current()
+      if (event.key !== "Escape") return
+      event.stopPropagation()
+      close.current()
     }
     document.addEventListener("mousedown", onMouseDown)
-    if (closeOnEscape) document.addEventListener("keydown", onKeyDown)
+    if (closeOnEscape) document.addEventListener("keydown", onKeyDown, true)
     return () => {
       document.removeEventListener("mousedown", onMouseDown)
-      document.removeEventListener("keydown", onKeyDown)
+      document.removeEventListener("keydown", onKeyDown, true)
     }
   }, [closeOnEscape, insideRef])
 

@@ -2,11 +2,14 @@
 // the engine has it, and a failure says why and lets the user try again.
 import { useCallback, useState } from "react"
 
-export type SaveState = { kind: "saving" } | { kind: "saved" } | { kind: "failed"; message: string }
+/// `known`: the library held the work before this save.
+export type SaveState = { kind: "saving" } | { kind: "saved"; known?: boolean } | { kind: "failed"; message: string }
 
 export const SAVED: SaveState = { kind: "saved" }
+export const IN_LIBRARY: SaveState = { kind: "saved", known: true }
 
-/// `save` resolves once the work is in the library and rejects with the reason it is not.
+/// `save` resolves once the work is in the library (to true when it was there already) and rejects with the reason
+/// it is not.
 export function useSaveMarks<Work>(save: (work: Work) => Promise<unknown>) {
   const [marks, setMarks] = useState<ReadonlyMap<string, SaveState>>(new Map())
   const saveWork = useCallback(
@@ -14,8 +17,7 @@ export function useSaveMarks<Work>(save: (work: Work) => Promise<unknown>) {
       const mark = (state: SaveState) => setMarks((was) => new Map(was).set(key, state))
       mark({ kind: "saving" })
       try {
-        await save(work)
-        mark(SAVED)
+        mark((await save(work)) === true ? IN_LIBRARY : SAVED)
       } catch (failure) {
         mark({ kind: "failed", message: failure instanceof Error ? failure.message : String(failure) })
       }

@@ -15,17 +15,20 @@ const WORKS = [
 ]
 
 function deferred() {
-  let resolve!: () => void
+  let resolve!: (known?: boolean) => void
   let reject!: (reason: unknown) => void
-  const promise = new Promise<void>((yes, no) => ((resolve = yes), (reject = no)))
+  const promise = new Promise<boolean | undefined>((yes, no) => ((resolve = yes), (reject = no)))
   return { promise, resolve, reject }
 }
 
-async function openSection(onSaveCited: (work: EngineRecord) => Promise<void>) {
+async function openSection(
+  onSaveCited: (work: EngineRecord) => Promise<unknown>,
+  inLibrary: (work: EngineRecord) => boolean = () => false,
+) {
   const client = { references: { citations: async () => WORKS, fetchCitations: async () => [] } }
   render(
     <TestEngineProvider client={client as unknown as EngineClient}>
-      <CitedReferencesSection paperId="p1" onSaveCited={onSaveCited} inLibrary={() => false} />
+      <CitedReferencesSection paperId="p1" onSaveCited={onSaveCited} inLibrary={inLibrary} />
     </TestEngineProvider>,
   )
   fireEvent.click(screen.getByRole("button", { name: /Cited references/ }))
@@ -40,6 +43,18 @@ it("marks a cited work saved only once the save succeeded", async () => {
   expect(within(row).queryByText("saved ✓")).toBeNull()
   await act(async () => save.resolve())
   expect(within(row).getByText("saved ✓")).toBeTruthy()
+})
+
+it("a work the library holds reads as in library, before a save and after one the engine found it for", async () => {
+  const held = await openSection(async () => true, (work: EngineRecord) => work.openalex_id === "W1")
+  expect(within(held).getByText("in library ✓")).toBeTruthy()
+  expect(within(held).queryByRole("button", { name: "+ Save" })).toBeNull()
+  cleanup()
+  const save = deferred()
+  const row = await openSection(() => save.promise)
+  fireEvent.click(within(row).getByRole("button", { name: "+ Save" }))
+  await act(async () => save.resolve(true))
+  expect(within(row).getByText("in library ✓")).toBeTruthy()
 })
 
 it("a failed save shows why and offers the button again", async () => {

@@ -3,14 +3,14 @@ import { ChevronRight } from "lucide-react"
 import type { EngineRecord } from "../../core/engine/engineClient"
 import { LoadingDots } from "../../core/kit"
 import { formatCitationCount } from "../librarySort"
-import { SAVED, useSaveMarks, type SaveState } from "../common/useSaveMarks"
+import { IN_LIBRARY, useSaveMarks, type SaveState } from "../common/useSaveMarks"
 import { citedWorkKey, citedWorkTitle } from "./citedWorks"
 import { useCitedReferences } from "./useCitedReferences"
 
 type CitedReferencesSectionProps = {
   paperId: string
-  /** Resolves once the work is in the library; rejects with the reason it is not. */
-  onSaveCited: (work: EngineRecord) => Promise<void>
+  /** Resolves once the work is in the library, to true when it was there already; rejects with the reason it is not. */
+  onSaveCited: (work: EngineRecord) => Promise<unknown>
   inLibrary: (work: EngineRecord) => boolean
 }
 
@@ -72,7 +72,7 @@ export function CitedReferencesSection({ paperId, onSaveCited, inLibrary }: Cite
               <ul className="paper-detail__cited-list">
                 {works.map((work, index) => {
                   const key = citedWorkKey(work, index)
-                  const state = inLibrary(work) ? SAVED : marks.get(key)
+                  const state = inLibrary(work) ? IN_LIBRARY : marks.get(key)
                   return <CitedWorkRow key={key} work={work} state={state} onSave={() => void save(key, work)} />
                 })}
               </ul>
@@ -95,7 +95,7 @@ function CitedWorkRow({ work, state, onSave }: { work: EngineRecord; state?: Sav
       {typeof work.year === "number" && <span className="paper-detail__hint">{work.year}</span>}
       {cites && <span className="paper-detail__hint">{cites}</span>}
       {state?.kind === "saved" ? (
-        <span className="paper-detail__saved">saved ✓</span>
+        <span className="paper-detail__saved">{state.known ? "in library ✓" : "saved ✓"}</span>
       ) : state?.kind === "saving" ? (
         <span className="paper-detail__hint">Saving…</span>
       ) : (

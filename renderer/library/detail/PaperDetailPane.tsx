@@ -29,7 +29,7 @@ export type PaperDetailPaneProps = {
   /** Only the papers the library really holds. */
   libraryIds: ReadonlySet<string>
   onSave: (paper: LibraryPaper) => void
-  onSaveCited: (work: EngineRecord) => Promise<void>
+  onSaveCited: (work: EngineRecord) => Promise<unknown>
   onReload: () => void
   isIndexing: (paperId: string) => boolean
   trackIndex?: TrackIndex
@@ -80,9 +80,13 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
   }
   const { collections, memberships, onToggleMembership } = props
   const memberOf = memberships.filter((name) => collections.includes(name))
-  // Not the saved set: it holds ids still being saved, and a row says "saved ✓" only once that succeeded.
+  // The engine says which cited works the library holds, by the rule an import follows; the ids catch one saved
+  // since the list came. Not the saved set: it holds ids still being saved.
   const { libraryIds } = props
-  const inLibrary = useCallback((work: EngineRecord) => libraryIds.has(citedWorkToPaper(work).id), [libraryIds])
+  const inLibrary = useCallback(
+    (work: EngineRecord) => work.in_local_library === true || libraryIds.has(citedWorkToPaper(work).id),
+    [libraryIds],
+  )
 
   const citekey = metadata.metadata?.citekeyCandidates[0] ?? null
   const attaching = attach.status === "picking" || props.isIndexing(paper.id)
@@ -98,6 +102,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
       />
       <ReferenceActionBar
         paper={paper}
+        link={linkOf(detail?.paper)}
         saved={props.saved.has(paper.id)}
         onSave={() => props.onSave(paper)}
         onCite={(manuscript) => void cite(manuscript)}
@@ -137,6 +142,11 @@ function otherKeysOf(paper: unknown): string[] {
 function fileKeyOf(paper: unknown): string | null {
   const key = (paper as { file_key?: unknown } | undefined)?.file_key
   return typeof key === "string" && key ? key : null
+}
+
+function linkOf(paper: unknown): string | undefined {
+  const url = (paper as { url?: unknown } | undefined)?.url
+  return typeof url === "string" && /^https?:\/\//.test(url) ? url : undefined
 }
 
 // The list may not carry the abstracts yet (the table's fields come first); the paper's details always do.

@@ -7,6 +7,8 @@ import { CiteButton } from "./CiteButton"
 
 type ReferenceActionBarProps = {
   paper: LibraryPaper
+  /** The address its entry gives, open access or not (a publisher's page, a DOI link). */
+  link?: string
   saved: boolean
   onSave: () => void
   onCite: (manuscript: EngineManuscript) => void
@@ -32,6 +34,11 @@ export function ReferenceActionBar(props: ReferenceActionBarProps) {
           >
             <BookOpen size={13} strokeWidth={2} aria-hidden /> Read (OA){" "}
             <ExternalLink size={12} strokeWidth={2} aria-hidden />
+          </a>
+        )}
+        {!paper.openAccessUrl && props.link && (
+          <a className="paper-detail__link" href={props.link} target="_blank" rel="noopener noreferrer" title={props.link}>
+            Open link <ExternalLink size={12} strokeWidth={2} aria-hidden />
           </a>
         )}
         {!props.saved && (
