@@ -485,7 +485,9 @@ private:
         while (!head_complete(connection.read_ahead) && connection.read_ahead.size() <= longest_head) {
             if (!poll_for(connection.fd.get(), POLLIN, milliseconds_until(until, wait)))
                 return false;
-            std::array<char, 16384> received;
+            // A head is short: what a peer pipelined behind it stays in the socket until a request thread reads it,
+            // so the accept loop never copies a burst of requests into memory it must first fault in.
+            std::array<char, 2048> received;
             auto const count = ::recv(connection.fd.get(), received.data(), received.size(), MSG_DONTWAIT);
             if (count <= 0)
                 return false; // Ended, or nothing after all: the head reader sees to it.
