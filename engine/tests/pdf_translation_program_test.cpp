@@ -15,7 +15,7 @@ using nlohmann::json;
 namespace {
 
 // Three letter-size pages made by pdfTeX from three-pages.tex; the third is turned to landscape.
-fs::path const fixture = fs::path(__FILE__).parent_path() / "fixtures" / "three-pages.pdf";
+fs::path const fixture = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / "three-pages.pdf";
 
 struct Store {
     TemporaryFolder base { "translation-store" };

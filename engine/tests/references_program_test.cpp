@@ -513,25 +513,30 @@ TEST(EvidenceRoutes, ranks_indexed_passages_by_bm25_and_never_reads_the_claim_as
 
 TEST(EvidenceRoutes, a_gazette_set_in_vertical_columns_is_read_column_by_column_and_found_by_its_words)
 {
-    TemporaryFolder const data("evidence-vertical");
-    TemporaryFolder const files("evidence-vertical-files");
-    RunningEngine engine(data.path);
-    // Made by a word processor from its vertical page layout (fixtures/word/make.py).
-    auto const gazette = add_indexed_pdf(
-        engine, fs::absolute(fs::path(__FILE__).parent_path() / "fixtures" / "word" / "gazette.pdf"), files.path);
-    auto const id = gazette["paper"]["paper_id"];
-    EXPECT_EQ(gazette["paper"].value("text_status", json()), json()) << gazette["paper"]; // It can be read.
-    for (auto const* claim : { "官報", "道路交通法", "自動運行装置" }) {
-        auto const found = find_evidence(engine, { { "claim", claim } });
-        ASSERT_FALSE(found.empty()) << claim;
-        EXPECT_EQ(found[0]["paper_id"], id) << claim;
-        EXPECT_NE(found[0]["text"].get<std::string>().find(claim), std::string::npos) << claim << ": " << found[0];
+    // One made by a word processor from its vertical page layout (fixtures/word/make.py), one as a typesetting system
+    // writes it: a font the file does not embed, Shift-JIS codes through a vertical CMap, no ToUnicode map
+    // (fixtures/gazette_typeset.py).
+    auto const fixtures = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures";
+    for (auto const& pdf : { fixtures / "word" / "gazette.pdf", fixtures / "gazette-typeset.pdf" }) {
+        SCOPED_TRACE(pdf.filename().string());
+        TemporaryFolder const data("evidence-vertical");
+        TemporaryFolder const files("evidence-vertical-files");
+        RunningEngine engine(data.path);
+        auto const gazette = add_indexed_pdf(engine, pdf, files.path);
+        auto const id = gazette["paper"]["paper_id"];
+        EXPECT_EQ(gazette["paper"].value("text_status", json()), json()) << gazette["paper"]; // It can be read.
+        for (auto const* claim : { "官報", "道路交通法", "自動運行装置" }) {
+            auto const found = find_evidence(engine, { { "claim", claim } });
+            ASSERT_FALSE(found.empty()) << claim;
+            EXPECT_EQ(found[0]["paper_id"], id) << claim;
+            EXPECT_NE(found[0]["text"].get<std::string>().find(claim), std::string::npos) << claim << ": " << found[0];
+        }
+        auto const passage = find_evidence(engine, { { "claim", "道路交通法の一部を改正する法律" } });
+        ASSERT_FALSE(passage.empty());
+        EXPECT_NE(passage[0]["text"].get<std::string>().find("道路交通法の一部を改正する法律をここに公布する。"),
+            std::string::npos)
+            << passage[0];
     }
-    auto const passage = find_evidence(engine, { { "claim", "道路交通法の一部を改正する法律" } });
-    ASSERT_FALSE(passage.empty());
-    EXPECT_NE(passage[0]["text"].get<std::string>().find("道路交通法の一部を改正する法律をここに公布する。"),
-        std::string::npos)
-        << passage[0];
 }
 
 TEST(EvidenceRoutes, answers_from_the_paper_on_screen_first_and_finds_chinese_words_inside_sentences)
@@ -584,8 +589,8 @@ TEST(EvidenceRoutes, answers_from_the_paper_on_screen_first_and_finds_chinese_wo
     EXPECT_EQ(without.front(), (Page { "other", 1 }));
 
     // Chinese: a word inside sentences written without blanks.
-    auto const chinese = add_indexed_pdf(engine, fs::absolute(fs::path(__FILE__).parent_path().parent_path().parent_path()
-            / "renderer" / "reader" / "fixtures" / "cjk" / "main.pdf"), store);
+    auto const chinese = add_indexed_pdf(
+        engine, fs::path(FENK_SOURCE_DIR) / "renderer" / "reader" / "fixtures" / "cjk" / "main.pdf", store);
     auto const found = find_evidence(engine, { { "claim", "矮袋鼠在哪里生活？" } });
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found[0]["paper_id"], chinese["paper"]["paper_id"]);
@@ -718,7 +723,8 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
     // A GBK file becomes its Chinese, never mojibake; one whose encoding cannot be told is refused by its name.
     auto const gbk = engine.client.Post("/v1/references/import?format=bibtex&name=%E5%87%AF.bib",
         { { "Authorization", std::string("Bearer ") + test_session_token }, { "Origin", "fenk-app://localhost" } },
-        read_all(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "gbk.bib"), "application/octet-stream");
+        read_all(std::filesystem::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / "gbk.bib"),
+        "application/octet-stream");
     ASSERT_EQ(gbk->status, 200) << gbk->body;
     EXPECT_EQ(json_body(gbk)["imported"][0]["title"], "基于深度学习的图像识别研究");
     auto const unknown = engine.client.Post("/v1/references/import?format=bibtex&name=%E5%87%AF.bib",
@@ -1352,7 +1358,7 @@ TEST(ReferenceRoutes, garbled_pdf_text_is_unreadable_and_gives_no_title)
     // read through Windows-1252 as its signs ("™— › ™œ ›Ÿ˜").
     TemporaryFolder const data("references-garbled");
     RunningEngine engine(data.path);
-    auto const fixtures = fs::path(__FILE__).parent_path() / "fixtures";
+    auto const fixtures = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures";
     for (auto const* name : { "garbled-cyrillic", "garbled-cid", "garbled-symbols" }) {
         auto const pdf = data.path / "in" / (std::string(name) + ".pdf");
         fs::create_directories(pdf.parent_path());
@@ -1483,7 +1489,7 @@ TEST(ReferenceRoutes, page_ones_title_authors_and_printed_year_as_tex_and_a_word
     TemporaryFolder const data("references-page-one-years");
     RunningEngine engine(data.path);
     auto const folder = data.path / "in";
-    auto const word = fs::absolute(fs::path(__FILE__).parent_path() / "fixtures" / "word"); // Made by make.py there.
+    auto const word = fs::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / "word"; // Made by make.py there.
     auto const tex = [&](std::string const& name, std::string const& preamble, std::string const& body,
                          std::string const& program = "pdflatex") {
         return latex_pdf(folder, name,

@@ -48,8 +48,14 @@ it("stored columns are laid over the defaults", () => {
   expect(parseLibraryColumns("[1]")).toEqual(DEFAULT_LIBRARY_COLUMNS)
   expect(parseLibraryColumns("{broken")).toEqual(DEFAULT_LIBRARY_COLUMNS)
   expect(libraryGridTemplate(DEFAULT_LIBRARY_COLUMNS)).toBe(
-    "40px minmax(120px,3fr) minmax(0,1.5fr) 52px minmax(0,2fr) 96px 17px",
+    "40px minmax(168px,3fr) minmax(80px,1.5fr) 44px minmax(0,2fr) 72px 17px",
   )
+})
+
+it("Cited by widens for its sort arrow only while the table is sorted by it", () => {
+  const all = { ...DEFAULT_LIBRARY_COLUMNS, citations: true, dateAdded: true }
+  expect(libraryGridTemplate(all, "year-asc")).toContain(" 72px 56px 92px ")
+  expect(libraryGridTemplate(all, "citations-desc")).toContain(" 72px 72px 92px ")
 })
 
 it.each([

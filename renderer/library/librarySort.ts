@@ -77,28 +77,32 @@ export function sortLibraryPapers(papers: readonly LibraryPaper[], sort: Library
   })
 }
 
-// Beside an open detail pane, with every column shown, the rows still fit the table: Title keeps 120 px, Authors and
-// Venue give way first, and nothing sits beyond the table's right edge.
+// Beside an open detail pane, with every column shown, the rows still fit the table and Title (with its "No DOI" pill)
+// and Authors stay readable: the fixed columns are only as wide as their headings and values need, and Venue gives way
+// first. Cited by never holds more than "12.3M", so its heading sets its width; sorted, the arrow needs more.
 const WIDTHS = {
   pdf: "40px",
-  title: "minmax(120px,3fr)",
-  authors: "minmax(0,1.5fr)",
-  year: "52px",
+  title: "minmax(168px,3fr)",
+  authors: "minmax(80px,1.5fr)",
+  year: "44px",
   venue: "minmax(0,2fr)",
-  type: "96px",
-  citations: "72px",
-  dateAdded: "104px",
+  type: "72px",
+  citations: "56px",
+  dateAdded: "92px",
   menu: "17px",
 } as const
+const SORTED_CITATIONS = "72px"
 
 const ORDER = ["pdf", "title", "authors", "year", "venue", "type", "citations", "dateAdded"] as const
-const shownTracks = (columns: LibraryColumnVisibility) => [
-  ...ORDER.filter((key) => key === "title" || columns[key]).map((key) => WIDTHS[key]),
+const shownTracks = (columns: LibraryColumnVisibility, sort: LibrarySort) => [
+  ...ORDER.filter((key) => key === "title" || columns[key]).map((key) =>
+    key === "citations" && sort.startsWith("citations-") ? SORTED_CITATIONS : WIDTHS[key],
+  ),
   WIDTHS.menu,
 ]
 
-export function libraryGridTemplate(columns: LibraryColumnVisibility): string {
-  return shownTracks(columns).join(" ")
+export function libraryGridTemplate(columns: LibraryColumnVisibility, sort: LibrarySort = "relevance"): string {
+  return shownTracks(columns, sort).join(" ")
 }
 
 export function formatCitationCount(count: number): string {

@@ -54,7 +54,7 @@ export function useLibraryScreen(active: boolean) {
     return sortLibraryPapers(applyLibraryFilters(found, filters, currentYear), sort)
   }, [papers, activeCollection, paperInCollection, search, filters, currentYear, sort])
   const tags = useMemo(() => collectLibraryTags(papers), [papers])
-  const gridTemplate = useMemo(() => libraryGridTemplate(columns), [columns])
+  const gridTemplate = useMemo(() => libraryGridTemplate(columns, sort), [columns, sort])
   const indexingIds = useMemo(
     () => new Set(papers.filter((paper) => WORKING.has(paper.indexStatus ?? "")).map((paper) => paper.id)),
     [papers],

@@ -75,7 +75,16 @@ export const tests = [
           title: document.querySelector('button[aria-label="Sort by Title"]').getBoundingClientRect().width }`)
       assert.ok(layout.sideways <= 0, JSON.stringify(layout))
       assert.ok(layout.chooser && layout.added && layout.citedBy, JSON.stringify(layout))
-      assert.ok(layout.title >= 100, JSON.stringify(layout)) // Still a title a reader can read.
+      // Title (beside its "No DOI" pill) and Authors stay readable, and Cited by, which no paper here has a count
+      // for, takes no more than its heading.
+      const cells = await app.execute(`const row = document.querySelector('[role="option"][aria-selected="true"]')
+        const width = (element) => Math.round(element.getBoundingClientRect().width)
+        const text = (element) => { const range = document.createRange(); range.selectNodeContents(element); return width(range) }
+        const heading = document.querySelector('button[aria-label="Sort by Cited by"] .library-header__label')
+        return { title: width(row.querySelector('.library-table__title')), authors: width(row.children[2]),
+          venue: width(row.children[4]), citedBy: width(row.children[6]), citedByHeading: text(heading) }`)
+      assert.ok(cells.title >= 110 && cells.authors >= 80, JSON.stringify(cells))
+      assert.ok(cells.citedBy <= cells.citedByHeading + 8, JSON.stringify(cells))
     },
   },
   {

@@ -1,7 +1,7 @@
 // Smaller things of the Library in the real window: RIS records keyed by their database's accession numbers get
 // keys from author, year and title, and one titled only by its short title keeps that title; Escape with the
 // column chooser open closes the chooser and keeps the selection; the row's context menu shows its items whole
-// ("Add to manuscript bibliography" with its chevron); a publisher's page from the file is "Open link", not "Read (OA)".
+// ("Add to manuscript bibliography" with its chevron), and Escape closes it first; a publisher's page from the file is "Open link", not "Read (OA)".
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -63,6 +63,19 @@ export const tests = [
       assert.deepEqual(cut, [])
       await app.click('.library-screen__count')
       await app.waitFor(`!document.querySelector('[aria-label="Reference actions"]')`, { what: 'the menu closed' })
+    },
+  },
+  {
+    name: 'Escape with the context menu open closes the menu and keeps the selection',
+    async run(app) {
+      const target = await app.execute(`return ${row('Malaria vaccines')}`)
+      await app.pointer([{ type: 'pointerMove', origin: target, x: 0, y: 0 }, { type: 'pointerDown', button: 2 }, { type: 'pointerUp', button: 2 }])
+      await app.waitForSelector('[role="menu"][aria-label="Reference actions"]')
+      pressKeys(app, 'Escape')
+      await app.waitFor(`!document.querySelector('[aria-label="Reference actions"]')`, { what: 'the menu closed by Escape' })
+      assert.equal(await app.execute(`return ${row('Malaria vaccines')}.getAttribute('aria-selected')`), 'true')
+      assert.ok(await app.execute(`return document.querySelector('.paper-detail__title')?.textContent.includes('Malaria vaccines') ?? false`))
+      await app.screenshot('context-menu-escaped')
     },
   },
   {

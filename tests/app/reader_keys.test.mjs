@@ -57,14 +57,30 @@ const click = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 
 const wordSpan = (title, pageNo, length = 6) =>
   `[...${tab(title)}.querySelectorAll('[data-testid="pdf-page-${pageNo}"] .pdfreader-textlayer span')].find((s) => new RegExp('\\\\p{L}{${length}}', 'u').test(s.textContent))`
 
-// Presses `key` until `condition` holds, at most `limit` times.
+// Answers once `area` has stood still for ten frames in a row: the scrolling a key started is over.
+const stillFrames = (app, area) =>
+  app.executeAsync(`const done = arguments[0], area = ${area}
+    let last = area.scrollTop, still = 0
+    const look = () => {
+      still = area.scrollTop === last ? still + 1 : 0
+      last = area.scrollTop
+      if (still >= 10) done(true)
+      else requestAnimationFrame(look)
+    }
+    requestAnimationFrame(look)`)
+
+// Presses `key` in the guide until `condition` holds, at most `limit` times: each press once the last one's
+// scrolling is over, so that keys waiting on a busy machine do not carry the view past the place looked for.
 async function pressUntil(app, key, condition, limit, what) {
+  const area = scroller('Guide')
   for (let i = 0; i < limit; i++) {
     if (await app.execute(`return Boolean(${condition})`)) return
+    const before = await app.execute(`return ${area}.scrollTop`)
     pressKeys(app, key)
-    await sleep(120)
+    await app.waitFor(`${area}.scrollTop !== ${before}`, { what: `${what}: ${key} scrolling` })
+    await stillFrames(app, area)
   }
-  await app.waitFor(condition, { what, timeoutMs: 3000 })
+  await app.waitFor(condition, { what })
 }
 
 export const tests = [
@@ -125,7 +141,7 @@ export const tests = [
       await pressUntil(app, 'Down', `${below(5)} < 100`, 40, 'the arrows down to page 5')
       await app.execute(`${scroller('Guide')}.scrollTop += ${below(5)} - 20`)
       assert.ok(await app.execute(`return ${below(6)} < ${scroller('Guide')}.clientHeight`), 'pages 5 and 6 in view')
-      await app.waitFor(`${position('Guide')} === 'Page 5 / 25'`, { what: 'page 5 named', timeoutMs: 3000 })
+      await app.waitFor(`${position('Guide')} === 'Page 5 / 25'`, { what: 'page 5 named' })
     },
   },
   {

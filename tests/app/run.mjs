@@ -257,18 +257,26 @@ class App {
 
 // Keys pressed as real X keys into the app's window (WebDriver's own key actions go straight into the web view
 // and would skip GTK's accelerators).
-export function pressKeys(app, ...keys) {
+// The app's main window: the largest of its visible X windows, as a tooltip or a menu is a small window of its own
+// that never takes the keys.
+export function appWindow(app) {
   const [pid] = appProcesses(app.env.HOME)
   const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
-  execFileSync('xdotool', ['windowfocus', '--sync', windows.at(-1)])
+  const area = (window) => {
+    const frame = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))
+    return Number(frame.WIDTH) * Number(frame.HEIGHT)
+  }
+  return windows.length === 1 ? windows[0] : windows.map((window) => [area(window), window]).sort((a, b) => b[0] - a[0])[0][1]
+}
+
+export function pressKeys(app, ...keys) {
+  execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app)])
   for (const key of keys) execFileSync('xdotool', ['key', '--clearmodifiers', key])
 }
 
 // Text typed as real X keys into the app's window, one key every `delay` ms, as a fast typist's burst.
 export function typeKeys(app, text, { delay = 15 } = {}) {
-  const [pid] = appProcesses(app.env.HOME)
-  const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
-  execFileSync('xdotool', ['windowfocus', '--sync', windows.at(-1)])
+  execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app)])
   execFileSync('xdotool', ['type', '--delay', String(delay), text])
 }
 
@@ -276,8 +284,7 @@ export function typeKeys(app, text, { delay = 15 } = {}) {
 // down, moves there in `steps` steps as a hand does, and lets go at once. Where the viewport lies on the screen is
 // found the first time, by moving the pointer over it and reading where the page saw it.
 export async function xDrag(app, from, to, { steps = 8 } = {}) {
-  const [pid] = appProcesses(app.env.HOME)
-  const window = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n').at(-1)
+  const window = appWindow(app)
   execFileSync('xdotool', ['windowfocus', '--sync', window])
   if (!app.viewportOnScreen) {
     const frame = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))

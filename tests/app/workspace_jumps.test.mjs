@@ -1,8 +1,8 @@
 // Every way of jumping to a line of a thesis with \include'd chapters, in the real window, with the machine kept
 // busy: an outline row, a search hit, a double click on the compiled PDF beside the text, a build message, and a
-// double click in the PDF's reader tab. Each leaves the line on screen a second later (nothing pulls the view back
-// to where it was) and a caret at the line's start (or the hit selected), so the next key the writer types
-// goes before the line instead of replacing it.
+// double click in the PDF's reader tab. Each leaves the line on screen once the text stops scrolling (nothing
+// pulls the view back to where it was) and a caret at the line's start (or the hit selected), so the next key the
+// writer types goes before the line instead of replacing it.
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { openProject, seedProject } from './support/project.mjs'
@@ -40,19 +40,35 @@ const caret = (app) => app.execute(`return ${CARET}`)
 const inView = (at) => at.top !== null && at.top >= 0 && at.top <= at.height - 20
 
 
-// Runs `jump`, waits until the caret has moved and `arrived` holds of it, and answers where it stands 1 s later.
+// Answers once the caret's scrolling area has stood still for ten frames in a row: a jump's settling is over.
+const stillFrames = (app) =>
+  app.executeAsync(`const done = arguments[0]
+    const content = document.activeElement?.closest?.('.cm-content')
+    const area = content?.closest('.wq-concat') ?? content?.cmTile?.root?.view?.scrollDOM
+    if (!area) return done(false)
+    let last = area.scrollTop, still = 0
+    const look = () => {
+      still = area.scrollTop === last ? still + 1 : 0
+      last = area.scrollTop
+      if (still >= 10) done(true)
+      else requestAnimationFrame(look)
+    }
+    requestAnimationFrame(look)`)
+
+// Runs `jump`, waits until the caret has moved, `arrived` holds of it and its line is on screen, and answers where
+// it stands once the text has stopped scrolling (nothing pulled the view back meanwhile).
 async function jumpAndWait(app, what, jump, arrived = () => true) {
   const before = await caret(app)
   await jump()
   const deadline = Date.now() + 20000
   for (let at = await caret(app); ; at = await caret(app)) {
-    if (at && (!before || at.file !== before.file || at.head !== before.head) && arrived(at)) break
-    assert.ok(Date.now() < deadline, `${what}: the caret did not move (${JSON.stringify(at)})`)
+    if (at && (!before || at.file !== before.file || at.head !== before.head) && arrived(at) && inView(at)) break
+    assert.ok(Date.now() < deadline, `${what}: the caret did not move to a line on screen (${JSON.stringify(at)})`)
     await sleep(50)
   }
-  await sleep(1000)
+  await stillFrames(app)
   const at = await caret(app)
-  assert.ok(at && inView(at), `${what}: the line is not on screen 1 s after the jump: ${JSON.stringify(at)}`)
+  assert.ok(at && inView(at), `${what}: the line is not on screen once the text stopped scrolling: ${JSON.stringify(at)}`)
   return at
 }
 
@@ -131,9 +147,11 @@ export const tests = [
           const at = await jumpAndWait(app, what, () => app.execute(`${row(name, line)}.click()`), (c) => c.file === path)
           assert.equal(at.text, lineOf(files, path, line), what)
           assert.ok(at.atStart, `${what}: ${JSON.stringify(at)}`)
-          // The heading at the top of the text is the outline's active row.
-          const active = await app.execute(`return document.querySelector('${shown} .outline__row--active')?.textContent ?? ''`)
-          assert.match(active, new RegExp(`${title}$`), `${what}: the active row is "${active}"`)
+          // The heading at the top of the text is the outline's active row, once the scrolling has told it.
+          const active = `(document.querySelector('${shown} .outline__row--active')?.textContent ?? '')`
+          await app.waitFor(`${active}.endsWith(${JSON.stringify(title)})`, { what: `${what}: the active row`, timeoutMs: 20000 }).catch(async (error) => {
+            assert.fail(`${what}: the active row is "${await app.execute(`return ${active}`)}" (${error.message})`)
+          })
           await typeBeforeLine(app, what, at)
         }
         console.log(`     screenshot: ${await app.screenshot('outline-jump')}`)

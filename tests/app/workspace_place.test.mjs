@@ -90,6 +90,8 @@ export const tests = [
       await app.waitFor(`${pdfPage(3)}`, { what: 'page 3' })
       await app.execute(`const scroller = ${pdfScroll}, page = ${pdfPage(3)}
         scroller.scrollTop += page.getBoundingClientRect().top - scroller.getBoundingClientRect().top + 150`)
+      // Drawn before the watch starts: its first drawing is not the rebuild's.
+      await app.waitFor(`${pdfPage(3)}.querySelector('canvas')?.width > 0`, { what: 'page 3 drawn' })
       await frames(app)
       const pageTop = () =>
         app.execute(`return ${pdfPage(3)}.getBoundingClientRect().top - ${pdfScroll}.getBoundingClientRect().top`)
@@ -125,10 +127,11 @@ export const tests = [
       // The first words of paragraph 40, found in the text layer of whichever page shows them.
       const words = manuscript.paragraphs[39].split(' ').slice(0, 3).join(' ')
       const span = `[...${pdfScroll}.querySelectorAll('.pdfreader-textlayer span')].find((s) => s.textContent.includes(${JSON.stringify(words)}))`
+      // A page's text layer is made once it is in view: each page is looked at once its text is there.
       for (let page = 1; !(await app.execute(`return Boolean(${span})`)); page++) {
         assert.ok(await app.execute(`return Boolean(${pdfPage(page)})`), `"${words}" is on no page`)
         await app.execute(`${pdfPage(page)}.scrollIntoView()`)
-        await sleep(400)
+        await app.waitFor(`${pdfPage(page)}.querySelector('.pdfreader-textlayer span')`, { what: `the text of page ${page}` })
       }
       await app.execute(`${concat}.scrollTop = 0; ${span}.scrollIntoView({ block: 'center' })`)
       await sleep(300)

@@ -10,8 +10,7 @@ namespace {
 
 std::string fixture(std::string const& name)
 {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tests" / "fixtures"
-            / name,
+    std::ifstream in(std::filesystem::path(FENK_SOURCE_DIR) / "engine" / "tests" / "fixtures" / name,
         std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -705,6 +705,27 @@ double median_of(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// A vertical font the file does not embed gives its punctuation as the vertical presentation forms ("︒" for "。");
+// the document holds the ordinary characters, which are what search is asked for and the reader shows.
+std::string without_vertical_forms(std::string text)
+{
+    static constexpr std::pair<char32_t, char32_t> forms[] = { { U'︐', U'，' }, { U'︑', U'、' }, { U'︒', U'。' },
+        { U'︓', U'：' }, { U'︔', U'；' }, { U'︕', U'！' }, { U'︖', U'？' }, { U'︗', U'〖' }, { U'︘', U'〗' },
+        { U'︙', U'…' }, { U'︰', U'‥' }, { U'︱', U'—' }, { U'︲', U'–' }, { U'︴', U'﹏' }, { U'︵', U'（' },
+        { U'︶', U'）' }, { U'︷', U'｛' }, { U'︸', U'｝' }, { U'︹', U'〔' }, { U'︺', U'〕' }, { U'︻', U'【' },
+        { U'︼', U'】' }, { U'︽', U'《' }, { U'︾', U'》' }, { U'︿', U'〈' }, { U'﹀', U'〉' }, { U'﹁', U'「' },
+        { U'﹂', U'」' }, { U'﹃', U'『' }, { U'﹄', U'』' }, { U'﹇', U'［' }, { U'﹈', U'］' } };
+    if (text.find("\xEF\xB8") == std::string::npos && text.find("\xEF\xB9") == std::string::npos)
+        return text;
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        auto const c = next_code_point(text, at);
+        auto const form = std::ranges::find(forms, c, &std::pair<char32_t, char32_t>::first);
+        append_utf8(out, form == std::end(forms) ? c : form->second);
+    }
+    return out;
+}
+
 // A page set in vertical columns, as Japanese and Chinese gazettes, books and forms are: its words as its columns,
 // right to left, in bands from the top down, each column's characters from its top. Nothing for a page set in rows.
 // The reader reads such a page column by column; poppler's text runs across the columns, so that no word of it
@@ -1156,7 +1177,7 @@ Result<PdfText> read_pdf_text_here(
         std::unique_ptr<poppler::page> page(document->create_page(index));
         PageText read { index + 1, {}, {} };
         if (page) {
-            read.text = utf8(page->text());
+            read.text = without_vertical_forms(utf8(page->text()));
             document_text += read.text.size();
             if (read.text.size() > page_text_limit)
                 return Error { page_too_large, ErrorKind::Unprocessable };
@@ -1169,7 +1190,7 @@ Result<PdfText> read_pdf_text_here(
                 return Error { page_too_large, ErrorKind::Unprocessable };
             for (auto const& box : boxes) {
                 auto const bbox = box.bbox();
-                if (auto word = utf8(box.text()); !word.empty()) {
+                if (auto word = without_vertical_forms(utf8(box.text())); !word.empty()) {
                     words.push_back({ std::move(word), bbox.left(), bbox.top(), bbox.right(), bbox.bottom() });
                     if (index == 0 && box.has_font_info()) {
                         auto const font = lower_ascii(box.get_font_name());

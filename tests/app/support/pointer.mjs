@@ -1,13 +1,9 @@
 // Real X pointer input in the app's window: where a page element lies on the X screen, found by moving the pointer
 // and asking the page where it saw it.
 import { execFileSync } from 'node:child_process'
-import { appProcesses } from '../run.mjs'
+import { appWindow } from '../run.mjs'
 
-/// The app's visible top-level X window.
-export function appWindow(app) {
-  const [pid] = appProcesses(app.env.HOME)
-  return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n').at(-1)
-}
+export { appWindow }
 
 /// Where the page's pixel (0, 0) lies on the X screen: the pointer moved to known places in the window, and the page
 /// asked where it saw it. The page may also report the pointer where an earlier test left it (on the focus change),
