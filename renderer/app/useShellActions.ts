@@ -1,7 +1,7 @@
 // What the app shell does: its dialogs, the handlers its screens, menu, keys and palette share, and the
 // window events it answers. `App` renders what this holds.
-import { useCallback, useEffect, useMemo, useState } from "react"
-import { getBridge, getProjectBridge } from "../core/bridge/bridge"
+import { useCallback, useEffect, useMemo, useRef, useState } from "react"
+import { getBridge, getLibraryBridge, getProjectBridge } from "../core/bridge/bridge"
 import { currentHostSource } from "../core/bridge/hostTransport"
 import {
   dispatchWindowEvent,
@@ -30,7 +30,8 @@ import { loadWorkspaceWindow, type SectionScreenProps } from "./TabContents"
 import { scheduleWorkspacePreload } from "./workspacePreload"
 import { useAppKeys } from "./useAppKeys"
 import { useMenuCommands } from "./useMenuCommands"
-import type { NavTarget } from "../core/shell/sessionTabs"
+import type { NavTarget, ReferenceTab } from "../core/shell/sessionTabs"
+import { openStoredPdfAhead } from "../reader/pdf/loadPdfJs"
 import type { SessionTabs } from "./useSessionTabs"
 
 export type VenueSeed = { q: string; n: number }
@@ -55,10 +56,16 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
 
   useEffect(() => scheduleWorkspacePreload(() => void loadWorkspaceWindow().catch(() => {})), [])
 
+  const readerTabs = useRef<ReferenceTab[]>([])
+  readerTabs.current = tabs.tabs.filter((tab): tab is ReferenceTab => tab.kind === "reference")
   useEffect(() => {
     const onOpenReader = (event: Event) => {
       const detail = (event as CustomEvent<ReaderTarget | null>).detail
-      if (detail && typeof detail.filePath === "string") openReference(detail)
+      if (!detail || typeof detail.filePath !== "string") return
+      // A stored PDF that no tab shows yet is read and opened while its tab is laid out.
+      const shown = readerTabs.current.some((tab) => tab.target.filePath === detail.filePath)
+      if (!shown && !detail.translate && !detail.source) openStoredPdfAhead(detail.filePath, getLibraryBridge())
+      openReference(detail)
     }
     window.addEventListener(OPEN_READER_EVENT, onOpenReader)
     return () => window.removeEventListener(OPEN_READER_EVENT, onOpenReader)

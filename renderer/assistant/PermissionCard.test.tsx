@@ -40,6 +40,19 @@ describe("PermissionCard", () => {
     act(() => void vi.advanceTimersByTime(1000))
     expect(screen.getByTestId("agent-permission-wait").textContent).toBe("Waiting 2m 6s · expires after 15 minutes")
   })
+
+  it("colours the removed and added lines, a removed line beginning with dashes among them", () => {
+    const unified = "--- a/main.tex\n+++ b/main.tex\n@@ -1,2 +1,2 @@\n keep\n--- rule\n+=== rule\n"
+    render(
+      <PermissionCard
+        request={{ id: "p", tool: "apply_workspace_edit", input: null, diff: { ...diff, unified, truncated: false } }}
+        onRespond={vi.fn()}
+      />,
+    )
+    const kinds = [...document.querySelectorAll("pre [data-kind]")].map((line) => line.getAttribute("data-kind"))
+    expect(kinds).toEqual(["file", "file", "hunk", "context", "removed", "added"])
+    expect(document.querySelector("pre")?.textContent).toBe(unified)
+  })
 })
 
 afterEach(() => vi.useRealTimers())

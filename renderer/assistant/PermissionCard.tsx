@@ -57,12 +57,20 @@ export function PermissionCard({
 
 type DiffLineKind = "file" | "hunk" | "added" | "removed" | "context"
 
-function diffLineKind(line: string): DiffLineKind {
-  if (line.startsWith("+++ ") || line.startsWith("--- ")) return "file"
-  if (line.startsWith("@@")) return "hunk"
-  if (line.startsWith("+")) return "added"
-  if (line.startsWith("-")) return "removed"
-  return "context"
+/// The kind of each line; "---" and "+++" name the files only before the first hunk (inside one they are a removed
+/// "--" or an added "++").
+function diffLineKinds(lines: string[]): DiffLineKind[] {
+  let inHunk = false
+  return lines.map((line) => {
+    if (line.startsWith("@@")) {
+      inHunk = true
+      return "hunk"
+    }
+    if (!inHunk && (line.startsWith("+++ ") || line.startsWith("--- "))) return "file"
+    if (line.startsWith("+")) return "added"
+    if (line.startsWith("-")) return "removed"
+    return "context"
+  })
 }
 
 /// The unified diff with its removed and added lines coloured, scrolled to the first of them: the context before a
@@ -70,6 +78,7 @@ function diffLineKind(line: string): DiffLineKind {
 function DiffText({ unified }: { unified: string }) {
   const pre = useRef<HTMLPreElement>(null)
   const lines = unified.endsWith("\n") ? unified.slice(0, -1).split("\n") : unified.split("\n")
+  const kinds = diffLineKinds(lines)
   useLayoutEffect(() => {
     const box = pre.current
     const changed = box?.querySelector<HTMLElement>("[data-kind='added'], [data-kind='removed']")
@@ -77,14 +86,11 @@ function DiffText({ unified }: { unified: string }) {
   }, [unified])
   return (
     <pre ref={pre}>
-      {lines.map((line, i) => {
-        const kind = diffLineKind(line)
-        return (
-          <span key={i} className={`agent-permission__line agent-permission__line--${kind}`} data-kind={kind}>
-            {line + "\n"}
-          </span>
-        )
-      })}
+      {lines.map((line, i) => (
+        <span key={i} className={`agent-permission__line agent-permission__line--${kinds[i]}`} data-kind={kinds[i]}>
+          {line + "\n"}
+        </span>
+      ))}
     </pre>
   )
 }

@@ -7,12 +7,13 @@ function sse(blocks: unknown[]) {
 
 function client(handle: (url: string, init: RequestInit) => Response | Promise<Response>) {
   const fetch = vi.fn(async (url: string, init: RequestInit) => handle(url, init))
+  const invoke = vi.fn(async () => ({ baseUrl: "http://e", token: "tok" }))
   const agent = createAgentClient({
-    invoke: async () => ({ baseUrl: "http://e", token: "tok" }),
+    invoke,
     pickFiles: async () => [],
     fetch: fetch as unknown as typeof globalThis.fetch,
   })
-  return { agent, fetch }
+  return { agent, fetch, invoke }
 }
 
 const permission = (id: string) => ({
@@ -48,6 +49,32 @@ describe("the agent client", () => {
     await agent.send(turn)
     expect(fetch.mock.calls.filter(([url]) => url.endsWith("/v1/agent/sessions"))).toHaveLength(2)
     expect(seen).toEqual([{ kind: "done" }, { kind: "done" }])
+  })
+
+  it("a send waits for the session opened ahead of it rather than opening another, on the same connection", async () => {
+    let openSession = () => {}
+    const { agent, fetch, invoke } = client((url) => {
+      if (url.endsWith("/v1/agent/sessions") && fetch.mock.calls.length === 1)
+        return new Promise((done) => (openSession = () => done(new Response(null, { status: 204 }))))
+      if (url.endsWith("/v1/agent/sessions")) return new Response(null, { status: 204 })
+      return new Response(sse([{ conversationId: "c1", turnId: "t", event: { kind: "done" } }]))
+    })
+    const opened = agent.openSession("c1")
+    const sent = agent.send({ conversationId: "c1", provider: "claude", prompt: "hi", turnId: "t" })
+    await vi.waitFor(() => expect(fetch).toHaveBeenCalledTimes(1))
+    expect(fetch.mock.calls.map(([url]) => url)).toEqual(["http://e/v1/agent/sessions"]) // The turn waits for it.
+    openSession()
+    await Promise.all([opened, sent])
+    expect(fetch.mock.calls.map(([url]) => url)).toEqual([
+      "http://e/v1/agent/sessions",
+      "http://e/v1/agent/sessions/c1/messages",
+    ])
+    expect(invoke).toHaveBeenCalledTimes(1)
+
+    // Opened and its connection known: the question leaves before the send returns, ahead of any rendering.
+    await agent.openSession("c2")
+    void agent.send({ conversationId: "c2", provider: "claude", prompt: "hi", turnId: "t" })
+    expect(fetch.mock.calls.at(-1)![0]).toBe("http://e/v1/agent/sessions/c2/messages")
   })
 
   it("sends each turn with its own screen only, never one described earlier", async () => {

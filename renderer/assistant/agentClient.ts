@@ -107,9 +107,10 @@ export function createAgentClient(deps: AgentClientDeps) {
       method = "GET",
       body,
       timeoutMs = ENGINE_REQUEST_TIMEOUT_MS,
-    }: { method?: string; body?: unknown; timeoutMs?: number } = {},
+      connection: known,
+    }: { method?: string; body?: unknown; timeoutMs?: number; connection?: Connection } = {},
   ): Promise<T> {
-    const connection = await waitForEngine()
+    const connection = known ?? (await waitForEngine())
     const headers: Record<string, string> = { Authorization: `Bearer ${connection.token}` }
     if (body !== undefined) headers["Content-Type"] = "application/json"
     const controller = new AbortController()
@@ -140,10 +141,32 @@ export function createAgentClient(deps: AgentClientDeps) {
     return JSON.parse(text) as T
   }
 
-  async function ensureAgentSession(conversationId: string) {
-    if (sessions.has(conversationId)) return
-    await engineFetch("/v1/agent/sessions", { method: "POST", body: { conversationId } })
-    sessions.add(conversationId)
+  const opening = new Map<string, Promise<void>>()
+  // The connection a session was opened with ahead of its send, for that send: under load every question to the
+  // shell costs a round trip through its busy main loop.
+  const openedWith = new Map<string, { connection: Promise<Connection>; known?: Connection }>()
+
+  // One request per conversation however many ask at once: a send waits for the one opened while the library was
+  // searched.
+  function ensureAgentSession(conversationId: string, connection?: Connection): Promise<void> {
+    if (sessions.has(conversationId)) return Promise.resolve()
+    let request = opening.get(conversationId)
+    if (!request) {
+      request = engineFetch("/v1/agent/sessions", { method: "POST", body: { conversationId }, connection })
+        .then(() => void sessions.add(conversationId))
+        .finally(() => opening.delete(conversationId))
+      opening.set(conversationId, request)
+    }
+    return request
+  }
+
+  function openSession(conversationId: string): Promise<void> {
+    const opened: { connection: Promise<Connection>; known?: Connection } = { connection: waitForEngine() }
+    openedWith.set(conversationId, opened)
+    return opened.connection.then((known) => {
+      opened.known = known
+      return ensureAgentSession(conversationId, known)
+    })
   }
 
   function routeAgentEvent(envelope: AgentStreamEnvelope) {
@@ -159,8 +182,12 @@ export function createAgentClient(deps: AgentClientDeps) {
     // Only the sending panel's own screen goes with a turn: a context kept between sends would tell one screen's
     // turn what another showed.
     const body = appContext == null ? turn : { ...turn, appContext }
-    const connection = await waitForEngine()
-    await ensureAgentSession(conversationId)
+    // With the session open and its connection known, the request leaves before this call returns: before the
+    // page renders the question.
+    const opened = openedWith.get(conversationId)
+    openedWith.delete(conversationId)
+    const connection = opened?.known ?? (await (opened?.connection.catch(() => waitForEngine()) ?? waitForEngine()))
+    if (!sessions.has(conversationId)) await ensureAgentSession(conversationId, connection)
     let response: Response
     try {
       response = await doFetch(
@@ -227,6 +254,8 @@ export function createAgentClient(deps: AgentClientDeps) {
       await engineFetch(`/v1/agent/conversations/${segment(id)}`, { method: "DELETE" })
     },
     send: sendAgentTurn,
+    /// Opens the conversation's session ahead of its send (while the send's own work, a search, runs).
+    openSession,
     pickAttachments: () => deps.pickFiles({ title: "Attach files", multiple: true }),
     cancel(conversationId: string) {
       void engineFetch(`/v1/agent/sessions/${segment(conversationId)}/interrupt`, { method: "POST", body: {} }).catch(

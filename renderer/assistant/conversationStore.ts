@@ -442,6 +442,14 @@ export function installAgentRouter() {
 
 // ── Driving turns ────────────────────────────────────────────────────────────────────────────────────────────
 
+/// Opens the conversation's engine session ahead of a send that first has work of its own (a library search): the
+/// send then waits for no round trip of its own. A failure is the send's to tell.
+export function openTurnSession(id: string) {
+  void agentSource()
+    ?.openSession(id)
+    .catch(() => {})
+}
+
 export async function sendTurn(
   id: string,
   provider: AgentProviderId,

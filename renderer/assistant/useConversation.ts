@@ -7,6 +7,7 @@ import {
   continueTurn,
   getConversationState,
   installAgentRouter,
+  openTurnSession,
   respondPermission,
   retryTurn,
   sendTurn,
@@ -25,6 +26,7 @@ export function useConversation(id: string, provider: AgentProviderId, model: st
     () => ({
       send: (text: string, attachments: string[] = [], options: SendOptions = {}) =>
         sendTurn(id, provider, model, text, attachments, options),
+      openSession: () => openTurnSession(id),
       respondPermission: (decision: PermissionDecision) => respondPermission(id, decision),
       cancel: () => cancelTurn(id),
       retry: () => retryTurn(id),

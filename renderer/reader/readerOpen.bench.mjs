@@ -1,14 +1,16 @@
-// Prints how long a 200-page PDF, a 150-page scanned one (a JPEG image per page), a Chinese thesis of some 4.5 MB
-// (an embedded CJK font and a figure per chapter) and any PDF given take to draw
-// page 1 in our reader and in pdf.js's own viewer component (PDFViewer from pdfjs-dist's web/pdf_viewer.mjs, set
-// up as its simple-viewer example does), in the same headless Chromium, each open in a fresh browser context; then
-// how many pages hold a drawing after a jump to the middle. Page 1 counts once its pixels are drawn: when its bitmap
-// is copied into our canvas ("pdfpagedrawn"), and when pdf.js's viewer says "pagerendered". Figures only: it is
-// not a test. Run from renderer/ after a build (--given-only: only the PDFs given):
+// Prints how long page 1 takes to draw in our reader and in pdf.js's own viewer component (PDFViewer from
+// pdfjs-dist's web/pdf_viewer.mjs, set up as its simple-viewer example does), in the same headless Chromium, each
+// open in a fresh browser context, for PDFs it makes as stand-ins for what users open: a paper written in a word
+// processor (TrueType fonts, many small pictures), a Chinese thesis of some 4.5 MB (an embedded CJK font and a
+// figure per chapter), a long Russian guide, a 200-page PDF and a 150-page scan (a JPEG image per page), and any
+// PDF given; then how many pages hold a drawing after a jump to the middle. Page 1 counts once its pixels are
+// drawn: when its bitmap is copied into our canvas ("pdfpagedrawn"), and when pdf.js's viewer says
+// "pagerendered". The two readers take turns at going first. Figures only: it is not a test. Run from renderer/
+// after a build (--given-only: only the PDFs given):
 //   node reader/readerOpen.bench.mjs [runs] [--given-only] [file.pdf …]
 import { execFileSync } from "node:child_process"
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs"
-import { tmpdir } from "node:os"
+import { loadavg, tmpdir } from "node:os"
 import { dirname, join, resolve } from "node:path"
 import { fileURLToPath } from "node:url"
 import { chromium } from "playwright-core"
@@ -149,6 +151,74 @@ function chineseThesisPdf() {
   return bytes
 }
 
+// A document laid out by a word processor (LibreOffice Writer from HTML), as papers written in one are: its fonts
+// embedded as TrueType subsets, its pictures many small separate images.
+function wordProcessorPdf(name, html, pictures = 0) {
+  const dir = mkdtempSync(join(tmpdir(), "fenk-reader-writer-"))
+  for (let i = 0; i < pictures; i++)
+    execFileSync("convert", ["-size", "72x48", `plasma:fractal`, "-seed", String(i + 1), `picture${i}.png`], {
+      cwd: dir,
+    })
+  writeFileSync(join(dir, `${name}.html`), html)
+  // LibreOffice keeps its profile in HOME: a throwaway one.
+  execFileSync("soffice", ["--headless", "--convert-to", "pdf:writer_pdf_Export", "--outdir", dir, `${name}.html`], {
+    cwd: dir,
+    env: { ...process.env, HOME: dir },
+    stdio: "ignore",
+  })
+  const bytes = readFileSync(join(dir, `${name}.pdf`))
+  rmSync(dir, { recursive: true, force: true })
+  return bytes
+}
+
+const html = (body, style) =>
+  `<!doctype html><html><head><meta charset="utf-8"><style>${style}</style></head><body>${body}</body></html>`
+
+// A conference paper from a word processor: a few pages with 60 small pictures (logos, plots, formulas set as
+// images), several of them on page 1.
+function wordPaperPdf() {
+  const sentence =
+    "Content delivery networks serve web objects from servers close to their users, and a request that misses " +
+    "the edge costs a round trip to the origin. "
+  const sections = Array.from({ length: 20 }, (_, s) => {
+    const pictures = Array.from({ length: 3 }, (_, k) => `<img src="picture${s * 3 + k}.png" width="72" height="48">`)
+    return `<h2>${s + 1}. Measurements of week ${s + 1}</h2><p>${sentence.repeat(4)}${pictures.join(" ")} ${sentence.repeat(5)}</p>`
+  })
+  return wordProcessorPdf(
+    "paper",
+    html(
+      `<h1>Edge Capacity and Request Latency</h1><p>${sentence.repeat(3)}</p>${sections.join("")}`,
+      'body { font-family: "Liberation Serif"; font-size: 10pt } h1, h2 { font-family: "Liberation Sans" }',
+    ),
+    60,
+  )
+}
+
+// A user guide in Russian from a word processor, 150-odd pages of text.
+function russianGuidePdf() {
+  const sentences = [
+    "Настоящее руководство описывает порядок установки и настройки программного комплекса.",
+    "Перед началом работы убедитесь, что на компьютере установлены все необходимые компоненты.",
+    "Администратор системы назначает пользователям права доступа к разделам базы данных.",
+    "При возникновении ошибки программа выводит сообщение с кратким описанием причины.",
+    "Резервное копирование рекомендуется выполнять ежедневно в конце рабочего дня.",
+    "Отчёты формируются автоматически и сохраняются в каталоге, указанном в настройках.",
+  ]
+  const chapters = Array.from({ length: 150 }, (_, c) => {
+    const paragraphs = Array.from({ length: 7 }, (_, p) =>
+      Array.from({ length: 5 }, (_, k) => sentences[(c + p + k) % sentences.length]).join(" "),
+    )
+    return `<h2 style="page-break-before: always">Глава ${c + 1}. Порядок работы</h2><p>${paragraphs.join("</p><p>")}</p>`
+  })
+  return wordProcessorPdf(
+    "guide",
+    html(
+      `<h1>Руководство пользователя</h1>${chapters.join("")}`,
+      'body { font-family: "Liberation Serif"; font-size: 12pt } h1, h2 { font-family: "Liberation Sans" }',
+    ),
+  )
+}
+
 function builtRenderer() {
   const built = [join(repo, "build/out/renderer"), join(repo, "out/renderer")].filter((d) =>
     existsSync(join(d, "index.html")),
@@ -234,31 +304,42 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // Page 1 shown in both readers, alternating so that a slow moment of the machine falls on both sides.
 async function comparePageOne(browser, ours, reference, label, name) {
   const size = readFileSync(join(pdfFolder, name)).length
-  console.log(`${label}, ${(size / 1024).toFixed(0)} KB; ${RUNS} opens each, fresh context each`)
+  const load = loadavg()[0]
+  const pages = /Pages:\s+(\d+)/.exec(execFileSync("pdfinfo", [join(pdfFolder, name)]).toString())?.[1] ?? "?"
+  console.log(`${label}, ${pages} pages, ${(size / 1024).toFixed(0)} KB; ${RUNS} opens each, fresh context each`)
   const oursTimes = []
   const referenceTimes = []
+  const openOnce = async (open, origin, times) => {
+    const opened = await open(browser, origin, `/${name}`)
+    times.push(opened.ms)
+    await opened.context.close()
+  }
   for (let run = 0; run < RUNS; run++) {
-    const a = await openOurs(browser, ours.origin, `/${name}`)
-    oursTimes.push(a.ms)
-    await a.context.close()
-    const b = await openReference(browser, reference.origin, `/${name}`)
-    referenceTimes.push(b.ms)
-    await b.context.close()
+    const sides = [
+      () => openOnce(openOurs, ours.origin, oursTimes),
+      () => openOnce(openReference, reference.origin, referenceTimes),
+    ]
+    for (const side of run % 2 === 0 ? sides : sides.reverse()) await side()
   }
   const a = median(oursTimes)
   const b = median(referenceTimes)
   const list = (times) => times.map((t) => t.toFixed(0)).join(", ")
   console.log(`  page 1 shown, our reader:     median ${a.toFixed(0)} ms  (${list(oursTimes)})`)
   console.log(`  page 1 shown, pdf.js viewer:  median ${b.toFixed(0)} ms  (${list(referenceTimes)})`)
-  console.log(`  ratio ours / pdf.js: ${(a / b).toFixed(2)}`)
+  console.log(`  ratio ours / pdf.js: ${(a / b).toFixed(2)}  (load ${load.toFixed(1)} to ${loadavg()[0].toFixed(1)})`)
+  return a / b
 }
 
 async function main() {
   const dist = builtRenderer()
   if (!dist) throw new Error("no built renderer: run the build (or `npx vite build` in renderer/) first")
-  if (!GIVEN_ONLY) writeFileSync(join(pdfFolder, "long.pdf"), compileLongPdf(PAGES))
-  if (!GIVEN_ONLY) writeFileSync(join(pdfFolder, "scanned.pdf"), scannedPdf(SCANNED_PAGES))
-  if (!GIVEN_ONLY) writeFileSync(join(pdfFolder, "thesis.pdf"), chineseThesisPdf())
+  if (!GIVEN_ONLY) {
+    writeFileSync(join(pdfFolder, "paper.pdf"), wordPaperPdf())
+    writeFileSync(join(pdfFolder, "thesis.pdf"), chineseThesisPdf())
+    writeFileSync(join(pdfFolder, "guide.pdf"), russianGuidePdf())
+    writeFileSync(join(pdfFolder, "long.pdf"), compileLongPdf(PAGES))
+    writeFileSync(join(pdfFolder, "scanned.pdf"), scannedPdf(SCANNED_PAGES))
+  }
   GIVEN.forEach((file, i) => writeFileSync(join(pdfFolder, `given-${i}.pdf`), readFileSync(file)))
   const ours = await startStaticServer(dist, [pdfFolder])
   const reference = await startStaticServer(join(here, "../node_modules/pdfjs-dist"), [pdfFolder])
@@ -268,6 +349,13 @@ async function main() {
   })
   try {
     if (!GIVEN_ONLY) {
+      const kinds = [
+        ["Word-processor paper (TrueType fonts, 60 small pictures)", "paper.pdf"],
+        ["Chinese thesis (embedded CJK font, figures)", "thesis.pdf"],
+        ["Russian guide (TrueType fonts, Cyrillic)", "guide.pdf"],
+      ]
+      const ratios = []
+      for (const [label, name] of kinds) ratios.push(await comparePageOne(browser, ours, reference, label, name))
       await comparePageOne(browser, ours, reference, `${PAGES}-page PDF`, "long.pdf")
       await comparePageOne(
         browser,
@@ -276,7 +364,7 @@ async function main() {
         `${SCANNED_PAGES}-page scanned PDF (a JPEG per page)`,
         "scanned.pdf",
       )
-      await comparePageOne(browser, ours, reference, "Chinese thesis (embedded CJK font, figures)", "thesis.pdf")
+      console.log(`page 1 against pdf.js, paper / thesis / guide: ${ratios.map((r) => r.toFixed(2)).join(" / ")}`)
     }
     for (const [i, file] of GIVEN.entries()) await comparePageOne(browser, ours, reference, file, `given-${i}.pdf`)
     if (GIVEN_ONLY) return

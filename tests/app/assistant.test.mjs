@@ -19,6 +19,13 @@ const editorText = `[...(${editor}?.querySelectorAll('.cm-line') ?? [])].map((li
 const conflictBanner = `[...document.querySelectorAll('[role="alert"]')].find((a) => a.textContent.includes('This file changed on disk while you have unsaved edits here.'))`
 const count = (text, part) => text.split(part).length - 1
 
+// The element is what the window shows at its centre: on screen, neither scrolled away nor covered.
+const shownAtItsCentre = (selector) => `(() => {
+  const element = document.querySelector('${selector}')
+  const box = element?.getBoundingClientRect()
+  return Boolean(box && box.height > 0 && element.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)))
+})()`
+
 // Types a question into the composer and sends it with Enter.
 const ask = (app, text) => app.type(`${panel} textarea[aria-label="Message"]`, `${text}\uE007`)
 
@@ -54,6 +61,10 @@ export const tests = [
       await ask(app, '[[script:permission]] Mark the draft')
       await app.waitForSelector(card)
       assert.ok(await app.execute(`return document.querySelector('${card}').innerText.includes('Edit main.tex?')`))
+      // The added line and both buttons are in sight without scrolling, in the window's own 1280×800.
+      for (const part of ['[data-kind="added"]', '.agent-permission__actions button:first-child', '.agent-permission__actions button:last-child'])
+        await app.waitFor(shownAtItsCentre(`${card} ${part}`), { what: `${part} of the card on screen` })
+      console.log(`     screenshot: ${await app.screenshot('edit-card')}`)
       assert.equal(readFileSync(main, 'utf8'), draft, 'the file changed before the answer')
       await app.click(`${card} .agent-permission__actions button`)
       await app.waitFor(panelText('I added one comment line to main.tex.'), { what: 'the answer after Allow' })

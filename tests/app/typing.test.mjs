@@ -4,9 +4,10 @@
 // benchmark, tests/app/bench/typing.bench.mjs, prints how far). React leaves a new props object on an element each
 // time it draws it again: the elements around the field are watched for new ones after every key.
 import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
-import { typeKeys } from './run.mjs'
+import { pressKeys, typeKeys } from './run.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 import { thesis } from './support/thesis.mjs'
 
@@ -73,6 +74,33 @@ export const tests = [
       typeKeys(app, BURST, { delay: 15 })
       await app.waitFor(`${chapter}.cmTile.root.view.state.doc.toString().includes(${JSON.stringify(BURST)})`, { what: 'the keys in the thesis', timeoutMs: 60000 })
       assertFewRedraws(await app.execute('return window.__redraws'), 'thesis')
+    },
+  },
+  {
+    name: 'every key of a fast burst into a chapter lands in order in its file once saved',
+    async run(app) {
+      const files = thesis()
+      const root = await seedProject(app, files, 'Thesis burst')
+      await openProject(app, root)
+      // The earlier thesis stays open behind this one: the chapter shown.
+      const chapter = `[...document.querySelectorAll('.wq-concat .cm-content[aria-label="Edit chapters/introduction.tex"]')].find((chapter) => chapter.offsetParent)`
+      await app.waitFor(chapter, { what: 'the chapter', timeoutMs: 60000 })
+      const original = files.find((file) => file.relPath === 'chapters/introduction.tex').content
+      // Mid-chapter, at the end of its fourth line: what follows must stay behind the burst.
+      const at = await app.execute(`const view = ${chapter}.cmTile.root.view
+        view.focus()
+        const at = view.state.doc.line(4).to
+        view.dispatch({ selection: { anchor: at }, scrollIntoView: true })
+        return at`)
+      const burst = ' Quokkas, wallabies (and 12 potoroos) were seen: none twice!'
+      typeKeys(app, burst, { delay: 15 })
+      pressKeys(app, 'ctrl+s')
+      const path = join(root, 'chapters/introduction.tex')
+      const expected = original.slice(0, at) + burst + original.slice(at)
+      // Ctrl+S comes behind the keys: the one save holds all of them.
+      for (const deadline = Date.now() + 60000; readFileSync(path, 'utf8') === original && Date.now() < deadline;)
+        await new Promise((done) => setTimeout(done, 100))
+      assert.equal(readFileSync(path, 'utf8'), expected)
     },
   },
 ]

@@ -13,13 +13,14 @@ type Overrides = {
 
 function setup(overrides: Overrides = {}) {
   const send = vi.fn(async () => {})
+  const openSession = vi.fn()
   const markDraftTitle = vi.fn()
   const agent = { pickAttachments: async () => overrides.picked ?? [] } as never
   const hook = renderHook(
     ({ pendingPrompt }: { pendingPrompt?: PendingPrompt }) =>
       useChatComposer({
         agent,
-        conversation: { messages: overrides.messages ?? [], streaming: false, send },
+        conversation: { messages: overrides.messages ?? [], streaming: false, send, openSession },
         ready: true,
         workspaceRoot: overrides.workspaceRoot ?? null,
         activityManuscriptId: "m1",
@@ -29,7 +30,7 @@ function setup(overrides: Overrides = {}) {
       }),
     { initialProps: {} },
   )
-  return { ...hook, send, markDraftTitle }
+  return { ...hook, send, openSession, markDraftTitle }
 }
 
 const enter = (composing: boolean) =>
@@ -78,11 +79,14 @@ describe("useChatComposer", () => {
   it("sends a grounded question with its visible text and the evidence prompt, and a failed search ungrounded", async () => {
     let finish: (value: Record<string, unknown> | undefined) => void = () => {}
     const search = vi.fn(() => new Promise<Record<string, unknown> | undefined>((resolve) => (finish = resolve)))
-    const { result, send } = setup({ groundedOptions: search })
+    const { result, send, openSession, markDraftTitle } = setup({ groundedOptions: search })
     act(() => result.current.setText("Which papers agree?"))
     act(() => result.current.submit())
     expect([result.current.grounding, result.current.canSend]).toEqual([true, false])
+    expect(openSession).toHaveBeenCalledTimes(1) // While the library is searched, not after.
+    expect(markDraftTitle).not.toHaveBeenCalled() // Its write waits behind the turn's.
     await act(async () => finish({ agentPrompt: "Evidence: …", evidence: [{ text: "p" }] }))
+    expect(markDraftTitle).toHaveBeenCalledWith("Which papers agree?")
     expect(send).toHaveBeenLastCalledWith("Which papers agree?", [], {
       activityManuscriptId: "m1",
       agentPrompt: "Evidence: …",

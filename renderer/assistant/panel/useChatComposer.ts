@@ -9,7 +9,7 @@ export type PendingPrompt = { nonce: string | number; text: string }
 
 type ComposerInput = {
   agent: AgentClient | undefined
-  conversation: Pick<Conversation, "messages" | "streaming" | "send">
+  conversation: Pick<Conversation, "messages" | "streaming" | "send"> & Partial<Pick<Conversation, "openSession">>
   ready: boolean
   workspaceRoot: string | null
   activityManuscriptId?: string
@@ -53,12 +53,19 @@ export function useChatComposer({
       const question = typed.trim()
       const options: SendOptions = { ...baseOptions }
       if (workspaceRoot && question !== "") options.agentPrompt = workspaceContextPrompt(question)
-      if (question !== "" && !conversation.messages.some((m) => m.role === "user" && !m.restored))
-        markDraftTitle?.(question)
+      const titles = question !== "" && !conversation.messages.some((m) => m.role === "user" && !m.restored)
+      // The draft title follows the question out: its write, and the history's refresh after it, wait behind the
+      // turn's own requests.
+      const sendWith = (sendOptions: SendOptions) => {
+        const sent = conversation.send(typed, files, sendOptions)
+        if (titles) markDraftTitle?.(question)
+        return sent
+      }
       const appContext = sampleViewContext?.()
       if (appContext != null) options.appContext = appContext
       const search = question !== "" ? groundedOptions?.(question) : undefined
-      if (!search) return conversation.send(typed, files, options)
+      if (!search) return sendWith(options)
+      conversation.openSession?.() // Meanwhile, so the send after the search starts the program at once.
       setGrounding(true)
       let grounded: Partial<SendOptions> | undefined
       try {
@@ -68,7 +75,7 @@ export function useChatComposer({
       } finally {
         setGrounding(false)
       }
-      return conversation.send(typed, files, { ...options, ...grounded })
+      return sendWith({ ...options, ...grounded })
     },
     [baseOptions, workspaceRoot, conversation, markDraftTitle, sampleViewContext, groundedOptions],
   )

@@ -76,3 +76,29 @@ describe("pdf.js workers", () => {
     expect(next.worker).not.toBe(first.worker)
   })
 })
+
+describe("a stored PDF opened ahead of its reader", () => {
+  it("is read once and taken by its reader; one no reader takes ends after a while", async () => {
+    vi.useFakeTimers()
+    try {
+      const { openStoredPdf, openStoredPdfAhead } = await import("./loadPdfJs")
+      const reads: string[] = []
+      const library = { readPdf: async (path: string) => (reads.push(path), bytes) }
+      openStoredPdfAhead("/store/a.pdf", library as never)
+      openStoredPdfAhead("/store/a.pdf", library as never)
+      const taken = (await openStoredPdf("/store/a.pdf", library as never)) as unknown as Task
+      expect(reads).toEqual(["/store/a.pdf"])
+      // Taken once: another reader of the same file reads it again.
+      const again = (await openStoredPdf("/store/a.pdf", library as never)) as unknown as Task
+      expect(again.worker).not.toBe(taken.worker)
+      expect(reads).toEqual(["/store/a.pdf", "/store/a.pdf"])
+
+      openStoredPdfAhead("/store/b.pdf", library as never)
+      await vi.advanceTimersByTimeAsync(6000)
+      await openStoredPdf("/store/b.pdf", library as never)
+      expect(reads.filter((path) => path === "/store/b.pdf")).toHaveLength(2)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+})

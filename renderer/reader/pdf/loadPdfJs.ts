@@ -2,6 +2,7 @@
 // origin (the page's policy refuses blob workers), with character maps, fonts and image decoders beside it.
 import type { PDFDocumentLoadingTask } from "pdfjs-dist"
 import type { LibraryBridge } from "../../core/bridge/libraryBridge"
+import { pdfWorkerUrl } from "./pdfWorkerUrl"
 
 export type PdfJs = typeof import("pdfjs-dist")
 
@@ -13,14 +14,14 @@ let early: globalThis.Worker | null = null
 /// The pdf.js module, loaded once per page. A failed load is forgotten, so the next open tries again.
 export function loadPdfJs(): Promise<PdfJs> {
   loading ??= (async () => {
-    const url = import("./pdfWorkerUrl")
-    if (typeof globalThis.Worker === "function")
-      void url.then(
-        ({ pdfWorkerUrl }) => void (early ??= new globalThis.Worker(pdfWorkerUrl, { type: "module" })),
-        () => {}, // pdf.js starts its worker itself.
-      )
-    const [pdfjs, worker] = await Promise.all([import("pdfjs-dist"), url])
-    pdfjs.GlobalWorkerOptions.workerSrc = worker.pdfWorkerUrl
+    try {
+      // Only the worker's URL is bundled here: its script starts loading at once, beside pdf.js's chunk.
+      if (typeof globalThis.Worker === "function") early ??= new globalThis.Worker(pdfWorkerUrl, { type: "module" })
+    } catch {
+      // pdf.js starts its worker itself.
+    }
+    const pdfjs = await import("pdfjs-dist")
+    pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl
     return pdfjs
   })()
   loading.catch(() => (loading = null))
@@ -100,6 +101,30 @@ export function openPdfDocumentAhead(bytes: Uint8Array, opening: Opening = {}): 
     void task.then(closePdfDocument, () => {})
   }, AHEAD_KEPT_MS)
   return task
+}
+
+// Stored PDFs opened before their reader is laid out, by path.
+const storedAhead = new Map<string, Promise<PDFDocumentLoadingTask>>()
+
+/// Starts reading and opening a stored PDF as its reader tab is asked for, so that neither waits for the tab to be
+/// laid out: `openStoredPdf` given the same path takes it. One that no reader takes within a few seconds ends.
+export function openStoredPdfAhead(path: string, library: LibraryBridge | undefined): void {
+  if (!library?.readPdf || storedAhead.has(path)) return
+  const task = openPdfDocument(library.readPdf(path))
+  task.catch(() => {}) // The reader's own open reports a failure.
+  storedAhead.set(path, task)
+  setTimeout(() => {
+    if (storedAhead.get(path) !== task) return
+    storedAhead.delete(path)
+    void task.then(closePdfDocument, () => {})
+  }, AHEAD_KEPT_MS)
+}
+
+/// Opens a stored PDF: the one started ahead for its path, else read now. Close it with `closePdfDocument`.
+export function openStoredPdf(path: string, library: LibraryBridge): Promise<PDFDocumentLoadingTask> {
+  const ahead = storedAhead.get(path)
+  storedAhead.delete(path)
+  return ahead ?? openPdfDocument(library.readPdf(path))
 }
 
 /// Opens a document from a copy of the bytes (pdf.js transfers its buffer to the worker). Given the bytes still

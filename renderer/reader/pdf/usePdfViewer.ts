@@ -8,7 +8,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObje
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist"
 import { getLibraryBridge } from "../../core/bridge/bridge"
 import { pageBox, pagePoint } from "../../core/kit/pageSpace"
-import { closePdfDocument, openPdfDocument } from "./loadPdfJs"
+import { closePdfDocument, openPdfDocument, openStoredPdf } from "./loadPdfJs"
 import { registerPdfZoomTarget } from "./pdfZoomTargets"
 import { PDF_PAGE_DRAWN_EVENT } from "./usePdfPageRender"
 import {
@@ -111,12 +111,11 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     if (empty) return
     void (async () => {
       try {
-        let bytes: Promise<ArrayBuffer> | ArrayBuffer | Uint8Array = data ?? new Uint8Array()
-        if (kind === "file") {
-          if (!library?.readPdf) throw new Error(PDF_READING_UNAVAILABLE)
-          bytes = library.readPdf(path ?? "") // pdf.js and its worker load meanwhile.
-        }
-        task = await openPdfDocument(bytes, { glyphOutlines })
+        if (kind === "file" && !library?.readPdf) throw new Error(PDF_READING_UNAVAILABLE)
+        // A file's read goes on while pdf.js and its worker load.
+        task = await (kind === "file" && library
+          ? openStoredPdf(path ?? "", library)
+          : openPdfDocument(data ?? new Uint8Array(), { glyphOutlines }))
         if (cancelled) return void closePdfDocument(task)
         if (growing) keptTasks.current.push(task)
         const document = await task.promise

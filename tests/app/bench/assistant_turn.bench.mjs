@@ -3,14 +3,17 @@
 // program by hand (the command line, environment, folder and tool configuration the engine gave it, copied from a
 // turn the engine keeps waiting meanwhile) until its first request. Both programs, `codex` and `claude` (pinned in
 // tests/agent-programs), against the scripted model service on loopback; each round asks in a new chat and
-// alternates which side goes first, after one warm-up round. Prints medians and the ratio; not a test.
+// alternates which side goes first, after one warm-up round. The library holds two indexed PDFs that answer the
+// question, so the window's turn searches them and sends their passages, as a Library question does. Prints medians
+// and the ratio; not a test.
 // Usage, after a build with FENK_SETUP_TESTS=1:
 //   xvfb-run -a node tests/app/bench/assistant_turn.bench.mjs [rounds] [codex,claude]
 import { spawn } from 'node:child_process'
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs'
+import { copyFileSync, readFileSync, readdirSync, readlinkSync } from 'node:fs'
 import { loadavg } from 'node:os'
+import { join } from 'node:path'
 import { startModelEndpoint } from '../../agents/model_endpoint.mjs'
-import { waitForEngine } from '../engine_calls.mjs'
+import { engineCall, waitForEngine } from '../engine_calls.mjs'
 import { engineProcesses, launchApp } from '../run.mjs'
 import { chooseProgram, programsRunning, signedInEnvironment } from '../support/agent_programs.mjs'
 import { openLibraryAssistant } from '../support/ui.mjs'
@@ -28,6 +31,22 @@ const model = await startModelEndpoint({
     asked.push({ at: Date.now(), text })
   },
 })
+
+const papers = [
+  ['Designing BibTeX styles', '/usr/share/doc/texlive-doc/bibtex/base/btxhak.pdf'],
+  ['BibTeXing', '/usr/share/doc/texlive-doc/bibtex/base/btxdoc.pdf'],
+]
+const question = (side, round, provider) => `${side} question ${round}: how does BibTeX sort the entries of a bibliography, ${provider}?`
+
+// A library paper with its PDF stored and indexed.
+async function addPaper(app, engine, title, pdf) {
+  const { paper } = await engineCall(engine, 'POST', '/v1/references', { title })
+  const source = join(app.env.HOME, `${paper.paper_id}.pdf`)
+  copyFileSync(pdf, source)
+  const stored = await app.invoke('library_store_pdf', { paperId: paper.paper_id, sourcePath: source })
+  if (!stored.ok) throw new Error(stored.error)
+  await engineCall(engine, 'POST', '/v1/index/paper', { paper_id: paper.paper_id, file_path: stored.value.path, background: false })
+}
 
 const spawned = [] // Per window turn: Enter → the engine started the program, ms.
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
@@ -110,6 +129,8 @@ async function inWindow(app, panel, held, question) {
   const started = programStarted(engine, new Set(programsRunning(app.env.HOME)), since)
   await app.type(`${panel} textarea[aria-label="Message"]`, '\uE007')
   const reached = await firstAsked(question, since)
+  if (!asked.some((request) => request.at >= since && request.text.includes(question) && request.text.includes('[e1] ')))
+    throw new Error('the window asked without the library passages')
   const enter = await app.execute('return window.__enterAt')
   spawned.push((await started) - enter)
   await app.waitFor(`document.querySelector('${panel} button[aria-label="Send"]')`, { what: 'the answer to end', timeoutMs: TURN_TIMEOUT_MS })
@@ -139,6 +160,8 @@ try {
   const engine = await waitForEngine(app)
   console.log(`load average at start: ${loadavg().map((load) => load.toFixed(2)).join(' ')}; median of ${rounds} rounds`)
   console.log(`${''.padEnd(8)}${'by hand'.padStart(10)}${'window'.padStart(10)}${'ratio'.padStart(8)}   (Enter → first model request, ms)`)
+  for (const [title, pdf] of papers) await addPaper(app, engine, title, pdf)
+  await app.reload('button[aria-label="Library"]')
   const panel = await openLibraryAssistant(app)
   for (const provider of (process.argv[3] ?? 'codex,claude').split(',')) {
     await chooseProgram(app, panel, provider)
@@ -147,8 +170,8 @@ try {
     try {
       for (let round = 0; round <= rounds; round++) {
         const sides = [
-          ['window', () => inWindow(app, panel, held, `Window question ${round} for ${provider}?`)],
-          ['hand', () => byHand(app, held, `Hand question ${round} for ${provider}?`)],
+          ['window', () => inWindow(app, panel, held, question('Window', round, provider))],
+          ['hand', () => byHand(app, held, question('Hand', round, provider))],
         ]
         if (round % 2 === 1) sides.reverse()
         for (const [side, measure] of sides) {
