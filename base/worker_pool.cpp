@@ -1,6 +1,8 @@
 #include "base/worker_pool.h"
 #include <exception>
+#include <sys/resource.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fenk {
 
@@ -15,6 +17,8 @@ WorkerPool::WorkerPool(WorkerPoolSize size, std::function<void(std::string const
     std::unique_lock lock(m_mutex);
     for (std::size_t i = 0; i < m_size.base; ++i)
         start_thread(lock);
+    if (m_size.grow_after.count() > 0)
+        m_watcher = std::thread([this] { watch(); });
 }
 
 WorkerPool::~WorkerPool()
@@ -28,6 +32,9 @@ WorkerPool::~WorkerPool()
         threads.splice(threads.end(), m_finished);
     }
     m_wake.notify_all();
+    m_queued.notify_all();
+    if (m_watcher.joinable())
+        m_watcher.join();
     for (auto& thread : threads)
         thread.join();
 }
@@ -49,13 +56,37 @@ void WorkerPool::post(std::function<void()> job)
     {
         std::unique_lock lock(m_mutex);
         m_jobs.push_back(std::move(job));
-        if (m_jobs.size() > m_idle && m_threads.size() < m_size.limit)
-            start_thread(lock);
+        if (m_jobs.size() > m_idle) {
+            if (m_size.grow_after.count() == 0) {
+                if (m_threads.size() < m_size.limit)
+                    start_thread(lock);
+            } else if (m_jobs.size() == m_idle + 1) {
+                m_queued.notify_one(); // The first job to wait for a thread: the watcher starts timing.
+            }
+        }
         finished.swap(m_finished);
     }
+    // Only an idle thread is woken: with every thread busy this costs no system call, so a poster never hands its
+    // core to a woken thread while a burst is queued.
     m_wake.notify_one();
     for (auto& thread : finished)
         thread.join();
+}
+
+void WorkerPool::watch()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (m_jobs.size() <= m_idle) {
+            m_queued.wait(lock);
+            continue;
+        }
+        auto const taken = m_taken;
+        bool const moved = m_queued.wait_for(lock, m_size.grow_after, [&] { return m_stopping || m_taken != taken; });
+        // Nothing taken for that long: every thread is held by a job that blocks, so another one runs the queue.
+        if (!moved && m_jobs.size() > m_idle && m_threads.size() < m_size.limit)
+            start_thread(lock);
+    }
 }
 
 std::size_t WorkerPool::thread_count() const
@@ -66,6 +97,8 @@ std::size_t WorkerPool::thread_count() const
 
 void WorkerPool::run(Threads::iterator self)
 {
+    if (m_size.nice > 0)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), m_size.nice); // This thread's alone, on Linux.
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_jobs.empty()) {
@@ -85,6 +118,7 @@ void WorkerPool::run(Threads::iterator self)
         }
         auto job = std::move(m_jobs.front());
         m_jobs.pop_front();
+        ++m_taken;
         lock.unlock();
         try {
             job();

@@ -65,3 +65,30 @@ TEST(WorkerPool, spare_threads_end_when_idle_and_failures_are_reported)
     pool.post([] { throw std::runtime_error("boom"); });
     EXPECT_EQ(failure.get_future().get(), "boom");
 }
+
+TEST(WorkerPool, with_a_growth_delay_only_jobs_that_block_start_threads)
+{
+    {
+        // A burst of short jobs keeps the queue moving: the threads there are run it.
+        WorkerPool pool({ .base = 2, .limit = 100, .grow_after = 1s });
+        std::latch done(10000);
+        for (int i = 0; i < 10000; ++i)
+            pool.post([&done] { done.count_down(); });
+        done.wait();
+        EXPECT_EQ(pool.thread_count(), 2u);
+    }
+    WorkerPool pool({ .base = 2, .limit = 100, .grow_after = 5ms });
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::latch blocked(16);
+    for (int i = 0; i < 16; ++i)
+        pool.post([&blocked, released] {
+            blocked.count_down();
+            released.wait();
+        });
+    blocked.wait(); // All 16 run at once: the queue stood still, so each got a thread.
+    std::promise<void> ran;
+    pool.post([&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(60s), std::future_status::ready);
+    release.set_value();
+}

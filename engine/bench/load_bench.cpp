@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -158,15 +159,16 @@ void post_huge_body(int port, std::size_t length, bool with_token, std::string c
 struct HealthProbes {
     std::string fresh, kept_alive;
 };
-HealthProbes probe_health(int port)
+// Probes 200 times, some six seconds in all (shorter than a refused body is drained at most, however slowly it comes),
+// or until `until`.
+HealthProbes probe_health(int port, std::optional<Clock::time_point> until = std::nullopt)
 {
     Latencies fresh, kept;
     httplib::Client once("127.0.0.1", port), kept_client("127.0.0.1", port);
     kept_client.set_keep_alive(true);
     for (auto* client : { &once, &kept_client })
         client->set_read_timeout(4, 0);
-    // Some six seconds in all: shorter than a refused body is drained at most, however slowly it comes.
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; until ? Clock::now() < *until : i < 200; ++i) {
         for (auto* client : { &once, &kept_client }) {
             auto const start = Clock::now();
             auto const reply = client->Get("/health");
@@ -209,28 +211,26 @@ void pipelining_clients(RunningEngine& engine)
             if (int const fd = open_never_reading(); fd >= 0)
                 never_reading.push_back(fd);
     };
-    reopen_never_reading();
-    std::atomic<bool> cycling = true;
+    // Each window of probes begins as the clients (re)connect, so that it holds the burst of their first requests
+    // and, 5 s on, the send time-out that ends them all at once.
+    constexpr auto cycle = std::chrono::seconds(6);
+    auto const start = Clock::now();
     std::thread cycler([&] {
-        for (auto next = Clock::now() + std::chrono::seconds(6); cycling; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-            if (Clock::now() >= next) {
-                reopen_never_reading();
-                next = Clock::now() + std::chrono::seconds(6);
-            }
+        reopen_never_reading();
+        std::this_thread::sleep_until(start + cycle);
+        reopen_never_reading();
     });
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    auto const beside_never_reading = probe_health(engine.port);
-    auto const beside_never_reading_again = probe_health(engine.port);
-    cycling = false;
+    auto const beside_never_reading = probe_health(engine.port, start + cycle);
+    auto const beside_never_reading_again = probe_health(engine.port, start + 2 * cycle);
     cycler.join();
     for (int fd : never_reading)
         ::close(fd);
-    std::printf("\"/health\" beside %zu connections that pipeline 1,000 \"/health\" each and read nothing, opened "
-                "again every 6 s (goal: p99 at most 10 ms):\n  fresh connection: %s, then %s\n  kept alive:       "
-                "%s, then %s\n",
+    std::printf(
+        "\"/health\" beside %zu connections that pipeline 1,000 \"/health\" each and read nothing, opened "
+        "again every 6 s, in the 6 s from each opening (goal: p99 at most 10 ms):\n  fresh connection: %s, then "
+        "%s\n  kept alive:       %s, then %s\n",
         never_reading.size(), beside_never_reading.fresh.c_str(), beside_never_reading_again.fresh.c_str(),
         beside_never_reading.kept_alive.c_str(), beside_never_reading_again.kept_alive.c_str());
-
 }
 
 }

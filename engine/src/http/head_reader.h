@@ -30,6 +30,7 @@ struct Connection {
     std::size_t requests = 0; // Served on it so far.
     std::string unsent; // The end of a reply the peer has not taken in yet.
     std::shared_ptr<void const> held_for_reply; // What the reply keeps until its last byte is out.
+    bool pipelined = false; // Its next request came before its last reply was out: the pipelined threads serve it.
 };
 
 // What becomes of a connection once the rest of its reply is out.

@@ -27,10 +27,27 @@ namespace fenk::engine {
 using Clock = std::chrono::steady_clock;
 
 // A connection has a thread only while a request of it is handled: it waits for its next request's head in the
-// `HeadReader`. The pool grows so that long replies (an assistant's stream) never keep "/health" waiting.
+// `HeadReader`. The pool grows so that long replies (an assistant's stream) never keep "/health" waiting, but only
+// once its queue stands still: a burst of requests from a thousand connections is served by the base threads, as
+// hundreds of runnable threads would make every thread of the engine wait for its turn on a core.
 static WorkerPoolSize handler_threads(std::size_t limit)
 {
-    return { .base = std::min<std::size_t>(32, limit), .limit = limit, .idle_limit = std::chrono::seconds(30) };
+    return { .base = std::min<std::size_t>(32, limit),
+        .limit = limit,
+        .idle_limit = std::chrono::seconds(30),
+        .grow_after = std::chrono::milliseconds(2) };
+}
+
+// Requests that came before their connection's previous reply was out are served by threads of their own: two, unless
+// a request there blocks, and running only on the cores the engine's other threads leave. A peer that pipelines a
+// thousand requests, or a thousand such peers, delay no one else's requests.
+static WorkerPoolSize pipelined_threads(std::size_t limit)
+{
+    return { .base = std::min<std::size_t>(2, limit),
+        .limit = limit,
+        .idle_limit = std::chrono::seconds(30),
+        .grow_after = std::chrono::milliseconds(50),
+        .nice = 10 };
 }
 
 // The library's own backlog of 5 makes a burst of new connections wait for the client's SYN retry (1 s).
@@ -365,7 +382,9 @@ public:
         for (auto* reader : { &m_heads, &m_drains })
             if (*reader)
                 (*reader)->stop();
+        // Request threads hand pipelined connections on to the pipelined threads, never the other way: those end last.
         m_threads.reset();
+        m_pipelined.reset();
     }
 
     bool deepen_backlog() { return ::listen(svr_sock_, listen_backlog) == 0; }
@@ -394,8 +413,9 @@ private:
 
     void hand_to_thread(std::unique_ptr<Connection> connection)
     {
+        auto& threads = connection->pipelined ? m_pipelined : m_threads;
         auto held = std::make_shared<std::unique_ptr<Connection>>(std::move(connection));
-        m_threads->post([this, held] { serve(std::move(*held)); });
+        threads->post([this, held] { serve(std::move(*held)); });
     }
 
     // Requests whose heads have arrived, one after the other; then the connection waits for its next one in the head
@@ -425,6 +445,7 @@ private:
             if (!connection->unsent.empty() || unsent_in_socket(fd)) {
                 // The peer has not taken the whole reply in: the head reader sends the rest without this thread, and
                 // the requests behind it wait there for their turn.
+                connection->pipelined = head_complete(connection->read_ahead);
                 auto const after = closing ? (at_once ? AfterReply::Close : AfterReply::Drain)
                     : ending               ? AfterReply::Close
                                            : AfterReply::NextRequest;
@@ -445,8 +466,14 @@ private:
                 ::shutdown(fd, SHUT_RDWR);
                 return;
             }
-            if (!head_arrives(*connection, next_request_wait))
+            if (head_complete(connection->read_ahead) && !connection->pipelined) {
+                connection->pipelined = true;
+                return hand_to_thread(std::move(connection));
+            }
+            if (!head_arrives(*connection, next_request_wait)) {
+                connection->pipelined = false;
                 return m_heads->adopt(std::move(connection));
+            }
         }
     }
 
@@ -458,7 +485,9 @@ private:
         while (!head_complete(connection.read_ahead) && connection.read_ahead.size() <= longest_head) {
             if (!poll_for(connection.fd.get(), POLLIN, milliseconds_until(until, wait)))
                 return false;
-            std::array<char, 16384> received;
+            // A head is short: what a peer pipelined behind it stays in the socket until a request thread reads it,
+            // so the accept loop never copies a burst of requests into memory it must first fault in.
+            std::array<char, 2048> received;
             auto const count = ::recv(connection.fd.get(), received.data(), received.size(), MSG_DONTWAIT);
             if (count <= 0)
                 return false; // Ended, or nothing after all: the head reader sees to it.
@@ -472,6 +501,7 @@ private:
     std::atomic<std::size_t> m_body_readers = 0;
     std::unique_ptr<HeadReader> m_heads; // Outlives the threads, which hand connections back to it.
     std::unique_ptr<HeadReader> m_drains; // Drains only.
+    std::unique_ptr<WorkerPool> m_pipelined = std::make_unique<WorkerPool>(pipelined_threads(m_limits.handler_threads));
     std::unique_ptr<WorkerPool> m_threads = std::make_unique<WorkerPool>(handler_threads(m_limits.handler_threads));
 };
 

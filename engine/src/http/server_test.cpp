@@ -2,6 +2,7 @@
 // read only for a caller the head admits, and only as many bytes at once as the server allows.
 #include "http/server.h"
 #include <arpa/inet.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@ constexpr auto farther = 180s;
 
 struct RunningServer {
     HttpService service { AccessSettings { .session_token = "session", .fs_token = "files", .extra_origins = {} } };
+    std::promise<void> gate;
     std::unique_ptr<HttpServer> server;
     std::thread serving;
 
@@ -37,6 +39,11 @@ struct RunningServer {
         // A reply far larger than a socket's buffers.
         routes->add("GET", "/v1/pages/{n}", [](Request const&, RouteParams const& params) {
             return Reply::json({ { "n", params.at("n") }, { "text", std::string(64u << 10, 'p') } });
+        });
+        // A request that is handled until the test opens the gate.
+        routes->add("GET", "/v1/gate", [opened = gate.get_future().share()](Request const&, RouteParams const&) {
+            opened.wait_for(farther);
+            return Reply::json({ { "passed", true } });
         });
         // A route with a secret of its own, as the agent's tools have.
         routes->add(
@@ -452,6 +459,30 @@ TEST(HttpServer, a_client_that_pipelines_requests_and_never_reads_the_replies_ho
     EXPECT_TRUE(running.health_answers());
     for (int fd : never_reading)
         ::close(fd);
+}
+
+TEST(HttpServer, requests_pipelined_on_a_connection_wait_behind_other_connections_requests)
+{
+    // One thread for requests, so that what waits for it shows.
+    RunningServer running(ServerLimits { .handler_threads = 1 });
+    int const fd = running.connect();
+    std::string requests = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int n = 0; n < 3; ++n)
+        requests += std::string("GET /v1/gate HTTP/1.1\r\nHost: 127.0.0.1\r\n") + bearer + "\r\n";
+    ASSERT_TRUE(send_text(fd, requests));
+    ReplyReader reader { fd };
+    EXPECT_EQ(reader.next().status, 200);
+    // The requests behind it are held at the gate, and another client is answered meanwhile.
+    auto answered = std::async(std::launch::async, [&] { return running.health_answers(); });
+    EXPECT_EQ(answered.wait_for(far_wait), std::future_status::ready);
+    running.gate.set_value();
+    for (int n = 0; n < 3; ++n) {
+        auto const reply = reader.next();
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, R"({"passed":true})");
+    }
+    EXPECT_TRUE(answered.get());
+    ::close(fd);
 }
 
 TEST(HttpServer, pipelined_replies_that_wait_for_a_slow_reader_reach_it_whole_and_in_order)
