@@ -39,9 +39,33 @@ async function waitUntil(check, what, timeoutMs = 60000) {
     assert.ok(Date.now() < deadline, `${what} within ${timeoutMs / 1000} s`)
 }
 
+// The project's workspace shown. A relaunched app shows the one it had before, and one that has not mounted its shell
+// yet misses the request to open another: it is asked again until the project is the current one.
+async function showProject(app, root, name) {
+  const current = `document.querySelector('.rail__manuscript--current')?.getAttribute('aria-label') === ${JSON.stringify(name)}`
+  for (const deadline = Date.now() + 60000; ; ) {
+    await openProject(app, root)
+    try {
+      return await app.waitFor(current, { what: `${name} the current workspace`, timeoutMs: 5000 })
+    } catch (error) {
+      if (Date.now() > deadline) throw error
+    }
+  }
+}
+
+function killTexProcesses(home) {
+  for (const { pid } of texProcesses(home)) {
+    try {
+      process.kill(pid, 'SIGKILL')
+    } catch {
+      // Already gone.
+    }
+  }
+}
+
 async function startLoopingBuild(app, name) {
   const root = await seedProject(app, [{ relPath: 'main.tex', content: LOOPING }], name)
-  await openProject(app, root)
+  await showProject(app, root, name)
   await app.waitFor(`document.querySelector('${shown} .cm-content[aria-label="Edit main.tex"]') && ${compileButton}?.textContent.trim() === 'Compile'`, {
     what: 'the looping document open with its Compile button',
   })
@@ -53,17 +77,19 @@ async function startLoopingBuild(app, name) {
   return root
 }
 
+// Each test ends every TeX process of the run, its build's too when it failed before its own check: a later test
+// would count them.
 export const tests = [
   {
     name: 'quitting during a long build leaves no TeX process of it running',
     async run(app) {
-      await startLoopingBuild(app, 'Looping On Quit')
-      const running = texProcesses(app.env.HOME)
       try {
+        await startLoopingBuild(app, 'Looping On Quit')
+        const running = texProcesses(app.env.HOME)
         assert.ok(await app.quit(), 'the app did not quit')
         await waitUntil(() => texProcesses(app.env.HOME).length === 0, `no TeX process left of ${JSON.stringify(running)}`, 30000)
       } finally {
-        for (const { pid } of texProcesses(app.env.HOME)) process.kill(pid, 'SIGKILL')
+        killTexProcesses(app.env.HOME)
         await app.relaunch()
       }
     },
@@ -71,15 +97,15 @@ export const tests = [
   {
     name: 'an app that crashes during a long build takes every TeX process of it along',
     async run(app) {
-      await startLoopingBuild(app, 'Looping On Crash')
-      const running = texProcesses(app.env.HOME)
-      const [pid] = appProcesses(app.env.HOME)
       try {
+        await startLoopingBuild(app, 'Looping On Crash')
+        const running = texProcesses(app.env.HOME)
+        const [pid] = appProcesses(app.env.HOME)
         process.kill(pid, 'SIGABRT') // as an uncaught exception or a failed check ends it
         await waitUntil(() => appProcesses(app.env.HOME).length === 0, 'the app gone')
         await waitUntil(() => texProcesses(app.env.HOME).length === 0, `no TeX process left of ${JSON.stringify(running)}`, 30000)
       } finally {
-        for (const { pid } of texProcesses(app.env.HOME)) process.kill(pid, 'SIGKILL')
+        killTexProcesses(app.env.HOME)
         await app.relaunch()
       }
     },
@@ -87,22 +113,27 @@ export const tests = [
   {
     name: 'a build an app killed outright left running is ended when the document compiles next',
     async run(app) {
-      const root = await startLoopingBuild(app, 'Looping When Killed')
-      const [pid] = appProcesses(app.env.HOME)
-      process.kill(pid, 'SIGKILL')
-      await waitUntil(() => appProcesses(app.env.HOME).length === 0, 'the app gone')
-      const left = texProcesses(app.env.HOME)
-      assert.ok(left.some(({ name }) => name === 'pdflatex'), 'the build outlived the killed app, as it does')
+      try {
+        const name = 'Looping When Killed'
+        const root = await startLoopingBuild(app, name)
+        const [pid] = appProcesses(app.env.HOME)
+        process.kill(pid, 'SIGKILL')
+        await waitUntil(() => appProcesses(app.env.HOME).length === 0, 'the app gone')
+        const left = texProcesses(app.env.HOME)
+        assert.ok(left.some(({ name }) => name === 'pdflatex'), 'the build outlived the killed app, as it does')
 
-      await app.relaunch()
-      writeFileSync(join(root, 'main.tex'), MENDED)
-      await openProject(app, root)
-      await app.waitFor(`${compileButton}?.textContent.trim() === 'Compile' && !${compileButton}.disabled`, { what: 'the Compile button' })
-      await app.execute(`${compileButton}.click()`)
-      const pdfPage = `document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"]')`
-      await app.waitFor(`${pdfPage}?.textContent.includes('Quokkas rest.')`, { what: 'the mended document built', timeoutMs: COMPILE_TIMEOUT_MS })
-      const still = texProcesses(app.env.HOME).filter(({ pid }) => left.some((process) => process.pid === pid))
-      assert.deepEqual(still, [], 'the build the killed app left running')
+        await app.relaunch()
+        writeFileSync(join(root, 'main.tex'), MENDED)
+        await showProject(app, root, name)
+        await app.waitFor(`${compileButton}?.textContent.trim() === 'Compile' && !${compileButton}.disabled`, { what: 'the Compile button' })
+        await app.execute(`${compileButton}.click()`)
+        const pdfPage = `document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"]')`
+        await app.waitFor(`${pdfPage}?.textContent.includes('Quokkas rest.')`, { what: 'the mended document built', timeoutMs: COMPILE_TIMEOUT_MS })
+        const still = texProcesses(app.env.HOME).filter(({ pid }) => left.some((process) => process.pid === pid))
+        assert.deepEqual(still, [], 'the build the killed app left running')
+      } finally {
+        killTexProcesses(app.env.HOME)
+      }
     },
   },
 ]
