@@ -93,12 +93,15 @@ export function ConcatenatedManuscriptView({
     () => assembled.segments.map((s) => assembled.text.slice(s.virtualStart, s.virtualEnd)),
     [assembled],
   )
-  // The lines (1-based) of each segment's headings, in the outline's order.
-  const headingLines = useMemo(
-    () =>
-      texts.map((text) => parseOutlineEntries(text).flatMap((entry) => (entry.kind === "heading" ? [entry.line] : []))),
-    [texts],
-  )
+  // The lines (1-based) of each segment's headings, in the outline's order: read when the column scrolls, not on
+  // every assembly while the writer types.
+  const headings = useRef<{ texts: string[]; lines: number[][] }>({ texts, lines: [] })
+  const headingLinesAt = (i: number) => {
+    if (headings.current.texts !== texts) headings.current = { texts, lines: [] }
+    return (headings.current.lines[i] ??= parseOutlineEntries(texts[i] ?? "").flatMap((entry) =>
+      entry.kind === "heading" ? [entry.line] : [],
+    ))
+  }
 
   // Segments with an editor, and what waits for one to be made.
   const [mounted, setMounted] = useState<ReadonlySet<string>>(new Set())
@@ -162,11 +165,18 @@ export function ConcatenatedManuscriptView({
     [mount],
   )
 
-  const edit = (index: number, changes: TextChange[]) => {
+  // The slots' handlers stay the same functions across renders, so a render of the workspace while the writer types
+  // (the unsaved mark, a pause in typing) passes over every segment whose text it did not change.
+  const latest = useRef({ onEditFile, getSource, onSave })
+  latest.current = { onEditFile, getSource, onSave }
+  const edit = useCallback((index: number, changes: TextChange[]) => {
     const segment = segmentsRef.current[index]
     if (!segment) return
+    const { onEditFile, getSource } = latest.current
     onEditFile(segment.path, spliceSegmentEdit(getSource(segment.path) ?? "", segment, changes))
-  }
+  }, [])
+  const save = useCallback(() => latest.current.onSave(), [])
+  const focused = useCallback((key: string) => void (lastFocused.current = key), [])
 
   const moveAcross = (index: number, direction: "up" | "down") => {
     const target = direction === "down" ? index + 1 : index - 1
@@ -178,6 +188,9 @@ export function ConcatenatedManuscriptView({
     })
     return true
   }
+  const moveAcrossRef = useRef(moveAcross)
+  moveAcrossRef.current = moveAcross
+  const crossEdge = useCallback((index: number, direction: "up" | "down") => moveAcrossRef.current(index, direction), [])
 
   // The writer's place when the column's width changes (the PDF opening beside it, a panel closing) or editors
   // are made above it: the text at the top edge stays there while everything around it settles.
@@ -268,7 +281,7 @@ export function ConcatenatedManuscriptView({
     let above = 0
     keysRef.current.forEach((key, i) => {
       const slot = slots.current.get(key)
-      const lines = headingLines[i] ?? []
+      const lines = headingLinesAt(i)
       if (!slot || lines.length === 0) return
       const box = slot.getBoundingClientRect()
       if (box.top > limit) return
@@ -386,10 +399,11 @@ export function ConcatenatedManuscriptView({
               onSlot={onSlot}
               onView={onView}
               onMount={mountAt}
-              onChanges={(changes) => edit(i, changes)}
-              onEdge={(direction) => moveAcross(i, direction)}
-              onFocus={() => void (lastFocused.current = keys[i])}
-              onSave={onSave}
+              index={i}
+              onChanges={edit}
+              onEdge={crossEdge}
+              onFocus={focused}
+              onSave={save}
             />
             {assembled.missing
               ?.filter((missing) => missing.after === i)

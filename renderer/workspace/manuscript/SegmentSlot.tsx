@@ -1,11 +1,14 @@
 // One segment's place in the continuous view: its editor once it has one, else a space about as tall as the
 // editor will be, so the column's length hardly moves when the editor comes.
 import type { EditorView } from "@codemirror/view"
+import { memo, useCallback } from "react"
 import type { TextChange } from "./assembleManuscript"
 import { SegmentEditor } from "./SegmentEditor"
 
 type SegmentSlotProps = {
   segmentKey: string
+  /** The segment's place in the current assembly. */
+  index: number
   mounted: boolean
   text: string
   path: string
@@ -14,9 +17,9 @@ type SegmentSlotProps = {
   onView: (key: string, view: EditorView | null) => void
   /** Asks for the editor, focused: the user clicked where it is to come. */
   onMount: (key: string) => void
-  onChanges: (changes: TextChange[]) => void
-  onEdge: (direction: "up" | "down") => boolean
-  onFocus: () => void
+  onChanges: (index: number, changes: TextChange[]) => void
+  onEdge: (index: number, direction: "up" | "down") => boolean
+  onFocus: (key: string) => void
   onSave: () => void
 }
 
@@ -37,11 +40,37 @@ export function estimatedRows(text: string): number {
   return rows
 }
 
-export function SegmentSlot({ segmentKey, mounted, text, onSlot, onView, onMount, ...editor }: SegmentSlotProps) {
+// The same props render nothing new: the workspace renders while the writer types, and the segments it leaves
+// alone stay as they are.
+export const SegmentSlot = memo(function SegmentSlot({
+  segmentKey,
+  index,
+  mounted,
+  text,
+  path,
+  languagePath,
+  onSlot,
+  onView,
+  onMount,
+  onChanges,
+  onEdge,
+  onFocus,
+  onSave,
+}: SegmentSlotProps) {
+  const slotRef = useCallback((element: HTMLDivElement | null) => onSlot(segmentKey, element), [onSlot, segmentKey])
   return (
-    <div ref={(element) => onSlot(segmentKey, element)} data-segment={segmentKey}>
+    <div ref={slotRef} data-segment={segmentKey}>
       {mounted ? (
-        <SegmentEditor {...editor} text={text} onView={(view) => onView(segmentKey, view)} />
+        <SegmentEditor
+          text={text}
+          path={path}
+          languagePath={languagePath}
+          onChanges={(changes) => onChanges(index, changes)}
+          onEdge={(direction) => onEdge(index, direction)}
+          onView={(view) => onView(segmentKey, view)}
+          onFocus={() => onFocus(segmentKey)}
+          onSave={onSave}
+        />
       ) : (
         <div
           className="wq-concat-pending"
@@ -54,4 +83,4 @@ export function SegmentSlot({ segmentKey, mounted, text, onSlot, onView, onMount
       )}
     </div>
   )
-}
+})

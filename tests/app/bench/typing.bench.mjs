@@ -1,8 +1,11 @@
 // Typing in the real window against a plain text field on the same page: a burst of real X keys, one every 15 ms
 // (xdotool, as a fast typist), into the review notes, the thesis editor (the continuous manuscript view of a
 // thesis with included chapters) and a plain <textarea> added to the page, rounds alternating which goes first.
-// For each: how long after the last key was sent the field held the whole burst. Then the same with a key every
-// 100 ms. Prints medians and each field's ratio to the plain field; not a test.
+// For each: how long after the last key was sent the field held the whole burst, as the bench's polling found it
+// and as the page itself recorded it (so the polling, which runs on the page's thread too, is seen to cost both
+// fields alike). Every field is typed into a second after its screen showed and its caret was placed, so what is
+// measured is typing, not a screen still settling. Then the same with a key every 100 ms. Prints medians and each
+// field's ratio to the plain field; not a test.
 // Usage, after a build: xvfb-run -a node tests/app/bench/typing.bench.mjs [rounds]
 import { execFileSync } from 'node:child_process'
 import { loadavg } from 'node:os'
@@ -43,7 +46,17 @@ async function typeInto(app, field, text, delay) {
     field.focus()
     if (field.tagName === 'TEXTAREA') field.setSelectionRange(field.value.length, field.value.length)
     else field.cmTile.root.view.dispatch({ selection: { anchor: field.cmTile.root.view.state.doc.length }, scrollIntoView: true })
-    return ${read}`)
+    // When the field first holds the burst, by the page's own clock: after each change the editor takes in.
+    window.benchHeld = null
+    const held = () => { if (window.benchHeld === null && (${read}).includes(arguments[0])) window.benchHeld = Date.now() }
+    if (field.tagName === 'TEXTAREA') field.oninput = held
+    else {
+      const view = field.cmTile.root.view
+      const update = view.benchUpdate ??= view.update
+      view.update = function (transactions) { update.call(this, transactions); held() }
+    }
+    return ${read}`, text)
+  await sleep(1000)
   const [pid] = appProcesses(app.env.HOME)
   const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
   execFileSync('xdotool', ['windowfocus', '--sync', windows.at(-1)])
@@ -55,12 +68,13 @@ async function typeInto(app, field, text, delay) {
     await sleep(10)
   }
   const lag = Date.now() - sent
+  const held = await app.execute('return window.benchHeld')
   // Back as it was, so every round types into the same field.
   await app.execute(`const field = ${select}
     if (field.tagName === 'TEXTAREA') { field.select(); document.execCommand('insertText', false, arguments[0]) }
     else { const view = field.cmTile.root.view; view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[0] } }) }`, before)
   await sleep(1000)
-  return lag
+  return { lag, page: held - sent }
 }
 
 async function main() {
@@ -95,13 +109,18 @@ async function main() {
     const screens = { plain: null, notes: reviewNotes, thesis: thesisEditor }
     for (const [label, text, delay, count] of [['burst of 52 keys at 15 ms', BURST, 15, rounds], ['100 keys at 100 ms', SLOW, 100, Math.min(rounds, 2)]]) {
       const lags = { plain: [], notes: [], thesis: [] }
+      const pages = { plain: [], notes: [], thesis: [] }
+      const record = (field, { lag, page }) => {
+        lags[field].push(lag)
+        pages[field].push(page)
+      }
       for (let round = 0; round < count; round++) {
         const order = round % 2 === 0 ? ['notes', 'thesis'] : ['thesis', 'notes']
         for (const field of order) {
           await screens[field]()
           // The plain field beside each, on the same screen and right after it.
-          lags[field].push(await typeInto(app, field, text, delay))
-          lags.plain.push(await typeInto(app, 'plain', text, delay))
+          record(field, await typeInto(app, field, text, delay))
+          record('plain', await typeInto(app, 'plain', text, delay))
         }
       }
       const plain = median(lags.plain)
@@ -110,6 +129,8 @@ async function main() {
         const ratio = field === 'plain' ? '' : `  ratio to plain ${(median(lags[field]) / Math.max(plain, 1)).toFixed(2)}`
         console.log(`  ${field.padEnd(7)} ${String(median(lags[field])).padStart(5)} ms  (${lags[field].join(', ')})${ratio}`)
       }
+      // Negative: the page held it before xdotool had returned.
+      console.log(`  as the page recorded it: ${['plain', 'notes', 'thesis'].map((field) => `${field} ${median(pages[field])} ms (${pages[field].join(', ')})`).join('; ')}`)
     }
   } finally {
     await end()
