@@ -45,6 +45,15 @@ struct Library {
         auto const health = client.Get("/health");
         EXPECT_TRUE(health && health->status == 200);
     }
+    // The file's first page asked for as an image: refused with the reason, and the engine still there.
+    void expect_page_image_refused(std::string const& file_id)
+    {
+        auto const image = engine->renderer("GET", "/v1/files/" + file_id + "/page/1.png");
+        ASSERT_TRUE(image) << "the engine is gone";
+        EXPECT_EQ(image->status, 422);
+        EXPECT_EQ(detail(image), too_large);
+        expect_alive();
+    }
 };
 
 }
@@ -72,12 +81,7 @@ TEST(PdfBounds, a_page_whose_content_inflates_to_a_gigabyte_fails_its_file_with_
     library.expect_alive();
 
     // Shown as a page image.
-    auto const file_id = library.paper(indexed)["files"][0]["file_id"].get<std::string>();
-    auto const image = library.engine->renderer("GET", "/v1/files/" + file_id + "/page/1.png");
-    ASSERT_TRUE(image) << "the engine is gone";
-    EXPECT_EQ(image->status, 422);
-    EXPECT_EQ(detail(image), too_large);
-    library.expect_alive();
+    library.expect_page_image_refused(library.paper(indexed)["files"][0]["file_id"].get<std::string>());
 }
 
 TEST(PdfBounds, a_page_image_of_billions_of_pixels_is_refused_with_the_reason_and_the_engine_goes_on)
@@ -91,12 +95,7 @@ TEST(PdfBounds, a_page_image_of_billions_of_pixels_is_refused_with_the_reason_an
     // Its text is read without the image: nothing to find.
     auto const indexed = library.register_pdf(pdf, false);
     EXPECT_EQ(indexed["status"], "completed") << indexed;
-    auto const file_id = library.paper(indexed)["files"][0]["file_id"].get<std::string>();
-    auto const image = library.engine->renderer("GET", "/v1/files/" + file_id + "/page/1.png");
-    ASSERT_TRUE(image) << "the engine is gone";
-    EXPECT_EQ(image->status, 422);
-    EXPECT_EQ(detail(image), too_large);
-    library.expect_alive();
+    library.expect_page_image_refused(library.paper(indexed)["files"][0]["file_id"].get<std::string>());
 }
 
 TEST(PdfBounds, a_job_running_when_the_engine_was_killed_fails_at_the_next_start_and_is_not_run_again)

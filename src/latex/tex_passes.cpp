@@ -492,16 +492,19 @@ PassesRun run_tex_passes(TexPasses const& passes)
     if (std::error_code error; !std::filesystem::exists(aux, error))
         replace_build_file(aux, "\\relax \n\\gdef \\@abspage@last{1}\n");
     auto before = build_files_state(build_dir, stem);
-    if (passes.tools_first) {
-        if (!ran_tools(std::filesystem::file_time_type::clock::now(), false))
-            return run;
+    // The build folder after the tools: settled when nothing TeX reads back changed, else the state the next pass
+    // is measured against.
+    auto const settled = [&] {
         auto after = build_files_state(build_dir, stem);
         if (!changed(before, after)) {
             run.outcome = PassesOutcome::Settled;
-            return run;
+            return true;
         }
         before = std::move(after);
-    }
+        return false;
+    };
+    if (passes.tools_first && (!ran_tools(std::filesystem::file_time_type::clock::now(), false) || settled()))
+        return run;
     // TeX that ends well without a page writes no PDF: an earlier build's must not stand in for it.
     for (auto const* extension : { ".pdf", ".synctex.gz" }) {
         std::error_code ignored;
@@ -512,14 +515,8 @@ PassesRun run_tex_passes(TexPasses const& passes)
         ++run.tex_runs;
         if (!ran(passes.pdflatex, passes.arguments, root, [](int code, std::string_view) { return code == 0; }))
             return run;
-        if (!ran_tools(pass_start, true))
+        if (!ran_tools(pass_start, true) || settled())
             return run;
-        auto after = build_files_state(build_dir, stem);
-        if (!changed(before, after)) {
-            run.outcome = PassesOutcome::Settled;
-            return run;
-        }
-        before = std::move(after);
     }
     return run;
 }

@@ -39,20 +39,6 @@ async function waitUntil(check, what, timeoutMs = 60000) {
     assert.ok(Date.now() < deadline, `${what} within ${timeoutMs / 1000} s`)
 }
 
-// The project's workspace shown. A relaunched app shows the one it had before, and one that has not mounted its shell
-// yet misses the request to open another: it is asked again until the project is the current one.
-async function showProject(app, root, name) {
-  const current = `document.querySelector('.rail__manuscript--current')?.getAttribute('aria-label') === ${JSON.stringify(name)}`
-  for (const deadline = Date.now() + 60000; ; ) {
-    await openProject(app, root)
-    try {
-      return await app.waitFor(current, { what: `${name} the current workspace`, timeoutMs: 5000 })
-    } catch (error) {
-      if (Date.now() > deadline) throw error
-    }
-  }
-}
-
 function killTexProcesses(home) {
   for (const { pid } of texProcesses(home)) {
     try {
@@ -65,7 +51,7 @@ function killTexProcesses(home) {
 
 async function startLoopingBuild(app, name) {
   const root = await seedProject(app, [{ relPath: 'main.tex', content: LOOPING }], name)
-  await showProject(app, root, name)
+  await openProject(app, root)
   await app.waitFor(`document.querySelector('${shown} .cm-content[aria-label="Edit main.tex"]') && ${compileButton}?.textContent.trim() === 'Compile'`, {
     what: 'the looping document open with its Compile button',
   })
@@ -124,7 +110,7 @@ export const tests = [
 
         await app.relaunch()
         writeFileSync(join(root, 'main.tex'), MENDED)
-        await showProject(app, root, name)
+        await openProject(app, root)
         await app.waitFor(`${compileButton}?.textContent.trim() === 'Compile' && !${compileButton}.disabled`, { what: 'the Compile button' })
         await app.execute(`${compileButton}.click()`)
         const pdfPage = `document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"]')`

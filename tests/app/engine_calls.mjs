@@ -1,5 +1,6 @@
 // The running app's engine, reached as the renderer reaches it: its connection from the shell, then its HTTP routes.
 import assert from 'node:assert/strict'
+import { request } from 'node:http'
 
 export async function waitForEngine(app) {
   const deadline = Date.now() + 20000
@@ -11,12 +12,28 @@ export async function waitForEngine(app) {
   }
 }
 
-export async function engineCall(engine, method, path, body) {
-  const reply = await fetch(engine.baseUrl + path, {
-    method,
-    headers: { Authorization: `Bearer ${engine.token}`, 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
+// Each call on a connection of its own: a kept-alive one the engine closed after its 5 s idle is still taken for open
+// when this process's loop was held meanwhile (a test making its PDF with a synchronous TeX run), and a call sent
+// into it fails.
+export function engineCall(engine, method, path, body) {
+  return new Promise((resolve, reject) => {
+    const headers = { Authorization: `Bearer ${engine.token}`, 'Content-Type': 'application/json' }
+    const sent = request(engine.baseUrl + path, { method, headers, agent: false }, (reply) => {
+      let text = ''
+      reply.setEncoding('utf8')
+      reply.on('data', (chunk) => (text += chunk))
+      reply.on('error', reject)
+      reply.on('end', () => {
+        try {
+          const { statusCode } = reply
+          assert.ok(statusCode >= 200 && statusCode < 300, `${method} ${path}: ${statusCode} ${text}`)
+          resolve(statusCode === 204 ? null : JSON.parse(text))
+        } catch (error) {
+          reject(error)
+        }
+      })
+    })
+    sent.on('error', reject)
+    sent.end(body === undefined ? undefined : JSON.stringify(body))
   })
-  assert.ok(reply.ok, `${method} ${path}: ${reply.status} ${await reply.clone().text()}`)
-  return reply.status === 204 ? null : reply.json()
 }

@@ -10,6 +10,7 @@ import { join } from 'node:path'
 import { spacedVerticalJapanesePdf, VERTICAL_COLUMNS } from '../../renderer/e2e/support/readerPdfs.mjs'
 import { pressKeys } from './run.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
+import { stillFrames } from './support/ui.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -56,18 +57,6 @@ const click = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 
 // The first span of page `pageNo`'s text layer holding a word of at least `length` letters.
 const wordSpan = (title, pageNo, length = 6) =>
   `[...${tab(title)}.querySelectorAll('[data-testid="pdf-page-${pageNo}"] .pdfreader-textlayer span')].find((s) => new RegExp('\\\\p{L}{${length}}', 'u').test(s.textContent))`
-
-// Answers once `area` has stood still for ten frames in a row: the scrolling a key started is over.
-const stillFrames = (app, area) =>
-  app.executeAsync(`const done = arguments[0], area = ${area}
-    let last = area.scrollTop, still = 0
-    const look = () => {
-      still = area.scrollTop === last ? still + 1 : 0
-      last = area.scrollTop
-      if (still >= 10) done(true)
-      else requestAnimationFrame(look)
-    }
-    requestAnimationFrame(look)`)
 
 // Presses `key` in the guide until `condition` holds, at most `limit` times: each press once the last one's
 // scrolling is over, so that keys waiting on a busy machine do not carry the view past the place looked for.

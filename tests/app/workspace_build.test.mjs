@@ -6,16 +6,11 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
+import { openProject as showProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
 const COMPILE_TIMEOUT_MS = 120000
-
-async function call(app, command, args) {
-  const answer = await app.invoke(command, args)
-  assert.ok(answer.ok, `${command}: ${answer.error}`)
-  return answer.value
-}
 
 // Every tab opened stays in the page, hidden: only the shown one counts. The compile controls sit above them.
 const shown = '.keep-alive:not([hidden])'
@@ -25,9 +20,8 @@ const pdfPage = `document.querySelector('${shown} [aria-label="Compiled PDF"] [d
 
 // A new project with these files, open in its workspace with its main file's text in the editor.
 async function openProject(app, name, files) {
-  const { root } = await call(app, 'project_create', { name })
-  await call(app, 'project_seed_files', { root, files: Object.entries(files).map(([relPath, content]) => ({ relPath, content })) })
-  await app.execute(`window.dispatchEvent(new CustomEvent('wq:open-source', { detail: { root: arguments[0], relPath: 'main.tex', line: 1, nonce: Date.now() } }))`, root)
+  const root = await seedProject(app, Object.entries(files).map(([relPath, content]) => ({ relPath, content })), name)
+  await showProject(app, root)
   await app.waitFor(`document.querySelector('${shown} .cm-content[aria-label="Edit main.tex"]')`, { what: `${name}'s main file in the workspace` })
   return root
 }

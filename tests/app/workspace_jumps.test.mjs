@@ -8,6 +8,7 @@ import { join } from 'node:path'
 import { openProject, seedProject } from './support/project.mjs'
 import { lineOf, thesis } from './support/thesis.mjs'
 import { busyLoops, keys } from './support/typing.mjs'
+import { stillFrames } from './support/ui.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -39,21 +40,11 @@ const CARET = `(() => {
 const caret = (app) => app.execute(`return ${CARET}`)
 const inView = (at) => at.top !== null && at.top >= 0 && at.top <= at.height - 20
 
-
-// Answers once the caret's scrolling area has stood still for ten frames in a row: a jump's settling is over.
-const stillFrames = (app) =>
-  app.executeAsync(`const done = arguments[0]
-    const content = document.activeElement?.closest?.('.cm-content')
-    const area = content?.closest('.wq-concat') ?? content?.cmTile?.root?.view?.scrollDOM
-    if (!area) return done(false)
-    let last = area.scrollTop, still = 0
-    const look = () => {
-      still = area.scrollTop === last ? still + 1 : 0
-      last = area.scrollTop
-      if (still >= 10) done(true)
-      else requestAnimationFrame(look)
-    }
-    requestAnimationFrame(look)`)
+// The caret's scrolling area: the continuous view's, or the single file editor's.
+const caretArea = `(() => {
+  const content = document.activeElement?.closest?.('.cm-content')
+  return content?.closest('.wq-concat') ?? content?.cmTile?.root?.view?.scrollDOM
+})()`
 
 // Runs `jump`, waits until the caret has moved, `arrived` holds of it and its line is on screen, and answers where
 // it stands once the text has stopped scrolling (nothing pulled the view back meanwhile).
@@ -66,7 +57,7 @@ async function jumpAndWait(app, what, jump, arrived = () => true) {
     assert.ok(Date.now() < deadline, `${what}: the caret did not move to a line on screen (${JSON.stringify(at)})`)
     await sleep(50)
   }
-  await stillFrames(app)
+  await stillFrames(app, caretArea)
   const at = await caret(app)
   assert.ok(at && inView(at), `${what}: the line is not on screen once the text stopped scrolling: ${JSON.stringify(at)}`)
   return at

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <fcntl.h>
 #include <httplib.h>
 #include <linux/sockios.h>
 #include <malloc.h>
@@ -21,6 +20,8 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
+#include <vector>
 
 namespace fenk::engine {
 
@@ -53,6 +54,28 @@ static WorkerPoolSize pipelined_threads(std::size_t limit)
 // The library's own backlog of 5 makes a burst of new connections wait for the client's SYN retry (1 s).
 static constexpr int listen_backlog = SOMAXCONN;
 
+// Whether a request without a body has more bytes behind it already: its peer sent the next request before this
+// one's reply, as only a client that pipelines does.
+static bool next_request_behind(std::string_view bytes)
+{
+    std::size_t end = std::string_view::npos;
+    for (auto at = bytes.find('\n'); at != std::string_view::npos && end == std::string_view::npos;
+         at = bytes.find('\n', at + 1)) {
+        if (at + 1 < bytes.size() && bytes[at + 1] == '\n')
+            end = at + 2;
+        else if (at + 2 < bytes.size() && bytes[at + 1] == '\r' && bytes[at + 2] == '\n')
+            end = at + 3;
+    }
+    if (end == std::string_view::npos || end == bytes.size())
+        return false;
+    auto const head = bytes.substr(0, end);
+    auto const announces = [&](std::string_view name) {
+        auto const equal = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+        return std::search(head.begin(), head.end(), name.begin(), name.end(), equal) != head.end();
+    };
+    return !announces("\ncontent-length:") && !announces("\ntransfer-encoding:");
+}
+
 // After a request whose body was at least this large, the freed memory goes back to the system.
 static constexpr std::size_t trim_after_body = 1u << 20;
 
@@ -69,13 +92,9 @@ static constexpr std::chrono::milliseconds next_request_wait { 50 };
 // Descriptors kept free of waiting connections, for the engine's own files, children and new connections.
 static constexpr rlim_t kept_descriptors = 256;
 
-// The library's accept loop hands each accepted socket over at once: `process_and_close_socket` only passes it to
-// the head reader, so the loop never waits and never starts a thread for a connection.
-class HandOver final : public httplib::TaskQueue {
-public:
-    void enqueue(std::function<void()> job) override { job(); }
-    void shutdown() override { }
-};
+// Threads accepting connections on the listening socket at once: a burst of a thousand connects is taken in by all of
+// them, so a new connection does not wait in the backlog behind the whole burst on one thread.
+static constexpr std::size_t acceptors = 4;
 
 static int milliseconds_until(Clock::time_point deadline, std::chrono::milliseconds at_most)
 {
@@ -339,17 +358,20 @@ static std::size_t waiting_connections()
 
 // The library's server with our own connection handling: heads read by the head reader, a thread per request
 // rather than per connection, bounded body arrival, TCP_NODELAY (a reply leaves as a head and a body; without it the
-// body waits for the peer's delayed acknowledgement, ~40 ms), a deep backlog.
+// body waits for the peer's delayed acknowledgement, ~40 ms), a deep backlog taken in by several threads.
 class BoundedServer final : public httplib::Server {
 public:
     explicit BoundedServer(ServerLimits limits)
         : m_limits(limits)
         , m_budget(limits.bodies_in_flight)
     {
-        new_task_queue = [] { return new HandOver; };
         set_tcp_nodelay(true);
     }
-    ~BoundedServer() override { finish(); }
+    ~BoundedServer() override
+    {
+        finish();
+        close_listening();
+    }
 
     Result<void> start_reading()
     {
@@ -376,7 +398,7 @@ public:
         m_drains = std::move(*drains);
         return {};
     }
-    // After the accept loop ended: no connection waits any more, and every request being handled has ended.
+    // After accepting ended: no connection waits any more, and every request being handled has ended.
     void finish()
     {
         for (auto* reader : { &m_heads, &m_drains })
@@ -387,12 +409,67 @@ public:
         m_pipelined.reset();
     }
 
-    bool deepen_backlog() { return ::listen(svr_sock_, listen_backlog) == 0; }
+    bool deepen_backlog()
+    {
+        m_listening = svr_sock_;
+        return ::listen(m_listening, listen_backlog) == 0;
+    }
+
+    // Accepts on `acceptors` threads, this one among them, until `stop`. Each hands its connections on at once, so
+    // none of them ever waits but in `accept`.
+    void accept_connections()
+    {
+        std::vector<std::thread> others;
+        for (std::size_t i = 1; i < acceptors; ++i)
+            others.emplace_back([this] { accept_on_this_thread(); });
+        accept_on_this_thread();
+        for (auto& thread : others)
+            thread.join();
+        // Only now that no thread can be in `accept` on it: a descriptor closed under a waiting call could meanwhile
+        // be another file's.
+        close_listening();
+    }
+
+    // Safe from any thread, before, while or after the server accepts.
+    void stop()
+    {
+        std::lock_guard lock(m_listening_mutex);
+        // Connections being served close after their reply, and every `accept` waiting on the socket returns.
+        if (svr_sock_.exchange(INVALID_SOCKET) != INVALID_SOCKET)
+            ::shutdown(m_listening, SHUT_RDWR);
+    }
+
     ServerLimits const& limits() const { return m_limits; }
     BodyBudget& budget() { return m_budget; }
     std::atomic<std::size_t>& body_readers() { return m_body_readers; }
 
 private:
+    void accept_on_this_thread()
+    {
+        while (true) {
+            int const sock = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
+            if (sock >= 0) {
+                if (m_limits.accepted)
+                    m_limits.accepted();
+                process_and_close_socket(sock);
+            } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The connection waits in the backlog until a descriptor or memory is free again.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK || errno == EFAULT) {
+                stop(); // Shut down by `stop`, or the socket can accept no more: every acceptor ends.
+                return;
+            } // Else a connection that failed before it was accepted, or a signal.
+        }
+    }
+
+    void close_listening()
+    {
+        std::lock_guard lock(m_listening_mutex);
+        svr_sock_ = INVALID_SOCKET;
+        if (m_listening != INVALID_SOCKET)
+            ::close(std::exchange(m_listening, INVALID_SOCKET));
+    }
+
     bool process_and_close_socket(socket_t sock) override
     {
         int const on = 1;
@@ -400,10 +477,9 @@ private:
         // The socket takes more only once what it holds has gone out to the peer: a peer that reads nothing takes
         // no more than its own receive buffer, and so a writer learns at once that it has to wait.
         ::setsockopt(sock, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &on, sizeof on);
-        ::fcntl(sock, F_SETFD, FD_CLOEXEC); // The library accepts without it.
         auto connection = std::make_unique<Connection>(sock);
         // A client on loopback has usually sent its request by the time it is accepted: then no hand-over to the
-        // head reader. Only what is there already is read, so the accept loop never waits.
+        // head reader. Only what is there already is read, so the accepting thread never waits.
         if (head_arrives(*connection, std::chrono::milliseconds(0)))
             hand_to_thread(std::move(connection));
         else
@@ -413,6 +489,11 @@ private:
 
     void hand_to_thread(std::unique_ptr<Connection> connection)
     {
+        // A connection that sent its next request with this one pipelines from this one on. A burst of such
+        // connections handed to the request threads woke one for each, which took the accepting thread's core, and
+        // new connections waited in the backlog behind the burst.
+        if (!connection->pipelined)
+            connection->pipelined = next_request_behind(connection->read_ahead);
         auto& threads = connection->pipelined ? m_pipelined : m_threads;
         auto held = std::make_shared<std::unique_ptr<Connection>>(std::move(connection));
         threads->post([this, held] { serve(std::move(*held)); });
@@ -486,7 +567,7 @@ private:
             if (!poll_for(connection.fd.get(), POLLIN, milliseconds_until(until, wait)))
                 return false;
             // A head is short: what a peer pipelined behind it stays in the socket until a request thread reads it,
-            // so the accept loop never copies a burst of requests into memory it must first fault in.
+            // so an accepting thread never copies a burst of requests into memory it must first fault in.
             std::array<char, 2048> received;
             auto const count = ::recv(connection.fd.get(), received.data(), received.size(), MSG_DONTWAIT);
             if (count <= 0)
@@ -497,6 +578,8 @@ private:
     }
 
     ServerLimits m_limits;
+    std::mutex m_listening_mutex; // Shutting the socket down never meets closing it.
+    socket_t m_listening = INVALID_SOCKET;
     BodyBudget m_budget;
     std::atomic<std::size_t> m_body_readers = 0;
     std::unique_ptr<HeadReader> m_heads; // Outlives the threads, which hand connections back to it.
@@ -817,7 +900,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(
 
 void HttpServer::run()
 {
-    m_server->listen_after_bind();
+    m_server->accept_connections();
     m_server->finish();
 }
 

@@ -32,6 +32,8 @@ struct ServerLimits {
     std::chrono::milliseconds send_timeout = std::chrono::seconds(5);
     // Requests handled at once; the threads for them are started as they are needed.
     std::size_t handler_threads = 1024;
+    // Runs on the accepting thread for each connection accepted, before it is handed on; tests hold a thread there.
+    std::function<void()> accepted;
 };
 
 class BoundedServer;

@@ -2,6 +2,7 @@
 // read only for a caller the head admits, and only as many bytes at once as the server allows.
 #include "http/server.h"
 #include <arpa/inet.h>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -24,7 +25,9 @@ constexpr auto farther = 180s;
 struct RunningServer {
     HttpService service { AccessSettings { .session_token = "session", .fs_token = "files", .extra_origins = {} } };
     std::promise<void> gate;
+    std::atomic<int> at_gate = 0; // Requests that have reached the gate.
     std::unique_ptr<HttpServer> server;
+    std::future<void> ran; // Ready once `run` has returned.
     std::thread serving;
 
     explicit RunningServer(ServerLimits limits = {})
@@ -41,7 +44,8 @@ struct RunningServer {
             return Reply::json({ { "n", params.at("n") }, { "text", std::string(64u << 10, 'p') } });
         });
         // A request that is handled until the test opens the gate.
-        routes->add("GET", "/v1/gate", [opened = gate.get_future().share()](Request const&, RouteParams const&) {
+        routes->add("GET", "/v1/gate", [this, opened = gate.get_future().share()](Request const&, RouteParams const&) {
+            ++at_gate;
             opened.wait_for(farther);
             return Reply::json({ { "passed", true } });
         });
@@ -61,7 +65,9 @@ struct RunningServer {
             "127.0.0.1", 0, service, [](std::string const&) {}, limits);
         EXPECT_TRUE(listening) << listening.error().text;
         server = std::move(listening.value());
-        serving = std::thread([this] { server->run(); });
+        std::packaged_task<void()> run([this] { server->run(); });
+        ran = run.get_future();
+        serving = std::thread(std::move(run));
     }
     ~RunningServer()
     {
@@ -485,6 +491,27 @@ TEST(HttpServer, requests_pipelined_on_a_connection_wait_behind_other_connection
     ::close(fd);
 }
 
+TEST(HttpServer, a_connection_that_pipelines_from_its_first_request_leaves_the_request_threads_to_others)
+{
+    // One thread for requests: were the first request held at the gate there, no other client would be answered.
+    RunningServer running(ServerLimits { .handler_threads = 1 });
+    int const fd = running.connect();
+    std::string const gate = std::string("GET /v1/gate HTTP/1.1\r\nHost: 127.0.0.1\r\n") + bearer + "\r\n";
+    ASSERT_TRUE(send_text(fd, gate + gate));
+    for (auto const until = std::chrono::steady_clock::now() + far_wait;
+         running.at_gate == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(running.at_gate, 1);
+    auto answered = std::async(std::launch::async, [&] { return running.health_answers(); });
+    EXPECT_EQ(answered.wait_for(far_wait), std::future_status::ready);
+    running.gate.set_value();
+    ReplyReader reader { fd };
+    for (int n = 0; n < 2; ++n)
+        EXPECT_EQ(reader.next().body, R"({"passed":true})");
+    EXPECT_TRUE(answered.get());
+    ::close(fd);
+}
+
 TEST(HttpServer, pipelined_replies_that_wait_for_a_slow_reader_reach_it_whole_and_in_order)
 {
     RunningServer running(ServerLimits { .send_timeout = farther, .handler_threads = 4 });
@@ -521,4 +548,50 @@ TEST(HttpServer, pipelined_replies_that_wait_for_a_slow_reader_reach_it_whole_an
     }
     EXPECT_TRUE(ended);
     ::close(stuck);
+}
+
+TEST(HttpServer, serves_new_connections_while_a_thread_accepting_them_is_held)
+{
+    // The first connection accepted holds its accepting thread until the test lets it go.
+    std::promise<void> held, release;
+    std::atomic<bool> first = true;
+    auto released = release.get_future().share();
+    RunningServer running(ServerLimits { .accepted = [&held, &first, released] {
+        if (first.exchange(false)) {
+            held.set_value();
+            released.wait_for(farther);
+        }
+    } });
+    int const fd = running.connect();
+    ASSERT_TRUE(send_text(fd, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    bool const was_held = held.get_future().wait_for(far_wait) == std::future_status::ready;
+    bool const answered = was_held && running.health_answers();
+    release.set_value();
+    EXPECT_TRUE(was_held);
+    EXPECT_TRUE(answered);
+    // The held connection is served once its thread goes on.
+    EXPECT_EQ(read_reply(fd).status, 200);
+    ::close(fd);
+}
+
+TEST(HttpServer, running_ends_at_once_when_stopped_before_it_runs_or_while_it_waits_for_connections)
+{
+    {
+        // As when the engine's warm-up fails before the server has started running.
+        HttpService service { AccessSettings { .session_token = "session", .fs_token = "files", .extra_origins = {} } };
+        auto listening = HttpServer::listen("127.0.0.1", 0, service, [](std::string const&) {});
+        ASSERT_TRUE(listening);
+        auto& server = **listening;
+        server.stop();
+        auto ran = std::async(std::launch::async, [&server] { server.run(); });
+        EXPECT_EQ(ran.wait_for(far_wait), std::future_status::ready);
+        server.stop(); // A server that missed the first ends now, so that the test does.
+    }
+    {
+        // Every accepting thread waits in `accept` by now.
+        RunningServer running;
+        EXPECT_TRUE(running.health_answers());
+        running.server->stop();
+        EXPECT_EQ(running.ran.wait_for(far_wait), std::future_status::ready);
+    }
 }

@@ -1,5 +1,5 @@
-// Buttons found inside an element a script finds (a table row, a card), clicked as a pointer would, and the
-// Settings dialog opened on a section from the profile menu.
+// Buttons found inside an element a script finds (a table row, a card), clicked as a pointer would, the
+// Settings dialog opened on a section from the profile menu, and a scrolling area's movement waited out.
 
 /// The script that finds the button inside `scope` (a script answering an element) whose text is `text`.
 export const buttonNamed = (scope, text) =>
@@ -51,3 +51,17 @@ export async function openLibraryAssistant(app) {
   await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
   return panel
 }
+
+/// Answers true once the scrolling area `area` (a script answering an element) has stood still for ten frames in a
+/// row, false when there is no such area: a jump's or a key's smooth scrolling is over.
+export const stillFrames = (app, area) =>
+  app.executeAsync(`const done = arguments[0], area = ${area}
+    if (!area) return done(false)
+    let last = area.scrollTop, still = 0
+    const look = () => {
+      still = area.scrollTop === last ? still + 1 : 0
+      last = area.scrollTop
+      if (still >= 10) done(true)
+      else requestAnimationFrame(look)
+    }
+    requestAnimationFrame(look)`)
