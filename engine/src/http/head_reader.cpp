@@ -18,20 +18,23 @@ namespace fenk::engine {
 
 using Clock = std::chrono::steady_clock;
 
-// Where a head ends in `bytes`, searching from `from` (less the three bytes a blank line may begin before it).
-static bool head_ends_after(std::string_view bytes, std::size_t from)
+// Where a head ends in `bytes` (just past its blank line), searching from `from` less the three bytes a blank line
+// may begin before it; npos while it has not ended.
+static std::size_t head_end_after(std::string_view bytes, std::size_t from)
 {
     from = from > 3 ? from - 3 : 0;
     for (auto at = bytes.find('\n', from); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
         if (at + 1 < bytes.size() && bytes[at + 1] == '\n')
-            return true;
+            return at + 2;
         if (at + 2 < bytes.size() && bytes[at + 1] == '\r' && bytes[at + 2] == '\n')
-            return true;
+            return at + 3;
     }
-    return false;
+    return std::string_view::npos;
 }
 
-bool head_complete(std::string_view bytes) { return head_ends_after(bytes, 0); }
+std::size_t head_length(std::string_view bytes) { return head_end_after(bytes, 0); }
+
+bool head_complete(std::string_view bytes) { return head_length(bytes) != std::string_view::npos; }
 
 class HeadReader::Loop {
 public:
@@ -214,7 +217,7 @@ private:
             if (held.mode == Mode::Drain)
                 continue;
             bytes.append(buffer.data(), static_cast<std::size_t>(count));
-            if (head_ends_after(bytes, held.scanned) || bytes.size() > m_limits.longest_head)
+            if (head_end_after(bytes, held.scanned) != std::string_view::npos || bytes.size() > m_limits.longest_head)
                 return m_arrived(release(fd));
             held.scanned = bytes.size();
         }

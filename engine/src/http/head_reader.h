@@ -75,4 +75,7 @@ private:
 // Whether `bytes` hold a whole request head: a blank line, CRLF or LF, ends it.
 bool head_complete(std::string_view bytes);
 
+// The length of the request head at the start of `bytes`, its blank line included; npos while it has not ended.
+std::size_t head_length(std::string_view bytes);
+
 }

@@ -58,14 +58,7 @@ static constexpr int listen_backlog = SOMAXCONN;
 // one's reply, as only a client that pipelines does.
 static bool next_request_behind(std::string_view bytes)
 {
-    std::size_t end = std::string_view::npos;
-    for (auto at = bytes.find('\n'); at != std::string_view::npos && end == std::string_view::npos;
-         at = bytes.find('\n', at + 1)) {
-        if (at + 1 < bytes.size() && bytes[at + 1] == '\n')
-            end = at + 2;
-        else if (at + 2 < bytes.size() && bytes[at + 1] == '\r' && bytes[at + 2] == '\n')
-            end = at + 3;
-    }
+    auto const end = head_length(bytes);
     if (end == std::string_view::npos || end == bytes.size())
         return false;
     auto const head = bytes.substr(0, end);

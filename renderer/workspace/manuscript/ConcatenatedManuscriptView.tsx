@@ -165,19 +165,6 @@ export function ConcatenatedManuscriptView({
     [mount],
   )
 
-  // The slots' handlers stay the same functions across renders, so a render of the workspace while the writer types
-  // (the unsaved mark, a pause in typing) passes over every segment whose text it did not change.
-  const latest = useRef({ onEditFile, getSource, onSave })
-  latest.current = { onEditFile, getSource, onSave }
-  const edit = useCallback((index: number, changes: TextChange[]) => {
-    const segment = segmentsRef.current[index]
-    if (!segment) return
-    const { onEditFile, getSource } = latest.current
-    onEditFile(segment.path, spliceSegmentEdit(getSource(segment.path) ?? "", segment, changes))
-  }, [])
-  const save = useCallback(() => latest.current.onSave(), [])
-  const focused = useCallback((key: string) => void (lastFocused.current = key), [])
-
   const moveAcross = (index: number, direction: "up" | "down") => {
     const target = direction === "down" ? index + 1 : index - 1
     if (target < 0 || target >= segmentsRef.current.length) return false
@@ -188,9 +175,23 @@ export function ConcatenatedManuscriptView({
     })
     return true
   }
-  const moveAcrossRef = useRef(moveAcross)
-  moveAcrossRef.current = moveAcross
-  const crossEdge = useCallback((index: number, direction: "up" | "down") => moveAcrossRef.current(index, direction), [])
+
+  // The slots' handlers stay the same functions across renders, so a render of the workspace while the writer types
+  // (the unsaved mark, a pause in typing) passes over every segment whose text it did not change.
+  const latest = useRef({ onEditFile, getSource, onSave, moveAcross })
+  latest.current = { onEditFile, getSource, onSave, moveAcross }
+  const edit = useCallback((index: number, changes: TextChange[]) => {
+    const segment = segmentsRef.current[index]
+    if (!segment) return
+    const { onEditFile, getSource } = latest.current
+    onEditFile(segment.path, spliceSegmentEdit(getSource(segment.path) ?? "", segment, changes))
+  }, [])
+  const save = useCallback(() => latest.current.onSave(), [])
+  const crossEdge = useCallback(
+    (index: number, direction: "up" | "down") => latest.current.moveAcross(index, direction),
+    [],
+  )
+  const focused = useCallback((key: string) => void (lastFocused.current = key), [])
 
   // The writer's place when the column's width changes (the PDF opening beside it, a panel closing) or editors
   // are made above it: the text at the top edge stays there while everything around it settles.
