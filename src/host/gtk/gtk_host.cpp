@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
@@ -44,6 +45,19 @@ constexpr guint16 typed_keys_marker_keycode = 201;
 // the web view: the keys before it and a busy machine may hold it back a while.
 constexpr guint quit_key_wait_ms = 5000;
 constexpr gint64 quit_key_longest_wait_us = 20'000'000;
+
+// Whether WebKit would composite the page on a GPU: it reaches one through a DRM render node. Without one it
+// composites through software GL, where each frame takes every core for a moment and a screen shown again keeps
+// them busy for seconds, so the page's own thread falls behind the keys typed meanwhile; drawing the page without
+// compositing costs a fraction of that there.
+bool has_render_node(std::filesystem::path const& devices)
+{
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(devices, error))
+        if (entry.path().filename().string().starts_with("renderD"))
+            return true;
+    return false;
+}
 
 std::string percent_decode(std::string_view text)
 {
@@ -303,6 +317,8 @@ void GtkHost::create_window()
     webkit_settings_set_javascript_can_access_clipboard(m_settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(m_settings.get(), std::getenv("FENK_DEVTOOLS") != nullptr);
     webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), FALSE);
+    if (!has_render_node("/dev/dri"))
+        webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // WebKitGTK has no zoom keys of its own, so zoomHotkeysEnabled = false needs nothing here.
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -4,10 +4,12 @@
 // For each: how long after the last key was sent the field held the whole burst, as the bench's polling found it
 // and as the page itself recorded it (so the polling, which runs on the page's thread too, is seen to cost both
 // fields alike). Every field is typed into a second after its screen showed and its caret was placed, so what is
-// measured is typing, not a screen still settling. Then the same with a key every 100 ms. Prints medians and each
-// field's ratio to the plain field; not a test.
+// measured is typing, not a screen still settling. Then the same with a key every 100 ms. Prints medians, each
+// field's ratio to the plain field, and the CPU the page's process (all its threads) spent from the first key to the
+// field holding the last; not a test.
 // Usage, after a build: xvfb-run -a node tests/app/bench/typing.bench.mjs [rounds]
 import { execFileSync } from 'node:child_process'
+import { readdirSync, readFileSync } from 'node:fs'
 import { loadavg } from 'node:os'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from '../engine_calls.mjs'
@@ -20,6 +22,21 @@ const BURST = 'The second experiment lacks a baseline and its seeds.' // 52 keys
 const SLOW = 'Quokkas were counted at dawn on each transect of the island for three summers in a row, twice a day.' // 100 keys
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
+// The page's process: the app's web process, whose every thread (drawing included) counts.
+const webProcessOf = (pid) =>
+  readdirSync('/proc').find((entry) => {
+    if (!/^\d+$/.test(entry)) return false
+    try {
+      const [head, rest] = readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')
+      return head.endsWith('(WebKitWebProces') && rest.split(' ')[1] === String(pid)
+    } catch {
+      return false // Gone meanwhile.
+    }
+  })
+const cpuMs = (pid) => {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')
+  return (Number(fields[11]) + Number(fields[12])) * 10
+}
 
 // What each field holds, read from the page, and how to put the caret at its end.
 const fields = {
@@ -60,6 +77,8 @@ async function typeInto(app, field, text, delay) {
   const [pid] = appProcesses(app.env.HOME)
   const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
   execFileSync('xdotool', ['windowfocus', '--sync', windows.at(-1)])
+  const web = webProcessOf(pid)
+  const cpuBefore = cpuMs(web)
   execFileSync('xdotool', ['type', '--delay', String(delay), text])
   const sent = Date.now()
   const deadline = sent + 60000
@@ -68,13 +87,14 @@ async function typeInto(app, field, text, delay) {
     await sleep(10)
   }
   const lag = Date.now() - sent
+  const cpu = cpuMs(web) - cpuBefore
   const held = await app.execute('return window.benchHeld')
   // Back as it was, so every round types into the same field.
   await app.execute(`const field = ${select}
     if (field.tagName === 'TEXTAREA') { field.select(); document.execCommand('insertText', false, arguments[0]) }
     else { const view = field.cmTile.root.view; view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[0] } }) }`, before)
   await sleep(1000)
-  return { lag, page: held - sent }
+  return { lag, page: held - sent, cpu }
 }
 
 async function main() {
@@ -110,9 +130,11 @@ async function main() {
     for (const [label, text, delay, count] of [['burst of 52 keys at 15 ms', BURST, 15, rounds], ['100 keys at 100 ms', SLOW, 100, Math.min(rounds, 2)]]) {
       const lags = { plain: [], notes: [], thesis: [] }
       const pages = { plain: [], notes: [], thesis: [] }
-      const record = (field, { lag, page }) => {
+      const cpus = { plain: [], notes: [], thesis: [] }
+      const record = (field, { lag, page, cpu }) => {
         lags[field].push(lag)
         pages[field].push(page)
+        cpus[field].push(cpu)
       }
       for (let round = 0; round < count; round++) {
         const order = round % 2 === 0 ? ['notes', 'thesis'] : ['thesis', 'notes']
@@ -131,6 +153,8 @@ async function main() {
       }
       // Negative: the page held it before xdotool had returned.
       console.log(`  as the page recorded it: ${['plain', 'notes', 'thesis'].map((field) => `${field} ${median(pages[field])} ms (${pages[field].join(', ')})`).join('; ')}`)
+      // What the burst cost the page's process, drawing included, until the field held it.
+      console.log(`  page process CPU: ${['plain', 'notes', 'thesis'].map((field) => `${field} ${median(cpus[field])} ms (${cpus[field].join(', ')})`).join('; ')}`)
     }
   } finally {
     await end()
