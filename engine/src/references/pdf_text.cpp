@@ -726,6 +726,34 @@ std::string without_vertical_forms(std::string text)
     return out;
 }
 
+// The gaps from characters to the nearest character after them, below (`down`) or to the right: among those whose
+// middle is within 30% of the character's width (or height) of its own; none for a character with nothing there.
+// Sorted by their middles, each character looks only at those in its strip, not at the whole page.
+std::vector<double> gaps_after(std::vector<TextBox const*> const& characters, bool down)
+{
+    auto const middle = [&](TextBox const* c) { return down ? (c->left + c->right) / 2 : (c->top + c->bottom) / 2; };
+    auto const start = [&](TextBox const* c) { return down ? c->top : c->left; };
+    std::vector<std::pair<double, TextBox const*>> by_middle;
+    for (auto const* c : characters)
+        by_middle.emplace_back(middle(c), c);
+    std::ranges::sort(by_middle, {}, &std::pair<double, TextBox const*>::first);
+    std::vector<double> gaps;
+    for (auto const* c : characters) {
+        auto const at = middle(c);
+        auto const reach = (down ? c->right - c->left : c->bottom - c->top) * 0.3;
+        auto const end = down ? c->bottom : c->right;
+        std::optional<double> gap;
+        auto other
+            = std::ranges::partition_point(by_middle, [&](auto const& entry) { return at - entry.first >= reach; });
+        for (; other != by_middle.end() && other->first - at < reach; ++other)
+            if (start(other->second) > start(c))
+                gap = std::min(gap.value_or(start(other->second) - end), start(other->second) - end);
+        if (gap)
+            gaps.push_back(*gap);
+    }
+    return gaps;
+}
+
 // A page set in vertical columns, as Japanese and Chinese gazettes, books and forms are: its words as its columns,
 // right to left, in bands from the top down, each column's characters from its top. Nothing for a page set in rows.
 // The reader reads such a page column by column; poppler's text runs across the columns, so that no word of it
@@ -742,31 +770,13 @@ std::optional<std::vector<TextBox>> vertical_columns(std::vector<TextBox> const&
     if (characters.size() < 20 || characters.size() * 10 < words.size() * 6)
         return std::nullopt;
     // In a column the characters nearly touch; a column is apart from the next by the space between lines.
-    std::vector<double> down;
-    std::vector<double> across;
+    auto const down = gaps_after(characters, true);
+    auto const across = gaps_after(characters, false);
     std::vector<double> heights;
-    for (auto const* c : characters) {
-        auto const width = c->right - c->left;
-        auto const height = c->bottom - c->top;
-        heights.push_back(height);
-        auto const x = (c->left + c->right) / 2;
-        auto const y = (c->top + c->bottom) / 2;
-        std::optional<double> below;
-        std::optional<double> beside;
-        for (auto const* other : characters) {
-            if (other == c)
-                continue;
-            if (std::abs((other->left + other->right) / 2 - x) < width * 0.3 && other->top > c->top)
-                below = std::min(below.value_or(other->top - c->bottom), other->top - c->bottom);
-            if (std::abs((other->top + other->bottom) / 2 - y) < height * 0.3 && other->left > c->left)
-                beside = std::min(beside.value_or(other->left - c->right), other->left - c->right);
-        }
-        if (below)
-            down.push_back(*below);
-        if (beside)
-            across.push_back(*beside);
-    }
-    if (down.size() < characters.size() / 2 || (!across.empty() && median_of(down) > median_of(across) - median_of(heights) * 0.1))
+    for (auto const* c : characters)
+        heights.push_back(c->bottom - c->top);
+    if (down.size() < characters.size() / 2
+        || (!across.empty() && median_of(down) > median_of(across) - median_of(heights) * 0.1))
         return std::nullopt;
     auto const height = median_of(heights);
     std::vector<TextBox const*> ordered;
