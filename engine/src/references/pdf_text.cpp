@@ -289,6 +289,13 @@ std::vector<SizedWord const*> words_of_line(std::vector<SizedWord> const& words,
     return row;
 }
 
+// The middle value; the upper of the two middle ones of an even count.
+double median_of(std::vector<double> values)
+{
+    std::ranges::nth_element(values, values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2));
+    return values[values.size() / 2];
+}
+
 // Page 1's title: the lines at the top set in its largest type, when that type stands out from the body's; a genre
 // line, a heading or a drop cap in that type ("Doctoral Thesis", "Abstract", "T") gives way to the title in the next
 // size down. Its first line is taken whole, with words set a little smaller beside the largest; the lines under it in
@@ -304,8 +311,7 @@ PageTitle title_lines(std::vector<SizedWord> const& words, double page_height)
         if (word.box.top < page_height / 2)
             top_sizes.push_back(word.size);
     }
-    std::ranges::nth_element(sizes, sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2));
-    auto const body = sizes[sizes.size() / 2];
+    auto const body = median_of(std::move(sizes));
     std::ranges::sort(top_sizes, std::greater<>());
     auto const lines_in = [&](double smallest, double largest, double below) {
         std::vector<TextBox> chosen;
@@ -521,8 +527,7 @@ std::vector<std::string> authors_under(std::vector<SizedWord> const& words, Page
     std::vector<double> sizes;
     for (auto const* word : below)
         sizes.push_back(word->size);
-    std::ranges::nth_element(sizes, sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2));
-    auto const usual = sizes[sizes.size() / 2];
+    auto const usual = median_of(std::move(sizes));
     std::erase_if(below, [&](SizedWord const* word) { return word->size < usual * 0.8; });
     auto rows = rows_of(std::move(below));
     auto const row_text = [](Row const& row) {
@@ -697,12 +702,6 @@ std::pair<std::size_t, std::size_t> garbled_word(std::string_view word)
     if (mixed || (letters >= 3 && accented * 2 > letters) || (characters >= 2 && signs * 2 > characters))
         return { characters, characters };
     return { characters, unreadable };
-}
-
-double median_of(std::vector<double> values)
-{
-    std::ranges::nth_element(values, values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2));
-    return values[values.size() / 2];
 }
 
 // A vertical font the file does not embed gives its punctuation as the vertical presentation forms ("︒" for "。");
