@@ -77,6 +77,29 @@ describe("the agent client", () => {
     expect(fetch.mock.calls.at(-1)![0]).toBe("http://e/v1/agent/sessions/c2/messages")
   })
 
+  it("a send after a session that failed to open ahead asks for the engine's connection afresh", async () => {
+    const fetch = vi.fn(async (url: string) => {
+      if (url.startsWith("http://old")) throw new TypeError("fetch failed") // The engine restarted elsewhere.
+      if (url.endsWith("/v1/agent/sessions")) return new Response(null, { status: 204 })
+      return new Response(sse([{ conversationId: "c1", turnId: "t", event: { kind: "done" } }]))
+    })
+    const invoke = vi
+      .fn()
+      .mockResolvedValueOnce({ baseUrl: "http://old", token: "tok" })
+      .mockResolvedValue({ baseUrl: "http://new", token: "tok" })
+    const agent = createAgentClient({
+      invoke,
+      pickFiles: async () => [],
+      fetch: fetch as unknown as typeof globalThis.fetch,
+    })
+    await expect(agent.openSession("c1")).rejects.toThrow("cannot reach the engine")
+    await agent.send({ conversationId: "c1", provider: "claude", prompt: "hi", turnId: "t" })
+    expect(fetch.mock.calls.map(([url]) => url).slice(1)).toEqual([
+      "http://new/v1/agent/sessions",
+      "http://new/v1/agent/sessions/c1/messages",
+    ])
+  })
+
   it("sends each turn with its own screen only, never one described earlier", async () => {
     const bodies: unknown[] = []
     const { agent } = client((url, init) => {

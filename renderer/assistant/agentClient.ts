@@ -163,10 +163,16 @@ export function createAgentClient(deps: AgentClientDeps) {
   function openSession(conversationId: string): Promise<void> {
     const opened: { connection: Promise<Connection>; known?: Connection } = { connection: waitForEngine() }
     openedWith.set(conversationId, opened)
-    return opened.connection.then((known) => {
-      opened.known = known
-      return ensureAgentSession(conversationId, known)
-    })
+    return opened.connection
+      .then((known) => {
+        opened.known = known
+        return ensureAgentSession(conversationId, known)
+      })
+      .catch((failure: unknown) => {
+        // A connection no session could be opened on is no good to the send: it asks for the engine afresh.
+        if (openedWith.get(conversationId) === opened) openedWith.delete(conversationId)
+        throw failure
+      })
   }
 
   function routeAgentEvent(envelope: AgentStreamEnvelope) {

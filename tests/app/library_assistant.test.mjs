@@ -1,9 +1,9 @@
 // The Library assistant follows the library: opened on an empty library, it grounds its answers in a PDF imported
-// afterwards, with no reload of the window.
+// afterwards, with no reload of the window; a citation of a paper since deleted says why it does not open.
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { waitForEngine } from './engine_calls.mjs'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { clickByText } from './support/ui.mjs'
 
 // A real paper: "Designing BibTeX Styles" as TeX Live ships it.
@@ -32,7 +32,7 @@ export const tests = [
   {
     name: 'the Library assistant opened on an empty library answers from a PDF imported after it opened',
     async run(app) {
-      await waitForEngine(app)
+      const engine = await waitForEngine(app)
       await app.click('button[aria-label="Library"]')
       await app.waitFor(`document.body.textContent.includes('This library is empty.')`, { what: 'the empty Library' })
       if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await app.click('[aria-label="Open Fenk AI"]')
@@ -47,6 +47,15 @@ export const tests = [
       assert.match(chip ?? 'no citation chip', /^Citation 1: .+, p\. \d+$/)
       await app.waitFor(`${lastAnswer}.querySelector('.answer-sources')`, { what: 'the Sources row' })
       console.log(`     screenshot: ${await app.screenshot('library-answer')}`)
+
+      const { references } = await engineCall(engine, 'GET', '/v1/references')
+      for (const paper of references) await engineCall(engine, 'DELETE', `/v1/references/${paper.paper_id}`)
+      await app.execute(`${lastAnswer}.querySelector('.answer-chip--button').setAttribute('data-test-chip', '')`)
+      await app.click('[data-test-chip]')
+      await app.waitFor(`[...document.querySelectorAll('.notices__item--error')].some((n) => n.textContent === "Couldn't open the cited paper — reference not found")`, {
+        what: 'the notice that the cited paper is gone',
+      })
+      console.log(`     screenshot: ${await app.screenshot('library-answer-paper-gone')}`)
     },
   },
 ]

@@ -289,6 +289,13 @@ std::vector<SizedWord const*> words_of_line(std::vector<SizedWord> const& words,
     return row;
 }
 
+// The middle value; the upper of the two middle ones of an even count.
+double median_of(std::vector<double> values)
+{
+    std::ranges::nth_element(values, values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2));
+    return values[values.size() / 2];
+}
+
 // Page 1's title: the lines at the top set in its largest type, when that type stands out from the body's; a genre
 // line, a heading or a drop cap in that type ("Doctoral Thesis", "Abstract", "T") gives way to the title in the next
 // size down. Its first line is taken whole, with words set a little smaller beside the largest; the lines under it in
@@ -304,8 +311,7 @@ PageTitle title_lines(std::vector<SizedWord> const& words, double page_height)
         if (word.box.top < page_height / 2)
             top_sizes.push_back(word.size);
     }
-    std::ranges::nth_element(sizes, sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2));
-    auto const body = sizes[sizes.size() / 2];
+    auto const body = median_of(std::move(sizes));
     std::ranges::sort(top_sizes, std::greater<>());
     auto const lines_in = [&](double smallest, double largest, double below) {
         std::vector<TextBox> chosen;
@@ -521,8 +527,7 @@ std::vector<std::string> authors_under(std::vector<SizedWord> const& words, Page
     std::vector<double> sizes;
     for (auto const* word : below)
         sizes.push_back(word->size);
-    std::ranges::nth_element(sizes, sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2));
-    auto const usual = sizes[sizes.size() / 2];
+    auto const usual = median_of(std::move(sizes));
     std::erase_if(below, [&](SizedWord const* word) { return word->size < usual * 0.8; });
     auto rows = rows_of(std::move(below));
     auto const row_text = [](Row const& row) {
@@ -699,12 +704,6 @@ std::pair<std::size_t, std::size_t> garbled_word(std::string_view word)
     return { characters, unreadable };
 }
 
-double median_of(std::vector<double> values)
-{
-    std::ranges::nth_element(values, values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2));
-    return values[values.size() / 2];
-}
-
 // A vertical font the file does not embed gives its punctuation as the vertical presentation forms ("︒" for "。");
 // the document holds the ordinary characters, which are what search is asked for and the reader shows.
 std::string without_vertical_forms(std::string text)
@@ -726,6 +725,34 @@ std::string without_vertical_forms(std::string text)
     return out;
 }
 
+// The gaps from characters to the nearest character after them, below (`down`) or to the right: among those whose
+// middle is within 30% of the character's width (or height) of its own; none for a character with nothing there.
+// Sorted by their middles, each character looks only at those in its strip, not at the whole page.
+std::vector<double> gaps_after(std::vector<TextBox const*> const& characters, bool down)
+{
+    auto const middle = [&](TextBox const* c) { return down ? (c->left + c->right) / 2 : (c->top + c->bottom) / 2; };
+    auto const start = [&](TextBox const* c) { return down ? c->top : c->left; };
+    std::vector<std::pair<double, TextBox const*>> by_middle;
+    for (auto const* c : characters)
+        by_middle.emplace_back(middle(c), c);
+    std::ranges::sort(by_middle, {}, &std::pair<double, TextBox const*>::first);
+    std::vector<double> gaps;
+    for (auto const* c : characters) {
+        auto const at = middle(c);
+        auto const reach = (down ? c->right - c->left : c->bottom - c->top) * 0.3;
+        auto const end = down ? c->bottom : c->right;
+        std::optional<double> gap;
+        auto other
+            = std::ranges::partition_point(by_middle, [&](auto const& entry) { return at - entry.first >= reach; });
+        for (; other != by_middle.end() && other->first - at < reach; ++other)
+            if (start(other->second) > start(c))
+                gap = std::min(gap.value_or(start(other->second) - end), start(other->second) - end);
+        if (gap)
+            gaps.push_back(*gap);
+    }
+    return gaps;
+}
+
 // A page set in vertical columns, as Japanese and Chinese gazettes, books and forms are: its words as its columns,
 // right to left, in bands from the top down, each column's characters from its top. Nothing for a page set in rows.
 // The reader reads such a page column by column; poppler's text runs across the columns, so that no word of it
@@ -742,31 +769,13 @@ std::optional<std::vector<TextBox>> vertical_columns(std::vector<TextBox> const&
     if (characters.size() < 20 || characters.size() * 10 < words.size() * 6)
         return std::nullopt;
     // In a column the characters nearly touch; a column is apart from the next by the space between lines.
-    std::vector<double> down;
-    std::vector<double> across;
+    auto const down = gaps_after(characters, true);
+    auto const across = gaps_after(characters, false);
     std::vector<double> heights;
-    for (auto const* c : characters) {
-        auto const width = c->right - c->left;
-        auto const height = c->bottom - c->top;
-        heights.push_back(height);
-        auto const x = (c->left + c->right) / 2;
-        auto const y = (c->top + c->bottom) / 2;
-        std::optional<double> below;
-        std::optional<double> beside;
-        for (auto const* other : characters) {
-            if (other == c)
-                continue;
-            if (std::abs((other->left + other->right) / 2 - x) < width * 0.3 && other->top > c->top)
-                below = std::min(below.value_or(other->top - c->bottom), other->top - c->bottom);
-            if (std::abs((other->top + other->bottom) / 2 - y) < height * 0.3 && other->left > c->left)
-                beside = std::min(beside.value_or(other->left - c->right), other->left - c->right);
-        }
-        if (below)
-            down.push_back(*below);
-        if (beside)
-            across.push_back(*beside);
-    }
-    if (down.size() < characters.size() / 2 || (!across.empty() && median_of(down) > median_of(across) - median_of(heights) * 0.1))
+    for (auto const* c : characters)
+        heights.push_back(c->bottom - c->top);
+    if (down.size() < characters.size() / 2
+        || (!across.empty() && median_of(down) > median_of(across) - median_of(heights) * 0.1))
         return std::nullopt;
     auto const height = median_of(heights);
     std::vector<TextBox const*> ordered;

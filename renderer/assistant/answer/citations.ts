@@ -18,8 +18,13 @@ export type CitationResolver = (name: string) => CitationTarget | undefined
 type ReferenceOpener = Pick<EngineClient, "references"> | null | undefined
 
 /// Resolves "eN" against a message's evidence (as stored on the message: anything that is not a passage
-/// resolves to nothing, keeping the positions of the others).
-export function citationResolver(client: ReferenceOpener, evidence: readonly unknown[] | undefined): CitationResolver {
+/// resolves to nothing, keeping the positions of the others). A chip whose paper cannot be opened tells
+/// `onOpenFailed` why.
+export function citationResolver(
+  client: ReferenceOpener,
+  evidence: readonly unknown[] | undefined,
+  onOpenFailed: (failure: unknown) => void,
+): CitationResolver {
   const passages = (evidence ?? []).map(toEvidencePassage)
   return (name) => {
     const match = /^e(\d+)$/.exec(name)
@@ -40,7 +45,7 @@ export function citationResolver(client: ReferenceOpener, evidence: readonly unk
           snippet,
           // Named as the row opens it: by the paper's title, its key only without one.
           title: passage.title || passage.citekey || undefined,
-        })
+        }).catch(onOpenFailed)
     }
     return target
   }

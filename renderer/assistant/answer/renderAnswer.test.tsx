@@ -26,7 +26,8 @@ const passage = (citekey: string | null, page: number | null, over: Partial<Evid
 })
 
 const EVIDENCE = [passage("smith", 4), passage("jones", 9), passage("smith", 7)]
-const resolver = citationResolver(null, EVIDENCE)
+const none = () => {}
+const resolver = citationResolver(null, EVIDENCE, none)
 
 function shown(text: string, options: RenderAnswerOptions = {}, links?: LinkResolver) {
   const { container } = render(<>{renderAnswer(text, resolver, links, options)}</>)
@@ -76,7 +77,7 @@ describe("renderAnswer citations", () => {
         })),
       },
     }
-    render(<>{renderAnswer("Claim [^e3].", citationResolver(client as never, EVIDENCE))}</>)
+    render(<>{renderAnswer("Claim [^e3].", citationResolver(client as never, EVIDENCE, none))}</>)
     const chip = screen.getByRole("button", { name: "Citation 1: smith, p. 7" })
     fireEvent.pointerEnter(chip)
     act(() => vi.advanceTimersByTime(149))
@@ -105,7 +106,7 @@ describe("renderAnswer citations", () => {
   })
 
   it("makes a plain chip for a passage it cannot open", () => {
-    const root = render(<>{renderAnswer("x [^e1]", citationResolver(null, [passage("k", null)]))}</>).container
+    const root = render(<>{renderAnswer("x [^e1]", citationResolver(null, [passage("k", null)], none))}</>).container
     expect(root.querySelector("button")).toBeNull()
     expect(hoverText(root.querySelector(".answer-chip")!)).toBe("k")
   })
@@ -210,7 +211,7 @@ describe("renderAnswer text", () => {
 
 describe("answer sources", () => {
   const weak = [passage("smith", 4, { confidence: 0.2 }), passage("jones", 9), passage("smith", 7, { confidence: 0.5 })]
-  const weakResolver = citationResolver(null, weak)
+  const weakResolver = citationResolver(null, weak, none)
 
   it("groups cited passages by paper with their numbers, first page and best confidence", () => {
     const sources = answerSources("a [^e2] b [^e1] c [^e3] d [^e2] e [^e9]", weak, weakResolver)
@@ -236,7 +237,7 @@ describe("answer sources", () => {
         <AnswerSources
           text={text}
           evidence={evidence}
-          resolver={citationResolver(null, evidence)}
+          resolver={citationResolver(null, evidence, none)}
           finished={finished}
         />,
       ).container.textContent

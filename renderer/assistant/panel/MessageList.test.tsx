@@ -1,5 +1,9 @@
-import { cleanup, render } from "@testing-library/react"
+import { cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, expect, it, vi } from "vitest"
+import { EngineClient } from "../../core/engine/engineClient"
+import { NotificationsProvider } from "../../core/shell/Notifications"
+import { startLoopbackServer } from "../../test-support/loopbackServer"
+import { TestEngineProvider } from "../../test-support/TestEngineProvider"
 import type { ChatMessage } from "../conversationStore"
 import { EMPTY_STATES } from "./emptyState"
 import { MessageList } from "./MessageList"
@@ -84,4 +88,33 @@ it("says a codex answer shows once codex has finished, until text arrives", () =
   expect(container.textContent).not.toContain(note)
   rerender(listOf([question], false, "codex"))
   expect(container.textContent).not.toContain(note)
+})
+
+it("says why a citation's paper could not be opened", async () => {
+  const server = await startLoopbackServer((_, response) => {
+    response.writeHead(404, { "Content-Type": "application/json" })
+    response.end(JSON.stringify({ detail: "reference not found" }))
+  })
+  try {
+    const evidence = [{ text: "Quokkas live on Rottnest.", citekey: "smith", title: "Quokkas", page_no: 7 }]
+    const answer: ChatMessage = {
+      id: "a",
+      role: "assistant",
+      text: "They live on an island [^e1].",
+      evidence: [{ ...evidence[0], paper_id: "p_gone", file_id: "f_gone", rects: [], confidence: 0.9 }],
+    }
+    render(
+      <NotificationsProvider>
+        <TestEngineProvider client={new EngineClient({ baseUrl: server.baseUrl, token: "t" })}>
+          {listOf([{ id: "q", role: "user", text: "Where?" }, answer], false)}
+        </TestEngineProvider>
+      </NotificationsProvider>,
+    )
+    fireEvent.click(screen.getByRole("button", { name: "Citation 1: smith, p. 7" }))
+    expect((await screen.findByText(/^Couldn't open the cited paper/)).textContent).toBe(
+      "Couldn't open the cited paper — reference not found",
+    )
+  } finally {
+    await server.close()
+  }
 })

@@ -2,6 +2,7 @@
 // whole answer and workspace links opening files, then the Sources row once the answer is finished.
 import { useMemo, type ReactNode } from "react"
 import { useEngineClient } from "../../core/engine/useEngineClient"
+import { useNotify } from "../../core/shell/Notifications"
 import {
   AnswerSources,
   citationNumbers,
@@ -16,9 +17,13 @@ export type AnswerLinks = { workspaceRoot: string; openFile: (relPath: string) =
 
 export function useAnswerRenderer(message: ChatMessage, links: AnswerLinks, live: boolean) {
   const client = useEngineClient()
+  const { notifyError } = useNotify()
   const resolver = useMemo(
-    () => (message.evidence && message.evidence.length > 0 ? citationResolver(client, message.evidence) : null),
-    [client, message.evidence],
+    () =>
+      message.evidence && message.evidence.length > 0
+        ? citationResolver(client, message.evidence, (failure) => notifyError(failure, "Couldn't open the cited paper"))
+        : null,
+    [client, message.evidence, notifyError],
   )
   const numbers = useMemo(
     () => (resolver ? citationNumbers(splitGroupedMarkers(message.text), resolver) : undefined),

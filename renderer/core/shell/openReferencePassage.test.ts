@@ -53,17 +53,27 @@ describe("openReferencePassage", () => {
       { filePath: "/store/p_1/new.pdf", title: "Quokkas", paperId: "p_1", page: 1, rects: [] },
     ],
   ])("%s", async (_, detail, passage, expected) => {
-    expect(await openReferencePassage(clientWith(detail), { paperId: "p_1", ...passage })).toBe(true)
+    await openReferencePassage(clientWith(detail), { paperId: "p_1", ...passage })
     expect(opened).toEqual([expected])
   })
 
   it.each([
-    ["no stored file", clientWith({ paper: { title: "Quokkas" }, files: [{ file_id: "f_1", path: "" }] }), "p_1"],
-    ["an engine failure", { references: { get: async () => Promise.reject(new Error("reference not found")) } }, "p_1"],
-    ["no paper id", clientWith({ files }), null],
-    ["no client", null, "p_1"],
-  ])("answers false and opens nothing for %s", async (_, client, paperId) => {
-    expect(await openReferencePassage(client as any, { paperId })).toBe(false)
+    [
+      "no stored file",
+      clientWith({ paper: { title: "Quokkas" }, files: [{ file_id: "f_1", path: "" }] }),
+      "p_1",
+      "the paper has no stored PDF",
+    ],
+    [
+      "an engine failure",
+      { references: { get: async () => Promise.reject(new Error("reference not found")) } },
+      "p_1",
+      "reference not found",
+    ],
+    ["no paper id", clientWith({ files }), null, "the citation names no paper"],
+    ["no client", null, "p_1", "the engine is not connected"],
+  ])("rejects with why and opens nothing for %s", async (_, client, paperId, why) => {
+    await expect(openReferencePassage(client as any, { paperId })).rejects.toThrow(why)
     expect(opened).toEqual([])
   })
 })

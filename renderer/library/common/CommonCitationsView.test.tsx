@@ -30,14 +30,14 @@ function renderView({
   scope = null,
   members = {},
   onClose = () => {},
-  save = async () => {},
+  save = async () => false,
   catalogues = true,
 }: {
   common: (body: Body) => Reply
   scope?: string | null
   members?: Record<string, string[]>
   onClose?: () => void
-  save?: (work: EngineCitedWork) => Promise<void>
+  save?: (work: EngineCitedWork) => Promise<boolean>
   catalogues?: boolean
 }) {
   const ask = vi.fn(common)
@@ -152,7 +152,7 @@ describe("common citations view", { timeout: 20000 }, () => {
     const citing = ["A", "B", "C", "D", "E"].map((letter) => `Citing ${letter}`)
     let finishSave!: () => void
     const { onSaveCited } = renderView({
-      save: () => new Promise<void>((resolve) => (finishSave = resolve)),
+      save: () => new Promise<boolean>((resolve) => (finishSave = () => resolve(false))),
       common: async () => [
         citation("W1", {
           doi: "https://doi.org/10.1/x",

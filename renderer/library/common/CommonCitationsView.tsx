@@ -21,7 +21,7 @@ type CommonCitationsViewProps = {
   onScopeChange: (scope: string | null) => void
   memberIdsOf: (collection: string) => string[]
   /** Resolves once the work is in the library; rejects with the reason it is not. */
-  onSaveCited: (work: EngineCitedWork) => Promise<unknown>
+  onSaveCited: (work: EngineCitedWork) => Promise<boolean>
   onClose: () => void
 }
 

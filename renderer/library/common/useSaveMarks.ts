@@ -10,14 +10,14 @@ export const IN_LIBRARY: SaveState = { kind: "saved", known: true }
 
 /// `save` resolves once the work is in the library (to true when it was there already) and rejects with the reason
 /// it is not.
-export function useSaveMarks<Work>(save: (work: Work) => Promise<unknown>) {
+export function useSaveMarks<Work>(save: (work: Work) => Promise<boolean>) {
   const [marks, setMarks] = useState<ReadonlyMap<string, SaveState>>(new Map())
   const saveWork = useCallback(
     async (key: string, work: Work) => {
       const mark = (state: SaveState) => setMarks((was) => new Map(was).set(key, state))
       mark({ kind: "saving" })
       try {
-        mark((await save(work)) === true ? IN_LIBRARY : SAVED)
+        mark((await save(work)) ? IN_LIBRARY : SAVED)
       } catch (failure) {
         mark({ kind: "failed", message: failure instanceof Error ? failure.message : String(failure) })
       }

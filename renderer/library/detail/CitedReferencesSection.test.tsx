@@ -17,12 +17,12 @@ const WORKS = [
 function deferred() {
   let resolve!: (known?: boolean) => void
   let reject!: (reason: unknown) => void
-  const promise = new Promise<boolean | undefined>((yes, no) => ((resolve = yes), (reject = no)))
+  const promise = new Promise<boolean>((yes, no) => ((resolve = (known = false) => yes(known)), (reject = no)))
   return { promise, resolve, reject }
 }
 
 async function openSection(
-  onSaveCited: (work: EngineRecord) => Promise<unknown>,
+  onSaveCited: (work: EngineRecord) => Promise<boolean>,
   inLibrary: (work: EngineRecord) => boolean = () => false,
 ) {
   const client = { references: { citations: async () => WORKS, fetchCitations: async () => [] } }
@@ -46,7 +46,10 @@ it("marks a cited work saved only once the save succeeded", async () => {
 })
 
 it("a work the library holds reads as in library, before a save and after one the engine found it for", async () => {
-  const held = await openSection(async () => true, (work: EngineRecord) => work.openalex_id === "W1")
+  const held = await openSection(
+    async () => true,
+    (work: EngineRecord) => work.openalex_id === "W1",
+  )
   expect(within(held).getByText("in library ✓")).toBeTruthy()
   expect(within(held).queryByRole("button", { name: "+ Save" })).toBeNull()
   cleanup()
@@ -68,7 +71,7 @@ it("a failed save shows why and offers the button again", async () => {
 })
 
 it("a work without title or ids reads as untitled and cannot be saved", async () => {
-  await openSection(async () => {})
+  await openSection(async () => false)
   const row = screen.getByText("Untitled work").closest("li")!
   const button = within(row).getByRole("button", { name: "+ Save" }) as HTMLButtonElement
   expect([button.disabled, button.title]).toEqual([true, "No metadata to save"])
@@ -81,7 +84,7 @@ it("an empty stored list is fetched from the catalogue once per opening", async 
   }
   render(
     <TestEngineProvider client={client as unknown as EngineClient}>
-      <CitedReferencesSection paperId="p1" onSaveCited={async () => {}} inLibrary={() => false} />
+      <CitedReferencesSection paperId="p1" onSaveCited={async () => false} inLibrary={() => false} />
     </TestEngineProvider>,
   )
   const header = screen.getByRole("button", { name: /Cited references/ })

@@ -10,7 +10,7 @@ import { useCitedReferences } from "./useCitedReferences"
 type CitedReferencesSectionProps = {
   paperId: string
   /** Resolves once the work is in the library, to true when it was there already; rejects with the reason it is not. */
-  onSaveCited: (work: EngineRecord) => Promise<unknown>
+  onSaveCited: (work: EngineRecord) => Promise<boolean>
   inLibrary: (work: EngineRecord) => boolean
 }
 

@@ -29,7 +29,7 @@ export type PaperDetailPaneProps = {
   /** Only the papers the library really holds. */
   libraryIds: ReadonlySet<string>
   onSave: (paper: LibraryPaper) => void
-  onSaveCited: (work: EngineRecord) => Promise<unknown>
+  onSaveCited: (work: EngineRecord) => Promise<boolean>
   onReload: () => void
   isIndexing: (paperId: string) => boolean
   trackIndex?: TrackIndex
