@@ -45,6 +45,8 @@ export function freshEnvironment() {
     mkdirSync(env[name], { recursive: true, mode: 0o700 })
   }
   delete env.WEBKIT_INSPECTOR_SERVER
+  // Composited as on a machine with a GPU even here: WebKitWebDriver's screenshots need it.
+  env.FENK_COMPOSITING = 'always'
   // The desktop's opener is replaced by one that only records what it was asked to open.
   const bin = join(base, 'bin')
   mkdirSync(bin)

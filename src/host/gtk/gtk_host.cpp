@@ -317,7 +317,11 @@ void GtkHost::create_window()
     webkit_settings_set_javascript_can_access_clipboard(m_settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(m_settings.get(), std::getenv("FENK_DEVTOOLS") != nullptr);
     webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), FALSE);
-    if (!has_render_node("/dev/dri"))
+    // FENK_COMPOSITING=always keeps compositing without a GPU all the same: WebKitWebDriver takes its screenshots
+    // only from a composited page.
+    char const* compositing = std::getenv("FENK_COMPOSITING");
+    bool const always_composite = compositing && std::string_view(compositing) == "always";
+    if (!always_composite && !has_render_node("/dev/dri"))
         webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // WebKitGTK has no zoom keys of its own, so zoomHotkeysEnabled = false needs nothing here.
 

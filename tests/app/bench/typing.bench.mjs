@@ -98,7 +98,11 @@ async function typeInto(app, field, text, delay) {
 }
 
 async function main() {
-  const { app, end } = await launchApp('typing-bench', (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') }))
+  const { app, end } = await launchApp('typing-bench', (env) => ({
+    FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts'),
+    // Drawn as the app draws it on this machine, not composited as the window tests need.
+    FENK_COMPOSITING: process.env.FENK_COMPOSITING ?? 'auto',
+  }))
   try {
     await app.driver.request('POST', `${app.session}/timeouts`, { script: 60000 })
     const engine = await waitForEngine(app)
