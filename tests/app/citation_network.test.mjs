@@ -52,8 +52,7 @@ const patchesScript = (png, rgb) => `
   image.src = 'data:image/png;base64,${png}'`
 
 async function patches(app, rgb) {
-  const element = await app.find('.citation-network__canvas')
-  const png = await app.driver.request('GET', `${app.session}/element/${element}/screenshot`)
+  const png = (await app.capture('.citation-network__canvas')).toString('base64')
   return app.executeAsync(patchesScript(png, rgb))
 }
 

@@ -45,8 +45,6 @@ export function freshEnvironment() {
     mkdirSync(env[name], { recursive: true, mode: 0o700 })
   }
   delete env.WEBKIT_INSPECTOR_SERVER
-  // Composited as on a machine with a GPU even here: WebKitWebDriver's screenshots need it.
-  env.FENK_COMPOSITING = 'always'
   // The desktop's opener is replaced by one that only records what it was asked to open.
   const bin = join(base, 'bin')
   mkdirSync(bin)
@@ -224,14 +222,29 @@ class App {
     await this.driver.request('DELETE', `${this.session}/actions`)
   }
 
-  // A PNG of the window's last painted frame, saved under build/app-test-artifacts; answers its path.
+  // A PNG of the page as the X server shows it, saved under build/app-test-artifacts; answers its path.
   async screenshot(label) {
-    await this.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))')
-    const png = Buffer.from(await this.driver.request('GET', `${this.session}/screenshot`), 'base64')
+    const png = await this.capture()
     mkdirSync(artifacts, { recursive: true })
     const path = join(artifacts, `${this.name}-${label}.png`)
     writeFileSync(path, png)
     return path
+  }
+
+  // A PNG of the page's viewport, or of the part of it `selector`'s first match covers, after the next frame is
+  // painted. Taken from the X server: WebKitWebDriver's screenshots answer only for a composited page, and the app
+  // draws without compositing where there is no GPU. The page fills the window's width below the menu bar.
+  async capture(selector = null) {
+    await this.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))')
+    const view = await this.execute(`const box = arguments[0] ? document.querySelector(arguments[0]).getBoundingClientRect() : null
+      return { width: innerWidth, height: innerHeight, box: box && { x: box.x, y: box.y, width: box.width, height: box.height } }`, selector)
+    const window = appWindow(this)
+    const frame = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))
+    const scale = Number(frame.WIDTH) / view.width
+    const top = Number(frame.HEIGHT) - Math.round(view.height * scale)
+    const { x, y, width, height } = view.box ?? { x: 0, y: 0, width: view.width, height: view.height }
+    const crop = `${Math.round(width * scale)}x${Math.round(height * scale)}+${Math.round(x * scale)}+${top + Math.round(y * scale)}`
+    return execFileSync('import', ['-window', window, '-crop', crop, '+repage', 'png:-'], { maxBuffer: 64 << 20 })
   }
 
   // Ends the session: the driver closes the window and the app runs its exit path. Answers whether it ended.

@@ -317,8 +317,8 @@ void GtkHost::create_window()
     webkit_settings_set_javascript_can_access_clipboard(m_settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(m_settings.get(), std::getenv("FENK_DEVTOOLS") != nullptr);
     webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), FALSE);
-    // FENK_COMPOSITING=always keeps compositing without a GPU all the same: WebKitWebDriver takes its screenshots
-    // only from a composited page.
+    // FENK_COMPOSITING=always keeps compositing without a GPU all the same (WebKitWebDriver takes its screenshots
+    // only from a composited page).
     char const* compositing = std::getenv("FENK_COMPOSITING");
     bool const always_composite = compositing && std::string_view(compositing) == "always";
     if (!always_composite && !has_render_node("/dev/dri"))

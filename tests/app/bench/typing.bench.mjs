@@ -98,11 +98,7 @@ async function typeInto(app, field, text, delay) {
 }
 
 async function main() {
-  const { app, end } = await launchApp('typing-bench', (env) => ({
-    FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts'),
-    // Drawn as the app draws it on this machine, not composited as the window tests need.
-    FENK_COMPOSITING: process.env.FENK_COMPOSITING ?? 'auto',
-  }))
+  const { app, end } = await launchApp('typing-bench', (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') }))
   try {
     await app.driver.request('POST', `${app.session}/timeouts`, { script: 60000 })
     const engine = await waitForEngine(app)
