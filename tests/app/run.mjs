@@ -239,7 +239,7 @@ class App {
     const view = await this.execute(`const box = arguments[0] ? document.querySelector(arguments[0]).getBoundingClientRect() : null
       return { width: innerWidth, height: innerHeight, box: box && { x: box.x, y: box.y, width: box.width, height: box.height } }`, selector)
     const window = appWindow(this)
-    const frame = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))
+    const frame = windowGeometry(window)
     const scale = Number(frame.WIDTH) / view.width
     const top = Number(frame.HEIGHT) - Math.round(view.height * scale)
     const { x, y, width, height } = view.box ?? { x: 0, y: 0, width: view.width, height: view.height }
@@ -270,6 +270,11 @@ class App {
   }
 }
 
+// An X window's place and size, as xdotool gives them: X, Y, WIDTH, HEIGHT (strings).
+function windowGeometry(window) {
+  return Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))
+}
+
 // Keys pressed as real X keys into the app's window (WebDriver's own key actions go straight into the web view
 // and would skip GTK's accelerators).
 // The app's main window: the largest of its visible X windows, as a tooltip or a menu is a small window of its own
@@ -278,7 +283,7 @@ export function appWindow(app) {
   const [pid] = appProcesses(app.env.HOME)
   const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
   const area = (window) => {
-    const frame = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))
+    const frame = windowGeometry(window)
     return Number(frame.WIDTH) * Number(frame.HEIGHT)
   }
   return windows.length === 1 ? windows[0] : windows.map((window) => [area(window), window]).sort((a, b) => b[0] - a[0])[0][1]
@@ -302,7 +307,7 @@ export async function xDrag(app, from, to, { steps = 8 } = {}) {
   const window = appWindow(app)
   execFileSync('xdotool', ['windowfocus', '--sync', window])
   if (!app.viewportOnScreen) {
-    const frame = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))
+    const frame = windowGeometry(window)
     const probe = [Number(frame.X) + Math.round(Number(frame.WIDTH) / 2), Number(frame.Y) + Math.round(Number(frame.HEIGHT) / 2)]
     await app.execute(`window.__pointerSeen = null
       window.addEventListener('mousemove', (e) => (window.__pointerSeen = [e.clientX, e.clientY]), { capture: true })`)
@@ -326,9 +331,7 @@ export async function openFileMenu(app) {
   const [pid] = appProcesses(app.env.HOME)
   const windows = () => execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
   const [main] = windows().slice(-1)
-  const geometry = (window) =>
-    Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window]).toString().trim().split('\n').map((line) => line.split('=')))
-  const frame = geometry(main)
+  const frame = windowGeometry(main)
   execFileSync('xdotool', ['mousemove', String(Number(frame.X) + 20), String(Number(frame.Y) + 10), 'click', '1'])
   const deadline = Date.now() + WAIT_MS
   let menu
@@ -336,7 +339,7 @@ export async function openFileMenu(app) {
     if (Date.now() > deadline) throw new Error('the File menu did not open')
     await sleep(50)
   }
-  const box = geometry(menu)
+  const box = windowGeometry(menu)
   const quit = () => execFileSync('xdotool', ['mousemove', String(Number(box.X) + 30), String(Number(box.Y) + Number(box.HEIGHT) - 12), 'click', '1'])
   return { quit }
 }
