@@ -120,7 +120,11 @@ export const tests = [
         execFileSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', String(x), String(y), 'click', '1', 'sleep', '0.3', 'type', '--delay', '15', '--args', '1', 'Bilbies '])
         const found = await landedWith(app, 'search hit', 'Bilbies ')
         const hitLine = lineOf(files, found.file, found.line)
-        assert.equal(found.text, hitLine.replace('Automatic Licensing', 'Bilbies '))
+        // "Bilbies" alone already reads as "Bilbies " before the hit's own " of": wait for the typed space too.
+        const replaced = hitLine.replace('Automatic Licensing', 'Bilbies ')
+        const lineNow = `${viewOf(found.file)}.state.doc.line(${found.line}).text`
+        await app.waitFor(`${lineNow} === ${JSON.stringify(replaced)}`, { what: `the search hit's line reading ${replaced}` }).catch(() => {})
+        assert.equal(await app.execute(`return ${lineNow}`), replaced)
         assert.equal(await app.execute(`return document.querySelector('${shown} input[aria-label="Search project"]').value`), 'Automatic Licensing')
         await restoreLine(app, found.file, found.line, hitLine)
 
