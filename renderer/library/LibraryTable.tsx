@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type RefObject } from "react"
-import { useVirtualizer } from "@tanstack/react-virtual"
+import { measureElement, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual"
 import type { LibraryPaper } from "../core/engine/libraryPaper"
 import { LibraryRow, type RowHandlers } from "./LibraryRow"
 import type { LibraryColumnVisibility } from "./librarySort"
@@ -16,6 +16,18 @@ type LibraryTableProps = RowHandlers & {
 
 const ROW_HEIGHT = 32
 const OVERSCAN = 12
+
+// A row measured while the Library is hidden behind another section reads 0 tall. Kept, that size would draw every
+// row on top of the first when the Library shows again, until each is measured anew: a row keeps the size it had.
+function measureRow(
+  row: HTMLDivElement,
+  entry: ResizeObserverEntry | undefined,
+  table: Virtualizer<HTMLDivElement, HTMLDivElement>,
+) {
+  const size = measureElement(row, entry, table)
+  if (size > 0) return size
+  return table.itemSizeCache.get(table.options.getItemKey(table.indexFromElement(row))) ?? ROW_HEIGHT
+}
 
 /// The shown papers as rows, only those near the viewport rendered.
 export function LibraryTable({
@@ -57,6 +69,7 @@ export function LibraryTable({
     estimateSize: () => ROW_HEIGHT,
     overscan: OVERSCAN,
     getItemKey: (index) => papers[index].id,
+    measureElement: measureRow,
     scrollMargin,
     // The rows a window can show, in the first frame already: the container is measured only after it.
     initialRect: { width: 0, height: window.innerHeight },

@@ -1,5 +1,6 @@
 // The Library's table in the real window: references the engine imported show as rows of the virtualised list,
-// a column sorts them, and a click with Ctrl adds a second row to the selection.
+// a column sorts them, a click with Ctrl adds a second row to the selection, and back from another section the rows
+// stand apart from the first frame.
 import assert from 'node:assert/strict'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 
@@ -54,6 +55,32 @@ export const tests = [
         'Notes on the Analytical Engine',
         'Computing Machinery and Intelligence',
       ])
+    },
+  },  {
+    name: 'back from another section, no row is drawn over another, from the first frame on',
+    async run(app) {
+      const table = `document.querySelector('.library-table')`
+      await app.click('button[aria-label="Venues"]')
+      await app.waitFor(`${table}?.clientHeight === 0`, { what: 'the Library hidden' })
+      // Two frames hidden: the rows' sizes are observed while they are not drawn.
+      await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)))')
+      // Every frame until ten have shown rows: the boxes of any two rows that overlap.
+      await app.execute(`const watch = window.__rowsWatch = { frames: 0, overlaps: [] }
+        const look = () => {
+          const rows = [...document.querySelectorAll('[role="option"]')].filter((row) => row.checkVisibility())
+            .map((row) => ({ title: row.querySelector('.library-table__title')?.textContent, box: row.getBoundingClientRect() }))
+          if (rows.length > 0) watch.frames++
+          for (const [i, a] of rows.entries())
+            for (const b of rows.slice(i + 1))
+              if (a.box.top < b.box.bottom && b.box.top < a.box.bottom)
+                watch.overlaps.push(\`frame \${watch.frames}: "\${a.title}" at \${a.box.top} and "\${b.title}" at \${b.box.top}\`)
+          if (watch.frames < 10) requestAnimationFrame(look)
+        }
+        requestAnimationFrame(look)`)
+      await app.click('button[aria-label="Library"]')
+      await app.waitFor('window.__rowsWatch.frames >= 10', { what: 'ten frames of the Library' })
+      assert.deepEqual(await app.execute('return window.__rowsWatch.overlaps'), [])
+      assert.equal((await app.execute(`return ${rowTitles}`)).length, 3)
     },
   },
 ]
