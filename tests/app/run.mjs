@@ -24,6 +24,16 @@ const capabilities = { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
+// What a pointer at the centre of `arguments[0]`'s first match would hit: said when a click there was intercepted.
+const coveringElement = `const target = document.querySelector(arguments[0])
+  if (!target) return 'nothing: the element is gone'
+  const box = target.getBoundingClientRect()
+  const hit = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2)
+  const name = (e) => e ? e.tagName.toLowerCase() + (e.className && typeof e.className === 'string' ? '.' + e.className.trim().split(/\\s+/).join('.') : '') : 'nothing'
+  const path = []
+  for (let e = hit; e && path.length < 4; e = e.parentElement) path.push(name(e))
+  return path.join(' < ') + ' "' + (hit?.textContent ?? '').slice(0, 80) + '" at ' + JSON.stringify({ x: box.x, y: box.y, width: box.width, height: box.height }) + (target.contains(hit) ? ' (inside the element now)' : '')`
+
 function freePort() {
   return new Promise((done, fail) => {
     const server = createServer()
@@ -200,7 +210,12 @@ class App {
   async click(selector) {
     await this.waitForSelector(selector)
     const id = await this.find(selector)
-    await this.driver.request('POST', `${this.session}/element/${id}/click`, {})
+    try {
+      await this.driver.request('POST', `${this.session}/element/${id}/click`, {})
+    } catch (error) {
+      if (!/intercepted/.test(String(error))) throw error
+      throw new Error(`${error.message}; at its centre: ${await this.execute(coveringElement, selector).catch(() => '?')}`)
+    }
   }
 
   // Real pointer `actions` (WebDriver's), then the pointer released.

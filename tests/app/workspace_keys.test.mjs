@@ -47,18 +47,21 @@ async function watchCaret(app) {
 }
 
 // Waits for the jump watched, prints how long it took from the press (or from the watch, for a click without one),
-// then waits until `typed` stands on the jump's line and answers that line.
-async function landedWith(app, what, typed) {
+// then waits until the jump's line reads `expected(text)` (`text` that line as the thesis has it) and answers where
+// it jumped and that line. The whole line is waited for: part of `typed` next to the line's own text (" of", leading
+// spaces) can already read as `typed` before the last key has arrived.
+async function landedWith(app, what, typed, files, expected) {
   await app.waitFor('window.__caretWatch.arrivedAt !== null', { what: `${what}: the caret moved` })
   const watch = await app.execute('const w = window.__caretWatch; return { ms: w.arrivedAt - (w.pressAt ?? w.startAt), pressed: w.pressAt !== null, at: w.at }')
   console.log(`     ${what}: ${watch.pressed ? 'press' : 'click'} → caret ${Math.round(watch.ms)} ms`)
   const { file, line } = watch.at
   const lineNow = `${viewOf(file)}.state.doc.line(${line}).text`
-  await app.waitFor(`${lineNow}.includes(${JSON.stringify(typed)})`, { what: `${what}: "${typed}" on the jump's line ${file}:${line}` }).catch(async (error) => {
+  const whole = expected(lineOf(files, file, line))
+  await app.waitFor(`${lineNow} === ${JSON.stringify(whole)}`, { what: `${what}: ${JSON.stringify(whole)} on the jump's line ${file}:${line}` }).catch(async (error) => {
     const where = await app.execute(`return [...document.querySelectorAll('${shown} .cm-content')].map((c) => c.cmTile?.root?.view).filter(Boolean)
       .flatMap((v) => v.state.doc.toString().split('\\n').map((text, i) => [v.contentDOM.getAttribute('aria-label'), i + 1, text]))
       .filter(([, , text]) => text.includes(${JSON.stringify(typed.trim())}))`)
-    throw new Error(`${error.message}; it went to ${JSON.stringify(where)}`)
+    throw new Error(`${error.message}; "${typed.trim()}" went to ${JSON.stringify(where)}`)
   })
   return { file, line, text: await app.execute(`return ${lineNow}`) }
 }
@@ -95,7 +98,7 @@ export const tests = [
         await watchCaret(app)
         let [x, y] = await screenPoint(app, origin, row)
         execFileSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', String(x), String(y), 'click', '1', 'sleep', '0.3', 'type', '--delay', '15', '--args', '1', 'Quolls '])
-        const outline = await landedWith(app, 'outline row', 'Quolls ')
+        const outline = await landedWith(app, 'outline row', 'Quolls ', files, (text) => 'Quolls ' + text)
         assert.deepEqual(outline, { file: termination, line: 1, text: 'Quolls ' + lineOf(files, termination, 1) })
         assert.equal(await app.execute(`return ${viewOf(INTRODUCTION)}.state.doc.line(4).text`), introLine)
         await restoreLine(app, termination, 1, lineOf(files, termination, 1))
@@ -106,7 +109,7 @@ export const tests = [
         const definitions = `document.querySelector('${shown} .outline__row button[title="Jump to definitions.tex:1"]')`
         await app.execute(`window.__caretWatch.startAt = performance.now(); ${definitions}.click()`)
         execFileSync('xdotool', ['sleep', '0.3', 'type', '--delay', '15', '--args', '1', 'Dunnarts '])
-        const synthetic = await landedWith(app, 'outline row clicked by a script', 'Dunnarts ')
+        const synthetic = await landedWith(app, 'outline row clicked by a script', 'Dunnarts ', files, (text) => 'Dunnarts ' + text)
         assert.deepEqual(synthetic, { file: DEFINITIONS, line: 1, text: 'Dunnarts ' + lineOf(files, DEFINITIONS, 1) })
         await restoreLine(app, DEFINITIONS, 1, lineOf(files, DEFINITIONS, 1))
 
@@ -118,13 +121,9 @@ export const tests = [
         await watchCaret(app)
         ;[x, y] = await screenPoint(app, origin, hit)
         execFileSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', String(x), String(y), 'click', '1', 'sleep', '0.3', 'type', '--delay', '15', '--args', '1', 'Bilbies '])
-        const found = await landedWith(app, 'search hit', 'Bilbies ')
+        const found = await landedWith(app, 'search hit', 'Bilbies ', files, (text) => text.replace('Automatic Licensing', 'Bilbies '))
         const hitLine = lineOf(files, found.file, found.line)
-        // "Bilbies" alone already reads as "Bilbies " before the hit's own " of": wait for the typed space too.
-        const replaced = hitLine.replace('Automatic Licensing', 'Bilbies ')
-        const lineNow = `${viewOf(found.file)}.state.doc.line(${found.line}).text`
-        await app.waitFor(`${lineNow} === ${JSON.stringify(replaced)}`, { what: `the search hit's line reading ${replaced}` }).catch(() => {})
-        assert.equal(await app.execute(`return ${lineNow}`), replaced)
+        assert.ok(hitLine.includes('Automatic Licensing'), hitLine)
         assert.equal(await app.execute(`return document.querySelector('${shown} input[aria-label="Search project"]').value`), 'Automatic Licensing')
         await restoreLine(app, found.file, found.line, hitLine)
 
@@ -143,7 +142,7 @@ export const tests = [
         await watchCaret(app)
         ;[x, y] = await screenPoint(app, origin, span)
         execFileSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', String(x), String(y), 'click', '--repeat', '2', '--delay', '80', '1', 'sleep', '0.3', 'type', '--delay', '15', '--args', '1', 'Bandicoots '])
-        const source = await landedWith(app, 'double click in the PDF', 'Bandicoots ')
+        const source = await landedWith(app, 'double click in the PDF', 'Bandicoots ', files, (text) => 'Bandicoots ' + text)
         const sourceLine = lineOf(files, source.file, source.line)
         assert.equal(source.text, 'Bandicoots ' + sourceLine)
         const near = files.find((file) => file.relPath === source.file).content.split('\n').slice(Math.max(0, source.line - 3), source.line + 2).join(' ')

@@ -26,6 +26,15 @@ async function waitForDisk(file, holds, what) {
   }
 }
 
+// Waits until line `line` of `path`'s editor reads `text` whole: the line's own leading spaces make a prefix of
+// typed keys read as all of them before the last has arrived.
+async function lineReads(app, path, line, text, what) {
+  const now = `${viewOf(path)}?.state.doc.line(${line}).text`
+  await app.waitFor(`${now} === ${JSON.stringify(text)}`, { what }).catch(async (error) => {
+    throw new Error(`${error.message}: the line reads ${JSON.stringify(await app.execute(`return ${now}`))}`)
+  })
+}
+
 export const tests = [
   {
     name: 'a chapter renamed in Files keeps its unsaved typing on screen under the new name, and the old \\include is said to name no file',
@@ -37,7 +46,7 @@ export const tests = [
       await app.execute(`const view = ${viewOf(OLD)}
         view.dispatch({ selection: { anchor: view.state.doc.line(3).from }, scrollIntoView: true }); view.focus()`)
       typeKeys(app, 'Wallabies ')
-      await app.waitFor(`${viewOf(OLD)}.state.doc.line(3).text.startsWith('Wallabies ')`, { what: 'the typing in the chapter' })
+      await lineReads(app, OLD, 3, 'Wallabies ' + lineOf(files, OLD, 3), 'the typing in the chapter')
       await app.waitFor(`document.querySelector('${shown}')?.textContent.includes('Unsaved changes in introduction.tex')`, { what: 'the unsaved line' })
 
       // Files → chapters → right click introduction.tex → Rename, all with the real pointer and keys.
@@ -75,7 +84,7 @@ export const tests = [
       await app.execute(`const view = ${viewOf(NEW)}
         view.dispatch({ selection: { anchor: view.state.doc.line(5).from }, scrollIntoView: true }); view.focus()`)
       typeKeys(app, 'Potoroos ')
-      await app.waitFor(`${viewOf(NEW)}.state.doc.line(5).text.startsWith('Potoroos ')`, { what: 'the typing after the rename' })
+      await lineReads(app, NEW, 5, 'Potoroos ' + lineOf(files, OLD, 5), 'the typing after the rename')
       pressKeys(app, 'ctrl+s')
       await waitForDisk(join(root, NEW), (disk) => disk.includes('Wallabies ') && disk.includes('Potoroos '), 'both typings saved to the new name')
       assert.equal(readFileSync(join(root, NEW), 'utf8').split('\n')[2], 'Wallabies ' + lineOf(files, OLD, 3))
