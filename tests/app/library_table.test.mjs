@@ -81,6 +81,7 @@ export const tests = [
       await app.waitFor('window.__rowsWatch.frames >= 10', { what: 'ten frames of the Library' })
       assert.deepEqual(await app.execute('return window.__rowsWatch.overlaps'), [])
       assert.equal((await app.execute(`return ${rowTitles}`)).length, 3)
+      console.log(`     screenshot: ${await app.screenshot('library-back')}`)
     },
   },
 ]

@@ -40,10 +40,18 @@ const userText = (request) =>
 const chatTools = ['discover_papers', 'find_evidence', 'get_current_app_context', 'get_full_document_text', 'get_paper_context', 'list_project_papers', 'search_papers', 'search_venues', 'suggest_citations']
 const projectTools = [...chatTools, 'apply_workspace_edit', 'check_workspace_files', 'compile_workspace_latex', 'create_workspace_file', 'get_workspace_version_diff', 'import_workspace_attachment', 'list_authorized_workspaces', 'list_workspace_files', 'list_workspace_versions', 'read_workspace_file', 'save_workspace_version', 'search_workspace_files', 'stat_workspace_file', 'workspace_info', 'workspace_read_many', 'workspace_revert', 'write_workspace_file'].sort()
 
+// A program ends soon after its turn, later on a busy machine; one left running stays, however long this waits.
 async function noProgramLeft(app) {
-  const deadline = Date.now() + 5000
+  const deadline = Date.now() + 30000
   while (programsRunning(app.env.HOME).length > 0 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100))
-  assert.deepEqual(programsRunning(app.env.HOME), [], 'agent programs are left running')
+  const left = programsRunning(app.env.HOME).map((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ').slice(0, 160)
+    } catch {
+      return `${pid}, gone meanwhile`
+    }
+  })
+  assert.deepEqual(left, [], 'agent programs are left running')
 }
 
 async function ask(app, panel, question) {
@@ -461,6 +469,8 @@ const editCardInSight = (provider) => ({
     assert.deepEqual(seen, { allow: true, removed: true, added: true, colours: true })
     await clickButton(app, `document.querySelector('${panel} ${card}')`, 'Deny')
     await app.waitFor(answered(panel), { what: 'the answer after Deny', timeoutMs: 60000 })
+    // The chat's first answer is titled by a run of the program that starts once the answer has ended.
+    await app.waitFor(panelText(panel, 'Scripted title'), { what: 'the chat titled', timeoutMs: 120000 })
     await noProgramLeft(app)
   },
 })

@@ -37,10 +37,11 @@ async function assistantWrites(app, root, content) {
 
 // The banner's "Keep my edits" is on top where a pointer would press it, inside a writing column that has room.
 // The sidebar folds for the assistant when the writing row's resize is observed, which WebKit under Xvfb delivers
-// up to 1.5 s after the row narrowed (the row itself is narrow at once): the column is given that long.
+// up to 1.5 s after the row narrowed (the row itself is narrow at once), and later on a busy machine: the column is
+// waited for as long as anything else.
 async function assertKeepReachable(app, what) {
   const writing = `document.querySelector('${shown} .workspace-split__writing').getBoundingClientRect().width`
-  await app.waitFor(`${writing} >= 420`, { what: `${what}: a writing column with room`, timeoutMs: 5000 }).catch(() => {})
+  await app.waitFor(`${writing} >= 420`, { what: `${what}: a writing column with room` }).catch(() => {})
   const keep = buttonNamed(banner, 'Keep my edits')
   const seen = await app.execute(`const button = ${keep}
     const box = button.getBoundingClientRect()

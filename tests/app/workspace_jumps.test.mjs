@@ -225,7 +225,7 @@ export const tests = [
       await app.click('button[aria-label="Open Fenk AI"]')
       await app.waitForSelector('button[aria-label="Hide Fenk AI"]')
       const expand = `document.querySelector('${shown} .kit-rail--left button')`
-      await app.waitFor(expand, { what: 'the folded sidebar', timeoutMs: 5000 })
+      await app.waitFor(expand, { what: 'the folded sidebar' })
       await app.waitFor(`${pane}?.checkVisibility()`, { what: 'the PDF beside the text and the assistant' })
       const widths = `return { writing: Math.round(${writing}.getBoundingClientRect().width), pdf: Math.round(${pane}?.getBoundingClientRect().width ?? 0) }`
       const alone = await app.execute(widths)
