@@ -1,6 +1,8 @@
 // Typing in the real window against a plain text field on the same page: a burst of real X keys, one every 15 ms
 // (xdotool, as a fast typist), into the review notes, the thesis editor (the continuous manuscript view of a
-// thesis with included chapters) and a plain <textarea> added to the page, rounds alternating which goes first.
+// thesis with included chapters) at its first chapter's end ("thesis") and inside it, at the end of its line 4
+// with the rest of the chapter below ("inside": every key there is highlighted again up to the end of what the
+// editor shows), and a plain <textarea> added to the page, rounds alternating which goes first.
 // For each: how long after the last key was sent the field held the whole burst, as the bench's polling found it
 // and as the page itself recorded it (so the polling, which runs on the page's thread too, is seen to cost both
 // fields alike). Every field is typed into a second after its screen showed and its caret was placed, so what is
@@ -54,15 +56,20 @@ const fields = {
     text: `document.querySelector('.wq-concat .cm-content[aria-label="Edit chapters/introduction.tex"]').cmTile.root.view.state.doc.toString()`,
   },
 }
+fields.inside = { ...fields.thesis, line: 4 }
 
 // Types `text` as real keys, one every `delay` ms, at the end of `field`; answers the milliseconds from the last key
 // sent until the field held all of it.
 async function typeInto(app, field, text, delay) {
-  const { select, text: read } = fields[field]
+  const { select, text: read, line } = fields[field]
   const before = await app.execute(`const field = ${select}
     field.focus()
     if (field.tagName === 'TEXTAREA') field.setSelectionRange(field.value.length, field.value.length)
-    else field.cmTile.root.view.dispatch({ selection: { anchor: field.cmTile.root.view.state.doc.length }, scrollIntoView: true })
+    else {
+      const { state } = field.cmTile.root.view
+      const at = arguments[1] === null ? state.doc.length : state.doc.line(arguments[1]).to
+      field.cmTile.root.view.dispatch({ selection: { anchor: at }, scrollIntoView: true })
+    }
     // When the field first holds the burst, by the page's own clock: after each change the editor takes in.
     window.benchHeld = null
     const held = () => { if (window.benchHeld === null && (${read}).includes(arguments[0])) window.benchHeld = Date.now() }
@@ -72,7 +79,7 @@ async function typeInto(app, field, text, delay) {
       const update = view.benchUpdate ??= view.update
       view.update = function (transactions) { update.call(this, transactions); held() }
     }
-    return ${read}`, text)
+    return ${read}`, text, line ?? null)
   await sleep(1000)
   const [pid] = appProcesses(app.env.HOME)
   const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')
@@ -126,18 +133,18 @@ async function main() {
       plain.style = 'position: fixed; right: 16px; bottom: 16px; width: 320px; height: 80px; z-index: 1000'
       document.body.append(plain)`)
 
-    const screens = { plain: null, notes: reviewNotes, thesis: thesisEditor }
+    const screens = { plain: null, notes: reviewNotes, thesis: thesisEditor, inside: thesisEditor }
     for (const [label, text, delay, count] of [['burst of 52 keys at 15 ms', BURST, 15, rounds], ['100 keys at 100 ms', SLOW, 100, Math.min(rounds, 2)]]) {
-      const lags = { plain: [], notes: [], thesis: [] }
-      const pages = { plain: [], notes: [], thesis: [] }
-      const cpus = { plain: [], notes: [], thesis: [] }
+      const lags = { plain: [], notes: [], thesis: [], inside: [] }
+      const pages = { plain: [], notes: [], thesis: [], inside: [] }
+      const cpus = { plain: [], notes: [], thesis: [], inside: [] }
       const record = (field, { lag, page, cpu }) => {
         lags[field].push(lag)
         pages[field].push(page)
         cpus[field].push(cpu)
       }
       for (let round = 0; round < count; round++) {
-        const order = round % 2 === 0 ? ['notes', 'thesis'] : ['thesis', 'notes']
+        const order = round % 2 === 0 ? ['notes', 'thesis', 'inside'] : ['inside', 'thesis', 'notes']
         for (const field of order) {
           await screens[field]()
           // The plain field beside each, on the same screen and right after it.
@@ -147,14 +154,14 @@ async function main() {
       }
       const plain = median(lags.plain)
       console.log(`${label}, ${count} rounds, load ${loadavg()[0].toFixed(1)}: last key to the field holding it, median (all)`)
-      for (const field of ['plain', 'notes', 'thesis']) {
+      for (const field of ['plain', 'notes', 'thesis', 'inside']) {
         const ratio = field === 'plain' ? '' : `  ratio to plain ${(median(lags[field]) / Math.max(plain, 1)).toFixed(2)}`
         console.log(`  ${field.padEnd(7)} ${String(median(lags[field])).padStart(5)} ms  (${lags[field].join(', ')})${ratio}`)
       }
       // Negative: the page held it before xdotool had returned.
-      console.log(`  as the page recorded it: ${['plain', 'notes', 'thesis'].map((field) => `${field} ${median(pages[field])} ms (${pages[field].join(', ')})`).join('; ')}`)
+      console.log(`  as the page recorded it: ${['plain', 'notes', 'thesis', 'inside'].map((field) => `${field} ${median(pages[field])} ms (${pages[field].join(', ')})`).join('; ')}`)
       // What the burst cost the page's process, drawing included, until the field held it.
-      console.log(`  page process CPU: ${['plain', 'notes', 'thesis'].map((field) => `${field} ${median(cpus[field])} ms (${cpus[field].join(', ')})`).join('; ')}`)
+      console.log(`  page process CPU: ${['plain', 'notes', 'thesis', 'inside'].map((field) => `${field} ${median(cpus[field])} ms (${cpus[field].join(', ')})`).join('; ')}`)
     }
   } finally {
     await end()
