@@ -56,7 +56,8 @@ export const tests = [
         'Computing Machinery and Intelligence',
       ])
     },
-  },  {
+  },
+  {
     name: 'back from another section, no row is drawn over another, from the first frame on',
     async run(app) {
       const table = `document.querySelector('.library-table')`

@@ -99,4 +99,14 @@ describe("LaTeX colours", () => {
     expect(lines.tokenized).toBeLessThanOrEqual(4)
     expect(colours(lines, state)).toEqual(streamColours(state.doc.toString()))
   })
+
+  it("tokenize a paste of thousands of lines only as far as what shows, the rest once it shows", () => {
+    let state = EditorState.create({ doc: CHAPTER })
+    const lines = new LatexLines()
+    lines.ensure(state.doc, state.doc.lines)
+    const pasted = "Quokkas \\emph{graze} at dusk.\n\n".repeat(5000)
+    state = change(lines, state, { changes: { from: CHAPTER.indexOf("\\section"), insert: pasted } }, 60)
+    expect(lines.tokenized).toBeLessThanOrEqual(300)
+    expect(colours(lines, state)).toEqual(streamColours(state.doc.toString()))
+  })
 })

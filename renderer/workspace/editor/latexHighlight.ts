@@ -76,7 +76,7 @@ type Line = {
   tokens: { from: number; to: number; mark: Decoration }[]
 }
 
-export function tokenizeLine(text: string, state: State): Line["tokens"] {
+function tokenizeLine(text: string, state: State): Line["tokens"] {
   const stream = new StringStream(text, 4, 2)
   const tokens: Line["tokens"] = []
   if (stream.eol()) parser.blankLine(state, 2)
@@ -148,8 +148,8 @@ export class LatexLines {
         this.lines.push(...old.slice(was))
         return
       }
-      // The old lines ran out, or it goes on differing past what shows: the rest waits until it shows.
-      if (line >= lastNew && (was >= old.length || line > shown + SETTLE_LINES)) return
+      // Past what shows (a paste of thousands of lines too), or the old lines ran out: the rest waits until it shows.
+      if (line > shown + SETTLE_LINES || (line >= lastNew && was >= old.length)) return
       state = copy(tokenized.end)
     }
   }
