@@ -100,6 +100,16 @@ describe("LaTeX colours", () => {
     expect(colours(lines, state)).toEqual(streamColours(state.doc.toString()))
   })
 
+  it("take a key in a file of 200,000 lines, such as a large bibliography", () => {
+    const doc = "@misc{k,\n  title = {Quolls},\n}\n".repeat(66667)
+    let state = EditorState.create({ doc })
+    const lines = new LatexLines()
+    lines.ensure(state.doc, state.doc.lines)
+    state = change(lines, state, { changes: { from: doc.indexOf("Quolls"), insert: "x" } }, 60)
+    expect(lines.lines).toHaveLength(state.doc.lines)
+    expect(lines.tokenized).toBeLessThanOrEqual(3)
+  })
+
   it("tokenize a paste of thousands of lines only as far as what shows, the rest once it shows", () => {
     let state = EditorState.create({ doc: CHAPTER })
     const lines = new LatexLines()

@@ -105,6 +105,7 @@ export class LatexLines {
     return line === 1 ? parser.startState() : copy(this.lines[line - 2].end)
   }
 
+  /// Tokenizes `line` from `state`, which is left as the line's end state to go on from.
   private tokenize(doc: Text, line: number, state: State): Line {
     this.tokenized++
     const tokens = tokenizeLine(doc.line(line).text, state)
@@ -115,11 +116,9 @@ export class LatexLines {
   ensure(doc: Text, upto: number) {
     const last = Math.min(upto, doc.lines)
     if (this.lines.length >= last) return
-    let state = this.startOf(this.lines.length + 1)
+    const state = this.startOf(this.lines.length + 1)
     for (let line = this.lines.length + 1; line <= last; line++) {
-      const tokenized = this.tokenize(doc, line, state)
-      this.lines.push(tokenized)
-      state = copy(tokenized.end)
+      this.lines.push(this.tokenize(doc, line, state))
     }
   }
 
@@ -139,18 +138,17 @@ export class LatexLines {
     const old = this.lines
     const shift = doc.lines - before.lines
     this.lines = old.slice(0, first - 1)
-    let state = this.startOf(first)
+    const state = this.startOf(first)
     for (let line = first; line <= doc.lines; line++) {
       const tokenized = this.tokenize(doc, line, state)
       this.lines.push(tokenized)
       const was = line - shift // The same line before the change, past the changed ones.
       if (line >= lastNew && was >= 1 && was <= old.length && sameState(tokenized.end, old[was - 1].end)) {
-        this.lines.push(...old.slice(was))
+        this.lines = this.lines.concat(old.slice(was)) // Not pushed as arguments: a file can have 100,000s of lines.
         return
       }
       // Past what shows (a paste of thousands of lines too), or the old lines ran out: the rest waits until it shows.
       if (line > shown + SETTLE_LINES || (line >= lastNew && was >= old.length)) return
-      state = copy(tokenized.end)
     }
   }
 }

@@ -57,6 +57,8 @@ const fields = {
   },
 }
 fields.inside = { ...fields.thesis, line: 4 }
+const names = Object.keys(fields)
+const perField = () => Object.fromEntries(names.map((field) => [field, []]))
 
 // Types `text` as real keys, one every `delay` ms, at the end of `field`; answers the milliseconds from the last key
 // sent until the field held all of it.
@@ -135,9 +137,9 @@ async function main() {
 
     const screens = { plain: null, notes: reviewNotes, thesis: thesisEditor, inside: thesisEditor }
     for (const [label, text, delay, count] of [['burst of 52 keys at 15 ms', BURST, 15, rounds], ['100 keys at 100 ms', SLOW, 100, Math.min(rounds, 2)]]) {
-      const lags = { plain: [], notes: [], thesis: [], inside: [] }
-      const pages = { plain: [], notes: [], thesis: [], inside: [] }
-      const cpus = { plain: [], notes: [], thesis: [], inside: [] }
+      const lags = perField()
+      const pages = perField()
+      const cpus = perField()
       const record = (field, { lag, page, cpu }) => {
         lags[field].push(lag)
         pages[field].push(page)
@@ -154,14 +156,14 @@ async function main() {
       }
       const plain = median(lags.plain)
       console.log(`${label}, ${count} rounds, load ${loadavg()[0].toFixed(1)}: last key to the field holding it, median (all)`)
-      for (const field of ['plain', 'notes', 'thesis', 'inside']) {
+      for (const field of names) {
         const ratio = field === 'plain' ? '' : `  ratio to plain ${(median(lags[field]) / Math.max(plain, 1)).toFixed(2)}`
         console.log(`  ${field.padEnd(7)} ${String(median(lags[field])).padStart(5)} ms  (${lags[field].join(', ')})${ratio}`)
       }
       // Negative: the page held it before xdotool had returned.
-      console.log(`  as the page recorded it: ${['plain', 'notes', 'thesis', 'inside'].map((field) => `${field} ${median(pages[field])} ms (${pages[field].join(', ')})`).join('; ')}`)
+      console.log(`  as the page recorded it: ${names.map((field) => `${field} ${median(pages[field])} ms (${pages[field].join(', ')})`).join('; ')}`)
       // What the burst cost the page's process, drawing included, until the field held it.
-      console.log(`  page process CPU: ${['plain', 'notes', 'thesis', 'inside'].map((field) => `${field} ${median(cpus[field])} ms (${cpus[field].join(', ')})`).join('; ')}`)
+      console.log(`  page process CPU: ${names.map((field) => `${field} ${median(cpus[field])} ms (${cpus[field].join(', ')})`).join('; ')}`)
     }
   } finally {
     await end()
