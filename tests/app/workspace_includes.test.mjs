@@ -1,11 +1,15 @@
 // A thesis's main file in the continuous view, in the real window, with chapters of KOMA-Script's own guide as
 // TeX Live ships it: the include lines stay on show and take editing (an include uncommented splices its chapter
 // in and keeps the caret where the writer types, for Ctrl+S too), a chapter opens in a tab of its own from Files,
-// and a search hit on an include line selects that line.
+// and a search hit on an include line selects that line. Keys typed under an include line leave it whole.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { pressKeys, typeKeys } from './run.mjs'
+import { pageOrigin } from './support/pointer.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
+import { thesis } from './support/thesis.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -103,6 +107,37 @@ export const tests = [
       await app.waitFor(`getSelection().toString() === 'chapters/scrdate-en'`, { what: 'the match selected' })
       assert.equal(await app.execute(caretLine), '\\include{chapters/scrdate-en}')
       assert.equal((await call(app, 'project_read', { root, relPath: 'main.tex' })).split('\n')[3], '\\include{chapters/preface-en} % back')
+    },
+  },
+  {
+    name: 'a click and keys under an include line leave every include line whole, a new line typed there its own',
+    async run(app) {
+      const files = thesis()
+      const root = await seedProject(app, files, 'Thesis')
+      await openProject(app, root)
+      const include = lineReading('\\include{chapters/introduction}')
+      await app.waitFor(include, { what: 'the include line' })
+      const box = await app.execute(`const box = ${include}.getBoundingClientRect(); return { left: box.left, top: box.top, bottom: box.bottom }`)
+      const origin = await pageOrigin(app)
+      const click = (x, y) => execFileSync('xdotool', ['mousemove', '--sync', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)), 'click', '1'])
+      // Half a line under the include line: the chapter's divider, not a line of the main file that runs into the next.
+      click(box.left + 30, box.bottom + 12)
+      await app.execute(`window.__lastKeyUp = ''; addEventListener('keyup', (event) => (window.__lastKeyUp = event.key), true)`)
+      typeKeys(app, 'Hello')
+      // The page takes keys and clicks by different roads: the keys are in before the next click.
+      await app.waitFor(`window.__lastKeyUp === 'o'`, { what: 'the keys typed' })
+      // At the include line's end, a new line and a word.
+      click(box.left + 500, (box.top + box.bottom) / 2)
+      pressKeys(app, 'End', 'Return')
+      typeKeys(app, 'World')
+      pressKeys(app, 'ctrl+s')
+      const main = join(root, 'main.tex')
+      const original = files.find((file) => file.relPath === 'main.tex').content
+      for (const deadline = Date.now() + 60000; !readFileSync(main, 'utf8').includes('World') && Date.now() < deadline;)
+        await new Promise((done) => setTimeout(done, 100))
+      assert.equal(readFileSync(main, 'utf8'), original.replace('\\include{chapters/introduction}\n', '$&World\n'))
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'definitions.tex')`, { what: 'the next chapter still in the view' })
+      console.log(`     screenshot: ${await app.screenshot('typed-under-include')}`)
     },
   },
 ]

@@ -17,7 +17,7 @@ import {
   type Ref,
 } from "react"
 import { pathBaseName } from "../../assistant/manuscriptPaths"
-import { spliceSegmentEdit, type AssembledManuscript, type TextChange } from "./assembleManuscript"
+import { segmentShownText, spliceSegmentEdit, type AssembledManuscript, type TextChange } from "./assembleManuscript"
 import { insertAtCursorSpec, REVEAL_TOP_MARGIN, revealScroll, type ScrollAlign } from "../editor/editorOps"
 import { lineNumberAt, lineOffset } from "./manuscriptPositions"
 import { parseOutlineEntries } from "./manuscriptLines"
@@ -90,7 +90,10 @@ export function ConcatenatedManuscriptView({
   const slotAt = (index: number) => slots.current.get(keysRef.current[index]) ?? null
   const lastFocused = useRef<string | null>(null) // No segment worked in yet.
   const texts = useMemo(
-    () => assembled.segments.map((s) => assembled.text.slice(s.virtualStart, s.virtualEnd)),
+    () =>
+      assembled.segments.map((s) =>
+        segmentShownText(assembled.text.slice(s.virtualStart, s.virtualEnd), s.endsAtInclude === true),
+      ),
     [assembled],
   )
   // The lines (1-based) of each segment's headings, in the outline's order: read when the column scrolls, not on

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest"
-import { assembleManuscript, spliceSegmentEdit, type AssembledManuscript } from "./assembleManuscript"
+import { assembleManuscript, segmentShownText, spliceSegmentEdit, type AssembledManuscript } from "./assembleManuscript"
 import { segmentMatchOf, virtualLineOf } from "./manuscriptPositions"
 
 const from = (files: Record<string, string>) => (path: string) => files[path]
@@ -132,6 +132,22 @@ describe("spliceSegmentEdit", () => {
     // The text after the new include is now the third segment; typing there lands after the include line.
     type(files, 2, 5, "!")
     expect(files).toEqual({ "main.tex": "Intro\n\\input{b}\nOutro!\n", "b.tex": "Bee\n" })
+  })
+
+  it("keeps a line typed under an include line on a line of its own, the include line whole", () => {
+    const files: Record<string, string> = {
+      "main.tex": "Top\n\\include{a}\n\\include{b}\n",
+      "a.tex": "A\n",
+      "b.tex": "B\n",
+    }
+    const assembled = assembleManuscript("main.tex", from(files))
+    const shownTexts = assembled.segments.map((s) =>
+      segmentShownText(assembled.text.slice(s.virtualStart, s.virtualEnd), s.endsAtInclude === true),
+    )
+    // No empty line shows under an include line: its line end is the file's, kept behind what is typed.
+    expect(shownTexts).toEqual(["Top\n\\include{a}", "A\n", "\\include{b}", "B\n"])
+    type(files, 0, shownTexts[0].length, "\nHello")
+    expect(files["main.tex"]).toBe("Top\n\\include{a}\nHello\n\\include{b}\n")
   })
 
   it("applies several changes of one transaction from the last to the first", () => {

@@ -9,6 +9,8 @@ export type ManuscriptSegment = {
   virtualEnd: number
   sourceStart: number
   sourceEnd: number
+  /** The stretch ends with an include line, whose file follows. */
+  endsAtInclude?: true
 }
 
 /// An include line naming a file that is not there: said right after the segment that ends with that line.
@@ -47,15 +49,16 @@ export function assembleManuscript(
   const segments: ManuscriptSegment[] = []
   const missing: MissingInclude[] = []
   let virtual = 0
-  const emit = (path: string, source: string, start: number, end: number) => {
+  const emit = (path: string, source: string, start: number, end: number, atInclude = false) => {
     if (end <= start) return
-    segments.push({
+    const segment: ManuscriptSegment = {
       path,
       virtualStart: virtual,
       virtualEnd: virtual + end - start,
       sourceStart: start,
       sourceEnd: end,
-    })
+    }
+    segments.push(atInclude ? { ...segment, endsAtInclude: true } : segment)
     pieces.push(source.slice(start, end))
     virtual += end - start
   }
@@ -74,7 +77,7 @@ export function assembleManuscript(
       includes.delete(line)
       // A file with nothing to splice (not there yet, on the chain, a half-typed name) leaves its line alone.
       if (resolved !== undefined && !inner.has(resolved) && sourceOf(resolved) !== undefined) {
-        emit(path, source, emitted, lineEnd)
+        emit(path, source, emitted, lineEnd, true)
         splice(resolved, inner)
         emitted = lineEnd
       } else if (
@@ -82,7 +85,7 @@ export function assembleManuscript(
         sourceOf(resolved) === undefined &&
         isMissing(resolved, source.slice(lineStart, lineEnd))
       ) {
-        emit(path, source, emitted, lineEnd)
+        emit(path, source, emitted, lineEnd, true)
         missing.push({ path: resolved, after: segments.length - 1 })
         emitted = lineEnd
       }
@@ -92,6 +95,15 @@ export function assembleManuscript(
   }
   splice(mainPath, new Set())
   return missing.length > 0 ? { text: pieces.join(""), segments, missing } : { text: pieces.join(""), segments }
+}
+
+/// What a segment's editor shows: its text without the line end of the include line it ends with. That line end
+/// is the file's, kept behind what is typed at the line's end: an empty line shown under the include line would
+/// take keys onto the start of the file's next line, running it into what is typed.
+export function segmentShownText(text: string, endsAtInclude: boolean): string {
+  if (!endsAtInclude) return text
+  if (text.endsWith("\r\n")) return text.slice(0, -2)
+  return text.endsWith("\n") ? text.slice(0, -1) : text
 }
 
 export type TextChange = { from: number; to: number; insert: string }
