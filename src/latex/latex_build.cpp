@@ -396,16 +396,24 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
         return Error { "No LaTeX compiler found. Install tectonic (recommended), latexmk, or pdflatex and try again." };
     };
     auto result = attempt(notes);
-    // A pass killed while it wrote left an auxiliary file cut short, which every later pass would stumble over:
-    // once, from clean auxiliary files, as `latexmk -C` would leave them.
-    if (!result && result.error().text.starts_with("LaTeX compile failed."))
+    if (!result && result.error().text.starts_with("LaTeX compile failed.")) {
+        // A pass killed while it wrote left an auxiliary file cut short, or the document moved to biblatex from
+        // BibTeX, whose bibliography stays: every later pass would stumble over it. Once, from clean auxiliary
+        // files, as `latexmk -C` would leave them.
+        std::optional<std::string> why;
         if (auto const cut = stopped_in_build_file(build_dir, stem, result.error().text)) {
+            bool const biblatex
+                = read_whole_file(build_dir / *cut).value_or("").find("\\abx@aux@") != std::string::npos;
+            why = *cut
+                + (biblatex ? " was written by biblatex, which the document no longer loads"
+                            : " was cut short, as a build stopped midway leaves it");
+        } else if (auto const bibliography = bibliography_of_another_tool(build_dir, stem))
+            why = *bibliography + " was written by BibTeX, and biblatex reads only its own";
+        if (why) {
             remove_build_files(build_dir);
-            result = attempt(notes
-                + build_note(*cut
-                    + " was cut short, as a build stopped midway leaves it; the build started again from clean "
-                      "auxiliary files."));
+            result = attempt(notes + build_note(*why + "; the build started again from clean auxiliary files."));
         }
+    }
     return result;
 }
 

@@ -400,6 +400,27 @@ std::optional<std::string> stopped_in_build_file(
     return std::nullopt;
 }
 
+std::optional<std::string> bibliography_of_another_tool(std::filesystem::path const& build_dir, std::string const& stem)
+{
+    constexpr std::string_view sign = "Package biblatex Error: File '";
+    auto const log = read_whole_file(build_dir / (stem + ".log")).value_or("");
+    for (auto const line : text_lines(log)) {
+        auto const at = line.find(sign);
+        if (at == std::string_view::npos)
+            continue;
+        auto const name = line.substr(at + sign.size());
+        auto const end = name.find("' not created by biblatex");
+        if (end == std::string_view::npos)
+            continue;
+        auto const path = (build_dir / std::filesystem::path(name.substr(0, end))).lexically_normal();
+        std::error_code error;
+        if (path.extension() == ".bbl" && lies_inside(path, build_dir) && path != build_dir
+            && std::filesystem::is_regular_file(path, error))
+            return path.lexically_relative(build_dir).generic_string();
+    }
+    return std::nullopt;
+}
+
 void remove_build_files(std::filesystem::path const& build_dir)
 {
     std::error_code error;

@@ -96,6 +96,12 @@ std::optional<std::string> unsettled_message(std::string_view tex_log);
 std::optional<std::string> stopped_in_build_file(
     std::filesystem::path const& build_dir, std::string const& stem, std::string_view console_log);
 
+// The bibliography a failed build's TeX refused as another tool's: biblatex stops at the .bbl that BibTeX wrote
+// while the document still used it ("File 'main.bbl' not created by biblatex."). Its name below the build folder;
+// nothing otherwise.
+std::optional<std::string> bibliography_of_another_tool(
+    std::filesystem::path const& build_dir, std::string const& stem);
+
 // Removes every file of the build folder and keeps its folders, as `latexmk -C` leaves a clean start.
 void remove_build_files(std::filesystem::path const& build_dir);
 

@@ -514,6 +514,33 @@ TEST(OwnTexPasses, start_once_from_clean_auxiliary_files_after_a_killed_pass_cut
     EXPECT_EQ(broken.error().text.find("cut short"), std::string::npos);
 }
 
+TEST(OwnTexPasses, a_bibliography_moved_between_bibtex_and_biblatex_builds_from_clean_auxiliary_files)
+{
+    Manuscript m;
+    m.write("refs.bib", "@article{alpha, title={Alpha}, author={Ann Author}, journal={J}, year={2000}}\n");
+    auto const bibtex = "\\documentclass{report}\n\\begin{document}\n\\include{one}\n\\bibliographystyle{plain}\n"
+                        "\\bibliography{refs}\n\\end{document}\n";
+    auto const biblatex = "\\documentclass{report}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{refs.bib}\n"
+                          "\\begin{document}\n\\include{one}\n\\printbibliography\n\\end{document}\n";
+    m.write("one.tex", "\\chapter{One}\nAs \\cite{alpha} found.\n");
+    // Each way, the .bbl and .aux the other tool left are not the document's mistake.
+    struct Step {
+        char const* main;
+        std::string_view note;
+    };
+    Step const steps[] = { { bibtex, "This is pdfTeX" }, { biblatex, "Fenk: main.bbl was written by BibTeX" },
+        { bibtex, "Fenk: main.aux was written by biblatex" } };
+    for (auto const& step : steps) {
+        m.write("main.tex", step.main);
+        auto built = m.compile();
+        ASSERT_TRUE(built) << built.error().text;
+        EXPECT_TRUE(built->log.starts_with(step.note)) << built->log;
+        auto const text = pdf_text(built->pdf_path);
+        EXPECT_NE(text.find("As [1] found."), std::string::npos) << text;
+        EXPECT_NE(text.find("Ann Author"), std::string::npos) << text;
+    }
+}
+
 TEST(OwnTexPasses, a_document_reads_its_companions_aux_and_pdf_from_the_companions_own_build)
 {
     Manuscript m;
