@@ -244,6 +244,25 @@ describe("the project's buffers", () => {
     expect(store.get().buffers["main.tex"].content).toBe("typed")
   })
 
+  it("a file of CR LF line ends is edited with LF ends, as the editors hold text, and keeps its own on disk", async () => {
+    const { store, disk, buffer } = await opened({ "main.tex": "One\r\nTwo\r\n", "b.tex": "Mixed\r\nends\n" })
+    expect(buffer().content).toBe("One\nTwo\n")
+    store.edit("main.tex", "One\nNew\nTwo\n")
+    await store.save("main.tex") // Over the hash of the disk's own text.
+    expect(disk["main.tex"]).toBe("One\r\nNew\r\nTwo\r\n")
+    disk["main.tex"] = "Outside\r\n"
+    await store.checkExternal()
+    expect(buffer()).toEqual({ content: "Outside\n", dirty: false, lastDisk: "Outside\n", conflictDisk: null })
+    // Another program moved the file to LF ends: the next save follows it. A mix of both is kept as it is.
+    disk["main.tex"] = "Outside\nLF\n"
+    await store.checkExternal()
+    store.edit("main.tex", "Outside\nLF\nMore\n")
+    await store.save("main.tex")
+    expect(disk["main.tex"]).toBe("Outside\nLF\nMore\n")
+    await store.openFile("b.tex")
+    expect(store.get().buffers["b.tex"].content).toBe("Mixed\r\nends\n")
+  })
+
   it("a file that cannot be read gets no buffer, and the error is kept", async () => {
     const { store } = await opened({ "main.tex": "a" })
     await store.openFile("gone.tex")

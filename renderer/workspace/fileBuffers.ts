@@ -39,6 +39,9 @@ const errorText = (error: unknown) => (error instanceof Error ? error.message : 
 
 const cleanBuffer = (text: string): FileBuffer => ({ content: text, dirty: false, lastDisk: text, conflictDisk: null })
 
+/// Whether every line end of the text is CR LF, as a file written on Windows has them.
+const onlyCrLf = (text: string) => text.includes("\r\n") && !/(^|[^\r])\n/.test(text)
+
 export const CONFLICTS_BLOCK_RESTORE = "Resolve disk conflicts before saving or restoring a version."
 
 /// While keys come, the text of a buffer already unsaved changes without telling the window each time: what shows it
@@ -54,6 +57,19 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
   const listeners = new Set<() => void>()
   let quiet: ReturnType<typeof setTimeout> | undefined
   let longest: ReturnType<typeof setTimeout> | undefined
+  // The files whose line ends are CR LF: edited with LF ends, as an editor holds its text (an offset in the editor
+  // is one in the buffer, where a CR would shift every line after it), and written back with their own.
+  const crLfFiles = new Set<string>()
+  const readText = async (bridge: BufferFiles, from: string, path: string) => {
+    const text = await bridge.read(from, path)
+    if (!onlyCrLf(text)) {
+      crLfFiles.delete(path)
+      return text
+    }
+    crLfFiles.add(path)
+    return text.replaceAll("\r\n", "\n")
+  }
+  const toDisk = (path: string, text: string) => (crLfFiles.has(path) ? text.replaceAll("\n", "\r\n") : text)
 
   const notify = () => {
     clearTimeout(quiet)
@@ -91,8 +107,8 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
     const savedRoot = root
     const written = buffer.content
     try {
-      const expected = buffer.missing ? undefined : await textSha256(buffer.lastDisk)
-      await files.write(savedRoot, path, written, expected)
+      const expected = buffer.missing ? undefined : await textSha256(toDisk(path, buffer.lastDisk))
+      await files.write(savedRoot, path, toDisk(path, written), expected)
     } catch (error) {
       if (current(asked)) {
         set({ error: errorText(error) })
@@ -113,7 +129,7 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
     if (!files || root === null || (!text.includes(CHANGED_ON_DISK) && !text.includes(MOVED_ON_DISK))) return
     let disk: string | null
     try {
-      disk = await files.read(root, path)
+      disk = await readText(files, root, path)
     } catch (readError) {
       if (!isMissing(readError)) return
       disk = null
@@ -150,6 +166,7 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       if (next === root) return
       root = next
       generation++
+      crLfFiles.clear()
       set({ buffers: {}, busy: false, error: null })
     },
 
@@ -158,7 +175,7 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       const asked = generation
       set({ busy: true, error: null })
       try {
-        const text = await files.read(root, path)
+        const text = await readText(files, root, path)
         if (current(asked) && !state.buffers[path]) setBuffer(path, cleanBuffer(text))
       } catch (error) {
         if (current(asked)) set({ error: errorText(error) })
@@ -176,7 +193,7 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       const from = root
       const read = await Promise.all(
         wanted.map((path) =>
-          files.read(from, path).then(
+          readText(files, from, path).then(
             (text) => ({ path, text }),
             () => null, // Unreadable: it stays without a buffer, as one `openFile` would leave it.
           ),
@@ -226,7 +243,7 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       for (const path of paths) {
         let disk: string | null
         try {
-          disk = await files.read(root, path)
+          disk = await readText(files, root, path)
         } catch (error) {
           if (!isMissing(error)) continue
           disk = null
@@ -265,6 +282,7 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
         const target = movedPath(path, from, to)
         moved ||= target !== null
         buffers[target ?? path] = buffer
+        if (target !== null && crLfFiles.delete(path)) crLfFiles.add(target)
       }
       if (moved) set({ buffers })
     },

@@ -1,7 +1,8 @@
 // A thesis's main file in the continuous view, in the real window, with chapters of KOMA-Script's own guide as
 // TeX Live ships it: the include lines stay on show and take editing (an include uncommented splices its chapter
 // in and keeps the caret where the writer types, for Ctrl+S too), a chapter opens in a tab of its own from Files,
-// and a search hit on an include line selects that line. Keys typed under an include line leave it whole.
+// and a search hit on an include line selects that line. Keys typed under an include line leave it whole, and keys
+// typed into a chapter written with CR LF line ends land where they were typed.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
@@ -138,6 +139,35 @@ export const tests = [
       assert.equal(readFileSync(main, 'utf8'), original.replace('\\include{chapters/introduction}\n', '$&World\n'))
       await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'definitions.tex')`, { what: 'the next chapter still in the view' })
       console.log(`     screenshot: ${await app.screenshot('typed-under-include')}`)
+    },
+  },
+  {
+    name: 'keys typed into a chapter of CR LF line ends land where they were typed, and it keeps its line ends',
+    async run(app) {
+      const crlf = (lines) => lines.join('\r\n') + '\r\n'
+      const chapter = ['\\chapter{Wombats}', 'Wombats dig burrows.', 'They sleep by day.', 'Their droppings are cubes.']
+      const root = await seedProject(app, [
+        { relPath: 'main.tex', content: crlf(['\\documentclass{report}', '\\begin{document}', '\\include{wombats}', '\\end{document}']) },
+        { relPath: 'wombats.tex', content: crlf(chapter) },
+      ], 'Windows Thesis')
+      await openProject(app, root)
+      const line = lineReading('Their droppings are cubes.')
+      await app.waitFor(line, { what: 'the chapter' })
+      const box = await app.execute(`const box = ${line}.getBoundingClientRect(); return { left: box.left, top: box.top, bottom: box.bottom }`)
+      const origin = await pageOrigin(app)
+      execFileSync('xdotool', ['mousemove', '--sync', String(Math.round(origin.x + box.left + 1)), String(Math.round(origin.y + (box.top + box.bottom) / 2)), 'click', '1'])
+      pressKeys(app, 'Home')
+      typeKeys(app, 'Indeed, ')
+      pressKeys(app, 'ctrl+s')
+      const file = join(root, 'wombats.tex')
+      for (const deadline = Date.now() + 60000; !readFileSync(file, 'utf8').includes('Indeed') && Date.now() < deadline;)
+        await new Promise((done) => setTimeout(done, 100))
+      assert.equal(readFileSync(file, 'utf8'), crlf([...chapter.slice(0, 3), 'Indeed, Their droppings are cubes.']))
+      await app.waitFor(lineReading('Indeed, Their droppings are cubes.'), { what: 'the typing where it was typed' })
+      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`), [
+        '\\documentclass{report}', '\\begin{document}', '\\include{wombats}',
+        ...chapter.slice(0, 3), 'Indeed, Their droppings are cubes.', '', '\\end{document}', '',
+      ])
     },
   },
 ]
