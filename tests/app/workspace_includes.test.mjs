@@ -137,6 +137,9 @@ export const tests = [
       for (const deadline = Date.now() + 60000; !readFileSync(main, 'utf8').includes('World') && Date.now() < deadline;)
         await new Promise((done) => setTimeout(done, 100))
       assert.equal(readFileSync(main, 'utf8'), original.replace('\\include{chapters/introduction}\n', '$&World\n'))
+      // The new line shows once, where the file has it: below the chapter, above the next include line, with the caret.
+      assert.deepEqual(await app.execute(`const line = getSelection().anchorNode?.parentElement?.closest('.cm-line')
+        return [line?.textContent, line?.nextElementSibling?.textContent, ${include}.nextElementSibling]`), ['World', '\\include{chapters/definitions}', null])
       await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'definitions.tex')`, { what: 'the next chapter still in the view' })
       console.log(`     screenshot: ${await app.screenshot('typed-under-include')}`)
     },

@@ -179,10 +179,33 @@ export function ConcatenatedManuscriptView({
     return true
   }
 
+  /// Enter at the end of an include line: the file's next line lies below the included file, where the file's next
+  /// stretch shows, so the new line is made at that stretch's start and the caret goes there. Kept in the include
+  /// line's own editor, it would show twice once the splice shows it below the included file as well.
+  const breakAcross = (index: number) => {
+    const segments = segmentsRef.current
+    const segment = segments[index]
+    if (!segment?.endsAtInclude) return false
+    const next = segments.findIndex(
+      (s, i) => i > index && s.path === segment.path && s.sourceStart === segment.sourceEnd,
+    )
+    if (next < 0) return false
+    withView(next, (view) => {
+      view.dispatch({
+        changes: { from: 0, insert: "\n" },
+        selection: EditorSelection.cursor(0),
+        scrollIntoView: true,
+        userEvent: "input",
+      })
+      view.focus()
+    })
+    return true
+  }
+
   // The slots' handlers stay the same functions across renders, so a render of the workspace while the writer types
   // (the unsaved mark, a pause in typing) passes over every segment whose text it did not change.
-  const latest = useRef({ onEditFile, getSource, onSave, moveAcross })
-  latest.current = { onEditFile, getSource, onSave, moveAcross }
+  const latest = useRef({ onEditFile, getSource, onSave, moveAcross, breakAcross })
+  latest.current = { onEditFile, getSource, onSave, moveAcross, breakAcross }
   const edit = useCallback((index: number, changes: TextChange[]) => {
     const segment = segmentsRef.current[index]
     if (!segment) return
@@ -194,6 +217,7 @@ export function ConcatenatedManuscriptView({
     (index: number, direction: "up" | "down") => latest.current.moveAcross(index, direction),
     [],
   )
+  const breakAtEnd = useCallback((index: number) => latest.current.breakAcross(index), [])
   const focused = useCallback((key: string) => void (lastFocused.current = key), [])
 
   // The writer's place when the column's width changes (the PDF opening beside it, a panel closing) or editors
@@ -406,6 +430,7 @@ export function ConcatenatedManuscriptView({
               index={i}
               onChanges={edit}
               onEdge={crossEdge}
+              onBreakAtEnd={breakAtEnd}
               onFocus={focused}
               onSave={save}
             />

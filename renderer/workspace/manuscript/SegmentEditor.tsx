@@ -17,6 +17,8 @@ type SegmentEditorProps = {
   languagePath: string
   onChanges: (changes: TextChange[]) => void
   onEdge: (direction: "up" | "down") => boolean
+  /** Enter with the caret at the end of the text: true when the view placed the new line itself. */
+  onBreakAtEnd: () => boolean
   onView: (view: EditorView | null) => void
   onFocus: () => void
   onSave: () => void
@@ -28,14 +30,15 @@ export function SegmentEditor({
   languagePath,
   onChanges,
   onEdge,
+  onBreakAtEnd,
   onView,
   onFocus,
   onSave,
 }: SegmentEditorProps) {
   const host = useRef<HTMLDivElement | null>(null)
   const viewRef = useRef<EditorView | null>(null)
-  const latest = useRef({ onChanges, onEdge, onSave })
-  latest.current = { onChanges, onEdge, onSave }
+  const latest = useRef({ onChanges, onEdge, onBreakAtEnd, onSave })
+  latest.current = { onChanges, onEdge, onBreakAtEnd, onSave }
 
   // In the commit: the editor's lines take the plain text's place without a frame in between.
   useLayoutEffect(() => {
@@ -58,6 +61,13 @@ export function SegmentEditor({
             keymap.of([
               { key: "ArrowUp", run: atEdge("up") },
               { key: "ArrowDown", run: atEdge("down") },
+              {
+                key: "Enter",
+                run: (view) => {
+                  const { head, empty } = view.state.selection.main
+                  return empty && head === view.state.doc.length && latest.current.onBreakAtEnd()
+                },
+              },
               { key: "Mod-s", run: () => (latest.current.onSave(), true), preventDefault: true },
             ]),
           ),

@@ -19,6 +19,7 @@ type SegmentSlotProps = {
   onMount: (key: string) => void
   onChanges: (index: number, changes: TextChange[]) => void
   onEdge: (index: number, direction: "up" | "down") => boolean
+  onBreakAtEnd: (index: number) => boolean
   onFocus: (key: string) => void
   onSave: () => void
 }
@@ -54,6 +55,7 @@ export const SegmentSlot = memo(function SegmentSlot({
   onMount,
   onChanges,
   onEdge,
+  onBreakAtEnd,
   onFocus,
   onSave,
 }: SegmentSlotProps) {
@@ -67,6 +69,7 @@ export const SegmentSlot = memo(function SegmentSlot({
           languagePath={languagePath}
           onChanges={(changes) => onChanges(index, changes)}
           onEdge={(direction) => onEdge(index, direction)}
+          onBreakAtEnd={() => onBreakAtEnd(index)}
           onView={(view) => onView(segmentKey, view)}
           onFocus={() => onFocus(segmentKey)}
           onSave={onSave}
