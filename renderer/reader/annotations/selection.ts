@@ -1,5 +1,6 @@
 // Turning the window's text selection into page rectangles, and a click into the highlight under it.
 import { pageBox, pagePoint } from "../../core/kit/pageSpace"
+import { isCjkCharacter, joinCopiedPieces, selectedPieces } from "../pdf/copiedText"
 import type { PdfRect } from "../pdf/pageText"
 import { isPendingAnnotation, type PaperAnnotation } from "./annotationStore"
 
@@ -63,6 +64,18 @@ const pageElementOf = (node: Node | null): HTMLElement | null => {
 
 const plainText = (text: string) => text.replace(/\s+/g, " ").trim()
 
+/// A highlight's quote of text whose lines stand on lines of their own: each white-space run one space, except a
+/// line break between two CJK characters, which joins them as the text runs on.
+export function quoteText(text: string): string {
+  return text
+    .replace(/\s+/g, (run: string, at: number) => {
+      const before = Array.from(text.slice(Math.max(0, at - 2), at)).at(-1) ?? ""
+      const after = String.fromCodePoint(text.codePointAt(at + run.length) ?? 32)
+      return run.includes("\n") && isCjkCharacter(before) && isCjkCharacter(after) ? "" : " "
+    })
+    .trim()
+}
+
 /// The part of `range` inside `element`.
 function rangeWithin(range: Range, element: Element): Range {
   const part = document.createRange()
@@ -91,7 +104,8 @@ export function captureTextSelection(scale: number, area: Box | null = null): Te
     const pageNo = Number(page.dataset.pdfPage)
     if (!(pageNo > 0)) continue
     const within = rangeWithin(range, page)
-    const text = plainText(within.toString())
+    // The range's own text has no break between lines, which the text layer sets apart only by place.
+    const text = quoteText(joinCopiedPieces(selectedPieces(within, [...page.querySelectorAll(".pdfreader-textlayer")])))
     // In page pixels, whatever space the engine measures in under the page's zoom.
     const box = pageBox(page.getBoundingClientRect())
     const inPage = (rect: Box) =>
