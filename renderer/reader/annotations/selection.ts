@@ -12,7 +12,9 @@ export type SelectionPart = { pageNo: number; rects: PdfRect[]; text: string }
 /// or, when that is out of view, the end of the last line in view.
 export type TextSelection = SelectionPart & { parts: SelectionPart[]; x: number; y: number; top: number }
 
-export type SelectedHighlight = { id: string; x: number; y: number }
+/// A clicked highlight: where its pop-up goes (page pixels), and the click's place on its page (page points), which
+/// the pop-up keeps to as the pages move.
+export type SelectedHighlight = { id: string; x: number; y: number; pageNo: number; xPt: number; yPt: number }
 
 type Box = { left: number; top: number; right: number; bottom: number }
 
@@ -166,5 +168,22 @@ export function annotationAtEvent(
   const x = (point.x - box.left) / scale
   const y = (point.y - box.top) / scale
   const id = annotationAtPoint(annotations, x, y, box.height / scale)
-  return id ? { id, ...point } : null
+  return id ? { id, ...point, pageNo: Number(page.dataset.pdfPage), xPt: x, yPt: y } : null
+}
+
+/// `selected` placed where its click's point on the page is now, inside `scroller`'s pages at `scale`; null once
+/// that point is out of the reading `area` or its page is gone.
+export function followHighlight(
+  selected: SelectedHighlight,
+  scroller: Element,
+  scale: number,
+  area: Box,
+): SelectedHighlight | null {
+  const page = scroller.querySelector<HTMLElement>(`[data-pdf-page="${selected.pageNo}"]`)
+  if (!page) return null
+  const box = pageBox(page.getBoundingClientRect())
+  const x = box.left + selected.xPt * scale
+  const y = box.top + selected.yPt * scale
+  if (x < area.left || x > area.right || y < area.top || y > area.bottom) return null
+  return x === selected.x && y === selected.y ? selected : { ...selected, x, y }
 }
