@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { execFileSync } from 'node:child_process'
 import { engineCall as call, waitForEngine } from './engine_calls.mjs'
-import { appWindow, xDrag } from './run.mjs'
+import { appWindow, typeKeys, xDrag } from './run.mjs'
 
 // A three-page A5 paper made by pdflatex; page 1 mentions Rottnest.
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../renderer/reader/fixtures/paper/main.pdf')
@@ -216,6 +216,34 @@ export const tests = [
       await clickFound(app, buttonIn(dialog, 'Delete'), 'the confirmation')
       await app.waitFor(`!(${card})`, { what: 'the card gone' })
       assert.ok(await app.execute(`return !${popup}`), 'the pop-up of the deleted highlight is still offered')
+    },
+  },
+  {
+    name: 'a note clicked to edit takes what is typed after its text',
+    async run(app) {
+      const { annotation_id: id } = await engineCall('POST', `/v1/papers/${paperId}/user-annotations`, {
+        page_no: 2,
+        rects: [{ l: 60, t: 60, r: 200, b: 72, coord_origin: 'TOPLEFT' }],
+        quoted_text: 'We counted smiling quokkas',
+        note_text: 'Counted at dawn',
+        color: '#FDE047',
+      })
+      // Reopened from the Library, the reader loads the paper's annotations afresh.
+      await app.click(`[aria-label=${JSON.stringify(`Close ${TITLE}`)}]`)
+      await app.click('button[aria-label="Library"]')
+      await clickFound(app, `document.querySelector('[data-paper-id=${JSON.stringify(paperId)}] [aria-label="Open the PDF"]')`, 'the paper in the Library')
+      await clickFound(app, `[...(${inReader(TITLE)}?.querySelectorAll('.kit-tab__button') ?? [])].find((b) => b.textContent.trim() === 'Notes')`, 'the Notes tab')
+      const note = `[...${inReader(TITLE)}.querySelectorAll('.reader-note__text')].find((b) => b.textContent === 'Counted at dawn')`
+      await app.waitFor(note, { what: 'the note in Notes' })
+      const at = await app.execute(`const b = (${note}).getBoundingClientRect(); return [b.right - 4, (b.top + b.bottom) / 2]`)
+      await xDrag(app, at, at, { steps: 1 })
+      await app.waitFor(`document.activeElement?.getAttribute('aria-label') === 'Note'`, { what: 'the note to edit' })
+      typeKeys(app, ' over three summers')
+      await app.waitFor(`document.activeElement.value.length === 'Counted at dawn over three summers'.length`, { what: 'the keys typed' })
+      await clickFound(app, `${inReader(TITLE)}.querySelector('[data-testid="pdf-page-1"]')`, 'page 1')
+      await app.waitFor(`[...${inReader(TITLE)}.querySelectorAll('.reader-note__text')].some((b) => b.textContent.includes('over three summers'))`, { what: 'the note shown again' })
+      const stored = (await annotations()).find((annotation) => annotation.annotation_id === id)
+      assert.equal(stored.note_text, 'Counted at dawn over three summers')
     },
   },
 ]
