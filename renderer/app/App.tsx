@@ -91,6 +91,7 @@ export function App() {
                   onClose={shell.closeVenueFinder}
                 />
               )}
+              {shell.confirmDialog}
               <QuitGuard />
             </>
           }

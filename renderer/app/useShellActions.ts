@@ -10,6 +10,7 @@ import {
   SELECT_PAPER_EVENT,
   TOGGLE_LEFT_PANEL_EVENT,
   TOGGLE_RIGHT_PANEL_EVENT,
+  useConfirm,
 } from "../core/kit"
 import type { ProjectInfo } from "../core/project/projectTypes"
 import { manuscriptsDirSetting } from "../core/stores/settings"
@@ -22,6 +23,7 @@ import { useManuscriptActivity } from "../plan/useManuscriptActivity"
 import type { RailContextValue } from "./home/railContext"
 import { OPEN_READER_EVENT, type ReaderTarget } from "../core/shell/readerTarget"
 import { OPEN_SOURCE_EVENT, type SourceLineRequest } from "../core/shell/sourceReveal"
+import { discardQuestion, unsavedWork } from "../core/shell/unsavedWork"
 import { pathBaseName } from "../assistant/manuscriptPaths"
 import { appShortcuts } from "./appShortcuts"
 import { useNotify } from "../core/shell/Notifications"
@@ -44,6 +46,7 @@ const withCatch =
 
 export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
   const { notify, notifyError } = useNotify()
+  const { confirm, confirmDialog } = useConfirm()
   const [paletteOpen, setPaletteOpen] = useState(false)
   const [shortcutsOpen, setShortcutsOpen] = useState(false)
   const [settingsSection, setSettingsSection] = useState<string | null>(null)
@@ -152,8 +155,11 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     },
     [openWorkspace],
   )
+  // Its workspace closes with it: typing not yet saved there is let go only when the user says so.
   const removeManuscript = useCallback(
     async (manuscript: Manuscript) => {
+      const unsaved = manuscript.root ? unsavedWork.filesOf(manuscript.root) : []
+      if (unsaved.length > 0 && !(await confirm(discardQuestion(unsaved)))) return
       try {
         await removeRecord(manuscript.id)
         if (manuscript.root) closeWorkspace(manuscript.root)
@@ -161,7 +167,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
         notifyError(failure, "Couldn't remove the manuscript")
       }
     },
-    [removeRecord, closeWorkspace, notifyError],
+    [removeRecord, closeWorkspace, notifyError, confirm],
   )
 
   const closeVenueFinder = useCallback(() => setVenueFinderFor(null), [])
@@ -295,6 +301,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     newManuscriptOpen,
     venueSeed,
     venueFinderFor,
+    confirmDialog,
     closeVenueFinder,
     confirmVenue,
     shortcuts,

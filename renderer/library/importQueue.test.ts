@@ -33,7 +33,10 @@ function fakeEngine() {
         const name = file_path.split("/").pop()!
         if (name.startsWith("blank")) return { paper: null, already_in_library: false }
         const doi = name.startsWith("nodoi") ? null : "10.1/" + name
-        return { paper: { paper_id: `p-${name}`, doi }, already_in_library: name.startsWith("known") }
+        // A "listed" paper came from a reference list: known, without a PDF.
+        const known = name.startsWith("known") || name.startsWith("listed")
+        const pdf_status = name.startsWith("known") ? "stored" : name.startsWith("listed") ? "missing" : undefined
+        return { paper: { paper_id: `p-${name}`, doi, pdf_status }, already_in_library: known }
       }),
       remove: vi.fn(async (id: string) => void calls.push(`remove ${id}`)),
       citations: vi.fn(async (id: string) => (id.includes("cited") ? [{ title: "x" }] : [])),
@@ -137,6 +140,7 @@ describe("importing", () => {
     ["a chosen PDF without a recorded path", new File([], "picked.pdf"), null, "failed", "Couldn’t read the file path"],
     ["an unreadable PDF", "/x/blank.pdf", null, "failed", "Couldn’t identify this PDF"],
     ["a PDF already in the library", "/x/known.pdf", null, "duplicate", "Already in library"],
+    ["the PDF of a paper a list brought", "/x/listed.pdf", null, "indexing", null],
     ["a PDF without a DOI", "/x/nodoi.pdf", null, "indexing", "No DOI — review later"],
     ["a PDF that cannot be stored", "/x/a.pdf", failing("storePdf"), "failed", "No space left on device"],
     ["a PDF whose indexing cannot start", "/x/a.pdf", failing("index"), "failed", "file is outside the PDF store"],

@@ -319,10 +319,13 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
       return { status: "cancelled", detail: null }
     }
     if (typeof paperId !== "string" || !paperId) return { status: "failed", detail: "Couldn’t identify this PDF" }
-    if (known) return { status: "duplicate", detail: "Already in library", paperId }
+    // A paper known without a PDF (its BibTeX entry came first) takes this one as its PDF.
+    const pdfStatus: unknown = reply.paper.pdf_status
+    if (known && typeof pdfStatus === "string" && pdfStatus !== "missing")
+      return { status: "duplicate", detail: "Already in library", paperId }
 
     const detail = reply.paper.doi ? null : "No DOI — review later"
-    awaitingCitations.push(paperId)
+    if (!known) awaitingCitations.push(paperId)
     bumpVersion()
     patch(task.id, { status: "indexing", paperId, detail })
     try {

@@ -17,6 +17,7 @@ export function PdfThumbnails({ pages, currentPage, width, onResize, onSelect }:
   const list = useRef<HTMLOListElement | null>(null)
   const thumb = thumbnailWidth(width)
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    event.preventDefault() // A resize, not the start of a text selection across the pages.
     event.currentTarget.setPointerCapture(event.pointerId)
     drag.current = { x: event.clientX, width }
   }

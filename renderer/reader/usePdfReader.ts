@@ -6,6 +6,7 @@ import { useCompiledPdf } from "./compiledPdfs"
 import {
   annotationAtEvent,
   captureTextSelection,
+  followHighlight,
   type SelectedHighlight,
   type TextSelection,
 } from "./annotations/selection"
@@ -162,6 +163,27 @@ export function usePdfReader(target: ReaderTarget) {
       scroller?.removeEventListener("scroll", follow)
     }
   }, [offering, scale, scrollRef, readingArea])
+
+  // The pop-up of a clicked highlight stays beside it as the pages move under it (scrolled, zoomed, or the area
+  // narrowed by the thumbnails), and goes when the highlight leaves the view or the list.
+  const selectedId = selectedHighlight?.id ?? null
+  useEffect(() => {
+    const scroller = scrollRef.current
+    if (!selectedId || !scroller) return
+    const follow = () => setSelectedHighlight((was) => was && followHighlight(was, scroller, scale, readingArea()))
+    follow()
+    scroller.addEventListener("scroll", follow, { passive: true })
+    const resized = new ResizeObserver(follow)
+    resized.observe(scroller)
+    return () => {
+      scroller.removeEventListener("scroll", follow)
+      resized.disconnect()
+    }
+  }, [selectedId, scale, scrollRef, readingArea])
+  const listed = annotations.annotations
+  useEffect(() => {
+    if (selectedId && !listed.some((annotation) => annotation.annotation_id === selectedId)) setSelectedHighlight(null)
+  }, [selectedId, listed])
 
   const onClick = useCallback(
     (event: MouseEvent) => {

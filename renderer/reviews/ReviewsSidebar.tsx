@@ -1,5 +1,6 @@
 // Every review, whatever the centre's scope, with its day badge counted from when the screen mounted.
 import { ClipboardCheck, Plus } from "lucide-react"
+import { keepTypingFocus } from "../core/shell/typedKeys"
 import { Button, DeadlineBadge, EmptyRow, SelectableRow, SidePanel } from "../core/kit"
 import type { Review } from "./reviewRecords"
 import { daysUntilDue } from "./reviewSchedule"
@@ -33,19 +34,22 @@ export function ReviewsSidebar({ reviews, now, selectedId, onSelect, onNewReview
       {reviews.length === 0 ? (
         <EmptyRow>No reviews yet</EmptyRow>
       ) : (
-        reviews.map((review) => {
-          const days = daysUntilDue(review, now)
-          return (
-            <SelectableRow
-              key={review.id}
-              selected={selectedId === review.id}
-              onClick={() => onSelect(review.id)}
-              trailing={days !== null ? <DeadlineBadge days={days} /> : undefined}
-            >
-              {review.title}
-            </SelectableRow>
-          )
-        })
+        // A press leaves the focus where the user was typing, so the keys still on their way reach the notes.
+        <div className="reviews-sidebar__rows" onMouseDown={keepTypingFocus}>
+          {reviews.map((review) => {
+            const days = daysUntilDue(review, now)
+            return (
+              <SelectableRow
+                key={review.id}
+                selected={selectedId === review.id}
+                onClick={() => onSelect(review.id)}
+                trailing={days !== null ? <DeadlineBadge days={days} /> : undefined}
+              >
+                {review.title}
+              </SelectableRow>
+            )
+          })}
+        </div>
       )}
     </SidePanel>
   )

@@ -11,7 +11,7 @@ import type { ManuscriptFormat } from "../core/project/starterManuscriptFiles"
 import type { OpenDoc } from "../core/shell/sessionTabs"
 import { useNotify } from "../core/shell/Notifications"
 import { afterTypedKeys, holdTypedKeys } from "../core/shell/typedKeys"
-import { unsavedWork } from "../core/shell/unsavedWork"
+import { discardQuestion, unsavedWork } from "../core/shell/unsavedWork"
 import { useManuscripts } from "../plan/useManuscripts"
 import { useAgentFileActivity } from "./agentFileActivity"
 import type { ManuscriptEditorHandle } from "./editor/ManuscriptEditor"
@@ -71,21 +71,9 @@ export function useWorkspaceWindow({
   // The active file's editor: cite insertion, search reveals and the assistant's view context go through it.
   const editorRef = useRef<ManuscriptEditorHandle | null>(null)
 
-  const confirmDiscardPath = useCallback(
-    (name: string) => confirm({ title: `Discard unsaved changes to ${name}?`, confirmLabel: "Discard", danger: true }),
-    [confirm],
-  )
   const confirmDiscardDirtyPaths = useCallback(
-    async (paths: string[]) => {
-      if (paths.length === 0) return true
-      if (paths.length === 1) return confirmDiscardPath(paths[0])
-      return confirm({
-        title: `Discard unsaved changes to ${paths.length} files?`,
-        confirmLabel: "Discard",
-        danger: true,
-      })
-    },
-    [confirm, confirmDiscardPath],
+    async (paths: string[]) => paths.length === 0 || confirm(discardQuestion(paths)),
+    [confirm],
   )
 
   const workspace = useWorkspaceProject({
@@ -249,6 +237,7 @@ export function useWorkspaceWindow({
 
   // What this window would lose if the app quit now, for the question the app asks first.
   const projectName = project?.name ?? ""
+  const projectRoot = project?.root ?? null
   const dirtyKey = dirtyPaths.join("\n")
   useEffect(() => {
     const files = dirtyKey ? dirtyKey.split("\n") : []
@@ -256,8 +245,8 @@ export function useWorkspaceWindow({
       if (hasConflicts(store.get())) throw new Error(`Resolve the disk conflicts in ${projectName} first.`)
       await Promise.all(dirtyPathsOf(store.get()).map((path) => store.save(path)))
     }
-    unsavedWork.publish(store, { project: projectName, files, saveAll })
-  }, [store, projectName, dirtyKey])
+    unsavedWork.publish(store, { project: projectName, root: projectRoot, files, saveAll })
+  }, [store, projectName, projectRoot, dirtyKey])
   useEffect(() => () => unsavedWork.publish(store, null), [store])
 
   // A clean buffer without a tab is let go; a dirty one never is.

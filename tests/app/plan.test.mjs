@@ -3,11 +3,16 @@
 // not writing), and the status pill's menu changes the engine's record. With the assistant open, from 100 % to 150 %
 // interface zoom and in a narrow window, the heat map, the scope chips, the titles, today's badge and the hover card
 // keep out of each other's way, a status of the user's own reads whole, and the left list folds before the deadline
-// list drops a column; the card keeps to its cell at 200 % too.
+// list drops a column; the card keeps to its cell at 200 % too. A manuscript removed from the sidebar or the Plan
+// while its workspace holds unsaved typing asks first: Cancel keeps the manuscript, its workspace and the typing.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
-import { pressKeys } from './run.mjs'
+import { appWindow, pressKeys, typeKeys } from './run.mjs'
+import { pageOrigin, screenPoint } from './support/pointer.mjs'
+import { openProject, seedProject } from './support/project.mjs'
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
@@ -129,6 +134,61 @@ export const tests = [
 
       await zoomTo(app, 100)
       await app.driver.request('POST', `${app.session}/window/rect`, { width: 1280, height: 800 })
+    },
+  },
+  {
+    name: 'removing a manuscript whose workspace holds unsaved typing asks first; Cancel keeps it all, Discard removes it',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      const intro = 'Wombats dig burrows.\n'
+      const root = await seedProject(app, [
+        { relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\n\\input{chapters/intro}\n\\end{document}\n' },
+        { relPath: 'chapters/intro.tex', content: intro },
+      ], 'Wombats')
+      await openProject(app, root)
+      const chapter = '.keep-alive:not([hidden]) .cm-content[aria-label="Edit chapters/intro.tex"]'
+      await app.waitForSelector(chapter)
+      await app.click(chapter)
+      typeKeys(app, 'Typed words. ')
+      await app.waitFor(`document.querySelector('.wq-concat-unsaved')?.textContent.includes('intro.tex')`, { what: 'the unsaved mark' })
+
+      const origin = await pageOrigin(app)
+      const clickAt = async (element, button = '1') => {
+        const [x, y] = await screenPoint(app, origin, element)
+        execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(x), String(y), 'click', button])
+      }
+      const question = `document.querySelector('[role="dialog"][aria-label="Discard unsaved changes to chapters/intro.tex?"]')`
+      const answer = (label) => `[...${question}.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(label)})`
+      const registered = async () => (await engineCall(engine, 'GET', '/v1/manuscripts')).manuscripts.some((m) => m.root === root)
+
+      // The sidebar's menu: Remove from Workspace, then Cancel.
+      await clickAt(`document.querySelector('.rail__manuscript[aria-label="Wombats"]')`, '3')
+      const item = `[...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent.trim() === 'Remove from Workspace')`
+      await app.waitFor(item, { what: 'the Remove from Workspace item' })
+      await clickAt(item)
+      await app.waitFor(question, { what: 'the question about the unsaved typing' }).catch(async (error) => {
+        throw new Error(`${error.message}: ${await app.screenshot('removed-without-asking')}`)
+      })
+      console.log(`     screenshot: ${await app.screenshot('remove-question')}`)
+      await clickAt(answer('Cancel'))
+      await app.waitFor(`!${question}`, { what: 'the question to close' })
+      assert.ok(await app.execute(`return document.querySelector('${chapter}')?.textContent.includes('Typed words.')`), 'the typing is gone')
+      assert.ok(await registered(), 'the manuscript was removed after Cancel')
+
+      // The Plan's own remove button, then Remove and Discard.
+      await app.click('button[aria-label="Plan"]')
+      const planRow = `[...document.querySelectorAll('.plan-screen .kit-side-row')].find((row) => row.textContent.includes('Wombats'))`
+      await app.waitFor(planRow, { what: 'the manuscript in the Plan' })
+      await clickAt(planRow) // Its remove button shows under the pointer.
+      await clickAt(`${planRow}.querySelector('[aria-label="Remove from Plan"]')`)
+      const confirm = `[...document.querySelectorAll('[role="dialog"][aria-label="Remove this manuscript from the Plan?"] button')].find((b) => b.textContent === 'Remove')`
+      await app.waitFor(confirm, { what: 'the Plan asking to remove' })
+      await clickAt(confirm)
+      await app.waitFor(question, { what: 'the question about the unsaved typing' })
+      await clickAt(answer('Discard'))
+      await app.waitFor(`!document.querySelector('.rail__manuscript[aria-label="Wombats"]')`, { what: 'the manuscript to leave the sidebar' })
+      assert.ok(!(await registered()), 'the manuscript is still registered')
+      assert.equal(readFileSync(join(root, 'chapters/intro.tex'), 'utf8'), intro)
     },
   },
 ]

@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { spacedVerticalJapanesePdf, VERTICAL_COLUMNS } from '../../renderer/e2e/support/readerPdfs.mjs'
-import { pressKeys } from './run.mjs'
+import { pressKeys, xDrag } from './run.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { stillFrames } from './support/ui.mjs'
 
@@ -274,6 +274,21 @@ export const tests = [
       await app.waitFor(`${interfaceZoom} === '1.1'`, { what: 'Ctrl+= zooming the interface from the source' })
       pressKeys(app, 'ctrl+0')
       await app.waitFor(`${interfaceZoom} === ''`, { what: 'the interface back to its size' })
+    },
+  },
+  {
+    name: "dragging the thumbnails' edge with the real pointer widens the rail to its widest and selects no text",
+    async run(app) {
+      await openGuide(app, 'Rail')
+      await app.pointer([moveTo(await centreOf(app, await app.execute(`return ${tab('Rail')}.querySelector('[aria-label="Show page thumbnails"]')`))), ...click])
+      const handle = `${tab('Rail')}.querySelector('[aria-label="Resize thumbnails"]')`
+      await app.waitFor(handle, { what: 'the thumbnail rail' })
+      const [x, y] = await centreOf(app, await app.execute(`return ${handle}`))
+      await xDrag(app, [x, y], [x + 300, y])
+      const rail = `${tab('Rail')}.querySelector('[aria-label="Page thumbnails"]').getBoundingClientRect().width`
+      await app.waitFor(`${rail} === 320`, { what: 'the rail at its widest' })
+      const selected = await app.execute('return getSelection().isCollapsed || getSelection().rangeCount === 0 ? null : getSelection().toString()')
+      assert.equal(selected, null, `the drag selected ${JSON.stringify(selected?.slice(0, 80))}`)
     },
   },
 ]

@@ -6,7 +6,9 @@ import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { execFileSync } from 'node:child_process'
 import { engineCall as call, waitForEngine } from './engine_calls.mjs'
+import { appWindow, typeKeys, xDrag } from './run.mjs'
 
 // A three-page A5 paper made by pdflatex; page 1 mentions Rottnest.
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../renderer/reader/fixtures/paper/main.pdf')
@@ -162,6 +164,86 @@ export const tests = [
       assert.ok(stored[0].rects.every((rect) => rect.t > 400), 'the part on page 1 is its last line')
       assert.ok(stored[1].rects.every((rect) => rect.b < 200), 'the part on page 2 is its first line')
       console.log(`     screenshot: ${await app.screenshot('reader-highlight-two-pages')}`)
+    },
+  },
+  {
+    name: "a clicked highlight's pop-up stays beside it as the pages scroll, and goes when Notes deletes the highlight",
+    async run(app) {
+      const scroller = `${inReader(TITLE)}.querySelector('.pdf-reader__scroll')`
+      await app.execute(`${scroller}.scrollTop = 0`)
+      await app.waitFor(spanOn(TITLE, 1, 'Rottnest'), { what: 'page 1 text' })
+      const boxOf = (expression) => app.execute(`const b = (${expression}).getBoundingClientRect(); return { left: b.left, top: b.top, right: b.right, bottom: b.bottom }`)
+      // A word a little below the middle of the view kept with a real drag, then clicked with the real pointer.
+      await app.execute(`const view = ${scroller}.getBoundingClientRect(), middle = (view.top + view.bottom) / 2 + 60
+        const spans = [...${inReader(TITLE)}.querySelectorAll('[data-testid="pdf-page-1"] .pdfreader-textlayer span')].filter((s) => /\\p{L}{5}/u.test(s.textContent))
+        const centre = (s) => { const b = s.getBoundingClientRect(); return (b.top + b.bottom) / 2 }
+        spans.sort((a, b) => Math.abs(centre(a) - middle) - Math.abs(centre(b) - middle))[0].setAttribute('data-test-word', '')`)
+      const span = await boxOf(`document.querySelector('[data-test-word]')`)
+      const word = await app.execute(`return document.querySelector('[data-test-word]').textContent.trim().split(/\\s+/)[0]`)
+      const y = (span.top + span.bottom) / 2
+      await xDrag(app, [span.left + 1, y], [span.left + (span.right - span.left) / 2, y])
+      await clickFound(app, buttonIn(`document.querySelector('[role="toolbar"][aria-label="Selection"]')`, 'Highlight'), 'the selection toolbar')
+      const found = `[...${inReader(TITLE)}.querySelectorAll('[data-testid="pdf-page-1"] .pdf-page__mark--user')].find((m) => Math.abs(m.getBoundingClientRect().top - ${span.top}) < 6)`
+      await app.waitFor(found, { what: 'the highlight drawn' })
+      await app.execute(`(${found}).setAttribute('data-test-mark', '')`)
+      const mark = `document.querySelector('[data-test-mark]')`
+      const drawn = await boxOf(mark)
+      const at = [drawn.left + 6, (drawn.top + drawn.bottom) / 2]
+      await xDrag(app, at, at, { steps: 1 })
+      const popup = `document.querySelector('[role="dialog"][aria-label="Highlight"]')`
+      await app.waitFor(popup, { what: 'the pop-up of the highlight' })
+      const beside = async (what) => {
+        const [pop, highlight] = [await boxOf(popup), await boxOf(mark)]
+        assert.ok(pop.top >= highlight.top && pop.top - highlight.bottom < 20 && Math.abs(pop.left - at[0] - (highlight.left - drawn.left)) < 2,
+          `${what}: the pop-up at ${JSON.stringify(pop)} is not beside its highlight at ${JSON.stringify(highlight)}`)
+      }
+      await beside('clicked')
+
+      // Two notches of the real wheel over the page.
+      const before = await app.execute(`return ${scroller}.scrollTop`)
+      const [dx, dy] = app.viewportOnScreen
+      execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(Math.round(at[0] + dx)), String(Math.round(at[1] + 120 + dy)), 'click', '--repeat', '2', '5'])
+      await app.waitFor(`${scroller}.scrollTop > ${before} + 20`, { what: 'the pages to scroll' })
+      await app.waitFor(`${mark}.getBoundingClientRect().top < ${drawn.top} - 20`, { what: 'the highlight to move' })
+      await beside('scrolled')
+
+      await clickFound(app, `[...${inReader(TITLE)}.querySelectorAll('.kit-tab__button')].find((b) => b.textContent.trim() === 'Notes')`, 'the Notes tab')
+      const card = `[...${inReader(TITLE)}.querySelectorAll('article[aria-label="Annotation on page 1"]')].find((c) => c.querySelector('.reader-note__quote').textContent.startsWith(${JSON.stringify(word)}))`
+      await app.waitFor(card, { what: 'the card of the highlight' })
+      await hover(app, await app.execute(`return ${card}`))
+      await clickFound(app, `(${card}).querySelector('[aria-label="Delete annotation"]')`, 'the delete button')
+      const dialog = `[...document.querySelectorAll('[role="dialog"]')].find((d) => d.innerText.includes('Delete this annotation?'))`
+      await clickFound(app, buttonIn(dialog, 'Delete'), 'the confirmation')
+      await app.waitFor(`!(${card})`, { what: 'the card gone' })
+      assert.ok(await app.execute(`return !${popup}`), 'the pop-up of the deleted highlight is still offered')
+    },
+  },
+  {
+    name: 'a note clicked to edit takes what is typed after its text',
+    async run(app) {
+      const { annotation_id: id } = await engineCall('POST', `/v1/papers/${paperId}/user-annotations`, {
+        page_no: 2,
+        rects: [{ l: 60, t: 60, r: 200, b: 72, coord_origin: 'TOPLEFT' }],
+        quoted_text: 'We counted smiling quokkas',
+        note_text: 'Counted at dawn',
+        color: '#FDE047',
+      })
+      // Reopened from the Library, the reader loads the paper's annotations afresh.
+      await app.click(`[aria-label=${JSON.stringify(`Close ${TITLE}`)}]`)
+      await app.click('button[aria-label="Library"]')
+      await clickFound(app, `document.querySelector('[data-paper-id=${JSON.stringify(paperId)}] [aria-label="Open the PDF"]')`, 'the paper in the Library')
+      await clickFound(app, `[...(${inReader(TITLE)}?.querySelectorAll('.kit-tab__button') ?? [])].find((b) => b.textContent.trim() === 'Notes')`, 'the Notes tab')
+      const note = `[...${inReader(TITLE)}.querySelectorAll('.reader-note__text')].find((b) => b.textContent === 'Counted at dawn')`
+      await app.waitFor(note, { what: 'the note in Notes' })
+      const at = await app.execute(`const b = (${note}).getBoundingClientRect(); return [b.right - 4, (b.top + b.bottom) / 2]`)
+      await xDrag(app, at, at, { steps: 1 })
+      await app.waitFor(`document.activeElement?.getAttribute('aria-label') === 'Note'`, { what: 'the note to edit' })
+      typeKeys(app, ' over three summers')
+      await app.waitFor(`document.activeElement.value.length === 'Counted at dawn over three summers'.length`, { what: 'the keys typed' })
+      await clickFound(app, `${inReader(TITLE)}.querySelector('[data-testid="pdf-page-1"]')`, 'page 1')
+      await app.waitFor(`[...${inReader(TITLE)}.querySelectorAll('.reader-note__text')].some((b) => b.textContent.includes('over three summers'))`, { what: 'the note shown again' })
+      const stored = (await annotations()).find((annotation) => annotation.annotation_id === id)
+      assert.equal(stored.note_text, 'Counted at dawn over three summers')
     },
   },
 ]

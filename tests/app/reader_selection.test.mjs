@@ -201,8 +201,30 @@ async function checkDragsToBesideLineEnds(app, paperId) {
   await zoomWith(app, 'Paper', 'Fit')
 }
 
+// Drags with the real X pointer from beside a line's start to beside the next line's end, keeps it as a
+// highlight and answers what the engine stored and the two lines' texts.
+async function highlightTwoLines(app, title, column, pick) {
+  const page = `${tab(title)}.querySelector('[data-testid="pdf-page-1"]')`
+  await zoomWith(app, title, 'Fit')
+  await scrollToPoint(app, title, page, 0.3)
+  const lines = await app.execute(linesInView(title, 1, column))
+  const line = lines.find((l, i) => l.inView && i > 2 && lines[i + 1]?.inView && pick(l, lines[i + 1]))
+  assert.ok(line, `${title}: no two lines in view`)
+  const next = lines[line.index + 1]
+  const before = (await engineCall(engine, 'GET', `/v1/papers/${paperIds[title]}/user-annotations`)).annotations.length
+  await xDrag(app, [line.left - 4, (line.top + line.bottom) / 2], [next.right + 5, (next.top + next.bottom) / 2])
+  await app.waitFor(toolbar, { what: 'the selection toolbar' })
+  await app.execute(`[...${toolbar}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Highlight').setAttribute('data-test-highlight', '')`)
+  await app.click('[data-test-highlight]')
+  await app.waitFor(`!${toolbar}`, { what: 'the highlight to be kept' })
+  const kept = (await engineCall(engine, 'GET', `/v1/papers/${paperIds[title]}/user-annotations`)).annotations.slice(before)
+  assert.equal(kept.length, 1, `${title}: ${kept.length} highlights kept`)
+  return { quote: kept[0].quoted_text, lines: [line.text, next.text].map((text) => text.replace(/\s+/g, ' ').trim()) }
+}
+
 let engine
 let paperId
+const paperIds = {}
 
 export const tests = [
   {
@@ -263,6 +285,29 @@ export const tests = [
     async run(app) {
       await openPaper(app, engine, 'thesis.pdf', chineseThesisPdf(), 'Thesis')
       await checkDragsFromBesideLines(app, 'Thesis', 'all')
+    },
+  },
+  {
+    name: 'a highlight over two lines quotes them with a space between, none in Chinese, and Notes shows that quote',
+    async run(app) {
+      engine ??= await waitForEngine(app)
+      // A reader tab opened from elsewhere takes the place of the one before it.
+      paperIds.Paper = await openPaper(app, engine, 'paper.pdf', twoColumnPaperPdf(), 'Paper')
+      // Two lines of the left column, the first not ending in a hyphen.
+      const english = await highlightTwoLines(app, 'Paper', 'left', (line) => !line.text.trim().endsWith('-'))
+      // The lines' texts leave out the spans that hold only a space: the words must agree, and a space part the lines.
+      const [a, b] = english.lines
+      const bare = (text) => text.replace(/\s+/g, '')
+      assert.equal(bare(english.quote), bare(a + b))
+      assert.ok(english.quote.includes(`${a.split(' ').at(-1)} ${b.slice(0, 3)}`), `"${english.quote}" runs "${a}" into "${b}"`)
+      const card = `[...${tab('Paper')}.querySelectorAll('.kit-tab__button')].find((b) => b.textContent.trim() === 'Notes')`
+      await app.execute(`${card}.setAttribute('data-test-notes', '')`)
+      await app.click('[data-test-notes]')
+      await app.waitFor(`[...${tab('Paper')}.querySelectorAll('article .reader-note__quote')].some((q) => q.textContent === ${JSON.stringify(english.quote)})`, { what: `Notes quoting "${english.quote}"` })
+
+      paperIds.Thesis = await openPaper(app, engine, 'thesis.pdf', chineseThesisPdf(), 'Thesis')
+      const chinese = await highlightTwoLines(app, 'Thesis', 'all', () => true)
+      assert.equal(chinese.quote, chinese.lines.join('').replace(/\s+/g, ''))
     },
   },
 ]

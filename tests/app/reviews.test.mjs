@@ -2,13 +2,16 @@
 // FENK_E2E_PICK_PDFS) is stored by the shell and indexed by the engine (the import tray saying it went to the
 // review, not the library), and its status changes from the pill; a due date typed into the new-review dialog is
 // stored and shown as a date; with the assistant open, in a small window and at a large interface zoom, the
-// submissions' titles and a long status of the user's stay readable in the list and the timeline.
+// submissions' titles and a long status of the user's stay readable in the list and the timeline. Notes typed in a
+// burst right before another review or Back is clicked reach their review to the last key.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
-import { pressKeys } from './run.mjs'
+import { appWindow, pressKeys } from './run.mjs'
+import { pageOrigin, screenPoint } from './support/pointer.mjs'
 
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../engine/tests/fixtures/three-pages.pdf')
 
@@ -167,6 +170,46 @@ export const tests = [
       }
       await zoomTo(app, 100)
       await app.driver.request('POST', `${app.session}/window/rect`, { width: 1280, height: 800 })
+    },
+  },
+  {
+    name: 'notes typed right before another review or Back is clicked reach their review to the last key',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      const ids = {}
+      for (const title of ['Kangaroo gait', 'Emu flight']) ids[title] = (await engineCall(engine, 'POST', '/v1/reviews', { title })).review_id
+      await app.reload('button[aria-label="Reviews"]')
+      await app.click('button[aria-label="Reviews"]')
+      const origin = await pageOrigin(app)
+      const clickAt = async (element) => {
+        const [x, y] = await screenPoint(app, origin, element)
+        execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(x), String(y), 'click', '1'])
+      }
+      const sideRow = (title) => `[...document.querySelectorAll('.kit-side-row')].find((row) => row.textContent.includes(${JSON.stringify(title)}))`
+      const opened = (title) => `document.querySelector('.review-detail__title')?.textContent === ${JSON.stringify(title)}`
+      const notes = `document.querySelector('textarea[aria-label="Review notes"]')`
+      const back = `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Back')`
+
+      for (const [title, burst, leave] of [
+        ['Kangaroo gait', 'The gait model ignores the tail entirely, and the second experiment lacks a baseline.', sideRow('Emu flight')],
+        ['Emu flight', 'Flightless birds need a second control group, and the figures lack their error bars.', back],
+      ]) {
+        await app.waitFor(sideRow(title), { what: `${title} in the list` })
+        await clickAt(sideRow(title))
+        await app.waitFor(`${opened(title)} && ${notes}`, { what: `${title} opened` })
+        await clickAt(notes)
+        await app.waitFor(`document.activeElement === ${notes}`, { what: 'the notes focused' })
+        // A fast typist's burst and the click at once, as one run of X input.
+        const [x, y] = await screenPoint(app, origin, leave)
+        execFileSync('xdotool', ['type', '--delay', '5', '--args', '1', burst, 'mousemove', String(x), String(y), 'click', '1'])
+        await app.waitFor(`!(${opened(title)})`, { what: `${title} to close` })
+        for (const deadline = Date.now() + 30000; ; await new Promise((done) => setTimeout(done, 200))) {
+          const { reviews } = await engineCall(engine, 'GET', '/v1/reviews')
+          const stored = reviews.find((review) => review.review_id === ids[title])?.notes ?? ''
+          if (stored === burst) break
+          if (Date.now() > deadline) assert.fail(`the notes of ${title} were stored as ${JSON.stringify(stored)}`)
+        }
+      }
     },
   },
 ]

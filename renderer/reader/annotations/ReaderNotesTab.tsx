@@ -116,6 +116,8 @@ function NoteEditor({ initial, label, onSave, onDone }: NoteEditorProps) {
       className="reader-note__editor"
       rows={2}
       autoFocus
+      // WebKit puts a focused field's caret at its start: what is typed goes on from the note's end.
+      onFocus={(event) => event.currentTarget.setSelectionRange(text.length, text.length)}
       value={text}
       placeholder="Add a note…"
       aria-label="Note"

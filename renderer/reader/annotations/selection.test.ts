@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest"
 import type { PaperAnnotation } from "./annotationStore"
-import { annotationAtPoint, selectionLines, toolbarAnchor } from "./selection"
+import { joinCopiedPieces, type CopiedPiece } from "../pdf/copiedText"
+import { annotationAtPoint, quoteText, selectionLines, toolbarAnchor } from "./selection"
 
 const box = (left: number, top: number, right: number, bottom: number) => ({ left, top, right, bottom })
 
@@ -54,4 +55,19 @@ describe("toolbarAnchor", () => {
 
   it("falls back to where the drag ended when nothing shows", () =>
     expect(toolbarAnchor(box(1, 900, 1, 912), [box(20, 900, 380, 912)], area)).toEqual(box(1, 900, 1, 912)))
+})
+
+describe("quoteText", () => {
+  const line = (text: string, top: number): CopiedPiece => ({
+    text,
+    vertical: false,
+    box: { left: 0, top, right: 8 * text.length, bottom: top + 10 },
+  })
+  it.each([
+    ["lines of words are parted by a space", [line("the end", 0), line("of the line", 12)], "the end of the line"],
+    ["spans of one line run on as they are", [line("vulputate a,", 0), line(" magna.", 0)], "vulputate a, magna."],
+    ["a space that ends a line is not doubled", [line("end ", 0), line("of", 12)], "end of"],
+    ["Chinese lines join without a space", [line("种群变", 0), line("化。我们", 12)], "种群变化。我们"],
+    ["Chinese then a word on the next line", [line("数据", 0), line("GPS", 12)], "数据 GPS"],
+  ])("%s", (_, pieces, expected) => expect(quoteText(joinCopiedPieces(pieces))).toBe(expected))
 })

@@ -1,5 +1,6 @@
 // Turning the window's text selection into page rectangles, and a click into the highlight under it.
 import { pageBox, pagePoint } from "../../core/kit/pageSpace"
+import { isCjkCharacter, joinCopiedPieces, selectedPieces } from "../pdf/copiedText"
 import type { PdfRect } from "../pdf/pageText"
 import { isPendingAnnotation, type PaperAnnotation } from "./annotationStore"
 
@@ -11,7 +12,9 @@ export type SelectionPart = { pageNo: number; rects: PdfRect[]; text: string }
 /// or, when that is out of view, the end of the last line in view.
 export type TextSelection = SelectionPart & { parts: SelectionPart[]; x: number; y: number; top: number }
 
-export type SelectedHighlight = { id: string; x: number; y: number }
+/// A clicked highlight: where its pop-up goes (page pixels), and the click's place on its page (page points), which
+/// the pop-up keeps to as the pages move.
+export type SelectedHighlight = { id: string; x: number; y: number; pageNo: number; xPt: number; yPt: number }
 
 type Box = { left: number; top: number; right: number; bottom: number }
 
@@ -63,6 +66,18 @@ const pageElementOf = (node: Node | null): HTMLElement | null => {
 
 const plainText = (text: string) => text.replace(/\s+/g, " ").trim()
 
+/// A highlight's quote of text whose lines stand on lines of their own: each white-space run one space, except a
+/// line break between two CJK characters, which joins them as the text runs on.
+export function quoteText(text: string): string {
+  return text
+    .replace(/\s+/g, (run: string, at: number) => {
+      const before = Array.from(text.slice(Math.max(0, at - 2), at)).at(-1) ?? ""
+      const after = String.fromCodePoint(text.codePointAt(at + run.length) ?? 32)
+      return run.includes("\n") && isCjkCharacter(before) && isCjkCharacter(after) ? "" : " "
+    })
+    .trim()
+}
+
 /// The part of `range` inside `element`.
 function rangeWithin(range: Range, element: Element): Range {
   const part = document.createRange()
@@ -91,7 +106,8 @@ export function captureTextSelection(scale: number, area: Box | null = null): Te
     const pageNo = Number(page.dataset.pdfPage)
     if (!(pageNo > 0)) continue
     const within = rangeWithin(range, page)
-    const text = plainText(within.toString())
+    // The range's own text has no break between lines, which the text layer sets apart only by place.
+    const text = quoteText(joinCopiedPieces(selectedPieces(within, [...page.querySelectorAll(".pdfreader-textlayer")])))
     // In page pixels, whatever space the engine measures in under the page's zoom.
     const box = pageBox(page.getBoundingClientRect())
     const inPage = (rect: Box) =>
@@ -152,5 +168,22 @@ export function annotationAtEvent(
   const x = (point.x - box.left) / scale
   const y = (point.y - box.top) / scale
   const id = annotationAtPoint(annotations, x, y, box.height / scale)
-  return id ? { id, ...point } : null
+  return id ? { id, ...point, pageNo: Number(page.dataset.pdfPage), xPt: x, yPt: y } : null
+}
+
+/// `selected` placed where its click's point on the page is now, inside `scroller`'s pages at `scale`; null once
+/// that point is out of the reading `area` or its page is gone.
+export function followHighlight(
+  selected: SelectedHighlight,
+  scroller: Element,
+  scale: number,
+  area: Box,
+): SelectedHighlight | null {
+  const page = scroller.querySelector<HTMLElement>(`[data-pdf-page="${selected.pageNo}"]`)
+  if (!page) return null
+  const box = pageBox(page.getBoundingClientRect())
+  const x = box.left + selected.xPt * scale
+  const y = box.top + selected.yPt * scale
+  if (x < area.left || x > area.right || y < area.top || y > area.bottom) return null
+  return x === selected.x && y === selected.y ? selected : { ...selected, x, y }
 }

@@ -14,6 +14,9 @@ const overlap = (a0: number, a1: number, b0: number, b1: number) => Math.min(a1,
 const CJK_CHARACTER =
   /^[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Hangul}\u3000-\u303f\ufe10-\ufe19\ufe30-\ufe4f\uff00-\uffef]$/u
 
+/// Whether one character is written in a CJK script or is CJK punctuation, which lines join without a space.
+export const isCjkCharacter = (character: string) => CJK_CHARACTER.test(character)
+
 /// A piece that can stand in a vertical column: turned for vertical writing, or one upright CJK character.
 const columnPiece = (piece: CopiedPiece) => piece.vertical || CJK_CHARACTER.test(piece.text)
 
@@ -48,6 +51,27 @@ export const holdsVerticalText = (pieces: readonly CopiedPiece[]) =>
 
 const isTurned = (span: HTMLElement) => /^(90|-270)deg$/.test(span.style.getPropertyValue("--rotate").trim())
 
+/// The part of each text-layer span of `layers` that `range` covers, in document order, empty parts left out.
+export function selectedPieces(range: Range, layers: readonly Element[]): CopiedPiece[] {
+  const spans = layers.flatMap((layer) =>
+    [...layer.querySelectorAll<HTMLElement>("span:not(.markedContent)")].filter(
+      (span) => span.firstChild && range.intersectsNode(span),
+    ),
+  )
+  return spans
+    .map<CopiedPiece>((span) => {
+      const node = span.firstChild as Node
+      const whole = node.textContent ?? ""
+      // A range may start or end at a span's edge rather than in its text.
+      const start =
+        node === range.startContainer ? range.startOffset : range.comparePoint(node, 0) < 0 ? whole.length : 0
+      const end =
+        node === range.endContainer ? range.endOffset : range.comparePoint(node, whole.length) > 0 ? 0 : whole.length
+      return { text: whole.slice(start, end), vertical: isTurned(span), box: pageBox(span.getBoundingClientRect()) }
+    })
+    .filter((piece) => piece.text !== "")
+}
+
 /// The selection's text for the clipboard when it holds vertical text, else null (the browser's own text is right).
 export function copiedVerticalText(selection: Selection | null): string | null {
   if (!selection || selection.rangeCount === 0 || selection.isCollapsed) return null
@@ -57,19 +81,6 @@ export function copiedVerticalText(selection: Selection | null): string | null {
   if (!root) return null
   const inside = root.closest(".pdfreader-textlayer")
   const layers = inside ? [inside] : [...root.querySelectorAll(".pdfreader-textlayer")]
-  const spans = layers.flatMap((layer) =>
-    [...layer.querySelectorAll<HTMLElement>("span:not(.markedContent)")].filter(
-      (span) => span.firstChild && range.intersectsNode(span),
-    ),
-  )
-  const pieces = spans
-    .map<CopiedPiece>((span) => {
-      const node = span.firstChild as Node
-      const whole = node.textContent ?? ""
-      const start = node === range.startContainer ? range.startOffset : 0
-      const end = node === range.endContainer ? range.endOffset : whole.length
-      return { text: whole.slice(start, end), vertical: isTurned(span), box: pageBox(span.getBoundingClientRect()) }
-    })
-    .filter((piece) => piece.text !== "")
+  const pieces = selectedPieces(range, layers)
   return holdsVerticalText(pieces) ? joinCopiedPieces(pieces) : null
 }
