@@ -19,6 +19,8 @@ packages=(
   # CJK text in fonts a PDF does not embed is drawn with the system's: this one has the vertical forms of CJK
   # punctuation too, which the reader draws for vertical text.
   fonts-droid-fallback
+  # The CMaps a PDF names without embedding them (Japanese and Chinese text set by TeX without a ToUnicode map).
+  poppler-data
   xvfb xauth webkit2gtk-driver imagemagick xdotool minisign poppler-utils
   # The benchmarks compare project search with ripgrep.
   ripgrep
