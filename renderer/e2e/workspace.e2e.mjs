@@ -200,8 +200,8 @@ test("the continuous view edits a manuscript across its files and its include li
     const segment = (i) => view.locator(".cm-content").nth(i)
     await view.locator(".wq-concat-divider", { hasText: "intro.tex" }).waitFor()
     assert.deepEqual(await dividers(), ["main.tex", "intro.tex", "main.tex"])
-    // The include line stays, above its chapter.
-    assert.equal(await editorText(segment(0)), "\\begin{document}\n\\input{chapters/intro}\n")
+    // The include line stays, above its chapter; its line end is the file's, not a line to type on.
+    assert.equal(await editorText(segment(0)), "\\begin{document}\n\\input{chapters/intro}")
 
     // One edit in the chapter, one in the main file after it; Ctrl+S writes each file.
     await segment(1).press("Control+Home")
