@@ -404,15 +404,16 @@ std::optional<std::string> bibliography_of_another_tool(std::filesystem::path co
 {
     constexpr std::string_view sign = "Package biblatex Error: File '";
     auto const log = read_whole_file(build_dir / (stem + ".log")).value_or("");
-    for (auto const line : text_lines(log)) {
-        auto const at = line.find(sign);
-        if (at == std::string_view::npos)
+    for (auto at = log.find(sign); at != std::string::npos; at = log.find(sign, at + 1)) {
+        // TeX breaks its log's lines at 79 characters, which may fall inside the message.
+        std::string message;
+        for (char const c : std::string_view(log).substr(at + sign.size(), 1024))
+            if (c != '\n')
+                message += c;
+        auto const end = message.find("' not created by biblatex");
+        if (end == std::string::npos)
             continue;
-        auto const name = line.substr(at + sign.size());
-        auto const end = name.find("' not created by biblatex");
-        if (end == std::string_view::npos)
-            continue;
-        auto const path = (build_dir / std::filesystem::path(name.substr(0, end))).lexically_normal();
+        auto const path = (build_dir / std::filesystem::path(message.substr(0, end))).lexically_normal();
         std::error_code error;
         if (path.extension() == ".bbl" && lies_inside(path, build_dir) && path != build_dir
             && std::filesystem::is_regular_file(path, error))

@@ -541,6 +541,28 @@ TEST(OwnTexPasses, a_bibliography_moved_between_bibtex_and_biblatex_builds_from_
     }
 }
 
+TEST(OwnTexPasses, tell_biblatex_refusing_the_bibliography_bibtex_wrote)
+{
+    TestFolder folder;
+    folder.make_file("build/thesis-main-long-name.bbl", "\\begin{thebibliography}{1}\n");
+    struct Case {
+        std::string log;
+        std::optional<std::string> expected;
+    };
+    Case const cases[] = {
+        { "./thesis-main-long-name.tex:4: Package biblatex Error: File 'thesis-main-long-name.bbl' not created b\n"
+          "y biblatex.\n",
+            "thesis-main-long-name.bbl" },
+        { "./main.tex:4: Package biblatex Error: File 'gone.bbl' not created by biblatex.\n", std::nullopt },
+        { "./main.tex:4: Package biblatex Error: File '../../etc/passwd' not created by biblatex.\n", std::nullopt },
+        { "./main.tex:4: Undefined control sequence.\n", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        folder.make_file("build/thesis-main-long-name.log", c.log);
+        EXPECT_EQ(bibliography_of_another_tool(folder.path() / "build", "thesis-main-long-name"), c.expected) << c.log;
+    }
+}
+
 TEST(OwnTexPasses, a_document_reads_its_companions_aux_and_pdf_from_the_companions_own_build)
 {
     Manuscript m;

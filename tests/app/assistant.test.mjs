@@ -1,10 +1,13 @@
 // The assistant in the real window with the engine's scripted provider: the Fenk AI panel of a new
 // manuscript's workspace streams an answer, asks before it edits the manuscript (the file really changes on
 // Allow, and the open editor shows the change, or flags it beside unsaved typing), and a stopped answer continues
-// without a new question.
+// without a new question. A question being typed outlives hiding the panel.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { appWindow } from './run.mjs'
+import { pageOrigin, screenPoint } from './support/pointer.mjs'
 
 export const environment = (env) => ({ FENK_ENGINE_SCRIPTED_AGENT: '1', FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -104,9 +107,11 @@ export const tests = [
       await ask(app, '[[script:permission]] Mark the draft once more')
       await app.waitForSelector(card)
       await app.click('button[aria-label="Library"]')
+      await app.waitFor(`document.querySelector('.library-screen')?.checkVisibility()`, { what: 'the Library' })
       await app.waitFor(`document.querySelector('${entry} .rail__waiting')`, { what: 'the mark on the rail' })
       console.log(`     screenshot: ${await app.screenshot('rail-waiting')}`)
       await app.click(entry)
+      await app.waitFor(`!document.querySelector('.library-screen')?.checkVisibility()`, { what: 'the workspace' })
       await app.waitForSelector(`${card} .agent-permission__actions`)
       await app.clickText(`${card} .agent-permission__actions button`, 'Deny')
       await app.waitFor(`!document.querySelector('${entry} .rail__waiting')`, { what: 'the mark gone after Deny' })
@@ -125,6 +130,27 @@ export const tests = [
       await app.click(`${panel} .assistant-banner button`)
       await app.waitFor(panelText('You asked: “Continue.”.'), { what: 'the continued answer' })
       assert.equal(await questions(), asked + 1)
+    },
+  },
+  {
+    name: 'a question being typed is still in the composer after Fenk AI is hidden and shown again',
+    async run(app) {
+      const origin = await pageOrigin(app)
+      const clickAt = async (element) => {
+        const [x, y] = await screenPoint(app, origin, element)
+        execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(x), String(y), 'click', '1'])
+      }
+      const field = `document.querySelector('${panel} textarea[aria-label="Message"]')`
+      await clickAt(field)
+      await app.waitFor(`document.activeElement === ${field}`, { what: 'the composer focused' })
+      const question = 'Which of my references support the second claim of the introduction'
+      execFileSync('xdotool', ['type', '--delay', '5', question])
+      await app.waitFor(`${field}.value === ${JSON.stringify(question)}`, { what: 'the question typed' })
+      await clickAt(`document.querySelector('[aria-label="Hide Fenk AI"]')`)
+      await app.waitFor(`!${field}`, { what: 'the panel hidden' })
+      await clickAt(`document.querySelector('[aria-label="Open Fenk AI"]')`)
+      await app.waitFor(field, { what: 'the panel shown again' })
+      assert.equal(await app.execute(`return ${field}.value`), question)
     },
   },
 ]

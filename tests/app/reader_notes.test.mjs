@@ -246,4 +246,27 @@ export const tests = [
       assert.equal(stored.note_text, 'Counted at dawn over three summers')
     },
   },
+  {
+    name: 'a quote and a note holding a long address wrap inside their card',
+    async run(app) {
+      const address = 'https://doi.org/10.1234/quokka.2021.17/supplementary-materials/appendix-b/counting-protocol-v2.pdf'
+      await engineCall('POST', `/v1/papers/${paperId}/user-annotations`, {
+        page_no: 3,
+        rects: [{ l: 60, t: 60, r: 200, b: 72, coord_origin: 'TOPLEFT' }],
+        quoted_text: `See ${address} for the protocol`,
+        note_text: `Check ${address}`,
+        color: '#FDE047',
+      })
+      await app.click(`[aria-label=${JSON.stringify(`Close ${TITLE}`)}]`)
+      await app.click('button[aria-label="Library"]')
+      await clickFound(app, `document.querySelector('[data-paper-id=${JSON.stringify(paperId)}] [aria-label="Open the PDF"]')`, 'the paper in the Library')
+      await clickFound(app, `[...(${inReader(TITLE)}?.querySelectorAll('.kit-tab__button') ?? [])].find((b) => b.textContent.trim() === 'Notes')`, 'the Notes tab')
+      const card = `${inReader(TITLE)}?.querySelector('article[aria-label="Annotation on page 3"]')`
+      await app.waitFor(`${card}?.querySelector('.reader-note__text')`, { what: 'the card with the address' })
+      const widths = await app.execute(`const card = ${card}, column = card.parentElement
+        return [card, column, card.querySelector('.reader-note__quote-text'), card.querySelector('.reader-note__text')].map((e) => [e.className, e.scrollWidth, e.clientWidth])`)
+      console.log(`     screenshot: ${await app.screenshot('reader-notes-address')}`)
+      for (const [name, scrollWidth, clientWidth] of widths) assert.ok(scrollWidth <= clientWidth, `${name} runs ${scrollWidth - clientWidth} px past its width`)
+    },
+  },
 ]

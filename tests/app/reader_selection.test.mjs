@@ -288,7 +288,7 @@ export const tests = [
     },
   },
   {
-    name: 'a highlight over two lines quotes them with a space between, none in Chinese, and Notes shows that quote',
+    name: 'a highlight over two lines quotes them with a space between, none in Chinese or after a hyphen, and Notes shows that quote',
     async run(app) {
       engine ??= await waitForEngine(app)
       // A reader tab opened from elsewhere takes the place of the one before it.
@@ -304,6 +304,12 @@ export const tests = [
       await app.execute(`${card}.setAttribute('data-test-notes', '')`)
       await app.click('[data-test-notes]')
       await app.waitFor(`[...${tab('Paper')}.querySelectorAll('article .reader-note__quote')].some((q) => q.textContent === ${JSON.stringify(english.quote)})`, { what: `Notes quoting "${english.quote}"` })
+
+      // A line ending in a hyphen: the word it broke stays one word.
+      const broken = await highlightTwoLines(app, 'Paper', 'left', (line) => line.text.trim().endsWith('-'))
+      const [c, d] = broken.lines
+      assert.equal(bare(broken.quote), bare(c + d))
+      assert.ok(broken.quote.includes(`${c.split(' ').at(-1)}${d.slice(0, 3)}`), `"${broken.quote}" parts the word "${c.split(' ').at(-1)}" of "${c}" from "${d}"`)
 
       paperIds.Thesis = await openPaper(app, engine, 'thesis.pdf', chineseThesisPdf(), 'Thesis')
       const chinese = await highlightTwoLines(app, 'Thesis', 'all', () => true)

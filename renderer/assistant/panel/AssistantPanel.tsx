@@ -121,6 +121,7 @@ export function AssistantPanel({
   )
 
   const composer = useChatComposer({
+    draftKey: scope,
     agent,
     conversation,
     ready: selection.ready,

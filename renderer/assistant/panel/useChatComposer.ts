@@ -7,6 +7,10 @@ import { workspaceContextPrompt } from "./workspaceContextPrompt"
 
 export type PendingPrompt = { nonce: string | number; text: string }
 
+// What is being typed in each panel's composer: hiding a panel (or its screen's room for it running out) unmounts
+// it, and the text must outlive that.
+const drafts = new Map<string, string>()
+
 type ComposerInput = {
   agent: AgentClient | undefined
   conversation: Pick<Conversation, "messages" | "streaming" | "send"> & Partial<Pick<Conversation, "openSession">>
@@ -21,6 +25,8 @@ type ComposerInput = {
   groundedOptions?: (question: string) => Promise<Partial<SendOptions> | undefined> | undefined
   pendingPrompt?: PendingPrompt
   onPendingPromptSent?: (nonce: PendingPrompt["nonce"]) => void
+  /// Whose draft the text is (the panel's history scope): a panel mounted again starts from it.
+  draftKey?: string
 }
 
 export function useChatComposer({
@@ -34,8 +40,14 @@ export function useChatComposer({
   groundedOptions,
   pendingPrompt,
   onPendingPromptSent,
+  draftKey,
 }: ComposerInput) {
-  const [text, setText] = useState("")
+  const [text, setText] = useState(() => (draftKey === undefined ? "" : (drafts.get(draftKey) ?? "")))
+  useEffect(() => {
+    if (draftKey === undefined) return
+    if (text === "") drafts.delete(draftKey)
+    else drafts.set(draftKey, text)
+  }, [draftKey, text])
   const [attachments, setAttachments] = useState<string[]>([])
   const [grounding, setGrounding] = useState(false)
   const handledNonces = useRef(new Set<string | number>())

@@ -56,4 +56,19 @@ describe("createNoteSave", () => {
     await closed.flush()
     expect(held()).toEqual([])
   })
+
+  it("saves a note typed back to what it was before a save in between, as quitting makes one", async () => {
+    const { save, calls } = controlledSave()
+    const note = createNoteSave("Kept", "Note on page 4", () => save)
+    note.type("Changed")
+    const quitting = note.flush()
+    calls[0].resolve()
+    await quitting
+    note.type("Kept")
+    const leaving = note.flush()
+    expect(save.mock.calls).toEqual([["Changed"], ["Kept"]])
+    calls[1].resolve()
+    await leaving
+    expect(held()).toEqual([])
+  })
 })

@@ -4,6 +4,7 @@ import { pendingSaves } from "../../core/shell/pendingSaves"
 
 export function createNoteSave(initial: string, label: string, save: () => (text: string) => Promise<unknown>) {
   const owner = {}
+  let stored = initial // What the engine has: a save made while the field stays open changes it.
   let text = initial
   let held = false
   let inFlight: { text: string; promise: Promise<unknown> } | null = null
@@ -13,7 +14,7 @@ export function createNoteSave(initial: string, label: string, save: () => (text
     const typed = text.trim()
     if (inFlight?.text === typed) return inFlight.promise
     if (inFlight) return inFlight.promise.catch(() => {}).then(flush)
-    if (typed === initial) {
+    if (typed === stored) {
       held = false
       pendingSaves.release(owner)
       return Promise.resolve()
@@ -21,6 +22,7 @@ export function createNoteSave(initial: string, label: string, save: () => (text
     const promise = save()(typed).then(
       () => {
         inFlight = null
+        stored = typed
         if (text.trim() === typed) {
           held = false
           pendingSaves.release(owner)

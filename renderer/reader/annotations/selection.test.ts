@@ -67,6 +67,11 @@ describe("quoteText", () => {
     ["lines of words are parted by a space", [line("the end", 0), line("of the line", 12)], "the end of the line"],
     ["spans of one line run on as they are", [line("vulputate a,", 0), line(" magna.", 0)], "vulputate a, magna."],
     ["a space that ends a line is not doubled", [line("end ", 0), line("of", 12)], "end of"],
+    [
+      "a word broken by a hyphen stays one word",
+      [line("vulputate Inte-", 0), line("ger sapien", 12)],
+      "vulputate Inte-ger sapien",
+    ],
     ["Chinese lines join without a space", [line("种群变", 0), line("化。我们", 12)], "种群变化。我们"],
     ["Chinese then a word on the next line", [line("数据", 0), line("GPS", 12)], "数据 GPS"],
   ])("%s", (_, pieces, expected) => expect(quoteText(joinCopiedPieces(pieces))).toBe(expected))

@@ -67,13 +67,16 @@ const pageElementOf = (node: Node | null): HTMLElement | null => {
 const plainText = (text: string) => text.replace(/\s+/g, " ").trim()
 
 /// A highlight's quote of text whose lines stand on lines of their own: each white-space run one space, except a
-/// line break between two CJK characters, which joins them as the text runs on.
+/// line break between two CJK characters, which joins them as the text runs on, and one after a hyphen, which
+/// joins the word it broke.
 export function quoteText(text: string): string {
   return text
     .replace(/\s+/g, (run: string, at: number) => {
+      if (!run.includes("\n")) return " "
       const before = Array.from(text.slice(Math.max(0, at - 2), at)).at(-1) ?? ""
       const after = String.fromCodePoint(text.codePointAt(at + run.length) ?? 32)
-      return run.includes("\n") && isCjkCharacter(before) && isCjkCharacter(after) ? "" : " "
+      if (before === "-" || before === "\u2010") return ""
+      return isCjkCharacter(before) && isCjkCharacter(after) ? "" : " "
     })
     .trim()
 }
