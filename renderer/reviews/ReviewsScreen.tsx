@@ -2,7 +2,7 @@
 // assistant about the open review on the right.
 import { CalendarClock, ChevronLeft, List } from "lucide-react"
 import { AppFrame, Button, SegmentedControl, usePanelLayout } from "../core/kit"
-import { keepFocusWhileTyping, leaveAfterTypedKeys } from "../core/shell/typedKeys"
+import { afterTypedKeys, keepTypingFocus } from "../core/shell/typedKeys"
 import { CategoryManager } from "../plan/CategoryManager"
 import { reviewCategoryStore } from "../plan/categoryStore"
 import { ScopeChips } from "../plan/ScopeChips"
@@ -29,9 +29,9 @@ export function ReviewsScreen({ active }: { active: boolean }) {
   const board = useReviewsBoard(store.reviews, store.create)
   const panels = usePanelLayout({ enabled: active })
   const { selected } = board
-  // Another review, or Back, takes the notes away: the keys typed before the press land in them first, and are
-  // saved with them.
-  const leaveFor = (id: string | null) => leaveAfterTypedKeys(() => board.setSelectedId(id))
+  // Another review, or Back, takes the notes away: the keys typed before the press land in them first (the press
+  // leaves the focus there), and are saved with them.
+  const leaveFor = (id: string | null) => void afterTypedKeys().then(() => board.setSelectedId(id))
 
   const sidebar = (
     <ReviewsSidebar
@@ -47,13 +47,7 @@ export function ReviewsScreen({ active }: { active: boolean }) {
 
   const centerBar = selected ? (
     <div className="reviews-bar">
-      <Button
-        variant="ghost"
-        size="sm"
-        icon={ChevronLeft}
-        onMouseDown={keepFocusWhileTyping}
-        onClick={() => leaveFor(null)}
-      >
+      <Button variant="ghost" size="sm" icon={ChevronLeft} onMouseDown={keepTypingFocus} onClick={() => leaveFor(null)}>
         Back
       </Button>
     </div>

@@ -1,6 +1,6 @@
 // Every review, whatever the centre's scope, with its day badge counted from when the screen mounted.
 import { ClipboardCheck, Plus } from "lucide-react"
-import { keepFocusWhileTyping } from "../core/shell/typedKeys"
+import { keepTypingFocus } from "../core/shell/typedKeys"
 import { Button, DeadlineBadge, EmptyRow, SelectableRow, SidePanel } from "../core/kit"
 import type { Review } from "./reviewRecords"
 import { daysUntilDue } from "./reviewSchedule"
@@ -35,7 +35,7 @@ export function ReviewsSidebar({ reviews, now, selectedId, onSelect, onNewReview
         <EmptyRow>No reviews yet</EmptyRow>
       ) : (
         // A press leaves the focus where the user was typing, so the keys still on their way reach the notes.
-        <div className="reviews-sidebar__rows" onMouseDown={keepFocusWhileTyping}>
+        <div className="reviews-sidebar__rows" onMouseDown={keepTypingFocus}>
           {reviews.map((review) => {
             const days = daysUntilDue(review, now)
             return (

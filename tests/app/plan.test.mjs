@@ -176,8 +176,7 @@ export const tests = [
       assert.ok(await registered(), 'the manuscript was removed after Cancel')
 
       // The Plan's own remove button, then Remove and Discard.
-      await clickAt(`document.querySelector('.rail button[aria-label="Plan"]')`)
-      await app.waitFor(`document.querySelector('.plan-screen')?.checkVisibility()`, { what: 'the Plan' })
+      await app.click('button[aria-label="Plan"]')
       const planRow = `[...document.querySelectorAll('.plan-screen .kit-side-row')].find((row) => row.textContent.includes('Wombats'))`
       await app.waitFor(planRow, { what: 'the manuscript in the Plan' })
       await clickAt(planRow) // Its remove button shows under the pointer.

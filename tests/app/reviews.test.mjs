@@ -3,7 +3,7 @@
 // review, not the library), and its status changes from the pill; a due date typed into the new-review dialog is
 // stored and shown as a date; with the assistant open, in a small window and at a large interface zoom, the
 // submissions' titles and a long status of the user's stay readable in the list and the timeline. Notes typed in a
-// burst right before another review, Back or another section is clicked reach their review to the last key.
+// burst right before another review or Back is clicked reach their review to the last key.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { copyFileSync } from 'node:fs'
@@ -173,11 +173,11 @@ export const tests = [
     },
   },
   {
-    name: 'notes typed right before another review, Back or another section is clicked reach their review to the last key',
+    name: 'notes typed right before another review or Back is clicked reach their review to the last key',
     async run(app) {
       const engine = await waitForEngine(app)
       const ids = {}
-      for (const title of ['Kangaroo gait', 'Emu flight', 'Koala sleep']) ids[title] = (await engineCall(engine, 'POST', '/v1/reviews', { title })).review_id
+      for (const title of ['Kangaroo gait', 'Emu flight']) ids[title] = (await engineCall(engine, 'POST', '/v1/reviews', { title })).review_id
       await app.reload('button[aria-label="Reviews"]')
       await app.click('button[aria-label="Reviews"]')
       const origin = await pageOrigin(app)
@@ -193,9 +193,7 @@ export const tests = [
       for (const [title, burst, leave] of [
         ['Kangaroo gait', 'The gait model ignores the tail entirely, and the second experiment lacks a baseline.', sideRow('Emu flight')],
         ['Emu flight', 'Flightless birds need a second control group, and the figures lack their error bars.', back],
-        ['Koala sleep', 'Koalas sleep most of the day, and the paper never says why that matters here.', `document.querySelector('.rail button[aria-label="Plan"]')`],
       ]) {
-        if (!(await app.execute(`return Boolean(document.querySelector('.reviews-screen')?.checkVisibility())`))) await clickAt(`document.querySelector('.rail button[aria-label="Reviews"]')`)
         await app.waitFor(sideRow(title), { what: `${title} in the list` })
         await clickAt(sideRow(title))
         await app.waitFor(`${opened(title)} && ${notes}`, { what: `${title} opened` })
@@ -204,7 +202,7 @@ export const tests = [
         // A fast typist's burst and the click at once, as one run of X input.
         const [x, y] = await screenPoint(app, origin, leave)
         execFileSync('xdotool', ['type', '--delay', '5', '--args', '1', burst, 'mousemove', String(x), String(y), 'click', '1'])
-        await app.waitFor(`!(${opened(title)}) || !document.querySelector('.reviews-screen').checkVisibility()`, { what: `${title} to close` })
+        await app.waitFor(`!(${opened(title)})`, { what: `${title} to close` })
         for (const deadline = Date.now() + 30000; ; await new Promise((done) => setTimeout(done, 200))) {
           const { reviews } = await engineCall(engine, 'GET', '/v1/reviews')
           const stored = reviews.find((review) => review.review_id === ids[title])?.notes ?? ''

@@ -11,7 +11,6 @@ import { ProfileButton } from "./ProfileButton"
 import { useRailContext } from "./railContext"
 import { RAIL_SECTIONS } from "./sections"
 import { useWaitingWorkspaceRoots } from "../../assistant/waitingWorkspaces"
-import { keepFocusWhileTyping, leaveAfterTypedKeys } from "../../core/shell/typedKeys"
 
 const WAITING_LABEL = "The assistant is waiting for your permission"
 
@@ -47,8 +46,7 @@ export function Rail({
             aria-label={label}
             aria-current={active === section ? "page" : undefined}
             className={active === section ? "rail__button rail__button--active" : "rail__button"}
-            onMouseDown={keepFocusWhileTyping}
-            onClick={() => leaveAfterTypedKeys(() => onNav(section))}
+            onClick={() => onNav(section)}
           >
             <Icon size={18} strokeWidth={1.8} aria-hidden />
           </button>
@@ -100,8 +98,7 @@ function RailManuscript({ manuscript }: { manuscript: Manuscript }) {
           aria-label={manuscript.title}
           aria-current={current ? "true" : undefined}
           className={current ? "rail__manuscript rail__manuscript--current" : "rail__manuscript"}
-          onMouseDown={keepFocusWhileTyping}
-          onClick={() => leaveAfterTypedKeys(() => onOpenManuscript(manuscript))}
+          onClick={() => onOpenManuscript(manuscript)}
           onContextMenu={(event) => {
             if (!onRemoveManuscript) return
             event.preventDefault()

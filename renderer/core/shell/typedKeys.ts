@@ -5,7 +5,6 @@
 // come (the keys typed before the click are then where they were typed), and holds the keys typed after it until
 // the jump has put the caret in its place, where they are then typed.
 import { getBridge, TYPED_KEYS_MARKER_CODE } from "../bridge/bridge"
-import { isTextField } from "../kit/shortcuts"
 
 // Far above what a page busy with keys needs; a marker that never comes must not hold a jump for ever.
 const MARKER_WAIT_MS = 3000
@@ -95,21 +94,3 @@ export function holdTypedKeys(landed: Promise<unknown>): void {
 /// For a control that jumps: pressing it leaves the focus where the user was typing, so the keys still waiting
 /// reach that place rather than the control.
 export const keepTypingFocus = (event: { preventDefault(): void }) => event.preventDefault()
-
-/// For a control that takes the user away from where they type (another section, another review): pressing it
-/// while a field has the focus leaves the focus there, so the keys still waiting reach the field.
-export const keepFocusWhileTyping = (event: { preventDefault(): void }) => {
-  if (isTextField(document.activeElement)) event.preventDefault()
-}
-
-/// The same control's action: while a field has the focus, `leave` runs once the keys typed before the press have
-/// landed there, the field letting the focus go first, as the press would have, so no later key goes into a field
-/// no longer shown. With no field focused there is nothing to wait for.
-export function leaveAfterTypedKeys(leave: () => void): void {
-  const typing = document.activeElement
-  if (!(typing instanceof HTMLElement) || !isTextField(typing)) return leave()
-  void afterTypedKeys().then(() => {
-    if (document.activeElement instanceof HTMLElement) document.activeElement.blur()
-    leave()
-  })
-}
