@@ -36,6 +36,14 @@ async function clickFound(app, expression, what) {
   await app.click('[data-test-target]')
 }
 
+// Reopened from the Library, the reader loads the paper's annotations afresh; it then shows them in Notes.
+async function reopenOnNotes(app) {
+  await app.click(`[aria-label=${JSON.stringify(`Close ${TITLE}`)}]`)
+  await app.click('button[aria-label="Library"]')
+  await clickFound(app, `document.querySelector('[data-paper-id=${JSON.stringify(paperId)}] [aria-label="Open the PDF"]')`, 'the paper in the Library')
+  await clickFound(app, `[...(${inReader(TITLE)}?.querySelectorAll('.kit-tab__button') ?? [])].find((b) => b.textContent.trim() === 'Notes')`, 'the Notes tab')
+}
+
 async function hover(app, element) {
   const pointer = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' } }
   await app.driver.request('POST', `${app.session}/actions`, { actions: [{ ...pointer, actions: [{ type: 'pointerMove', origin: element, x: 0, y: 0 }] }] })
@@ -120,11 +128,7 @@ export const tests = [
         note_text: '',
         color: '#FDE047',
       })
-      // Reopened from the Library, the reader loads the paper's annotations afresh.
-      await app.click(`[aria-label=${JSON.stringify(`Close ${TITLE}`)}]`)
-      await app.click('button[aria-label="Library"]')
-      await clickFound(app, `document.querySelector('[data-paper-id=${JSON.stringify(paperId)}] [aria-label="Open the PDF"]')`, 'the paper in the Library')
-      await clickFound(app, `[...(${inReader(TITLE)}?.querySelectorAll('.kit-tab__button') ?? [])].find((b) => b.textContent.trim() === 'Notes')`, 'the Notes tab')
+      await reopenOnNotes(app)
       const shown = `${inReader(TITLE)}?.querySelector('article[aria-label="Annotation on page 1"] .reader-note__quote')`
       await app.waitFor(`${shown}?.textContent.startsWith('Quokkas on')`, { what: 'the long quote in Notes' })
       const { height, lineHeight } = await app.execute(`const quote = ${shown}
@@ -228,11 +232,7 @@ export const tests = [
         note_text: 'Counted at dawn',
         color: '#FDE047',
       })
-      // Reopened from the Library, the reader loads the paper's annotations afresh.
-      await app.click(`[aria-label=${JSON.stringify(`Close ${TITLE}`)}]`)
-      await app.click('button[aria-label="Library"]')
-      await clickFound(app, `document.querySelector('[data-paper-id=${JSON.stringify(paperId)}] [aria-label="Open the PDF"]')`, 'the paper in the Library')
-      await clickFound(app, `[...(${inReader(TITLE)}?.querySelectorAll('.kit-tab__button') ?? [])].find((b) => b.textContent.trim() === 'Notes')`, 'the Notes tab')
+      await reopenOnNotes(app)
       const note = `[...${inReader(TITLE)}.querySelectorAll('.reader-note__text')].find((b) => b.textContent === 'Counted at dawn')`
       await app.waitFor(note, { what: 'the note in Notes' })
       const at = await app.execute(`const b = (${note}).getBoundingClientRect(); return [b.right - 4, (b.top + b.bottom) / 2]`)
