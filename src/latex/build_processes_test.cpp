@@ -33,17 +33,18 @@ struct Builds {
     }
     Result<LatexCompileResult> compile() const { return compile_latex(context, project.string(), "main.tex", nullptr); }
 
-    // The stand-in's process group, once it runs.
-    pid_t running_group() const
+    // The stand-in's process group, once it runs and has noted it in `noted`.
+    pid_t running_group(std::filesystem::path const& noted) const
     {
         for (auto waited = 0ms; waited < 60s; waited += 20ms) {
-            if (auto const text = read_text(started); !text.empty())
+            if (auto const text = read_text(noted); !text.empty())
                 return std::stoi(text);
             std::this_thread::sleep_for(20ms);
         }
         ADD_FAILURE() << "the build never started";
         return 0;
     }
+    pid_t running_group() const { return running_group(started); }
 };
 
 bool gone(pid_t group)
@@ -77,14 +78,16 @@ TEST(BuildProcesses, the_apps_exit_path_ends_a_running_build_and_any_that_starts
         build.detach();
         b.running_group();
         end_running_builds();
+        // Kept aside for the test, so that a compile started now could be seen to start a TeX of its own.
+        std::filesystem::rename(b.started, b.folder.path() / "first");
         // A compile asked for while the app goes away ends as soon as it starts.
-        std::filesystem::remove(b.started);
         bool const refused = !b.compile();
         ::_exit(refused ? 0 : 1);
     });
-    pid_t const group = b.running_group();
     int status = 0;
     ::waitpid(app, &status, 0);
+    // Read once the app is done with it: on a busy machine the app could move it before this test looked.
+    pid_t const group = b.running_group(b.folder.path() / "first");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(gone(group));
 }
