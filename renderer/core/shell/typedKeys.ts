@@ -66,6 +66,14 @@ export function afterTypedKeys(): Promise<void> {
   })
 }
 
+/// Resolves once the keys typed before a menu command of the shell have been handled: its key went to the menu bar
+/// at once, and the shell queued a marker behind the keys still waiting, as it does at a press.
+export function afterTypedKeysBeforeMenu(): Promise<void> {
+  markers = Math.min(markers, presses + 1)
+  presses++
+  return afterTypedKeys()
+}
+
 /// Holds the characters typed from now until `landed` settles, then types them into what has the focus.
 export function holdTypedKeys(landed: Promise<unknown>): void {
   let held = ""

@@ -38,7 +38,7 @@ constexpr guint16 quit_keycode = 202;
 constexpr guint quit_primer_keyval = GDK_KEY_F22;
 constexpr guint16 quit_primer_keycode = 200;
 constexpr char const* finishing_saves_title = " — Finishing saves…";
-// The marker behind the keys typed before a click: F23, which no one types either.
+// The marker behind the keys typed before a click or a menu command: F23, which no one types either.
 constexpr guint typed_keys_marker_keyval = GDK_KEY_F23;
 constexpr guint16 typed_keys_marker_keycode = 201;
 // How long a quit waits for the page to take its key before it looks again, and at most while the page still answers
@@ -856,9 +856,11 @@ gboolean GtkHost::on_view_button_press(GtkWidget*, GdkEventButton* event, gpoint
     // A click reaches the page ahead of keys typed before it that still wait in the web view's queue; the marker
     // key queued behind them now tells the page when they have all been handled, before any key typed after.
     if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
-        static_cast<GtkHost*>(self)->send_page_key(typed_keys_marker_keyval, typed_keys_marker_keycode);
+        static_cast<GtkHost*>(self)->send_typed_keys_marker();
     return FALSE;
 }
+
+void GtkHost::send_typed_keys_marker() { send_page_key(typed_keys_marker_keyval, typed_keys_marker_keycode); }
 
 gboolean GtkHost::on_window_key_press(GtkWidget*, GdkEventKey* event, gpointer self)
 {

@@ -68,6 +68,8 @@ private:
     bool page_asked_to_quit(); // Main thread. Whether the page took the question before quitting.
     bool send_quit_key(); // Main thread. Whether the page's quit key went into the web view's queue of keys.
     bool send_page_key(guint keyval, guint16 keycode); // Main thread. A key of the shell's own, behind typed ones.
+    // Main thread. Tells the page when the keys typed before a click or a menu command have been handled.
+    void send_typed_keys_marker();
     void wait_for_quit_key(); // Main thread. (Re)starts the wait for the page to take its quit key.
     void quit_key_wait_over(); // Main thread. Waits on for a page that is slow, not hung; else quits without it.
     void quit_key_missed(); // Main thread. The page let its quit key pass.

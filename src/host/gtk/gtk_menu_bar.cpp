@@ -94,8 +94,12 @@ Result<void> GtkHost::set_menu(MenuBar const& menus)
                 widget, "activate", G_CALLBACK(+[](GtkMenuItem*, ItemAction* action) {
                     auto* host = action->host;
                     if (action->item.kind == MenuItem::Kind::Standard)
-                        host->run_standard_item(action->item.standard);
-                    else if (host->on_menu)
+                        return host->run_standard_item(action->item.standard);
+                    // The command reaches the page ahead of keys typed before it that still wait in the web view
+                    // (its accelerator never went through that queue): the page runs it once this marker comes.
+                    if (action->item.kind == MenuItem::Kind::Command)
+                        host->send_typed_keys_marker();
+                    if (host->on_menu)
                         host->on_menu(action->item.id);
                 }),
                 new ItemAction { this, item }, [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); },
