@@ -1,11 +1,14 @@
 // Building a manuscript from the workspace in the real window, with the installed TeX Live: the build log speaks
 // of the final pass only and tells a warning from the error after it, says first what the build did of its own
 // accord, leads from BibTeX's warning to its line in the database and shows BibTeX's own error, and says how a
-// killed pass ended; saving a chapter rebuilds the PDF in the background.
+// killed pass ended; saving a chapter rebuilds the PDF in the background; a click on Compile right after typing builds
+// what was typed.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
+import { appWindow } from './run.mjs'
+import { pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject as showProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -263,6 +266,29 @@ export const tests = [
         return { width: c.width, dark: r + g + b < 100 }`)
       assert.deepEqual(drawn, { width: zoomed, dark: true })
       console.log(`     screenshot: ${await app.screenshot('zoomed-rebuild')}`)
+    },
+  },
+  {
+    name: 'Compile clicked right after a burst of typing builds the whole burst, and leaves nothing unsaved',
+    async run(app) {
+      const root = await openProject(app, 'Typed Then Built', {
+        'main.tex': '\\documentclass{article}\n\\begin{document}\nQuokkas smile.\n\\end{document}\n',
+      })
+      const line = `[...document.querySelectorAll('${shown} .cm-line')].find((l) => l.textContent.startsWith('Quokkas smile.'))`
+      await app.waitFor(`${line} && ${buttonByText('Compile')}?.disabled === false`, { what: 'the manuscript and its compile button' })
+      const origin = await pageOrigin(app)
+      const [x, y] = await screenPoint(app, origin, line)
+      const [cx, cy] = await screenPoint(app, origin, buttonByText('Compile'))
+      // The click goes to the page ahead of the keys still waiting in the web view.
+      execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(x), String(y), 'click', '1',
+        'key', 'End', 'type', '--delay', '15', '--args', '1', ' They wave at the camera.', 'mousemove', String(cx), String(cy), 'click', '1'])
+      await app.waitFor(`${pdfPage}?.textContent.includes('Quokkas smile.') && ${buttonByText('Compile')}`, {
+        what: 'the compiled PDF',
+        timeoutMs: COMPILE_TIMEOUT_MS,
+      })
+      assert.equal(readFileSync(join(root, 'main.tex'), 'utf8').split('\n')[2], 'Quokkas smile. They wave at the camera.')
+      assert.match(await app.execute(`return ${pdfPage}.textContent`), /They wave at the camera\./)
+      assert.equal(await app.execute(`return document.querySelector('${shown}').textContent.includes('Unsaved changes')`), false)
     },
   },
 ]

@@ -2,6 +2,7 @@
 import "./compile.css"
 import { AlertTriangle, LoaderCircle, Play, Eye } from "lucide-react"
 import { Button, Tooltip } from "../../core/kit"
+import { afterTypedKeys, keepTypingFocus } from "../../core/shell/typedKeys"
 import { isMarkdownPath } from "../../assistant/manuscriptPaths"
 import { issueJumpTarget } from "./compileLog"
 import type { CompileController } from "./useCompileController"
@@ -27,7 +28,9 @@ export function CompileButton({ controller }: { controller: CompileController })
         icon={status.busy ? LoaderCircle : preview ? Eye : Play}
         className={status.busy ? "compile-toolbar__busy" : undefined}
         disabled={status.disabled}
-        onClick={() => void actions.compile()}
+        // The build takes what was typed up to the click, also the keys the page has not handled yet.
+        onMouseDown={keepTypingFocus}
+        onClick={() => void afterTypedKeys().then(() => actions.compile())}
       >
         {label}
       </Button>
