@@ -1,6 +1,7 @@
 // Keys and a click close together, as real X input from a fast typist on a busy machine: the keys typed before an
-// outline click stay where they were typed, the keys typed right after it land at the heading it jumps to, and a
-// name typed right after choosing Rename is the whole name.
+// outline click stay where they were typed, the keys typed right after it land at the heading it jumps to, a name
+// typed right after choosing Rename is the whole name, and the keys typed before a click on another file's tab or its
+// row in Files stay in the file they were typed into.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
@@ -234,6 +235,51 @@ export const tests = [
           await app.waitFor(fileRow(`${to}.tex`), { what: `the file renamed ${to}.tex` }).catch(async (error) => {
             const names = await app.execute(`return [...document.querySelectorAll('${shown} nav[aria-label="Project files"] .explorer__row')].map((row) => row.textContent.trim())`)
             throw new Error(`${error.message}: Files lists ${JSON.stringify(names)}`)
+          })
+        }
+      } finally {
+        stopLoad()
+      }
+    },
+  },
+  {
+    name: "keys typed right before a click on another file's tab or its row in Files stay in the file they were typed into",
+    async run(app) {
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\nQuokkas smile.\n\\end{document}\n' }, { relPath: 'notes.tex', content: 'Wombat notes.\n' }], 'Tab Keys')
+      await openProject(app, root)
+      await app.waitFor(`${viewOf('main.tex')}?.state.doc.toString().includes('Quokkas')`, { what: "the project's workspace" })
+      const filesButton = `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files'))`
+      await app.waitFor(filesButton, { what: 'the Files view button' })
+      await app.execute(`${filesButton}.click()`)
+      const fileRow = (name) => `[...document.querySelectorAll('${shown} nav[aria-label="Project files"] .explorer__row')].find((row) => row.textContent.trim() === ${JSON.stringify(name)})`
+      const tab = (name) => `[...document.querySelectorAll('${shown} [role="tab"]')].find((t) => t.textContent.includes(${JSON.stringify(name)}))`
+      for (const name of ['notes.tex', 'main.tex']) {
+        await app.waitFor(fileRow(name), { what: `${name} in Files` })
+        await app.execute(`${fileRow(name)}.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))`)
+        await app.waitFor(`${tab(name)}?.getAttribute('aria-selected') === 'true'`, { what: `${name} open in a tab` })
+      }
+      const origin = await pageOrigin(app)
+      const window = appWindow(app)
+      const stopLoad = busyLoops(4)
+      try {
+        // Each round types on at the line's end, and clicks notes.tex in the tab strip, then in Files.
+        let typed = 'Quokkas smile.'
+        for (const [target, words] of [[tab('notes.tex'), ' They wave at the camera.'], [fileRow('notes.tex'), ' Then they nap.']]) {
+          await caretAtLine(app, 'main.tex', 3)
+          await app.execute(`const view = ${viewOf('main.tex')}; view.dispatch({ selection: { anchor: view.state.doc.line(3).to } })
+            window.__lastKeyUp = ''; addEventListener('keyup', (event) => (window.__lastKeyUp = event.key), true)`)
+          const [x, y] = await screenPoint(app, origin, target)
+          execFileSync('xdotool', ['windowfocus', '--sync', window, 'type', '--delay', '15', '--args', '1', words,
+            'mousemove', String(x), String(y), 'click', '1'])
+          await app.waitFor(`${tab('notes.tex')}.getAttribute('aria-selected') === 'true' && ${viewOf('notes.tex')}`, { what: 'notes.tex shown' })
+          await app.waitFor(`window.__lastKeyUp === '.'`, { what: 'the last key handled' })
+          assert.equal(await app.execute(`return ${viewOf('notes.tex')}.state.doc.toString()`), 'Wombat notes.\n')
+          await app.execute(`${tab('main.tex')}.click()`)
+          typed += words
+          await app.waitFor(`${viewOf('main.tex')}?.state.doc.line(3).text === ${JSON.stringify(typed)}`, {
+            what: 'the keys in main.tex',
+          }).catch(async (error) => {
+            throw new Error(`${error.message}: main.tex reads ${JSON.stringify(await app.execute(`return ${viewOf('main.tex')}?.state.doc.line(3).text`))}`)
           })
         }
       } finally {

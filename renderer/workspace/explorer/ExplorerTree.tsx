@@ -2,6 +2,7 @@
 import type { MouseEvent, ReactNode } from "react"
 import { ChevronRight, FileText, Folder, FolderOpen } from "lucide-react"
 import type { ProjectTreeNode } from "../../core/project/projectTypes"
+import { afterTypedKeys, keepTypingFocus } from "../../core/shell/typedKeys"
 import { AgentFileActivityBadge } from "../WorkspaceTabStrip"
 import type { ExplorerProps } from "./explorerTypes"
 import type { ExplorerEdit } from "./explorerEdit"
@@ -72,8 +73,17 @@ export function TreeRow({ node, depth, ...rest }: TreeRowProps) {
           style={indent(depth)}
           title={node.name}
           aria-current={active ? "page" : undefined}
-          onClick={() => editable && rest.onPreview(node.path)}
-          onDoubleClick={() => editable && rest.onPin(node.path)}
+          // The keys typed before the click go where they were typed, then the file opens.
+          onMouseDown={(event) => event.button === 0 && keepTypingFocus(event)}
+          onClick={(event) => {
+            const pressed = event.currentTarget
+            if (!editable) return
+            void afterTypedKeys().then(() => {
+              pressed.focus()
+              rest.onPreview(node.path)
+            })
+          }}
+          onDoubleClick={() => editable && void afterTypedKeys().then(() => rest.onPin(node.path))}
           onContextMenu={(event) => openMenu(event, node)}
         >
           <span className="explorer__spacer" />
