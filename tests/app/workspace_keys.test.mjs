@@ -71,6 +71,16 @@ async function landedWith(app, what, typed, files, expected) {
 const restoreLine = (app, file, line, text) => app.execute(`const view = ${viewOf(file)}, at = view.state.doc.line(${line})
   view.dispatch({ changes: { from: at.from, to: at.to, insert: ${JSON.stringify(text)} } })`)
 
+const fileRow = (name) =>
+  `[...document.querySelectorAll('${shown} nav[aria-label="Project files"] .explorer__row')].find((row) => row.textContent.trim() === ${JSON.stringify(name)})`
+
+/// Shows the sidebar's Files view.
+async function showFiles(app) {
+  const filesButton = `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files'))`
+  await app.waitFor(filesButton, { what: 'the Files view button' })
+  await app.execute(`${filesButton}.click()`)
+}
+
 async function caretAtLine(app, path, line) {
   await app.execute(`const view = ${viewOf(path)}
     view.dispatch({ selection: { anchor: view.state.doc.line(${line}).from }, scrollIntoView: true }); view.focus()`)
@@ -211,10 +221,7 @@ export const tests = [
       await openProject(app, root)
       // Its own workspace, not the one shown before it.
       await app.waitFor(`${viewOf('main.tex')}?.state.doc.toString().includes('Hi.')`, { what: 'the project\'s workspace' })
-      const filesButton = `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files'))`
-      await app.waitFor(filesButton, { what: 'the Files view button' })
-      await app.execute(`${filesButton}.click()`)
-      const fileRow = (name) => `[...document.querySelectorAll('${shown} nav[aria-label="Project files"] .explorer__row')].find((row) => row.textContent.trim() === ${JSON.stringify(name)})`
+      await showFiles(app)
       await app.waitFor(fileRow('notes.tex'), { what: 'notes.tex in Files' })
       const origin = await pageOrigin(app)
       const window = appWindow(app)
@@ -248,10 +255,7 @@ export const tests = [
       const root = await seedProject(app, [{ relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\nQuokkas smile.\n\\end{document}\n' }, { relPath: 'notes.tex', content: 'Wombat notes.\n' }], 'Tab Keys')
       await openProject(app, root)
       await app.waitFor(`${viewOf('main.tex')}?.state.doc.toString().includes('Quokkas')`, { what: "the project's workspace" })
-      const filesButton = `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files'))`
-      await app.waitFor(filesButton, { what: 'the Files view button' })
-      await app.execute(`${filesButton}.click()`)
-      const fileRow = (name) => `[...document.querySelectorAll('${shown} nav[aria-label="Project files"] .explorer__row')].find((row) => row.textContent.trim() === ${JSON.stringify(name)})`
+      await showFiles(app)
       const tab = (name) => `[...document.querySelectorAll('${shown} [role="tab"]')].find((t) => t.textContent.includes(${JSON.stringify(name)}))`
       for (const name of ['notes.tex', 'main.tex']) {
         await app.waitFor(fileRow(name), { what: `${name} in Files` })
