@@ -1,13 +1,15 @@
 // The assistant in the real window with the engine's scripted provider: the Fenk AI panel of a new
 // manuscript's workspace streams an answer, asks before it edits the manuscript (the file really changes on
 // Allow, and the open editor shows the change, or flags it beside unsaved typing), and a stopped answer continues
-// without a new question. A question being typed outlives hiding the panel.
+// without a new question. A question being typed outlives hiding the panel, and keys typed into the manuscript right
+// before a click on Fenk AI stay there.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { appWindow } from './run.mjs'
 import { pageOrigin, screenPoint } from './support/pointer.mjs'
+import { busyLoops } from './support/typing.mjs'
 
 export const environment = (env) => ({ FENK_ENGINE_SCRIPTED_AGENT: '1', FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -149,6 +151,34 @@ export const tests = [
       await clickAt(`document.querySelector('[aria-label="Open Fenk AI"]')`)
       await app.waitFor(field, { what: 'the panel shown again' })
       assert.equal(await app.execute(`return ${field}.value`), question)
+    },
+  },
+  {
+    name: 'keys typed into the manuscript right before a click on Fenk AI all go there, and none presses the button',
+    async run(app) {
+      const origin = await pageOrigin(app)
+      const toggle = `document.querySelector('.tab-strip__assistant')`
+      await app.execute(`const view = ${editor}.cmTile.root.view
+        view.dispatch({ selection: { anchor: view.state.doc.line(1).to } }); view.focus()
+        window.__keyTargets = []
+        addEventListener('keydown', (event) => event.key.length === 1 && window.__keyTargets.push(event.target.getAttribute?.('aria-label') ?? event.target.tagName), true)`)
+      const stopLoad = busyLoops(4)
+      try {
+        for (const words of [' % hidden at once', ' % and shown again']) {
+          const open = await app.execute(`return ${toggle}.getAttribute('aria-pressed')`)
+          const before = await app.execute(`return ${editor}.cmTile.root.view.state.doc.line(1).text`)
+          const [x, y] = await screenPoint(app, origin, toggle)
+          execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', '--delay', '15', '--args', '1', words, 'mousemove', String(x), String(y), 'click', '1'])
+          await app.waitFor(`window.__keyTargets.length === ${words.length}`, { what: 'the keys handled' })
+          await app.waitFor(`${editor}.cmTile.root.view.state.doc.line(1).text === ${JSON.stringify(before + words)}`, { what: 'the keys in the manuscript' }).catch(async (error) => {
+            throw new Error(`${error.message}: the line reads ${JSON.stringify(await app.execute(`return ${editor}.cmTile.root.view.state.doc.line(1).text`))}`)
+          })
+          assert.deepEqual([...new Set(await app.execute('return window.__keyTargets.splice(0)'))], ['Edit main.tex'])
+          assert.equal(await app.execute(`return ${toggle}.getAttribute('aria-pressed')`), open === 'true' ? 'false' : 'true')
+        }
+      } finally {
+        stopLoad()
+      }
     },
   },
 ]
