@@ -1,7 +1,7 @@
 // Keys and a click close together, as real X input from a fast typist on a busy machine: the keys typed before an
 // outline click stay where they were typed, the keys typed right after it land at the heading it jumps to, a name
 // typed right after choosing Rename is the whole name, and the keys typed before a click on another file's tab or its
-// row in Files stay in the file they were typed into.
+// row in Files stay in the file they were typed into, as do the keys typed before a click on a button of the workspace.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
@@ -285,6 +285,42 @@ export const tests = [
           }).catch(async (error) => {
             throw new Error(`${error.message}: main.tex reads ${JSON.stringify(await app.execute(`return ${viewOf('main.tex')}?.state.doc.line(3).text`))}`)
           })
+        }
+      } finally {
+        stopLoad()
+      }
+    },
+  },
+  {
+    name: 'keys typed right before a click on a sidebar view, History or Live all go into the manuscript, and none presses the button',
+    async run(app) {
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: '\\documentclass{article}\n\\begin{document}\nQuokkas smile.\n\\end{document}\n' }], 'Button Keys')
+      await openProject(app, root)
+      await app.waitFor(`${viewOf('main.tex')}?.state.doc.toString().includes('Quokkas')`, { what: "the project's workspace" })
+      const view = (label) => `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes(${JSON.stringify(label)}))`
+      await app.execute(`window.__keyTargets = []
+        addEventListener('keydown', (event) => event.key.length === 1 && window.__keyTargets.push(event.target.getAttribute?.('aria-label') ?? event.target.className), true)`)
+      const origin = await pageOrigin(app)
+      const window = appWindow(app)
+      const stopLoad = busyLoops(4)
+      try {
+        let typed = 'Quokkas smile.'
+        for (const [button, words, shows] of [
+          [view('Search'), ' They wave at the camera.', `document.querySelector('${shown} input[aria-label="Search project"]')`],
+          [`document.querySelector('button[aria-label="Version history"]')`, ' Then they nap.', `document.querySelector('[role="dialog"][aria-label="Version history"]')`],
+          [`document.querySelector('button[aria-label="Live session"]')`, ' And eat grass.', `document.querySelector('[role="dialog"][aria-label="Live session"]')`],
+        ]) {
+          await caretAtLine(app, 'main.tex', 3)
+          await app.execute(`const view = ${viewOf('main.tex')}; view.dispatch({ selection: { anchor: view.state.doc.line(3).to } }); window.__keyTargets = []`)
+          const [x, y] = await screenPoint(app, origin, button)
+          execFileSync('xdotool', ['windowfocus', '--sync', window, 'type', '--delay', '15', '--args', '1', words, 'mousemove', String(x), String(y), 'click', '1'])
+          await app.waitFor(`window.__keyTargets.length === ${words.length} && ${shows}`, { what: `the keys handled and what the click shows (${words})` })
+          typed += words
+          await app.waitFor(`${viewOf('main.tex')}.state.doc.line(3).text === ${JSON.stringify(typed)}`, { what: 'the keys in main.tex' }).catch(async (error) => {
+            throw new Error(`${error.message}: main.tex reads ${JSON.stringify(await app.execute(`return ${viewOf('main.tex')}.state.doc.line(3).text`))}`)
+          })
+          assert.deepEqual([...new Set(await app.execute('return window.__keyTargets'))], ['Edit main.tex'])
+          execFileSync('xdotool', ['key', 'Escape'])
         }
       } finally {
         stopLoad()

@@ -24,6 +24,8 @@ export function Tabs({ tabs, active, onSelect, variant = "text", orientation = "
             className="kit-tab__button"
             aria-current={id === active ? "true" : undefined}
             aria-label={iconOnly ? label : undefined}
+            // A press leaves the focus where it was: the keys typed just before it, still on their way, go there.
+            onMouseDown={(event) => event.preventDefault()}
             onClick={() => onSelect(id)}
           >
             {Icon && <Icon size={iconOnly ? 16 : 14} strokeWidth={1.8} aria-hidden />}

@@ -1,6 +1,7 @@
 // The toolbar's control for the collaboration panel; its dot shows the session's status while one runs.
 import "./collabPanel.css"
 import { Users } from "lucide-react"
+import { keepTypingFocus } from "../../core/shell/typedKeys"
 import { collabStatusColors, collabStatusLabels } from "./collabStatus"
 import type { CollabStatus } from "./types"
 
@@ -15,6 +16,7 @@ export function CollabToggle({ status, open, onToggleCollab }: CollabToggleProps
       title={title}
       aria-label="Live session"
       aria-pressed={open}
+      onMouseDown={keepTypingFocus}
       onClick={onToggleCollab}
     >
       <Users size={13} aria-hidden />

@@ -6,6 +6,7 @@ import { useRef, useState, type KeyboardEvent } from "react"
 import { AlertTriangle, History } from "lucide-react"
 import { EmptyState, pagePoint, Popover } from "../../core/kit"
 import type { VersionEntry } from "../../core/project/projectTypes"
+import { keepTypingFocus } from "../../core/shell/typedKeys"
 import { useVersionHistory } from "../../core/project/useVersionHistory"
 import {
   formatVersionDate,
@@ -43,6 +44,7 @@ export function HistoryButton(props: HistoryProps) {
         title="Version history"
         aria-label="Version history"
         aria-pressed={at !== null}
+        onMouseDown={keepTypingFocus}
         onClick={toggle}
       >
         <History size={13} aria-hidden />

@@ -3,6 +3,7 @@ import "./sidebar.css"
 import { BookMarked, Files, ListTree, Search } from "lucide-react"
 import { CollapseButton, PanelBar, SidePanel, Tabs } from "../../core/kit"
 import type { ProjectInfo, ProjectSearchMatch } from "../../core/project/projectTypes"
+import { afterTypedKeys } from "../../core/shell/typedKeys"
 import type { WorkspaceAgentFileActivity } from "../agentFileActivity"
 import type { ExplorerHandlers } from "../explorer/explorerTypes"
 import { FilesView } from "../explorer/FilesView"
@@ -50,7 +51,8 @@ export function WorkspaceSidebar(props: WorkspaceSidebarProps) {
         variant="pill"
         tabs={VIEWS}
         active={view}
-        onSelect={(id) => props.onViewChange(id as SidebarView)}
+        // Search takes the focus as it shows: the keys typed before the click go into the editor first.
+        onSelect={(id) => void afterTypedKeys().then(() => props.onViewChange(id as SidebarView))}
         ariaLabel="Sidebar views"
       />
       <span className="kit-bar__spacer" />
