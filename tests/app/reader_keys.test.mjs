@@ -1,8 +1,8 @@
 // Reading a PDF with the keyboard and the pointer in the real window, with real keys through the X server: the keys
 // keep scrolling after a click on a page's text, after End and after a thumbnail; the zoom keys of the keypad and
-// Ctrl++ zoom the PDF that is hovered or holds the focus, in a reader tab and in the workspace's PDF pane; a double
-// click finds its word at every interface zoom; the page position names the page that is showing. The PDF is a
-// 25-page guide TeX Live ships.
+// Ctrl++ zoom the PDF that is hovered or holds the focus, in a reader tab and in the workspace's PDF pane, which
+// scrolls over the whole of a page zoomed wider than itself; a double click finds its word at every interface
+// zoom; the page position names the page that is showing. The PDF is a 25-page guide TeX Live ships.
 import assert from 'node:assert/strict'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -274,6 +274,30 @@ export const tests = [
       await app.waitFor(`${interfaceZoom} === '1.1'`, { what: 'Ctrl+= zooming the interface from the source' })
       pressKeys(app, 'ctrl+0')
       await app.waitFor(`${interfaceZoom} === ''`, { what: 'the interface back to its size' })
+    },
+  },
+  {
+    name: "the workspace's PDF zoomed wider than its pane scrolls from the page's left edge to its right edge",
+    async run(app) {
+      const shown = '.keep-alive:not([hidden])'
+      const page = `document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"]')`
+      const area = `${page}.closest('.compiled-pdf__scroll')`
+      const zoomIn = `document.querySelector('${shown} .compiled-pdf__controls [aria-label="Zoom in"]')`
+      const at = await app.execute(`const b = ${zoomIn}.getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2]`)
+      for (let i = 0; i < 4; i++) {
+        const width = await app.execute(`return ${page}.getBoundingClientRect().width`)
+        await xDrag(app, at, at, { steps: 1 })
+        await app.waitFor(`${page}.getBoundingClientRect().width > ${width} + 1`, { what: 'Zoom in' })
+      }
+      const edges = `const page = ${page}.getBoundingClientRect(), view = ${area}.getBoundingClientRect()
+        return { page: [page.left, page.right], view: [view.left, view.right] }`
+      await app.execute(`${area}.scrollLeft = 0`)
+      const start = await app.execute(edges)
+      assert.ok(start.page[1] - start.page[0] > start.view[1] - start.view[0], `the page ${JSON.stringify(start)} is no wider than its pane`)
+      assert.ok(start.page[0] >= start.view[0], `scrolled to the left, the page's left edge is at ${start.page[0]}, out of the pane starting at ${start.view[0]}`)
+      await app.execute(`${area}.scrollLeft = ${area}.scrollWidth`)
+      const end = await app.execute(edges)
+      assert.ok(end.page[1] <= end.view[1], `scrolled to the right, the page's right edge is at ${end.page[1]}, out of the pane ending at ${end.view[1]}`)
     },
   },
   {
