@@ -4,11 +4,13 @@
 // scrolls over the whole of a page zoomed wider than itself; a double click finds its word at every interface
 // zoom; the page position names the page that is showing. The PDF is a 25-page guide TeX Live ships.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { spacedVerticalJapanesePdf, VERTICAL_COLUMNS } from '../../renderer/e2e/support/readerPdfs.mjs'
-import { pressKeys, xDrag } from './run.mjs'
+import { appWindow, pressKeys, xDrag } from './run.mjs'
+import { pageOrigin } from './support/pointer.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { stillFrames } from './support/ui.mjs'
 
@@ -298,6 +300,37 @@ export const tests = [
       await app.execute(`${area}.scrollLeft = ${area}.scrollWidth`)
       const end = await app.execute(edges)
       assert.ok(end.page[1] <= end.view[1], `scrolled to the right, the page's right edge is at ${end.page[1]}, out of the pane ending at ${end.view[1]}`)
+    },
+  },
+  {
+    name: "Ctrl and the real wheel over a word of the workspace's PDF zoom in about that word",
+    async run(app) {
+      const shown = '.keep-alive:not([hidden])'
+      const page = `document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"]')`
+      const area = `${page}.closest('.compiled-pdf__scroll')`
+      await app.execute(`${area}.scrollLeft = 0; ${area}.scrollTop = 0`)
+      await app.waitFor(`${page}.querySelector('.pdfreader-textlayer span')`, { what: 'the text of the page' })
+      const word = `(() => {
+        const span = [...${page}.querySelectorAll('.pdfreader-textlayer span')].find((s) => /dusk/.test(s.textContent))
+        const text = span.firstChild, at = text.textContent.indexOf('dusk'), range = document.createRange()
+        range.setStart(text, at)
+        range.setEnd(text, at + 4)
+        const box = range.getBoundingClientRect(), view = ${area}.getBoundingClientRect()
+        return box.left > view.left && box.right < view.right ? box : null
+      })()`
+      // Back to where the word shows, if the zooms before left it aside.
+      for (let i = 0; i < 8 && !(await app.execute(`return ${word}`)); i++) await app.execute(`document.querySelector('${shown} .compiled-pdf__controls [aria-label="Zoom out"]').click()`)
+      await app.waitFor(word, { what: 'the word in view' })
+      const before = await app.execute(`const box = ${word}, page = ${page}.getBoundingClientRect(), x = box.left + box.width / 2, y = box.top + box.height / 2
+        return { x, y, fx: (x - page.left) / page.width, fy: (y - page.top) / page.height, width: page.width }`)
+      const origin = await pageOrigin(app)
+      execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(Math.round(origin.x + before.x)), String(Math.round(origin.y + before.y)),
+        'keydown', 'ctrl', 'click', '4', 'keyup', 'ctrl'])
+      const pages = `${page}.closest('.compiled-pdf__pages').style`
+      await app.waitFor(`${page}.getBoundingClientRect().width > ${before.width} + 20 && ${pages}.transform === '' && ${pages}.willChange === ''`, { what: 'the wheel zooming in' })
+      const [dx, dy] = await app.execute(`const page = ${page}.getBoundingClientRect()
+        return [page.left + ${before.fx} * page.width - ${Math.round(before.x)}, page.top + ${before.fy} * page.height - ${Math.round(before.y)}]`)
+      assert.ok(Math.abs(dx) < 2 && Math.abs(dy) < 2, `zooming in moved the word under the pointer by ${dx.toFixed(1)}, ${dy.toFixed(1)} px`)
     },
   },
   {

@@ -179,8 +179,15 @@ export const tests = [
         return range.getBoundingClientRect()
       })()`
       await app.execute(`${scroller}.scrollTop += ${holder}.getBoundingClientRect().top + 100 - ${scroller}.getBoundingClientRect().top`)
-      await app.waitFor(word, { what: "page 3's text" })
-      await app.execute(`const box = ${word}; ${scroller}.scrollTop += box.top - ${scroller}.getBoundingClientRect().top - ${scroller}.clientHeight / 2`)
+      // The text layer is built again as the page is drawn again: the word is looked for until it is there.
+      const measured = async (script) => {
+        for (;;) {
+          await app.waitFor(word, { what: "page 3's word" })
+          const answer = await app.execute(`const box = ${word}; if (!box) return null; ${script}`)
+          if (answer !== null) return answer
+        }
+      }
+      await measured(`${scroller}.scrollTop += box.top - ${scroller}.getBoundingClientRect().top - ${scroller}.clientHeight / 2; return true`)
       const origin = await pageOrigin(app)
       // The wheel events seen, and how many gestures they made: each previews with a scaling transform.
       await app.execute(`window.__wheels = []; ${scroller}.addEventListener('wheel', (event) => window.__wheels.push(event.timeStamp))
@@ -194,7 +201,7 @@ export const tests = [
       // Zooming out, the page grows narrower than the view and is centred: only the height can be kept then, and
       // also going back in when the busy machine delivers the notches apart, as gestures of their own.
       for (const [button, notches, what, sideways] of [['4', 1, 'in from Fit', true], ['5', 2, 'out below Fit', false], ['4', 2, 'in past Fit', true]]) {
-        const before = await app.execute(`const box = ${word}, page = ${holder}.getBoundingClientRect(), x = box.left + box.width / 2, y = box.top + box.height / 2
+        const before = await measured(`const page = ${holder}.getBoundingClientRect(), x = box.left + box.width / 2, y = box.top + box.height / 2
           return { x, y, fx: (x - page.left) / page.width, fy: (y - page.top) / page.height, width: page.width }`)
         await app.execute('window.__wheels = []; window.__gestures = 0')
         execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(Math.round(origin.x + before.x)), String(Math.round(origin.y + before.y)),

@@ -391,7 +391,9 @@ function useWheelZoom(
       if (!gesture) {
         cleanup.current?.()
         const startScale = scaleRef.current
-        const [vx, vy, cx, cy] = [scroller.scrollLeft, scroller.scrollTop, content.offsetLeft, content.offsetTop]
+        const [vx, vy] = [scroller.scrollLeft, scroller.scrollTop]
+        const [area, box] = [pageBox(scroller.getBoundingClientRect()), pageBox(content.getBoundingClientRect())]
+        const [cx, cy] = [box.left - area.left + vx, box.top - area.top + vy]
         gesture = { startScale, live: startScale, vx, vy, ox, oy, cx, cy, factor: 1 }
         content.style.transition = "none"
         content.style.transformOrigin = "0 0"
