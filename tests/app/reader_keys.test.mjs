@@ -1,14 +1,16 @@
 // Reading a PDF with the keyboard and the pointer in the real window, with real keys through the X server: the keys
 // keep scrolling after a click on a page's text, after End and after a thumbnail; the zoom keys of the keypad and
-// Ctrl++ zoom the PDF that is hovered or holds the focus, in a reader tab and in the workspace's PDF pane; a double
-// click finds its word at every interface zoom; the page position names the page that is showing. The PDF is a
-// 25-page guide TeX Live ships.
+// Ctrl++ zoom the PDF that is hovered or holds the focus, in a reader tab and in the workspace's PDF pane, which
+// scrolls over the whole of a page zoomed wider than itself; a double click finds its word at every interface
+// zoom; the page position names the page that is showing. The PDF is a 25-page guide TeX Live ships.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { spacedVerticalJapanesePdf, VERTICAL_COLUMNS } from '../../renderer/e2e/support/readerPdfs.mjs'
-import { pressKeys, xDrag } from './run.mjs'
+import { appWindow, pressKeys, xDrag } from './run.mjs'
+import { pageOrigin } from './support/pointer.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { stillFrames } from './support/ui.mjs'
 
@@ -274,6 +276,61 @@ export const tests = [
       await app.waitFor(`${interfaceZoom} === '1.1'`, { what: 'Ctrl+= zooming the interface from the source' })
       pressKeys(app, 'ctrl+0')
       await app.waitFor(`${interfaceZoom} === ''`, { what: 'the interface back to its size' })
+    },
+  },
+  {
+    name: "the workspace's PDF zoomed wider than its pane scrolls from the page's left edge to its right edge",
+    async run(app) {
+      const shown = '.keep-alive:not([hidden])'
+      const page = `document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"]')`
+      const area = `${page}.closest('.compiled-pdf__scroll')`
+      const zoomIn = `document.querySelector('${shown} .compiled-pdf__controls [aria-label="Zoom in"]')`
+      const at = await app.execute(`const b = ${zoomIn}.getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2]`)
+      for (let i = 0; i < 4; i++) {
+        const width = await app.execute(`return ${page}.getBoundingClientRect().width`)
+        await xDrag(app, at, at, { steps: 1 })
+        await app.waitFor(`${page}.getBoundingClientRect().width > ${width} + 1`, { what: 'Zoom in' })
+      }
+      const edges = `const page = ${page}.getBoundingClientRect(), view = ${area}.getBoundingClientRect()
+        return { page: [page.left, page.right], view: [view.left, view.right] }`
+      await app.execute(`${area}.scrollLeft = 0`)
+      const start = await app.execute(edges)
+      assert.ok(start.page[1] - start.page[0] > start.view[1] - start.view[0], `the page ${JSON.stringify(start)} is no wider than its pane`)
+      assert.ok(start.page[0] >= start.view[0], `scrolled to the left, the page's left edge is at ${start.page[0]}, out of the pane starting at ${start.view[0]}`)
+      await app.execute(`${area}.scrollLeft = ${area}.scrollWidth`)
+      const end = await app.execute(edges)
+      assert.ok(end.page[1] <= end.view[1], `scrolled to the right, the page's right edge is at ${end.page[1]}, out of the pane ending at ${end.view[1]}`)
+    },
+  },
+  {
+    name: "Ctrl and the real wheel over a word of the workspace's PDF zoom in about that word",
+    async run(app) {
+      const shown = '.keep-alive:not([hidden])'
+      const page = `document.querySelector('${shown} [aria-label="Compiled PDF"] [data-testid="pdf-page-1"]')`
+      const area = `${page}.closest('.compiled-pdf__scroll')`
+      await app.execute(`${area}.scrollLeft = 0; ${area}.scrollTop = 0`)
+      await app.waitFor(`${page}.querySelector('.pdfreader-textlayer span')`, { what: 'the text of the page' })
+      const word = `(() => {
+        const span = [...${page}.querySelectorAll('.pdfreader-textlayer span')].find((s) => /dusk/.test(s.textContent))
+        const text = span.firstChild, at = text.textContent.indexOf('dusk'), range = document.createRange()
+        range.setStart(text, at)
+        range.setEnd(text, at + 4)
+        const box = range.getBoundingClientRect(), view = ${area}.getBoundingClientRect()
+        return box.left > view.left && box.right < view.right ? box : null
+      })()`
+      // Back to where the word shows, if the zooms before left it aside.
+      for (let i = 0; i < 8 && !(await app.execute(`return ${word}`)); i++) await app.execute(`document.querySelector('${shown} .compiled-pdf__controls [aria-label="Zoom out"]').click()`)
+      await app.waitFor(word, { what: 'the word in view' })
+      const before = await app.execute(`const box = ${word}, page = ${page}.getBoundingClientRect(), x = box.left + box.width / 2, y = box.top + box.height / 2
+        return { x, y, fx: (x - page.left) / page.width, fy: (y - page.top) / page.height, width: page.width }`)
+      const origin = await pageOrigin(app)
+      execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(Math.round(origin.x + before.x)), String(Math.round(origin.y + before.y)),
+        'keydown', 'ctrl', 'click', '4', 'keyup', 'ctrl'])
+      const pages = `${page}.closest('.compiled-pdf__pages').style`
+      await app.waitFor(`${page}.getBoundingClientRect().width > ${before.width} + 20 && ${pages}.transform === '' && ${pages}.willChange === ''`, { what: 'the wheel zooming in' })
+      const [dx, dy] = await app.execute(`const page = ${page}.getBoundingClientRect()
+        return [page.left + ${before.fx} * page.width - ${Math.round(before.x)}, page.top + ${before.fy} * page.height - ${Math.round(before.y)}]`)
+      assert.ok(Math.abs(dx) < 2 && Math.abs(dy) < 2, `zooming in moved the word under the pointer by ${dx.toFixed(1)}, ${dy.toFixed(1)} px`)
     },
   },
   {

@@ -1,12 +1,15 @@
 // Zooming a PDF in the real window: the View menu's Ctrl+=, Ctrl+- and Ctrl+0, pressed as real keys through the X
-// server, zoom the PDF under the pointer and the interface elsewhere; at every zoom the selectable text ends where
+// server, zoom the PDF under the pointer and the interface elsewhere; Ctrl and the real wheel zoom about the word
+// under the pointer; at every zoom the selectable text ends where
 // the printed words end, and below 100 % the words stay where they are printed, in a guide TeX Live ships.
 import assert from 'node:assert/strict'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { pressKeys } from './run.mjs'
+import { execFileSync } from 'node:child_process'
+import { appWindow, pressKeys } from './run.mjs'
+import { pageOrigin } from './support/pointer.mjs'
 import { call } from './support/project.mjs'
 
 const paper = join(dirname(fileURLToPath(import.meta.url)), '../../renderer/reader/fixtures/paper/main.pdf')
@@ -154,6 +157,61 @@ export const tests = [
         const apart = small.words.map((x, i) => Math.abs(x - full.words[i]) * small.scale)
         assert.ok(Math.max(...apart) < 0.6, `at ${small.scale.toFixed(2)}× the words of "${full.text}" are ${apart.map((d) => d.toFixed(1)).join(', ')} px from where they are at ${full.scale.toFixed(2)}×`)
         assert.ok(small.short < 0.2, `at ${small.scale.toFixed(2)}× a line's box is ${small.short.toFixed(2)} px shorter than its type`)
+      }
+    },
+  },
+  {
+    name: 'Ctrl and the real wheel over a word zoom about that word: in from Fit, out below it, in again past it',
+    async run(app) {
+      await openStored(app, paper, 'Wheel')
+      const panel = `document.querySelector('[role="tabpanel"][aria-label="Wheel"]')`
+      const scroller = `${panel}.querySelector('.pdf-reader__scroll')`
+      const holder = `${panel}.querySelector('[data-testid="pdf-page-3"]')`
+      await app.execute(`[...${panel}.querySelectorAll('button')].find((b) => b.textContent === 'Fit').click()`)
+      await app.waitFor(`Math.abs(${holder}.getBoundingClientRect().width - ${scroller}.clientWidth + 32) < 1`, { what: 'the pages fitted' })
+      // Page 3's "wallaby", right of the page's middle where a sideways drift shows most, brought to the view's middle.
+      const word = `(() => {
+        const span = [...${holder}.querySelectorAll('.pdfreader-textlayer span')].find((s) => /wallaby/.test(s.textContent))
+        if (!span) return null
+        const text = span.firstChild, at = text.textContent.indexOf('wallaby'), range = document.createRange()
+        range.setStart(text, at)
+        range.setEnd(text, at + 7)
+        return range.getBoundingClientRect()
+      })()`
+      await app.execute(`${scroller}.scrollTop += ${holder}.getBoundingClientRect().top + 100 - ${scroller}.getBoundingClientRect().top`)
+      // The text layer is built again as the page is drawn again: the word is looked for until it is there.
+      const measured = async (script) => {
+        for (;;) {
+          await app.waitFor(word, { what: "page 3's word" })
+          const answer = await app.execute(`const box = ${word}; if (!box) return null; ${script}`)
+          if (answer !== null) return answer
+        }
+      }
+      await measured(`${scroller}.scrollTop += box.top - ${scroller}.getBoundingClientRect().top - ${scroller}.clientHeight / 2; return true`)
+      const origin = await pageOrigin(app)
+      // The wheel events seen, and how many gestures they made: each previews with a scaling transform.
+      await app.execute(`window.__wheels = []; ${scroller}.addEventListener('wheel', (event) => window.__wheels.push(event.timeStamp))
+        const pages = ${panel}.querySelector('.pdf-reader__pages'), scaled = (style) => (style ?? '').includes('scale(')
+        new MutationObserver((records) => {
+          const styles = [...records.map((r) => r.oldValue), pages.getAttribute('style')]
+          for (let i = 1; i < styles.length; i++) if (scaled(styles[i]) && !scaled(styles[i - 1])) window.__gestures++
+        }).observe(pages, { attributes: true, attributeFilter: ['style'], attributeOldValue: true })`)
+      // All notches arrived, the zoom committed and its correction eased out.
+      const settled = (notches) => `window.__wheels.length === ${notches} && (() => { const style = ${panel}.querySelector('.pdf-reader__pages').style; return style.transform === '' && style.willChange === '' })()`
+      // Zooming out, the page grows narrower than the view and is centred: only the height can be kept then, and
+      // also going back in when the busy machine delivers the notches apart, as gestures of their own.
+      for (const [button, notches, what, sideways] of [['4', 1, 'in from Fit', true], ['5', 2, 'out below Fit', false], ['4', 2, 'in past Fit', true]]) {
+        const before = await measured(`const page = ${holder}.getBoundingClientRect(), x = box.left + box.width / 2, y = box.top + box.height / 2
+          return { x, y, fx: (x - page.left) / page.width, fy: (y - page.top) / page.height, width: page.width }`)
+        await app.execute('window.__wheels = []; window.__gestures = 0')
+        execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(Math.round(origin.x + before.x)), String(Math.round(origin.y + before.y)),
+          'keydown', 'ctrl', 'click', '--repeat', String(notches), '--delay', '30', button, 'keyup', 'ctrl'])
+        const bigger = button === '4'
+        await app.waitFor(`${holder}.getBoundingClientRect().width ${bigger ? '>' : '<'} ${before.width} ${bigger ? '+' : '-'} 20 && ${settled(notches)}`, { what: `the wheel zooming ${what}` })
+        const [dx, dy] = await app.execute(`const page = ${holder}.getBoundingClientRect()
+          return [page.left + ${before.fx} * page.width - ${Math.round(before.x)}, page.top + ${before.fy} * page.height - ${Math.round(before.y)}]`)
+        const gestures = await app.execute('return window.__gestures')
+        assert.ok((!sideways || gestures > 1 || Math.abs(dx) < 2) && Math.abs(dy) < 2, `zooming ${what} moved the word under the pointer by ${dx.toFixed(1)}, ${dy.toFixed(1)} px`)
       }
     },
   },

@@ -266,11 +266,47 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
   }
 }
 
-type Gesture = { startScale: number; live: number; vx: number; vy: number; ox: number; oy: number; factor: number }
-type Anchor = { x: number; y: number; left: number; top: number }
+/// A wheel gesture: the scale it started at and has reached, the scroll offsets it is heading for, the pointer
+/// in the view and where the pages' box starts in the scrolled area (the view's padding, which does not scale).
+type Gesture = {
+  startScale: number
+  live: number
+  vx: number
+  vy: number
+  ox: number
+  oy: number
+  cx: number
+  cy: number
+  factor: number
+}
+/// Where a gesture ended: the scroll offsets it reached, and the point of the page under the pointer (as
+/// fractions of that page's box) with where the preview showed that page.
+type Anchor = {
+  x: number
+  y: number
+  page: Element
+  fx: number
+  fy: number
+  pointerX: number
+  pointerY: number
+  left: number
+  top: number
+}
 
-/// Ctrl-wheel and pinch: preview with one transform per frame, commit once the wheel settles, then ease away
-/// the jump the re-laid-out content would make.
+/// The page wrapper under a height of the view (or the nearest one), else the content itself.
+function pageAt(content: HTMLElement, y: number): Element {
+  let nearest: Element = content
+  let distance = Infinity
+  for (const page of content.children) {
+    const box = pageBox(page.getBoundingClientRect())
+    const off = y < box.top ? box.top - y : y > box.bottom ? y - box.bottom : 0
+    if (off < distance) [nearest, distance] = [page, off]
+  }
+  return nearest
+}
+
+/// Ctrl-wheel and pinch: preview with one transform per frame, commit once the wheel settles, then bring the
+/// point under the pointer back under it and ease away the jump the re-laid-out content would make.
 function useWheelZoom(
   scrollRef: RefObject<HTMLDivElement | null>,
   contentRef: RefObject<HTMLDivElement | null>,
@@ -280,6 +316,7 @@ function useWheelZoom(
 ) {
   const anchor = useRef<Anchor | null>(null)
   const cleanup = useRef<(() => void) | null>(null)
+  const resume = useRef<(() => void) | null>(null)
   const committed = useRef(0)
   const [commits, setCommits] = useState(0)
 
@@ -289,6 +326,9 @@ function useWheelZoom(
     let gesture: Gesture | null = null
     let frame = 0
     let settle = 0
+    // Wheel events between a commit and its re-render: the pages are still laid out at the old scale, so they
+    // wait and go on as the next gesture once the new scale is in place.
+    let waiting: { ox: number; oy: number; factor: number } | null = null
 
     const apply = () => {
       frame = 0
@@ -298,8 +338,9 @@ function useWheelZoom(
       gesture.factor = 1
       if (next !== gesture.live) {
         const ratio = next / gesture.live
-        gesture.vx = (gesture.vx + gesture.ox) * ratio - gesture.ox
-        gesture.vy = (gesture.vy + gesture.oy) * ratio - gesture.oy
+        const [ox, oy] = [gesture.ox - gesture.cx, gesture.oy - gesture.cy]
+        gesture.vx = (gesture.vx + ox) * ratio - ox
+        gesture.vy = (gesture.vy + oy) * ratio - oy
         gesture.live = next
       }
       const dx = scroller.scrollLeft - gesture.vx
@@ -321,42 +362,73 @@ function useWheelZoom(
         scroller.scrollTop = ended.vy
         return
       }
-      const box = content.getBoundingClientRect()
-      anchor.current = { x: ended.vx, y: ended.vy, left: box.left, top: box.top }
+      // The re-laid-out pages need not sit where the scaled preview had them (a page narrower than the view is
+      // centred, the view's padding does not scale): the point under the pointer is what is kept.
+      const area = pageBox(scroller.getBoundingClientRect())
+      const pointerX = area.left + ended.ox
+      const pointerY = area.top + ended.oy
+      const page = pageAt(content, pointerY)
+      const box = pageBox(page.getBoundingClientRect())
+      anchor.current = {
+        x: ended.vx,
+        y: ended.vy,
+        page,
+        fx: box.width > 0 ? (pointerX - box.left) / box.width : 0,
+        fy: box.height > 0 ? (pointerY - box.top) / box.height : 0,
+        pointerX,
+        pointerY,
+        left: box.left,
+        top: box.top,
+      }
       setScale(ended.live)
       committed.current++
       setCommits(committed.current)
     }
 
-    const onWheel = (event: WheelEvent) => {
-      if (!(event.ctrlKey || event.metaKey)) return
-      event.preventDefault()
+    const take = (ox: number, oy: number, factor: number) => {
       const content = contentRef.current
       if (!content) return
-      const delta = wheelDeltaPx(event.deltaY, event.deltaMode)
-      const area = pageBox(scroller.getBoundingClientRect())
-      const pointer = pagePoint(event)
-      const ox = pointer.x - area.left
-      const oy = pointer.y - area.top
       if (!gesture) {
         cleanup.current?.()
         const startScale = scaleRef.current
-        gesture = { startScale, live: startScale, vx: scroller.scrollLeft, vy: scroller.scrollTop, ox, oy, factor: 1 }
+        const [vx, vy] = [scroller.scrollLeft, scroller.scrollTop]
+        const [area, box] = [pageBox(scroller.getBoundingClientRect()), pageBox(content.getBoundingClientRect())]
+        const [cx, cy] = [box.left - area.left + vx, box.top - area.top + vy]
+        gesture = { startScale, live: startScale, vx, vy, ox, oy, cx, cy, factor: 1 }
         content.style.transition = "none"
         content.style.transformOrigin = "0 0"
         content.style.willChange = "transform"
       }
       gesture.ox = ox
       gesture.oy = oy
-      gesture.factor *= wheelZoomFactor(delta)
+      gesture.factor *= factor
       if (!frame) frame = requestAnimationFrame(apply)
       clearTimeout(settle)
       settle = window.setTimeout(finish, PDF_WHEEL_SETTLE_MS)
     }
 
+    const onWheel = (event: WheelEvent) => {
+      if (!(event.ctrlKey || event.metaKey)) return
+      event.preventDefault()
+      if (!contentRef.current) return
+      const factor = wheelZoomFactor(wheelDeltaPx(event.deltaY, event.deltaMode))
+      const area = pageBox(scroller.getBoundingClientRect())
+      const pointer = pagePoint(event)
+      const [ox, oy] = [pointer.x - area.left, pointer.y - area.top]
+      if (anchor.current) waiting = { ox, oy, factor: (waiting?.factor ?? 1) * factor }
+      else take(ox, oy, factor)
+    }
+
+    resume.current = () => {
+      const next = waiting
+      waiting = null
+      if (next) take(next.ox, next.oy, next.factor)
+    }
+
     scroller.addEventListener("wheel", onWheel, { passive: false })
     return () => {
       scroller.removeEventListener("wheel", onWheel)
+      resume.current = null
       if (frame) cancelAnimationFrame(frame)
       clearTimeout(settle)
     }
@@ -372,11 +444,16 @@ function useWheelZoom(
     content.style.transform = ""
     scroller.scrollLeft = remembered.x
     scroller.scrollTop = remembered.y
-    const box = content.getBoundingClientRect()
+    const page = remembered.page.isConnected ? remembered.page : content
+    const laid = pageBox(page.getBoundingClientRect())
+    scroller.scrollLeft += laid.left + remembered.fx * laid.width - remembered.pointerX
+    scroller.scrollTop += laid.top + remembered.fy * laid.height - remembered.pointerY
+    const box = pageBox(page.getBoundingClientRect())
     const dx = remembered.left - box.left
     const dy = remembered.top - box.top
     if (Math.abs(dx) < 1 && Math.abs(dy) < 1) {
       content.style.willChange = ""
+      resume.current?.()
       return
     }
     content.style.transition = "none"
@@ -396,5 +473,6 @@ function useWheelZoom(
     const fallback = window.setTimeout(clear, PDF_SETTLE_FALLBACK_MS)
     content.addEventListener("transitionend", onEnd)
     cleanup.current = clear
+    resume.current?.()
   }, [commits, contentRef, scrollRef])
 }
