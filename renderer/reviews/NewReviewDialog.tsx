@@ -5,6 +5,7 @@ import { getLibraryBridge } from "../core/bridge/bridge"
 import { Button, ModalForm, ModalHeader, ModalShell } from "../core/kit"
 import { dueDateProblem, messageOf, type Review, type ReviewDraft } from "./reviewRecords"
 import { droppedFileName } from "../core/bridge/dropBridge"
+import { unsavedWork } from "../core/shell/unsavedWork"
 
 type NewReviewDialogProps = {
   onCreate: (draft: ReviewDraft) => Promise<Review | null>
@@ -50,6 +51,33 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
     setFailed(true)
     setCreating(false)
   }
+
+  // What is filled in here is unsaved work: quitting asks about it as about unsaved edits, and "Save all" creates
+  // the review.
+  const owner = useRef({})
+  const saveRef = useRef<() => Promise<void>>(async () => {})
+  saveRef.current = async () => {
+    if (!draft.title.trim()) throw new Error("New review: the submission is empty")
+    const problem = dueDateProblem(draft.dueDate)
+    if (problem) throw new Error(`New review: ${problem}`)
+    if (!(await onCreate({ ...draft, dueDate: draft.dueDate.trim() }))) throw new Error("New review not created")
+  }
+  const filled = [draft.title, draft.venueName, draft.dueDate, draft.pdfPath ?? ""].some((text) => text.trim() !== "")
+  const title = draft.title.trim()
+  useEffect(() => {
+    unsavedWork.publish(
+      owner.current,
+      filled
+        ? {
+            project: "Reviews",
+            root: null,
+            files: [title ? `New review “${title}”` : "New review"],
+            saveAll: () => saveRef.current(),
+          }
+        : null,
+    )
+  }, [filled, title])
+  useEffect(() => () => unsavedWork.publish(owner.current, null), [])
 
   return (
     <ModalShell label="New review" onClose={onClose} width={460}>
