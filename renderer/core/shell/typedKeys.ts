@@ -5,6 +5,7 @@
 // come (the keys typed before the click are then where they were typed), and holds the keys typed after it until
 // the jump has put the caret in its place, where they are then typed.
 import { getBridge, TYPED_KEYS_MARKER_CODE } from "../bridge/bridge"
+import { isTextField } from "../kit/shortcuts"
 
 // Far above what a page busy with keys needs; a marker that never comes must not hold a jump for ever.
 const MARKER_WAIT_MS = 3000
@@ -12,6 +13,14 @@ const HOLD_LIMIT_MS = 3000
 
 let presses = 0
 let markers = 0
+// Keys still on their way keep reaching the page one after another, and the first of a burst reaches it ahead of a
+// click after it: with no key since the last marker, or none for a while, nothing typed is waiting, and a click
+// need wait for no marker (a driver's click brings none, its keys all handled before it clicks).
+const KEYS_IN_FLIGHT_MS = 1000
+let keysSinceMarker = false
+let lastKeyAt = -Infinity
+const keysWaiting = () => keysSinceMarker && performance.now() - lastKeyAt < KEYS_IN_FLIGHT_MS
+let leaves = 0
 const waiting = new Set<() => void>()
 
 /// Counts the presses and their markers from now on; once, at start.
@@ -25,6 +34,8 @@ export function installTypedKeysMarkers(win: Window = window) {
     "mousedown",
     (event) => {
       if (!event.isTrusted || event.button !== 0) return
+      // With no keys on their way, the presses before owe no marker that anything typed waits behind.
+      if (!keysWaiting()) markers = Math.max(markers, presses)
       markers = Math.min(markers, presses + 1)
       presses++
     },
@@ -32,12 +43,16 @@ export function installTypedKeysMarkers(win: Window = window) {
   )
   const onKey = (event: KeyboardEvent) => {
     if (event.code !== TYPED_KEYS_MARKER_CODE) {
-      if (event.type === "keydown" && event.isTrusted && markers > presses) markers = presses
+      if (event.type !== "keydown" || !event.isTrusted) return
+      keysSinceMarker = true
+      lastKeyAt = performance.now()
+      if (markers > presses) markers = presses
       return
     }
     event.preventDefault()
     event.stopImmediatePropagation()
     if (event.type !== "keydown") return
+    keysSinceMarker = false
     markers++
     for (const check of [...waiting]) check()
   }
@@ -50,6 +65,11 @@ export function installTypedKeysMarkers(win: Window = window) {
 export function afterTypedKeys(): Promise<void> {
   const pressed = presses
   if (!getBridge() || markers >= pressed) return Promise.resolve()
+  if (!keysWaiting()) {
+    // A press whose marker is late or never comes (a driver's click): none is owed for it any more.
+    markers = pressed
+    return Promise.resolve()
+  }
   return new Promise((resolve) => {
     const done = () => {
       waiting.delete(check)
@@ -94,3 +114,28 @@ export function holdTypedKeys(landed: Promise<unknown>): void {
 /// For a control that jumps: pressing it leaves the focus where the user was typing, so the keys still waiting
 /// reach that place rather than the control.
 export const keepTypingFocus = (event: { preventDefault(): void }) => event.preventDefault()
+
+/// For a control that takes the user away from where they type (another section, another manuscript, a tab):
+/// pressing it while a field has the focus leaves the focus there, so the keys still waiting reach the field.
+export const keepFocusWhileTyping = (event: { preventDefault(): void }) => {
+  if (isTextField(document.activeElement)) event.preventDefault()
+}
+
+/// The same control's action: while a field has the focus, `leave` runs once the keys typed before the press have
+/// landed there, the field letting the focus go first, as the press would have, so no later key goes into a field
+/// no longer shown. A later leave, or any switch meanwhile (`cancelLeaving`), drops it.
+export function leaveAfterTypedKeys(leave: () => void): void {
+  const asked = ++leaves
+  if (!isTextField(document.activeElement)) return leave()
+  void afterTypedKeys().then(() => {
+    if (asked !== leaves) return
+    if (document.activeElement instanceof HTMLElement) document.activeElement.blur()
+    leave()
+  })
+}
+
+/// Another way to where the user goes (opening a project, a tab chosen otherwise): a leave still waiting for its
+/// keys would undo it.
+export function cancelLeaving(): void {
+  leaves++
+}
