@@ -60,6 +60,22 @@ describe("a jump waits for the marker of its click's press", () => {
     expect(ran).toBe(true)
   })
 
+  it("waits past the time limit while the keys before the marker still come, one by one on a busy page", async () => {
+    vi.useFakeTimers()
+    const { happen, afterTypedKeys } = await pageWith()
+    happen(["key", "press"])
+    let ran = false
+    void afterTypedKeys().then(() => (ran = true))
+    for (let second = 0; second < 5; second++) {
+      await vi.advanceTimersByTimeAsync(1000)
+      happen(["key"])
+    }
+    expect(ran).toBe(false)
+    happen(["marker"])
+    await Promise.resolve()
+    expect(ran).toBe(true)
+  })
+
   it("does not wait after keys handled long before the click, as a driver's click after its typing", async () => {
     vi.useFakeTimers()
     const { happen, afterTypedKeys } = await pageWith()

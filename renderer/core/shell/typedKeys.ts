@@ -7,7 +7,8 @@
 import { getBridge, TYPED_KEYS_MARKER_CODE } from "../bridge/bridge"
 import { isTextField } from "../kit/shortcuts"
 
-// Far above what a page busy with keys needs; a marker that never comes must not hold a jump for ever.
+// Far above what a page busy with keys needs between two of them; a marker that never comes must not hold a jump
+// for ever.
 const MARKER_WAIT_MS = 3000
 const HOLD_LIMIT_MS = 3000
 
@@ -77,11 +78,15 @@ export function afterTypedKeys(): Promise<void> {
       resolve()
     }
     const check = () => markers >= pressed && done()
-    // Markers that never came (a press a driver made without the shell) would hold every later jump too.
-    const timer = setTimeout(() => {
+    // Markers that never came (a press a driver made without the shell) would hold every later jump too. While
+    // keys still come, the marker behind them is still on its way: a busy page takes its time with each.
+    const giveUp = () => {
+      const quiet = performance.now() - lastKeyAt
+      if (quiet < MARKER_WAIT_MS) return void (timer = setTimeout(giveUp, MARKER_WAIT_MS - quiet))
       markers = Math.max(markers, pressed)
       done()
-    }, MARKER_WAIT_MS)
+    }
+    let timer = setTimeout(giveUp, MARKER_WAIT_MS)
     waiting.add(check)
   })
 }
