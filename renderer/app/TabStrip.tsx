@@ -5,6 +5,7 @@ import { TabCloseButton } from "../core/kit"
 import { TranslationFlag } from "../reader/translation/TranslationFlag"
 import type { AiPanelScope } from "../core/stores/aiPanelStore"
 import { AssistantToggle } from "./AssistantToggle"
+import { keepFocusWhileTyping, leaveAfterTypedKeys } from "../core/shell/typedKeys"
 import type { ReferenceTab, SessionTab } from "../core/shell/sessionTabs"
 
 type TabStripProps = {
@@ -35,12 +36,13 @@ export function TabStrip({ tabs, activeId, onActivate, onPin, onClose, toolbarSl
               tabIndex={active ? 0 : -1}
               title={tab.title}
               className={active ? "tab-strip__tab tab-strip__tab--active" : "tab-strip__tab"}
-              onClick={() => onActivate(tab.id)}
+              onClick={() => leaveAfterTypedKeys(() => onActivate(tab.id))}
               onDoubleClick={() => onPin(tab.id)}
               onKeyDown={(event) => {
                 if (event.key === "Enter" || event.key === " ") onActivate(tab.id)
               }}
               onMouseDown={(event) => {
+                if (event.button === 0) return keepFocusWhileTyping(event)
                 if (event.button !== 1) return
                 event.preventDefault()
                 if (tab.closeable) onClose(tab.id)

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react"
 import { Button, ModalForm, ModalHeader, ModalShell } from "../core/kit"
 import { getProjectBridge } from "../core/bridge/bridge"
 import { manuscriptsDirSetting } from "../core/stores/settings"
+import { afterTypedKeys, keepTypingFocus } from "../core/shell/typedKeys"
 
 type NewManuscriptDialogProps = { onCreate: (name: string, location?: string) => void; onClose: () => void }
 
@@ -41,19 +42,25 @@ export function NewManuscriptDialog({ onCreate, onClose }: NewManuscriptDialogPr
     }
     onCreate(trimmed, location || undefined)
   }
+  // Create goes once the keys typed before its press are in the field (the press leaves the focus there), with the
+  // name they made.
+  const createNow = useRef(create)
+  createNow.current = create
   const folder = location.replace(/\/+$/, "") // "/papers/" and "/papers" make the same path.
 
   return (
     <ModalShell label="New manuscript" onClose={onClose} width={460}>
       <ModalHeader title="New manuscript" onClose={onClose} closeLabel="Cancel" />
       <ModalForm
-        onSubmit={create}
+        onSubmit={() => void afterTypedKeys().then(() => createNow.current())}
         footer={
           <>
             <Button variant="secondary" onClick={onClose}>
               Cancel
             </Button>
-            <Button type="submit">Create</Button>
+            <Button type="submit" onMouseDown={keepTypingFocus}>
+              Create
+            </Button>
           </>
         }
       >

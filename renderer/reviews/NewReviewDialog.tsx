@@ -5,6 +5,8 @@ import { getLibraryBridge } from "../core/bridge/bridge"
 import { Button, ModalForm, ModalHeader, ModalShell } from "../core/kit"
 import { dueDateProblem, messageOf, type Review, type ReviewDraft } from "./reviewRecords"
 import { droppedFileName } from "../core/bridge/dropBridge"
+import { afterTypedKeys, keepTypingFocus } from "../core/shell/typedKeys"
+import { unsavedWork } from "../core/shell/unsavedWork"
 
 type NewReviewDialogProps = {
   onCreate: (draft: ReviewDraft) => Promise<Review | null>
@@ -51,17 +53,49 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
     setCreating(false)
   }
 
+  // Create goes once the keys typed before its press are in the fields (the press leaves the focus there), with
+  // what they made.
+  const submitNow = useRef(submit)
+  submitNow.current = submit
+
+  // What is filled in here is unsaved work: quitting asks about it as about unsaved edits, and "Save all" creates
+  // the review.
+  const owner = useRef({})
+  const saveRef = useRef<() => Promise<void>>(async () => {})
+  saveRef.current = async () => {
+    if (!draft.title.trim()) throw new Error("New review: the submission is empty")
+    const problem = dueDateProblem(draft.dueDate)
+    if (problem) throw new Error(`New review: ${problem}`)
+    if (!(await onCreate({ ...draft, dueDate: draft.dueDate.trim() }))) throw new Error("New review not created")
+  }
+  const filled = [draft.title, draft.venueName, draft.dueDate, draft.pdfPath ?? ""].some((text) => text.trim() !== "")
+  const title = draft.title.trim()
+  useEffect(() => {
+    unsavedWork.publish(
+      owner.current,
+      filled
+        ? {
+            project: "Reviews",
+            root: null,
+            files: [title ? `New review “${title}”` : "New review"],
+            saveAll: () => saveRef.current(),
+          }
+        : null,
+    )
+  }, [filled, title])
+  useEffect(() => () => unsavedWork.publish(owner.current, null), [])
+
   return (
     <ModalShell label="New review" onClose={onClose} width={460}>
       <ModalHeader title="New review" onClose={onClose} closeLabel="Cancel" />
       <ModalForm
-        onSubmit={() => void submit()}
+        onSubmit={() => void afterTypedKeys().then(() => submitNow.current())}
         footer={
           <>
             <Button variant="secondary" disabled={creating} onClick={onClose}>
               Cancel
             </Button>
-            <Button type="submit" disabled={!draft.title.trim() || creating}>
+            <Button type="submit" disabled={!draft.title.trim() || creating} onMouseDown={keepTypingFocus}>
               {creating ? "Creating..." : "Create"}
             </Button>
           </>

@@ -1,7 +1,7 @@
 // The tabs above the workspace's working area, with the assistant's activity on editor tabs.
 import { BookOpen, FileText, FileType, History, type LucideIcon } from "lucide-react"
 import { TabCloseButton } from "../core/kit"
-import { afterTypedKeys, keepTypingFocus } from "../core/shell/typedKeys"
+import { keepFocusWhileTyping, leaveAfterTypedKeys } from "../core/shell/typedKeys"
 import { agentFileActivityLabel, type WorkspaceAgentFileActivity } from "./agentFileActivity"
 import { tabPath, type WorkspaceTab } from "./workspaceTabs"
 
@@ -46,18 +46,12 @@ export function WorkspaceTabStrip({
             tabIndex={active ? 0 : -1}
             title={missing ? `${tab.title} — moved or deleted on disk` : tab.title}
             className={active ? "workspace-tabs__tab workspace-tabs__tab--active" : "workspace-tabs__tab"}
-            // The keys typed before the click go where they were typed, then the tab takes the focus and shows.
-            onClick={(event) => {
-              const pressed = event.currentTarget
-              void afterTypedKeys().then(() => {
-                pressed.focus()
-                onActivate(tab.id)
-              })
-            }}
+            // The keys typed before the click go where they were typed, then the tab shows.
+            onClick={() => leaveAfterTypedKeys(() => onActivate(tab.id))}
             onDoubleClick={() => onPin(tab.id)}
             onKeyDown={(event) => (event.key === "Enter" || event.key === " ") && onActivate(tab.id)}
             onMouseDown={(event) => {
-              if (event.button === 0) return keepTypingFocus(event)
+              if (event.button === 0) return keepFocusWhileTyping(event)
               if (event.button !== 1) return
               event.preventDefault()
               onClose(tab.id)

@@ -1,13 +1,13 @@
 // The assistant in the real window with the engine's scripted provider: the Fenk AI panel of a new
 // manuscript's workspace streams an answer, asks before it edits the manuscript (the file really changes on
 // Allow, and the open editor shows the change, or flags it beside unsaved typing), and a stopped answer continues
-// without a new question. A question being typed outlives hiding the panel, and keys typed into the manuscript right
-// before a click on Fenk AI stay there.
+// without a new question. A question being typed outlives hiding the panel, keys typed into the manuscript right
+// before a click on Fenk AI stay there, and a question typed in a burst right before Send is clicked goes whole.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { appWindow } from './run.mjs'
+import { appWindow, pressKeys } from './run.mjs'
 import { pageOrigin, screenPoint } from './support/pointer.mjs'
 import { busyLoops } from './support/typing.mjs'
 
@@ -179,6 +179,33 @@ export const tests = [
       } finally {
         stopLoad()
       }
+    },
+  },
+  {
+    name: 'a question typed in a burst right before Send is clicked is sent to the last key, none left in the composer',
+    async run(app) {
+      const origin = await pageOrigin(app)
+      const field = `document.querySelector('${panel} textarea[aria-label="Message"]')`
+      const [fx, fy] = await screenPoint(app, origin, field)
+      execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(fx), String(fy), 'click', '1'])
+      await app.waitFor(`document.activeElement === ${field}`, { what: 'the composer focused' })
+      await app.execute(`${field}.select()`)
+      pressKeys(app, 'BackSpace')
+      await app.waitFor(`${field}.value === ''`, { what: 'the composer empty' })
+      const question = 'Does the second chapter cite the survey on burrowing marsupials anywhere'
+      // The first key enables Send; then the rest of the burst and the click at once, as one run of X input.
+      execFileSync('xdotool', ['type', '--delay', '5', question[0]])
+      await app.waitFor(`!document.querySelector('${panel} button[aria-label="Send"]').disabled`, { what: 'Send enabled' })
+      const [x, y] = await screenPoint(app, origin, `document.querySelector('${panel} button[aria-label="Send"]')`)
+      execFileSync('xdotool', ['type', '--delay', '5', '--args', '1', question.slice(1), 'mousemove', String(x), String(y), 'click', '1'])
+      const asked = `[...document.querySelectorAll('${panel} .assistant-message--user')].some((m) => m.textContent.trim().startsWith('Does'))`
+      await app.waitFor(asked, { what: 'the question in the conversation' })
+      // A key typed now comes after any left over from the burst.
+      execFileSync('xdotool', ['type', 'Q'])
+      await app.waitFor(`${field}.value.endsWith('Q')`, { what: 'the key typed after' })
+      const sent = await app.execute(`return [...document.querySelectorAll('${panel} .assistant-message--user')].map((m) => m.textContent.trim()).find((t) => t.startsWith('Does'))`)
+      assert.equal(sent, question)
+      assert.equal(await app.execute(`return ${field}.value`), 'Q', 'keys left over in the composer')
     },
   },
 ]

@@ -4,7 +4,8 @@
 // interface zoom and in a narrow window, the heat map, the scope chips, the titles, today's badge and the hover card
 // keep out of each other's way, a status of the user's own reads whole, and the left list folds before the deadline
 // list drops a column; the card keeps to its cell at 200 % too. A manuscript removed from the sidebar or the Plan
-// while its workspace holds unsaved typing asks first: Cancel keeps the manuscript, its workspace and the typing.
+// while its workspace holds unsaved typing asks first: Cancel keeps the manuscript, its workspace and the typing. A
+// name typed in a burst right before Create is clicked names the new manuscript whole.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
@@ -189,6 +190,24 @@ export const tests = [
       await app.waitFor(`!document.querySelector('.rail__manuscript[aria-label="Wombats"]')`, { what: 'the manuscript to leave the sidebar' })
       assert.ok(!(await registered()), 'the manuscript is still registered')
       assert.equal(readFileSync(join(root, 'chapters/intro.tex'), 'utf8'), intro)
+    },
+  },
+  {
+    name: 'a name typed in a burst right before Create is clicked names the new manuscript whole',
+    async run(app) {
+      await app.click('button[aria-label="Plan"]')
+      await app.execute(`[...document.querySelectorAll('.plan-screen button')].find((b) => b.textContent.trim() === 'New manuscript').click()`)
+      const dialog = '[role="dialog"][aria-label="New manuscript"]'
+      await app.waitFor(`document.querySelector('${dialog} input')?.matches(':focus')`, { what: 'the name field focused' })
+      const name = 'Seasonal burrowing of the southern hairy-nosed wombat'
+      const create = `[...document.querySelectorAll('${dialog} button')].find((b) => b.textContent.trim() === 'Create')`
+      const [x, y] = await screenPoint(app, await pageOrigin(app), create)
+      // The burst and the click at once, as one run of X input.
+      execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', '--delay', '5', '--args', '1', name, 'mousemove', String(x), String(y), 'click', '1'])
+      await app.waitFor(`!document.querySelector('${dialog}')`, { what: 'the dialog to close' })
+      const made = `[...document.querySelectorAll('.rail__manuscript')].map((entry) => entry.getAttribute('aria-label')).filter((title) => title.startsWith('Seasonal'))`
+      await app.waitFor(`${made}.length > 0`, { what: 'the new manuscript in the rail' })
+      assert.deepEqual(await app.execute(`return ${made}`), [name])
     },
   },
 ]

@@ -4,7 +4,8 @@
 // unsaved; the window's close button and Ctrl+Q (a real key, through GTK's accelerator) ask before anything closes,
 // Cancel keeps the app, and "Save all" writes the edit to disk before the app quits; File → Quit chosen with the
 // pointer right after typing, on a page slowed down, quits the same way, its quit key behind the typed ones, the
-// window saying meanwhile that it is finishing saves; a page that hangs does not keep the app from quitting.
+// window saying meanwhile that it is finishing saves; a half-filled New review dialog asks as unsaved edits do, and
+// Save all creates the review; a page that hangs does not keep the app from quitting.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -154,6 +155,34 @@ export const tests = [
       await app.execute(`${questionButton('Save all')}.click()`)
       await eventually(() => appProcesses(app.env.HOME).length === 0, 'the app to quit')
       assert.ok(readFileSync(join(root, 'chapters/intro.tex'), 'utf8').includes(burst), 'the file lacks some of the typed keys')
+    },
+  },
+  {
+    name: 'a half-filled New review dialog asks before Ctrl+Q or the close button quits; Save all creates the review',
+    async run(app) {
+      await app.relaunch()
+      await app.click('button[aria-label="Reviews"]')
+      await app.execute(`[...document.querySelectorAll('.reviews-screen button')].find((b) => b.textContent.trim() === 'New review').click()`)
+      const dialog = '[role="dialog"][aria-label="New review"]'
+      await app.waitFor(`document.querySelector('${dialog} input')?.matches(':focus')`, { what: 'the dialog, its title field focused' })
+      typeKeys(app, 'Wombat burrows')
+      await app.waitFor(`document.querySelector('${dialog} input').value === 'Wombat burrows'`, { what: 'the typed title' })
+      for (const [how, quit] of [['ctrl+q', () => pressKeys(app, 'ctrl+q')], ['the close button', () => closeWindow(app)]]) {
+        quit()
+        await app.waitForSelector(question)
+        assert.ok(await app.execute(`return document.querySelector('${question}').textContent.includes('Wombat burrows')`), `the question by ${how} names the review`)
+        await app.execute(`${questionButton('Cancel')}.click()`)
+        await app.waitFor(`!document.querySelector('${question}')`, { what: 'the question to close' })
+        assert.equal(appProcesses(app.env.HOME).length, 1, `the app quit by ${how} after Cancel`)
+        assert.equal(await app.execute(`return document.querySelector('${dialog} input').value`), 'Wombat burrows', `the dialog after ${how}`)
+      }
+      pressKeys(app, 'ctrl+q')
+      await app.waitForSelector(question)
+      await app.execute(`${questionButton('Save all')}.click()`)
+      await eventually(() => appProcesses(app.env.HOME).length === 0, 'the app to quit')
+      await app.relaunch()
+      const { reviews } = await engineCall(await waitForEngine(app), 'GET', '/v1/reviews')
+      assert.ok(reviews.some((review) => review.title === 'Wombat burrows'), 'Save all did not create the review')
     },
   },
   {

@@ -3,7 +3,8 @@
 // review, not the library), and its status changes from the pill; a due date typed into the new-review dialog is
 // stored and shown as a date; with the assistant open, in a small window and at a large interface zoom, the
 // submissions' titles and a long status of the user's stay readable in the list and the timeline. Notes typed in a
-// burst right before another review or Back is clicked reach their review to the last key.
+// burst right before another review or Back is clicked reach their review to the last key, and a title typed so
+// right before Create is stored whole.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { copyFileSync } from 'node:fs'
@@ -210,6 +211,28 @@ export const tests = [
           if (Date.now() > deadline) assert.fail(`the notes of ${title} were stored as ${JSON.stringify(stored)}`)
         }
       }
+    },
+  },
+  {
+    name: 'a submission title typed in a burst right before Create is clicked is stored whole',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      await app.click('button[aria-label="Reviews"]')
+      await app.execute(`[...document.querySelectorAll('.reviews-screen button')].find((b) => b.textContent.trim() === 'New review').click()`)
+      const dialog = '[role="dialog"][aria-label="New review"]'
+      const field = `document.querySelector('${dialog} input')`
+      await app.waitFor(`${field}?.matches(':focus')`, { what: 'the title field focused' })
+      const title = 'Burrowing depth of the southern hairy-nosed wombat across three seasons'
+      // The first key enables Create; then the rest of the burst and the click at once, as one run of X input.
+      execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', '--delay', '5', title[0]])
+      const create = `[...document.querySelectorAll('${dialog} button')].find((b) => b.textContent.trim() === 'Create')`
+      await app.waitFor(`!${create}.disabled`, { what: 'Create enabled' })
+      const [x, y] = await screenPoint(app, await pageOrigin(app), create)
+      execFileSync('xdotool', ['type', '--delay', '5', '--args', '1', title.slice(1), 'mousemove', String(x), String(y), 'click', '1'])
+      await app.waitFor(`!document.querySelector('${dialog}')`, { what: 'the dialog to close' })
+      const { reviews } = await engineCall(engine, 'GET', '/v1/reviews')
+      const made = reviews.map((review) => review.title).filter((stored) => stored.startsWith('Burrowing'))
+      assert.deepEqual(made, [title])
     },
   },
 ]

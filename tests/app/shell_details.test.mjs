@@ -1,10 +1,13 @@
 // What a new user meets around the edges of the window: the native pickers say what they are for (a review's PDF
 // is not an import, opening a manuscript names itself), the erase panel names everything it destroys before
-// DELETE is typed, and the rail's "Add manuscript" tooltip goes with the menu its button opened.
+// DELETE is typed, and the rail's "Add manuscript" tooltip goes with the menu its button opened. Keys typed in the
+// manuscript right before a section, another manuscript in the rail or a reader tab is clicked land where they were
+// typed, in order.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
-import { pressKeys } from './run.mjs'
+import { basename, join } from 'node:path'
+import { appWindow, pressKeys } from './run.mjs'
+import { pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 
 const settings = '[role="dialog"][aria-label="Settings"]'
@@ -125,6 +128,47 @@ export const tests = [
       await lines('in a workspace')
       pressKeys(app, ...Array(5).fill('ctrl+minus'))
       await app.driver.request('POST', `${app.session}/window/rect`, { width: 1280, height: 800 })
+    },
+  },
+  {
+    name: 'keys typed in the manuscript right before a section, another manuscript or a reader tab is clicked land where they were typed, in order',
+    async run(app) {
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: 'Hello.\n' }], 'Rail keys')
+      const otherRoot = await seedProject(app, [{ relPath: 'main.tex', content: 'Other.\n' }], 'Rail other')
+      await openProject(app, otherRoot)
+      const other = basename(otherRoot)
+      const open = (detail) => app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: arguments[0] }))`, detail)
+      await open({ filePath: '/nowhere/koalas.pdf', title: 'Koala sleep' })
+      const readerTab = `[...document.querySelectorAll('[role="tab"]')].find((t) => t.title === 'Koala sleep')`
+      await app.waitFor(readerTab, { what: 'the reader tab' })
+      const otherEntry = `document.querySelector('.rail__manuscript[aria-label="${other}"]')`
+      const origin = await pageOrigin(app)
+      let expected = 'Hello.\n'
+      for (const [where, target, left] of [
+        ['the rail', `document.querySelector('.rail button[aria-label="Reviews"]')`, `document.querySelector('.reviews-screen')?.checkVisibility()`],
+        ['another manuscript', otherEntry, `${otherEntry}.getAttribute('aria-current') === 'true'`],
+        ['a reader tab', readerTab, `${readerTab}.getAttribute('aria-selected') === 'true'`],
+      ]) {
+        await openProject(app, root)
+        const editor = `document.querySelector('.keep-alive:not([hidden]) .cm-content[aria-label="Edit main.tex"]')`
+        await app.waitFor(editor, { what: 'the editor' })
+        await app.waitFor(target, { what: `${where} to click` })
+        const [ex, ey] = await screenPoint(app, origin, editor)
+        xdotool('windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(ex), String(ey), 'click', '1')
+        await app.waitFor(`${editor}.contains(document.activeElement)`, { what: 'the editor focused' })
+        await app.execute(`window.__railKeysView = ${editor}.cmTile.root.view`)
+        pressKeys(app, 'ctrl+End')
+        // A fast typist's burst and the click at once, as one run of X input.
+        const burst = ` Koalas sleep most of the day, and the paper never says why (${where}).`
+        const [x, y] = await screenPoint(app, origin, target)
+        xdotool('type', '--delay', '5', '--args', '1', burst, 'mousemove', String(x), String(y), 'click', '1')
+        await app.waitFor(left, { what: `${where} shown` })
+        // The workspace is hidden now, its editor kept.
+        const text = 'window.__railKeysView.state.doc.toString()'
+        expected += burst
+        await app.waitFor(`${text}.length >= ${expected.length}`, { what: 'every key in the manuscript' }).catch(() => {})
+        assert.equal(await app.execute(`return ${text}`), expected, `leaving by ${where}`)
+      }
     },
   },
 ]

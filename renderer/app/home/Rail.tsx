@@ -11,6 +11,7 @@ import { ProfileButton } from "./ProfileButton"
 import { useRailContext } from "./railContext"
 import { RAIL_SECTIONS } from "./sections"
 import { useWaitingWorkspaceRoots } from "../../assistant/waitingWorkspaces"
+import { keepFocusWhileTyping, leaveAfterTypedKeys } from "../../core/shell/typedKeys"
 
 const WAITING_LABEL = "The assistant is waiting for your permission"
 
@@ -46,7 +47,8 @@ export function Rail({
             aria-label={label}
             aria-current={active === section ? "page" : undefined}
             className={active === section ? "rail__button rail__button--active" : "rail__button"}
-            onClick={() => onNav(section)}
+            onMouseDown={keepFocusWhileTyping}
+            onClick={() => leaveAfterTypedKeys(() => onNav(section))}
           >
             <Icon size={18} strokeWidth={1.8} aria-hidden />
           </button>
@@ -98,7 +100,8 @@ function RailManuscript({ manuscript }: { manuscript: Manuscript }) {
           aria-label={manuscript.title}
           aria-current={current ? "true" : undefined}
           className={current ? "rail__manuscript rail__manuscript--current" : "rail__manuscript"}
-          onClick={() => onOpenManuscript(manuscript)}
+          onMouseDown={keepFocusWhileTyping}
+          onClick={() => leaveAfterTypedKeys(() => onOpenManuscript(manuscript))}
           onContextMenu={(event) => {
             if (!onRemoveManuscript) return
             event.preventDefault()

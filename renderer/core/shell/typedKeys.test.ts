@@ -7,7 +7,7 @@ type Step = "press" | "marker" | "key"
 
 async function pageWith() {
   vi.resetModules()
-  const { installTypedKeysMarkers, afterTypedKeys } = await import("./typedKeys")
+  const { installTypedKeysMarkers, afterTypedKeys, leaveAfterTypedKeys, cancelLeaving } = await import("./typedKeys")
   const handlers: Record<string, ((event: unknown) => void)[]> = {}
   const win = {
     addEventListener: (type: string, handler: (event: unknown) => void) => (handlers[type] ??= []).push(handler),
@@ -22,7 +22,7 @@ async function pageWith() {
       if (step === "press") fire("mousedown", { button: 0 })
       else fire("keydown", { code: step === "marker" ? "F23" : "KeyA" })
   }
-  return { happen, afterTypedKeys }
+  return { happen, afterTypedKeys, leaveAfterTypedKeys, cancelLeaving }
 }
 
 // Whether a jump asked for right after `before` runs before `after` comes (undefined: it waits past it all).
@@ -60,6 +60,34 @@ describe("a jump waits for the marker of its click's press", () => {
     expect(ran).toBe(true)
   })
 
+  it("waits past the time limit while the keys before the marker still come, one by one on a busy page", async () => {
+    vi.useFakeTimers()
+    const { happen, afterTypedKeys } = await pageWith()
+    happen(["key", "press"])
+    let ran = false
+    void afterTypedKeys().then(() => (ran = true))
+    for (let second = 0; second < 5; second++) {
+      await vi.advanceTimersByTimeAsync(1000)
+      happen(["key"])
+    }
+    expect(ran).toBe(false)
+    happen(["marker"])
+    await Promise.resolve()
+    expect(ran).toBe(true)
+  })
+
+  it("does not wait after keys handled long before the click, as a driver's click after its typing", async () => {
+    vi.useFakeTimers()
+    const { happen, afterTypedKeys } = await pageWith()
+    happen(["press", "marker", "key"])
+    await vi.advanceTimersByTimeAsync(1500)
+    happen(["press"])
+    let ran = false
+    void afterTypedKeys().then(() => (ran = true))
+    await Promise.resolve()
+    expect(ran).toBe(true)
+  })
+
   it.each<[string, Step[], Step[], string]>([
     // No keys waiting: the marker comes before its press.
     ["no keys before the click", ["marker", "press"], ["key"], "at once"],
@@ -70,7 +98,31 @@ describe("a jump waits for the marker of its click's press", () => {
     // A press the page never saw left its marker: a key typed since shows it is no early marker of this press.
     ["a marker of a press never seen", ["marker", "key", "press"], ["key", "marker"], "after marker"],
     ["a click with no press at all", ["marker", "press", "key"], [], "at once"],
+    // No key since the last marker: nothing typed can be waiting, whether or not this press brings a marker.
+    ["a click with no key since the last marker", ["press", "marker", "press"], ["marker"], "at once"],
+    ["a click after presses that brought no marker", ["press", "press", "key"], ["key", "marker"], "after marker"],
   ])("%s", async (_, before, after, expected) => {
     expect(await jumpRuns(before, after)).toBe(expected)
+  })
+})
+
+describe("a click that leaves where the user types", () => {
+  it.each([
+    ["a later click", ["second"], false],
+    ["a switch made otherwise", [], true],
+  ])("waiting for the keys typed before it, is dropped for %s", async (_, expected, cancel) => {
+    const { happen, leaveAfterTypedKeys, cancelLeaving } = await pageWith()
+    const field = document.body.appendChild(document.createElement("textarea"))
+    field.focus()
+    happen(["key", "press"])
+    const left: string[] = []
+    leaveAfterTypedKeys(() => left.push("first"))
+    leaveAfterTypedKeys(() => left.push("second"))
+    if (cancel) cancelLeaving()
+    expect(left).toEqual([])
+    happen(["marker"])
+    await new Promise((done) => setTimeout(done, 0))
+    expect(left).toEqual(expected)
+    field.remove()
   })
 })

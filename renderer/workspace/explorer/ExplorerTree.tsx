@@ -2,7 +2,7 @@
 import type { MouseEvent, ReactNode } from "react"
 import { ChevronRight, FileText, Folder, FolderOpen } from "lucide-react"
 import type { ProjectTreeNode } from "../../core/project/projectTypes"
-import { afterTypedKeys, keepTypingFocus } from "../../core/shell/typedKeys"
+import { keepFocusWhileTyping, leaveAfterTypedKeys } from "../../core/shell/typedKeys"
 import { AgentFileActivityBadge } from "../WorkspaceTabStrip"
 import type { ExplorerProps } from "./explorerTypes"
 import type { ExplorerEdit } from "./explorerEdit"
@@ -74,16 +74,9 @@ export function TreeRow({ node, depth, ...rest }: TreeRowProps) {
           title={node.name}
           aria-current={active ? "page" : undefined}
           // The keys typed before the click go where they were typed, then the file opens.
-          onMouseDown={(event) => event.button === 0 && keepTypingFocus(event)}
-          onClick={(event) => {
-            const pressed = event.currentTarget
-            if (!editable) return
-            void afterTypedKeys().then(() => {
-              pressed.focus()
-              rest.onPreview(node.path)
-            })
-          }}
-          onDoubleClick={() => editable && void afterTypedKeys().then(() => rest.onPin(node.path))}
+          onMouseDown={(event) => event.button === 0 && keepFocusWhileTyping(event)}
+          onClick={() => editable && leaveAfterTypedKeys(() => rest.onPreview(node.path))}
+          onDoubleClick={() => editable && leaveAfterTypedKeys(() => rest.onPin(node.path))}
           onContextMenu={(event) => openMenu(event, node)}
         >
           <span className="explorer__spacer" />
