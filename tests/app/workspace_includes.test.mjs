@@ -46,6 +46,21 @@ const caretOnLine = async (app, text) => {
     line.closest('.cm-content').setAttribute('data-test-typing', '')`, text)
 }
 
+// Ctrl+S with real keys, then the file once it differs from `was`.
+const savedOver = async (app, file, was) => {
+  pressKeys(app, 'ctrl+s')
+  for (const deadline = Date.now() + 60000; readFileSync(file, 'utf8') === was && Date.now() < deadline;)
+    await new Promise((done) => setTimeout(done, 100))
+  return readFileSync(file, 'utf8')
+}
+
+// A real click in the middle of the line of the continuous view reading `text`, `x` pixels into it.
+const clickLine = async (app, text, x = 30) => {
+  const box = await app.execute(`const box = ${lineReading(text)}.getBoundingClientRect(); return { left: box.left, top: box.top, bottom: box.bottom }`)
+  const origin = await pageOrigin(app)
+  execFileSync('xdotool', ['mousemove', '--sync', String(Math.round(origin.x + box.left + x)), String(Math.round(origin.y + (box.top + box.bottom) / 2)), 'click', '1'])
+}
+
 export const tests = [
   {
     name: "a thesis's include lines stay editable in the continuous view, and its chapters open in tabs of their own",
@@ -171,6 +186,31 @@ export const tests = [
         '\\documentclass{report}', '\\begin{document}', '\\include{wombats}',
         ...chapter.slice(0, 3), 'Indeed, Their droppings are cubes.', '', '\\end{document}', '',
       ])
+    },
+  },
+  {
+    name: 'an include line taken out comes back in its place with undo, goes again with redo, and typing after lands there',
+    async run(app) {
+      const main = ['\\documentclass{report}', '\\begin{document}', '\\include{a}', '\\include{b}', '\\include{c}', '\\end{document}', ''].join('\n')
+      const chapter = (name) => ({ relPath: `${name}.tex`, content: `\\chapter{${name.toUpperCase()}}\nThe chapter ${name}.\n` })
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, chapter('a'), chapter('b'), chapter('c')], 'Three Chapters')
+      await openProject(app, root)
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'c.tex')`, { what: 'the chapters in the view' })
+      await clickLine(app, '\\include{b}')
+      pressKeys(app, 'End', 'shift+Home', 'BackSpace')
+      const file = join(root, 'main.tex')
+      const without = main.replace('\\include{b}', '')
+      assert.equal(await savedOver(app, file, main), without)
+      pressKeys(app, 'ctrl+z')
+      assert.equal(await savedOver(app, file, without), main)
+      pressKeys(app, 'ctrl+shift+z')
+      assert.equal(await savedOver(app, file, main), without)
+      pressKeys(app, 'ctrl+z')
+      assert.equal(await savedOver(app, file, without), main)
+      typeKeys(app, ' % back')
+      assert.equal(await savedOver(app, file, main), main.replace('\\include{b}', '$& % back'))
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'b.tex')`, { what: 'the chapter back in the view' })
+      assert.deepEqual(await app.execute(dividers), ['main.tex', 'a.tex', 'main.tex', 'b.tex', 'main.tex', 'c.tex', 'main.tex'])
     },
   },
 ]
