@@ -56,6 +56,7 @@ const savedOver = async (app, file, was) => {
 
 // A real click in the middle of the line of the continuous view reading `text`, `x` pixels into it.
 const clickLine = async (app, text, x = 30) => {
+  await app.waitFor(lineReading(text), { what: `the line ${text}` })
   const box = await app.execute(`const box = ${lineReading(text)}.getBoundingClientRect(); return { left: box.left, top: box.top, bottom: box.bottom }`)
   const origin = await pageOrigin(app)
   execFileSync('xdotool', ['mousemove', '--sync', String(Math.round(origin.x + box.left + x)), String(Math.round(origin.y + (box.top + box.bottom) / 2)), 'click', '1'])
@@ -211,6 +212,29 @@ export const tests = [
       assert.equal(await savedOver(app, file, main), main.replace('\\include{b}', '$& % back'))
       await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'b.tex')`, { what: 'the chapter back in the view' })
       assert.deepEqual(await app.execute(dividers), ['main.tex', 'a.tex', 'main.tex', 'b.tex', 'main.tex', 'c.tex', 'main.tex'])
+    },
+  },
+  {
+    name: "Enter at the end of an include line that ends its file makes one new line, shown once below the included file",
+    async run(app) {
+      const root = await seedProject(app, [
+        { relPath: 'main.tex', content: '\\documentclass{report}\n\\begin{document}\n\\include{a}\n\\end{document}\n' },
+        { relPath: 'a.tex', content: '\\chapter{A}\nAlpha.\n\\input{sub}\n' },
+        { relPath: 'sub.tex', content: 'Sub text.\n' },
+      ], 'Last Line')
+      await openProject(app, root)
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'sub.tex')`, { what: 'the included file in the view' })
+      await clickLine(app, '\\input{sub}')
+      pressKeys(app, 'End', 'Return')
+      typeKeys(app, 'Omega')
+      const file = join(root, 'a.tex')
+      assert.equal(await savedOver(app, file, '\\chapter{A}\nAlpha.\n\\input{sub}\n'), '\\chapter{A}\nAlpha.\n\\input{sub}\nOmega\n')
+      await app.waitFor(lineReading('Omega'), { what: 'the new line' })
+      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`), [
+        '\\documentclass{report}', '\\begin{document}', '\\include{a}', '\\chapter{A}', 'Alpha.', '\\input{sub}',
+        'Sub text.', '', 'Omega', '', '\\end{document}', '',
+      ])
+      assert.equal(await app.execute(caretLine), 'Omega')
     },
   },
 ]

@@ -65,9 +65,11 @@ function segmentKeys(assembled: AssembledManuscript): string[] {
   return assembled.segments.map((segment) => {
     const count = seen.get(segment.path) ?? 0
     seen.set(segment.path, count + 1)
-    return `${segment.path}\u0000${count}`
+    return segmentKey(segment.path, count)
   })
 }
+
+const segmentKey = (path: string, count: number) => `${path}\u0000${count}`
 
 export function ConcatenatedManuscriptView({
   assembled,
@@ -189,7 +191,7 @@ export function ConcatenatedManuscriptView({
     const next = segments.findIndex(
       (s, i) => i > index && s.path === segment.path && s.sourceStart === segment.sourceEnd,
     )
-    if (next < 0) return false
+    if (next < 0) return breakAfterFile(index)
     withView(next, (view) => {
       view.dispatch({
         changes: { from: 0, insert: "\n" },
@@ -199,6 +201,27 @@ export function ConcatenatedManuscriptView({
       })
       view.focus()
     })
+    return true
+  }
+
+  /// Enter at the end of an include line that ends its file: the new line is the file's next line, a stretch of its
+  /// own below the included file once the file has it, and the caret goes there when its editor comes.
+  const breakAfterFile = (index: number) => {
+    const segments = segmentsRef.current
+    const segment = segments[index]
+    const source = getSource(segment.path)
+    if (source === undefined || source.length !== segment.sourceEnd) return false
+    const key = segmentKey(segment.path, segments.slice(0, index + 1).filter((s) => s.path === segment.path).length)
+    if (keysRef.current.includes(key)) return false
+    const line = source.slice(segment.sourceStart)
+    const lineEnd = line.endsWith("\r\n") ? "\r\n" : "\n"
+    // A last line without its line end gets one: the new line needs one of its own to show.
+    onEditFile(segment.path, source + (line.endsWith("\n") ? lineEnd : lineEnd + lineEnd))
+    waiting.current.set(key, (view) => {
+      view.dispatch({ selection: EditorSelection.cursor(0), scrollIntoView: true })
+      view.focus()
+    })
+    mount(key)
     return true
   }
 
