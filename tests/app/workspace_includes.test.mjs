@@ -237,4 +237,30 @@ export const tests = [
       assert.equal(await app.execute(caretLine), 'Omega')
     },
   },
+  {
+    name: 'keys typed into a chapter of mixed line ends land where they were typed, and each line keeps its own end',
+    async run(app) {
+      const chapter = '\\chapter{Wombats}\r\nWombats dig burrows.\r\nThey sleep by day.\nTheir droppings are cubes.\n'
+      const root = await seedProject(app, [
+        { relPath: 'main.tex', content: '\\documentclass{report}\n\\begin{document}\n\\include{wombats}\n\\end{document}\n' },
+        { relPath: 'wombats.tex', content: chapter },
+      ], 'Mixed Thesis')
+      await openProject(app, root)
+      await clickLine(app, 'Their droppings are cubes.', 1)
+      pressKeys(app, 'Home')
+      typeKeys(app, 'Indeed, ')
+      pressKeys(app, 'End', 'Return')
+      typeKeys(app, 'Cubes stack.')
+      await clickLine(app, 'Wombats dig burrows.')
+      pressKeys(app, 'End')
+      typeKeys(app, ' Deep.')
+      await app.waitFor(lineReading('Wombats dig burrows. Deep.'), { what: 'the keys typed' })
+      assert.equal(await savedOver(app, join(root, 'wombats.tex'), chapter),
+        '\\chapter{Wombats}\r\nWombats dig burrows. Deep.\r\nThey sleep by day.\nIndeed, Their droppings are cubes.\nCubes stack.\n')
+      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`), [
+        '\\documentclass{report}', '\\begin{document}', '\\include{wombats}', '\\chapter{Wombats}', 'Wombats dig burrows. Deep.',
+        'They sleep by day.', 'Indeed, Their droppings are cubes.', 'Cubes stack.', '', '\\end{document}', '',
+      ])
+    },
+  },
 ]
