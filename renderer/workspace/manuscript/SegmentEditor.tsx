@@ -53,7 +53,7 @@ export function SegmentEditor({
     }
     // Undo and redo put text back where it was taken. The history places what another stretch brought in at the
     // place of a step ahead of that step, so the stretch appended once an include line is taken out would keep
-    // the line from coming back above it: set aside meanwhile, it comes back from the file's next assembly.
+    // the line from coming back above it: it is set aside meanwhile, and put back after what they did.
     const fromHistory =
       (command: StateCommand, depth: (state: EditorState) => number) =>
       (view: EditorView) => {
@@ -61,10 +61,9 @@ export function SegmentEditor({
         const length = view.state.doc.length
         const aside = view.state.sliceDoc(length - appended.current)
         if (aside) view.dispatch({ changes: { from: length - aside.length, to: length }, annotations: followingValue })
-        if (command(view)) return true
-        const end = view.state.doc.length
-        if (aside) view.dispatch({ changes: { from: end, insert: aside }, annotations: followingValue })
-        return false
+        const done = command(view)
+        if (aside) view.dispatch({ changes: { from: view.state.doc.length, insert: aside }, annotations: followingValue })
+        return done
       }
     const view = new EditorView({
       parent: host.current!,
