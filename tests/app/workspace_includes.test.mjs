@@ -224,14 +224,18 @@ export const tests = [
       ], 'Last Line')
       await openProject(app, root)
       await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'sub.tex')`, { what: 'the included file in the view' })
+      // With the file unsaved already, as a writer has it.
+      await clickLine(app, 'Alpha.', 1)
+      pressKeys(app, 'End')
+      typeKeys(app, ' Beta.')
       await clickLine(app, '\\input{sub}')
       pressKeys(app, 'End', 'Return')
       typeKeys(app, 'Omega')
       const file = join(root, 'a.tex')
-      assert.equal(await savedOver(app, file, '\\chapter{A}\nAlpha.\n\\input{sub}\n'), '\\chapter{A}\nAlpha.\n\\input{sub}\nOmega\n')
+      assert.equal(await savedOver(app, file, '\\chapter{A}\nAlpha.\n\\input{sub}\n'), '\\chapter{A}\nAlpha. Beta.\n\\input{sub}\nOmega\n')
       await app.waitFor(lineReading('Omega'), { what: 'the new line' })
       assert.deepEqual(await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`), [
-        '\\documentclass{report}', '\\begin{document}', '\\include{a}', '\\chapter{A}', 'Alpha.', '\\input{sub}',
+        '\\documentclass{report}', '\\begin{document}', '\\include{a}', '\\chapter{A}', 'Alpha. Beta.', '\\input{sub}',
         'Sub text.', '', 'Omega', '', '\\end{document}', '',
       ])
       assert.equal(await app.execute(caretLine), 'Omega')

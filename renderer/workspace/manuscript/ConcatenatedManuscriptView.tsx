@@ -41,7 +41,8 @@ type Props = {
   assembled: AssembledManuscript
   rootPath: string
   getSource: (path: string) => string | undefined
-  onEditFile: (path: string, text: string) => void
+  /** `showNow`: the edit makes a stretch the caret goes to, so the view follows it at once, not once typing pauses. */
+  onEditFile: (path: string, text: string, showNow?: boolean) => void
   onActiveHeadingChange?: (index: number) => void
   onSave: () => void
   ref?: Ref<ConcatenatedManuscriptHandle>
@@ -216,7 +217,7 @@ export function ConcatenatedManuscriptView({
     const line = source.slice(segment.sourceStart)
     const lineEnd = line.endsWith("\r\n") ? "\r\n" : "\n"
     // A last line without its line end gets one: the new line needs one of its own to show.
-    onEditFile(segment.path, source + (line.endsWith("\n") ? lineEnd : lineEnd + lineEnd))
+    onEditFile(segment.path, source + (line.endsWith("\n") ? lineEnd : lineEnd + lineEnd), true)
     waiting.current.set(key, (view) => {
       view.dispatch({ selection: EditorSelection.cursor(0), scrollIntoView: true })
       view.focus()
