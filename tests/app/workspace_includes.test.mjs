@@ -267,4 +267,28 @@ export const tests = [
       ])
     },
   },
+  {
+    name: 'keys at the end of an include line and Enter right after them, in an unsaved file, give a new line below the chapter',
+    async run(app) {
+      const main = '\\documentclass{report}\n\\begin{document}\n\\include{a}\n\\include{b}\n\\end{document}\n'
+      const chapter = (name) => ({ relPath: `${name}.tex`, content: `\\chapter{${name.toUpperCase()}}\nThe chapter ${name}.\n` })
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, chapter('a'), chapter('b')], 'Quick Keys')
+      await openProject(app, root)
+      await clickLine(app, '\\begin{document}', 1)
+      pressKeys(app, 'End')
+      typeKeys(app, ' % draft')
+      await clickLine(app, '\\include{a}')
+      pressKeys(app, 'End')
+      typeKeys(app, ' % first')
+      pressKeys(app, 'Return')
+      typeKeys(app, 'New')
+      assert.equal(await savedOver(app, join(root, 'main.tex'), main),
+        main.replace('document}', '$& % draft').replace('\\include{a}\n', '\\include{a} % first\nNew\n'))
+      await app.waitFor(lineReading('New'), { what: 'the new line' })
+      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`), [
+        '\\documentclass{report}', '\\begin{document} % draft', '\\include{a} % first', '\\chapter{A}', 'The chapter a.', '',
+        'New', '\\include{b}', '\\chapter{B}', 'The chapter b.', '', '\\end{document}', '',
+      ])
+    },
+  },
 ]

@@ -99,6 +99,8 @@ export function ConcatenatedManuscriptView({
       ),
     [assembled],
   )
+  const shownRef = useRef(texts)
+  shownRef.current = texts
   // The lines (1-based) of each segment's headings, in the outline's order: read when the column scrolls, not on
   // every assembly while the writer types.
   const headings = useRef<{ texts: string[]; lines: number[][] }>({ texts, lines: [] })
@@ -211,13 +213,12 @@ export function ConcatenatedManuscriptView({
     const segments = segmentsRef.current
     const segment = segments[index]
     const source = getSource(segment.path)
-    if (source === undefined || source.length !== segment.sourceEnd) return false
+    if (source === undefined) return false
     const key = segmentKey(segment.path, segments.slice(0, index + 1).filter((s) => s.path === segment.path).length)
     if (keysRef.current.includes(key)) return false
-    const line = source.slice(segment.sourceStart)
-    const lineEnd = line.endsWith("\r\n") ? "\r\n" : "\n"
+    const lineEnd = source.endsWith("\r\n") ? "\r\n" : "\n"
     // A last line without its line end gets one: the new line needs one of its own to show.
-    onEditFile(segment.path, source + (line.endsWith("\n") ? lineEnd : lineEnd + lineEnd), true)
+    onEditFile(segment.path, source + (source.endsWith("\n") ? lineEnd : lineEnd + lineEnd), true)
     waiting.current.set(key, (view) => {
       view.dispatch({ selection: EditorSelection.cursor(0), scrollIntoView: true })
       view.focus()
@@ -231,10 +232,22 @@ export function ConcatenatedManuscriptView({
   const latest = useRef({ onEditFile, getSource, onSave, moveAcross, breakAcross })
   latest.current = { onEditFile, getSource, onSave, moveAcross, breakAcross }
   const edit = useCallback((index: number, changes: TextChange[]) => {
-    const segment = segmentsRef.current[index]
+    const segments = segmentsRef.current
+    const segment = segments[index]
     if (!segment) return
+    // Keys typed further up the file and not assembled yet (the view follows once typing pauses) moved this stretch
+    // on: by as much as the editors there have grown, once for each stretch (a file included twice shows twice).
+    const counted = new Set<number>()
+    let moved = 0
+    segments.forEach((s, i) => {
+      if (s.path !== segment.path || s.sourceStart >= segment.sourceStart || counted.has(s.sourceStart)) return
+      const grown = (viewAt(i)?.state.doc.length ?? shownRef.current[i].length) - shownRef.current[i].length
+      if (grown !== 0) counted.add(s.sourceStart)
+      moved += grown
+    })
     const { onEditFile, getSource } = latest.current
-    onEditFile(segment.path, spliceSegmentEdit(getSource(segment.path) ?? "", segment, changes))
+    const at = { ...segment, sourceStart: segment.sourceStart + moved }
+    onEditFile(segment.path, spliceSegmentEdit(getSource(segment.path) ?? "", at, changes))
   }, [])
   const save = useCallback(() => latest.current.onSave(), [])
   const crossEdge = useCallback(
