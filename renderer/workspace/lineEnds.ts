@@ -23,7 +23,8 @@ export function diskText(text: string, held: HeldText): string {
   else {
     // Offsets of the held text's line ends, to find a kept end's line.
     const endOf = new Map<number, number>()
-    for (let at = held.text.indexOf("\n"), line = 0; at >= 0; at = held.text.indexOf("\n", at + 1)) endOf.set(at, line++)
+    for (let at = held.text.indexOf("\n"), line = 0; at >= 0; at = held.text.indexOf("\n", at + 1))
+      endOf.set(at, line++)
     const changes = diff(held.text, text)
     let change = 0
     for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) {

@@ -51,20 +51,18 @@ export function SegmentEditor({
       const edge = direction === "up" ? line === 1 : line === view.state.doc.lines
       return empty && edge && latest.current.onEdge(direction)
     }
-    // Undo and redo put text back where it was taken. The history places what another stretch brought in at the
-    // place of a step ahead of that step, so the stretch appended once an include line is taken out would keep
-    // the line from coming back above it: it is set aside meanwhile, and put back after what they did.
-    const fromHistory =
-      (command: StateCommand, depth: (state: EditorState) => number) =>
-      (view: EditorView) => {
-        if (depth(view.state) === 0) return false
-        const length = view.state.doc.length
-        const aside = view.state.sliceDoc(length - appended.current)
-        if (aside) view.dispatch({ changes: { from: length - aside.length, to: length }, annotations: followingValue })
-        const done = command(view)
-        if (aside) view.dispatch({ changes: { from: view.state.doc.length, insert: aside }, annotations: followingValue })
-        return done
-      }
+    // Undo and redo put text back where it was taken. The history puts it after any text the editor was given at
+    // that place since (the next stretch, appended once an include line is taken out), so the line would come back
+    // below that stretch: the stretch is set aside meanwhile, and put back after what they did.
+    const fromHistory = (command: StateCommand, depth: (state: EditorState) => number) => (view: EditorView) => {
+      if (depth(view.state) === 0) return false
+      const length = view.state.doc.length
+      const aside = view.state.sliceDoc(length - appended.current)
+      if (aside) view.dispatch({ changes: { from: length - aside.length, to: length }, annotations: followingValue })
+      const done = command(view)
+      if (aside) view.dispatch({ changes: { from: view.state.doc.length, insert: aside }, annotations: followingValue })
+      return done
+    }
     const view = new EditorView({
       parent: host.current!,
       state: EditorState.create({
