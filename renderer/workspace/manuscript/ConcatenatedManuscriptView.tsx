@@ -227,16 +227,12 @@ export function ConcatenatedManuscriptView({
     return true
   }
 
-  // The slots' handlers stay the same functions across renders, so a render of the workspace while the writer types
-  // (the unsaved mark, a pause in typing) passes over every segment whose text it did not change.
-  const latest = useRef({ onEditFile, getSource, onSave, moveAcross, breakAcross })
-  latest.current = { onEditFile, getSource, onSave, moveAcross, breakAcross }
-  const edit = useCallback((index: number, changes: TextChange[]) => {
+  /// Where a segment starts in its file now. Keys typed further up the file and not assembled yet (the view follows
+  /// once typing pauses) moved it on: by as much as the editors there have grown, once for each stretch (a file
+  /// included twice shows twice).
+  const sourceStartOf = (index: number) => {
     const segments = segmentsRef.current
     const segment = segments[index]
-    if (!segment) return
-    // Keys typed further up the file and not assembled yet (the view follows once typing pauses) moved this stretch
-    // on: by as much as the editors there have grown, once for each stretch (a file included twice shows twice).
     const counted = new Set<number>()
     let moved = 0
     segments.forEach((s, i) => {
@@ -245,8 +241,18 @@ export function ConcatenatedManuscriptView({
       if (grown !== 0) counted.add(s.sourceStart)
       moved += grown
     })
+    return segment.sourceStart + moved
+  }
+
+  // The slots' handlers stay the same functions across renders, so a render of the workspace while the writer types
+  // (the unsaved mark, a pause in typing) passes over every segment whose text it did not change.
+  const latest = useRef({ onEditFile, getSource, onSave, moveAcross, breakAcross })
+  latest.current = { onEditFile, getSource, onSave, moveAcross, breakAcross }
+  const edit = useCallback((index: number, changes: TextChange[]) => {
+    const segment = segmentsRef.current[index]
+    if (!segment) return
     const { onEditFile, getSource } = latest.current
-    const at = { ...segment, sourceStart: segment.sourceStart + moved }
+    const at = { ...segment, sourceStart: sourceStartOf(index) }
     onEditFile(segment.path, spliceSegmentEdit(getSource(segment.path) ?? "", at, changes))
   }, [])
   const save = useCallback(() => latest.current.onSave(), [])
@@ -431,7 +437,7 @@ export function ConcatenatedManuscriptView({
       const view = viewAt(index)
       const segment = segmentsRef.current[index]
       return view && segment
-        ? { relFile: segment.path, offset: segment.sourceStart + view.state.selection.main.from }
+        ? { relFile: segment.path, offset: sourceStartOf(index) + view.state.selection.main.from }
         : null
     },
     // The segment worked in last: asking the assistant moves the focus to its composer.
@@ -442,7 +448,7 @@ export function ConcatenatedManuscriptView({
       const source = segment && getSource(segment.path)
       if (!view || source === undefined) return null
       const cursorLine = view.state.doc.lineAt(view.state.selection.main.head).number
-      return { relFile: segment.path, line: lineNumberAt(source, segment.sourceStart) + cursorLine - 1 }
+      return { relFile: segment.path, line: lineNumberAt(source, sourceStartOf(index)) + cursorLine - 1 }
     },
   }))
 
