@@ -253,14 +253,20 @@ describe("the project's buffers", () => {
     disk["main.tex"] = "Outside\r\n"
     await store.checkExternal()
     expect(buffer()).toEqual({ content: "Outside\n", dirty: false, lastDisk: "Outside\n", conflictDisk: null })
-    // Another program moved the file to LF ends: the next save follows it. A mix of both is kept as it is.
+    // Another program moved the file to LF ends: the next save follows it. In a mix of both, each line keeps its own.
     disk["main.tex"] = "Outside\nLF\n"
     await store.checkExternal()
     store.edit("main.tex", "Outside\nLF\nMore\n")
     await store.save("main.tex")
     expect(disk["main.tex"]).toBe("Outside\nLF\nMore\n")
     await store.openFile("b.tex")
-    expect(store.get().buffers["b.tex"].content).toBe("Mixed\r\nends\n")
+    expect(store.get().buffers["b.tex"].content).toBe("Mixed\nends\n")
+    store.edit("b.tex", "Mixed up\nends\n")
+    await store.save("b.tex")
+    expect(disk["b.tex"]).toBe("Mixed up\r\nends\n")
+    store.edit("b.tex", "Mixed up\nends\nagain\n")
+    await store.save("b.tex") // Over the hash of the text it wrote.
+    expect(disk["b.tex"]).toBe("Mixed up\r\nends\nagain\n")
   })
 
   it("a file that cannot be read gets no buffer, and the error is kept", async () => {

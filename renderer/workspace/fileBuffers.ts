@@ -5,6 +5,7 @@
 //     ▲               │                             to a dirty one it is kept aside as `conflictDisk` until
 //     └─load disk─────┴── conflict ◀─disk change    the user loads it or keeps their edits.
 import type { ProjectBridge } from "../core/project/projectBridge"
+import { diskText, heldText, type HeldText } from "./lineEnds"
 import { mergeEdits } from "./mergeEdits"
 import { movedPath } from "./workspaceTabs"
 
@@ -39,9 +40,6 @@ const errorText = (error: unknown) => (error instanceof Error ? error.message : 
 
 const cleanBuffer = (text: string): FileBuffer => ({ content: text, dirty: false, lastDisk: text, conflictDisk: null })
 
-/// Whether every line end of the text is CR LF, as a file written on Windows has them.
-const onlyCrLf = (text: string) => text.includes("\r\n") && !/(^|[^\r])\n/.test(text)
-
 export const CONFLICTS_BLOCK_RESTORE = "Resolve disk conflicts before saving or restoring a version."
 
 /// While keys come, the text of a buffer already unsaved changes without telling the window each time: what shows it
@@ -57,19 +55,21 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
   const listeners = new Set<() => void>()
   let quiet: ReturnType<typeof setTimeout> | undefined
   let longest: ReturnType<typeof setTimeout> | undefined
-  // The files whose line ends are CR LF: edited with LF ends, as an editor holds its text (an offset in the editor
-  // is one in the buffer, where a CR would shift every line after it), and written back with their own.
-  const crLfFiles = new Set<string>()
-  const readText = async (bridge: BufferFiles, from: string, path: string) => {
-    const text = await bridge.read(from, path)
-    if (!onlyCrLf(text)) {
-      crLfFiles.delete(path)
-      return text
-    }
-    crLfFiles.add(path)
-    return text.replaceAll("\r\n", "\n")
+  // The files with CR LF line ends, as last read or written: edited with LF ends, as an editor holds its text (an
+  // offset in the editor is one in the buffer, where a CR would shift every line after it), and written back with
+  // each line's own.
+  const crLfFiles = new Map<string, HeldText>()
+  const remember = (path: string, held: HeldText) => {
+    if (held.crLf === null) crLfFiles.delete(path)
+    else crLfFiles.set(path, held)
+    return held.text
   }
-  const toDisk = (path: string, text: string) => (crLfFiles.has(path) ? text.replaceAll("\n", "\r\n") : text)
+  const readText = async (bridge: BufferFiles, from: string, path: string) =>
+    remember(path, heldText(await bridge.read(from, path)))
+  const toDisk = (path: string, text: string) => {
+    const held = crLfFiles.get(path)
+    return held ? diskText(text, held) : text
+  }
 
   const notify = () => {
     clearTimeout(quiet)
@@ -108,7 +108,9 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
     const written = buffer.content
     try {
       const expected = buffer.missing ? undefined : await textSha256(toDisk(path, buffer.lastDisk))
-      await files.write(savedRoot, path, toDisk(path, written), expected)
+      const disk = toDisk(path, written)
+      await files.write(savedRoot, path, disk, expected)
+      remember(path, heldText(disk))
     } catch (error) {
       if (current(asked)) {
         set({ error: errorText(error) })
@@ -282,7 +284,8 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
         const target = movedPath(path, from, to)
         moved ||= target !== null
         buffers[target ?? path] = buffer
-        if (target !== null && crLfFiles.delete(path)) crLfFiles.add(target)
+        const held = crLfFiles.get(path)
+        if (target !== null && held && crLfFiles.delete(path)) crLfFiles.set(target, held)
       }
       if (moved) set({ buffers })
     },

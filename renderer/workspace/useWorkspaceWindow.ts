@@ -471,11 +471,12 @@ export function useWorkspaceWindow({
     return () => window.removeEventListener("keydown", onKeyDown)
   }, [isActive, store])
   const editManuscriptFile = useCallback(
-    (path: string, text: string) => {
+    (path: string, text: string, showNow = false) => {
       live.edit(path, text)
+      if (showNow) store.flushTyping()
       if (activeTab?.preview) dispatch({ type: "pin", id: activeTab.id })
     },
-    [live.edit, activeTab],
+    [live.edit, store, activeTab],
   )
   const { setView: setPaneView } = compile.pane
   type Columns = { column: number; endColumn: number; align?: ScrollAlign }

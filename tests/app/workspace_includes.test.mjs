@@ -46,6 +46,22 @@ const caretOnLine = async (app, text) => {
     line.closest('.cm-content').setAttribute('data-test-typing', '')`, text)
 }
 
+// Ctrl+S with real keys, then the file once it differs from `was`.
+const savedOver = async (app, file, was) => {
+  pressKeys(app, 'ctrl+s')
+  for (const deadline = Date.now() + 60000; readFileSync(file, 'utf8') === was && Date.now() < deadline;)
+    await new Promise((done) => setTimeout(done, 100))
+  return readFileSync(file, 'utf8')
+}
+
+// A real click in the middle of the line of the continuous view reading `text`, `x` pixels into it.
+const clickLine = async (app, text, x = 30) => {
+  await app.waitFor(lineReading(text), { what: `the line ${text}` })
+  const box = await app.execute(`const box = ${lineReading(text)}.getBoundingClientRect(); return { left: box.left, top: box.top, bottom: box.bottom }`)
+  const origin = await pageOrigin(app)
+  execFileSync('xdotool', ['mousemove', '--sync', String(Math.round(origin.x + box.left + x)), String(Math.round(origin.y + (box.top + box.bottom) / 2)), 'click', '1'])
+}
+
 export const tests = [
   {
     name: "a thesis's include lines stay editable in the continuous view, and its chapters open in tabs of their own",
@@ -170,6 +186,108 @@ export const tests = [
       assert.deepEqual(await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`), [
         '\\documentclass{report}', '\\begin{document}', '\\include{wombats}',
         ...chapter.slice(0, 3), 'Indeed, Their droppings are cubes.', '', '\\end{document}', '',
+      ])
+    },
+  },
+  {
+    name: 'an include line taken out comes back in its place with undo, goes again with redo, and typing after lands there',
+    async run(app) {
+      const main = ['\\documentclass{report}', '\\begin{document}', '\\include{a}', '\\include{b}', '\\include{c}', '\\end{document}', ''].join('\n')
+      const chapter = (name) => ({ relPath: `${name}.tex`, content: `\\chapter{${name.toUpperCase()}}\nThe chapter ${name}.\n` })
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, chapter('a'), chapter('b'), chapter('c')], 'Three Chapters')
+      await openProject(app, root)
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'c.tex')`, { what: 'the chapters in the view' })
+      await clickLine(app, '\\include{b}')
+      pressKeys(app, 'End', 'shift+Home', 'BackSpace')
+      const file = join(root, 'main.tex')
+      const without = main.replace('\\include{b}', '')
+      assert.equal(await savedOver(app, file, main), without)
+      pressKeys(app, 'ctrl+z')
+      assert.equal(await savedOver(app, file, without), main)
+      pressKeys(app, 'ctrl+shift+z')
+      assert.equal(await savedOver(app, file, main), without)
+      pressKeys(app, 'ctrl+z')
+      assert.equal(await savedOver(app, file, without), main)
+      typeKeys(app, ' % back')
+      assert.equal(await savedOver(app, file, main), main.replace('\\include{b}', '$& % back'))
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'b.tex')`, { what: 'the chapter back in the view' })
+      assert.deepEqual(await app.execute(dividers), ['main.tex', 'a.tex', 'main.tex', 'b.tex', 'main.tex', 'c.tex', 'main.tex'])
+    },
+  },
+  {
+    name: "Enter at the end of an include line that ends its file makes one new line, shown once below the included file",
+    async run(app) {
+      const root = await seedProject(app, [
+        { relPath: 'main.tex', content: '\\documentclass{report}\n\\begin{document}\n\\include{a}\n\\end{document}\n' },
+        { relPath: 'a.tex', content: '\\chapter{A}\nAlpha.\n\\input{sub}\n' },
+        { relPath: 'sub.tex', content: 'Sub text.\n' },
+      ], 'Last Line')
+      await openProject(app, root)
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'sub.tex')`, { what: 'the included file in the view' })
+      // With the file unsaved already, as a writer has it.
+      await clickLine(app, 'Alpha.', 1)
+      pressKeys(app, 'End')
+      typeKeys(app, ' Beta.')
+      await clickLine(app, '\\input{sub}')
+      pressKeys(app, 'End', 'Return')
+      typeKeys(app, 'Omega')
+      const file = join(root, 'a.tex')
+      assert.equal(await savedOver(app, file, '\\chapter{A}\nAlpha.\n\\input{sub}\n'), '\\chapter{A}\nAlpha. Beta.\n\\input{sub}\nOmega\n')
+      await app.waitFor(lineReading('Omega'), { what: 'the new line' })
+      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`), [
+        '\\documentclass{report}', '\\begin{document}', '\\include{a}', '\\chapter{A}', 'Alpha. Beta.', '\\input{sub}',
+        'Sub text.', '', 'Omega', '', '\\end{document}', '',
+      ])
+      assert.equal(await app.execute(caretLine), 'Omega')
+    },
+  },
+  {
+    name: 'keys typed into a chapter of mixed line ends land where they were typed, and each line keeps its own end',
+    async run(app) {
+      const chapter = '\\chapter{Wombats}\r\nWombats dig burrows.\r\nThey sleep by day.\nTheir droppings are cubes.\n'
+      const root = await seedProject(app, [
+        { relPath: 'main.tex', content: '\\documentclass{report}\n\\begin{document}\n\\include{wombats}\n\\end{document}\n' },
+        { relPath: 'wombats.tex', content: chapter },
+      ], 'Mixed Thesis')
+      await openProject(app, root)
+      await clickLine(app, 'Their droppings are cubes.', 1)
+      pressKeys(app, 'Home')
+      typeKeys(app, 'Indeed, ')
+      pressKeys(app, 'End', 'Return')
+      typeKeys(app, 'Cubes stack.')
+      await clickLine(app, 'Wombats dig burrows.')
+      pressKeys(app, 'End')
+      typeKeys(app, ' Deep.')
+      await app.waitFor(lineReading('Wombats dig burrows. Deep.'), { what: 'the keys typed' })
+      assert.equal(await savedOver(app, join(root, 'wombats.tex'), chapter),
+        '\\chapter{Wombats}\r\nWombats dig burrows. Deep.\r\nThey sleep by day.\nIndeed, Their droppings are cubes.\nCubes stack.\n')
+      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`), [
+        '\\documentclass{report}', '\\begin{document}', '\\include{wombats}', '\\chapter{Wombats}', 'Wombats dig burrows. Deep.',
+        'They sleep by day.', 'Indeed, Their droppings are cubes.', 'Cubes stack.', '', '\\end{document}', '',
+      ])
+    },
+  },
+  {
+    name: 'keys at the end of an include line and Enter right after them, in an unsaved file, give a new line below the chapter',
+    async run(app) {
+      const main = '\\documentclass{report}\n\\begin{document}\n\\include{a}\n\\include{b}\n\\end{document}\n'
+      const chapter = (name) => ({ relPath: `${name}.tex`, content: `\\chapter{${name.toUpperCase()}}\nThe chapter ${name}.\n` })
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, chapter('a'), chapter('b')], 'Quick Keys')
+      await openProject(app, root)
+      await clickLine(app, '\\begin{document}', 1)
+      pressKeys(app, 'End')
+      typeKeys(app, ' % draft')
+      await clickLine(app, '\\include{a}')
+      pressKeys(app, 'End')
+      typeKeys(app, ' % first')
+      pressKeys(app, 'Return')
+      typeKeys(app, 'New')
+      assert.equal(await savedOver(app, join(root, 'main.tex'), main),
+        main.replace('document}', '$& % draft').replace('\\include{a}\n', '\\include{a} % first\nNew\n'))
+      await app.waitFor(lineReading('New'), { what: 'the new line' })
+      assert.deepEqual(await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`), [
+        '\\documentclass{report}', '\\begin{document} % draft', '\\include{a} % first', '\\chapter{A}', 'The chapter a.', '',
+        'New', '\\include{b}', '\\chapter{B}', 'The chapter b.', '', '\\end{document}', '',
       ])
     },
   },

@@ -41,7 +41,8 @@ type Props = {
   assembled: AssembledManuscript
   rootPath: string
   getSource: (path: string) => string | undefined
-  onEditFile: (path: string, text: string) => void
+  /** `showNow`: the edit makes a stretch the caret goes to, so the view follows it at once, not once typing pauses. */
+  onEditFile: (path: string, text: string, showNow?: boolean) => void
   onActiveHeadingChange?: (index: number) => void
   onSave: () => void
   ref?: Ref<ConcatenatedManuscriptHandle>
@@ -65,9 +66,11 @@ function segmentKeys(assembled: AssembledManuscript): string[] {
   return assembled.segments.map((segment) => {
     const count = seen.get(segment.path) ?? 0
     seen.set(segment.path, count + 1)
-    return `${segment.path}\u0000${count}`
+    return segmentKey(segment.path, count)
   })
 }
+
+const segmentKey = (path: string, count: number) => `${path}\u0000${count}`
 
 export function ConcatenatedManuscriptView({
   assembled,
@@ -96,6 +99,8 @@ export function ConcatenatedManuscriptView({
       ),
     [assembled],
   )
+  const shownRef = useRef(texts)
+  shownRef.current = texts
   // The lines (1-based) of each segment's headings, in the outline's order: read when the column scrolls, not on
   // every assembly while the writer types.
   const headings = useRef<{ texts: string[]; lines: number[][] }>({ texts, lines: [] })
@@ -189,7 +194,7 @@ export function ConcatenatedManuscriptView({
     const next = segments.findIndex(
       (s, i) => i > index && s.path === segment.path && s.sourceStart === segment.sourceEnd,
     )
-    if (next < 0) return false
+    if (next < 0) return breakAfterFile(index)
     withView(next, (view) => {
       view.dispatch({
         changes: { from: 0, insert: "\n" },
@@ -202,6 +207,43 @@ export function ConcatenatedManuscriptView({
     return true
   }
 
+  /// Enter at the end of an include line that ends its file: the new line is the file's next line, a stretch of its
+  /// own below the included file once the file has it, and the caret goes there when its editor comes.
+  const breakAfterFile = (index: number) => {
+    const segments = segmentsRef.current
+    const segment = segments[index]
+    const source = getSource(segment.path)
+    if (source === undefined) return false
+    const key = segmentKey(segment.path, segments.slice(0, index + 1).filter((s) => s.path === segment.path).length)
+    if (keysRef.current.includes(key)) return false
+    const lineEnd = source.endsWith("\r\n") ? "\r\n" : "\n"
+    // A last line without its line end gets one: the new line needs one of its own to show.
+    onEditFile(segment.path, source + (source.endsWith("\n") ? lineEnd : lineEnd + lineEnd), true)
+    waiting.current.set(key, (view) => {
+      view.dispatch({ selection: EditorSelection.cursor(0), scrollIntoView: true })
+      view.focus()
+    })
+    mount(key)
+    return true
+  }
+
+  /// Where a segment starts in its file now. Keys typed further up the file and not assembled yet (the view follows
+  /// once typing pauses) moved it on: by as much as the editors there have grown, once for each stretch (a file
+  /// included twice shows twice).
+  const sourceStartOf = (index: number) => {
+    const segments = segmentsRef.current
+    const segment = segments[index]
+    const counted = new Set<number>()
+    let moved = 0
+    segments.forEach((s, i) => {
+      if (s.path !== segment.path || s.sourceStart >= segment.sourceStart || counted.has(s.sourceStart)) return
+      const grown = (viewAt(i)?.state.doc.length ?? shownRef.current[i].length) - shownRef.current[i].length
+      if (grown !== 0) counted.add(s.sourceStart)
+      moved += grown
+    })
+    return segment.sourceStart + moved
+  }
+
   // The slots' handlers stay the same functions across renders, so a render of the workspace while the writer types
   // (the unsaved mark, a pause in typing) passes over every segment whose text it did not change.
   const latest = useRef({ onEditFile, getSource, onSave, moveAcross, breakAcross })
@@ -210,7 +252,8 @@ export function ConcatenatedManuscriptView({
     const segment = segmentsRef.current[index]
     if (!segment) return
     const { onEditFile, getSource } = latest.current
-    onEditFile(segment.path, spliceSegmentEdit(getSource(segment.path) ?? "", segment, changes))
+    const at = { ...segment, sourceStart: sourceStartOf(index) }
+    onEditFile(segment.path, spliceSegmentEdit(getSource(segment.path) ?? "", at, changes))
   }, [])
   const save = useCallback(() => latest.current.onSave(), [])
   const crossEdge = useCallback(
@@ -394,7 +437,7 @@ export function ConcatenatedManuscriptView({
       const view = viewAt(index)
       const segment = segmentsRef.current[index]
       return view && segment
-        ? { relFile: segment.path, offset: segment.sourceStart + view.state.selection.main.from }
+        ? { relFile: segment.path, offset: sourceStartOf(index) + view.state.selection.main.from }
         : null
     },
     // The segment worked in last: asking the assistant moves the focus to its composer.
@@ -405,7 +448,7 @@ export function ConcatenatedManuscriptView({
       const source = segment && getSource(segment.path)
       if (!view || source === undefined) return null
       const cursorLine = view.state.doc.lineAt(view.state.selection.main.head).number
-      return { relFile: segment.path, line: lineNumberAt(source, segment.sourceStart) + cursorLine - 1 }
+      return { relFile: segment.path, line: lineNumberAt(source, sourceStartOf(index)) + cursorLine - 1 }
     },
   }))
 

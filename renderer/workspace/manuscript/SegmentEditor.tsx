@@ -1,7 +1,7 @@
 // One stretch of the continuous view: a borderless editor whose text follows its segment, reporting the
 // user's changes in its own offsets, and handing the cursor on at its first and last lines.
-import { defaultKeymap, history, historyKeymap } from "@codemirror/commands"
-import { EditorState, Prec } from "@codemirror/state"
+import { defaultKeymap, history, historyKeymap, redo, redoDepth, undo, undoDepth } from "@codemirror/commands"
+import { EditorState, Prec, type StateCommand, type Transaction } from "@codemirror/state"
 import { drawSelection, EditorView, keymap } from "@codemirror/view"
 import { useLayoutEffect, useRef } from "react"
 import { differingStretch } from "../editor/editorOps"
@@ -39,6 +39,9 @@ export function SegmentEditor({
   const viewRef = useRef<EditorView | null>(null)
   const latest = useRef({ onChanges, onEdge, onBreakAtEnd, onSave })
   latest.current = { onChanges, onEdge, onBreakAtEnd, onSave }
+  // How much of the editor's end came from its segment growing (an include line taken out joins the next stretch
+  // on), after every step of the writer's that touches it.
+  const appended = useRef(0)
 
   // In the commit: the editor's lines take the plain text's place without a frame in between.
   useLayoutEffect(() => {
@@ -47,6 +50,18 @@ export function SegmentEditor({
       const line = view.state.doc.lineAt(head).number
       const edge = direction === "up" ? line === 1 : line === view.state.doc.lines
       return empty && edge && latest.current.onEdge(direction)
+    }
+    // Undo and redo put text back where it was taken. The history puts it after any text the editor was given at
+    // that place since (the next stretch, appended once an include line is taken out), so the line would come back
+    // below that stretch: the stretch is set aside meanwhile, and put back after what they did.
+    const fromHistory = (command: StateCommand, depth: (state: EditorState) => number) => (view: EditorView) => {
+      if (depth(view.state) === 0) return false
+      const length = view.state.doc.length
+      const aside = view.state.sliceDoc(length - appended.current)
+      if (aside) view.dispatch({ changes: { from: length - aside.length, to: length }, annotations: followingValue })
+      const done = command(view)
+      if (aside) view.dispatch({ changes: { from: view.state.doc.length, insert: aside }, annotations: followingValue })
+      return done
     }
     const view = new EditorView({
       parent: host.current!,
@@ -69,6 +84,9 @@ export function SegmentEditor({
                 },
               },
               { key: "Mod-s", run: () => (latest.current.onSave(), true), preventDefault: true },
+              { key: "Mod-z", run: fromHistory(undo, undoDepth), preventDefault: true },
+              { key: "Mod-y", mac: "Mod-Shift-z", run: fromHistory(redo, redoDepth), preventDefault: true },
+              { linux: "Ctrl-Shift-z", run: fromHistory(redo, redoDepth), preventDefault: true },
             ]),
           ),
           keymap.of([...defaultKeymap, ...historyKeymap]),
@@ -77,6 +95,7 @@ export function SegmentEditor({
           EditorView.contentAttributes.of({ "aria-label": `Edit ${path}` }),
           EditorView.updateListener.of((update) => {
             for (const tr of update.transactions) {
+              if (tr.docChanged) appended.current = appendedAfter(tr, appended.current)
               if (!tr.docChanged || tr.annotation(fromValue)) continue
               const changes: TextChange[] = []
               tr.changes.iterChanges((from, to, _fromB, _toB, inserted) =>
@@ -107,4 +126,16 @@ export function SegmentEditor({
   }, [text])
 
   return <div ref={host} className="wq-concat-segment" onFocus={onFocus} />
+}
+
+/// The length of the stretch appended at the editor's end after `tr`: text the segment brought in at the very end
+/// adds to it, anything that reaches into it ends it.
+function appendedAfter(tr: Transaction, appended: number): number {
+  const length = tr.startState.doc.length
+  let next = appended
+  tr.changes.iterChanges((from, to, _fromB, _toB, inserted) => {
+    if (tr.annotation(fromValue) && from === length && to === length) next += inserted.length
+    else if (to > length - appended) next = 0
+  })
+  return next
 }
