@@ -94,12 +94,13 @@ describe("useShellActions", () => {
     ["an editable element", true, "<div contenteditable='true' tabindex='0'></div>"],
     ["a checkbox", false, "<input type='checkbox'>"],
     ["a button", false, "<button>b</button>"],
-  ])("with the focus in %s, a navigation menu command is ignored: %s", (_, ignored, html) => {
+  ])("with the focus in %s, a navigation menu command is ignored: %s", async (_, ignored, html) => {
     bridge = installFakeBridge()
     const { result } = renderShell()
     document.body.insertAdjacentHTML("beforeend", html)
     ;(document.body.lastElementChild as HTMLElement).focus()
-    act(() => bridge!.fake.emit("menu:command", "nav-references"))
+    // Menu commands run once the keys typed before them are in: after the event's own turn.
+    await act(async () => bridge!.fake.emit("menu:command", "nav-references"))
     expect(activeSection(result.current.tabs)).toBe(ignored ? null : "references")
   })
   it("holds the manuscript the venue finder is for, links its chosen venue with the deadline's source and says how it went", async () => {
