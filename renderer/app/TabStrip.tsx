@@ -54,7 +54,16 @@ export function TabStrip({ tabs, activeId, onActivate, onPin, onClose, toolbarSl
               </span>
               {/* A long title is cut before its language, which then still tells the translations apart. */}
               {suffix && <span className="tab-strip__language">{suffix.trim()}</span>}
-              {tab.closeable && <TabCloseButton title={tab.title} active={active} onClose={() => onClose(tab.id)} />}
+              {/* A note typed in the reader right before the press is saved whole: its field keeps the focus until
+                  the keys typed before the press are in. */}
+              {tab.closeable && (
+                <TabCloseButton
+                  title={tab.title}
+                  active={active}
+                  onPress={keepFocusWhileTyping}
+                  onClose={() => leaveAfterTypedKeys(() => onClose(tab.id))}
+                />
+              )}
             </div>
           )
         })}

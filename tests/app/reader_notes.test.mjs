@@ -1,7 +1,7 @@
 // Highlights and translation in the real window: a stored reference PDF opens in a reader tab from the Library, a
 // selection on its page becomes a highlight that the engine keeps and the Notes tab lists, and deleting it there
 // removes it from both; the engine's test translator then fills a translated tab page by page and leaves the
-// original as it was.
+// original as it was. A note typed right before the tab's close button is clicked is kept to its last key.
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
@@ -267,6 +267,37 @@ export const tests = [
         return [card, column, card.querySelector('.reader-note__quote-text'), card.querySelector('.reader-note__text')].map((e) => [e.className, e.scrollWidth, e.clientWidth])`)
       console.log(`     screenshot: ${await app.screenshot('reader-notes-address')}`)
       for (const [name, scrollWidth, clientWidth] of widths) assert.ok(scrollWidth <= clientWidth, `${name} runs ${scrollWidth - clientWidth} px past its width`)
+    },
+  },
+  {
+    name: "a note typed in a burst right before the tab's close button is clicked is saved to its last key",
+    async run(app) {
+      const { annotation_id: id } = await engineCall('POST', `/v1/papers/${paperId}/user-annotations`, {
+        page_no: 1,
+        rects: [{ l: 60, t: 90, r: 200, b: 102, coord_origin: 'TOPLEFT' }],
+        quoted_text: 'They are small marsupials',
+        note_text: '',
+        color: '#FDE047',
+      })
+      await reopenOnNotes(app)
+      const card = `[...${inReader(TITLE)}.querySelectorAll('article')].find((c) => c.textContent.includes('They are small marsupials'))`
+      const centre = (expression) => app.execute(`const b = (${expression}).getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2]`)
+      await app.waitFor(`(${card})?.querySelector('.reader-note__add')`, { what: 'the card with "+ Add note"' })
+      const add = await centre(`(${card}).querySelector('.reader-note__add')`)
+      await xDrag(app, add, add, { steps: 1 })
+      await app.waitFor(`document.activeElement?.getAttribute('aria-label') === 'Note'`, { what: 'the note to edit' })
+      const [dx, dy] = app.viewportOnScreen
+      const [x, y] = await centre(`document.querySelector('[aria-label=${JSON.stringify(`Close ${TITLE}`)}]')`)
+      const note = 'Marsupials counted on the western shore at dawn, twice.'
+      // A fast typist's burst and the click at once, as one run of X input.
+      execFileSync('xdotool', ['type', '--delay', '5', '--args', '1', note, 'mousemove', String(Math.round(x + dx)), String(Math.round(y + dy)), 'click', '1'])
+      await app.waitFor(`!${inReader(TITLE)}`, { what: 'the reader tab to close' })
+      const deadline = Date.now() + 15000
+      let stored
+      while ((stored = (await annotations()).find((annotation) => annotation.annotation_id === id)?.note_text) !== note) {
+        assert.ok(Date.now() < deadline, `the note kept is ${JSON.stringify(stored)}`)
+        await new Promise((done) => setTimeout(done, 100))
+      }
     },
   },
 ]

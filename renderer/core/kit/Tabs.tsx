@@ -50,10 +50,16 @@ export function Tabs({ tabs, active, onSelect, variant = "text", orientation = "
   )
 }
 
-type TabCloseProps = { onClose: () => void; title: string; active?: boolean }
+type TabCloseProps = {
+  onClose: () => void
+  title: string
+  active?: boolean
+  /** The press, which does not reach the tab either. */
+  onPress?: (event: MouseEvent) => void
+}
 
 /// Closes a tab without selecting it: the click does not reach the tab.
-export function TabCloseButton({ onClose, title, active }: TabCloseProps) {
+export function TabCloseButton({ onClose, title, active, onPress }: TabCloseProps) {
   const stop = (event: MouseEvent) => event.stopPropagation()
   return (
     <Tooltip label="Close tab">
@@ -61,7 +67,10 @@ export function TabCloseButton({ onClose, title, active }: TabCloseProps) {
         type="button"
         aria-label={`Close ${title}`}
         className={active ? "kit-tab-close kit-tab-close--visible" : "kit-tab-close"}
-        onMouseDown={stop}
+        onMouseDown={(event) => {
+          stop(event)
+          onPress?.(event)
+        }}
         onClick={(event) => {
           stop(event)
           onClose()
