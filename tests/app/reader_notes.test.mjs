@@ -1,7 +1,7 @@
 // Highlights and translation in the real window: a stored reference PDF opens in a reader tab from the Library, a
 // selection on its page becomes a highlight that the engine keeps and the Notes tab lists, and deleting it there
 // removes it from both; the engine's test translator then fills a translated tab page by page and leaves the
-// original as it was. A note typed right before the tab's close button is clicked is kept to its last key.
+// original as it was. A note typed right before a click on the page or the tab's close button is kept to its last key.
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
@@ -270,7 +270,7 @@ export const tests = [
     },
   },
   {
-    name: "a note typed in a burst right before the tab's close button is clicked is saved to its last key",
+    name: "a note typed in a burst right before a click on the page or the tab's close button is saved to its last key",
     async run(app) {
       const { annotation_id: id } = await engineCall('POST', `/v1/papers/${paperId}/user-annotations`, {
         page_no: 1,
@@ -287,17 +287,27 @@ export const tests = [
       await xDrag(app, add, add, { steps: 1 })
       await app.waitFor(`document.activeElement?.getAttribute('aria-label') === 'Note'`, { what: 'the note to edit' })
       const [dx, dy] = app.viewportOnScreen
-      const [x, y] = await centre(`document.querySelector('[aria-label=${JSON.stringify(`Close ${TITLE}`)}]')`)
-      const note = 'Marsupials counted on the western shore at dawn, twice.'
       // A fast typist's burst and the click at once, as one run of X input.
-      execFileSync('xdotool', ['type', '--delay', '5', '--args', '1', note, 'mousemove', String(Math.round(x + dx)), String(Math.round(y + dy)), 'click', '1'])
-      await app.waitFor(`!${inReader(TITLE)}`, { what: 'the reader tab to close' })
-      const deadline = Date.now() + 15000
-      let stored
-      while ((stored = (await annotations()).find((annotation) => annotation.annotation_id === id)?.note_text) !== note) {
-        assert.ok(Date.now() < deadline, `the note kept is ${JSON.stringify(stored)}`)
-        await new Promise((done) => setTimeout(done, 100))
+      const typeThenClick = (text, [x, y]) =>
+        execFileSync('xdotool', ['type', '--delay', '5', '--args', '1', text, 'mousemove', String(Math.round(x + dx)), String(Math.round(y + dy)), 'click', '1'])
+      const kept = async (note) => {
+        const deadline = Date.now() + 15000
+        let stored
+        while ((stored = (await annotations()).find((annotation) => annotation.annotation_id === id)?.note_text) !== note) {
+          assert.ok(Date.now() < deadline, `the note kept is ${JSON.stringify(stored)}`)
+          await new Promise((done) => setTimeout(done, 100))
+        }
       }
+      const note = 'Marsupials counted on the western shore at dawn,'
+      typeThenClick(note, await centre(`${inReader(TITLE)}.querySelector('[data-testid="pdf-page-1"]')`))
+      await kept(note)
+      await app.waitFor(`(${card})?.querySelector('.reader-note__text')`, { what: 'the note shown again' })
+      const again = await centre(`(${card}).querySelector('.reader-note__text')`)
+      await xDrag(app, again, again, { steps: 1 })
+      await app.waitFor(`document.activeElement?.getAttribute('aria-label') === 'Note'`, { what: 'the note to edit again' })
+      typeThenClick(' twice over.', await centre(`document.querySelector('[aria-label=${JSON.stringify(`Close ${TITLE}`)}]')`))
+      await app.waitFor(`!${inReader(TITLE)}`, { what: 'the reader tab to close' })
+      await kept(`${note} twice over.`)
     },
   },
 ]

@@ -96,8 +96,9 @@ export function afterTypedKeysBeforeMenu(): Promise<void> {
   return afterTypedKeys()
 }
 
-/// Holds the characters typed from now until `landed` settles, then types them into what has the focus.
-export function holdTypedKeys(landed: Promise<unknown>): void {
+/// Holds the characters typed from now until `landed` settles, then types them into what has the focus, or hands
+/// them to `into`; settles once they are in.
+export function holdTypedKeys(landed: Promise<unknown>, into?: (text: string) => void): Promise<void> {
   let held = ""
   const hold = (event: KeyboardEvent) => {
     if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey) return
@@ -112,10 +113,12 @@ export function holdTypedKeys(landed: Promise<unknown>): void {
   const release = () => {
     clearTimeout(timer)
     window.removeEventListener("keydown", hold, true)
+    if (held === "") return
+    if (into) into(held)
     // insertText goes through the editor's own input handling, as typing does.
-    if (held !== "") document.execCommand("insertText", false, held)
+    else document.execCommand("insertText", false, held)
   }
-  void Promise.race([landed, new Promise((resolve) => (timer = setTimeout(resolve, HOLD_LIMIT_MS)))]).then(
+  return Promise.race([landed, new Promise((resolve) => (timer = setTimeout(resolve, HOLD_LIMIT_MS)))]).then(
     release,
     release,
   )

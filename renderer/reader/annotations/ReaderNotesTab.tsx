@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react"
 import { Trash2 } from "lucide-react"
 import { useConfirm } from "../../core/kit"
+import { afterTypedKeys, holdTypedKeys } from "../../core/shell/typedKeys"
 import { HIGHLIGHT_COLOR, type PaperAnnotation } from "./annotationStore"
 import { createNoteSave } from "./noteSave"
 import type { PaperAnnotations } from "./usePaperAnnotations"
@@ -106,10 +107,16 @@ type NoteEditorProps = { initial: string; label: string; onSave(text: string): P
 /// saves it too.
 function NoteEditor({ initial, label, onSave, onDone }: NoteEditorProps) {
   const [text, setText] = useState(initial)
+  const typed = useRef(initial)
   const latestSave = useRef(onSave)
   latestSave.current = onSave
   const [note] = useState(() => createNoteSave(initial, label, () => latestSave.current))
   useEffect(() => () => note.close(), [note])
+  const change = (next: string) => {
+    typed.current = next
+    setText(next)
+    note.type(next)
+  }
 
   return (
     <textarea
@@ -121,14 +128,15 @@ function NoteEditor({ initial, label, onSave, onDone }: NoteEditorProps) {
       value={text}
       placeholder="Add a note…"
       aria-label="Note"
-      onChange={(event) => {
-        setText(event.target.value)
-        note.type(event.target.value)
-      }}
-      onBlur={() => {
-        note.close()
-        onDone()
-      }}
+      onChange={(event) => change(event.target.value)}
+      // A click elsewhere goes ahead of keys still on their way: they go into the note as they land, and the note
+      // is saved once they are in.
+      onBlur={() =>
+        void holdTypedKeys(afterTypedKeys(), (held) => change(typed.current + held)).then(() => {
+          note.close()
+          onDone()
+        })
+      }
     />
   )
 }
