@@ -55,6 +55,17 @@ describe("createNoteSave", () => {
     calls[0].resolve()
     await closed.flush()
     expect(held()).toEqual([])
+
+    // Keys that landed after the field let go, while its first save was on its way: the close that follows saves them.
+    const late = createNoteSave("", "Note on page 5", () => save)
+    late.type("Counted at")
+    late.close()
+    late.type("Counted at dawn.")
+    late.close()
+    calls[1].resolve()
+    await vi.waitFor(() => expect(save.mock.calls.at(-1)).toEqual(["Counted at dawn."]))
+    calls[2].resolve()
+    await vi.waitFor(() => expect(held()).toEqual([]))
   })
 
   it("saves a note typed back to what it was before a save in between, as quitting makes one", async () => {

@@ -45,9 +45,9 @@ export function createNoteSave(initial: string, label: string, save: () => (text
       pendingSaves.hold(owner, { label, flush })
     },
     flush,
-    /// The field closes: what is still held and not on its way is saved now.
+    /// The field closes: what is still held is saved now, after a save on its way of older text.
     close() {
-      if (held && !inFlight) void flush().catch(() => {}) // The annotation store shows why a note was not saved.
+      if (held) void flush().catch(() => {}) // The annotation store shows why a note was not saved.
     },
   }
 }
