@@ -7,7 +7,8 @@ type Step = "press" | "marker" | "key"
 
 async function pageWith() {
   vi.resetModules()
-  const { installTypedKeysMarkers, afterTypedKeys, leaveAfterTypedKeys, cancelLeaving } = await import("./typedKeys")
+  const { installTypedKeysMarkers, afterTypedKeys, leaveAfterTypedKeys, cancelLeaving, holdTypedKeys } =
+    await import("./typedKeys")
   const handlers: Record<string, ((event: unknown) => void)[]> = {}
   const win = {
     addEventListener: (type: string, handler: (event: unknown) => void) => (handlers[type] ??= []).push(handler),
@@ -22,7 +23,7 @@ async function pageWith() {
       if (step === "press") fire("mousedown", { button: 0 })
       else fire("keydown", { code: step === "marker" ? "F23" : "KeyA" })
   }
-  return { happen, afterTypedKeys, leaveAfterTypedKeys, cancelLeaving }
+  return { happen, afterTypedKeys, leaveAfterTypedKeys, cancelLeaving, holdTypedKeys }
 }
 
 // Whether a jump asked for right after `before` runs before `after` comes (undefined: it waits past it all).
@@ -123,6 +124,26 @@ describe("a click that leaves where the user types", () => {
     happen(["marker"])
     await new Promise((done) => setTimeout(done, 0))
     expect(left).toEqual(expected)
+    field.remove()
+  })
+})
+
+describe("keys held for a field that let go", () => {
+  it("takes the keys typed before the marker, and leaves those typed into a field to it", async () => {
+    const { holdTypedKeys } = await pageWith()
+    const field = document.body.appendChild(document.createElement("input"))
+    let landed = () => {}
+    const taken: string[] = []
+    const done = holdTypedKeys(new Promise<void>((resolve) => (landed = resolve)), (text) => taken.push(text))
+    const type = (target: Element, key: string) =>
+      target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }))
+    type(document.body, "a")
+    type(document.body, "b")
+    type(field, "c")
+    landed()
+    await done
+    type(document.body, "d")
+    expect(taken).toEqual(["ab"])
     field.remove()
   })
 })

@@ -97,11 +97,12 @@ export function afterTypedKeysBeforeMenu(): Promise<void> {
 }
 
 /// Holds the characters typed from now until `landed` settles, then types them into what has the focus, or hands
-/// them to `into`; settles once they are in.
+/// them to `into`; settles once they are in. Keys that reach a field are the field's, not handed to `into`.
 export function holdTypedKeys(landed: Promise<unknown>, into?: (text: string) => void): Promise<void> {
   let held = ""
   const hold = (event: KeyboardEvent) => {
     if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey) return
+    if (into && isTextField(event.target)) return
     const text = event.key === "Enter" ? "\n" : event.key.length === 1 ? event.key : null
     if (text === null) return
     event.preventDefault()
