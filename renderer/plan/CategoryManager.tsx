@@ -2,6 +2,7 @@
 import { GripVertical, Plus, SlidersHorizontal, Trash2 } from "lucide-react"
 import { useRef, useState } from "react"
 import { IconButton, pageBox, Popover, useConfirm } from "../core/kit"
+import { afterTypedKeys, keepTypingFocus } from "../core/shell/typedKeys"
 import { useStatusCategories, type CategoryStore } from "./categoryStore"
 import { CATEGORY_COLOR_VALUES, type StatusCategory } from "./statusCategories"
 
@@ -55,6 +56,9 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
   const addCategory = () => {
     if (add({ label: newLabel })) setNewLabel("")
   }
+  // Add goes once the keys typed before its press are in the field (the press leaves the focus there).
+  const addNow = useRef(addCategory)
+  addNow.current = addCategory
   const deleteCategory = async (category: StatusCategory) => {
     const question = deleteQuestion(categories, category, count(category.id))
     if (question === undefined) return
@@ -153,7 +157,8 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
               type="button"
               className="kit-button kit-button--secondary kit-button--sm"
               disabled={!newLabel.trim()}
-              onClick={addCategory}
+              onMouseDown={keepTypingFocus}
+              onClick={() => void afterTypedKeys().then(() => addNow.current())}
             >
               <Plus size={13} aria-hidden /> Add
             </button>

@@ -2,7 +2,8 @@
 // manuscript's workspace streams an answer, asks before it edits the manuscript (the file really changes on
 // Allow, and the open editor shows the change, or flags it beside unsaved typing), and a stopped answer continues
 // without a new question. A question being typed outlives hiding the panel, keys typed into the manuscript right
-// before a click on Fenk AI stay there, and a question typed in a burst right before Send is clicked goes whole.
+// before a click on Fenk AI stay there, a question typed in a burst right before Send is clicked goes whole, and
+// keys typed into the composer right before Stop or Continue stay there.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
@@ -206,6 +207,39 @@ export const tests = [
       const sent = await app.execute(`return [...document.querySelectorAll('${panel} .assistant-message--user')].map((m) => m.textContent.trim()).find((t) => t.startsWith('Does'))`)
       assert.equal(sent, question)
       assert.equal(await app.execute(`return ${field}.value`), 'Q', 'keys left over in the composer')
+    },
+  },
+  {
+    name: 'keys typed into the composer right before Stop or Continue is clicked all stay there, and none presses the button',
+    async run(app) {
+      const origin = await pageOrigin(app)
+      const field = `document.querySelector('${panel} textarea[aria-label="Message"]')`
+      await app.execute(`${field}.focus(); ${field}.select()`)
+      pressKeys(app, 'BackSpace')
+      await app.waitFor(`${field}.value === ''`, { what: 'the composer empty' })
+      await ask(app, '[[script:hang]] Tell me about wombats')
+      // The answer waits until it is stopped.
+      await app.waitFor(`document.querySelector('${panel} [aria-label="Stop"]')`, { what: 'the answer under way' })
+      await app.execute(`window.__composerKeys = []
+        addEventListener('keydown', (event) => event.key.length === 1 && window.__composerKeys.push(event.target.getAttribute?.('aria-label') ?? event.target.className), true)`)
+      let typed = ''
+      const stopLoad = busyLoops(4)
+      try {
+        for (const [button, words, after] of [
+          [`document.querySelector('${panel} [aria-label="Stop"]')`, 'And what do they eat', panelText('Response stopped.')],
+          [`document.querySelector('${panel} .assistant-banner button')`, ' in the winter months', panelText('You asked: “Continue.”.')],
+        ]) {
+          await app.execute(`${field}.focus(); ${field}.setSelectionRange(${field}.value.length, ${field}.value.length); window.__composerKeys = []`)
+          const [x, y] = await screenPoint(app, origin, button)
+          execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', '--delay', '15', '--args', '1', words, 'mousemove', String(x), String(y), 'click', '1'])
+          await app.waitFor(`window.__composerKeys.length === ${words.length} && ${after}`, { what: `the keys handled and what the click did (${words})` })
+          typed += words
+          assert.equal(await app.execute(`return ${field}.value`), typed)
+          assert.deepEqual([...new Set(await app.execute('return window.__composerKeys'))], ['Message'])
+        }
+      } finally {
+        stopLoad()
+      }
     },
   },
 ]

@@ -2,9 +2,12 @@
 // session through a sync server on this machine and shows it connected, with the user present and the open file
 // in the room.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { startCollabSyncServer } from '../../renderer/test-support/collabSyncServer.mjs'
+import { appWindow, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject, seedProject } from './support/project.mjs'
+import { busyLoops } from './support/typing.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -54,6 +57,57 @@ export const tests = [
         await app.waitFor(control('Start a session'), { what: 'the start view again' })
       } finally {
         await server.close()
+      }
+    },
+  },
+  {
+    name: 'a comment or a version label typed in a burst right before Add or Save is clicked goes whole, and no key presses the button',
+    async run(app) {
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: 'Quokkas smile.\n' }], 'Burst Live')
+      await openProject(app, root)
+      // A comment goes where the editor's cursor is.
+      const editor = '.keep-alive:not([hidden]) .cm-content'
+      await app.waitForSelector(editor)
+      await app.click(editor)
+      // The first test's project stays open behind this one, with its own panel.
+      const panel = `[...document.querySelectorAll('[role="dialog"][aria-label="Live session"]')].find((d) => d.checkVisibility())`
+      await app.execute(`[...document.querySelectorAll('button[aria-label="Live session"]')].find((b) => b.checkVisibility()).click()`)
+      await app.waitFor(`${panel}`, { what: 'the collaboration panel' })
+      // Local-only: the first test's server is gone.
+      const server = `${panel}.querySelector('input[placeholder^="https://"]')`
+      await app.execute(`${server}.focus(); ${server}.select()`)
+      execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'key', 'BackSpace'])
+      await app.waitFor(`${server}.value === ''`, { what: 'the server field emptied' })
+      await app.execute(`[...${panel}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Start a session').click()`)
+      await app.waitFor(`${panel}?.querySelector('input[aria-label="Comment"]')`, { what: 'the local session' })
+      await app.execute(`window.__keyTargets = []
+        addEventListener('keydown', (event) => event.key.length === 1 && window.__keyTargets.push(event.target.getAttribute?.('aria-label') ?? event.target.className), true)`)
+      const origin = await pageOrigin(app)
+      const window = appWindow(app)
+      for (const [label, button, text, listed] of [
+        ['Comment', 'Add', 'Wombats dig their burrows at dusk', `[...${panel}.querySelectorAll('.collab-comment__text')]`],
+        ['Version label', 'Save', 'Draft before the wombat chapter', `[...${panel}.querySelectorAll('.collab-panel__name')]`],
+      ]) {
+        const field = `${panel}.querySelector('input[aria-label="${label}"]')`
+        await app.execute(`${field}.focus(); window.__keyTargets = []`)
+        // The first key enables the button; then the rest of the burst and the click at once, as one run of X input.
+        execFileSync('xdotool', ['windowfocus', '--sync', window, 'type', text[0]])
+        const pressed = `[...${field}.closest('.collab-panel__row').querySelectorAll('button')].find((b) => b.textContent.trim() === '${button}')`
+        await app.waitFor(`${field}.value === ${JSON.stringify(text[0])} && !${pressed}.disabled`, { what: `${button} enabled` })
+        const [x, y] = await screenPoint(app, origin, pressed)
+        const stopLoad = busyLoops(4)
+        try {
+          execFileSync('xdotool', ['type', '--delay', '15', '--args', '1', text.slice(1), 'mousemove', String(x), String(y), 'click', '1'])
+          await app.waitFor(`window.__keyTargets.length === ${text.length} && ${listed}.length === 1`, { what: `the keys handled and the ${label.toLowerCase()} listed` }).catch(async (error) => {
+            const seen = await app.execute(`return { field: ${field}.value, listed: ${listed}.map((e) => e.textContent) }`)
+            throw new Error(`${error.message}: ${JSON.stringify(seen)}`)
+          })
+        } finally {
+          stopLoad()
+        }
+        assert.deepEqual(await app.execute(`return ${listed}.map((e) => e.textContent)`), [text], label)
+        assert.deepEqual([...new Set(await app.execute('return window.__keyTargets'))], [label])
+        assert.equal(await app.execute(`return ${field}.value`), '', `${label} emptied`)
       }
     },
   },

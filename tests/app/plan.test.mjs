@@ -5,7 +5,8 @@
 // keep out of each other's way, a status of the user's own reads whole, and the left list folds before the deadline
 // list drops a column; the card keeps to its cell at 200 % too. A manuscript removed from the sidebar or the Plan
 // while its workspace holds unsaved typing asks first: Cancel keeps the manuscript, its workspace and the typing. A
-// name typed in a burst right before Create is clicked names the new manuscript whole.
+// name typed in a burst right before Create is clicked names the new manuscript whole, as a category typed right
+// before Add names the category.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
@@ -208,6 +209,36 @@ export const tests = [
       const made = `[...document.querySelectorAll('.rail__manuscript')].map((entry) => entry.getAttribute('aria-label')).filter((title) => title.startsWith('Seasonal'))`
       await app.waitFor(`${made}.length > 0`, { what: 'the new manuscript in the rail' })
       assert.deepEqual(await app.execute(`return ${made}`), [name])
+    },
+  },
+  {
+    name: 'a category typed in a burst right before Add is clicked is added whole, and no key presses the button',
+    async run(app) {
+      // The categories are managed over a list with a manuscript in it.
+      const engine = await waitForEngine(app)
+      const { root } = await call(app, 'project_create', { name: 'Burrows' })
+      await engineCall(engine, 'POST', '/v1/manuscripts', { title: 'Burrows', root, status: 'drafting' })
+      await app.reload('button[aria-label="Plan"]')
+      await app.click('button[aria-label="Plan"]')
+      await app.click('.plan-screen button[aria-label="Manage categories"]')
+      const menu = `document.querySelector('[role="menu"][aria-label="Manage categories"]')`
+      const field = `${menu}?.querySelector('input[aria-label="New category name"]')`
+      await app.waitFor(field, { what: 'the categories' })
+      await app.execute(`${field}.focus()
+        window.__keyTargets = []
+        addEventListener('keydown', (event) => event.key.length === 1 && window.__keyTargets.push(event.target.getAttribute?.('aria-label') ?? event.target.className), true)`)
+      const name = 'Waiting for the wombat survey'
+      // The first key enables Add; then the rest of the burst and the click at once, as one run of X input.
+      execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', name[0]])
+      const add = `[...${menu}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Add')`
+      await app.waitFor(`${field}.value === 'W' && !${add}.disabled`, { what: 'Add enabled' })
+      const [x, y] = await screenPoint(app, await pageOrigin(app), add)
+      execFileSync('xdotool', ['type', '--delay', '5', '--args', '1', name.slice(1), 'mousemove', String(x), String(y), 'click', '1'])
+      const added = `[...${menu}.querySelectorAll('input[aria-label^="Rename W"]')].map((input) => input.value)`
+      await app.waitFor(`window.__keyTargets.length === ${name.length} && ${added}.length > 0`, { what: 'the keys handled and the category added' })
+      assert.deepEqual(await app.execute(`return ${added}`), [name])
+      assert.deepEqual([...new Set(await app.execute('return window.__keyTargets'))], ['New category name'])
+      assert.equal(await app.execute(`return ${field}.value`), '')
     },
   },
 ]

@@ -3,9 +3,12 @@
 // the label the user types, with the unsaved typing on show, and with nothing new as well; a restore's version names
 // the version it brought back.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { appWindow, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
+import { busyLoops } from './support/typing.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -54,6 +57,33 @@ export const tests = [
       await app.waitFor(`${popover}?.querySelector('.history-panel__count')?.textContent === '4 versions'`, { what: 'the restore listed' })
       assert.deepEqual(await app.execute(rowLabels), ['Restored Starting point', 'Sent to supervisor', 'Submitted draft', 'Starting point'])
       console.log(`     screenshot: ${await app.screenshot('history-restored')}`)
+    },
+  },
+  {
+    name: 'a label typed in a burst right before Save version is clicked names the version whole, and no key presses the button',
+    async run(app) {
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: FIRST }], 'Burst Label')
+      await openProject(app, root)
+      await app.waitForSelector(`${shown} .wq-concat .cm-content[aria-label="Edit main.tex"]`)
+      await app.click('button[aria-label="Version history"]')
+      const field = '[role="dialog"][aria-label="Version history"] input[aria-label="Version label"]'
+      await app.waitForSelector(field)
+      await app.click(field)
+      await app.execute(`window.__keyTargets = []
+        addEventListener('keydown', (event) => event.key.length === 1 && window.__keyTargets.push(event.target.getAttribute?.('aria-label') ?? event.target.className), true)`)
+      const save = `[...${popover}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Save version')`
+      const [x, y] = await screenPoint(app, await pageOrigin(app), save)
+      const label = 'Sent to the wombat committee for a second reading'
+      const stopLoad = busyLoops(4)
+      try {
+        execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', '--delay', '15', '--args', '1', label, 'mousemove', String(x), String(y), 'click', '1'])
+        await app.waitFor(`window.__keyTargets.length === ${label.length} && ${popover}?.querySelector('.history-panel__count')?.textContent === '2 versions'`, { what: 'the keys handled and the version saved' })
+      } finally {
+        stopLoad()
+      }
+      assert.deepEqual((await call(app, 'project_list_versions', { root })).map((version) => version.message), [label, 'Starting point'])
+      assert.deepEqual([...new Set(await app.execute('return window.__keyTargets'))], ['Version label'])
+      assert.equal(await app.execute(`return document.querySelector('${field}').value`), '')
     },
   },
 ]

@@ -4,6 +4,7 @@ import "./settings.css"
 import { useState, type ReactNode } from "react"
 import { Bell, Globe, Info, Palette, Plug, Quote, Sparkles, User, Folder, X, type LucideIcon } from "lucide-react"
 import { IconButton, Modal } from "../../core/kit"
+import { keepFocusWhileTyping, leaveAfterTypedKeys } from "../../core/shell/typedKeys"
 import { useCitationStyle, useDisplayLanguage, DISPLAY_LANGUAGES } from "../../core/stores/settings"
 import { AboutSection } from "./AboutSection"
 import { AccountSection } from "./AccountSection"
@@ -79,7 +80,9 @@ export function SettingsDialog({ section, onClose }: { section?: string; onClose
                   type="button"
                   className="settings__nav-item"
                   aria-current={id === active ? "page" : undefined}
-                  onClick={() => setActive(id)}
+                  // A section's fields go with it: the keys typed into one before the press land there first.
+                  onMouseDown={keepFocusWhileTyping}
+                  onClick={() => leaveAfterTypedKeys(() => setActive(id))}
                 >
                   <Icon size={15} aria-hidden />
                   <span className="settings__nav-label">{sectionLabel(id)}</span>
@@ -93,7 +96,13 @@ export function SettingsDialog({ section, onClose }: { section?: string; onClose
       <section className="settings__main">
         <header className="settings__header">
           <h2 className="settings__title">{sectionLabel(active)}</h2>
-          <IconButton icon={X} label="Close settings" size="sm" onClick={onClose} />
+          <IconButton
+            icon={X}
+            label="Close settings"
+            size="sm"
+            onMouseDown={keepFocusWhileTyping}
+            onClick={() => leaveAfterTypedKeys(onClose)}
+          />
         </header>
         <div className="settings__content">
           <SectionContent key={active} id={active} />

@@ -72,7 +72,7 @@ export function Composer({
       {!streaming && failed && (
         <div className="assistant-banner" role="alert">
           <span>Couldn’t get a response.</span>
-          <button type="button" onClick={actions.onRetry}>
+          <button type="button" onMouseDown={keepTypingFocus} onClick={actions.onRetry}>
             Retry
           </button>
         </div>
@@ -80,7 +80,7 @@ export function Composer({
       {!streaming && !failed && (cancelled || interrupted) && (
         <div className="assistant-banner">
           <span>{cancelled ? "Response stopped." : "Response interrupted."}</span>
-          <button type="button" onClick={actions.onContinue}>
+          <button type="button" onMouseDown={keepTypingFocus} onClick={actions.onContinue}>
             Continue
           </button>
         </div>
@@ -126,7 +126,13 @@ export function Composer({
           <span className="assistant-composer__spacer" />
           {modelMenu}
           {streaming ? (
-            <button type="button" className="assistant-composer__stop" aria-label="Stop" onClick={actions.onStop}>
+            <button
+              type="button"
+              className="assistant-composer__stop"
+              aria-label="Stop"
+              onMouseDown={keepTypingFocus}
+              onClick={actions.onStop}
+            >
               <Square size={12} aria-hidden />
             </button>
           ) : (

@@ -188,14 +188,14 @@ describe("the session view", () => {
 })
 
 describe("shared versions", () => {
-  it("Save labels the shared draft, newest first; a blank label is named by its UTC time", () => {
+  it("Save labels the shared draft, newest first; a blank label is named by its UTC time", async () => {
     vi.useFakeTimers({ toFake: ["Date"] })
     vi.setSystemTime(new Date("2026-03-04T05:06:59Z"))
     const session = new CollabSession()
     renderPanel({ session }, { userName: "" })
     const label = field("Label this version…")
     type(label, "  Submitted  ")
-    fireEvent.click(button("Save"))
+    await act(async () => fireEvent.click(button("Save")))
     expect(label.value).toBe("")
     enter(label)
     const names = screen.getAllByRole("listitem").map((item) => item.querySelector(".collab-panel__name")?.textContent)
@@ -226,7 +226,7 @@ describe("participants and comments", () => {
     { clientId: 5, name: "Ada", color: "#9333ea" },
   ]
 
-  it("marks the first participant with the user's name as the user, and comments take that colour", () => {
+  it("marks the first participant with the user's name as the user, and comments take that colour", async () => {
     const session = new CollabSession()
     session.openFile("main.tex", "Quokkas smile.")
     renderPanel({ session, participants: twoAdas }, { getAnchor: () => ({ path: "main.tex", index: 8 }) })
@@ -235,7 +235,7 @@ describe("participants and comments", () => {
     expect(chips.map((chip) => chip.textContent)).toEqual(["Grace", "Ada(you)", "Ada"])
 
     type(field("Comment at the cursor…"), "Which quokkas?")
-    fireEvent.click(button("Add"))
+    await act(async () => fireEvent.click(button("Add")))
     expect(session.listComments("main.tex")).toMatchObject([
       { author: "Ada", color: "#16a34a", text: "Which quokkas?", index: 8 },
     ])
@@ -251,12 +251,12 @@ describe("participants and comments", () => {
     expect(session.listComments("main.tex")[0].color).toBe("var(--accent)")
   })
 
-  it("without a cursor in the file, adding does nothing and keeps the typed comment", () => {
+  it("without a cursor in the file, adding does nothing and keeps the typed comment", async () => {
     const session = new CollabSession()
     session.openFile("main.tex", "Quokkas smile.")
     renderPanel({ session }, { getAnchor: () => null })
     type(field("Comment at the cursor…"), "Later")
-    fireEvent.click(button("Add"))
+    await act(async () => fireEvent.click(button("Add")))
     expect(session.listComments()).toEqual([])
     expect(field("Comment at the cursor…").value).toBe("Later")
   })
@@ -293,7 +293,7 @@ describe("participants and comments", () => {
     expect(comments()).toHaveLength(1)
   })
 
-  it("in the continuous view a comment goes into the chapter the cursor is in, and every file's comments are listed", () => {
+  it("in the continuous view a comment goes into the chapter the cursor is in, and every file's comments are listed", async () => {
     const session = new CollabSession()
     session.openFile("main.tex", "\\input{chapters/one}\n")
     session.openFile("chapters/one.tex", "Quokkas smile.\nWombats dig.")
@@ -314,7 +314,7 @@ describe("participants and comments", () => {
     expect(screen.getByRole("heading", { name: "Comments" })).toBeTruthy()
 
     type(field("Comment at the cursor…"), "Which wombats?")
-    fireEvent.click(button("Add"))
+    await act(async () => fireEvent.click(button("Add")))
     expect(session.listComments("chapters/one.tex")).toMatchObject([{ text: "Which wombats?", index: 15 }])
     expect(files()).toEqual(["main.tex", "one.tex"])
     fireEvent.click(within(comments()[1]).getByRole("button", { name: "Jump" }))
