@@ -220,10 +220,14 @@ export const tests = [
       await engineCall(engine, 'POST', '/v1/manuscripts', { title: 'Burrows', root, status: 'drafting' })
       await app.reload('button[aria-label="Plan"]')
       await app.click('button[aria-label="Plan"]')
-      await app.click('.plan-screen button[aria-label="Manage categories"]')
       const menu = `document.querySelector('[role="menu"][aria-label="Manage categories"]')`
       const field = `${menu}?.querySelector('input[aria-label="New category name"]')`
-      await app.waitFor(field, { what: 'the categories' })
+      // The menu is not what is tested: a press the list's first render swallowed is made again.
+      for (let tries = 1; ; tries++) {
+        await app.click('.plan-screen button[aria-label="Manage categories"]')
+        if (await app.waitFor(field, { what: 'the categories', timeoutMs: 10000 }).then(() => true, () => false)) break
+        assert.ok(tries < 3, `no categories after ${tries} presses: ${await app.screenshot('no-categories')}`)
+      }
       await app.execute(`${field}.focus()
         window.__keyTargets = []
         addEventListener('keydown', (event) => event.key.length === 1 && window.__keyTargets.push(event.target.getAttribute?.('aria-label') ?? event.target.className), true)`)
