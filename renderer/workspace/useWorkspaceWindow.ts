@@ -612,8 +612,8 @@ export function useWorkspaceWindow({
   const continuousEditorContext = () => {
     const position = continuous.viewRef.current?.currentSourcePosition()
     if (!position) return null
-    const { relFile, line } = position
-    return { relPath: relFile, cursor: { line, column: 1 }, dirty: !!buffers.buffers[relFile]?.dirty }
+    const { relFile, line, column, selection } = position
+    return { relPath: relFile, cursor: { line, column }, selection, dirty: !!buffers.buffers[relFile]?.dirty }
   }
 
   const outputKind = previewKind({

@@ -10,6 +10,7 @@ import { readFileSync, readdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { startModelEndpoint } from '../agents/model_endpoint.mjs'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { xDrag } from './run.mjs'
 import { chooseProgram as choose, programsRunning, signedInEnvironment } from './support/agent_programs.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 import { clickButton, openLibraryAssistant } from './support/ui.mjs'
@@ -335,7 +336,7 @@ async function selectLine(app, content, line) {
 }
 
 // What the user has selected in the editor goes with the question, and get_current_app_context tells it too: in the
-// continuous view the source file and line at the cursor, in a file's own tab the file, cursor, selection and lines shown.
+// continuous view the source file, cursor and selection, in a file's own tab the lines shown too.
 const shownTab = '.keep-alive:not([hidden])'
 let selections = null // The project both programs are asked in.
 
@@ -355,15 +356,31 @@ const editorSelection = (provider) => ({
     await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
     await choose(app, panel, provider)
 
-    await selectLine(app, manuscript, 4)
+    // The sentence selected with the real pointer, from its first letter to just past its end, after a click on the
+    // line above (a press on what the other program's turn left selected would drag that text away).
+    const [left, right, middle, above] = await app.execute(`const range = document.createRange()
+      range.selectNodeContents([...document.querySelectorAll('${manuscript} .cm-line')][3])
+      const box = range.getBoundingClientRect()
+      return [box.left + 1, box.right + 4, box.top + box.height / 2, box.top - box.height / 2]`)
+    await xDrag(app, [left, above], [left, above], { steps: 1 })
+    await xDrag(app, [left, middle], [right, middle])
     let from = requests.length
     const inManuscript = `[[model:call get_current_app_context {}]] Rewrite the selected sentence more formally, ${provider}.`
     await ask(app, panel, inManuscript)
     const asked = await requestAsking(inManuscript)
-    assert.deepEqual(screenOf(asked)?.editor, { relPath: 'main.tex', cursor: { line: 4, column: 1 }, dirty: false }, JSON.stringify(screenOf(asked)))
+    assert.deepEqual(
+      screenOf(asked)?.editor,
+      {
+        relPath: 'main.tex',
+        cursor: { line: 4, column: 30 },
+        selection: { fromLine: 4, toLine: 4, chars: 29, text: 'Wombats dig burrows at night.' },
+        dirty: false,
+      },
+      JSON.stringify(screenOf(asked)),
+    )
     await app.waitFor(answered(panel), { what: 'the answer in the continuous view to end', timeoutMs: 60000 })
     const told = toolResultsSince(from)
-    assert.ok(told.includes('"relPath":"main.tex"') && !told.includes('not shared'), `the tool did not tell the editor: ${told}`)
+    assert.ok(told.includes('"relPath":"main.tex"') && told.includes('Wombats dig burrows at night.'), `the tool did not tell the selection: ${told}`)
 
     // notes.md from Files, in a tab of its own.
     await app.execute(`[...document.querySelectorAll('${shownTab} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label')].includes('Files')).setAttribute('data-test-files', '')`)

@@ -8,7 +8,7 @@ import { ConcatenatedManuscriptView, type ConcatenatedManuscriptHandle } from ".
 
 afterEach(cleanup)
 
-it("tells the caret's file line and offset while lines typed further up the file wait for the view to follow", () => {
+it("tells the caret's file line, column, selection and offset while lines typed further up the file wait for the view to follow", () => {
   const sources = new Map([
     ["main.tex", "\\documentclass{report}\n\\begin{document}\n\\include{a}\nAfter a.\n\\end{document}\n"],
     ["a.tex", "\\chapter{A}\n"],
@@ -34,9 +34,18 @@ it("tells the caret's file line and offset while lines typed further up the file
   fireEvent.focusIn(after.contentDOM)
 
   expect(sources.get("main.tex")!.split("\n")[5]).toBe("After a.")
-  expect(ref.current!.currentSourcePosition()).toEqual({ relFile: "main.tex", line: 6 })
+  expect(ref.current!.currentSourcePosition()).toEqual({ relFile: "main.tex", line: 6, column: 4 })
   expect(ref.current!.sourceSelection()).toEqual({
     relFile: "main.tex",
     offset: sources.get("main.tex")!.indexOf("After a.") + 3,
+  })
+
+  // What the writer selected goes with it, on the file's lines.
+  act(() => after.dispatch({ selection: EditorSelection.range(0, "After a.\n\\end".length) }))
+  expect(ref.current!.currentSourcePosition()).toEqual({
+    relFile: "main.tex",
+    line: 7,
+    column: 5,
+    selection: { fromLine: 6, toLine: 7, chars: 13, text: "After a.\n\\end" },
   })
 })

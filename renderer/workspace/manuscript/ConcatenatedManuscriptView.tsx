@@ -18,7 +18,14 @@ import {
 } from "react"
 import { pathBaseName } from "../../assistant/manuscriptPaths"
 import { segmentShownText, spliceSegmentEdit, type AssembledManuscript, type TextChange } from "./assembleManuscript"
-import { insertAtCursorSpec, REVEAL_TOP_MARGIN, revealScroll, type ScrollAlign } from "../editor/editorOps"
+import {
+  insertAtCursorSpec,
+  REVEAL_TOP_MARGIN,
+  revealScroll,
+  viewContextOf,
+  type EditorViewContext,
+  type ScrollAlign,
+} from "../editor/editorOps"
 import { lineNumberAt, lineOffset } from "./manuscriptPositions"
 import { parseOutlineEntries } from "./manuscriptLines"
 import { SegmentSlot } from "./SegmentSlot"
@@ -26,11 +33,14 @@ import "./manuscript.css"
 
 export type SegmentRange = { index: number; anchor: number; head: number }
 
+export type SourcePosition = { relFile: string; line: number; column: number; selection?: EditorViewContext["selection"] }
+
 export type ConcatenatedManuscriptHandle = {
   revealVirtualLine(line: number, align?: "start" | "nearest"): boolean
   /** Selects a stretch of one segment's text, such as a search match, and scrolls it into view as aligned. */
   revealSegmentRange(range: SegmentRange, align?: ScrollAlign): boolean
-  currentSourcePosition(): { relFile: string; line: number } | null
+  /** The caret and selection of the segment the user last worked in, as lines and columns of its file. */
+  currentSourcePosition(): SourcePosition | null
   /** Into the segment the user last worked in, as the source editor's `insertAtCursor`. */
   insertAtCursor(text: string): boolean
   /** The selection's start in the segment the user last worked in, as its file and an offset in that file. */
@@ -447,8 +457,16 @@ export function ConcatenatedManuscriptView({
       const segment = segmentsRef.current[index]
       const source = segment && getSource(segment.path)
       if (!view || source === undefined) return null
-      const cursorLine = view.state.doc.lineAt(view.state.selection.main.head).number
-      return { relFile: segment.path, line: lineNumberAt(source, sourceStartOf(index)) + cursorLine - 1 }
+      // Segments start at the start of a line of their file, so only lines move.
+      const startLine = lineNumberAt(source, sourceStartOf(index))
+      const { cursor, selection } = viewContextOf(view.state, view.viewport)
+      const line = (segmentLine: number) => startLine + segmentLine - 1
+      return {
+        relFile: segment.path,
+        line: line(cursor.line),
+        column: cursor.column,
+        ...(selection && { selection: { ...selection, fromLine: line(selection.fromLine), toLine: line(selection.toLine) } }),
+      }
     },
   }))
 
