@@ -30,9 +30,18 @@ describe("daysUntilDeadline", () => {
       expect(daysUntilDeadline({ deadline }, now), `${deadline} at ${now}`).toBe(days)
   })
 
-  it("treats text that is not a real date as no deadline", () => {
-    for (const deadline of ["TBA 2026", "2025-02-30", "2026-3-5", "", null, undefined, "2026-03-15T00:00"])
-      expect(daysUntilDeadline({ deadline }, at(2026, 1, 1))).toBeNull()
+  it("reads a deadline written otherwise with the date parser, and a day that does not exist as none", () => {
+    process.env.TZ = "America/New_York"
+    for (const [deadline, days] of [
+      ["March 15, 2027", 73],
+      ["2027-03-15T00:00", 73],
+      ["soon", null],
+      ["2025-02-30", null],
+      ["", null],
+      [null, null],
+      [undefined, null],
+    ] as const)
+      expect(daysUntilDeadline({ deadline }, at(2027, 1, 1, 12)), String(deadline)).toBe(days)
     expect(parseDeadline("2024-02-29")).toEqual({ year: 2024, month: 2, day: 29 })
   })
 })
@@ -41,13 +50,15 @@ describe("sortByDeadline", () => {
   it("puts the soonest first, then no deadline and unparsable ones last, keeping order among equals", () => {
     const items = [
       { id: "none" },
-      { id: "tba", deadline: "TBA 2026" },
+      { id: "tba", deadline: "to be announced" },
       { id: "later", deadline: "2026-05-01" },
+      { id: "in-words", deadline: "March 1, 2026" },
       { id: "overdue", deadline: "2025-01-01" },
       { id: "later-too", deadline: "2026-05-01" },
     ]
     expect(sortByDeadline(items, at(2026, 2, 1)).map((item) => item.id)).toEqual([
       "overdue",
+      "in-words",
       "later",
       "later-too",
       "none",

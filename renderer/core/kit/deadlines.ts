@@ -4,9 +4,11 @@ export type CalendarDay = { year: number; month: number; day: number } // month 
 
 const DAY_MS = 86_400_000
 
+const CALENDAR_DAY = /^(\d{4})-(\d{2})-(\d{2})$/
+
 /// The date a deadline text names, or null when it is not a real "YYYY-MM-DD" date ("TBA 2026", 2025-02-30).
 export function parseDeadline(text: string | null | undefined): CalendarDay | null {
-  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text?.trim() ?? "")
+  const match = CALENDAR_DAY.exec(text?.trim() ?? "")
   if (!match) return null
   const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])]
   const check = new Date(Date.UTC(year, month - 1, day))
@@ -45,9 +47,14 @@ export function daysUntilDate(text: string, now: Date): number | null {
   return Math.ceil((at - now.getTime()) / DAY_MS) || 0 // No minus zero.
 }
 
-/// 1 on the day before the deadline, 0 on the day itself, -1 the day after; null without a usable deadline.
+/// 1 on the day before the deadline, 0 on the day itself, -1 the day after; null without a usable deadline. A
+/// deadline written otherwise than "YYYY-MM-DD" (as the venue finder may store a venue page's "March 15, 2027") is
+/// read as Venues read it; a "YYYY-MM-DD" that names no real day is none.
 export function daysUntilDeadline(manuscript: { deadline?: string | null }, now: Date): number | null {
-  const deadline = parseDeadline(manuscript.deadline)
+  const text = manuscript.deadline?.trim()
+  if (!text) return null
+  if (!CALENDAR_DAY.test(text)) return daysUntilDate(text, now)
+  const deadline = parseDeadline(text)
   return deadline ? daysBetween(localDay(now), deadline) : null
 }
 
