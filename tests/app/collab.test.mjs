@@ -1,6 +1,6 @@
 // A live session in the real window: the workspace's toolbar opens the collaboration panel, which starts a
 // session through a sync server on this machine and shows it connected, with the user present and the open file
-// in the room.
+// in the room. A comment added while the sync server cannot be reached stays in its field until the room is there.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
@@ -8,6 +8,16 @@ import { startCollabSyncServer } from '../../renderer/test-support/collabSyncSer
 import { appWindow, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 import { busyLoops } from './support/typing.mjs'
+import { createServer } from 'node:net'
+
+// A port nothing listens on, until a test starts its server there.
+const freePort = () =>
+  new Promise((done) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address()
+      probe.close(() => done(port))
+    })
+  })
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -108,6 +118,61 @@ export const tests = [
         assert.deepEqual(await app.execute(`return ${listed}.map((e) => e.textContent)`), [text], label)
         assert.deepEqual([...new Set(await app.execute('return window.__keyTargets'))], [label])
         assert.equal(await app.execute(`return ${field}.value`), '', `${label} emptied`)
+      }
+    },
+  },
+  {
+    name: 'a comment added while the sync server cannot be reached stays in its field, and goes in once the room is there',
+    async run(app) {
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: 'Quokkas smile.\n' }], 'Offline Live')
+      await openProject(app, root)
+      const editor = '.keep-alive:not([hidden]) .cm-content'
+      await app.waitForSelector(editor)
+      const origin = await pageOrigin(app)
+      const window = appWindow(app)
+      const click = async (element) => {
+        const [x, y] = await screenPoint(app, origin, element)
+        execFileSync('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'])
+      }
+      const type = (text) => execFileSync('xdotool', ['windowfocus', '--sync', window, 'type', '--delay', '25', text])
+      const shown = `[...document.querySelectorAll('[role="dialog"][aria-label="Live session"]')].find((d) => d.checkVisibility())`
+      const button = (text) => `[...${shown}.querySelectorAll('button')].find((b) => b.textContent.trim() === '${text}')`
+      await click(`document.querySelector('${editor}')`)
+      await click(`[...document.querySelectorAll('button[aria-label="Live session"]')].find((b) => b.checkVisibility())`)
+      await app.waitFor(shown, { what: 'the collaboration panel' })
+
+      // Nothing listens on the port yet.
+      const port = await freePort()
+      const server = `${shown}.querySelector('input[placeholder^="https://"]')`
+      await click(server)
+      execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a'])
+      type(`http://127.0.0.1:${port}`)
+      await app.waitFor(`${server}.value === 'http://127.0.0.1:${port}'`, { what: 'the server typed' })
+      await click(button('Start a session'))
+      const field = `${shown}.querySelector('input[aria-label="Comment"]')`
+      await app.waitFor(`${field} && ${shown}.textContent.includes('Syncing with the room')`, { what: 'the session syncing' })
+
+      const text = 'Quokkas need a citation here'
+      await click(field)
+      type(text)
+      await app.waitFor(`${field}.value === ${JSON.stringify(text)} && !${button('Add')}.disabled`, { what: 'the comment typed' })
+      await app.execute(`window.__addClicked = false;
+        ${button('Add')}.addEventListener('click', () => (window.__addClicked = true))`)
+      await click(button('Add'))
+      await app.waitFor('window.__addClicked', { what: 'Add clicked' })
+
+      const sync = await startCollabSyncServer({ port })
+      try {
+        await app.waitFor(`${shown}?.querySelector('[title="Connected"]')`, { what: 'the session connected' })
+        const listed = `[...${shown}.querySelectorAll('.collab-comment__text')].map((e) => e.textContent)`
+        assert.equal(await app.execute(`return ${field}.value`), text, 'the comment kept in its field')
+        assert.deepEqual(await app.execute(`return ${listed}`), [])
+        await click(button('Add'))
+        await app.waitFor(`${listed}.length === 1`, { what: 'the comment listed' })
+        assert.deepEqual(await app.execute(`return ${listed}`), [text])
+        assert.equal(await app.execute(`return ${field}.value`), '')
+      } finally {
+        await sync.close()
       }
     },
   },

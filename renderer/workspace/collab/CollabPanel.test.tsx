@@ -251,10 +251,13 @@ describe("participants and comments", () => {
     expect(session.listComments("main.tex")[0].color).toBe("var(--accent)")
   })
 
-  it("without a cursor in the file, adding does nothing and keeps the typed comment", async () => {
+  it.each([
+    ["without a cursor in the file", true, null],
+    ["before the room has synced, with no shared text for the file", false, { path: "main.tex", index: 0 }],
+  ])("%s, adding does nothing and keeps the typed comment", async (_, shared, anchor) => {
     const session = new CollabSession()
-    session.openFile("main.tex", "Quokkas smile.")
-    renderPanel({ session }, { getAnchor: () => null })
+    if (shared) session.openFile("main.tex", "Quokkas smile.")
+    renderPanel({ session, ready: shared }, { getAnchor: () => anchor })
     type(field("Comment at the cursor…"), "Later")
     await act(async () => fireEvent.click(button("Add")))
     expect(session.listComments()).toEqual([])
