@@ -1,14 +1,15 @@
 // A live session in the real window: the workspace's toolbar opens the collaboration panel, which starts a
 // session through a sync server on this machine and shows it connected, with the user present and the open file
-// in the room. A comment added while the sync server cannot be reached stays in its field until the room is there.
+// in the room. A comment or a shared version added while the sync server cannot be reached stays in its field until
+// the room is there.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
+import { createServer } from 'node:net'
 import { join } from 'node:path'
 import { startCollabSyncServer } from '../../renderer/test-support/collabSyncServer.mjs'
 import { appWindow, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 import { busyLoops } from './support/typing.mjs'
-import { createServer } from 'node:net'
 
 // A port nothing listens on, until a test starts its server there.
 const freePort = () =>
@@ -122,7 +123,7 @@ export const tests = [
     },
   },
   {
-    name: 'a comment added while the sync server cannot be reached stays in its field, and goes in once the room is there',
+    name: 'a comment or a version added while the sync server cannot be reached stays in its field, and goes in once the room is there',
     async run(app) {
       const root = await seedProject(app, [{ relPath: 'main.tex', content: 'Quokkas smile.\n' }], 'Offline Live')
       await openProject(app, root)
@@ -149,28 +150,42 @@ export const tests = [
       type(`http://127.0.0.1:${port}`)
       await app.waitFor(`${server}.value === 'http://127.0.0.1:${port}'`, { what: 'the server typed' })
       await click(button('Start a session'))
-      const field = `${shown}.querySelector('input[aria-label="Comment"]')`
-      await app.waitFor(`${field} && ${shown}.textContent.includes('Syncing with the room')`, { what: 'the session syncing' })
+      await app.waitFor(`${shown}.querySelector('input[aria-label="Comment"]') && ${shown}.textContent.includes('Syncing with the room')`, { what: 'the session syncing' })
 
-      const text = 'Quokkas need a citation here'
-      await click(field)
-      type(text)
-      await app.waitFor(`${field}.value === ${JSON.stringify(text)} && !${button('Add')}.disabled`, { what: 'the comment typed' })
-      await app.execute(`window.__addClicked = false;
-        ${button('Add')}.addEventListener('click', () => (window.__addClicked = true))`)
-      await click(button('Add'))
-      await app.waitFor('window.__addClicked', { what: 'Add clicked' })
+      // Each typed while the room is out of reach, then added with the button.
+      const entries = [
+        ['Comment', 'Add', 'Quokkas need a citation here', `[...${shown}.querySelectorAll('.collab-comment__text')]`],
+        ['Version label', 'Save', 'Before the quokka survey', `[...${shown}.querySelectorAll('.collab-panel__name')]`],
+      ]
+      const field = (label) => `${shown}.querySelector('input[aria-label="${label}"]')`
+      const listed = (list) => `${list}.map((e) => e.textContent)`
+      for (const [label, pressed, text] of entries) {
+        await click(field(label))
+        type(text)
+        await app.waitFor(`${field(label)}.value === ${JSON.stringify(text)} && !${button(pressed)}.disabled`, { what: `the ${label.toLowerCase()} typed` })
+        await app.execute(`window.__pressed = false;
+          ${button(pressed)}.addEventListener('click', () => (window.__pressed = true))`)
+        await click(button(pressed))
+        await app.waitFor('window.__pressed', { what: `${pressed} clicked` })
+      }
 
       const sync = await startCollabSyncServer({ port })
       try {
         await app.waitFor(`${shown}?.querySelector('[title="Connected"]')`, { what: 'the session connected' })
-        const listed = `[...${shown}.querySelectorAll('.collab-comment__text')].map((e) => e.textContent)`
-        assert.equal(await app.execute(`return ${field}.value`), text, 'the comment kept in its field')
-        assert.deepEqual(await app.execute(`return ${listed}`), [])
-        await click(button('Add'))
-        await app.waitFor(`${listed}.length === 1`, { what: 'the comment listed' })
-        assert.deepEqual(await app.execute(`return ${listed}`), [text])
-        assert.equal(await app.execute(`return ${field}.value`), '')
+        for (const [label, pressed, text, list] of entries) {
+          assert.equal(await app.execute(`return ${field(label)}.value`), text, `the ${label.toLowerCase()} kept in its field`)
+          assert.deepEqual(await app.execute(`return ${listed(list)}`), [], `nothing added for the ${label.toLowerCase()}`)
+          await click(button(pressed))
+          await app.waitFor(`${list}.length === 1`, { what: `the ${label.toLowerCase()} added` })
+          assert.deepEqual(await app.execute(`return ${listed(list)}`), [text])
+          assert.equal(await app.execute(`return ${field(label)}.value`), '')
+        }
+        // The version holds the room's text of the open file.
+        const [{ roomId }] = sync.connections
+        const labels = sync.rooms.get(roomId).doc.getArray('labels')
+        for (let i = 0; i < 100 && labels.length === 0; i++) await new Promise((done) => setTimeout(done, 100))
+        const versions = labels.toArray()
+        assert.deepEqual(versions.map((version) => [version.name, version.files]), [['Before the quokka survey', { 'main.tex': 'Quokkas smile.\n' }]])
       } finally {
         await sync.close()
       }

@@ -203,6 +203,17 @@ describe("shared versions", () => {
     expect(screen.getByTitle("Submitted — Anonymous")).toBeTruthy()
   })
 
+  it("before the room has synced, Save and Enter save nothing and keep the typed label", async () => {
+    const session = new CollabSession()
+    renderPanel({ session, status: "connecting", ready: false })
+    const label = field("Label this version…")
+    type(label, "Before the survey")
+    await act(async () => fireEvent.click(button("Save")))
+    enter(label)
+    expect(session.listLabels()).toEqual([])
+    expect(label.value).toBe("Before the survey")
+  })
+
   it("Restore brings the version's text back after saving the current draft", () => {
     const session = new CollabSession()
     const text = session.openFile("main.tex", "first draft")
