@@ -29,8 +29,8 @@ export function CollabComments({ session, path, shownPaths, author, color, getAn
     const anchor = getAnchor()
     // No cursor in a file on show: the typed comment stays for when there is one.
     if (anchor === null) return
-    session.addComment(anchor.path, anchor.index, text, author, color)
-    setText("")
+    // Before the room has synced the file has no shared text to anchor in: the comment stays typed until it has.
+    if (session.addComment(anchor.path, anchor.index, text, author, color)) setText("")
   }
   // Add goes once the keys typed before its press are in the field (the press leaves the focus there).
   const addNow = useRef(add)

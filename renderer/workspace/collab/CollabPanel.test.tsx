@@ -203,6 +203,17 @@ describe("shared versions", () => {
     expect(screen.getByTitle("Submitted — Anonymous")).toBeTruthy()
   })
 
+  it("before the room has synced, Save and Enter save nothing and keep the typed label", async () => {
+    const session = new CollabSession()
+    renderPanel({ session, status: "connecting", ready: false })
+    const label = field("Label this version…")
+    type(label, "Before the survey")
+    await act(async () => fireEvent.click(button("Save")))
+    enter(label)
+    expect(session.listLabels()).toEqual([])
+    expect(label.value).toBe("Before the survey")
+  })
+
   it("Restore brings the version's text back after saving the current draft", () => {
     const session = new CollabSession()
     const text = session.openFile("main.tex", "first draft")
@@ -251,10 +262,13 @@ describe("participants and comments", () => {
     expect(session.listComments("main.tex")[0].color).toBe("var(--accent)")
   })
 
-  it("without a cursor in the file, adding does nothing and keeps the typed comment", async () => {
+  it.each([
+    ["without a cursor in the file", true, null],
+    ["before the room has synced, with no shared text for the file", false, { path: "main.tex", index: 0 }],
+  ])("%s, adding does nothing and keeps the typed comment", async (_, shared, anchor) => {
     const session = new CollabSession()
-    session.openFile("main.tex", "Quokkas smile.")
-    renderPanel({ session }, { getAnchor: () => null })
+    if (shared) session.openFile("main.tex", "Quokkas smile.")
+    renderPanel({ session, ready: shared }, { getAnchor: () => anchor })
     type(field("Comment at the cursor…"), "Later")
     await act(async () => fireEvent.click(button("Add")))
     expect(session.listComments()).toEqual([])

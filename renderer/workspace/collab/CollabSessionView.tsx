@@ -54,7 +54,7 @@ export function CollabSessionView({
           ))}
         </ul>
       </section>
-      {session && <CollabVersions session={session} author={author} />}
+      {session && <CollabVersions session={session} author={author} ready={collab.ready} />}
       {session && (
         <CollabComments
           session={session}

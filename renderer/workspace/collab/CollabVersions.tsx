@@ -4,9 +4,18 @@ import { Button, Tooltip } from "../../core/kit"
 import { afterTypedKeys, keepTypingFocus } from "../../core/shell/typedKeys"
 import type { CollabSession } from "./CollabSession"
 
-export function CollabVersions({ session, author }: { session: CollabSession; author: string }) {
+type CollabVersionsProps = {
+  session: CollabSession
+  author: string
+  /** The room has synced and is this project's: before that the shared draft is not there to save. */
+  ready: boolean
+}
+
+export function CollabVersions({ session, author, ready }: CollabVersionsProps) {
   const [label, setLabel] = useState("")
   const save = () => {
+    // A version saved before the room's texts are in would hold none of them: the label waits in its field.
+    if (!ready) return
     session.addLabel(label, author)
     setLabel("")
   }
