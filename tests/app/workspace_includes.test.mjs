@@ -2,10 +2,11 @@
 // TeX Live ships it: the include lines stay on show and take editing (an include uncommented splices its chapter
 // in and keeps the caret where the writer types, for Ctrl+S too), a chapter opens in a tab of its own from Files,
 // and a search hit on an include line selects that line. Keys typed under an include line leave it whole, and keys
-// typed into a chapter written with CR LF line ends land where they were typed.
+// typed into a chapter written with CR LF line ends land where they were typed. A chapter whose include line goes
+// leaves the view with it.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { readFileSync } from 'node:fs'
+import { existsSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { pressKeys, typeKeys } from './run.mjs'
 import { pageOrigin } from './support/pointer.mjs'
@@ -291,4 +292,62 @@ export const tests = [
       ])
     },
   },
+  {
+    name: 'a chapter whose include line goes leaves the view: its search hit opens it alone, and a restore that deletes one says nothing of it',
+    async run(app) {
+      const main = '\\documentclass{report}\n\\begin{document}\n\\include{a}\n\\include{b}\n\\end{document}\n'
+      const chapter = (name) => ({ relPath: `${name}.tex`, content: `\\chapter{${name.toUpperCase()}}\nThe chapter ${name}.\n` })
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, chapter('a'), chapter('b')], 'Chapters Come and Go')
+      await openProject(app, root)
+      // The project's starting point, kept as it opens, holds two chapters.
+      await app.waitFor(`document.querySelector('${shown} .wq-concat')`, { what: 'the manuscript' })
+      for (const deadline = Date.now() + 60000; (await call(app, 'project_list_versions', { root })).length === 0; ) {
+        assert.ok(Date.now() < deadline, 'no starting point in History')
+        await new Promise((done) => setTimeout(done, 100))
+      }
+      // A third chapter, written by another program and included with the writer's keys.
+      writeFileSync(join(root, 'c.tex'), '\\chapter{C}\nThe chapter c.\n')
+      await clickLine(app, '\\include{b}')
+      pressKeys(app, 'End', 'Return')
+      typeKeys(app, '\\include{c}')
+      await savedOver(app, join(root, 'main.tex'), main)
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'c.tex')`, { what: 'the third chapter in the view' })
+
+      // b's include line taken out: a search hit in b opens b in a tab of its own, at the hit.
+      await clickLine(app, '\\include{b}')
+      pressKeys(app, 'End', 'shift+Home', 'BackSpace')
+      await app.waitFor(`![...document.querySelectorAll('${shown} .wq-concat-divider')].some((d) => d.textContent === 'b.tex')`, { what: 'b gone from the view' })
+      await app.execute(`[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label'), b.title].includes('Search')).click()`)
+      await app.type(`${shown} input[aria-label="Search project"]`, 'The chapter b.')
+      await app.waitForSelector(`${shown} .search-panel__match`)
+      await app.click(`${shown} .search-panel__match`)
+      const alone = `document.querySelector('${shown} .workspace-editor__text .cm-content[aria-label="Edit b.tex"]')`
+      await app.waitFor(`${alone} && document.activeElement === ${alone}`, { what: 'b open at the hit in a tab of its own' }).catch(async (error) => {
+        throw new Error(`${error.message}: ${await app.screenshot('hit-in-left-chapter')}`)
+      })
+      assert.equal(await app.execute(caretLine), 'The chapter b.')
+
+      // The starting point, from before c: restoring it deletes c.tex, which the view no longer has anything to say about.
+      await app.execute(`[...document.querySelectorAll('${shown} [role="tab"]')].find((t) => t.textContent.includes('main.tex'))?.click()`)
+      await app.click('button[aria-label="Version history"]')
+      const row = `[...document.querySelectorAll('[role="dialog"][aria-label="Version history"] [role="button"]')].find((r) => r.querySelector('.history-row__label')?.textContent === 'Starting point')`
+      await app.waitFor(row, { what: 'the version in History' })
+      await app.execute(`${row}.click()`)
+      const restore = `[...document.querySelectorAll('${shown} button')].find((b) => b.textContent.trim() === 'Restore this version')`
+      await app.waitFor(restore, { what: 'the version tab' })
+      await app.execute(`${restore}.click()`)
+      await app.waitFor(`document.querySelector('[role="dialog"][aria-label="Restore version"]')`, { what: 'the restore dialog' })
+      await app.execute(`[...document.querySelectorAll('[role="dialog"][aria-label="Restore version"] button')].find((b) => b.textContent.trim() === 'Restore').click()`)
+      await app.waitFor(`[...document.querySelectorAll('.notices__item')].some((n) => n.textContent.startsWith('Restored "Starting point"'))`, { what: 'the restore done' })
+      assert.equal(readFileSync(join(root, 'main.tex'), 'utf8'), main)
+      assert.ok(!existsSync(join(root, 'c.tex')), 'the restore left c.tex')
+      await app.execute(`[...document.querySelectorAll('${shown} [role="tab"]')].find((t) => t.textContent.includes('main.tex')).click()`)
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat-divider')].map((d) => d.textContent).join() === 'main.tex,a.tex,main.tex,b.tex,main.tex'`, { what: 'the restored manuscript' })
+      await app.waitFor(`!document.querySelector('${shown} .workspace-editor__conflict')`, { what: 'no word of the deleted chapter' }).catch(async (error) => {
+        const said = await app.execute(`return document.querySelector('${shown} .workspace-editor__conflict')?.textContent`)
+        throw new Error(`${error.message}: ${said} ${await app.screenshot('restore-deleted-chapter')}`)
+      })
+    },
+  },
 ]
+

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest"
-import { assembleManuscript, segmentShownText, spliceSegmentEdit, type AssembledManuscript } from "./assembleManuscript"
+import {
+  assembleManuscript,
+  reachedPaths,
+  segmentShownText,
+  spliceSegmentEdit,
+  type AssembledManuscript,
+} from "./assembleManuscript"
 import { segmentMatchOf, virtualLineOf } from "./manuscriptPositions"
 
 const from = (files: Record<string, string>) => (path: string) => files[path]
@@ -190,4 +196,16 @@ describe("segmentMatchOf", () => {
       expected,
     ),
   )
+})
+
+describe("reachedPaths", () => {
+  it("follows the include lines as they stand, through cycles, and not a commented-out one", () => {
+    const files = {
+      "main.tex": "\\include{ch/a}\n%\\include{ch/b}\n\\input{ch/missing}\n",
+      "ch/a.tex": "\\input{ch/c}\n",
+      "ch/c.tex": "\\input{ch/a}\n",
+      "ch/b.tex": "B\n",
+    }
+    expect([...reachedPaths("main.tex", from(files))]).toEqual(["main.tex", "ch/a.tex", "ch/missing.tex", "ch/c.tex"])
+  })
 })

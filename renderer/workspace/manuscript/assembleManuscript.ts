@@ -40,6 +40,15 @@ export function includedPaths(mainPath: string, text: string): string[] {
   return [...includesOf(mainPath, text).values()]
 }
 
+/// The files the main file reaches through its include lines as the texts stand now, itself included: a file whose
+/// include line went is no longer among them.
+export function reachedPaths(mainPath: string, sourceOf: SourceOf): Set<string> {
+  const reached = new Set([mainPath])
+  for (const path of reached)
+    for (const included of includedPaths(mainPath, sourceOf(path) ?? "")) reached.add(included)
+  return reached
+}
+
 export function assembleManuscript(
   mainPath: string,
   sourceOf: SourceOf,

@@ -2,7 +2,7 @@
 // every file it reaches in a buffer; splicing runs on every change of those buffers.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react"
 import type { FileBufferState, FileBufferStore } from "../fileBuffers"
-import { assembleManuscript, includedPaths, NO_MANUSCRIPT } from "./assembleManuscript"
+import { assembleManuscript, includedPaths, NO_MANUSCRIPT, reachedPaths } from "./assembleManuscript"
 
 const INCLUDE_OR_SUBFILE = /^\s*\\(?:include|subfile)\s*\{/
 
@@ -97,8 +97,17 @@ export function useAssembledManuscript({ mainPath, root, files, buffers, store }
     (path: string) => store.get().buffers[path]?.content ?? loaded.get(path),
     [store, loaded],
   )
-  const keepsBuffer = useCallback((path: string) => kept.current.has(path), [])
-  const manuscriptPaths = useMemo(() => new Set(loaded.keys()), [loaded])
+  // A file whose include line went (taken out, or a restore) leaves the manuscript, its buffer let go, unless it
+  // holds unsaved typing: that stays listed until it is saved or discarded.
+  const reached = useMemo(
+    () => (mainPath === null ? new Set<string>() : reachedPaths(mainPath, sourceOf)),
+    [mainPath, sourceOf],
+  )
+  const pathsKey = [...loaded.keys()].filter((path) => reached.has(path) || buffers[path]?.dirty).join("\n")
+  const manuscriptPaths = useMemo(() => new Set(pathsKey ? pathsKey.split("\n") : []), [pathsKey])
+  const leftOut = useRef<ReadonlySet<string>>(new Set())
+  leftOut.current = new Set([...loaded.keys()].filter((path) => !manuscriptPaths.has(path)))
+  const keepsBuffer = useCallback((path: string) => kept.current.has(path) && !leftOut.current.has(path), [])
 
   // Until the first loading for this main file ends, its files are on their way into buffers.
   const loading = loadKey !== null && loadedFor.current !== loadKey
