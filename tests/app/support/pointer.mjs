@@ -38,3 +38,11 @@ export async function screenPoint(app, origin, element) {
   const box = await app.execute(`const box = (${element}).getBoundingClientRect(); return [box.left + box.width / 2, box.top + box.height / 2]`)
   return [Math.round(origin.x + box[0]), Math.round(origin.y + box[1])]
 }
+
+/// Clicks the element a script finds, once it is there, with the real pointer: `button` 3 for the context menu,
+/// `clicks` 2 for a double click.
+export async function clickAt(app, element, { button = 1, clicks = 1, what = element } = {}) {
+  await app.waitFor(element, { what })
+  const [x, y] = await screenPoint(app, await pageOrigin(app), element)
+  execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(x), String(y), 'click', '--repeat', String(clicks), String(button)])
+}
