@@ -351,10 +351,17 @@ TEST(ReferenceRoutes, imports_a_pdf_by_its_own_metadata_and_indexes_the_stored_c
     EXPECT_EQ(detail_reply["files"][0]["path"], copy.string());
     EXPECT_EQ(detail_reply["files"][0]["page_count"], 2);
 
-    // The same bytes, or the same DOI, are the same paper.
-    auto const again = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", original.string() } });
-    EXPECT_TRUE(again["already_in_library"].get<bool>());
-    EXPECT_EQ(again["paper"]["paper_id"], paper["paper_id"]);
+    // The same bytes, or the same DOI (a copy downloaded again, other bytes), are the same paper, which says it has
+    // its PDF, so the library does not store the copy as a second PDF of the paper.
+    auto const redownloaded = make_pdf(files.path / "redownloaded", "paper",
+        "Grounded Retrieval for Writers\n\nWe study retrieval again. Published as doi:10.5555/grounded.2024.",
+        "Grounded Retrieval for Writers");
+    for (auto const& pdf : { original, redownloaded }) {
+        auto const again = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", pdf.string() } });
+        EXPECT_TRUE(again["already_in_library"].get<bool>()) << pdf;
+        EXPECT_EQ(again["paper"]["paper_id"], paper["paper_id"]) << pdf;
+        EXPECT_EQ(again["paper"]["pdf_status"], "stored") << pdf;
+    }
 
     struct Case {
         std::string path;

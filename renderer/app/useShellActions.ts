@@ -21,7 +21,7 @@ import type { VenueCandidate } from "../venues/finder/venueReply"
 import { TARGET_REFUSED, TARGET_REMOVAL_REFUSED, targetRemovedText, targetSetText } from "../venues/targetNotices"
 import { useManuscriptActivity } from "../plan/useManuscriptActivity"
 import type { RailContextValue } from "./home/railContext"
-import { OPEN_READER_EVENT, type ReaderTarget } from "../core/shell/readerTarget"
+import { CLOSE_PAPER_READERS_EVENT, OPEN_READER_EVENT, type ReaderTarget } from "../core/shell/readerTarget"
 import { OPEN_SOURCE_EVENT, type SourceLineRequest } from "../core/shell/sourceReveal"
 import { discardQuestion, unsavedWork } from "../core/shell/unsavedWork"
 import { pathBaseName } from "../assistant/manuscriptPaths"
@@ -54,7 +54,7 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
   const [newManuscriptOpen, setNewManuscriptOpen] = useState(false)
   const [venueSeed, setVenueSeed] = useState<VenueSeed>()
   const [venueFinderFor, setVenueFinderFor] = useState<Manuscript | null>(null)
-  const { nav, openWorkspace, closeWorkspace, openReference } = tabs
+  const { nav, openWorkspace, closeWorkspace, openReference, close } = tabs
   const { create: registerManuscript, remove: removeRecord } = store
 
   useEffect(() => scheduleWorkspacePreload(() => void loadWorkspaceWindow().catch(() => {})), [])
@@ -73,6 +73,17 @@ export function useShellActions(tabs: SessionTabs, store: ManuscriptsStore) {
     window.addEventListener(OPEN_READER_EVENT, onOpenReader)
     return () => window.removeEventListener(OPEN_READER_EVENT, onOpenReader)
   }, [openReference])
+
+  // A deleted paper's tabs, translations included, would show a PDF the store no longer has and its old highlights.
+  useEffect(() => {
+    const onClosePaperReaders = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail
+      const paperIds = new Set(Array.isArray(detail) ? detail : [])
+      for (const tab of readerTabs.current) if (tab.target.paperId && paperIds.has(tab.target.paperId)) close(tab.id)
+    }
+    window.addEventListener(CLOSE_PAPER_READERS_EVENT, onClosePaperReaders)
+    return () => window.removeEventListener(CLOSE_PAPER_READERS_EVENT, onClosePaperReaders)
+  }, [close])
 
   // A source line asked for from a compiled PDF: its project's workspace opens and takes the line itself.
   const manuscripts = store.manuscripts

@@ -270,6 +270,20 @@ describe("importing", () => {
     expect(queue.get().tasks[0]).toMatchObject({ status, detail, entries })
   })
 
+  it("tells the viewers of a paper an entry was merged into, and of no other paper", async () => {
+    const imported = [
+      { paper_id: "p-new" },
+      { paper_id: "p-known", duplicate: true },
+      { paper_id: "p-merged", duplicate: true, merged: true },
+    ]
+    const reply = { added: 1, merged: 1, already_in_library: 1, imported }
+    fake.engine.references.importFile.mockResolvedValueOnce(reply as never)
+    makeQueue()
+    queue.start([new File(["refs"], "refs.bib")])
+    await settle()
+    expect(changed).toEqual(["p-merged"])
+  })
+
   it("sends a list's own bytes, so the engine can read a Latin-1 file's accents", async () => {
     makeQueue()
     const latin = new File([new Uint8Array([0x47, 0xf6, 0x64, 0x65, 0x6c])], "g.bib") // "Gödel" in Latin-1

@@ -293,8 +293,12 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
     }
     if (cancelled.has(task.id)) return { status: "cancelled", detail: null }
     const reply = await engine.references.importFile(file, importFormatForExtension(task.ext), task.name)
-    for (const entry of Array.isArray(reply?.imported) ? reply.imported : [])
-      if (typeof entry?.paper_id === "string") awaitingCitations.push(entry.paper_id)
+    for (const entry of Array.isArray(reply?.imported) ? reply.imported : []) {
+      if (typeof entry?.paper_id !== "string") continue
+      awaitingCitations.push(entry.paper_id)
+      // A paper an entry was merged into may have got an abstract or a DOI: its open details are read again.
+      if (entry.merged === true) deps.paperChanged?.(entry.paper_id)
+    }
     const entries = importEntries(reply)
     if (entries.added + entries.merged > 0) bumpVersion()
     return entriesOutcome(entries)

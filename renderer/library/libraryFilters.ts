@@ -1,5 +1,6 @@
 // The Library's filter record, its predicates and the texts of its menu and chips.
 import { LIBRARY_PAPER_TYPES, type LibraryPaper, type LibraryPaperType } from "../core/engine/libraryPaper"
+import { userCollator } from "../core/kit/collation"
 
 export type YesNo = "any" | "yes" | "no"
 export type YearFilter = "any" | "1y" | "5y" | "10y" | "custom"
@@ -146,7 +147,7 @@ export function libraryFilterChips(filters: LibraryFilters): { key: LibraryFilte
 
 export function collectLibraryTags(papers: readonly LibraryPaper[]): string[] {
   const tags = new Set(papers.flatMap((paper) => paper.tags).filter(Boolean))
-  return [...tags].sort(new Intl.Collator(undefined, { sensitivity: "base" }).compare)
+  return [...tags].sort(userCollator({ sensitivity: "base" }).compare)
 }
 
 export { LIBRARY_PAPER_TYPES }

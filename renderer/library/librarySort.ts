@@ -1,5 +1,6 @@
 // The Library table's columns, its remembered sort and the texts of its cells.
 import type { LibraryPaper } from "../core/engine/libraryPaper"
+import { userCollator } from "../core/kit/collation"
 
 export const LIBRARY_COLUMNS = [
   { key: "pdf", label: "PDF" },
@@ -53,7 +54,7 @@ export function nextLibrarySort(current: LibrarySort, column: SortableKey): Libr
   return `${column}-asc`
 }
 
-const collator = () => new Intl.Collator(undefined, { sensitivity: "base" })
+const collator = () => userCollator({ sensitivity: "base" })
 
 /// A sorted copy; unknown values (0, missing, empty) last in both directions, ties keep their order.
 export function sortLibraryPapers(papers: readonly LibraryPaper[], sort: LibrarySort): LibraryPaper[] {

@@ -4,6 +4,7 @@ import { useCallback, useState } from "react"
 import { getLibraryBridge } from "../core/bridge/bridge"
 import type { EngineClient } from "../core/engine/engineClient"
 import { useNotify } from "../core/shell/Notifications"
+import { closePaperReaders } from "../core/shell/readerTarget"
 import type { CiteResult, CiteTarget } from "./citeIntoManuscript"
 import { deleteReferences, type Notice } from "./libraryActions"
 import { useCiteIntoManuscript } from "./useCiteIntoManuscript"
@@ -30,6 +31,7 @@ export function useLibraryActions({ client, reload, clearSelection, removePaperI
       clearSelection()
       // A paper whose removal failed is still in the library, and so are its collections.
       removePaperIds(outcome.deleted)
+      closePaperReaders(outcome.deleted)
       reload()
       if (outcome.notice) show(outcome.notice)
     },

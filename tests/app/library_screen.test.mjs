@@ -1,7 +1,9 @@
 // The Library screen in the real window: a click on a row shows its details in the right panel's Detail tab,
-// and the row's context menu deletes it after asking.
+// its Cite menu says when there is no manuscript to cite into, and the row's context menu deletes it after asking.
 import assert from 'node:assert/strict'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { pressKeys } from './run.mjs'
+import { clickAt } from './support/pointer.mjs'
 
 const BIB = `
 @article{turing1950, title={Computing Machinery and Intelligence}, author={Turing, Alan}, year={1950}, journal={Mind}}
@@ -41,6 +43,20 @@ export const tests = [
         what: 'the citation key resolved by the engine',
       })
       await app.screenshot('library-detail')
+    },
+  },
+  {
+    name: 'the Cite menu of a researcher without manuscripts shows its whole note, unclipped',
+    async run(app) {
+      const cite = `[...document.querySelectorAll('.paper-detail button')].find((b) => b.textContent.trim() === 'Cite')`
+      await clickAt(app, cite, { what: 'the Cite button' })
+      const menu = `document.querySelector('[role="menu"][aria-label="Add to manuscript bibliography"] .paper-detail__menu')`
+      await app.waitFor(`${menu}?.textContent.includes('No manuscripts yet — create one in Plan.')`, { what: 'the empty list' })
+      const box = await app.execute(`const menu = ${menu}; return { scroll: menu.scrollHeight, client: menu.clientHeight }`)
+      assert.ok(box.scroll <= box.client, `the note is cut: ${JSON.stringify(box)}`)
+      await app.screenshot('cite-menu-without-manuscripts')
+      pressKeys(app, 'Escape')
+      await app.waitFor(`!${menu}`, { what: 'the menu closed' })
     },
   },
   {

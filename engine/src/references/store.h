@@ -236,6 +236,8 @@ private:
     // The import's next papers to remove, as a JSON list of ids ("[]" when none is left); the caller holds the lock.
     Result<std::optional<std::string>> rollback_batch_of(std::string const& import_id);
     Result<std::optional<Reference>> find_locked(std::string_view paper_id);
+    // The paper's row does not say whether its PDF is stored: its file rows do. Reads, so no lock may be held.
+    Result<std::optional<Reference>> with_pdf_state(std::optional<Reference>);
     Result<std::optional<Reference>> duplicate_locked(WorkIdentity const&, Import* = nullptr);
     Result<bool> citekey_taken(std::string const&, Import* = nullptr);
     Result<Statement*> prepare(Import*, std::optional<Statement>& local, std::string const& sql);

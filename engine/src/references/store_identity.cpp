@@ -213,8 +213,15 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity c
 
 Result<std::optional<Reference>> ReferenceStore::find_duplicate(WorkIdentity const& work)
 {
-    auto reading = m_database.read();
-    return duplicate_locked(work);
+    std::optional<Reference> paper;
+    {
+        auto reading = m_database.read();
+        auto found = duplicate_locked(work);
+        if (!found)
+            return found.error();
+        paper = std::move(*found);
+    }
+    return with_pdf_state(std::move(paper));
 }
 
 Result<std::optional<Reference>> ReferenceStore::find_by_file_hash(std::string_view sha256)

@@ -208,9 +208,14 @@ Result<std::optional<Reference>> ReferenceStore::find(std::string_view paper_id)
             return found.error();
         paper = std::move(*found);
     }
+    return with_pdf_state(std::move(paper));
+}
+
+Result<std::optional<Reference>> ReferenceStore::with_pdf_state(std::optional<Reference> paper)
+{
     if (!paper)
         return paper;
-    auto stored = files(paper_id);
+    auto stored = files(paper->paper_id);
     if (!stored)
         return stored.error();
     paper->pdf_stored = !stored->empty();

@@ -1,4 +1,4 @@
-// What a reader tab opens, and the window event that asks the app shell to open one.
+// What a reader tab opens, and the window events that ask the app shell to open one or to close those of papers.
 
 export type ReaderTarget = {
   filePath: string
@@ -18,4 +18,11 @@ export const OPEN_READER_EVENT = "wq:open-reader"
 
 export function openReader(target: ReaderTarget): void {
   window.dispatchEvent(new CustomEvent(OPEN_READER_EVENT, { detail: target }))
+}
+
+export const CLOSE_PAPER_READERS_EVENT = "wq:close-paper-readers"
+
+/// Closes the reader tabs of papers deleted from the library: their stored PDFs and highlights are gone.
+export function closePaperReaders(paperIds: readonly string[]): void {
+  if (paperIds.length) window.dispatchEvent(new CustomEvent(CLOSE_PAPER_READERS_EVENT, { detail: paperIds }))
 }

@@ -38,7 +38,7 @@ export function CiteButton({ onCite }: { onCite: (manuscript: EngineManuscript) 
           role="menu"
           ariaLabel="Add to manuscript bibliography"
         >
-          <div className="paper-detail__menu" style={{ maxHeight: place.height }}>
+          <div className="paper-detail__menu" style={{ maxHeight: place.maxHeight }}>
             <div className="library-menu__note">Add to manuscript bibliography</div>
             {list === null && (
               <div className="library-menu__note">

@@ -45,7 +45,7 @@ export function CollectionsSection({ collections, memberOf, onToggle, onCreate }
           role="menu"
           ariaLabel="Add to a collection"
         >
-          <div className="paper-detail__menu" style={{ maxHeight: place.height }}>
+          <div className="paper-detail__menu" style={{ maxHeight: place.maxHeight }}>
             {collections.length === 0 && <div className="library-menu__note">No collections yet</div>}
             {collections.map((name) => (
               <button

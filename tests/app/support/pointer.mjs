@@ -1,7 +1,9 @@
 // Real X pointer input in the app's window: where a page element lies on the X screen, found by moving the pointer
 // and asking the page where it saw it.
-import { execFileSync } from 'node:child_process'
-import { appWindow } from '../run.mjs'
+import { execFileSync, spawn } from 'node:child_process'
+import { appWindow, dragSource } from '../run.mjs'
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
 export { appWindow }
 
@@ -37,4 +39,34 @@ export async function pageOrigin(app) {
 export async function screenPoint(app, origin, element) {
   const box = await app.execute(`const box = (${element}).getBoundingClientRect(); return [box.left + box.width / 2, box.top + box.height / 2]`)
   return [Math.round(origin.x + box[0]), Math.round(origin.y + box[1])]
+}
+
+/// Clicks the element a script finds, once it is there, with the real pointer: `button` 3 for the context menu,
+/// `clicks` 2 for a double click.
+export async function clickAt(app, element, { button = 1, clicks = 1, what = element } = {}) {
+  await app.waitFor(element, { what })
+  const [x, y] = await screenPoint(app, await pageOrigin(app), element)
+  execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'mousemove', '--sync', String(x), String(y), 'click', '--repeat', String(clicks), String(button)])
+}
+
+/// Drags `paths` from a file manager's window (tests/app/drag_source.c, at the screen's left edge) with the real
+/// pointer and lets go over the element a script finds.
+export async function dropOn(app, paths, element) {
+  await app.waitFor(element, { what: 'where the files go' })
+  const [x, y] = await screenPoint(app, await pageOrigin(app), element)
+  const source = spawn(dragSource(), paths, { env: app.env, stdio: 'ignore' })
+  try {
+    execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', 'drag-source'])
+    await sleep(300) // Mapped is not yet drawn: its button takes a press once shown.
+    execFileSync('xdotool', ['mousemove', '--sync', '40', '400', 'mousedown', '1'])
+    for (let step = 1; step <= 10; step++) {
+      execFileSync('xdotool', ['mousemove', String(Math.round(40 + ((x - 40) * step) / 10)), String(Math.round(400 + ((y - 400) * step) / 10))])
+      await sleep(30)
+    }
+    await sleep(200)
+    execFileSync('xdotool', ['mouseup', '1'])
+    await sleep(300)
+  } finally {
+    source.kill()
+  }
 }

@@ -1,0 +1,57 @@
+// Files dragged from a file manager onto the Library's table, with the real pointer: a paper's PDF, then its BibTeX
+// entry, which the engine merges into the paper; the detail pane open on the paper shows what the entry brought,
+// its abstract too.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { clickAt, dropOn } from './support/pointer.mjs'
+
+const DOI = '10.1234/quokka.2021.17'
+const TITLE = 'Counting Quokkas on Rottnest Island'
+const ABSTRACT = 'We count every quokka on the island at dawn.'
+let pdf
+let bib
+
+export function environment(env) {
+  const folder = mkdtempSync(join(tmpdir(), 'fenk-drop-'))
+  writeFileSync(join(folder, 'paper.tex'), `\\documentclass{article}\n\\begin{document}\n\\section*{${TITLE}}\nDOI: ${DOI}\n\nWe count quokkas.\n\\end{document}\n`)
+  execFileSync('pdflatex', ['-interaction=nonstopmode', '-halt-on-error', 'paper.tex'], { cwd: folder, stdio: 'ignore' })
+  pdf = join(env.HOME, 'Lovelace 2021.pdf')
+  writeFileSync(pdf, readFileSync(join(folder, 'paper.pdf')))
+  // Written as another manager exports it: the DOI as a link, in capitals, the title in sentence case.
+  bib = join(env.HOME, 'lovelace.bib')
+  writeFileSync(bib, `@article{lovelace21, title={Counting quokkas on Rottnest Island}, author={Lovelace, Ada}, year={2021},
+  journal={Marsupial Letters}, doi={https://doi.org/${DOI.toUpperCase()}}, abstract={${ABSTRACT}}}\n`)
+  return { FENK_ENABLE_NETWORK_CATALOGS: '0' }
+}
+
+const tray = '[aria-label="Import progress"]'
+const taskDetail = (name) =>
+  `[...document.querySelectorAll('${tray} .import-tray__task')].find((t) => t.textContent.includes(${JSON.stringify(name)}))?.querySelector('.import-tray__detail')?.textContent`
+const pane = `document.querySelector('.paper-detail')`
+
+export const tests = [
+  {
+    name: "a paper's BibTeX entry dropped after its PDF fills the open detail pane, its abstract too",
+    async run(app) {
+      const engine = await waitForEngine(app)
+      await clickAt(app, `document.querySelector('button[aria-label="Library"]')`)
+      await app.waitFor(`document.body.textContent.includes('This library is empty.')`, { what: 'the empty Library' })
+      await dropOn(app, [pdf], `document.querySelector('[aria-label="Library papers"]')`)
+      await app.waitFor(`${taskDetail('Lovelace 2021.pdf')} === 'Added'`, { what: 'the PDF imported and indexed' })
+      const [paper] = (await engineCall(engine, 'GET', '/v1/references?abstracts=none')).references
+      await clickAt(app, `document.querySelector('[data-paper-id="${paper.paper_id}"] .library-table__title')`)
+      await app.waitFor(`${pane}?.textContent.includes('No abstract.')`, { what: 'the paper in the detail pane' })
+
+      await dropOn(app, [bib], `document.querySelector('[aria-label="Library papers"]')`)
+      await app.waitFor(`${taskDetail('lovelace.bib')} === '1 merged'`, { what: 'the entry merged into the paper' })
+      assert.equal((await engineCall(engine, 'GET', '/v1/references?abstracts=none')).references.length, 1)
+      await app.waitFor(`${pane}?.textContent.includes('Ada Lovelace · 2021 · Marsupial Letters')`, { what: 'the byline the entry brought' })
+      await app.waitFor(`${pane}?.textContent.includes(${JSON.stringify(ABSTRACT)})`, { what: 'the abstract the entry brought' })
+      await app.screenshot('merged-entry-in-pane')
+    },
+  },
+]
