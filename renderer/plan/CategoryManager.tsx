@@ -2,7 +2,7 @@
 import { GripVertical, Plus, SlidersHorizontal, Trash2 } from "lucide-react"
 import { useRef, useState } from "react"
 import { IconButton, pageBox, Popover, useConfirm } from "../core/kit"
-import { afterTypedKeys, keepTypingFocus } from "../core/shell/typedKeys"
+import { useAfterTypedKeys } from "../core/shell/typedKeys"
 import { useStatusCategories, type CategoryStore } from "./categoryStore"
 import { CATEGORY_COLOR_VALUES, type StatusCategory } from "./statusCategories"
 
@@ -56,9 +56,7 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
   const addCategory = () => {
     if (add({ label: newLabel })) setNewLabel("")
   }
-  // Add goes once the keys typed before its press are in the field (the press leaves the focus there).
-  const addNow = useRef(addCategory)
-  addNow.current = addCategory
+  const addAfterKeys = useAfterTypedKeys(addCategory)
   const deleteCategory = async (category: StatusCategory) => {
     const question = deleteQuestion(categories, category, count(category.id))
     if (question === undefined) return
@@ -157,8 +155,7 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
               type="button"
               className="kit-button kit-button--secondary kit-button--sm"
               disabled={!newLabel.trim()}
-              onMouseDown={keepTypingFocus}
-              onClick={() => void afterTypedKeys().then(() => addNow.current())}
+              {...addAfterKeys}
             >
               <Plus size={13} aria-hidden /> Add
             </button>

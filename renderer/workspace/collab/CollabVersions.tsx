@@ -1,7 +1,7 @@
 // Shared versions: named copies of every shared file, kept in the session's document for all participants.
-import { useRef, useState } from "react"
+import { useState } from "react"
 import { Button, Tooltip } from "../../core/kit"
-import { afterTypedKeys, keepTypingFocus } from "../../core/shell/typedKeys"
+import { useAfterTypedKeys } from "../../core/shell/typedKeys"
 import type { CollabSession } from "./CollabSession"
 
 export function CollabVersions({ session, author }: { session: CollabSession; author: string }) {
@@ -10,9 +10,7 @@ export function CollabVersions({ session, author }: { session: CollabSession; au
     session.addLabel(label, author)
     setLabel("")
   }
-  // Save goes once the keys typed before its press are in the field (the press leaves the focus there).
-  const saveNow = useRef(save)
-  saveNow.current = save
+  const saveAfterKeys = useAfterTypedKeys(save)
   const labels = session.listLabels().slice().reverse()
   return (
     <section className="collab-panel__section">
@@ -29,12 +27,7 @@ export function CollabVersions({ session, author }: { session: CollabSession; au
           }}
         />
         <Tooltip label="Save the current shared draft under this name">
-          <Button
-            size="sm"
-            variant="secondary"
-            onMouseDown={keepTypingFocus}
-            onClick={() => void afterTypedKeys().then(() => saveNow.current())}
-          >
+          <Button size="sm" variant="secondary" {...saveAfterKeys}>
             Save
           </Button>
         </Tooltip>
