@@ -98,12 +98,18 @@ export function afterTypedKeysBeforeMenu(): Promise<void> {
 }
 
 /// Holds the characters typed from now until `landed` settles, then types them into what has the focus, or hands
-/// them to `into`; settles once they are in. Keys that reach a field are the field's, not handed to `into`.
-export function holdTypedKeys(landed: Promise<unknown>, into?: (text: string) => void): Promise<void> {
+/// them to `into`; settles once they are in. Keys that reach a field are the field's, not handed to `into`, but for
+/// `pressed`: the field a press just put the focus in, which the keys typed before that press reach first.
+export function holdTypedKeys(
+  landed: Promise<unknown>,
+  into?: (text: string) => void,
+  pressed: EventTarget | null = null,
+): Promise<void> {
   let held = ""
   const hold = (event: KeyboardEvent) => {
     if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey) return
-    if (into && isTextField(event.target)) return
+    if (into && isTextField(event.target) && !(pressed instanceof Node && pressed.contains(event.target as Node)))
+      return
     const text = event.key === "Enter" ? "\n" : event.key.length === 1 ? event.key : null
     if (text === null) return
     event.preventDefault()
