@@ -1,6 +1,7 @@
 // The home screen in the real window: the rail and the cards show on a fresh start, "Add manuscript" offers its
 // actions, Ctrl+K pressed as a real X key opens the command palette once, and Escape closes it. A feedback message
-// typed in a burst right before Send is clicked is sent whole.
+// typed in a burst right before Send is clicked is sent whole, and a remote folder typed so right before Connect stays
+// whole.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { createServer } from 'node:http'
@@ -114,6 +115,35 @@ export const tests = [
         service.close()
         await app.execute(`localStorage.removeItem('fenk.feedbackHost')`)
       }
+    },
+  },
+  {
+    name: 'a remote folder typed in a burst right before Connect is clicked stays whole in its field',
+    async run(app) {
+      await app.execute(`${addCard}.click()`)
+      const item = `[...document.querySelectorAll('[role="menu"][aria-label="Add manuscript"] [role="menuitem"]')].find((e) => e.textContent.includes('Connect via SSH'))`
+      await app.waitFor(item, { what: 'Connect via SSH in the menu' })
+      await app.execute(`${item}.click()`)
+      const dialog = `document.querySelector('[role="dialog"][aria-label="Connect via SSH"]')`
+      const field = (n) => `${dialog}.querySelectorAll('input')[${n}]`
+      await app.waitFor(`document.activeElement === ${field(0)}`, { what: 'the host field focused' })
+      typeKeys(app, 'w')
+      await app.waitFor(`${field(0)}.value === 'w'`, { what: 'the host typed' })
+      await app.execute(`${field(1)}.focus()`)
+      typeKeys(app, '/')
+      const connect = `[...${dialog}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Connect')`
+      await app.waitFor(`!${connect}.disabled`, { what: 'Connect enabled' })
+      const folder = 'home/keeper/papers/burrowing-wombats'
+      await app.execute(`window.__keyCount = 0; addEventListener('keydown', (event) => event.key.length === 1 && window.__keyCount++, true)`)
+      const [x, y] = await screenPoint(app, await pageOrigin(app), connect)
+      const stopLoad = busyLoops(8)
+      try {
+        execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', '--delay', '15', '--args', '1', folder, 'mousemove', String(x), String(y), 'click', '1'])
+        await app.waitFor(`window.__keyCount === ${folder.length} && ${dialog}.querySelector('[role="alert"]')`, { what: 'the keys handled and the connection refused' })
+      } finally {
+        stopLoad()
+      }
+      assert.equal(await app.execute(`return ${field(1)}.value`), '/' + folder)
     },
   },
 ]
