@@ -2,6 +2,7 @@ import { useState, type DragEvent } from "react"
 import { Hash, Upload } from "lucide-react"
 import { Button } from "../core/kit"
 import { useEngineClient } from "../core/engine/useEngineClient"
+import { useAfterTypedKeys } from "../core/shell/typedKeys"
 import { addByDoiStatus, useAddByDoi } from "./useAddByDoi"
 import { useImportChooser, type ImportItems } from "./useImportChooser"
 
@@ -17,6 +18,7 @@ function AddByDoiCard({ onAdded }: { onAdded: () => void }) {
     setDoi("")
     onAdded()
   }
+  const addAfterKeys = useAfterTypedKeys(add)
   return (
     <div className="library-empty__card">
       <button type="button" className="library-empty__way" aria-expanded={open} onClick={() => setOpen((was) => !was)}>
@@ -31,7 +33,7 @@ function AddByDoiCard({ onAdded }: { onAdded: () => void }) {
           className="library-empty__doi"
           onSubmit={(event) => {
             event.preventDefault()
-            void add()
+            addAfterKeys.onClick()
           }}
         >
           <input
@@ -41,7 +43,12 @@ function AddByDoiCard({ onAdded }: { onAdded: () => void }) {
             aria-label="DOI"
             onChange={(event) => setDoi(event.target.value)}
           />
-          <Button type="submit" size="sm" disabled={!doi.trim() || doiAdder.adding}>
+          <Button
+            type="submit"
+            size="sm"
+            disabled={!doi.trim() || doiAdder.adding}
+            onMouseDown={addAfterKeys.onMouseDown}
+          >
             Add
           </Button>
         </form>

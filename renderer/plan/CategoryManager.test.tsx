@@ -51,20 +51,25 @@ describe("CategoryManager", () => {
     expect(ids(store)).toEqual(["draft", "sent", "out"])
   })
 
-  it("renames on leaving the field, ignores a blank draft, and commits open drafts when closed", () => {
+  it("renames on leaving the field, ignores a blank draft, and commits open drafts when closed", async () => {
     const store = newStore()
     open(store, {})
+    // A rename waits for the keys typed before the click that left the field.
+    const settled = () => act(() => new Promise((done) => setTimeout(done, 0)))
     const draft = screen.getByLabelText("Rename Draft")
     fireEvent.change(draft, { target: { value: "  Done " } })
     fireEvent.blur(draft)
+    await settled()
     expect(store.getCategories()[0]).toMatchObject({ label: "Done", color: "green" })
 
     fireEvent.change(screen.getByLabelText("Rename Sent"), { target: { value: "  " } })
     fireEvent.blur(screen.getByLabelText("Rename Sent"))
+    await settled()
     expect(store.getCategories()[1].label).toBe("Sent")
 
     fireEvent.change(screen.getByLabelText("Rename Out"), { target: { value: "Published" } })
     fireEvent.keyDown(document, { key: "Escape" })
+    await settled()
     expect(store.getCategories()[2].label).toBe("Published")
   })
 

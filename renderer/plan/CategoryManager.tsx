@@ -2,9 +2,11 @@
 import { GripVertical, Plus, SlidersHorizontal, Trash2 } from "lucide-react"
 import { useRef, useState } from "react"
 import { IconButton, pageBox, Popover, useConfirm } from "../core/kit"
-import { afterTypedKeys, keepTypingFocus } from "../core/shell/typedKeys"
+import { afterTypedKeys, holdTypedKeys, useAfterTypedKeys } from "../core/shell/typedKeys"
 import { useStatusCategories, type CategoryStore } from "./categoryStore"
 import { CATEGORY_COLOR_VALUES, type StatusCategory } from "./statusCategories"
+
+type Typing = { id: string; input: HTMLInputElement }
 
 type CategoryManagerProps = {
   registry: CategoryStore
@@ -38,14 +40,40 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
   const button = useRef<HTMLDivElement>(null)
   const { confirm, confirmDialog } = useConfirm()
 
-  const commitDraft = (id: string) => {
-    const draft = drafts[id]
-    const current = categories.find((category) => category.id === id)
+  const draftsNow = useRef(drafts)
+  draftsNow.current = drafts
+  // The name field being typed in, and the names waiting for the keys typed before a click.
+  const typingIn = useRef<Typing | null>(null)
+  const committing = useRef(new Set<string>())
+
+  const commitDraft = (id: string, draft = draftsNow.current[id]) => {
+    const current = registry.getCategories().find((category) => category.id === id)
     if (current && draft !== undefined && draft.trim() && draft.trim() !== current.label) update(id, { label: draft })
     setDrafts(({ [id]: _, ...rest }) => rest)
   }
+  // A click elsewhere goes ahead of keys still on their way: once they are in, those that reached no field, or
+  // `pressed`, the one the click focused, go at the caret of the name field `typing` as it was left.
+  const commitAfterTypedKeys = (ids: string[], typing: Typing | null, pressed: EventTarget | null) => {
+    const waiting = ids.filter((id) => !committing.current.has(id))
+    if (waiting.length === 0) return
+    for (const id of waiting) committing.current.add(id)
+    const left = typing && {
+      id: typing.id,
+      before: typing.input.value.slice(0, typing.input.selectionStart ?? undefined),
+      after: typing.input.value.slice(typing.input.selectionEnd ?? typing.input.value.length),
+    }
+    let held = ""
+    void holdTypedKeys(afterTypedKeys(), (text) => (held += text), pressed).then(() => {
+      for (const id of waiting) {
+        committing.current.delete(id)
+        commitDraft(id, id === left?.id ? left.before + held + left.after : undefined)
+      }
+    })
+  }
   const close = () => {
-    for (const id of Object.keys(drafts)) commitDraft(id)
+    const typing = typingIn.current
+    const ids = Object.keys(draftsNow.current)
+    commitAfterTypedKeys(typing === null || ids.includes(typing.id) ? ids : [...ids, typing.id], typing, null)
     setPoint(null)
   }
   const toggle = () => {
@@ -56,9 +84,7 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
   const addCategory = () => {
     if (add({ label: newLabel })) setNewLabel("")
   }
-  // Add goes once the keys typed before its press are in the field (the press leaves the focus there).
-  const addNow = useRef(addCategory)
-  addNow.current = addCategory
+  const addAfterKeys = useAfterTypedKeys(addCategory)
   const deleteCategory = async (category: StatusCategory) => {
     const question = deleteQuestion(categories, category, count(category.id))
     if (question === undefined) return
@@ -130,7 +156,12 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
                 value={drafts[category.id] ?? category.label}
                 onChange={(event) => setDrafts((was) => ({ ...was, [category.id]: event.target.value }))}
                 onKeyDown={(event) => event.key === "Enter" && event.currentTarget.blur()}
-                onBlur={() => commitDraft(category.id)}
+                onFocus={(event) => (typingIn.current = { id: category.id, input: event.currentTarget })}
+                onBlur={(event) => {
+                  typingIn.current = null
+                  const typing = { id: category.id, input: event.currentTarget }
+                  commitAfterTypedKeys([category.id], typing, event.relatedTarget)
+                }}
               />
               <button
                 type="button"
@@ -157,8 +188,7 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
               type="button"
               className="kit-button kit-button--secondary kit-button--sm"
               disabled={!newLabel.trim()}
-              onMouseDown={keepTypingFocus}
-              onClick={() => void afterTypedKeys().then(() => addNow.current())}
+              {...addAfterKeys}
             >
               <Plus size={13} aria-hidden /> Add
             </button>

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react"
 import { Button, ModalForm, ModalHeader, ModalShell } from "../core/kit"
 import { getProjectBridge } from "../core/bridge/bridge"
 import { manuscriptsDirSetting } from "../core/stores/settings"
-import { afterTypedKeys, keepTypingFocus } from "../core/shell/typedKeys"
+import { useAfterTypedKeys } from "../core/shell/typedKeys"
 
 type NewManuscriptDialogProps = { onCreate: (name: string, location?: string) => void; onClose: () => void }
 
@@ -42,23 +42,20 @@ export function NewManuscriptDialog({ onCreate, onClose }: NewManuscriptDialogPr
     }
     onCreate(trimmed, location || undefined)
   }
-  // Create goes once the keys typed before its press are in the field (the press leaves the focus there), with the
-  // name they made.
-  const createNow = useRef(create)
-  createNow.current = create
+  const createAfterKeys = useAfterTypedKeys(create)
   const folder = location.replace(/\/+$/, "") // "/papers/" and "/papers" make the same path.
 
   return (
     <ModalShell label="New manuscript" onClose={onClose} width={460}>
       <ModalHeader title="New manuscript" onClose={onClose} closeLabel="Cancel" />
       <ModalForm
-        onSubmit={() => void afterTypedKeys().then(() => createNow.current())}
+        onSubmit={createAfterKeys.onClick}
         footer={
           <>
             <Button variant="secondary" onClick={onClose}>
               Cancel
             </Button>
-            <Button type="submit" onMouseDown={keepTypingFocus}>
+            <Button type="submit" onMouseDown={createAfterKeys.onMouseDown}>
               Create
             </Button>
           </>

@@ -5,7 +5,7 @@ import { getLibraryBridge } from "../core/bridge/bridge"
 import { Button, ModalForm, ModalHeader, ModalShell } from "../core/kit"
 import { dueDateProblem, messageOf, type Review, type ReviewDraft } from "./reviewRecords"
 import { droppedFileName } from "../core/bridge/dropBridge"
-import { afterTypedKeys, keepTypingFocus } from "../core/shell/typedKeys"
+import { useAfterTypedKeys } from "../core/shell/typedKeys"
 import { unsavedWork } from "../core/shell/unsavedWork"
 
 type NewReviewDialogProps = {
@@ -53,10 +53,7 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
     setCreating(false)
   }
 
-  // Create goes once the keys typed before its press are in the fields (the press leaves the focus there), with
-  // what they made.
-  const submitNow = useRef(submit)
-  submitNow.current = submit
+  const createAfterKeys = useAfterTypedKeys(submit)
 
   // What is filled in here is unsaved work: quitting asks about it as about unsaved edits, and "Save all" creates
   // the review.
@@ -89,13 +86,13 @@ export function NewReviewDialog({ onCreate, onClose, error }: NewReviewDialogPro
     <ModalShell label="New review" onClose={onClose} width={460}>
       <ModalHeader title="New review" onClose={onClose} closeLabel="Cancel" />
       <ModalForm
-        onSubmit={() => void afterTypedKeys().then(() => submitNow.current())}
+        onSubmit={createAfterKeys.onClick}
         footer={
           <>
             <Button variant="secondary" disabled={creating} onClick={onClose}>
               Cancel
             </Button>
-            <Button type="submit" disabled={!draft.title.trim() || creating} onMouseDown={keepTypingFocus}>
+            <Button type="submit" disabled={!draft.title.trim() || creating} onMouseDown={createAfterKeys.onMouseDown}>
               {creating ? "Creating..." : "Create"}
             </Button>
           </>

@@ -6,7 +6,7 @@
 // list drops a column; the card keeps to its cell at 200 % too. A manuscript removed from the sidebar or the Plan
 // while its workspace holds unsaved typing asks first: Cancel keeps the manuscript, its workspace and the typing. A
 // name typed in a burst right before Create is clicked names the new manuscript whole, as a category typed right
-// before Add names the category.
+// before Add names the category, and a category renamed right before a click outside the menu keeps the whole name.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
@@ -15,6 +15,7 @@ import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { appWindow, pressKeys, typeKeys } from './run.mjs'
 import { pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject, seedProject } from './support/project.mjs'
+import { busyLoops } from './support/typing.mjs'
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
@@ -214,38 +215,68 @@ export const tests = [
   {
     name: 'a category typed in a burst right before Add is clicked is added whole, and no key presses the button',
     async run(app) {
-      // The categories are managed over a list with a manuscript in it.
-      const engine = await waitForEngine(app)
-      const { root } = await call(app, 'project_create', { name: 'Burrows' })
-      await engineCall(engine, 'POST', '/v1/manuscripts', { title: 'Burrows', root, status: 'drafting' })
-      await app.reload('button[aria-label="Plan"]')
-      await app.click('button[aria-label="Plan"]')
-      const menu = `document.querySelector('[role="menu"][aria-label="Manage categories"]')`
-      const field = `${menu}?.querySelector('input[aria-label="New category name"]')`
-      // The menu is not what is tested: a press the list's first render swallowed is made again.
-      for (let tries = 1; ; tries++) {
-        await app.click('.plan-screen button[aria-label="Manage categories"]')
-        if (await app.waitFor(field, { what: 'the categories', timeoutMs: 10000 }).then(() => true, () => false)) break
-        assert.ok(tries < 3, `no categories after ${tries} presses: ${await app.screenshot('no-categories')}`)
-      }
+      await manageCategories(app, 'Burrows')
+      const field = `${categoryMenu}.querySelector('input[aria-label="New category name"]')`
       await app.execute(`${field}.focus()
         window.__keyTargets = []
         addEventListener('keydown', (event) => event.key.length === 1 && window.__keyTargets.push(event.target.getAttribute?.('aria-label') ?? event.target.className), true)`)
       const name = 'Waiting for the wombat survey'
       // The first key enables Add; then the rest of the burst and the click at once, as one run of X input.
       execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', name[0]])
-      const add = `[...${menu}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Add')`
+      const add = `[...${categoryMenu}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Add')`
       await app.waitFor(`${field}.value === 'W' && !${add}.disabled`, { what: 'Add enabled' })
       const [x, y] = await screenPoint(app, await pageOrigin(app), add)
       execFileSync('xdotool', ['type', '--delay', '5', '--args', '1', name.slice(1), 'mousemove', String(x), String(y), 'click', '1'])
-      const added = `[...${menu}.querySelectorAll('input[aria-label^="Rename W"]')].map((input) => input.value)`
+      const added = `[...${categoryMenu}.querySelectorAll('input[aria-label^="Rename W"]')].map((input) => input.value)`
       await app.waitFor(`window.__keyTargets.length === ${name.length} && ${added}.length > 0`, { what: 'the keys handled and the category added' })
       assert.deepEqual(await app.execute(`return ${added}`), [name])
       assert.deepEqual([...new Set(await app.execute('return window.__keyTargets'))], ['New category name'])
       assert.equal(await app.execute(`return ${field}.value`), '')
     },
   },
+  {
+    name: 'a category renamed in a burst right before a click outside the menu keeps the whole new name',
+    async run(app) {
+      await manageCategories(app, 'Setts')
+      const field = `${categoryMenu}.querySelector('input[aria-label="Rename Submitted"]')`
+      await app.execute(`${field}.focus(); ${field}.select()
+        window.__keyCount = 0; addEventListener('keydown', (event) => event.key.length === 1 && window.__keyCount++, true)`)
+      const name = 'Sent to the wombat journal'
+      // Below the list, on nothing.
+      const origin = await pageOrigin(app)
+      const [left, bottom] = await app.execute(`const box = document.querySelector('.plan-centre').getBoundingClientRect(); return [box.left + box.width / 2, box.bottom - 12]`)
+      const [x, y] = [Math.round(origin.x + left), Math.round(origin.y + bottom)]
+      const stopLoad = busyLoops(8)
+      try {
+        execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', '--delay', '15', '--args', '1', name, 'mousemove', String(x), String(y), 'click', '1'])
+        await app.waitFor(`window.__keyCount === ${name.length} && !${categoryMenu}`, { what: 'the keys handled and the menu closed' })
+      } finally {
+        stopLoad()
+      }
+      const stored = `JSON.parse(localStorage.getItem('fenk.statusCategories')).find((category) => category.id === 'submitted').label`
+      await app.waitFor(`${stored} === ${JSON.stringify(name)}`, { what: 'the new name stored' }).catch(async (error) => {
+        throw new Error(`${error.message}: the category is named ${JSON.stringify(await app.execute(`return ${stored}`))}`)
+      })
+    },
+  },
 ]
+
+const categoryMenu = `document.querySelector('[role="menu"][aria-label="Manage categories"]')`
+
+/// Opens "Manage categories" over the Plan's list, with a manuscript `title` in it.
+async function manageCategories(app, title) {
+  const engine = await waitForEngine(app)
+  const { root } = await call(app, 'project_create', { name: title })
+  await engineCall(engine, 'POST', '/v1/manuscripts', { title, root, status: 'drafting' })
+  await app.reload('button[aria-label="Plan"]')
+  await app.click('button[aria-label="Plan"]')
+  // The menu is not what is tested: a press the list's first render swallowed is made again.
+  for (let tries = 1; ; tries++) {
+    await app.click('.plan-screen button[aria-label="Manage categories"]')
+    if (await app.waitFor(categoryMenu, { what: 'the categories', timeoutMs: 10000 }).then(() => true, () => false)) break
+    assert.ok(tries < 3, `no categories after ${tries} presses: ${await app.screenshot('no-categories')}`)
+  }
+}
 
 const LONG_TITLE = 'Sediment transport in braided rivers'
 const LONG_STATUS = 'Revising for the journal'

@@ -1,7 +1,8 @@
 // Keys and a click close together, as real X input from a fast typist on a busy machine: the keys typed before an
 // outline click stay where they were typed, the keys typed right after it land at the heading it jumps to, a name
-// typed right after choosing Rename is the whole name, and the keys typed before a click on another file's tab or its
-// row in Files stay in the file they were typed into, as do the keys typed before a click on a button of the workspace.
+// typed right after choosing Rename is the whole name, as is a name typed in a burst right before a click into the
+// manuscript, and the keys typed before a click on another file's tab or its row in Files stay in the file they were
+// typed into, as do the keys typed before a click on a button of the workspace.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
@@ -243,6 +244,54 @@ export const tests = [
             const names = await app.execute(`return [...document.querySelectorAll('${shown} nav[aria-label="Project files"] .explorer__row')].map((row) => row.textContent.trim())`)
             throw new Error(`${error.message}: Files lists ${JSON.stringify(names)}`)
           })
+        }
+      } finally {
+        stopLoad()
+      }
+    },
+  },
+  {
+    name: 'a name typed in a burst right before a click into the manuscript names the new or renamed file whole, and no key goes into the manuscript',
+    async run(app) {
+      const main = '\\documentclass{article}\n\\begin{document}\nWombats dig.\n\\end{document}\n'
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, { relPath: 'notes.tex', content: 'notes\n' }], 'Name Keys')
+      await openProject(app, root)
+      await app.waitFor(`${viewOf('main.tex')}?.state.doc.toString().includes('Wombats')`, { what: "the project's workspace" })
+      await showFiles(app)
+      await app.waitFor(fileRow('notes.tex'), { what: 'notes.tex in Files' })
+      const explorer = `document.querySelector('${shown} nav[aria-label="Project files"] .explorer')`
+      const item = (text) => `[...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent.trim() === ${JSON.stringify(text)})`
+      await app.execute(`window.__keyCount = 0; addEventListener('keydown', (event) => event.key.length === 1 && window.__keyCount++, true)`)
+      const origin = await pageOrigin(app)
+      const window = appWindow(app)
+      const stopLoad = busyLoops(8)
+      try {
+        for (const [target, action, typed, named] of [
+          [explorer, 'New File', 'burrow-survey.tex', 'burrow-survey.tex'],
+          [fileRow('notes.tex'), 'Rename', 'field-notes', 'field-notes.tex'],
+        ]) {
+          // The click goes into main.tex, which a file just made replaced.
+          const showMain = async () => {
+            await app.execute(`${fileRow('main.tex')}.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))`)
+            await app.waitFor(`${viewOf('main.tex')}?.contentDOM.checkVisibility()`, { what: 'main.tex shown' })
+          }
+          await showMain()
+          // The menu and its field are not what is tested.
+          await app.execute(`const box = (${target}).getBoundingClientRect()
+            ;(${target}).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 4, clientY: box.bottom - 4 }))`)
+          await app.waitFor(item(action), { what: `the ${action} item` })
+          await app.execute(`${item(action)}.click()`)
+          await app.waitFor(`document.activeElement?.matches('${shown} .explorer__field input')`, { what: `the name field of ${action}` })
+          await app.execute('window.__keyCount = 0')
+          const [x, y] = await screenPoint(app, origin, `${viewOf('main.tex')}.contentDOM.querySelectorAll('.cm-line')[2]`)
+          execFileSync('xdotool', ['windowfocus', '--sync', window, 'type', '--delay', '15', '--args', '1', typed, 'mousemove', String(x), String(y), 'click', '1'])
+          await app.waitFor(`window.__keyCount === ${typed.length}`, { what: `the keys of ${typed} handled` })
+          await app.waitFor(`${fileRow(named)} && !document.querySelector('${shown} .explorer__field')`, { what: `${named} in Files` }).catch(async (error) => {
+            const names = await app.execute(`return [...document.querySelectorAll('${shown} nav[aria-label="Project files"] .explorer__row')].map((row) => row.textContent.trim())`)
+            throw new Error(`${error.message}: Files lists ${JSON.stringify(names)}`)
+          })
+          await showMain()
+          assert.equal(await app.execute(`return ${viewOf('main.tex')}.state.doc.toString()`), main)
         }
       } finally {
         stopLoad()

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react"
 import { CheckCircle2, Paperclip, X } from "lucide-react"
 import { Button, ModalDialog } from "../../core/kit"
+import { useAfterTypedKeys } from "../../core/shell/typedKeys"
 import { useCopyFeedback } from "../../core/shell/useCopyFeedback"
 import { feedbackHostSetting } from "../../core/stores/settings"
 import {
@@ -65,6 +66,8 @@ export function FeedbackDialog({ onClose }: { onClose: () => void }) {
     }
   }
 
+  const sendAfterKeys = useAfterTypedKeys(send)
+
   if (sent)
     return (
       <ModalDialog title="Contact Fenk" onClose={onClose} width={560}>
@@ -84,7 +87,7 @@ export function FeedbackDialog({ onClose }: { onClose: () => void }) {
       onClose={onClose}
       width={560}
       footer={
-        <Button size="sm" disabled={sending} onClick={() => void send()}>
+        <Button size="sm" disabled={sending} {...sendAfterKeys}>
           {sending ? "Sending…" : "Send"}
         </Button>
       }

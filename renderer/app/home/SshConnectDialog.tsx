@@ -2,6 +2,7 @@
 import { useState } from "react"
 import { Loader2 } from "lucide-react"
 import { Button, ModalForm, ModalHeader, ModalShell } from "../../core/kit"
+import { useAfterTypedKeys } from "../../core/shell/typedKeys"
 
 export type SshConnectRequest = { sshTarget: string; remotePath: string }
 
@@ -26,18 +27,19 @@ export function SshConnectDialog({ onClose, onConnect }: SshConnectDialogProps) 
       setError(failure instanceof Error ? failure.message : "Connection failed")
     }
   }
+  const connectAfterKeys = useAfterTypedKeys(connect)
 
   return (
     <ModalShell label="Connect via SSH" onClose={onClose} dismissible={!connecting} width={460}>
       <ModalHeader title="Connect via SSH" onClose={connecting ? undefined : onClose} closeLabel="Cancel" />
       <ModalForm
-        onSubmit={() => void connect()}
+        onSubmit={connectAfterKeys.onClick}
         footer={
           <>
             <Button variant="secondary" disabled={connecting} onClick={onClose}>
               Cancel
             </Button>
-            <Button type="submit" disabled={!ready}>
+            <Button type="submit" disabled={!ready} onMouseDown={connectAfterKeys.onMouseDown}>
               {connecting ? (
                 <>
                   <Loader2 size={14} className="settings__spin" aria-hidden /> Connecting...

@@ -125,7 +125,7 @@ describe("FeedbackDialog", { timeout: 20_000 }, () => {
     })
     try {
       fill("  The build froze.\n", "")
-      const alert = screen.getByRole("alert")
+      const alert = await screen.findByRole("alert")
       expect(alert.textContent).toContain("Sending feedback is not set up in this build")
       expect(screen.queryByText(/check your connection/)).toBeNull()
       expect(screen.queryByText("Enter a valid email so we can reply.")).toBeNull()

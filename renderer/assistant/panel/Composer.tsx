@@ -2,7 +2,7 @@
 // Attach files, the model menu and Stop or Send.
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react"
 import { ArrowUp, Paperclip, Square, X } from "lucide-react"
-import { afterTypedKeys, keepTypingFocus } from "../../core/shell/typedKeys"
+import { keepTypingFocus, useAfterTypedKeys } from "../../core/shell/typedKeys"
 import { pathBaseName } from "../manuscriptPaths"
 import type { useChatComposer } from "./useChatComposer"
 
@@ -46,10 +46,7 @@ export function Composer({
   ...actions
 }: ComposerProps) {
   const field = useRef<HTMLTextAreaElement>(null)
-  // Send goes once the keys typed before its press are in the field (the press leaves the focus there), with the
-  // text they made.
-  const submitNow = useRef(composer.submit)
-  submitNow.current = composer.submit
+  const send = useAfterTypedKeys(composer.submit)
   useLayoutEffect(() => {
     if (field.current) fitField(field.current)
   }, [composer.text])
@@ -141,8 +138,7 @@ export function Composer({
               className="assistant-composer__send"
               aria-label="Send"
               disabled={!composer.canSend}
-              onMouseDown={keepTypingFocus}
-              onClick={() => void afterTypedKeys().then(() => submitNow.current())}
+              {...send}
             >
               <ArrowUp size={14} aria-hidden />
             </button>

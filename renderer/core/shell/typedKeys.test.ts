@@ -129,21 +129,24 @@ describe("a click that leaves where the user types", () => {
 })
 
 describe("keys held for a field that let go", () => {
-  it("takes the keys typed before the marker, and leaves those typed into a field to it", async () => {
+  it("takes the keys typed before the marker, and leaves those typed into a field to it, but the one pressed", async () => {
     const { holdTypedKeys } = await pageWith()
     const field = document.body.appendChild(document.createElement("input"))
+    const pressed = document.body.appendChild(document.createElement("textarea"))
     let landed = () => {}
     const taken: string[] = []
-    const done = holdTypedKeys(new Promise<void>((resolve) => (landed = resolve)), (text) => taken.push(text))
+    const done = holdTypedKeys(new Promise<void>((resolve) => (landed = resolve)), (text) => taken.push(text), pressed)
     const type = (target: Element, key: string) =>
       target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }))
     type(document.body, "a")
     type(document.body, "b")
     type(field, "c")
+    type(pressed, "d")
     landed()
     await done
-    type(document.body, "d")
-    expect(taken).toEqual(["ab"])
+    type(document.body, "e")
+    expect(taken).toEqual(["abd"])
     field.remove()
+    pressed.remove()
   })
 })

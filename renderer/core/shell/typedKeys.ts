@@ -4,6 +4,7 @@
 // key behind the waiting keys at every press of the primary button; a jump waits until the marker of its click has
 // come (the keys typed before the click are then where they were typed), and holds the keys typed after it until
 // the jump has put the caret in its place, where they are then typed.
+import { useRef } from "react"
 import { getBridge, TYPED_KEYS_MARKER_CODE } from "../bridge/bridge"
 import { isTextField } from "../kit/shortcuts"
 
@@ -97,12 +98,18 @@ export function afterTypedKeysBeforeMenu(): Promise<void> {
 }
 
 /// Holds the characters typed from now until `landed` settles, then types them into what has the focus, or hands
-/// them to `into`; settles once they are in. Keys that reach a field are the field's, not handed to `into`.
-export function holdTypedKeys(landed: Promise<unknown>, into?: (text: string) => void): Promise<void> {
+/// them to `into`; settles once they are in. Keys that reach a field are the field's, not handed to `into`, but for
+/// `pressed`: the field a press just put the focus in, which the keys typed before that press reach first.
+export function holdTypedKeys(
+  landed: Promise<unknown>,
+  into?: (text: string) => void,
+  pressed: EventTarget | null = null,
+): Promise<void> {
   let held = ""
   const hold = (event: KeyboardEvent) => {
     if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey) return
-    if (into && isTextField(event.target)) return
+    if (into && isTextField(event.target) && !(pressed instanceof Node && pressed.contains(event.target as Node)))
+      return
     const text = event.key === "Enter" ? "\n" : event.key.length === 1 ? event.key : null
     if (text === null) return
     event.preventDefault()
@@ -128,6 +135,14 @@ export function holdTypedKeys(landed: Promise<unknown>, into?: (text: string) =>
 /// For a control that jumps: pressing it leaves the focus where the user was typing, so the keys still waiting
 /// reach that place rather than the control.
 export const keepTypingFocus = (event: { preventDefault(): void }) => event.preventDefault()
+
+/// For a control that acts on what was just typed (Send, Add, Save, Create): its press leaves the focus in the field,
+/// and `action` runs once the keys typed before the press are in, as the latest render has it, seeing their text.
+export function useAfterTypedKeys(action: () => unknown): { onMouseDown: typeof keepTypingFocus; onClick: () => void } {
+  const latest = useRef(action)
+  latest.current = action
+  return { onMouseDown: keepTypingFocus, onClick: () => void afterTypedKeys().then(() => latest.current()) }
+}
 
 /// For a control that takes the user away from where they type (another section, another manuscript, a tab):
 /// pressing it while a field has the focus leaves the focus there, so the keys still waiting reach the field.

@@ -1,10 +1,10 @@
 // Comments on the files the editor shows (the active file, or every file of the continuous manuscript), anchored in
 // their shared texts so that they follow the words through everyone's edits.
-import { useRef, useState } from "react"
+import { useState } from "react"
 import { Check, RotateCcw, Trash2 } from "lucide-react"
 import { pathBaseName } from "../../assistant/manuscriptPaths"
 import { Button, IconButton, Tooltip } from "../../core/kit"
-import { afterTypedKeys, keepTypingFocus } from "../../core/shell/typedKeys"
+import { useAfterTypedKeys } from "../../core/shell/typedKeys"
 import type { CollabSession } from "./CollabSession"
 import type { ListedCollabComment } from "./collabRecords"
 
@@ -32,9 +32,7 @@ export function CollabComments({ session, path, shownPaths, author, color, getAn
     // Before the room has synced the file has no shared text to anchor in: the comment stays typed until it has.
     if (session.addComment(anchor.path, anchor.index, text, author, color)) setText("")
   }
-  // Add goes once the keys typed before its press are in the field (the press leaves the focus there).
-  const addNow = useRef(add)
-  addNow.current = add
+  const addAfterKeys = useAfterTypedKeys(add)
   return (
     <section className="collab-panel__section">
       {/* The continuous view shows several files: each comment then names its own. */}
@@ -57,13 +55,7 @@ export function CollabComments({ session, path, shownPaths, author, color, getAn
               }}
             />
             <Tooltip label="Anchor a comment at the editor cursor — it follows the text through everyone's edits">
-              <Button
-                size="sm"
-                variant="secondary"
-                disabled={!text.trim()}
-                onMouseDown={keepTypingFocus}
-                onClick={() => void afterTypedKeys().then(() => addNow.current())}
-              >
+              <Button size="sm" variant="secondary" disabled={!text.trim()} {...addAfterKeys}>
                 Add
               </Button>
             </Tooltip>

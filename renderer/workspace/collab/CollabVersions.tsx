@@ -1,7 +1,7 @@
 // Shared versions: named copies of every shared file, kept in the session's document for all participants.
-import { useRef, useState } from "react"
+import { useState } from "react"
 import { Button, Tooltip } from "../../core/kit"
-import { afterTypedKeys, keepTypingFocus } from "../../core/shell/typedKeys"
+import { useAfterTypedKeys } from "../../core/shell/typedKeys"
 import type { CollabSession } from "./CollabSession"
 
 type CollabVersionsProps = {
@@ -19,9 +19,7 @@ export function CollabVersions({ session, author, ready }: CollabVersionsProps) 
     session.addLabel(label, author)
     setLabel("")
   }
-  // Save goes once the keys typed before its press are in the field (the press leaves the focus there).
-  const saveNow = useRef(save)
-  saveNow.current = save
+  const saveAfterKeys = useAfterTypedKeys(save)
   const labels = session.listLabels().slice().reverse()
   return (
     <section className="collab-panel__section">
@@ -38,12 +36,7 @@ export function CollabVersions({ session, author, ready }: CollabVersionsProps) 
           }}
         />
         <Tooltip label="Save the current shared draft under this name">
-          <Button
-            size="sm"
-            variant="secondary"
-            onMouseDown={keepTypingFocus}
-            onClick={() => void afterTypedKeys().then(() => saveNow.current())}
-          >
+          <Button size="sm" variant="secondary" {...saveAfterKeys}>
             Save
           </Button>
         </Tooltip>

@@ -1,6 +1,7 @@
 // The inline name field of a create or rename: focused with the useful part selected; Enter or leaving submits,
 // Escape cancels; a submission in flight ignores the next one.
 import { useLayoutEffect, useRef } from "react"
+import { afterTypedKeys, holdTypedKeys } from "../../core/shell/typedKeys"
 import { initialSelection, submittedName, type ExplorerEdit } from "./explorerEdit"
 
 type NameFieldProps = {
@@ -49,7 +50,18 @@ export function NameField({ edit, depth, onSubmit, onCancel }: NameFieldProps) {
         aria-label={label}
         defaultValue={initial}
         spellCheck={false}
-        onBlur={() => void submit()}
+        // A click elsewhere goes ahead of keys still on their way: they end the name before it is submitted.
+        onBlur={(event) =>
+          void holdTypedKeys(
+            afterTypedKeys(),
+            (held) => {
+              // At the caret: a rename types the name before its extension.
+              const element = input.current
+              if (element) element.setRangeText(held, element.selectionStart ?? 0, element.selectionEnd ?? 0, "end")
+            },
+            event.relatedTarget,
+          ).then(submit)
+        }
         onKeyDown={(event) => {
           if (event.key === "Enter") {
             event.preventDefault()

@@ -1,7 +1,7 @@
 // Saving a named version from the history popover: the label the user types, or none for a dated one.
-import { useRef, useState } from "react"
+import { useState } from "react"
 import { Button } from "../../core/kit"
-import { afterTypedKeys, keepTypingFocus } from "../../core/shell/typedKeys"
+import { useAfterTypedKeys } from "../../core/shell/typedKeys"
 
 type HistorySaveFormProps = {
   saving: boolean
@@ -16,15 +16,13 @@ export function HistorySaveForm({ saving, onSave }: HistorySaveFormProps) {
     // The field stays as typed when nothing was saved, so the label can be used once there is a change.
     if (await onSave(label)) setLabel("")
   }
-  // Save goes once the keys typed before its press are in the field (the press leaves the focus there).
-  const saveNow = useRef(save)
-  saveNow.current = save
+  const saveAfterKeys = useAfterTypedKeys(save)
   return (
     <form
       className="history-save"
       onSubmit={(event) => {
         event.preventDefault()
-        void afterTypedKeys().then(() => saveNow.current())
+        saveAfterKeys.onClick()
       }}
     >
       <input
@@ -34,7 +32,7 @@ export function HistorySaveForm({ saving, onSave }: HistorySaveFormProps) {
         value={label}
         onChange={(event) => setLabel(event.target.value)}
       />
-      <Button type="submit" size="sm" variant="secondary" disabled={saving} onMouseDown={keepTypingFocus}>
+      <Button type="submit" size="sm" variant="secondary" disabled={saving} onMouseDown={saveAfterKeys.onMouseDown}>
         {saving ? "Saving…" : "Save version"}
       </Button>
     </form>
