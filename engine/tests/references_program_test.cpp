@@ -741,6 +741,66 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
     EXPECT_TRUE(detail(unknown).starts_with("“凯.bib” is not text in UTF-8")) << unknown->body;
 }
 
+TEST(ReferenceRoutes, a_pdf_whose_authors_and_year_cannot_be_read_is_the_entry_of_its_title)
+{
+    TemporaryFolder const data("references-unknown-side");
+    TemporaryFolder const files("references-unknown-side-files");
+    RunningEngine engine(data.path);
+    // Page 1 prints its byline as plain text, which gives the engine neither authors nor a year.
+    auto const pdf = [&](std::string const& name, std::string const& title) {
+        return latex_pdf(files.path, name,
+            "\\documentclass{article}\\pagestyle{empty}\\begin{document}\\section*{" + title
+                + "}\nBea Wombat, 2019.\n\nWombats sleep in burrows through the day.\n\\end{document}\n");
+    };
+    // Either side added first; the paper each addition lands on.
+    auto const add = [&](std::string const& side) {
+        if (side.ends_with(".pdf")) {
+            auto const reply = call(engine, "POST", "/v1/references/import-pdf", json { { "file_path", side } });
+            return reply["paper"]["paper_id"].get<std::string>();
+        }
+        auto const reply
+            = call(engine, "POST", "/v1/references/import", json { { "content", side }, { "format", "bibtex" } });
+        return reply["imported"][0]["paper_id"].get<std::string>();
+    };
+    auto const entry = [](std::string const& key, std::string const& title, std::string const& rest) {
+        return "@article{" + key + ", title={" + title + "}, " + rest + "}";
+    };
+    struct Case {
+        char const* what;
+        std::string first;
+        std::string second;
+        bool one_paper;
+    };
+    Case const cases[] = {
+        { "PDF, then its entry", pdf("sleep", "Sleep Patterns of the Wombat").string(),
+            entry("w", "Sleep patterns of the wombat.", "author={Wombat, Bea}, year={2019}"), true },
+        { "entry, then its PDF", entry("d", "Digging Habits of the Wombat", "author={Wombat, Bea}, year={2019}"),
+            pdf("digging", "Digging Habits of the Wombat").string(), true },
+        { "a generic title, PDF first", pdf("editorial", "Editorial").string(),
+            entry("e", "Editorial", "author={Wombat, Bea}, year={2019}"), false },
+        { "a generic title, entry first", entry("l", "Letter to the Editor", "author={Wombat, Bea}, year={2019}"),
+            pdf("letter", "Letter to the Editor").string(), false },
+        { "a year that conflicts", entry("y", "Burrow Temperatures of the Wombat", "year={2018}"),
+            entry("z", "Burrow temperatures of the wombat", "author={Wombat, Bea}, year={2019}"), false },
+    };
+    for (auto const& each : cases) {
+        SCOPED_TRACE(each.what);
+        auto const first = add(each.first);
+        auto const second = add(each.second);
+        EXPECT_EQ(first == second, each.one_paper) << first << " and " << second;
+    }
+    EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), 8u);
+
+    // The entry fills what the PDF's paper lacked, and its key finds the paper.
+    auto const sleep = call(engine, "POST", "/v1/references/search", json { { "query", "sleep" } })["candidates"];
+    ASSERT_EQ(sleep.size(), 1u);
+    auto const paper = call(engine, "GET", "/v1/references/" + sleep[0]["paper"]["paper_id"].get<std::string>());
+    EXPECT_EQ(paper["paper"]["title"], "Sleep Patterns of the Wombat");
+    EXPECT_EQ(paper["paper"]["authors"], json({ "Bea Wombat" }));
+    EXPECT_EQ(paper["paper"]["year"], 2019);
+    EXPECT_EQ(paper["paper"]["citekey_aliases"], json::array({ "w" }));
+}
+
 TEST(ReferenceRoutes, merges_the_entries_of_one_work_keeping_every_field_and_key)
 {
     // TeX Live's own example file: most entry types come "-minimal", "-full" and "-crossref", one work each.
@@ -749,8 +809,9 @@ TEST(ReferenceRoutes, merges_the_entries_of_one_work_keeping_every_field_and_key
     TemporaryFolder const data("references-merge");
     RunningEngine engine(data.path);
     auto const first = call(engine, "POST", "/v1/references/import", json { { "content", xampl }, { "format", "auto" } });
-    EXPECT_EQ(first["added"], 22);
-    EXPECT_EQ(first["merged"], 14);
+    // "booklet-minimal" and "manual-minimal" give only a title: the "-full" entry of that title is their work.
+    EXPECT_EQ(first["added"], 20);
+    EXPECT_EQ(first["merged"], 16);
     EXPECT_EQ(first["already_in_library"], 0);
 
     auto const text

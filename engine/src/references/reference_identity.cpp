@@ -185,6 +185,20 @@ std::string normalised_title(std::string_view title)
     return out;
 }
 
+bool distinctive_title(std::string_view normalised)
+{
+    static constexpr std::string_view joining[] = { "a", "an", "and", "as", "at", "by", "for", "from", "in", "is",
+        "of", "on", "or", "the", "to", "with" };
+    int words = 0;
+    for (std::size_t at = 0; at < normalised.size();) {
+        auto const end = std::min(normalised.find(' ', at), normalised.size());
+        if (std::ranges::find(joining, normalised.substr(at, end - at)) == std::end(joining))
+            ++words;
+        at = end + 1;
+    }
+    return words >= 3;
+}
+
 bool open_access_location(std::string_view url)
 {
     auto const scheme = url.find("://");

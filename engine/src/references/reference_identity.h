@@ -18,6 +18,11 @@ std::optional<std::string> find_doi_in_text(std::string_view);
 // Lower case, every run of characters other than letters and digits made one blank, trimmed.
 std::string normalised_title(std::string_view);
 
+// A title that two works rarely share: at least three words besides the short ones that join them ("of", "the",
+// "to"). "Sleep patterns of the wombat" is one; a journal's recurring headings ("Editorial", "Book reviews", "Letter
+// to the editor", "From the president") are not. Takes a `normalised_title`.
+bool distinctive_title(std::string_view normalised);
+
 // Letters of Latin scripts without their accents, lower case ("Müller" → "muller", "Łukasz" → "lukasz");
 // characters with no ASCII letter are dropped.
 std::string ascii_letters(std::string_view);

@@ -166,7 +166,9 @@ public:
     Result<std::vector<ImportedReference>> import(std::vector<ParsedReference> const&,
         std::vector<std::string> const& preambles = {}, std::function<bool()> const& stopped = {});
     // The library paper that is the same work: the same DOI; or, where either lacks a DOI, the same normalised title,
-    // year and first author's family name, with volume, number and pages not differing where both have them.
+    // year and first author's family name, with volume, number and pages not differing where both have them; and
+    // where one side has neither authors nor a year, the one paper of the other kind with that title, when the title
+    // is `distinctive_title`.
     Result<std::optional<Reference>> find_duplicate(WorkIdentity const&);
     // Imports an earlier engine left unfinished (it was killed while it imported).
     Result<std::vector<std::string>> unfinished_imports();

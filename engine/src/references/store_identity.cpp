@@ -208,7 +208,33 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity c
     }
     if (auto status = select->status(); !status)
         return status.error();
-    return std::optional<Reference>();
+    // A side with neither authors nor a year (a PDF whose byline could not be read) conflicts with nothing: it is the
+    // one other paper of a title two works rarely share. Two such papers leave it unknown which it is.
+    bool const unknown = work.authors.empty() && !work.year;
+    if (!distinctive_title(key))
+        return std::optional<Reference>();
+    std::optional<Statement> local_any;
+    auto any_selecting = prepare(import, local_any, std::string("SELECT ") + paper_columns
+        + ", p.entry_fields FROM papers p WHERE p.title_key = ?1 AND p.in_library = 1 ORDER BY p.seq");
+    if (!any_selecting)
+        return any_selecting.error();
+    auto* any = *any_selecting;
+    any->bind(1, key);
+    std::optional<Reference> found;
+    while (any->step()) {
+        auto paper = read_paper(*any);
+        bool const paper_unknown = paper.authors.empty() && !paper.year;
+        if (unknown == paper_unknown || (doi && paper.doi))
+            continue;
+        if (parts_differ(work.fields, fields_from_json(any->text(paper_column_count))))
+            continue;
+        if (found)
+            return std::optional<Reference>();
+        found = std::move(paper);
+    }
+    if (auto status = any->status(); !status)
+        return status.error();
+    return found;
 }
 
 Result<std::optional<Reference>> ReferenceStore::find_duplicate(WorkIdentity const& work)
