@@ -129,10 +129,10 @@ function NoteEditor({ initial, label, onSave, onDone }: NoteEditorProps) {
       placeholder="Add a note…"
       aria-label="Note"
       onChange={(event) => change(event.target.value)}
-      // A click elsewhere goes ahead of keys still on their way: they go into the note as they land, and the note
-      // is saved once they are in.
-      onBlur={() =>
-        void holdTypedKeys(afterTypedKeys(), (held) => change(typed.current + held)).then(() => {
+      // A click elsewhere goes ahead of keys still on their way: they go into the note as they land, those that
+      // reach the field the click focused too, and the note is saved once they are in.
+      onBlur={(event) =>
+        void holdTypedKeys(afterTypedKeys(), (held) => change(typed.current + held), event.relatedTarget).then(() => {
           note.close()
           onDone()
         })
