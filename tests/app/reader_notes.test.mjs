@@ -284,30 +284,35 @@ export const tests = [
       })
       await reopenOnNotes(app)
       const card = `[...${inReader(TITLE)}.querySelectorAll('article')].find((c) => c.textContent.includes('Burrows under the dunes'))`
-      await clickFound(app, `(${card})?.querySelector('.reader-note__add')`, 'the card with "+ Add note"')
       const editor = `document.querySelector('textarea[aria-label="Note"]')`
-      await app.waitFor(`document.activeElement === ${editor}`, { what: 'the note to edit' })
       await app.execute(`if (!window.__countingKeys) addEventListener('keydown', (event) => event.key.length === 1 && window.__keyCount++, true)
-        window.__countingKeys = true
-        window.__keyCount = 0`)
+        window.__countingKeys = true`)
       const search = `${inReader(TITLE)}.querySelector('input[aria-label="Search in document"]')`
-      const [x, y] = await screenPoint(app, await pageOrigin(app), search)
-      const note = 'Burrows dug under the dunes face the sea'
-      const stopLoad = busyLoops(8)
-      try {
-        execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', '--delay', '15', '--args', '1', note, 'mousemove', String(x), String(y), 'click', '1'])
-        await app.waitFor(`window.__keyCount === ${note.length} && !${editor}`, { what: 'the keys handled and the note closed' })
-      } finally {
-        stopLoad()
-      }
-      await app.waitFor(`(${card})?.querySelector('.reader-note__text')`, { what: 'the note shown again' })
-      assert.equal(await app.execute(`return (${card}).querySelector('.reader-note__text').textContent`), note)
-      assert.equal(await app.execute(`return ${search}.value`), '')
-      const deadline = Date.now() + 15000
-      let stored
-      while ((stored = (await annotations()).find((annotation) => annotation.annotation_id === id)?.note_text) !== note) {
-        assert.ok(Date.now() < deadline, `the note kept is ${JSON.stringify(stored)}`)
-        await new Promise((done) => setTimeout(done, 100))
+      // A new note, then words typed before it from its start.
+      for (const [open, keys, burst, note] of [
+        ['.reader-note__add', [], 'Burrows dug under the dunes face the sea', 'Burrows dug under the dunes face the sea'],
+        ['.reader-note__text', ['key', 'Home'], 'At low tide, ', 'At low tide, Burrows dug under the dunes face the sea'],
+      ]) {
+        await clickFound(app, `(${card})?.querySelector('${open}')`, `the card's ${open}`)
+        await app.waitFor(`document.activeElement === ${editor}`, { what: 'the note to edit' })
+        await app.execute(`window.__keyCount = 0`)
+        const [x, y] = await screenPoint(app, await pageOrigin(app), search)
+        const stopLoad = busyLoops(8)
+        try {
+          execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), ...keys, 'type', '--delay', '15', '--args', '1', burst, 'mousemove', String(x), String(y), 'click', '1'])
+          await app.waitFor(`window.__keyCount === ${burst.length} && !${editor}`, { what: 'the keys handled and the note closed' })
+        } finally {
+          stopLoad()
+        }
+        await app.waitFor(`(${card})?.querySelector('.reader-note__text')`, { what: 'the note shown again' })
+        assert.equal(await app.execute(`return (${card}).querySelector('.reader-note__text').textContent`), note)
+        assert.equal(await app.execute(`return ${search}.value`), '')
+        const deadline = Date.now() + 15000
+        let stored
+        while ((stored = (await annotations()).find((annotation) => annotation.annotation_id === id)?.note_text) !== note) {
+          assert.ok(Date.now() < deadline, `the note kept is ${JSON.stringify(stored)}`)
+          await new Promise((done) => setTimeout(done, 100))
+        }
       }
     },
   },
