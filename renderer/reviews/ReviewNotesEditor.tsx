@@ -1,8 +1,10 @@
-// Review notes that save themselves: 600 ms after the last keystroke, on leaving the field, and on unmount.
+// Review notes that save themselves: 600 ms after the last keystroke, on leaving the field (and again with the keys
+// typed before the click that left it), and on unmount.
 // Text counts as saved only once its save has resolved; a failed save keeps it unsaved and says why. Until then the
 // text is held among the pending saves, which quitting and erasing finish first.
 import { useEffect, useRef, useState } from "react"
 import { pendingSaves } from "../core/shell/pendingSaves"
+import { afterTypedKeys, holdTypedKeys } from "../core/shell/typedKeys"
 
 export const NOTES_SAVE_DELAY_MS = 600
 
@@ -72,6 +74,33 @@ export function ReviewNotesEditor({ value, onSave, initialError, label = "Review
   flushRef.current = flush
   const flushQuietly = () => void flushRef.current().catch(() => {}) // The status line says what failed.
 
+  const edit = (next: string) => {
+    if (live.current) {
+      setText(next)
+      setState({ kind: "unsaved" })
+    }
+    edits.current.text = next
+    edits.current.typed++
+    hold()
+    stopTimer()
+    timer.current = setTimeout(flushQuietly, NOTES_SAVE_DELAY_MS)
+  }
+
+  // Saved at once; but a click elsewhere goes ahead of keys still on their way: once they are in, those that
+  // reached no field, or the one the click focused, go at the caret of the notes as they were left, saved too.
+  const leave = (field: HTMLTextAreaElement, pressed: EventTarget | null) => {
+    flushQuietly()
+    const start = field.selectionStart ?? field.value.length
+    const end = field.selectionEnd ?? start
+    let held = ""
+    void holdTypedKeys(afterTypedKeys(), (keys) => (held += keys), pressed).then(() => {
+      if (held === "") return
+      const text = edits.current.text
+      edit(text.slice(0, start) + held + text.slice(end))
+      flushQuietly()
+    })
+  }
+
   useEffect(() => {
     live.current = true
     if (edits.current.typed > edits.current.saved) hold()
@@ -91,17 +120,8 @@ export function ReviewNotesEditor({ value, onSave, initialError, label = "Review
         placeholder="Write your review notes…"
         aria-label="Review notes"
         value={text}
-        onChange={(event) => {
-          const next = event.target.value
-          setText(next)
-          edits.current.text = next
-          edits.current.typed++
-          setState({ kind: "unsaved" })
-          hold()
-          stopTimer()
-          timer.current = setTimeout(flushQuietly, NOTES_SAVE_DELAY_MS)
-        }}
-        onBlur={flushQuietly}
+        onChange={(event) => edit(event.target.value)}
+        onBlur={(event) => leave(event.currentTarget, event.relatedTarget)}
       />
       <NotesSaveStatus state={state} onRetry={flushQuietly} />
     </div>

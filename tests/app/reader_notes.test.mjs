@@ -1,7 +1,8 @@
 // Highlights and translation in the real window: a stored reference PDF opens in a reader tab from the Library, a
 // selection on its page becomes a highlight that the engine keeps and the Notes tab lists, and deleting it there
 // removes it from both; the engine's test translator then fills a translated tab page by page and leaves the
-// original as it was. A note typed right before a click on the page or the tab's close button is kept to its last key.
+// original as it was. A note typed right before a click on the page, the tab's close button or the search field is
+// kept to its last key, none of it searched for.
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
@@ -9,6 +10,8 @@ import { fileURLToPath } from 'node:url'
 import { execFileSync } from 'node:child_process'
 import { engineCall as call, waitForEngine } from './engine_calls.mjs'
 import { appWindow, typeKeys, xDrag } from './run.mjs'
+import { pageOrigin, screenPoint } from './support/pointer.mjs'
+import { busyLoops } from './support/typing.mjs'
 
 // A three-page A5 paper made by pdflatex; page 1 mentions Rottnest.
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../renderer/reader/fixtures/paper/main.pdf')
@@ -267,6 +270,50 @@ export const tests = [
         return [card, column, card.querySelector('.reader-note__quote-text'), card.querySelector('.reader-note__text')].map((e) => [e.className, e.scrollWidth, e.clientWidth])`)
       console.log(`     screenshot: ${await app.screenshot('reader-notes-address')}`)
       for (const [name, scrollWidth, clientWidth] of widths) assert.ok(scrollWidth <= clientWidth, `${name} runs ${scrollWidth - clientWidth} px past its width`)
+    },
+  },
+  {
+    name: "a note typed in a burst right before a click into the reader's search field is saved whole, none of it searched for",
+    async run(app) {
+      const { annotation_id: id } = await engineCall('POST', `/v1/papers/${paperId}/user-annotations`, {
+        page_no: 2,
+        rects: [{ l: 60, t: 120, r: 200, b: 132, coord_origin: 'TOPLEFT' }],
+        quoted_text: 'Burrows under the dunes',
+        note_text: '',
+        color: '#FDE047',
+      })
+      await reopenOnNotes(app)
+      const card = `[...${inReader(TITLE)}.querySelectorAll('article')].find((c) => c.textContent.includes('Burrows under the dunes'))`
+      const editor = `document.querySelector('textarea[aria-label="Note"]')`
+      await app.execute(`if (!window.__countingKeys) addEventListener('keydown', (event) => event.key.length === 1 && window.__keyCount++, true)
+        window.__countingKeys = true`)
+      const search = `${inReader(TITLE)}.querySelector('input[aria-label="Search in document"]')`
+      // A new note, then words typed before it from its start.
+      for (const [open, keys, burst, note] of [
+        ['.reader-note__add', [], 'Burrows dug under the dunes face the sea', 'Burrows dug under the dunes face the sea'],
+        ['.reader-note__text', ['key', 'Home'], 'At low tide, ', 'At low tide, Burrows dug under the dunes face the sea'],
+      ]) {
+        await clickFound(app, `(${card})?.querySelector('${open}')`, `the card's ${open}`)
+        await app.waitFor(`document.activeElement === ${editor}`, { what: 'the note to edit' })
+        await app.execute(`window.__keyCount = 0`)
+        const [x, y] = await screenPoint(app, await pageOrigin(app), search)
+        const stopLoad = busyLoops(8)
+        try {
+          execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), ...keys, 'type', '--delay', '15', '--args', '1', burst, 'mousemove', String(x), String(y), 'click', '1'])
+          await app.waitFor(`window.__keyCount === ${burst.length} && !${editor}`, { what: 'the keys handled and the note closed' })
+        } finally {
+          stopLoad()
+        }
+        await app.waitFor(`(${card})?.querySelector('.reader-note__text')`, { what: 'the note shown again' })
+        assert.equal(await app.execute(`return (${card}).querySelector('.reader-note__text').textContent`), note)
+        assert.equal(await app.execute(`return ${search}.value`), '')
+        const deadline = Date.now() + 15000
+        let stored
+        while ((stored = (await annotations()).find((annotation) => annotation.annotation_id === id)?.note_text) !== note) {
+          assert.ok(Date.now() < deadline, `the note kept is ${JSON.stringify(stored)}`)
+          await new Promise((done) => setTimeout(done, 100))
+        }
+      }
     },
   },
   {

@@ -1,9 +1,14 @@
 // The assistant answers from the PDF the user is looking at: a review's submission, which is never part of the
-// library, grounds the Review assistant's answers and the reader's, with citation chips that open its pages.
+// library, grounds the Review assistant's answers and the reader's, with citation chips that open its pages. Review
+// notes typed in a burst right before a click into the assistant's composer stay in the notes.
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { copyFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { appWindow } from './run.mjs'
+import { pageOrigin, screenPoint } from './support/pointer.mjs'
+import { busyLoops } from './support/typing.mjs'
 
 // A real paper: BibTeX's manual as TeX Live ships it, sixteen pages.
 const SUBMISSION = '/usr/share/doc/texlive-doc/bibtex/base/btxdoc.pdf'
@@ -95,6 +100,42 @@ export const tests = [
       assert.match(chip ?? 'no citation chip', /^Citation 1: \S+, p\. \d+$/)
       await openCitation(app, chip)
       console.log(`     screenshot: ${await app.screenshot('reader-answer')}`)
+    },
+  },
+  {
+    name: "review notes typed in a burst right before a click into the assistant's composer are stored whole, none of them in the message",
+    async run(app) {
+      const engine = await waitForEngine(app)
+      await app.click('button[aria-label="Reviews"]')
+      const opened = `document.querySelector('.review-detail__title')?.textContent === 'Submission 7'`
+      if (!(await app.execute(`return ${opened}`)))
+        await app.execute(`[...document.querySelectorAll('.kit-side-row')].find((row) => row.textContent.includes('Submission 7')).click()`)
+      const notes = `document.querySelector('textarea[aria-label="Review notes"]')`
+      const composer = `document.querySelector('${reviewsPanel} textarea[aria-label="Message"]')`
+      await app.waitFor(`${opened} && ${notes} && ${composer} && !${composer}.disabled`, { what: 'the review beside its assistant' })
+      const origin = await pageOrigin(app)
+      const click = async (element) => {
+        const [x, y] = await screenPoint(app, origin, element)
+        return ['mousemove', '--sync', String(x), String(y), 'click', '1']
+      }
+      execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), ...(await click(notes))])
+      await app.waitFor(`document.activeElement === ${notes}`, { what: 'the notes focused' })
+      await app.execute(`window.__keyCount = 0; addEventListener('keydown', (event) => event.key.length === 1 && window.__keyCount++, true)`)
+      const burst = 'The reference list is never produced, and the second section lacks its examples.'
+      const stopLoad = busyLoops(8)
+      try {
+        execFileSync('xdotool', ['type', '--delay', '15', '--args', '1', burst, ...(await click(composer))])
+        await app.waitFor(`window.__keyCount === ${burst.length} && document.activeElement === ${composer}`, { what: 'the keys handled and the composer focused' })
+      } finally {
+        stopLoad()
+      }
+      const review = (await engineCall(engine, 'GET', '/v1/reviews')).reviews.find((r) => r.title === 'Submission 7')
+      for (const deadline = Date.now() + 30000; ; await new Promise((done) => setTimeout(done, 200))) {
+        const stored = (await engineCall(engine, 'GET', '/v1/reviews')).reviews.find((r) => r.review_id === review.review_id)?.notes ?? ''
+        if (stored === burst) break
+        if (Date.now() > deadline) assert.fail(`the notes were stored as ${JSON.stringify(stored)}`)
+      }
+      assert.equal(await app.execute(`return ${composer}.value`), '')
     },
   },
 ]

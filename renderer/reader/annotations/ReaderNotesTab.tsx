@@ -118,6 +118,18 @@ function NoteEditor({ initial, label, onSave, onDone }: NoteEditorProps) {
     note.type(next)
   }
 
+  // A click elsewhere goes ahead of keys still on their way: once they are in, those that reached no field, or the
+  // one the click focused, go at the caret of the note as it was left, and the note is saved.
+  const leave = (field: HTMLTextAreaElement, pressed: EventTarget | null) => {
+    const start = field.selectionStart ?? field.value.length
+    const end = field.selectionEnd ?? start
+    const put = (held: string) => change(typed.current.slice(0, start) + held + typed.current.slice(end))
+    void holdTypedKeys(afterTypedKeys(), put, pressed).then(() => {
+      note.close()
+      onDone()
+    })
+  }
+
   return (
     <textarea
       className="reader-note__editor"
@@ -129,14 +141,7 @@ function NoteEditor({ initial, label, onSave, onDone }: NoteEditorProps) {
       placeholder="Add a note…"
       aria-label="Note"
       onChange={(event) => change(event.target.value)}
-      // A click elsewhere goes ahead of keys still on their way: they go into the note as they land, and the note
-      // is saved once they are in.
-      onBlur={() =>
-        void holdTypedKeys(afterTypedKeys(), (held) => change(typed.current + held)).then(() => {
-          note.close()
-          onDone()
-        })
-      }
+      onBlur={(event) => leave(event.currentTarget, event.relatedTarget)}
     />
   )
 }
