@@ -1,7 +1,6 @@
 import { useEffect, useRef } from "react"
 import { getBridge } from "../core/bridge/bridge"
-import { currentHostSource } from "../core/bridge/hostTransport"
-import { afterTypedKeysBeforeMenu } from "../core/shell/typedKeys"
+import { afterTypedKeys } from "../core/shell/typedKeys"
 
 /// Runs the latest handler for each `menu:command` id; ids without a handler do nothing. In the shell a command
 /// runs after the keys typed before it, so a burst ends where it was typed and the keys after go where it leads.
@@ -11,9 +10,8 @@ export function useMenuCommands(handlers: Record<string, () => void>): void {
   useEffect(() => {
     const bridge = getBridge()
     if (!bridge) return
-    const inShell = currentHostSource()?.kind === "shell"
     return bridge.onMenuCommand((id) => {
-      void (inShell ? afterTypedKeysBeforeMenu() : Promise.resolve()).then(() => {
+      void afterTypedKeys().then(() => {
         if (Object.hasOwn(latest.current, id)) latest.current[id]()
       })
     })

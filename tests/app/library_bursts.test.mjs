@@ -36,8 +36,15 @@ const countKeys = `if (!window.__countingKeys) addEventListener('keydown', (even
   window.__keyCount = 0`
 
 export const tests = [
-  {
-    name: 'a collection named in a burst right before a click into the search field keeps the whole name',
+  // A page busy for a moment (a long render, a garbage collection) handles the click long after the keys before it,
+  // and a slow one takes seconds over the keys that come after the click: the click still waits for every key typed
+  // before it. A stall four keys before the end lets the keys behind it queue up, so the click overtakes them.
+  ...[
+    ['on a busy machine', 'Burrowing marsupials of the south', { loops: 8 }],
+    ['on a page busy for 1.5 s at the click', 'Marsupial burrows of the north', { keys: { 4: 500 }, press: 1500 }],
+    ['on a page that takes 0.25 s over each key', 'Wombat warrens of the east', { keys: { each: 250 } }],
+  ].map(([when, name, load]) => ({
+    name: `a collection named in a burst right before a click into the search field keeps the whole name, ${when}`,
     async run(app) {
       await app.click('button[aria-label="Library"]')
       await app.waitFor(`document.body.textContent.includes('This library is empty.')`, { what: 'the empty Library' })
@@ -45,22 +52,30 @@ export const tests = [
       const field = `document.querySelector('input[aria-label="Collection name"]')`
       await app.waitFor(`document.activeElement === ${field}`, { what: 'the collection name field focused' })
       await app.execute(countKeys)
-      const name = 'Burrowing marsupials of the south'
+      // Busy on the key that leaves n keys of the name to come for `keys[n]` ms (or `keys.each`), and at the press.
+      await app.execute(`const busy = (ms) => { for (const until = performance.now() + ms; performance.now() < until; ); }
+        window.__stalls?.abort()
+        window.__stalls = new AbortController()
+        const keys = arguments[0], press = arguments[1], length = arguments[2]
+        addEventListener('keydown', () => busy(keys[length - window.__keyCount] ?? keys.each ?? 0), { capture: true, signal: window.__stalls.signal })
+        addEventListener('pointerdown', () => busy(press), { capture: true, signal: window.__stalls.signal })`, load.keys ?? {}, load.press ?? 0, name.length)
       const search = `document.querySelector('input[placeholder^="Search your library"]')`
       const [x, y] = await screenPoint(app, await pageOrigin(app), search)
-      const stopLoad = busyLoops(8)
+      const stopLoad = busyLoops(load.loops ?? 0)
       try {
         execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', '--delay', '15', '--args', '1', name, 'mousemove', String(x), String(y), 'click', '1'])
         await app.waitFor(`window.__keyCount === ${name.length} && !${field}`, { what: 'the keys handled and the field closed' })
       } finally {
         stopLoad()
+        await app.execute(`window.__stalls.abort()`)
       }
       const names = `[...document.querySelectorAll('.library-collections__name')].map((e) => e.textContent)`
-      await app.waitFor(`${names}.length > 0`, { what: 'the collection listed' })
-      assert.deepEqual(await app.execute(`return ${names}`), [name])
+      await app.waitFor(`${names}.includes(${JSON.stringify(name)})`, { what: 'the collection listed' }).catch(async (error) => {
+        throw new Error(`${error.message}: listed ${JSON.stringify(await app.execute(`return ${names}`))}, searched for ${JSON.stringify(await app.execute(`return ${search}.value`))}`)
+      })
       assert.equal(await app.execute(`return ${search}.value`), '')
     },
-  },
+  })),
   {
     name: 'a DOI typed in a burst right before Add is clicked is looked up whole',
     async run(app) {

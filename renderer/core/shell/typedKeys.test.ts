@@ -2,8 +2,9 @@ import { beforeEach, describe, expect, it, vi } from "vitest"
 
 vi.mock("../bridge/bridge", () => ({ getBridge: () => ({}), TYPED_KEYS_MARKER_CODE: "F23" }))
 
-// The page's events as the web view hands them over, in the order they come: a press, its marker, a typed key.
-type Step = "press" | "marker" | "key"
+// What the page gets, in the order it comes: the shell's word that it queued a marker (said ahead of the press),
+// the marker, a typed key.
+type Step = "said" | "marker" | "key"
 
 async function pageWith() {
   vi.resetModules()
@@ -13,14 +14,15 @@ async function pageWith() {
   const win = {
     addEventListener: (type: string, handler: (event: unknown) => void) => (handlers[type] ??= []).push(handler),
   }
-  installTypedKeysMarkers(win as unknown as Window)
+  let said = () => {}
+  installTypedKeysMarkers(win as unknown as Window, (_, handler) => (said = handler))
   const fire = (type: string, event: object) => {
     for (const handler of handlers[type] ?? [])
       handler({ isTrusted: true, preventDefault() {}, stopImmediatePropagation() {}, type, ...event })
   }
   const happen = (steps: Step[]) => {
     for (const step of steps)
-      if (step === "press") fire("mousedown", { button: 0 })
+      if (step === "said") said()
       else fire("keydown", { code: step === "marker" ? "F23" : "KeyA" })
   }
   return { happen, afterTypedKeys, leaveAfterTypedKeys, cancelLeaving, holdTypedKeys }
@@ -47,14 +49,14 @@ async function jumpRuns(before: Step[], after: Step[]) {
 describe("a jump waits for the marker of its click's press", () => {
   beforeEach(() => vi.useRealTimers())
 
-  it("lets go of markers that never came, so the next click does not wait for them", async () => {
+  it("lets go of a marker that never came, so the next click does not wait for it", async () => {
     vi.useFakeTimers()
     const { happen, afterTypedKeys } = await pageWith()
-    happen(["press", "press"])
+    happen(["said"])
     const waited = afterTypedKeys()
     await vi.advanceTimersByTimeAsync(3000)
     await waited
-    happen(["marker", "press"])
+    happen(["said", "marker"])
     let ran = false
     void afterTypedKeys().then(() => (ran = true))
     await Promise.resolve()
@@ -64,7 +66,7 @@ describe("a jump waits for the marker of its click's press", () => {
   it("waits past the time limit while the keys before the marker still come, one by one on a busy page", async () => {
     vi.useFakeTimers()
     const { happen, afterTypedKeys } = await pageWith()
-    happen(["key", "press"])
+    happen(["key", "said"])
     let ran = false
     void afterTypedKeys().then(() => (ran = true))
     for (let second = 0; second < 5; second++) {
@@ -77,31 +79,33 @@ describe("a jump waits for the marker of its click's press", () => {
     expect(ran).toBe(true)
   })
 
-  it("does not wait after keys handled long before the click, as a driver's click after its typing", async () => {
+  it("waits for the marker however long the page took since the last key, as on a stalled page", async () => {
     vi.useFakeTimers()
     const { happen, afterTypedKeys } = await pageWith()
-    happen(["press", "marker", "key"])
+    happen(["key"])
     await vi.advanceTimersByTimeAsync(1500)
-    happen(["press"])
+    happen(["said"])
     let ran = false
     void afterTypedKeys().then(() => (ran = true))
+    await Promise.resolve()
+    expect(ran).toBe(false)
+    happen(["key", "marker"])
     await Promise.resolve()
     expect(ran).toBe(true)
   })
 
   it.each<[string, Step[], Step[], string]>([
-    // No keys waiting: the marker comes before its press.
-    ["no keys before the click", ["marker", "press"], ["key"], "at once"],
-    ["a second such click", ["marker", "press", "marker", "press"], ["key"], "at once"],
+    // No keys waiting: the marker comes right behind the word, before the press.
+    ["no keys before the click", ["said", "marker"], ["key"], "at once"],
+    ["a second such click", ["said", "marker", "said", "marker"], ["key"], "at once"],
     // Keys waiting: the press overtakes them, its marker comes behind them.
-    ["keys still waiting at the click", ["press", "key"], ["key", "marker", "key"], "after marker"],
-    ["a click after one with no keys", ["marker", "press", "key", "press"], ["key", "marker"], "after marker"],
-    // A press the page never saw left its marker: a key typed since shows it is no early marker of this press.
-    ["a marker of a press never seen", ["marker", "key", "press"], ["key", "marker"], "after marker"],
-    ["a click with no press at all", ["marker", "press", "key"], [], "at once"],
-    // No key since the last marker: nothing typed can be waiting, whether or not this press brings a marker.
-    ["a click with no key since the last marker", ["press", "marker", "press"], ["marker"], "at once"],
-    ["a click after presses that brought no marker", ["press", "press", "key"], ["key", "marker"], "after marker"],
+    ["keys still waiting at the click", ["said", "key"], ["key", "marker", "key"], "after marker"],
+    ["a click after one with no keys", ["said", "marker", "key", "said"], ["key", "marker"], "after marker"],
+    ["two clicks while keys wait", ["said", "said"], ["key", "marker", "key", "marker"], "after marker"],
+    // A click the shell never saw (a driver's) was said nothing.
+    ["a click the shell never saw", ["key", "key"], [], "at once"],
+    // A marker queued before the page loaded stands for no click said since.
+    ["a marker the page heard nothing of", ["marker", "said", "key"], ["key", "marker"], "after marker"],
   ])("%s", async (_, before, after, expected) => {
     expect(await jumpRuns(before, after)).toBe(expected)
   })
@@ -115,7 +119,7 @@ describe("a click that leaves where the user types", () => {
     const { happen, leaveAfterTypedKeys, cancelLeaving } = await pageWith()
     const field = document.body.appendChild(document.createElement("textarea"))
     field.focus()
-    happen(["key", "press"])
+    happen(["key", "said"])
     const left: string[] = []
     leaveAfterTypedKeys(() => left.push("first"))
     leaveAfterTypedKeys(() => left.push("second"))
@@ -148,5 +152,21 @@ describe("keys held for a field that let go", () => {
     expect(taken).toEqual(["abd"])
     field.remove()
     pressed.remove()
+  })
+
+  it("keeps holding while keys still come one by one on a busy page, and lets go once they stop", async () => {
+    vi.useFakeTimers()
+    const { holdTypedKeys } = await pageWith()
+    const taken: string[] = []
+    const done = holdTypedKeys(new Promise(() => {}), (text) => taken.push(text))
+    for (const key of "abcde") {
+      await vi.advanceTimersByTimeAsync(1500)
+      document.body.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }))
+    }
+    expect(taken).toEqual([])
+    await vi.advanceTimersByTimeAsync(3000)
+    await done
+    expect(taken).toEqual(["abcde"])
+    vi.useRealTimers()
   })
 })

@@ -3,48 +3,47 @@
 // jump's target, and the letters typed right after it could land where the caret was. So the shell queues a marker
 // key behind the waiting keys at every press of the primary button; a jump waits until the marker of its click has
 // come (the keys typed before the click are then where they were typed), and holds the keys typed after it until
-// the jump has put the caret in its place, where they are then typed.
+// the jump has put the caret in its place, where they are then typed. The shell says so each time it queues one,
+// ahead of the press, so the page knows which markers a click waits for.
 import { useRef } from "react"
 import { getBridge, TYPED_KEYS_MARKER_CODE } from "../bridge/bridge"
+import { hostListen } from "../bridge/hostTransport"
 import { isTextField } from "../kit/shortcuts"
 
 // Far above what a page busy with keys needs between two of them; a marker that never comes must not hold a jump
 // for ever.
 const MARKER_WAIT_MS = 3000
-const HOLD_LIMIT_MS = 3000
+const HOLD_LIMIT_MS = 3000 // with no key coming
 
-let presses = 0
+// What the shell says, ahead of the press or menu command, each time it queues a marker.
+const TYPED_KEYS_MARKER_QUEUED = "typed-keys:marker-queued"
+
+// The markers the shell said it queued, and those that came: a click waits for the ones said before it. A click
+// the shell never saw (a driver's) was said nothing and waits for none.
+let queued = 0
 let markers = 0
-// Keys still on their way keep reaching the page one after another, and the first of a burst reaches it ahead of a
-// click after it: with no key since the last marker, or none for a while, nothing typed is waiting, and a click
-// need wait for no marker (a driver's click brings none, its keys all handled before it clicks).
-const KEYS_IN_FLIGHT_MS = 1000
-let keysSinceMarker = false
 let lastKeyAt = -Infinity
-const keysWaiting = () => keysSinceMarker && performance.now() - lastKeyAt < KEYS_IN_FLIGHT_MS
 let leaves = 0
 const waiting = new Set<() => void>()
 
-/// Counts the presses and their markers from now on; once, at start.
-///
-/// With no keys waiting, a press's marker can reach the page before the press itself: the press then finds one
-/// marker more than presses, its own. A surplus that a typed key follows is no early marker of a press to come
-/// (keys typed before a press come ahead of its marker): it belongs to a press the page never saw (a scrollbar's),
-/// and is let go.
-export function installTypedKeysMarkers(win: Window = window) {
-  win.addEventListener("mousedown", (event) => event.isTrusted && event.button === 0 && countPress(), true)
+/// Counts the markers the shell queues and those that come, from now on; once, at start.
+export function installTypedKeysMarkers(
+  win: Window = window,
+  listen: (event: string, handler: () => void) => unknown = hostListen,
+) {
+  listen(TYPED_KEYS_MARKER_QUEUED, () => {
+    // A marker the page heard nothing of (one queued before it loaded) stands for no marker said since.
+    markers = Math.min(markers, queued)
+    queued++
+  })
   const onKey = (event: KeyboardEvent) => {
     if (event.code !== TYPED_KEYS_MARKER_CODE) {
-      if (event.type !== "keydown" || !event.isTrusted) return
-      keysSinceMarker = true
-      lastKeyAt = performance.now()
-      if (markers > presses) markers = presses
+      if (event.type === "keydown" && event.isTrusted) lastKeyAt = performance.now()
       return
     }
     event.preventDefault()
     event.stopImmediatePropagation()
     if (event.type !== "keydown") return
-    keysSinceMarker = false
     markers++
     for (const check of [...waiting]) check()
   }
@@ -52,37 +51,24 @@ export function installTypedKeysMarkers(win: Window = window) {
   win.addEventListener("keyup", onKey, true)
 }
 
-// A press of the primary button, or a menu command: the shell queues a marker behind the keys typed before it.
-function countPress() {
-  // With no keys on their way, the presses before owe no marker that anything typed waits behind.
-  if (!keysWaiting()) markers = Math.max(markers, presses)
-  markers = Math.min(markers, presses + 1)
-  presses++
-}
-
-/// Resolves once the keys typed before the last press have been handled where they were typed; at once outside
-/// the shell.
+/// Resolves once the keys typed before the last press or menu command have been handled where they were typed; at
+/// once outside the shell.
 export function afterTypedKeys(): Promise<void> {
-  const pressed = presses
-  if (!getBridge() || markers >= pressed) return Promise.resolve()
-  if (!keysWaiting()) {
-    // A press whose marker is late or never comes (a driver's click): none is owed for it any more.
-    markers = pressed
-    return Promise.resolve()
-  }
+  const wanted = queued
+  if (!getBridge() || markers >= wanted) return Promise.resolve()
   return new Promise((resolve) => {
     const done = () => {
       waiting.delete(check)
       clearTimeout(timer)
       resolve()
     }
-    const check = () => markers >= pressed && done()
-    // Markers that never came (a press a driver made without the shell) would hold every later jump too. While
-    // keys still come, the marker behind them is still on its way: a busy page takes its time with each.
+    const check = () => markers >= wanted && done()
+    // A marker that never comes would hold every later jump too. While keys still come, the marker behind them is
+    // still on its way: a busy page takes its time with each.
     const giveUp = () => {
       const quiet = performance.now() - lastKeyAt
       if (quiet < MARKER_WAIT_MS) return void (timer = setTimeout(giveUp, MARKER_WAIT_MS - quiet))
-      markers = Math.max(markers, pressed)
+      markers = Math.max(markers, wanted)
       done()
     }
     let timer = setTimeout(giveUp, MARKER_WAIT_MS)
@@ -90,23 +76,23 @@ export function afterTypedKeys(): Promise<void> {
   })
 }
 
-/// Resolves once the keys typed before a menu command of the shell have been handled: its key went to the menu bar
-/// at once, and the shell queued a marker behind the keys still waiting, as it does at a press.
-export function afterTypedKeysBeforeMenu(): Promise<void> {
-  countPress()
-  return afterTypedKeys()
-}
-
 /// Holds the characters typed from now until `landed` settles, then types them into what has the focus, or hands
 /// them to `into`; settles once they are in. Keys that reach a field are the field's, not handed to `into`, but for
-/// `pressed`: the field a press just put the focus in, which the keys typed before that press reach first.
+/// `pressed`: the field a press just put the focus in, which the keys typed before that press reach first. A
+/// `landed` that never settles is let go once no key has come for a while: while keys still come, a busy page is
+/// still handing over those typed before the click.
 export function holdTypedKeys(
   landed: Promise<unknown>,
   into?: (text: string) => void,
   pressed: EventTarget | null = null,
 ): Promise<void> {
   let held = ""
+  let quiet = () => {}
+  const stillComing = new Promise<void>((resolve) => (quiet = resolve))
+  let timer = setTimeout(quiet, HOLD_LIMIT_MS)
   const hold = (event: KeyboardEvent) => {
+    clearTimeout(timer)
+    timer = setTimeout(quiet, HOLD_LIMIT_MS)
     if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey) return
     if (into && isTextField(event.target) && !(pressed instanceof Node && pressed.contains(event.target as Node)))
       return
@@ -117,7 +103,6 @@ export function holdTypedKeys(
     held += text
   }
   window.addEventListener("keydown", hold, true)
-  let timer: ReturnType<typeof setTimeout> | undefined
   const release = () => {
     clearTimeout(timer)
     window.removeEventListener("keydown", hold, true)
@@ -126,10 +111,7 @@ export function holdTypedKeys(
     // insertText goes through the editor's own input handling, as typing does.
     else document.execCommand("insertText", false, held)
   }
-  return Promise.race([landed, new Promise((resolve) => (timer = setTimeout(resolve, HOLD_LIMIT_MS)))]).then(
-    release,
-    release,
-  )
+  return Promise.race([landed, stillComing]).then(release, release)
 }
 
 /// For a control that jumps: pressing it leaves the focus where the user was typing, so the keys still waiting

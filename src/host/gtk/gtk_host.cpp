@@ -41,6 +41,7 @@ constexpr char const* finishing_saves_title = " — Finishing saves…";
 // The marker behind the keys typed before a click or a menu command: F23, which no one types either.
 constexpr guint typed_keys_marker_keyval = GDK_KEY_F23;
 constexpr guint16 typed_keys_marker_keycode = 201;
+constexpr std::string_view typed_keys_marker_queued_event = "typed-keys:marker-queued";
 // How long a quit waits for the page to take its key before it looks again, and at most while the page still answers
 // the web view: the keys before it and a busy machine may hold it back a while.
 constexpr guint quit_key_wait_ms = 5000;
@@ -680,11 +681,19 @@ void GtkHost::focus_main_window()
     gtk_window_present_with_time(GTK_WINDOW(m_window), GDK_CURRENT_TIME);
 }
 
+namespace {
+
+std::string dispatch_script(std::string_view event, json const& payload)
+{
+    return "window.__FENK_HOST_DISPATCH__ && window.__FENK_HOST_DISPATCH__(" + json(event).dump() + ","
+        + payload.dump(-1, ' ', true, json::error_handler_t::replace) + ")";
+}
+
+} // namespace
+
 void GtkHost::emit(std::string_view event, json const& payload)
 {
-    std::string script = "window.__FENK_HOST_DISPATCH__ && window.__FENK_HOST_DISPATCH__(" + json(event).dump() + ","
-        + payload.dump(-1, ' ', true, json::error_handler_t::replace) + ")";
-    post_job([this, script = std::move(script)]() mutable { evaluate_in_page(std::move(script)); });
+    post_job([this, script = dispatch_script(event, payload)]() mutable { evaluate_in_page(std::move(script)); });
 }
 
 void GtkHost::emit_to(std::string_view window_label, std::string_view event, json const& payload)
@@ -860,7 +869,14 @@ gboolean GtkHost::on_view_button_press(GtkWidget*, GdkEventButton* event, gpoint
     return FALSE;
 }
 
-void GtkHost::send_typed_keys_marker() { send_page_key(typed_keys_marker_keyval, typed_keys_marker_keycode); }
+void GtkHost::send_typed_keys_marker()
+{
+    // Said at once, so the page hears of it ahead of the press or command, whatever the load: it then knows which
+    // markers it waits for, where guessing from the time since the last key failed on a busy machine. The script
+    // goes out now, before the web view forwards the press.
+    evaluate_in_page(dispatch_script(typed_keys_marker_queued_event, json::object()));
+    send_page_key(typed_keys_marker_keyval, typed_keys_marker_keycode);
+}
 
 gboolean GtkHost::on_window_key_press(GtkWidget*, GdkEventKey* event, gpointer self)
 {
