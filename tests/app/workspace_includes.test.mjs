@@ -3,7 +3,7 @@
 // in and keeps the caret where the writer types, for Ctrl+S too), a chapter opens in a tab of its own from Files,
 // and a search hit on an include line selects that line. Keys typed under an include line leave it whole, and keys
 // typed into a chapter written with CR LF line ends land where they were typed. A chapter whose include line goes
-// leaves the view with it.
+// leaves the view with it, unsaved, and comes back with the line typed again.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync, writeFileSync } from 'node:fs'
@@ -347,6 +347,28 @@ export const tests = [
         const said = await app.execute(`return document.querySelector('${shown} .workspace-editor__conflict')?.textContent`)
         throw new Error(`${error.message}: ${said} ${await app.screenshot('restore-deleted-chapter')}`)
       })
+    },
+  },
+  {
+    name: 'an include line deleted with keys, unsaved, takes its chapter and its outline rows away, and typed again brings them back',
+    async run(app) {
+      const main = ['\\documentclass{report}', '\\begin{document}', '\\include{a}', '\\include{b}', '\\end{document}', ''].join('\n')
+      const chapter = (name) => ({ relPath: `${name}.tex`, content: `\\chapter{${name.toUpperCase()}}\n\\section{Of ${name}}\nThe chapter ${name}.\n` })
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, chapter('a'), chapter('b'), chapter('c')], 'Typed Includes')
+      await openProject(app, root)
+      const rows = `[...document.querySelectorAll('${shown} .outline__row')].map((r) => r.textContent.trim()).join()`
+      await app.waitFor(`${rows} === '1A,1.1Of a,2B,2.1Of b'`, { what: 'both chapters in the outline' })
+      await clickLine(app, '\\include{b}')
+      pressKeys(app, 'Home', 'shift+End', 'Delete')
+      await app.waitFor(`${rows} === '1A,1.1Of a'`, { what: 'b gone from the outline' })
+      await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,a.tex,main.tex'`, { what: 'b gone from the view' })
+      // Typed back where it was, and c, never read yet, on a line of its own.
+      typeKeys(app, '\\include{b}')
+      pressKeys(app, 'Return')
+      typeKeys(app, '\\include{c}')
+      await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,a.tex,main.tex,b.tex,main.tex,c.tex,main.tex'`, { what: 'b and c in the view' })
+      await app.waitFor(`${rows} === '1A,1.1Of a,2B,2.1Of b,3C,3.1Of c'`, { what: 'b and c in the outline' })
+      assert.equal(readFileSync(join(root, 'main.tex'), 'utf8'), main)
     },
   },
 ]
