@@ -3,7 +3,8 @@
 // in and keeps the caret where the writer types, for Ctrl+S too), a chapter opens in a tab of its own from Files,
 // and a search hit on an include line selects that line. Keys typed under an include line leave it whole, and keys
 // typed into a chapter written with CR LF line ends land where they were typed. A chapter whose include line goes
-// leaves the view with it, unsaved, and comes back with the line typed again.
+// leaves the view with it, unsaved, and comes back with the line typed again. Include lines another program writes
+// above the caret leave the caret, and the keys typed next, where they were.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync, writeFileSync } from 'node:fs'
@@ -369,6 +370,34 @@ export const tests = [
       await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,a.tex,main.tex,b.tex,main.tex,c.tex,main.tex'`, { what: 'b and c in the view' })
       await app.waitFor(`${rows} === '1A,1.1Of a,2B,2.1Of b,3C,3.1Of c'`, { what: 'b and c in the outline' })
       assert.equal(readFileSync(join(root, 'main.tex'), 'utf8'), main)
+    },
+  },
+  {
+    name: 'include lines another program adds and takes out above the caret leave the caret and the next keys where they were',
+    async run(app) {
+      const main = ['\\documentclass{report}', '\\begin{document}', '\\include{a}', 'Between.', '\\include{b}', 'Closing.', '\\end{document}', ''].join('\n')
+      const chapter = (name) => ({ relPath: `${name}.tex`, content: `\\chapter{${name.toUpperCase()}}\nThe chapter ${name}.\n` })
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, chapter('a'), chapter('b'), chapter('c')], 'Written Above')
+      await openProject(app, root)
+      await clickLine(app, 'Closing.')
+      pressKeys(app, 'End')
+      const file = join(root, 'main.tex')
+      // An assistant's or a co-author's script, while the writer has not typed yet.
+      writeFileSync(file, main.replace('\\begin{document}\n', '$&\\include{c}\n'))
+      await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,c.tex,main.tex,a.tex,main.tex,b.tex,main.tex'`, { what: 'c in the view' })
+      typeKeys(app, ' One.')
+      await app.waitFor(lineReading('Closing. One.'), { what: 'the keys at the caret' }).catch(async (error) => {
+        const lines = await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`)
+        throw new Error(`${error.message}: ${JSON.stringify(lines)}`)
+      })
+      pressKeys(app, 'ctrl+s')
+      await savedOver(app, file, main.replace('\\begin{document}\n', '$&\\include{c}\n'))
+      const saved = readFileSync(file, 'utf8')
+      writeFileSync(file, saved.replace('\\include{a}\n', ''))
+      await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,c.tex,main.tex,b.tex,main.tex'`, { what: 'a gone from the view' })
+      typeKeys(app, ' Two.')
+      await app.waitFor(lineReading('Closing. One. Two.'), { what: 'the keys at the caret again' })
+      assert.equal(await savedOver(app, file, saved.replace('\\include{a}\n', '')), saved.replace('\\include{a}\n', '').replace('One.', 'One. Two.'))
     },
   },
 ]
