@@ -400,5 +400,23 @@ export const tests = [
       assert.equal(await savedOver(app, file, saved.replace('\\include{a}\n', '')), saved.replace('\\include{a}\n', '').replace('One.', 'One. Two.'))
     },
   },
+  {
+    name: 'keys typed on below a new include line, before its file is read, stay below it once the file comes in',
+    async run(app) {
+      const main = ['\\documentclass{report}', '\\begin{document}', 'Opening.', '\\end{document}', ''].join('\n')
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, { relPath: 'c.tex', content: '\\chapter{C}\nThe chapter c.\n' }], 'Typed On')
+      await openProject(app, root)
+      await clickLine(app, 'Opening.')
+      pressKeys(app, 'End', 'Return')
+      // One burst: the chapter is read, and spliced in, while the keys after its include line still come.
+      typeKeys(app, '\\include{c}')
+      pressKeys(app, 'Return')
+      typeKeys(app, 'After the chapter, typed on in one go by a writer who does not stop for the view to catch up with what was just typed.')
+      await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,c.tex,main.tex'`, { what: 'c in the view' })
+      const file = join(root, 'main.tex')
+      assert.equal(await savedOver(app, file, main), main.replace('Opening.\n', '$&\\include{c}\nAfter the chapter, typed on in one go by a writer who does not stop for the view to catch up with what was just typed.\n'))
+      await app.waitFor(lineReading('After the chapter, typed on in one go by a writer who does not stop for the view to catch up with what was just typed.'), { what: 'the line typed on below the chapter' })
+    },
+  },
 ]
 

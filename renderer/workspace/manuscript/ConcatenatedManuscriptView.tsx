@@ -250,6 +250,25 @@ export function ConcatenatedManuscriptView({
     return true
   }
 
+  /// The lines the caret was on in segment `index` went below the file its new include line names: the caret
+  /// goes to the same place in the file's next stretch, which shows them now.
+  const caretBelow = (index: number, offset: number) => {
+    const segments = segmentsRef.current
+    const segment = segments[index]
+    if (!segment?.endsAtInclude) return
+    const next = segments.findIndex(
+      (s, i) => i > index && s.path === segment.path && s.sourceStart === segment.sourceEnd,
+    )
+    if (next < 0) return
+    withView(next, (view) => {
+      view.dispatch({
+        selection: EditorSelection.cursor(Math.min(Math.max(0, offset), view.state.doc.length)),
+        scrollIntoView: true,
+      })
+      view.focus()
+    })
+  }
+
   /// Where a segment starts in its file now. Keys typed further up the file and not assembled yet (the view follows
   /// once typing pauses) moved it on: by as much as the editors there have grown, once for each stretch (a file
   /// included twice shows twice).
@@ -269,8 +288,8 @@ export function ConcatenatedManuscriptView({
 
   // The slots' handlers stay the same functions across renders, so a render of the workspace while the writer types
   // (the unsaved mark, a pause in typing) passes over every segment whose text it did not change.
-  const latest = useRef({ onEditFile, getSource, onSave, moveAcross, breakAcross })
-  latest.current = { onEditFile, getSource, onSave, moveAcross, breakAcross }
+  const latest = useRef({ onEditFile, getSource, onSave, moveAcross, breakAcross, caretBelow })
+  latest.current = { onEditFile, getSource, onSave, moveAcross, breakAcross, caretBelow }
   const edit = useCallback((index: number, changes: TextChange[]) => {
     const segment = segmentsRef.current[index]
     if (!segment) return
@@ -284,6 +303,7 @@ export function ConcatenatedManuscriptView({
     [],
   )
   const breakAtEnd = useCallback((index: number) => latest.current.breakAcross(index), [])
+  const caretCut = useCallback((index: number, offset: number) => latest.current.caretBelow(index, offset), [])
   const focused = useCallback((key: string) => void (lastFocused.current = key), [])
 
   // The writer's place when the column's width changes (the PDF opening beside it, a panel closing) or editors
@@ -505,6 +525,7 @@ export function ConcatenatedManuscriptView({
               onChanges={edit}
               onEdge={crossEdge}
               onBreakAtEnd={breakAtEnd}
+              onCaretCut={caretCut}
               onFocus={focused}
               onSave={save}
             />
