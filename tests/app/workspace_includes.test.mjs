@@ -3,7 +3,8 @@
 // in and keeps the caret where the writer types, for Ctrl+S too), a chapter opens in a tab of its own from Files,
 // and a search hit on an include line selects that line. Keys typed under an include line leave it whole, and keys
 // typed into a chapter written with CR LF line ends land where they were typed. A chapter whose include line goes
-// leaves the view with it.
+// leaves the view with it, unsaved, and comes back with the line typed again. Include lines another program writes
+// above the caret leave the caret, and the keys typed next, where they were.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync, writeFileSync } from 'node:fs'
@@ -347,6 +348,74 @@ export const tests = [
         const said = await app.execute(`return document.querySelector('${shown} .workspace-editor__conflict')?.textContent`)
         throw new Error(`${error.message}: ${said} ${await app.screenshot('restore-deleted-chapter')}`)
       })
+    },
+  },
+  {
+    name: 'an include line deleted with keys, unsaved, takes its chapter and its outline rows away, and typed again brings them back',
+    async run(app) {
+      const main = ['\\documentclass{report}', '\\begin{document}', '\\include{a}', '\\include{b}', '\\end{document}', ''].join('\n')
+      const chapter = (name) => ({ relPath: `${name}.tex`, content: `\\chapter{${name.toUpperCase()}}\n\\section{Of ${name}}\nThe chapter ${name}.\n` })
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, chapter('a'), chapter('b'), chapter('c')], 'Typed Includes')
+      await openProject(app, root)
+      const rows = `[...document.querySelectorAll('${shown} .outline__row')].map((r) => r.textContent.trim()).join()`
+      await app.waitFor(`${rows} === '1A,1.1Of a,2B,2.1Of b'`, { what: 'both chapters in the outline' })
+      await clickLine(app, '\\include{b}')
+      pressKeys(app, 'Home', 'shift+End', 'Delete')
+      await app.waitFor(`${rows} === '1A,1.1Of a'`, { what: 'b gone from the outline' })
+      await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,a.tex,main.tex'`, { what: 'b gone from the view' })
+      // Typed back where it was, and c, never read yet, on a line of its own.
+      typeKeys(app, '\\include{b}')
+      pressKeys(app, 'Return')
+      typeKeys(app, '\\include{c}')
+      await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,a.tex,main.tex,b.tex,main.tex,c.tex,main.tex'`, { what: 'b and c in the view' })
+      await app.waitFor(`${rows} === '1A,1.1Of a,2B,2.1Of b,3C,3.1Of c'`, { what: 'b and c in the outline' })
+      assert.equal(readFileSync(join(root, 'main.tex'), 'utf8'), main)
+    },
+  },
+  {
+    name: 'include lines another program adds and takes out above the caret leave the caret and the next keys where they were',
+    async run(app) {
+      const main = ['\\documentclass{report}', '\\begin{document}', '\\include{a}', 'Between.', '\\include{b}', 'Closing.', '\\end{document}', ''].join('\n')
+      const chapter = (name) => ({ relPath: `${name}.tex`, content: `\\chapter{${name.toUpperCase()}}\nThe chapter ${name}.\n` })
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, chapter('a'), chapter('b'), chapter('c')], 'Written Above')
+      await openProject(app, root)
+      await clickLine(app, 'Closing.')
+      pressKeys(app, 'End')
+      const file = join(root, 'main.tex')
+      // An assistant's or a co-author's script, while the writer has not typed yet.
+      writeFileSync(file, main.replace('\\begin{document}\n', '$&\\include{c}\n'))
+      await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,c.tex,main.tex,a.tex,main.tex,b.tex,main.tex'`, { what: 'c in the view' })
+      typeKeys(app, ' One.')
+      await app.waitFor(lineReading('Closing. One.'), { what: 'the keys at the caret' }).catch(async (error) => {
+        const lines = await app.execute(`return [...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent)`)
+        throw new Error(`${error.message}: ${JSON.stringify(lines)}`)
+      })
+      pressKeys(app, 'ctrl+s')
+      await savedOver(app, file, main.replace('\\begin{document}\n', '$&\\include{c}\n'))
+      const saved = readFileSync(file, 'utf8')
+      writeFileSync(file, saved.replace('\\include{a}\n', ''))
+      await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,c.tex,main.tex,b.tex,main.tex'`, { what: 'a gone from the view' })
+      typeKeys(app, ' Two.')
+      await app.waitFor(lineReading('Closing. One. Two.'), { what: 'the keys at the caret again' })
+      assert.equal(await savedOver(app, file, saved.replace('\\include{a}\n', '')), saved.replace('\\include{a}\n', '').replace('One.', 'One. Two.'))
+    },
+  },
+  {
+    name: 'keys typed on below a new include line, before its file is read, stay below it once the file comes in',
+    async run(app) {
+      const main = ['\\documentclass{report}', '\\begin{document}', 'Opening.', '\\end{document}', ''].join('\n')
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: main }, { relPath: 'c.tex', content: '\\chapter{C}\nThe chapter c.\n' }], 'Typed On')
+      await openProject(app, root)
+      await clickLine(app, 'Opening.')
+      pressKeys(app, 'End', 'Return')
+      // One burst: the chapter is read, and spliced in, while the keys after its include line still come.
+      typeKeys(app, '\\include{c}')
+      pressKeys(app, 'Return')
+      typeKeys(app, 'After the chapter, typed on in one go by a writer who does not stop for the view to catch up with what was just typed.')
+      await app.waitFor(`(${dividers.slice(7)}).join() === 'main.tex,c.tex,main.tex'`, { what: 'c in the view' })
+      const file = join(root, 'main.tex')
+      assert.equal(await savedOver(app, file, main), main.replace('Opening.\n', '$&\\include{c}\nAfter the chapter, typed on in one go by a writer who does not stop for the view to catch up with what was just typed.\n'))
+      await app.waitFor(lineReading('After the chapter, typed on in one go by a writer who does not stop for the view to catch up with what was just typed.'), { what: 'the line typed on below the chapter' })
     },
   },
 ]

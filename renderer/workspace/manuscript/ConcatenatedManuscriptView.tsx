@@ -27,7 +27,7 @@ import {
   type ScrollAlign,
 } from "../editor/editorOps"
 import { lineNumberAt, lineOffset } from "./manuscriptPositions"
-import { parseOutlineEntries } from "./manuscriptLines"
+import { includeTargetOf, parseOutlineEntries } from "./manuscriptLines"
 import { SegmentSlot } from "./SegmentSlot"
 import "./manuscript.css"
 
@@ -69,18 +69,29 @@ const MOUNT_MARGIN = "800px 0px"
 /// starts below the edge.
 type TopAnchor = { index: number; pos: number; offset: number }
 
-/// A segment's identity across assemblies: its file and how many stretches of that file come before it, so an
-/// include typed or commented out further up does not make the editors below start over.
+/// A segment's identity across assemblies: its file, the include line of that file it follows (none for the file's
+/// start) and how many such stretches come before it, so an include typed, taken out or written by another program
+/// further up, in this file or another, does not hand the editors below, and the caret in one, another stretch.
 function segmentKeys(assembled: AssembledManuscript): string[] {
   const seen = new Map<string, number>()
+  const last = new Map<string, string>() // A file's last stretch so far: the next one follows its include line.
   return assembled.segments.map((segment) => {
-    const count = seen.get(segment.path) ?? 0
-    seen.set(segment.path, count + 1)
-    return segmentKey(segment.path, count)
+    const text = assembled.text.slice(segment.virtualStart, segment.virtualEnd)
+    const after = segment.sourceStart === 0 ? "" : (last.get(segment.path) ?? "")
+    last.set(segment.path, text)
+    const base = segmentBase(segment.path, after)
+    const count = seen.get(base) ?? 0
+    seen.set(base, count + 1)
+    return base + "\u0000" + count
   })
 }
 
-const segmentKey = (path: string, count: number) => `${path}\u0000${count}`
+/// A stretch's file and the target of the include line that ends `before`, the stretch of the file above it.
+function segmentBase(path: string, before: string): string {
+  const end = before.endsWith("\n") ? before.length - 1 : before.length
+  const lastLine = before.slice(before.lastIndexOf("\n", end - 1) + 1, end).replace(/\r$/, "")
+  return path + "\u0000" + (includeTargetOf(lastLine)?.trim() ?? lastLine)
+}
 
 export function ConcatenatedManuscriptView({
   assembled,
@@ -224,7 +235,9 @@ export function ConcatenatedManuscriptView({
     const segment = segments[index]
     const source = getSource(segment.path)
     if (source === undefined) return false
-    const key = segmentKey(segment.path, segments.slice(0, index + 1).filter((s) => s.path === segment.path).length)
+    const base = segmentBase(segment.path, shownRef.current[index])
+    const count = keysRef.current.slice(0, index + 1).filter((key) => key.startsWith(base + "\u0000")).length
+    const key = base + "\u0000" + count
     if (keysRef.current.includes(key)) return false
     const lineEnd = source.endsWith("\r\n") ? "\r\n" : "\n"
     // A last line without its line end gets one: the new line needs one of its own to show.
@@ -235,6 +248,25 @@ export function ConcatenatedManuscriptView({
     })
     mount(key)
     return true
+  }
+
+  /// The lines the caret was on in segment `index` went below the file its new include line names: the caret
+  /// goes to the same place in the file's next stretch, which shows them now.
+  const caretBelow = (index: number, offset: number) => {
+    const segments = segmentsRef.current
+    const segment = segments[index]
+    if (!segment?.endsAtInclude) return
+    const next = segments.findIndex(
+      (s, i) => i > index && s.path === segment.path && s.sourceStart === segment.sourceEnd,
+    )
+    if (next < 0) return
+    withView(next, (view) => {
+      view.dispatch({
+        selection: EditorSelection.cursor(Math.min(Math.max(0, offset), view.state.doc.length)),
+        scrollIntoView: true,
+      })
+      view.focus()
+    })
   }
 
   /// Where a segment starts in its file now. Keys typed further up the file and not assembled yet (the view follows
@@ -256,8 +288,8 @@ export function ConcatenatedManuscriptView({
 
   // The slots' handlers stay the same functions across renders, so a render of the workspace while the writer types
   // (the unsaved mark, a pause in typing) passes over every segment whose text it did not change.
-  const latest = useRef({ onEditFile, getSource, onSave, moveAcross, breakAcross })
-  latest.current = { onEditFile, getSource, onSave, moveAcross, breakAcross }
+  const latest = useRef({ onEditFile, getSource, onSave, moveAcross, breakAcross, caretBelow })
+  latest.current = { onEditFile, getSource, onSave, moveAcross, breakAcross, caretBelow }
   const edit = useCallback((index: number, changes: TextChange[]) => {
     const segment = segmentsRef.current[index]
     if (!segment) return
@@ -271,6 +303,7 @@ export function ConcatenatedManuscriptView({
     [],
   )
   const breakAtEnd = useCallback((index: number) => latest.current.breakAcross(index), [])
+  const caretCut = useCallback((index: number, offset: number) => latest.current.caretBelow(index, offset), [])
   const focused = useCallback((key: string) => void (lastFocused.current = key), [])
 
   // The writer's place when the column's width changes (the PDF opening beside it, a panel closing) or editors
@@ -492,6 +525,7 @@ export function ConcatenatedManuscriptView({
               onChanges={edit}
               onEdge={crossEdge}
               onBreakAtEnd={breakAtEnd}
+              onCaretCut={caretCut}
               onFocus={focused}
               onSave={save}
             />

@@ -19,6 +19,8 @@ type SegmentEditorProps = {
   onEdge: (direction: "up" | "down") => boolean
   /** Enter with the caret at the end of the text: true when the view placed the new line itself. */
   onBreakAtEnd: () => boolean
+  /** The lines the caret was on went to the stretch below (an include line above them was spliced): where in them. */
+  onCaretCut: (offset: number) => void
   onView: (view: EditorView | null) => void
   onFocus: () => void
   onSave: () => void
@@ -31,14 +33,15 @@ export function SegmentEditor({
   onChanges,
   onEdge,
   onBreakAtEnd,
+  onCaretCut,
   onView,
   onFocus,
   onSave,
 }: SegmentEditorProps) {
   const host = useRef<HTMLDivElement | null>(null)
   const viewRef = useRef<EditorView | null>(null)
-  const latest = useRef({ onChanges, onEdge, onBreakAtEnd, onSave })
-  latest.current = { onChanges, onEdge, onBreakAtEnd, onSave }
+  const latest = useRef({ onChanges, onEdge, onBreakAtEnd, onCaretCut, onSave })
+  latest.current = { onChanges, onEdge, onBreakAtEnd, onCaretCut, onSave }
   // How much of the editor's end came from its segment growing (an include line taken out joins the next stretch
   // on), after every step of the writer's that touches it.
   const appended = useRef(0)
@@ -121,8 +124,15 @@ export function SegmentEditor({
   // commit itself, so a keystroke arriving before a passive effect is never undone by an older text.
   useLayoutEffect(() => {
     const view = viewRef.current
-    const change = view && differingStretch(view.state.doc.toString(), text)
-    if (view && change) view.dispatch({ changes: change, annotations: followingValue })
+    const shown = view?.state.doc.toString() ?? ""
+    const change = view && differingStretch(shown, text)
+    if (!view || !change) return
+    // The text ends earlier now, before the caret: the lines below an include line typed here, once its file is
+    // read, go below that file. The caret goes with them, or the keys that follow would land on the include line.
+    const head = view.state.selection.main.head
+    const cut = view.hasFocus && change.to === shown.length && change.insert === "" && head > change.from
+    view.dispatch({ changes: change, annotations: followingValue })
+    if (cut) latest.current.onCaretCut(head - change.from - (shown.startsWith("\r\n", change.from) ? 2 : 1))
   }, [text])
 
   return <div ref={host} className="wq-concat-segment" onFocus={onFocus} />

@@ -20,6 +20,7 @@ type SegmentSlotProps = {
   onChanges: (index: number, changes: TextChange[]) => void
   onEdge: (index: number, direction: "up" | "down") => boolean
   onBreakAtEnd: (index: number) => boolean
+  onCaretCut: (index: number, offset: number) => void
   onFocus: (key: string) => void
   onSave: () => void
 }
@@ -56,6 +57,7 @@ export const SegmentSlot = memo(function SegmentSlot({
   onChanges,
   onEdge,
   onBreakAtEnd,
+  onCaretCut,
   onFocus,
   onSave,
 }: SegmentSlotProps) {
@@ -70,6 +72,7 @@ export const SegmentSlot = memo(function SegmentSlot({
           onChanges={(changes) => onChanges(index, changes)}
           onEdge={(direction) => onEdge(index, direction)}
           onBreakAtEnd={() => onBreakAtEnd(index)}
+          onCaretCut={(offset) => onCaretCut(index, offset)}
           onView={(view) => onView(segmentKey, view)}
           onFocus={() => onFocus(segmentKey)}
           onSave={onSave}

@@ -98,16 +98,20 @@ export function useAssembledManuscript({ mainPath, root, files, buffers, store }
     [store, loaded],
   )
   // A file whose include line went (taken out, or a restore) leaves the manuscript, its buffer let go, unless it
-  // holds unsaved typing: that stays listed until it is saved or discarded.
-  const reached = useMemo(
-    () => (mainPath === null ? new Set<string>() : reachedPaths(mainPath, sourceOf)),
-    [mainPath, sourceOf],
-  )
-  const pathsKey = [...loaded.keys()].filter((path) => reached.has(path) || buffers[path]?.dirty).join("\n")
-  const manuscriptPaths = useMemo(() => new Set(pathsKey ? pathsKey.split("\n") : []), [pathsKey])
-  const leftOut = useRef<ReadonlySet<string>>(new Set())
-  leftOut.current = new Set([...loaded.keys()].filter((path) => !manuscriptPaths.has(path)))
-  const keepsBuffer = useCallback((path: string) => kept.current.has(path) && !leftOut.current.has(path), [])
+  // holds unsaved typing: that stays listed until it is saved or discarded. Worked out from the buffers' texts, the
+  // include lines as they stand, and kept as the same set while the files it names are the same.
+  const pathsKey = useMemo(() => {
+    if (mainPath === null) return ""
+    const reached = reachedPaths(mainPath, (path) => (loaded.has(path) ? buffers[path]?.content : undefined))
+    return [...loaded.keys()].filter((path) => reached.has(path) || buffers[path]?.dirty).join("\n")
+  }, [mainPath, loaded, buffers])
+  const { manuscriptPaths, leftOut } = useMemo(() => {
+    const paths = new Set(pathsKey ? pathsKey.split("\n") : [])
+    return { manuscriptPaths: paths, leftOut: new Set([...loaded.keys()].filter((path) => !paths.has(path))) }
+  }, [pathsKey, loaded])
+  const leftOutRef = useRef(leftOut)
+  leftOutRef.current = leftOut
+  const keepsBuffer = useCallback((path: string) => kept.current.has(path) && !leftOutRef.current.has(path), [])
 
   // Until the first loading for this main file ends, its files are on their way into buffers.
   const loading = loadKey !== null && loadedFor.current !== loadKey
