@@ -741,7 +741,7 @@ TEST(ReferenceRoutes, tells_distinct_works_apart_and_counts_each_file)
     EXPECT_TRUE(detail(unknown).starts_with("“凯.bib” is not text in UTF-8")) << unknown->body;
 }
 
-TEST(ReferenceRoutes, a_pdf_whose_authors_and_year_cannot_be_read_is_the_entry_of_its_title)
+TEST(ReferenceRoutes, a_pdf_whose_authors_or_year_cannot_be_read_is_the_entry_of_its_title)
 {
     TemporaryFolder const data("references-unknown-side");
     TemporaryFolder const files("references-unknown-side-files");
@@ -751,6 +751,13 @@ TEST(ReferenceRoutes, a_pdf_whose_authors_and_year_cannot_be_read_is_the_entry_o
         return latex_pdf(files.path, name,
             "\\documentclass{article}\\pagestyle{empty}\\begin{document}\\section*{" + title
                 + "}\nBea Wombat, 2019.\n\nWombats sleep in burrows through the day.\n\\end{document}\n");
+    };
+    // Its document information names the author: authors but no year.
+    auto const pdf_by = [&](std::string const& name, std::string const& title, std::string const& author) {
+        return latex_pdf(files.path, name,
+            "\\documentclass{article}\\usepackage[pdfauthor={" + author
+                + "}]{hyperref}\\pagestyle{empty}\\begin{document}\\section*{" + title
+                + "}\nWombats sleep in burrows through the day.\n\\end{document}\n");
     };
     // Either side added first; the paper each addition lands on.
     auto const add = [&](std::string const& side) {
@@ -782,6 +789,14 @@ TEST(ReferenceRoutes, a_pdf_whose_authors_and_year_cannot_be_read_is_the_entry_o
             pdf("letter", "Letter to the Editor").string(), false },
         { "a year that conflicts", entry("y", "Burrow Temperatures of the Wombat", "year={2018}"),
             entry("z", "Burrow temperatures of the wombat", "author={Wombat, Bea}, year={2019}"), false },
+        { "a PDF naming its author but no year, then its entry",
+            pdf_by("nests", "Nest Linings of the Wombat", "Bea Wombat").string(),
+            entry("n", "Nest Linings of the Wombat", "author={Wombat, Bea}, year={2019}"), true },
+        { "an entry, then its PDF naming its author but no year",
+            entry("t", "Tunnel Lengths of the Wombat", "author={Wombat, Bea}, year={2019}"),
+            pdf_by("tunnels", "Tunnel Lengths of the Wombat", "Bea Wombat").string(), true },
+        { "a PDF naming another author", pdf_by("scats", "Scat Cubes of the Wombat", "Cy Numbat").string(),
+            entry("s", "Scat Cubes of the Wombat", "author={Wombat, Bea}, year={2019}"), false },
     };
     for (auto const& each : cases) {
         SCOPED_TRACE(each.what);
@@ -789,7 +804,7 @@ TEST(ReferenceRoutes, a_pdf_whose_authors_and_year_cannot_be_read_is_the_entry_o
         auto const second = add(each.second);
         EXPECT_EQ(first == second, each.one_paper) << first << " and " << second;
     }
-    EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), 8u);
+    EXPECT_EQ(call(engine, "GET", "/v1/references")["references"].size(), 12u);
 
     // The entry fills what the PDF's paper lacked, and its key finds the paper.
     auto const sleep = call(engine, "POST", "/v1/references/search", json { { "query", "sleep" } })["candidates"];
@@ -809,9 +824,10 @@ TEST(ReferenceRoutes, merges_the_entries_of_one_work_keeping_every_field_and_key
     TemporaryFolder const data("references-merge");
     RunningEngine engine(data.path);
     auto const first = call(engine, "POST", "/v1/references/import", json { { "content", xampl }, { "format", "auto" } });
-    // "booklet-minimal" and "manual-minimal" give only a title: the "-full" entry of that title is their work.
-    EXPECT_EQ(first["added"], 20);
-    EXPECT_EQ(first["merged"], 16);
+    // "booklet-minimal" and "manual-minimal" give only a title, "unpublished-minimal" no year: the "-full" entry of
+    // that title is their work.
+    EXPECT_EQ(first["added"], 19);
+    EXPECT_EQ(first["merged"], 17);
     EXPECT_EQ(first["already_in_library"], 0);
 
     auto const text

@@ -9,7 +9,7 @@ import { invalidatePaperDetail } from "./paperDetailInvalidation"
 import { rememberStoredPdf } from "./storedPdfPaths"
 
 export type ImportQueue = ImportQueueState &
-  Pick<ImportQueueStore, "start" | "cancel" | "trackIndex" | "dismiss"> & {
+  Pick<ImportQueueStore, "start" | "cancel" | "papersDeleted" | "trackIndex" | "dismiss"> & {
     isIndexing: (paperId: string) => boolean
   }
 
@@ -44,6 +44,7 @@ export function ImportQueueProvider({ children }: { children: ReactNode }) {
       isIndexing: (paperId) => indexing.has(paperId),
       start: store.start,
       cancel: store.cancel,
+      papersDeleted: store.papersDeleted,
       trackIndex: store.trackIndex,
       dismiss: store.dismiss,
     }

@@ -434,6 +434,23 @@ describe("cancelling", () => {
   })
 })
 
+describe("deleting papers", () => {
+  it("a paper deleted while its PDF is analysed ends cancelled, and its job's end changes nothing", async () => {
+    makeQueue()
+    queue.start(["/x/a.pdf", "/x/b.pdf"])
+    await settle()
+    queue.papersDeleted(["p-a.pdf", "p-unknown"])
+    expect(statuses()).toEqual([
+      ["a.pdf", "cancelled", null],
+      ["b.pdf", "indexing", null],
+    ])
+    fake.jobs.set("job-p-a.pdf", { id: "job-p-a.pdf", status: "failed", detail: "the file is no longer registered" })
+    await vi.advanceTimersByTimeAsync(IMPORT_JOB_POLL_MS)
+    expect(statuses()[0]).toEqual(["a.pdf", "cancelled", null])
+    expect(queue.get().counts.failed).toBe(0)
+  })
+})
+
 describe("auto-dismiss", () => {
   it("clears the list five seconds after the last PDF became ready", async () => {
     makeQueue()

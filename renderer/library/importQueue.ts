@@ -91,6 +91,8 @@ export type ImportQueueDeps = {
 export type ImportQueue = Store<ImportQueueState> & {
   start(items: readonly (File | string)[]): void
   cancel(taskId: string): void
+  /// Papers the user deleted: their PDFs still being analysed end "cancelled", not failed for want of their paper.
+  papersDeleted(paperIds: readonly string[]): void
   /// Follows an indexing job started elsewhere: a PDF attached to a paper of the Library, or to a review.
   trackIndex(job: EngineJob, paperId: string, title?: string | null, forReview?: boolean): void
   dismiss(): void
@@ -423,6 +425,13 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
     cancel(taskId) {
       cancelled.add(taskId)
       if (find(taskId)?.status === "queued") finish(taskId, { status: "cancelled" })
+    },
+    papersDeleted(paperIds) {
+      const gone = new Set(paperIds)
+      const stopped = (t: ImportTask) => t.status === "indexing" && t.paperId !== null && gone.has(t.paperId)
+      if (!tasks.some(stopped)) return
+      tasks = tasks.map((t) => (stopped(t) ? { ...t, status: "cancelled", detail: null } : t))
+      publish()
     },
     trackIndex(job, paperId, title, forReview = false) {
       const base = {

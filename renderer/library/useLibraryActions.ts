@@ -6,6 +6,7 @@ import type { EngineClient } from "../core/engine/engineClient"
 import { useNotify } from "../core/shell/Notifications"
 import { closePaperReaders } from "../core/shell/readerTarget"
 import type { CiteResult, CiteTarget } from "./citeIntoManuscript"
+import { useOptionalImportQueue } from "./ImportQueueProvider"
 import { deleteReferences, type Notice } from "./libraryActions"
 import { useCiteIntoManuscript } from "./useCiteIntoManuscript"
 import { useOpenPdfInReader } from "./useOpenPdfInReader"
@@ -19,6 +20,7 @@ type LibraryActionsInput = {
 
 export function useLibraryActions({ client, reload, clearSelection, removePaperIds }: LibraryActionsInput) {
   const { notify, notifyError } = useNotify()
+  const papersDeleted = useOptionalImportQueue()?.papersDeleted
   const show = useCallback(
     (notice: Notice) =>
       notice.failure !== undefined ? notifyError(notice.failure, notice.text) : notify(notice.text, notice.tone),
@@ -32,10 +34,11 @@ export function useLibraryActions({ client, reload, clearSelection, removePaperI
       // A paper whose removal failed is still in the library, and so are its collections.
       removePaperIds(outcome.deleted)
       closePaperReaders(outcome.deleted)
+      papersDeleted?.(outcome.deleted)
       reload()
       if (outcome.notice) show(outcome.notice)
     },
-    [client, clearSelection, removePaperIds, reload, show],
+    [client, clearSelection, removePaperIds, papersDeleted, reload, show],
   )
   const openPdfInReader = useOpenPdfInReader()
 

@@ -166,11 +166,11 @@ export const tests = [
       copyFileSync(XAMPL, picked)
       await chooseImportFiles(app)
       await app.waitFor(`${traySummary} === 'Imported 1'`, { what: 'the example file imported' })
-      // 36 entries of 20 works: the "-full" and "-crossref" entries give the "-minimal" ones what they lack, the
-      // two "-minimal" ones that give only a title too.
-      assert.equal(await app.execute(`return ${lastDetail}`), '20 added · 16 merged')
+      // 36 entries of 19 works: the "-full" and "-crossref" entries give the "-minimal" ones what they lack, the
+      // two "-minimal" ones that give only a title and the one that gives no year too.
+      assert.equal(await app.execute(`return ${lastDetail}`), '19 added · 17 merged')
       await dismissTray(app)
-      await app.waitFor(`${libraryCount} === ${before + 20}`, { what: `${before + 20} in library` })
+      await app.waitFor(`${libraryCount} === ${before + 19}`, { what: `${before + 19} in library` })
       // The same file again changes nothing, and says so: nothing merged.
       await chooseImportFiles(app)
       await app.waitFor(`${lastDetail}?.endsWith('already in library')`, { what: 'the example file imported again' })
@@ -204,7 +204,7 @@ export const tests = [
       await app.waitFor(`${lastDetail}?.endsWith('already in library')`, { what: 'the export imported' })
       assert.equal(await app.execute(`return ${lastDetail}`), `${entries} already in library`)
       await dismissTray(app)
-      assert.equal(await app.execute(`return ${libraryCount}`), before + 20)
+      assert.equal(await app.execute(`return ${libraryCount}`), before + 19)
     },
   },
   {

@@ -1,15 +1,39 @@
 // Deleting papers in the real window, with real X clicks: a paper deleted from its row's menu takes its reader tab
 // with it (its PDF and highlights are gone), while another paper's tab stays open; several papers selected with
-// Control and Shift go at once from the bulk panel.
+// Control and Shift go at once from the bulk panel. A paper deleted while its PDF is analysed ends cancelled in the
+// import tray, not failed with nothing left to retry.
 import assert from 'node:assert/strict'
-import { copyFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { clickAt } from './support/pointer.mjs'
+import { chooseImportFiles } from './support/ui.mjs'
 
 // A three-page paper made by pdflatex; page 1 mentions Rottnest.
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../renderer/reader/fixtures/paper/main.pdf')
+
+const SURVEY = 'Long Survey of Marsupial Burrows'
+
+// A survey long enough (some 900 pages, made by pdflatex) for its analysis to be under way when the user deletes
+// it, and a short paper imported with it.
+export function environment(env) {
+  const folder = mkdtempSync(join(env.HOME, 'tex-'))
+  writeFileSync(join(folder, 'survey.tex'), String.raw`\documentclass{article}
+\usepackage[pdftitle={${SURVEY}},pdfauthor={Cy Numbat}]{hyperref}
+\usepackage{lipsum}
+\begin{document}
+\section*{${SURVEY}}
+${'\\lipsum[1-150]'.repeat(32)}
+\end{document}
+`)
+  execFileSync('pdflatex', ['-interaction=nonstopmode', 'survey.tex'], { cwd: folder, stdio: 'ignore', timeout: 120000 })
+  const picked = [join(env.HOME, 'survey.pdf'), join(env.HOME, 'short.pdf')]
+  copyFileSync(join(folder, 'survey.pdf'), picked[0])
+  copyFileSync(resolve(fileURLToPath(import.meta.url), '../../../engine/tests/fixtures/three-pages.pdf'), picked[1])
+  return { FENK_E2E_PICK_IMPORTS: picked.join('\n') }
+}
 
 let engine
 const ids = {}
@@ -67,6 +91,28 @@ export const tests = [
       assert.deepEqual(await app.execute(`return ${tabTitles}`), ['Wombats at Night'])
       assert.equal((await engineCall(engine, 'GET', `/v1/references?abstracts=none`)).references.length, 1)
       await app.screenshot('deleted-paper-tab-closed')
+    },
+  },
+  {
+    name: 'a paper deleted while its PDF is analysed ends cancelled in the import tray, which counts no failure',
+    async run(app) {
+      const tray = '[aria-label="Import progress"]'
+      const summary = `(document.querySelector('${tray} .import-tray__summary')?.textContent ?? '')`
+      const surveyRow = `[...document.querySelectorAll('[role="option"]')].find((r) => r.textContent.includes(${JSON.stringify(SURVEY)}))`
+      await clickAt(app, `document.querySelector('button[aria-label="Library"]')`)
+      await chooseImportFiles(app)
+      await app.waitFor(`${surveyRow} && ${summary}.startsWith('Analyzing')`, { what: 'the survey being analysed' })
+      await clickAt(app, `${surveyRow}?.querySelector('.library-table__title')`, { button: 3, what: 'the survey to delete' })
+      await clickAt(app, shown('[role="menu"] button', 'Delete from library…'))
+      await clickAt(app, shown('[role="menu"] button', 'Delete'))
+      await app.waitFor(`!${surveyRow}`, { what: 'the row gone' })
+      await app.waitFor(`${summary} !== '' && !/^(Importing|Analyzing)/.test(${summary})`, { what: 'the tray at its end' })
+      const text = await app.execute(`return document.querySelector('${tray}').innerText`)
+      // Cancelled when the deletion came during the analysis, ready when a fast machine had finished it: never failed.
+      assert.ok(!(await app.execute(`return ${summary}`)).includes('failed'), text)
+      assert.ok(!text.includes('Open the Library to retry from each reference.'), text)
+      const titles = (await engineCall(engine, 'GET', '/v1/references?abstracts=none')).references.map((paper) => paper.title)
+      assert.ok(!titles.includes(SURVEY), titles.join(' | '))
     },
   },
 ]

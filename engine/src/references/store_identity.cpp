@@ -209,7 +209,9 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity c
     if (auto status = select->status(); !status)
         return status.error();
     // A side with neither authors nor a year (a PDF whose byline could not be read) conflicts with nothing: it is the
-    // one other paper of a title two works rarely share. Two such papers leave it unknown which it is.
+    // one other paper of a title two works rarely share. A side with authors but no year (a PDF whose document
+    // information names its author, an unpublished talk) is so for a dated paper of the same first author. Two such
+    // papers leave it unknown which it is.
     bool const unknown = work.authors.empty() && !work.year;
     if (!distinctive_title(key))
         return std::optional<Reference>();
@@ -224,7 +226,9 @@ Result<std::optional<Reference>> ReferenceStore::duplicate_locked(WorkIdentity c
     while (any->step()) {
         auto paper = read_paper(*any);
         bool const paper_unknown = paper.authors.empty() && !paper.year;
-        if (unknown == paper_unknown || (doi && paper.doi))
+        bool const one_undated = !work.year != !paper.year && !work.authors.empty() && !paper.authors.empty()
+            && first_author_family(paper.authors) == family;
+        if ((unknown == paper_unknown && !one_undated) || (doi && paper.doi))
             continue;
         if (parts_differ(work.fields, fields_from_json(any->text(paper_column_count))))
             continue;

@@ -1,5 +1,6 @@
 // The reference PDF store's commands, as screens call them.
 import type { HostTransport } from "./hostTransport"
+import { noteStoredPdfWritten } from "./storedPdfWrites"
 
 export type StoredPdf = { path: string }
 
@@ -66,7 +67,11 @@ export function createLibraryBridge(
   pathForFile: (file: File) => string,
 ): LibraryBridge {
   return {
-    attachPdf: (paperId) => invoke("library_attach_pdf", { paperId }) as Promise<StoredPdf | null>,
+    async attachPdf(paperId) {
+      const stored = (await invoke("library_attach_pdf", { paperId })) as StoredPdf | null
+      if (stored) noteStoredPdfWritten(stored.path)
+      return stored
+    },
     pickPdfs: (purpose) => invoke("library_pick_pdfs", purpose ? { purpose } : {}) as Promise<string[]>,
     async pickImportFiles() {
       type Reply = { path: string; name: string; contentBase64?: string; error?: string }
@@ -78,7 +83,11 @@ export function createLibraryBridge(
         ...(error !== undefined && { error }),
       }))
     },
-    storePdf: (paperId, sourcePath) => invoke("library_store_pdf", { paperId, sourcePath }) as Promise<StoredPdf>,
+    async storePdf(paperId, sourcePath) {
+      const stored = (await invoke("library_store_pdf", { paperId, sourcePath })) as StoredPdf
+      noteStoredPdfWritten(stored.path)
+      return stored
+    },
     readPdf: (path) => invoke("library_read_pdf", { path }) as Promise<ArrayBuffer>,
     async translatePdf(path, targetLang, pages) {
       const args: Record<string, unknown> = { path, targetLang }

@@ -7,6 +7,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react"
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy } from "pdfjs-dist"
 import { getLibraryBridge } from "../../core/bridge/bridge"
+import { useStoredPdfWrites } from "../../core/bridge/storedPdfWrites"
 import { pageBox, pagePoint } from "../../core/kit/pageSpace"
 import { closePdfDocument, openPdfDocument, openStoredPdf } from "./loadPdfJs"
 import { registerPdfZoomTarget } from "./pdfZoomTargets"
@@ -98,6 +99,8 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
   const growing = source.kind === "bytes" && source.growing
   const empty = source.kind === "bytes" && byteLength(data) === 0
   const glyphOutlines = source.kind === "bytes" && !!source.glyphOutlines
+  // A PDF stored again under the same name replaces the file: the tab reads the new bytes.
+  const written = useStoredPdfWrites(path)
 
   useEffect(() => {
     let cancelled = false
@@ -156,7 +159,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
         pageWraps.current = []
       }
     }
-  }, [kind, path, data, growing, empty, glyphOutlines, library])
+  }, [kind, path, written, data, growing, empty, glyphOutlines, library])
 
   useEffect(
     () => () => {
