@@ -151,6 +151,40 @@ export const tests = [
     },
   },
   {
+    name: 'after another program changes lines above and below, Ctrl+Z takes back the typing and a deleted word in their own places',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      const text = `return ${editorView}.state.doc.toString()`
+      const before = await app.execute(text)
+      const caretAt = (line) => app.execute(`const view = ${editorView}; view.dispatch({ selection: { anchor: view.state.doc.line(${line}).from } }); view.focus()`)
+      await caretAt(16)
+      typeKeys(app, 'Bandicoots ')
+      await app.waitFor(`${editorView}.state.doc.line(16).text.startsWith('Bandicoots ')`, { what: 'the word typed' })
+      await caretAt(20)
+      const typed = await app.execute(text)
+      pressKeys(app, 'ctrl+Delete')
+      await app.waitFor(`${editorView}.state.doc.toString() !== ${JSON.stringify(typed)}`, { what: 'a word deleted' })
+      pressKeys(app, 'ctrl+s')
+      const saved = await app.execute(text)
+      await waitForDisk(file, (disk) => disk === saved, 'both edits saved')
+
+      const changed = (lines) => lines.map((line, i) => (i === 2 ? '% The script rewrote line 3.' : i === 29 ? '% And line 30.' : line))
+      const outside = changed(saved.split('\n')).join('\n')
+      writeFileSync(file, outside)
+      await app.waitFor(`${editorView}.state.doc.toString() === ${JSON.stringify(outside)}`, { what: "the other program's lines in the editor", timeoutMs: OUTSIDE_MS })
+
+      pressKeys(app, 'ctrl+z')
+      await app.waitFor(`${editorView}.state.doc.toString() !== ${JSON.stringify(outside)}`, { what: 'Ctrl+Z taking the deletion back' })
+      assert.equal(await app.execute(text), changed(typed.split('\n')).join('\n'), 'the deleted word came back elsewhere')
+      pressKeys(app, 'ctrl+z')
+      await app.waitFor(`!${editorView}.state.doc.line(16).text.startsWith('Bandicoots ')`, { what: 'Ctrl+Z taking the typing back' })
+      assert.equal(await app.execute(text), changed(before.split('\n')).join('\n'))
+      pressKeys(app, 'ctrl+s')
+      await waitForDisk(file, (disk) => disk === changed(before.split('\n')).join('\n'), 'the undone edits saved with the lines of the other program')
+    },
+  },
+  {
     name: 'a file another program adds to a watched folder shows in Files, and goes when it removes it',
     async run(app) {
       await openThesis(app)

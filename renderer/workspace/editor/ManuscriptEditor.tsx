@@ -24,7 +24,7 @@ import { agentMarks, setAgentEdit, setAgentFocus, type AgentEditState } from "./
 import "./editor.css"
 import { manuscriptTheme } from "./editorTheme"
 import {
-  differingStretch,
+  followingChanges,
   insertAtCursorSpec,
   revealMatchRange,
   revealScroll,
@@ -138,8 +138,8 @@ function BoundEditor({
   useLayoutEffect(() => {
     if (shared) return
     const view = viewRef.current
-    const change = view && differingStretch(view.state.doc.toString(), value)
-    if (view && change) view.dispatch({ changes: change, annotations: followingValue })
+    const changes = view ? followingChanges(view.state.doc.toString(), value) : []
+    if (view && changes.length > 0) view.dispatch({ changes, annotations: followingValue })
   }, [value])
 
   // The assistant's presence: its cursors and the lines it reads, for this file of this root, while shown.

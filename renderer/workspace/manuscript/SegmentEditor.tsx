@@ -4,7 +4,7 @@ import { defaultKeymap, history, historyKeymap, redo, redoDepth, undo, undoDepth
 import { EditorState, Prec, type StateCommand, type Transaction } from "@codemirror/state"
 import { drawSelection, EditorView, keymap } from "@codemirror/view"
 import { useLayoutEffect, useRef } from "react"
-import { differingStretch } from "../editor/editorOps"
+import { followingChanges } from "../editor/editorOps"
 import { segmentTheme } from "../editor/editorTheme"
 import { editorLanguage } from "../editor/latexLanguage"
 import { followingValue, fromValue } from "../editor/ManuscriptEditor"
@@ -121,8 +121,8 @@ export function SegmentEditor({
   // commit itself, so a keystroke arriving before a passive effect is never undone by an older text.
   useLayoutEffect(() => {
     const view = viewRef.current
-    const change = view && differingStretch(view.state.doc.toString(), text)
-    if (view && change) view.dispatch({ changes: change, annotations: followingValue })
+    const changes = view ? followingChanges(view.state.doc.toString(), text) : []
+    if (view && changes.length > 0) view.dispatch({ changes, annotations: followingValue })
   }, [text])
 
   return <div ref={host} className="wq-concat-segment" onFocus={onFocus} />
