@@ -8,7 +8,8 @@ import { pressKeys, typeKeys } from './run.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { thesis } from './support/thesis.mjs'
 import { save, typeAtLine } from './support/typing.mjs'
-import { clickButton } from './support/ui.mjs'
+import { buttonNamed, clickButton } from './support/ui.mjs'
+import { clickAt } from './support/pointer.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -182,6 +183,33 @@ export const tests = [
       assert.equal(await app.execute(text), changed(before.split('\n')).join('\n'))
       pressKeys(app, 'ctrl+s')
       await waitForDisk(file, (disk) => disk === changed(before.split('\n')).join('\n'), 'the undone edits saved with the lines of the other program')
+    },
+  },
+  {
+    name: 'after "Load disk version", Ctrl+Z brings back no word of the unsaved edits it let go',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      const text = `return ${editorView}.state.doc.toString()`
+      const start = await app.execute(text)
+      await app.execute(`const view = ${editorView}; view.dispatch({ selection: { anchor: view.state.doc.line(22).from + 4 } }); view.focus()`)
+      pressKeys(app, 'ctrl+Delete')
+      await app.waitFor(`${editorView}.state.doc.toString() !== ${JSON.stringify(start)}`, { what: 'a word deleted' })
+      const lines = readFileSync(file, 'utf8').split('\n')
+      lines[25] = '% The co-author rewrote line 26.'
+      const theirs = lines.join('\n')
+      writeFileSync(file, theirs)
+      await clickAt(app, buttonNamed(banner, 'Load disk version'), { what: 'the conflict banner' })
+      await app.waitFor(`!${banner} && ${editorView}.state.doc.toString() === ${JSON.stringify(theirs)}`, { what: 'the disk version in the editor' })
+
+      // Back into the text, where the writer was.
+      const line = `(() => { const view = ${editorView}; const { node } = view.domAtPos(view.state.doc.line(22).from + 4); return (node.nodeType === 3 ? node.parentElement : node).closest('.cm-line') })()`
+      await clickAt(app, line, { what: 'line 22' })
+      await app.waitFor(`${editorView}.hasFocus`, { what: 'the editor focused' })
+      pressKeys(app, 'ctrl+z')
+      typeKeys(app, 'Qz')
+      await app.waitFor(`${editorView}.state.doc.toString().includes('Qz')`, { what: 'the keys after Ctrl+Z' })
+      assert.equal((await app.execute(text)).replace('Qz', ''), theirs, 'Ctrl+Z brought back text that was let go')
     },
   },
   {

@@ -1,7 +1,6 @@
-import { history, undo } from "@codemirror/commands"
-import { EditorSelection, EditorState, Transaction } from "@codemirror/state"
+import { EditorSelection, EditorState } from "@codemirror/state"
 import { describe, expect, it } from "vitest"
-import { differingStretch, followingChanges, revealMatchRange, selectionContextText, viewContextOf } from "./editorOps"
+import { differingStretch, revealMatchRange, selectionContextText, viewContextOf } from "./editorOps"
 
 const doc = EditorState.create({ doc: "first\nsecond line\nthird" })
 
@@ -40,16 +39,3 @@ it.each([
   ["a replacement of everything", "abc", "xyz", { from: 0, to: 3, insert: "xyz" }],
   ["no change", "same", "same", null],
 ])("differingStretch: %s", (_, from, to, expected) => expect(differingStretch(from, to)).toEqual(expected))
-
-it("followingChanges keeps an undo step in its place when the text changed above and below it", () => {
-  const lines = (...changed: [number, string][]) =>
-    ["one two", "three four", "five six", "seven eight"].map((line, i) => new Map(changed).get(i) ?? line).join("\n")
-  let state = EditorState.create({ doc: lines(), extensions: [history()] })
-  const dispatch = (tr: Transaction) => void (state = tr.state)
-  dispatch(state.update({ changes: { from: state.doc.line(2).from, to: state.doc.line(2).from + 6 }, userEvent: "delete" }))
-  const outside = lines([1, "four"], [0, "ONE"], [3, "SEVEN"])
-  dispatch(state.update({ changes: followingChanges(state.doc.toString(), outside), annotations: Transaction.addToHistory.of(false) }))
-  expect(state.doc.toString()).toBe(outside)
-  undo({ state, dispatch })
-  expect(state.doc.toString()).toBe(lines([0, "ONE"], [3, "SEVEN"]))
-})

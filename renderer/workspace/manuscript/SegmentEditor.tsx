@@ -1,13 +1,12 @@
 // One stretch of the continuous view: a borderless editor whose text follows its segment, reporting the
 // user's changes in its own offsets, and handing the cursor on at its first and last lines.
-import { defaultKeymap, history, historyKeymap, redo, redoDepth, undo, undoDepth } from "@codemirror/commands"
+import { defaultKeymap, historyKeymap, redo, redoDepth, undo, undoDepth } from "@codemirror/commands"
 import { EditorState, Prec, type StateCommand, type Transaction } from "@codemirror/state"
 import { drawSelection, EditorView, keymap } from "@codemirror/view"
 import { useLayoutEffect, useRef } from "react"
-import { followingChanges } from "../editor/editorOps"
 import { segmentTheme } from "../editor/editorTheme"
 import { editorLanguage } from "../editor/latexLanguage"
-import { followingValue, fromValue } from "../editor/ManuscriptEditor"
+import { followedHistory, followingValue, followValue, fromValue } from "../editor/followValue"
 import type { TextChange } from "./assembleManuscript"
 
 type SegmentEditorProps = {
@@ -68,7 +67,7 @@ export function SegmentEditor({
       state: EditorState.create({
         doc: text,
         extensions: [
-          history(),
+          followedHistory(),
           drawSelection(),
           // No automatic closing brace: "\input{" would become a complete include at once and be spliced
           // in while its name is still being typed.
@@ -120,9 +119,10 @@ export function SegmentEditor({
   // A new assembly replaces what the editor shows: nothing remembered from before can outlive it. In the
   // commit itself, so a keystroke arriving before a passive effect is never undone by an older text.
   useLayoutEffect(() => {
+    // The stretch appended at the end, coming or going, is set aside by undo: the steps before it stay true.
     const view = viewRef.current
-    const changes = view ? followingChanges(view.state.doc.toString(), text) : []
-    if (view && changes.length > 0) view.dispatch({ changes, annotations: followingValue })
+    const end = view?.state.doc.length ?? 0
+    if (view) followValue(view, text, (change) => change.to === end && change.from >= end - appended.current)
   }, [text])
 
   return <div ref={host} className="wq-concat-segment" onFocus={onFocus} />
