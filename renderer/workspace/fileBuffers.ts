@@ -148,8 +148,13 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       return
     }
     const { missing: _back, ...present } = buffer
-    if (disk === buffer.lastDisk || disk === buffer.conflictDisk) {
+    if (disk === buffer.conflictDisk) {
       if (buffer.missing) setBuffer(path, present)
+      return
+    }
+    // The other program took its change back (a checkout there and back): nothing stands against the edits.
+    if (disk === buffer.lastDisk) {
+      if (buffer.missing || buffer.conflictDisk !== null) setBuffer(path, { ...present, conflictDisk: null })
       return
     }
     setBuffer(path, buffer.dirty ? { ...present, conflictDisk: disk } : cleanBuffer(disk))

@@ -213,6 +213,27 @@ export const tests = [
     },
   },
   {
+    name: 'a change another program takes back (a git checkout there and back) leaves no banner over the unsaved typing',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      const saved = readFileSync(file, 'utf8')
+      await app.execute(`const view = ${editorView}; view.dispatch({ selection: { anchor: view.state.doc.line(30).from } }); view.focus()`)
+      typeKeys(app, 'Potoroos hop. ')
+      await app.waitFor(`${editorView}.state.doc.line(30).text.startsWith('Potoroos hop. ')`, { what: 'the words typed' })
+      const mine = await app.execute(`return ${editorView}.state.doc.toString()`)
+      const lines = saved.split('\n')
+      lines[33] = '% A line on the other branch.'
+      writeFileSync(file, lines.join('\n'))
+      await app.waitFor(banner, { what: 'the conflict banner', timeoutMs: OUTSIDE_MS })
+      writeFileSync(file, saved)
+      await app.waitFor(`!${banner}`, { what: 'the banner gone with the change', timeoutMs: OUTSIDE_MS })
+      assert.equal(await app.execute(`return ${editorView}.state.doc.toString()`), mine)
+      pressKeys(app, 'ctrl+s')
+      await waitForDisk(file, (disk) => disk === mine, 'the typing saved')
+    },
+  },
+  {
     name: 'a file another program adds to a watched folder shows in Files, and goes when it removes it',
     async run(app) {
       await openThesis(app)
