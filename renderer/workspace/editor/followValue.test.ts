@@ -5,10 +5,17 @@ import { expect, it } from "vitest"
 import { followedHistory, followValue } from "./followValue"
 
 const text = (...changed: [number, string][]) =>
-  ["one two", "to protect your rights", "five six", "seven eight"].map((line, i) => new Map(changed).get(i) ?? line).join("\n")
+  ["one two", "to protect your rights", "five six", "seven eight"]
+    .map((line, i) => new Map(changed).get(i) ?? line)
+    .join("\n")
 
 it.each([
-  ["a line apart from the step: Ctrl+Z takes it back in its place", text([1, "to your rights"], [3, "SEVEN"]), text([3, "SEVEN"]), 1],
+  [
+    "a line apart from the step: Ctrl+Z takes it back in its place",
+    text([1, "to your rights"], [3, "SEVEN"]),
+    text([3, "SEVEN"]),
+    1,
+  ],
   // The diff puts "protect " back after "to ", a letter after where " protect" was taken.
   ["the step's own word back, as the disk had it: nothing to take back", text([3, "SEVEN"]), text([3, "SEVEN"]), 0],
 ])("following a text with %s", (_, disk, afterUndo, depth) => {
