@@ -143,6 +143,18 @@ describe("changes on disk", () => {
     expect(store.get()).toBe(before)
   })
 
+  it("a conflict whose change the other program took back stands against the disk's text, which loading the disk brings", async () => {
+    const { store, disk, buffer } = await opened({ "main.tex": "a" })
+    store.edit("main.tex", "mine")
+    disk["main.tex"] = "disk"
+    await store.checkExternal()
+    disk["main.tex"] = "a"
+    await store.checkExternal()
+    expect(buffer()).toEqual({ content: "mine", dirty: true, lastDisk: "a", conflictDisk: "a" })
+    store.resolveConflict("main.tex", "disk")
+    expect(buffer()).toEqual({ content: "a", dirty: false, lastDisk: "a", conflictDisk: null })
+  })
+
   it("keeping my edits accepts the disk text once, stays dirty, and saving then overwrites the disk", async () => {
     const { store, disk, buffer } = await opened({ "main.tex": "a" })
     store.edit("main.tex", "mine")

@@ -148,8 +148,15 @@ export function createFileBufferStore(files: BufferFiles | null, onWritten?: (ro
       return
     }
     const { missing: _back, ...present } = buffer
-    if (disk === buffer.lastDisk || disk === buffer.conflictDisk) {
+    if (disk === buffer.conflictDisk) {
       if (buffer.missing) setBuffer(path, present)
+      return
+    }
+    // The other program took its change back (a checkout there and back): a conflict stands until it is resolved,
+    // now against the text on disk, so "Load disk version" loads no text gone from disk.
+    if (disk === buffer.lastDisk) {
+      if (buffer.missing || buffer.conflictDisk !== null)
+        setBuffer(path, { ...present, conflictDisk: buffer.conflictDisk === null ? null : disk })
       return
     }
     setBuffer(path, buffer.dirty ? { ...present, conflictDisk: disk } : cleanBuffer(disk))

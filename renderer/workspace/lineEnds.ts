@@ -14,7 +14,7 @@ export function heldText(disk: string): HeldText {
 }
 
 /// `text` (LF ends) as the disk is to have it: a line end kept from `held` keeps its own, one typed takes the end
-/// of the line it was typed into (the next kept one), or else of the last kept one.
+/// of the line it was typed into (the next kept one), or else of the last kept one, or else the file's last.
 export function diskText(text: string, held: HeldText): string {
   const { crLf } = held
   if (crLf === null) return text
@@ -25,7 +25,8 @@ export function diskText(text: string, held: HeldText): string {
     const endOf = new Map<number, number>()
     for (let at = held.text.indexOf("\n"), line = 0; at >= 0; at = held.text.indexOf("\n", at + 1))
       endOf.set(at, line++)
-    const changes = diff(held.text, text)
+    // Bounded: a chapter pasted over whole took the diff minutes, the page standing still.
+    const changes = diff(held.text, text, { scanLimit: 500 })
     let change = 0
     for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) {
       while (change < changes.length && changes[change].toB <= at) change++
@@ -39,7 +40,7 @@ export function diskText(text: string, held: HeldText): string {
     }
     let following: boolean | null = null
     for (let i = ends.length - 1; i >= 0; i--) following = ends[i] ??= following
-    const last = ends.findLast((end) => end !== null) ?? false
+    const last = ends.findLast((end) => end !== null) ?? crLf.at(-1) ?? false
     for (let i = 0; i < ends.length; i++) ends[i] ??= last
   }
   let line = 0

@@ -192,6 +192,28 @@ export const tests = [
     },
   },
   {
+    name: 'a chapter of CR LF line ends replaced whole by a paste saves at once, and keeps CR LF ends',
+    async run(app) {
+      const licence = (name) => readFileSync(`/usr/share/common-licenses/${name}`, 'utf8').trimEnd().split('\n')
+      const alpha = ['\\chapter{Alpha}', ...licence('GPL-3'), ...licence('GPL-3')]
+      const beta = ['\\chapter{Beta}', ...licence('GFDL-1.3'), ...licence('LGPL-2.1'), ...licence('MPL-2.0')]
+      const root = await seedProject(app, [
+        { relPath: 'main.tex', content: '\\documentclass{report}\n\\begin{document}\n\\include{beta}\n\\include{alpha}\n\\end{document}\n' },
+        { relPath: 'alpha.tex', content: alpha.join('\r\n') + '\r\n' },
+        { relPath: 'beta.tex', content: beta.join('\n') + '\n' },
+      ], 'Pasted Chapter')
+      await openProject(app, root)
+      await caretOnLine(app, '\\chapter{Beta}')
+      pressKeys(app, 'ctrl+a', 'ctrl+c')
+      await caretOnLine(app, '\\chapter{Alpha}')
+      pressKeys(app, 'ctrl+a', 'ctrl+v')
+      await app.waitFor(`${lineReading('\\chapter{Beta}')} && !${lineReading('\\chapter{Alpha}')}`, { what: 'the chapter pasted over' })
+      // Found the differences letter by letter without a bound: the page stood still for a minute and more.
+      const file = join(root, 'alpha.tex')
+      assert.equal(await savedOver(app, file, alpha.join('\r\n') + '\r\n'), beta.join('\r\n') + '\r\n')
+    },
+  },
+  {
     name: 'an include line taken out comes back in its place with undo, goes again with redo, and typing after lands there',
     async run(app) {
       const main = ['\\documentclass{report}', '\\begin{document}', '\\include{a}', '\\include{b}', '\\include{c}', '\\end{document}', ''].join('\n')

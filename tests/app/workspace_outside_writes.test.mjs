@@ -8,7 +8,8 @@ import { pressKeys, typeKeys } from './run.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { thesis } from './support/thesis.mjs'
 import { save, typeAtLine } from './support/typing.mjs'
-import { clickButton } from './support/ui.mjs'
+import { buttonNamed, clickButton } from './support/ui.mjs'
+import { clickAt } from './support/pointer.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -148,6 +149,67 @@ export const tests = [
       pressKeys(app, 'ctrl+s')
       await waitForDisk(file, (disk) => !disk.includes('Echidnas '), 'the undone word saved')
       assert.ok(readFileSync(file, 'utf8').includes(outside), 'the save removed the line another program wrote')
+    },
+  },
+  {
+    name: 'after another program changes lines above and below, Ctrl+Z takes back the typing and a deleted word in their own places',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      const text = `return ${editorView}.state.doc.toString()`
+      const before = await app.execute(text)
+      const caretAt = (line) => app.execute(`const view = ${editorView}; view.dispatch({ selection: { anchor: view.state.doc.line(${line}).from } }); view.focus()`)
+      await caretAt(16)
+      typeKeys(app, 'Bandicoots ')
+      await app.waitFor(`${editorView}.state.doc.line(16).text.startsWith('Bandicoots ')`, { what: 'the word typed' })
+      await caretAt(20)
+      const typed = await app.execute(text)
+      pressKeys(app, 'ctrl+Delete')
+      await app.waitFor(`${editorView}.state.doc.toString() !== ${JSON.stringify(typed)}`, { what: 'a word deleted' })
+      pressKeys(app, 'ctrl+s')
+      const saved = await app.execute(text)
+      await waitForDisk(file, (disk) => disk === saved, 'both edits saved')
+
+      const changed = (lines) => lines.map((line, i) => (i === 2 ? '% The script rewrote line 3.' : i === 29 ? '% And line 30.' : line))
+      const outside = changed(saved.split('\n')).join('\n')
+      writeFileSync(file, outside)
+      await app.waitFor(`${editorView}.state.doc.toString() === ${JSON.stringify(outside)}`, { what: "the other program's lines in the editor", timeoutMs: OUTSIDE_MS })
+
+      pressKeys(app, 'ctrl+z')
+      await app.waitFor(`${editorView}.state.doc.toString() !== ${JSON.stringify(outside)}`, { what: 'Ctrl+Z taking the deletion back' })
+      assert.equal(await app.execute(text), changed(typed.split('\n')).join('\n'), 'the deleted word came back elsewhere')
+      pressKeys(app, 'ctrl+z')
+      await app.waitFor(`!${editorView}.state.doc.line(16).text.startsWith('Bandicoots ')`, { what: 'Ctrl+Z taking the typing back' })
+      assert.equal(await app.execute(text), changed(before.split('\n')).join('\n'))
+      pressKeys(app, 'ctrl+s')
+      await waitForDisk(file, (disk) => disk === changed(before.split('\n')).join('\n'), 'the undone edits saved with the lines of the other program')
+    },
+  },
+  {
+    name: 'after "Load disk version", Ctrl+Z brings back no word of the unsaved edits it let go',
+    async run(app) {
+      await openThesis(app)
+      const file = join(root, CHAPTER)
+      const text = `return ${editorView}.state.doc.toString()`
+      const start = await app.execute(text)
+      await app.execute(`const view = ${editorView}; view.dispatch({ selection: { anchor: view.state.doc.line(22).from + 4 } }); view.focus()`)
+      pressKeys(app, 'ctrl+Delete')
+      await app.waitFor(`${editorView}.state.doc.toString() !== ${JSON.stringify(start)}`, { what: 'a word deleted' })
+      const lines = readFileSync(file, 'utf8').split('\n')
+      lines[25] = '% The co-author rewrote line 26.'
+      const theirs = lines.join('\n')
+      writeFileSync(file, theirs)
+      await clickAt(app, buttonNamed(banner, 'Load disk version'), { what: 'the conflict banner' })
+      await app.waitFor(`!${banner} && ${editorView}.state.doc.toString() === ${JSON.stringify(theirs)}`, { what: 'the disk version in the editor' })
+
+      // Back into the text, where the writer was.
+      const line = `(() => { const view = ${editorView}; const { node } = view.domAtPos(view.state.doc.line(22).from + 4); return (node.nodeType === 3 ? node.parentElement : node).closest('.cm-line') })()`
+      await clickAt(app, line, { what: 'line 22' })
+      await app.waitFor(`${editorView}.hasFocus`, { what: 'the editor focused' })
+      pressKeys(app, 'ctrl+z')
+      typeKeys(app, 'Qz')
+      await app.waitFor(`${editorView}.state.doc.toString().includes('Qz')`, { what: 'the keys after Ctrl+Z' })
+      assert.equal((await app.execute(text)).replace('Qz', ''), theirs, 'Ctrl+Z brought back text that was let go')
     },
   },
   {

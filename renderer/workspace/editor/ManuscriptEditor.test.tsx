@@ -39,7 +39,7 @@ it("reports the user's typing as an edit, never a peer's change nor a new value"
 it("undoes the user's own typing, never a text the value brought in", async () => {
   const { undo } = await import("@codemirror/commands")
   const onChange = vi.fn()
-  const { container, rerender } = render(<ManuscriptEditor path="main.tex" value="One.\n" onChange={onChange} />)
+  const { container, rerender } = render(<ManuscriptEditor path="main.tex" value={"One.\n"} onChange={onChange} />)
   const view = EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!
   act(() => view.dispatch({ changes: { from: 0, insert: "Mine. " }, userEvent: "input.type" }))
   // Saved, then another program appends a line: the value follows the disk.

@@ -2,10 +2,10 @@
 // resolved) without reporting those as edits; what the user types goes out through `onChange`. In a live
 // session it follows the file's shared text instead.
 import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete"
-import { defaultKeymap, history, historyKeymap } from "@codemirror/commands"
+import { defaultKeymap, historyKeymap } from "@codemirror/commands"
 import { bracketMatching } from "@codemirror/language"
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search"
-import { Annotation, Compartment, EditorState, type Extension, Transaction } from "@codemirror/state"
+import { Compartment, EditorState, type Extension, type Transaction } from "@codemirror/state"
 import {
   drawSelection,
   dropCursor,
@@ -24,7 +24,6 @@ import { agentMarks, setAgentEdit, setAgentFocus, type AgentEditState } from "./
 import "./editor.css"
 import { manuscriptTheme } from "./editorTheme"
 import {
-  differingStretch,
   insertAtCursorSpec,
   revealMatchRange,
   revealScroll,
@@ -34,6 +33,7 @@ import {
 } from "./editorOps"
 import { sharedEditing, sharedKey, type SharedEditorText } from "../collab/sharedEditing"
 import { findCitationsTooltip } from "./findCitationsTooltip"
+import { followedHistory, followValue, fromValue } from "./followValue"
 import { editorLanguage } from "./latexLanguage"
 
 export type ManuscriptEditorHandle = {
@@ -60,12 +60,6 @@ export type ManuscriptEditorProps = {
 }
 
 const FOCUS_MS = 4500
-
-/// Marks a transaction that brings the editor in line with its value: not the user's edit.
-export const fromValue = Annotation.define<boolean>()
-/// A transaction's annotations that bring the editor in line with its value. No step of the undo history: Ctrl+Z
-/// takes back the user's own edits, never a text another program wrote (which the next save would then remove).
-export const followingValue = [fromValue.of(true), Transaction.addToHistory.of(false)]
 
 /// The user's own change: neither the editor following its value nor the shared text bringing a peer's edit.
 const isOwnEdit = (tr: Transaction) =>
@@ -105,7 +99,7 @@ function BoundEditor({
           lineNumbers(),
           highlightActiveLineGutter(),
           highlightActiveLine(),
-          shared ? sharedEditing(shared) : history(),
+          shared ? sharedEditing(shared) : followedHistory(),
           drawSelection(),
           dropCursor(),
           bracketMatching(),
@@ -137,9 +131,7 @@ function BoundEditor({
   // In the commit, so a keystroke arriving before a passive effect is never undone by an older value.
   useLayoutEffect(() => {
     if (shared) return
-    const view = viewRef.current
-    const change = view && differingStretch(view.state.doc.toString(), value)
-    if (view && change) view.dispatch({ changes: change, annotations: followingValue })
+    if (viewRef.current) followValue(viewRef.current, value)
   }, [value])
 
   // The assistant's presence: its cursors and the lines it reads, for this file of this root, while shown.

@@ -1,4 +1,5 @@
 // The editor's handle operations as functions of its state, so they are checked without a browser.
+import { diff } from "@codemirror/merge"
 import { EditorSelection, type EditorState, type TransactionSpec } from "@codemirror/state"
 
 export type ScrollAlign = "nearest" | "start" | "center" | "end"
@@ -64,6 +65,20 @@ export function revealMatchRange(
   const anchor = clamp(column)
   return { anchor, head: endColumn === undefined ? anchor : clamp(endColumn) }
 }
+
+/// The changes that turn `from` into `to`, each where the texts differ. An editor following a text another program
+/// wrote keeps its undo history mapped through them: one change spanning two distant edits would take every undo
+/// step between them along, and Ctrl+Z would put a word the user deleted there back inside the other program's text.
+/// Past a few hundred changed letters the diff gives coarser changes rather than run for minutes on a file rewritten
+/// whole.
+export const followingChanges = (from: string, to: string) =>
+  from === to
+    ? []
+    : diff(from, to, { scanLimit: 500 }).map((change) => ({
+        from: change.fromA,
+        to: change.toA,
+        insert: to.slice(change.fromB, change.toB),
+      }))
 
 /// The one change that turns `from` into `to`: what lies between their common start and common end.
 export function differingStretch(from: string, to: string): { from: number; to: number; insert: string } | null {

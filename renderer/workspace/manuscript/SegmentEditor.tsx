@@ -1,13 +1,13 @@
 // One stretch of the continuous view: a borderless editor whose text follows its segment, reporting the
 // user's changes in its own offsets, and handing the cursor on at its first and last lines.
-import { defaultKeymap, history, historyKeymap, redo, redoDepth, undo, undoDepth } from "@codemirror/commands"
+import { defaultKeymap, historyKeymap, redo, redoDepth, undo, undoDepth } from "@codemirror/commands"
 import { EditorState, Prec, type StateCommand, type Transaction } from "@codemirror/state"
 import { drawSelection, EditorView, keymap } from "@codemirror/view"
 import { useLayoutEffect, useRef } from "react"
-import { differingStretch } from "../editor/editorOps"
 import { segmentTheme } from "../editor/editorTheme"
 import { editorLanguage } from "../editor/latexLanguage"
-import { followingValue, fromValue } from "../editor/ManuscriptEditor"
+import { followedHistory, followingValue, followValue, fromValue } from "../editor/followValue"
+import { differingStretch } from "../editor/editorOps"
 import type { TextChange } from "./assembleManuscript"
 
 type SegmentEditorProps = {
@@ -71,7 +71,7 @@ export function SegmentEditor({
       state: EditorState.create({
         doc: text,
         extensions: [
-          history(),
+          followedHistory(),
           drawSelection(),
           // No automatic closing brace: "\input{" would become a complete include at once and be spliced
           // in while its name is still being typed.
@@ -131,7 +131,9 @@ export function SegmentEditor({
     // read, go below that file. The caret goes with them, or the keys that follow would land on the include line.
     const head = view.state.selection.main.head
     const cut = view.hasFocus && change.to === shown.length && change.insert === "" && head > change.from
-    view.dispatch({ changes: change, annotations: followingValue })
+    // The stretch appended at the end, coming or going, is set aside by undo: the steps before it stay true.
+    const end = shown.length
+    followValue(view, text, (stretch) => stretch.to === end && stretch.from >= end - appended.current)
     if (cut) latest.current.onCaretCut(head - change.from - (shown.startsWith("\r\n", change.from) ? 2 : 1))
   }, [text])
 
