@@ -37,12 +37,13 @@ const countKeys = `if (!window.__countingKeys) addEventListener('keydown', (even
 
 export const tests = [
   // A page busy for a moment (a long render, a garbage collection) handles the click long after the keys before it,
-  // and a slow one takes seconds over the keys that come after the click: the click still waits for every key typed
-  // before it. A stall four keys before the end lets the keys behind it queue up, so the click overtakes them.
+  // and a slow one takes seconds over the keys that come after the click, or over one of them: the click still waits
+  // for every key typed before it. A stall four keys before the end lets the keys behind it queue up, so the click overtakes them.
   ...[
     ['on a busy machine', 'Burrowing marsupials of the south', { loops: 8 }],
     ['on a page busy for 1.5 s at the click', 'Marsupial burrows of the north', { keys: { 4: 500 }, press: 1500 }],
     ['on a page that takes 0.25 s over each key', 'Wombat warrens of the east', { keys: { each: 250 } }],
+    ['on a page that takes 3.5 s over a key that comes after the click', 'Quoll dens of the west', { keys: { 4: 500, 1: 3500 } }],
   ].map(([when, name, load]) => ({
     name: `a collection named in a burst right before a click into the search field keeps the whole name, ${when}`,
     async run(app) {

@@ -26,6 +26,27 @@ let lastKeyAt = -Infinity
 let leaves = 0
 const waiting = new Set<() => void>()
 
+// How often the page looks whether keys still come; a stall between two looks counts as two looks at most.
+const QUIET_TICK_MS = 250
+
+/// Calls `then` once the page has gone `ms` free to take keys without one coming (`lastKey`): a key starts the count
+/// again, and a stall (a long render, a loaded machine) takes no key but counts for little. Answers what stops it.
+function whenQuiet(ms: number, then: () => void, lastKey: () => number = () => lastKeyAt): () => void {
+  let quiet = 0
+  let looked = performance.now()
+  const look = () => {
+    const now = performance.now()
+    const key = lastKey()
+    const since = Math.min(now - Math.max(looked, key), 2 * QUIET_TICK_MS)
+    quiet = key >= looked ? since : quiet + since
+    looked = now
+    if (quiet >= ms) then()
+    else timer = setTimeout(look, QUIET_TICK_MS)
+  }
+  let timer = setTimeout(look, QUIET_TICK_MS)
+  return () => clearTimeout(timer)
+}
+
 /// Counts the markers the shell queues and those that come, from now on; once, at start.
 export function installTypedKeysMarkers(
   win: Window = window,
@@ -59,19 +80,16 @@ export function afterTypedKeys(): Promise<void> {
   return new Promise((resolve) => {
     const done = () => {
       waiting.delete(check)
-      clearTimeout(timer)
+      stop()
       resolve()
     }
     const check = () => markers >= wanted && done()
     // A marker that never comes would hold every later jump too. While keys still come, the marker behind them is
     // still on its way: a busy page takes its time with each.
-    const giveUp = () => {
-      const quiet = performance.now() - lastKeyAt
-      if (quiet < MARKER_WAIT_MS) return void (timer = setTimeout(giveUp, MARKER_WAIT_MS - quiet))
+    const stop = whenQuiet(MARKER_WAIT_MS, () => {
       markers = Math.max(markers, wanted)
       done()
-    }
-    let timer = setTimeout(giveUp, MARKER_WAIT_MS)
+    })
     waiting.add(check)
   })
 }
@@ -87,12 +105,12 @@ export function holdTypedKeys(
   pressed: EventTarget | null = null,
 ): Promise<void> {
   let held = ""
+  let lastHeld = -Infinity
   let quiet = () => {}
   const stillComing = new Promise<void>((resolve) => (quiet = resolve))
-  let timer = setTimeout(quiet, HOLD_LIMIT_MS)
+  const stop = whenQuiet(HOLD_LIMIT_MS, quiet, () => Math.max(lastKeyAt, lastHeld))
   const hold = (event: KeyboardEvent) => {
-    clearTimeout(timer)
-    timer = setTimeout(quiet, HOLD_LIMIT_MS)
+    lastHeld = performance.now()
     if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey) return
     if (into && isTextField(event.target) && !(pressed instanceof Node && pressed.contains(event.target as Node)))
       return
@@ -104,7 +122,7 @@ export function holdTypedKeys(
   }
   window.addEventListener("keydown", hold, true)
   const release = () => {
-    clearTimeout(timer)
+    stop()
     window.removeEventListener("keydown", hold, true)
     if (held === "") return
     if (into) into(held)
