@@ -31,6 +31,8 @@ function fakeEngine() {
       importPdf: vi.fn(async ({ file_path }: { file_path: string }) => {
         calls.push(`pdf ${file_path}`)
         const name = file_path.split("/").pop()!
+        if (name === "Papers" || name.startsWith("gone")) throw new EngineError("http", "file not found", 404)
+        if (name.endsWith(".docx")) throw new EngineError("http", "This file is not a PDF", 422)
         if (name.startsWith("blank")) return { paper: null, already_in_library: false }
         const doi = name.startsWith("nodoi") ? null : "10.1/" + name
         // A "listed" paper came from a reference list: known, without a PDF.
@@ -61,6 +63,12 @@ function fakeHost(paths = new Map<File, string>()) {
       path: `/store/${paperId}/${source.split("/").pop()}`,
     })),
     removePdfs: vi.fn(async () => null),
+    // What the shell answers for a dropped path: the folder "Papers" and the file "gone.pdf" are unreadable.
+    readDroppedFile: vi.fn(async (path: string) => {
+      if (path.endsWith("/Papers")) throw "file is not readable as a dropped import"
+      if (path.endsWith("/gone.pdf")) throw "file not found"
+      return new ArrayBuffer(0)
+    }),
   }
 }
 
@@ -157,6 +165,22 @@ describe("importing", () => {
     queue.start([item])
     await settle()
     expect(queue.get().tasks[0]).toMatchObject({ status, detail })
+  })
+
+  it.each([
+    ["a dropped folder", "/drop/Papers", true, "file is not readable as a dropped import"],
+    ["a dropped PDF deleted since", "/drop/gone.pdf", true, "file not found"],
+    ["a picked PDF deleted since", "/home/gone.pdf", false, "file not found"],
+    ["a dropped file that is no PDF", "/drop/notes.docx", false, "This file is not a PDF"],
+  ])("%s the engine refuses fails with the shell's reason when it has one", async (_, path, asked, detail) => {
+    const dropped = new File([], path.split("/").pop()!)
+    host = fakeHost(new Map([[dropped, path]]))
+    makeQueue()
+    queue.start([path.startsWith("/drop/") ? dropped : path])
+    await settle()
+    expect(queue.get().tasks[0]).toMatchObject({ status: "failed", detail })
+    expect(host.readDroppedFile.mock.calls).toEqual(asked ? [[path]] : [])
+    expect(host.storePdf).not.toHaveBeenCalled()
   })
 
   const skippedLines = ["line 9: the entry has no closing brace", "line 20: @set groups entries; it is not a work"]

@@ -78,7 +78,7 @@ export type ImportEngine = {
   indexing: Pick<EngineClient["indexing"], "paper">
   jobs: Pick<EngineClient["jobs"], "get">
 }
-export type ImportHost = Pick<LibraryBridge, "storePdf" | "removePdfs" | "pathForFile">
+export type ImportHost = Pick<LibraryBridge, "storePdf" | "removePdfs" | "pathForFile" | "readDroppedFile">
 
 export type ImportQueueDeps = {
   engine: () => ImportEngine | null
@@ -310,7 +310,18 @@ export function createImportQueue(deps: ImportQueueDeps): ImportQueue {
     const host = deps.host()
     const path = typeof source === "string" ? source : (host?.pathForFile(source) ?? "")
     if (!path || !host?.storePdf) return { status: "failed", detail: "Couldn’t read the file path" }
-    const reply = await engine.references.importPdf({ file_path: path })
+    let reply: EngineRecord
+    try {
+      reply = await engine.references.importPdf({ file_path: path })
+    } catch (failure) {
+      const dropped = typeof source !== "string"
+      if (!dropped || !(failure instanceof EngineError) || failure.status !== 404) throw failure
+      // The engine finds no file where a folder was dropped: the shell, which knows what was dropped, says why.
+      throw await host.readDroppedFile(path).then(
+        () => failure,
+        (reason: unknown) => reason,
+      )
+    }
     const paperId: unknown = reply?.paper?.paper_id
     const known = Boolean(reply?.already_in_library)
     if (cancelled.has(task.id)) {

@@ -1,10 +1,10 @@
 // Files dragged from a file manager onto the Library's table, with the real pointer: a paper's PDF, then its BibTeX
 // entry, which the engine merges into the paper; the detail pane open on the paper shows what the entry brought,
 // its abstract too. A PDF whose byline gives the engine neither authors nor a year is one paper with its entry,
-// whichever of the two comes first.
+// whichever of the two comes first. A folder dropped there fails with the shell's reason, not as a missing file.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
@@ -19,6 +19,7 @@ let sleepPdf
 let sleepBib
 let diggingPdf
 let diggingBib
+let papers
 
 export function environment(env) {
   const folder = mkdtempSync(join(tmpdir(), 'fenk-drop-'))
@@ -43,6 +44,10 @@ export function environment(env) {
   diggingPdf = wombat('digging', 'Digging Habits of the Wombat')
   diggingBib = join(env.HOME, 'digging.bib')
   writeFileSync(diggingBib, '@article{d, title={Digging habits of the wombat.}, author={Wombat, Bea}, year={2019}}\n')
+  // A folder as a file manager drags it, a paper inside: the folder itself is no file to import.
+  papers = join(env.HOME, 'Papers')
+  mkdirSync(papers)
+  writeFileSync(join(papers, 'Lovelace 2021.pdf'), readFileSync(pdf))
   return { FENK_ENABLE_NETWORK_CATALOGS: '0' }
 }
 
@@ -106,6 +111,17 @@ export const tests = [
       const detail = await engineCall(engine, 'GET', `/v1/references/${encodeURIComponent(digging[0].paper_id)}`)
       assert.equal(detail.files.length, 1)
       await app.screenshot('wombat-papers')
+    },
+  },
+  {
+    name: 'a dropped folder fails in the tray as not readable, not as a missing file',
+    async run(app) {
+      await clickAt(app, `document.querySelector('button[aria-label="Library"]')`)
+      await dropOn(app, [papers], `document.querySelector('[aria-label="Library papers"]')`)
+      const failed = `[...document.querySelectorAll('${tray} .import-tray__task')].find((t) => t.textContent.includes('Papers') && t.querySelector('.import-tray__detail--failed'))`
+      await app.waitFor(failed, { what: 'the folder failed in the tray' })
+      assert.equal(await app.execute(`return ${taskDetail('Papers')}`), 'file is not readable as a dropped import')
+      await app.screenshot('dropped-folder')
     },
   },
 ]

@@ -39,6 +39,8 @@ export type LibraryBridge = {
   clearStore(): Promise<unknown>
   removePdfs(paperId: string): Promise<unknown>
   pathForFile(file: File): string
+  /// A dropped file's bytes, or the shell's reason it cannot read what was dropped there (a folder, a link).
+  readDroppedFile(path: string): Promise<unknown>
 }
 
 /// Standard Base64 to a buffer of exactly the decoded length.
@@ -112,5 +114,6 @@ export function createLibraryBridge(
     clearStore: () => invoke("library_clear_store", {}),
     removePdfs: (paperId) => invoke("library_remove_pdfs", { paperId }),
     pathForFile,
+    readDroppedFile: (path) => invoke("host_read_dropped_file", { path }),
   }
 }
