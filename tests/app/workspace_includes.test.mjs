@@ -266,6 +266,34 @@ export const tests = [
     },
   },
   {
+    name: 'Ctrl+Z after Enter at the end of an include line that ends its file takes back the typing, then the new line',
+    async run(app) {
+      const main = '\\documentclass{report}\n\\begin{document}\n\\include{a}\n\\end{document}\n'
+      const chapter = '\\chapter{A}\n\\input{sub}\n'
+      const root = await seedProject(app, [
+        { relPath: 'main.tex', content: main },
+        { relPath: 'a.tex', content: chapter },
+        { relPath: 'sub.tex', content: 'Sub text.\n' },
+      ], 'Undone Line')
+      await openProject(app, root)
+      await clickLine(app, '\\input{sub}')
+      pressKeys(app, 'End', 'Return')
+      typeKeys(app, 'x')
+      const file = join(root, 'a.tex')
+      assert.equal(await savedOver(app, file, chapter), chapter + 'x\n')
+      pressKeys(app, 'ctrl+z')
+      assert.equal(await savedOver(app, file, chapter + 'x\n'), chapter + '\n')
+      pressKeys(app, 'ctrl+shift+z')
+      assert.equal(await savedOver(app, file, chapter + '\n'), chapter + 'x\n')
+      pressKeys(app, 'ctrl+z')
+      assert.equal(await savedOver(app, file, chapter + 'x\n'), chapter + '\n')
+      // The new line was written into the file outside the history: it stayed.
+      pressKeys(app, 'ctrl+z')
+      assert.equal(await savedOver(app, file, chapter + '\n'), chapter)
+      await app.waitFor(`[...document.querySelectorAll('${shown} .wq-concat .cm-line')].map((l) => l.textContent).join('|') === ${JSON.stringify(['\\documentclass{report}', '\\begin{document}', '\\include{a}', '\\chapter{A}', '\\input{sub}', 'Sub text.', '', '\\end{document}', ''].join('|'))}`, { what: 'the view without the new line' })
+    },
+  },
+  {
     name: 'keys typed into a chapter of mixed line ends land where they were typed, and each line keeps its own end',
     async run(app) {
       const chapter = '\\chapter{Wombats}\r\nWombats dig burrows.\r\nThey sleep by day.\nTheir droppings are cubes.\n'

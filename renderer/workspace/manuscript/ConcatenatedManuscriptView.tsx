@@ -3,6 +3,7 @@
 // the latest assembly, so segments that shift (a typed \input splitting one) never show stale text. An editor is
 // made only for a segment near the visible part (or one a reveal or the cursor goes to); the others keep a place
 // about as tall until then, so a long dissertation opens at once.
+import { isolateHistory } from "@codemirror/commands"
 import { EditorSelection } from "@codemirror/state"
 import { EditorView } from "@codemirror/view"
 import {
@@ -26,8 +27,10 @@ import {
   type EditorViewContext,
   type ScrollAlign,
 } from "../editor/editorOps"
+import { followingValue } from "../editor/followValue"
 import { lineNumberAt, lineOffset } from "./manuscriptPositions"
 import { includeTargetOf, parseOutlineEntries } from "./manuscriptLines"
+import { writtenAlready } from "./SegmentEditor"
 import { SegmentSlot } from "./SegmentSlot"
 import "./manuscript.css"
 
@@ -243,6 +246,16 @@ export function ConcatenatedManuscriptView({
     // A last line without its line end gets one: the new line needs one of its own to show.
     onEditFile(segment.path, source + (source.endsWith("\n") ? lineEnd : lineEnd + lineEnd), true)
     waiting.current.set(key, (view) => {
+      // The new line is made again in the editor that shows it, as a step of its own there, so Ctrl+Z takes it
+      // back after what is typed on it.
+      if (view.state.sliceDoc(0, lineEnd.length) === lineEnd) {
+        view.dispatch({ changes: { from: 0, to: lineEnd.length }, annotations: followingValue })
+        view.dispatch({
+          changes: { from: 0, insert: lineEnd },
+          annotations: [writtenAlready.of(true), isolateHistory.of("after")],
+          userEvent: "input",
+        })
+      }
       view.dispatch({ selection: EditorSelection.cursor(0), scrollIntoView: true })
       view.focus()
     })

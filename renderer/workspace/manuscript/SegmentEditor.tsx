@@ -1,7 +1,7 @@
 // One stretch of the continuous view: a borderless editor whose text follows its segment, reporting the
 // user's changes in its own offsets, and handing the cursor on at its first and last lines.
 import { defaultKeymap, historyKeymap, redo, redoDepth, undo, undoDepth } from "@codemirror/commands"
-import { EditorState, Prec, type StateCommand, type Transaction } from "@codemirror/state"
+import { Annotation, EditorState, Prec, type StateCommand, type Transaction } from "@codemirror/state"
 import { drawSelection, EditorView, keymap } from "@codemirror/view"
 import { useLayoutEffect, useRef } from "react"
 import { segmentTheme } from "../editor/editorTheme"
@@ -9,6 +9,9 @@ import { editorLanguage } from "../editor/latexLanguage"
 import { followedHistory, followingValue, followValue, fromValue } from "../editor/followValue"
 import { differingStretch } from "../editor/editorOps"
 import type { TextChange } from "./assembleManuscript"
+
+/// Marks a step of the writer's whose text the file has already: in the undo history, not reported as a change.
+export const writtenAlready = Annotation.define<boolean>()
 
 type SegmentEditorProps = {
   text: string
@@ -99,7 +102,7 @@ export function SegmentEditor({
           EditorView.updateListener.of((update) => {
             for (const tr of update.transactions) {
               if (tr.docChanged) appended.current = appendedAfter(tr, appended.current)
-              if (!tr.docChanged || tr.annotation(fromValue)) continue
+              if (!tr.docChanged || tr.annotation(fromValue) || tr.annotation(writtenAlready)) continue
               const changes: TextChange[] = []
               tr.changes.iterChanges((from, to, _fromB, _toB, inserted) =>
                 changes.push({ from, to, insert: inserted.toString() }),
