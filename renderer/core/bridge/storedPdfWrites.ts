@@ -1,16 +1,14 @@
 // Copies the PDF store wrote over in this run. The store keeps one file per paper and file name, so a PDF stored or
 // attached again under a name the paper already has replaces the bytes a reader tab may be showing from that path.
-import { createListeners, useStore, type Store } from "../stores/store"
+import { useCallback, useSyncExternalStore } from "react"
+import { createListeners } from "../stores/store"
 
 const writes = new Map<string, number>()
 const listeners = createListeners()
-let count = 0
-const store: Store<number> = { get: () => count, subscribe: listeners.add }
 
 /// Counts a write of the stored copy at `path`.
 export function noteStoredPdfWritten(path: string): void {
   writes.set(path, (writes.get(path) ?? 0) + 1)
-  count++
   listeners.notify()
 }
 
@@ -19,7 +17,8 @@ export function storedPdfWrites(path: string): number {
   return writes.get(path) ?? 0
 }
 
+// Every reader is told of every write, but only the one whose path was written renders again.
 export function useStoredPdfWrites(path: string | null): number {
-  useStore(store)
-  return path === null ? 0 : storedPdfWrites(path)
+  const current = useCallback(() => (path === null ? 0 : storedPdfWrites(path)), [path])
+  return useSyncExternalStore(listeners.add, current, current)
 }

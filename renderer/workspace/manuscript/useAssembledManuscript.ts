@@ -99,7 +99,8 @@ export function useAssembledManuscript({ mainPath, root, files, buffers, store }
   )
   // A file whose include line went (taken out, or a restore) leaves the manuscript, its buffer let go, unless it
   // holds unsaved typing: that stays listed until it is saved or discarded. Worked out from the buffers' texts, the
-  // include lines as they stand, and kept as the same set while the files it names are the same.
+  // include lines as they stand, and kept as the same set while the files it names are the same. It reads the
+  // buffers itself rather than through `sourceOf`, so it follows the texts, not the identity of that function.
   const pathsKey = useMemo(() => {
     if (mainPath === null) return ""
     const reached = reachedPaths(mainPath, (path) => (loaded.has(path) ? buffers[path]?.content : undefined))
