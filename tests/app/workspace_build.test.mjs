@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { appWindow } from './run.mjs'
-import { pageOrigin, screenPoint } from './support/pointer.mjs'
+import { clickAt, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject as showProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -190,6 +190,28 @@ export const tests = [
         return element?.closest('.cm-line')?.textContent ?? ''`)
       assert.equal(line, '@article{alpha, title={Smiles}, title={Again},')
       console.log(`     screenshot: ${await app.screenshot('bibtex-warning-jump')}`)
+    },
+  },
+  {
+    name: 'keys biber finds in no database are named first, and every row about them leads to the database',
+    async run(app) {
+      await openProject(app, 'Biber Database', {
+        'main.tex': '\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{bib/refs.bib}\n' +
+          '\\begin{document}\nAs \\cite{alpha} and \\cite{gamma} found.\n\\printbibliography\n\\end{document}\n',
+        'bib/refs.bib': '% Sources\n@article{alpha, title={Smiles}, author={Ann Author}, journal={J}, year={2000}}\n',
+      })
+      await compile(app)
+      await openLogRows(app)
+      const rows = await app.execute(`return ${logRows}`)
+      assert.equal(rows[0], 'Missing BibTeX entries: gamma.')
+      // No row sends the writer to a database the project does not have.
+      const places = await app.execute(`return [...document.querySelectorAll('${shown} .compile-log__row')].map((row) => row.querySelector('.compile-log__place')?.textContent ?? '')`)
+      assert.ok(!places.some((place) => place.includes('references.bib')), places.join('\n'))
+      const jump = `[...document.querySelectorAll('${shown} .compile-log__row')].find((row) => row.textContent.includes('could not be found'))?.querySelector('button[title^="Jump to"]')`
+      await clickAt(app, jump, { what: "the jump of biblatex's row about the missing entry" })
+      const database = `document.querySelector('${shown} .cm-content[aria-label="Edit bib/refs.bib"]')`
+      await app.waitFor(`document.activeElement === ${database}`, { what: 'bib/refs.bib opened from the row' })
+      console.log(`     screenshot: ${await app.screenshot('biber-missing-entry')}`)
     },
   },
   {
