@@ -89,6 +89,38 @@ std::set<std::string> bibliographies_read(
     return names;
 }
 
+// The last good build's PDF and SyncTeX, moved aside while TeX runs under these names.
+constexpr char const* LAST_GOOD_OUTPUTS[] = { ".pdf", ".synctex.gz" };
+constexpr std::string_view LAST_GOOD_SUFFIX = ".last-good";
+
+void put_last_good_aside(std::filesystem::path const& build_dir, std::string const& stem)
+{
+    for (auto const* extension : LAST_GOOD_OUTPUTS) {
+        auto const output = build_dir / (stem + extension);
+        auto const kept = build_dir / (stem + extension + std::string(LAST_GOOD_SUFFIX));
+        std::error_code ignored;
+        std::filesystem::remove(kept, ignored);
+        std::filesystem::rename(output, kept, ignored);
+    }
+}
+
+// A failed build's outputs answer nothing: the last good build's come back, as its PDF is the one still on show
+// and a double click on it reads its SyncTeX. A build that ran to its end keeps its own.
+void settle_last_good(std::filesystem::path const& build_dir, std::string const& stem, bool failed)
+{
+    bool const kept_pdf = std::filesystem::exists(build_dir / (stem + ".pdf" + std::string(LAST_GOOD_SUFFIX)));
+    for (auto const* extension : LAST_GOOD_OUTPUTS) {
+        auto const output = build_dir / (stem + extension);
+        auto const kept = build_dir / (stem + extension + std::string(LAST_GOOD_SUFFIX));
+        std::error_code ignored;
+        if (failed && kept_pdf) {
+            std::filesystem::remove(output, ignored);
+            std::filesystem::rename(kept, output, ignored);
+        } else
+            std::filesystem::remove(kept, ignored);
+    }
+}
+
 // A project file's content digest; empty when it cannot be read.
 std::string content_digest(std::filesystem::path const& path)
 {
@@ -281,7 +313,8 @@ std::map<std::string, std::string> build_files_state(std::filesystem::path const
     std::set<std::string> const unread { stem + ".pdf", stem + ".log", stem + ".synctex.gz", stem + ".synctex",
         stem + ".fls", stem + ".fdb_latexmk", stem + ".deps.mk", stem + ".blg", stem + ".sources.json",
         stem + ".sources.json.new", stem + ".bcf", stem + ".run.xml", tool_digests_name(stem),
-        tool_digests_name(stem) + ".new" };
+        tool_digests_name(stem) + ".new", stem + ".pdf" + std::string(LAST_GOOD_SUFFIX),
+        stem + ".synctex.gz" + std::string(LAST_GOOD_SUFFIX) };
     std::map<std::string, std::string> state;
     std::error_code error;
     std::filesystem::recursive_directory_iterator walk(build_dir, error);
@@ -528,19 +561,20 @@ PassesRun run_tex_passes(TexPasses const& passes)
     if (passes.tools_first && (!ran_tools(std::filesystem::file_time_type::clock::now(), false) || settled()))
         return run;
     // TeX that ends well without a page writes no PDF: an earlier build's must not stand in for it.
-    for (auto const* extension : { ".pdf", ".synctex.gz" }) {
-        std::error_code ignored;
-        std::filesystem::remove(build_dir / (stem + extension), ignored);
-    }
+    put_last_good_aside(build_dir, stem);
+    auto const finished = [&] {
+        settle_last_good(build_dir, stem, run.outcome != PassesOutcome::Settled);
+        return run;
+    };
     for (int pass = 0; pass < MAX_TEX_PASSES; ++pass) {
         auto const pass_start = std::filesystem::file_time_type::clock::now();
         ++run.tex_runs;
         if (!ran(passes.pdflatex, passes.arguments, root, [](int code, std::string_view) { return code == 0; }))
-            return run;
+            return finished();
         if (!ran_tools(pass_start, true) || settled())
-            return run;
+            return finished();
     }
-    return run;
+    return finished();
 }
 
 }
