@@ -10,6 +10,7 @@ import { dirname, join } from 'node:path'
 import { appWindow } from './run.mjs'
 import { clickAt, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject as showProject, seedProject } from './support/project.mjs'
+import { save, typeAtLine } from './support/typing.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -130,6 +131,28 @@ export const tests = [
       })
       assert.match(builtPdfText(app), /Kangaroos box at dusk\./)
       console.log(`     screenshot: ${await app.screenshot('chapter-rebuilt')}`)
+    },
+  },
+  {
+    name: 'Compile after another program changed a chapter builds the change, though a build in the background came first',
+    async run(app) {
+      const root = await openProject(app, 'Changed Elsewhere', {
+        'main.tex': '\\documentclass{article}\n\\begin{document}\n\\input{chapters/one}\n\\input{chapters/two}\n\\end{document}\n',
+        'chapters/one.tex': '\\section{One}\nQuokkas smile at dawn.\n',
+        'chapters/two.tex': '\\section{Two}\nWallabies hop at noon.\n',
+      })
+      await compile(app)
+      const chapter = `document.querySelector('${shown} .cm-content[aria-label="Edit chapters/two.tex"]')?.cmTile?.root?.view`
+      await typeAtLine(app, chapter, 2, 'Kangaroos box. ')
+      await save(app)
+      await app.waitFor(`${pdfPage}?.textContent.includes('Kangaroos box.')`, { what: 'the background build on show', timeoutMs: COMPILE_TIMEOUT_MS })
+
+      // Another program (a second editor, a pull) rewrites the first chapter; the workspace shows the new text.
+      writeFileSync(join(root, 'chapters/one.tex'), '\\section{One}\nEchidnas dig at night.\n')
+      await app.waitFor(`document.querySelector('${shown} .cm-content[aria-label="Edit chapters/one.tex"]')?.textContent.includes('Echidnas')`, { what: 'the outside change in the editor' })
+      await clickAt(app, buttonByText('Compile'))
+      await app.waitFor(`${pdfPage}?.textContent.includes('Echidnas dig at night.')`, { what: 'the outside change in the PDF', timeoutMs: COMPILE_TIMEOUT_MS })
+      assert.match(builtPdfText(app), /Echidnas dig at night\./)
     },
   },
   {
