@@ -89,37 +89,8 @@ std::set<std::string> bibliographies_read(
     return names;
 }
 
-// The last good build's PDF and SyncTeX, moved aside while TeX runs under these names.
 constexpr char const* LAST_GOOD_OUTPUTS[] = { ".pdf", ".synctex.gz" };
 constexpr std::string_view LAST_GOOD_SUFFIX = ".last-good";
-
-void put_last_good_aside(std::filesystem::path const& build_dir, std::string const& stem)
-{
-    for (auto const* extension : LAST_GOOD_OUTPUTS) {
-        auto const output = build_dir / (stem + extension);
-        auto const kept = build_dir / (stem + extension + std::string(LAST_GOOD_SUFFIX));
-        std::error_code ignored;
-        std::filesystem::remove(kept, ignored);
-        std::filesystem::rename(output, kept, ignored);
-    }
-}
-
-// A failed build's outputs answer nothing: the last good build's come back, as its PDF is the one still on show
-// and a double click on it reads its SyncTeX. A build that ran to its end keeps its own.
-void settle_last_good(std::filesystem::path const& build_dir, std::string const& stem, bool failed)
-{
-    bool const kept_pdf = std::filesystem::exists(build_dir / (stem + ".pdf" + std::string(LAST_GOOD_SUFFIX)));
-    for (auto const* extension : LAST_GOOD_OUTPUTS) {
-        auto const output = build_dir / (stem + extension);
-        auto const kept = build_dir / (stem + extension + std::string(LAST_GOOD_SUFFIX));
-        std::error_code ignored;
-        if (failed && kept_pdf) {
-            std::filesystem::remove(output, ignored);
-            std::filesystem::rename(kept, output, ignored);
-        } else
-            std::filesystem::remove(kept, ignored);
-    }
-}
 
 // A project file's content digest; empty when it cannot be read.
 std::string content_digest(std::filesystem::path const& path)
@@ -469,6 +440,35 @@ void remove_build_files(std::filesystem::path const& build_dir)
         std::filesystem::remove(file, error);
 }
 
+void keep_last_good(std::filesystem::path const& build_dir, std::string const& stem, LastGood how)
+{
+    for (auto const* extension : LAST_GOOD_OUTPUTS) {
+        auto const output = build_dir / (stem + extension);
+        auto const kept = build_dir / (stem + extension + std::string(LAST_GOOD_SUFFIX));
+        std::error_code ignored;
+        std::filesystem::remove(kept, ignored);
+        if (how == LastGood::Moved)
+            std::filesystem::rename(output, kept, ignored);
+        else
+            std::filesystem::copy_file(output, kept, ignored);
+    }
+}
+
+void settle_last_good(std::filesystem::path const& build_dir, std::string const& stem, bool failed)
+{
+    std::error_code ignored;
+    bool const kept_pdf = std::filesystem::exists(build_dir / (stem + ".pdf" + std::string(LAST_GOOD_SUFFIX)), ignored);
+    for (auto const* extension : LAST_GOOD_OUTPUTS) {
+        auto const output = build_dir / (stem + extension);
+        auto const kept = build_dir / (stem + extension + std::string(LAST_GOOD_SUFFIX));
+        if (failed && kept_pdf) {
+            std::filesystem::remove(output, ignored);
+            std::filesystem::rename(kept, output, ignored);
+        } else
+            std::filesystem::remove(kept, ignored);
+    }
+}
+
 PassesRun run_tex_passes(TexPasses const& passes)
 {
     auto const& build_dir = passes.build_dir;
@@ -561,7 +561,7 @@ PassesRun run_tex_passes(TexPasses const& passes)
     if (passes.tools_first && (!ran_tools(std::filesystem::file_time_type::clock::now(), false) || settled()))
         return run;
     // TeX that ends well without a page writes no PDF: an earlier build's must not stand in for it.
-    put_last_good_aside(build_dir, stem);
+    keep_last_good(build_dir, stem, LastGood::Moved);
     auto const finished = [&] {
         settle_last_good(build_dir, stem, run.outcome != PassesOutcome::Settled);
         return run;
