@@ -447,7 +447,7 @@ void keep_last_good(std::filesystem::path const& build_dir, std::string const& s
         auto const kept = build_dir / (stem + extension + std::string(LAST_GOOD_SUFFIX));
         std::error_code ignored;
         std::filesystem::remove(kept, ignored);
-        if (how == LastGood::Moved)
+        if (how == LastGood::Moved && std::string_view(extension) == ".pdf")
             std::filesystem::rename(output, kept, ignored);
         else
             std::filesystem::copy_file(output, kept, ignored);
@@ -467,6 +467,9 @@ void settle_last_good(std::filesystem::path const& build_dir, std::string const&
         } else
             std::filesystem::remove(kept, ignored);
     }
+    // TeX that wrote no page left the last build's SyncTeX, which maps no PDF now.
+    if (!failed && !std::filesystem::exists(build_dir / (stem + ".pdf"), ignored))
+        std::filesystem::remove(build_dir / (stem + ".synctex.gz"), ignored);
 }
 
 PassesRun run_tex_passes(TexPasses const& passes)
