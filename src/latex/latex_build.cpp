@@ -357,9 +357,7 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
             auto const dependencies_from = dependency_file(compiler.name, build_dir, stem);
             if (find_tool(program, environment)) {
                 std::filesystem::remove(dependencies_from, error);
-                if (compiler.name != "latexmk")
-                    for (auto const* extension : { ".pdf", ".synctex.gz" })
-                        std::filesystem::remove(build_dir / (stem + extension), error);
+                keep_last_good(build_dir, stem, compiler.name == "latexmk" ? LastGood::Copied : LastGood::Moved);
             }
             bool not_found = false;
             for (int pass = 0; pass < compiler.passes; ++pass) {
@@ -374,6 +372,8 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
                 log = tail_log(log + run.stdout_text + run.stderr_text);
                 auto const stopped = how_run_ended(program, run);
                 auto const failure_notes = opening + (stopped ? build_error(*stopped) : "");
+                if (run.timed_out || run.exit_code != 0)
+                    settle_last_good(build_dir, stem, true);
                 if (run.timed_out)
                     return Error { compile_failure(
                         "LaTeX compile timed out.", failure_notes, log, build_dir, main_tex_path) };
@@ -381,6 +381,7 @@ Result<LatexCompileResult> compile_latex(LatexContext const& context, std::strin
                     return Error { compile_failure(
                         "LaTeX compile failed.", failure_notes, log, build_dir, main_tex_path) };
             }
+            settle_last_good(build_dir, stem, not_found);
             if (not_found)
                 continue;
             auto dependencies = read_dependencies(compiler.name, dependencies_from, canonical_root);

@@ -83,3 +83,43 @@ TEST(RealTex, the_command_compiles_the_same_project_with_bibtex)
         project, { "chapters/intro.tex", "chapters/results.tex", "main.tex", "refs.bib" });
     EXPECT_TRUE(host.events().empty());
 }
+
+TEST(RealTex, a_failed_build_leaves_the_last_good_pdf_and_its_synctex)
+{
+    // The build's own passes, and latexmk where the user configured it.
+    for (bool const user_latexmkrc : { false, true }) {
+        SCOPED_TRACE(user_latexmkrc ? "latexmk" : "own passes");
+        TestFolder folder;
+        auto const project = folder.make_dir("paper");
+        write_two_file_project(project);
+        if (user_latexmkrc)
+            folder.make_file("home/.latexmkrc", "$pdf_mode = 1;\n");
+        char const* path = std::getenv("PATH");
+        LatexContext const context { .data_dir = folder.path() / "data",
+            .home = (folder.path() / "home").string(),
+            .path = path ? path : "/usr/bin:/bin",
+            .xdg_config_home = (folder.path() / "config").string() };
+        auto const good = compile_latex(context, project.string(), "main.tex", nullptr);
+        ASSERT_TRUE(good) << good.error().text;
+        EXPECT_EQ(good->compiler, user_latexmkrc ? "latexmk" : "pdflatex");
+        auto const build_dir = std::filesystem::path(good->pdf_path).parent_path();
+        auto const synctex = read_whole_file(build_dir / "main.synctex.gz");
+        ASSERT_TRUE(synctex);
+
+        // Fails after its first page is out, as an error half way through a chapter does.
+        folder.make_file("paper/chapters/results.tex", "\\section{Results}\nResults text.\n\\newpage\n\\undefinedmacro\n");
+        auto const failed = compile_latex(context, project.string(), "main.tex", nullptr);
+        ASSERT_FALSE(failed);
+        // Compared whole, not printed: they are binary.
+        EXPECT_TRUE(read_whole_file(good->pdf_path) == good->pdf);
+        EXPECT_TRUE(read_whole_file(build_dir / "main.synctex.gz") == *synctex);
+        for (auto const& entry : std::filesystem::directory_iterator(build_dir))
+            EXPECT_FALSE(entry.path().string().ends_with(".last-good")) << entry.path();
+
+        // Mended, it builds anew.
+        folder.make_file("paper/chapters/results.tex", "\\section{Results}\nMended text.\n");
+        auto const mended = compile_latex(context, project.string(), "main.tex", nullptr);
+        ASSERT_TRUE(mended) << mended.error().text;
+        EXPECT_TRUE(mended->pdf != good->pdf);
+    }
+}

@@ -89,6 +89,9 @@ std::set<std::string> bibliographies_read(
     return names;
 }
 
+constexpr char const* LAST_GOOD_OUTPUTS[] = { ".pdf", ".synctex.gz" };
+constexpr std::string_view LAST_GOOD_SUFFIX = ".last-good";
+
 // A project file's content digest; empty when it cannot be read.
 std::string content_digest(std::filesystem::path const& path)
 {
@@ -281,7 +284,8 @@ std::map<std::string, std::string> build_files_state(std::filesystem::path const
     std::set<std::string> const unread { stem + ".pdf", stem + ".log", stem + ".synctex.gz", stem + ".synctex",
         stem + ".fls", stem + ".fdb_latexmk", stem + ".deps.mk", stem + ".blg", stem + ".sources.json",
         stem + ".sources.json.new", stem + ".bcf", stem + ".run.xml", tool_digests_name(stem),
-        tool_digests_name(stem) + ".new" };
+        tool_digests_name(stem) + ".new", stem + ".pdf" + std::string(LAST_GOOD_SUFFIX),
+        stem + ".synctex.gz" + std::string(LAST_GOOD_SUFFIX) };
     std::map<std::string, std::string> state;
     std::error_code error;
     std::filesystem::recursive_directory_iterator walk(build_dir, error);
@@ -436,6 +440,38 @@ void remove_build_files(std::filesystem::path const& build_dir)
         std::filesystem::remove(file, error);
 }
 
+void keep_last_good(std::filesystem::path const& build_dir, std::string const& stem, LastGood how)
+{
+    for (auto const* extension : LAST_GOOD_OUTPUTS) {
+        auto const output = build_dir / (stem + extension);
+        auto const kept = build_dir / (stem + extension + std::string(LAST_GOOD_SUFFIX));
+        std::error_code ignored;
+        std::filesystem::remove(kept, ignored);
+        if (how == LastGood::Moved && std::string_view(extension) == ".pdf")
+            std::filesystem::rename(output, kept, ignored);
+        else
+            std::filesystem::copy_file(output, kept, ignored);
+    }
+}
+
+void settle_last_good(std::filesystem::path const& build_dir, std::string const& stem, bool failed)
+{
+    std::error_code ignored;
+    bool const kept_pdf = std::filesystem::exists(build_dir / (stem + ".pdf" + std::string(LAST_GOOD_SUFFIX)), ignored);
+    for (auto const* extension : LAST_GOOD_OUTPUTS) {
+        auto const output = build_dir / (stem + extension);
+        auto const kept = build_dir / (stem + extension + std::string(LAST_GOOD_SUFFIX));
+        if (failed && kept_pdf) {
+            std::filesystem::remove(output, ignored);
+            std::filesystem::rename(kept, output, ignored);
+        } else
+            std::filesystem::remove(kept, ignored);
+    }
+    // TeX that wrote no page left the last build's SyncTeX, which maps no PDF now.
+    if (!failed && !std::filesystem::exists(build_dir / (stem + ".pdf"), ignored))
+        std::filesystem::remove(build_dir / (stem + ".synctex.gz"), ignored);
+}
+
 PassesRun run_tex_passes(TexPasses const& passes)
 {
     auto const& build_dir = passes.build_dir;
@@ -528,19 +564,20 @@ PassesRun run_tex_passes(TexPasses const& passes)
     if (passes.tools_first && (!ran_tools(std::filesystem::file_time_type::clock::now(), false) || settled()))
         return run;
     // TeX that ends well without a page writes no PDF: an earlier build's must not stand in for it.
-    for (auto const* extension : { ".pdf", ".synctex.gz" }) {
-        std::error_code ignored;
-        std::filesystem::remove(build_dir / (stem + extension), ignored);
-    }
+    keep_last_good(build_dir, stem, LastGood::Moved);
+    auto const finished = [&] {
+        settle_last_good(build_dir, stem, run.outcome != PassesOutcome::Settled);
+        return run;
+    };
     for (int pass = 0; pass < MAX_TEX_PASSES; ++pass) {
         auto const pass_start = std::filesystem::file_time_type::clock::now();
         ++run.tex_runs;
         if (!ran(passes.pdflatex, passes.arguments, root, [](int code, std::string_view) { return code == 0; }))
-            return run;
+            return finished();
         if (!ran_tools(pass_start, true) || settled())
-            return run;
+            return finished();
     }
-    return run;
+    return finished();
 }
 
 }

@@ -105,6 +105,14 @@ std::optional<std::string> bibliography_of_another_tool(
 // Removes every file of the build folder and keeps its folders, as `latexmk -C` leaves a clean start.
 void remove_build_files(std::filesystem::path const& build_dir);
 
+// The last good build's PDF and SyncTeX, kept beside the build while TeX runs. The PDF is moved, so that TeX
+// ending well without a page hands back no PDF, or copied, for latexmk, which leaves a PDF it finds current alone.
+// The SyncTeX is copied: TeX replaces it only as it ends, and until then a double click on the PDF on show reads
+// it. A failed build puts both back, as its PDF is the one still on show.
+enum class LastGood { Moved, Copied };
+void keep_last_good(std::filesystem::path const& build_dir, std::string const& stem, LastGood);
+void settle_last_good(std::filesystem::path const& build_dir, std::string const& stem, bool failed);
+
 enum class PassesOutcome { Settled, Failed, TimedOut, Unsettled };
 
 struct PassesRun {

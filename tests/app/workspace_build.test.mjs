@@ -8,8 +8,9 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { appWindow } from './run.mjs'
-import { pageOrigin, screenPoint } from './support/pointer.mjs'
+import { clickAt, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject as showProject, seedProject } from './support/project.mjs'
+import { save, typeAtLine } from './support/typing.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
 
@@ -133,6 +134,28 @@ export const tests = [
     },
   },
   {
+    name: 'Compile after another program changed a chapter builds the change, though a build in the background came first',
+    async run(app) {
+      const root = await openProject(app, 'Changed Elsewhere', {
+        'main.tex': '\\documentclass{article}\n\\begin{document}\n\\input{chapters/one}\n\\input{chapters/two}\n\\end{document}\n',
+        'chapters/one.tex': '\\section{One}\nQuokkas smile at dawn.\n',
+        'chapters/two.tex': '\\section{Two}\nWallabies hop at noon.\n',
+      })
+      await compile(app)
+      const chapter = `document.querySelector('${shown} .cm-content[aria-label="Edit chapters/two.tex"]')?.cmTile?.root?.view`
+      await typeAtLine(app, chapter, 2, 'Kangaroos box. ')
+      await save(app)
+      await app.waitFor(`${pdfPage}?.textContent.includes('Kangaroos box.')`, { what: 'the background build on show', timeoutMs: COMPILE_TIMEOUT_MS })
+
+      // Another program (a second editor, a pull) rewrites the first chapter; the workspace shows the new text.
+      writeFileSync(join(root, 'chapters/one.tex'), '\\section{One}\nEchidnas dig at night.\n')
+      await app.waitFor(`document.querySelector('${shown} .cm-content[aria-label="Edit chapters/one.tex"]')?.textContent.includes('Echidnas')`, { what: 'the outside change in the editor' })
+      await clickAt(app, buttonByText('Compile'))
+      await app.waitFor(`${pdfPage}?.textContent.includes('Echidnas dig at night.')`, { what: 'the outside change in the PDF', timeoutMs: COMPILE_TIMEOUT_MS })
+      assert.match(builtPdfText(app), /Echidnas dig at night\./)
+    },
+  },
+  {
     name: 'a failed build whose error follows a warning of exactly 79 characters shows that error, and its jump opens its line',
     async run(app) {
       // TeX's own log: the warning fills the 79 columns TeX breaks lines at, then the error.
@@ -190,6 +213,28 @@ export const tests = [
         return element?.closest('.cm-line')?.textContent ?? ''`)
       assert.equal(line, '@article{alpha, title={Smiles}, title={Again},')
       console.log(`     screenshot: ${await app.screenshot('bibtex-warning-jump')}`)
+    },
+  },
+  {
+    name: 'keys biber finds in no database are named first, and every row about them leads to the database',
+    async run(app) {
+      await openProject(app, 'Biber Database', {
+        'main.tex': '\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{bib/refs.bib}\n' +
+          '\\begin{document}\nAs \\cite{alpha} and \\cite{gamma} found.\n\\printbibliography\n\\end{document}\n',
+        'bib/refs.bib': '% Sources\n@article{alpha, title={Smiles}, author={Ann Author}, journal={J}, year={2000}}\n',
+      })
+      await compile(app)
+      await openLogRows(app)
+      const rows = await app.execute(`return ${logRows}`)
+      assert.equal(rows[0], 'Missing BibTeX entries: gamma.')
+      // No row sends the writer to a database the project does not have.
+      const places = await app.execute(`return [...document.querySelectorAll('${shown} .compile-log__row')].map((row) => row.querySelector('.compile-log__place')?.textContent ?? '')`)
+      assert.ok(!places.some((place) => place.includes('references.bib')), places.join('\n'))
+      const jump = `[...document.querySelectorAll('${shown} .compile-log__row')].find((row) => row.textContent.includes('could not be found'))?.querySelector('button[title^="Jump to"]')`
+      await clickAt(app, jump, { what: "the jump of biblatex's row about the missing entry" })
+      const database = `document.querySelector('${shown} .cm-content[aria-label="Edit bib/refs.bib"]')`
+      await app.waitFor(`document.activeElement === ${database}`, { what: 'bib/refs.bib opened from the row' })
+      console.log(`     screenshot: ${await app.screenshot('biber-missing-entry')}`)
     },
   },
   {

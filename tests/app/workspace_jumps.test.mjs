@@ -4,10 +4,12 @@
 // pulls the view back to where it was) and a caret at the line's start (or the hit selected), so the next key the
 // writer types goes before the line instead of replacing it.
 import assert from 'node:assert/strict'
+import { readdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { clickAt } from './support/pointer.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 import { lineOf, thesis } from './support/thesis.mjs'
-import { busyLoops, keys } from './support/typing.mjs'
+import { busyLoops, keys, save, typeAtLine } from './support/typing.mjs'
 import { stillFrames } from './support/ui.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -97,6 +99,20 @@ function assertSourceOf(files, at, word, what) {
   const index = lines.indexOf(at.text)
   assert.ok(index >= 0, `${what}: caret on "${at.text}", not a line of ${at.file}`)
   assert.ok(lines.slice(Math.max(0, index - 2), index + 3).join(' ').includes(word), `${what}: "${word}" is not near "${at.text}"`)
+}
+
+// The pdflatex processes of this run, found by its HOME, which they inherit from the app.
+function pdflatexProcesses(home) {
+  const found = []
+  for (const pid of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() !== 'pdflatex') continue
+      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) found.push(Number(pid))
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return found
 }
 
 // Busy processes beside the app, as the machine of a writer compiling and browsing at once.
@@ -242,6 +258,61 @@ export const tests = [
       console.log(`     screenshot: ${await app.screenshot('sidebar-folded-again')}`)
       assert.ok(Math.abs(folded.writing - alone.writing) <= 1, `the writing column was ${alone.writing} px, now ${folded.writing} px`)
       await app.click('button[aria-label="Hide Fenk AI"]')
+    },
+  },
+  {
+    name: 'after a build of the typing fails, double clicks on the PDF still on show lead to their lines',
+    async run(app) {
+      const prose = thesis().find((file) => file.relPath === 'chapters/introduction.tex').content.split('\n').slice(1, 25)
+      const files = [
+        { relPath: 'main.tex', content: '\\documentclass{report}\n\\begin{document}\n\\include{chapters/habits}\n\\end{document}\n' },
+        { relPath: 'chapters/habits.tex', content: ['\\chapter{Habits}', ...prose, ''].join('\n') },
+      ]
+      const root = await seedProject(app, files, 'Failed Rebuild')
+      await openProject(app, root)
+      const chapter = `document.querySelector('${shown} .cm-content[aria-label="Edit chapters/habits.tex"]')?.cmTile?.root?.view`
+      await app.waitFor(chapter, { what: 'the chapter in the workspace' })
+      await clickAt(app, `[...document.querySelectorAll('${shown} button, .tab-strip button')].find((b) => b.textContent.trim() === 'Compile')`)
+      await app.waitFor(`${pane}?.querySelector('[data-testid="pdf-page-1"] canvas')?.width > 0`, { what: 'the compiled PDF', timeoutMs: COMPILE_TIMEOUT_MS })
+
+      // A command half typed and saved: the build in the background fails, and the PDF on show stays.
+      await typeAtLine(app, chapter, files[1].content.split('\n').length - 1, '\\unfinishedcomm ')
+      await save(app)
+      await app.waitFor(`document.querySelector('.compile-toolbar')?.textContent.includes('Background build failed')`, { what: 'the failed build in the background', timeoutMs: COMPILE_TIMEOUT_MS })
+      assert.ok(await app.execute(`return ${pane}?.querySelector('[data-testid="pdf-page-1"] canvas')?.width > 0`), 'the PDF is no longer on show')
+
+      const what = 'double click on the PDF of the last good build'
+      const { doubleClick, word } = await wordOnPage(app, pane, 1)
+      const at = await jumpAndWait(app, what, doubleClick, (c) => c.file === 'chapters/habits.tex')
+      assertSourceOf(files, at, word, what)
+    },
+  },
+  {
+    name: 'a double click on the PDF while the next build runs leads to its line',
+    async run(app) {
+      const prose = thesis().find((file) => file.relPath === 'chapters/introduction.tex').content.split('\n').slice(1, 25)
+      const files = [
+        { relPath: 'main.tex', content: '\\documentclass{report}\n\\begin{document}\n\\include{chapters/habits}\n\\end{document}\n' },
+        { relPath: 'chapters/habits.tex', content: ['\\chapter{Habits}', ...prose, ''].join('\n') },
+      ]
+      const root = await seedProject(app, files, 'Busy Rebuild')
+      await openProject(app, root)
+      const chapter = `document.querySelector('${shown} .cm-content[aria-label="Edit chapters/habits.tex"]')?.cmTile?.root?.view`
+      await app.waitFor(chapter, { what: 'the chapter in the workspace' })
+      await clickAt(app, `[...document.querySelectorAll('${shown} button, .tab-strip button')].find((b) => b.textContent.trim() === 'Compile')`)
+      await app.waitFor(`${pane}?.querySelector('[data-testid="pdf-page-1"] canvas')?.width > 0`, { what: 'the compiled PDF', timeoutMs: COMPILE_TIMEOUT_MS })
+
+      // A saved line that keeps TeX busy for a while: the build in the background runs as the writer reads.
+      await typeAtLine(app, chapter, files[1].content.split('\n').length - 1, '\\count255=0 \\loop\\advance\\count255 1 \\ifnum\\count255<60000000 \\repeat ')
+      await save(app)
+      for (const deadline = Date.now() + COMPILE_TIMEOUT_MS; pdflatexProcesses(app.env.HOME).length === 0; await sleep(50))
+        assert.ok(Date.now() < deadline, 'pdflatex running the build')
+
+      const what = 'double click on the PDF while a build runs'
+      const { doubleClick, word } = await wordOnPage(app, pane, 1)
+      const at = await jumpAndWait(app, what, doubleClick, (c) => c.file === 'chapters/habits.tex')
+      assertSourceOf(files, at, word, what)
+      assert.ok(pdflatexProcesses(app.env.HOME).length > 0, 'the build ended before the jump: it shows nothing')
     },
   },
 ]

@@ -213,6 +213,28 @@ describe("parseCompileLog over what the shell reports of real TeX runs", { timeo
       { severity: "warning", file: "main.tex", line: null, message: "There were undefined references.", count: 1 },
     ])
   })
+
+  it("gathers biber's missing keys under the database it read, and sends biblatex's rows about them there", () => {
+    write({
+      "paper.tex":
+        "\\documentclass{article}\n\\usepackage[backend=biber]{biblatex}\n\\addbibresource{bib/refs.bib}\n" +
+        "\\begin{document}\nSee \\cite{alpha}, \\cite{zeta} and \\cite{eta}.\n\\printbibliography\n\\end{document}\n",
+      "bib/refs.bib": "@article{alpha, title={A}, author={B}, journal={C}, year={2000}}\n",
+    })
+    const issues = parseCompileLog(console_("latexmk", "-pdf", ...options, "paper.tex"))
+    expect(placed(issues)[0]).toEqual({
+      severity: "warning",
+      file: "bib/refs.bib",
+      line: 1,
+      message: "Missing BibTeX entries: eta, zeta.",
+      count: 2,
+    })
+    const unfound = issues.filter((issue) => issue.message.includes("could not be found in the database"))
+    expect(unfound.map((issue) => issueJumpTarget(issue, "paper.tex"))).toEqual([
+      { file: "bib/refs.bib", line: 1 },
+      { file: "bib/refs.bib", line: 1 },
+    ])
+  })
 })
 
 describe("parseCompileLog over pdfTeX logs", { timeout: 60_000 }, () => {

@@ -44,6 +44,9 @@ const BIBTEX_ERROR_WHILE = /^(.*\S)---while reading file (.+)$/
 // The one BibTeX error that fails nothing: a bibliography nothing cites yet.
 const NOTHING_CITED = "I found no \\citation commands"
 const MISSING_ENTRY = "Warning--I didn't find a database entry for \""
+// biber's words for the same, and for the database it read.
+const BIBER_MISSING_ENTRY = /^WARN - I didn't find a database entry for '(.+)' \(section \d+\)$/
+const BIBER_DATABASE = /^INFO - Found BibTeX data source '(.+)'$/
 // How TeX says it gave up after an error it already reported: not an error of its own.
 const FATAL_STOP = /^==> Fatal error occurred/
 const EMERGENCY_STOP = "Emergency stop."
@@ -125,6 +128,10 @@ export function parseCompileLog(text: string): CompileIssue[] {
     }
     if (line.startsWith(MISSING_ENTRY) && line.endsWith('"') && line.length > MISSING_ENTRY.length) {
       missingKeys.add(line.slice(MISSING_ENTRY.length, -1))
+      continue
+    }
+    if ((match = BIBER_MISSING_ENTRY.exec(line))) {
+      missingKeys.add(match[1])
       continue
     }
     // An \include whose file is not there: TeX leaves the chapter out and says only this.
@@ -230,7 +237,7 @@ function databaseName(line: string): string | null {
     return colon < 0 ? null : line.slice(colon + 1).trim()
   }
   if (line.startsWith(UNOPENABLE_DATABASE)) return line.slice(UNOPENABLE_DATABASE.length).trim()
-  return null
+  return BIBER_DATABASE.exec(line)?.[1] ?? null
 }
 
 /// Puts one issue for all unresolved citation keys first, and points an empty-bibliography error at the database.
@@ -245,6 +252,13 @@ function addMissingBibEntries(issues: CompileIssue[], keys: string[], database: 
       "The generated bibliography is empty or incomplete because BibTeX could not resolve " +
       `${keys.length} citation key${keys.length === 1 ? "" : "s"}.`
   }
+  // What TeX says of a missing key while it reads the generated bibliography (biblatex's "could not be found in
+  // the database") is mended in the database too.
+  for (const issue of issues)
+    if (!issue.jumpFile && /\.bbl$/i.test(issue.file ?? "") && issue.message.split(/\s+/).some((word) => keys.includes(word))) {
+      issue.jumpFile = database
+      issue.jumpLine = 1
+    }
   issues.unshift({
     severity: emptyBibliography ? "error" : "warning",
     file: database,

@@ -159,6 +159,34 @@ describe("background builds", () => {
     expect(scheduler.cachedBuild).toBeNull()
     expect(scheduler.state).toEqual({ pending: false, error: null, target: null })
   })
+
+  it("forget a cached build when another program changes a dependency, without building", async () => {
+    const { builds, compile, show, scheduler } = setUp()
+    const cache = async (log: string) => {
+      scheduler.schedule([])
+      await vi.advanceTimersByTimeAsync(1000)
+      builds.at(-1)!.finish(result(log, ["ch/one.tex"]))
+      await vi.advanceTimersByTimeAsync(0)
+    }
+    await cache("first")
+    scheduler.changedElsewhere(["notes.txt", "other.tex"])
+    expect(scheduler.cachedResultFor("/p", "main.tex")?.log).toBe("first")
+    scheduler.changedElsewhere(["ch/one.tex"])
+    expect(scheduler.cachedBuild).toBeNull()
+    await vi.advanceTimersByTimeAsync(5000)
+    expect(compile).toHaveBeenCalledTimes(1)
+
+    // A change made while a build runs: its result is shown, and not kept for Compile.
+    scheduler.schedule([])
+    await vi.advanceTimersByTimeAsync(1000)
+    scheduler.changedElsewhere(["main.tex"])
+    builds[1].finish(result("during"))
+    await vi.advanceTimersByTimeAsync(0)
+    expect(show).toHaveBeenLastCalledWith("during", false)
+    expect(scheduler.cachedBuild).toBeNull()
+    await cache("after")
+    expect(scheduler.cachedResultFor("/p", "main.tex")?.log).toBe("after")
+  })
 })
 
 describe("a manual compile", () => {

@@ -80,6 +80,7 @@ export class CompileScheduler {
   private deferred = false
   private timer: unknown = null
   private lastStart = Number.NEGATIVE_INFINITY
+  private changesElsewhere = 0
   private readonly suppressed = new Set<string>()
 
   constructor(private readonly host: SchedulerHost) {}
@@ -98,6 +99,18 @@ export class CompileScheduler {
     this.generation += 1
     this.startTimer()
     this.setState({ pending: true, error: null, target })
+  }
+
+  /// A change on disk that starts no build (another program's write, a rename): a build cached before it no longer
+  /// shows the sources, so Compile builds again instead of showing it.
+  changedElsewhere(paths: string[]) {
+    const target = this.host.inputs().target
+    const normalised = paths.map(normalizeCompilePath)
+    if (!target || !isCompileDependencyChange(normalised, this.dependencies, normalizeCompilePath(target))) return
+    this.changesElsewhere += 1
+    if (!this.cachedBuild) return
+    this.cachedBuild = null
+    this.host.changed()
   }
 
   /// Saving the last dirty buffer lets a build held back by unsaved edits go.
@@ -180,12 +193,14 @@ export class CompileScheduler {
     this.setState({ pending: false, error: null, target })
     try {
       if (inputs.liveReady) await this.host.flush()
+      const changesElsewhere = this.changesElsewhere
       const result = await compile(root, target)
       if (generation !== this.generation) {
         this.rerun = true
       } else {
         this.dependencies = dependencySet(target, result.dependencies)
-        this.cachedBuild = { root, target, generation, result }
+        // Shown all the same: it is newer than the PDF on show.
+        if (changesElsewhere === this.changesElsewhere) this.cachedBuild = { root, target, generation, result }
         this.setState({ pending: false, error: null, target })
         const shown = this.host.shown()
         if (shown && shown.root === root && shown.target === target) this.host.show(root, target, result, false)

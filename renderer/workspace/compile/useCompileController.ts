@@ -190,8 +190,9 @@ export function useCompileController(input: CompileControllerInput): CompileCont
     window.addEventListener(PROJECT_WRITTEN_EVENT, onWritten)
     window.addEventListener(COLLAB_FLUSHED_EVENT, onFlushed)
     const unlisten = bridge?.onChanged?.((event) => {
-      if (event.root === latest.current.projectRoot && event.reason === SESSION_WRITE_REASON)
-        scheduler.schedule(event.paths ?? [])
+      if (event.root !== latest.current.projectRoot) return
+      if (event.reason === SESSION_WRITE_REASON) scheduler.schedule(event.paths ?? [])
+      else scheduler.changedElsewhere(event.paths ?? [])
     })
     return () => {
       window.removeEventListener(PROJECT_WRITTEN_EVENT, onWritten)
