@@ -14,8 +14,9 @@ export function useCiteIntoManuscript(): (paperIds: readonly string[], manuscrip
         linkPaper: client.manuscripts.linkPaper,
         async syncBibliography(id: string, relPath?: string) {
           const reply = await client.manuscripts.syncBibliography(id, relPath)
-          // Open editors re-read the file written.
-          window.dispatchEvent(new CustomEvent(BIB_SYNCED_EVENT, { detail: { relPath: reply?.rel_path } }))
+          // Open editors re-read the file written; the manuscript's references panel lists the new link.
+          const detail = { relPath: reply?.rel_path, manuscriptId: id, entries: reply?.entries }
+          window.dispatchEvent(new CustomEvent(BIB_SYNCED_EVENT, { detail }))
           return reply
         },
       }

@@ -1,7 +1,7 @@
 // The references panel of a paper laid out as the ACM sample is, in the real window: an early verbatim example
 // shows the \bibliography command, the real one comes later. The panel keeps the bibliography the paper reads, a
 // reference added from the library goes there, and its \cite builds defined with the installed TeX Live. A paper
-// cited into it from the Library's Cite menu goes there as well.
+// cited into it from the Library's Cite menu goes there as well, and shows in the panel's bibliography at once.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readdirSync, readFileSync } from 'node:fs'
@@ -160,6 +160,14 @@ export const tests = [
       assert.match(bib, /@article\{wombat2021burrows,/, 'the paper is not in the bibliography the paper reads')
       assert.match(bib, /@article\{lamport1978time,/, "the paper's own entry was lost")
       assert.equal(existsSync(join(root, 'references.bib')), false, 'references.bib was written')
+
+      // Back in the paper, its references panel lists the paper among the bibliography, to cite it from there.
+      await clickAt(app, `document.querySelector('.rail__manuscript[aria-label="ACM Sample"]')`)
+      const listed = `[...document.querySelectorAll('${shown} [aria-label="Bibliography"] .references-panel__title')].map((t) => t.textContent)`
+      await app.waitFor(`${listed}.includes(${JSON.stringify(title)})`, { what: 'the paper in the Bibliography' }).catch(async (error) => {
+        throw new Error(`${error.message}; it lists ${JSON.stringify(await app.execute(`return ${listed}`))}: ${await app.screenshot('stale-bibliography')}`)
+      })
+      assert.equal(await app.execute(`return document.querySelector('${shown} [aria-label="Bibliography"] .references-panel__count').textContent`), '2')
     },
   },
 ]
