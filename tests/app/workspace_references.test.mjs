@@ -1,7 +1,8 @@
 // The references panel of a paper laid out as the ACM sample is, in the real window: an early verbatim example
 // shows the \bibliography command, the real one comes later. The panel keeps the bibliography the paper reads, a
 // reference added from the library goes there, and its \cite builds defined with the installed TeX Live. A paper
-// cited into it from the Library's Cite menu goes there as well, and shows in the panel's bibliography at once.
+// cited into it from the Library's Cite menu goes there as well, counts the draft at once, and shows in the panel's
+// bibliography.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readdirSync, readFileSync } from 'node:fs'
@@ -160,6 +161,11 @@ export const tests = [
       assert.match(bib, /@article\{wombat2021burrows,/, 'the paper is not in the bibliography the paper reads')
       assert.match(bib, /@article\{lamport1978time,/, "the paper's own entry was lost")
       assert.equal(existsSync(join(root, 'references.bib')), false, 'references.bib was written')
+      // The paper counts the draft that cites it now.
+      const citedIn = `[...document.querySelectorAll('.paper-detail__fact')].find((f) => f.textContent.includes('Cited in'))?.querySelector('.paper-detail__fact-value').textContent`
+      await app.waitFor(`${citedIn} === '1 draft'`, { what: 'the paper cited in 1 draft' }).catch(async (error) => {
+        throw new Error(`${error.message}; it reads ${JSON.stringify(await app.execute(`return ${citedIn} ?? null`))}`)
+      })
 
       // Back in the paper, its references panel lists the paper among the bibliography, to cite it from there.
       await clickAt(app, `document.querySelector('.rail__manuscript[aria-label="ACM Sample"]')`)
