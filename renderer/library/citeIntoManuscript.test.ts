@@ -11,9 +11,9 @@ function fakes({ refuse = [], sync, open }: Fakes) {
       if (refuse.includes(paperId)) throw new Error(`reference not found: ${paperId}`)
       linked.push(paperId)
     },
-    syncBibliography: async (id: string) => {
-      synced.push(id)
-      return sync ? sync() : { rel_path: "paper/references.bib", entries: 12 }
+    syncBibliography: async (id: string, relPath?: string) => {
+      synced.push(relPath === undefined ? id : `${id} ${relPath}`)
+      return sync ? sync() : { rel_path: relPath ?? "paper/references.bib", entries: 12 }
     },
   }
   const openRoot = open === undefined ? async (root: string) => ({ root }) : open
@@ -98,4 +98,31 @@ it("without an engine or without papers there is nothing to say", async () => {
   const f = fakes({})
   expect(await citeIntoManuscript(null, f.openRoot, ["a"], withFolder)).toEqual({ text: "", error: true })
   expect(await citeIntoManuscript(f.manuscripts, f.openRoot, [], withFolder)).toEqual({ text: "", error: true })
+})
+
+it.each([
+  [
+    "the file the manuscript names",
+    { path: "paper/sample-base.bib" },
+    ["m1 paper/sample-base.bib"],
+    "Added 1 reference to “T” — paper/sample-base.bib updated (12 entries).",
+  ],
+  ["none named: references.bib", null, ["m1"], "Added 1 reference to “T” — paper/references.bib updated (12 entries)."],
+  [
+    "a file outside the folder: nothing written",
+    { outside: "../shared.bib" },
+    [],
+    "Added 1 reference to “T”, but writing references.bib failed: ../shared.bib lies outside the project folder",
+  ],
+] as const)("writes the bibliography its workspace reads: %s", async (_, named, synced, text) => {
+  const f = fakes({})
+  const asked: string[] = []
+  const result = await citeIntoManuscript(
+    f.manuscripts,
+    f.openRoot,
+    ["a"],
+    withFolder,
+    (root) => (asked.push(root), named),
+  )
+  expect([asked, f.synced, result.text]).toEqual([["/home/u/t"], synced, text])
 })

@@ -1,6 +1,7 @@
 // Citing library papers into a manuscript: link each paper in the engine, then write the manuscript's
 // references.bib once the user has let the app into its folder. Each step's outcome becomes one sentence.
 import type { EngineClient } from "../core/engine/engineClient"
+import type { NamedBibliographyFile } from "../core/project/namedBibliographies"
 
 export type CiteTarget = { manuscript_id: string; title: string; root?: string | null }
 export type CiteResult = { text: string; error: boolean }
@@ -8,6 +9,8 @@ export type CiteResult = { text: string; error: boolean }
 type Manuscripts = Pick<EngineClient["manuscripts"], "linkPaper" | "syncBibliography">
 /** Opens the manuscript's folder for the app; null when the user declines. */
 export type OpenRoot = (root: string) => Promise<unknown>
+/** The bibliography file the manuscript at a root names, as its open workspace reads it; null when none is known. */
+export type BibliographyOf = (root: string) => NamedBibliographyFile | null
 
 export const BIB_SYNCED_EVENT = "fenk:bib-synced"
 
@@ -19,6 +22,7 @@ export async function citeIntoManuscript(
   openRoot: OpenRoot | null,
   paperIds: readonly string[],
   manuscript: CiteTarget,
+  bibliographyOf: BibliographyOf = () => null,
 ): Promise<CiteResult> {
   if (!manuscripts || paperIds.length === 0) return { text: "", error: true }
   const { title } = manuscript
@@ -48,7 +52,10 @@ export async function citeIntoManuscript(
   try {
     const opened = openRoot ? await openRoot(manuscript.root) : null
     if (!opened) return { text: summary + " — folder access declined, references.bib not written.", error: false }
-    const reply = await manuscripts.syncBibliography(manuscript.manuscript_id)
+    // The file the document reads, as the workspace's own sync writes it; references.bib when it names none.
+    const named = bibliographyOf(manuscript.root)
+    if (named && "outside" in named) throw new Error(`${named.outside} lies outside the project folder`)
+    const reply = await manuscripts.syncBibliography(manuscript.manuscript_id, named?.path)
     const entries = Number(reply?.entries) || 0
     return {
       text: `${summary} — ${String(reply?.rel_path ?? "references.bib")} updated (${count(entries, "entry", "entries")}).`,

@@ -2,6 +2,7 @@
 import { useCallback } from "react"
 import { getProjectBridge } from "../core/bridge/bridge"
 import { useEngineClient } from "../core/engine/useEngineClient"
+import { namedBibliographyOf } from "../core/project/namedBibliographies"
 import { BIB_SYNCED_EVENT, citeIntoManuscript, type CiteResult, type CiteTarget } from "./citeIntoManuscript"
 
 export function useCiteIntoManuscript(): (paperIds: readonly string[], manuscript: CiteTarget) => Promise<CiteResult> {
@@ -11,13 +12,16 @@ export function useCiteIntoManuscript(): (paperIds: readonly string[], manuscrip
       const project = getProjectBridge()
       const manuscripts = client && {
         linkPaper: client.manuscripts.linkPaper,
-        async syncBibliography(id: string) {
-          const reply = await client.manuscripts.syncBibliography(id)
-          window.dispatchEvent(new CustomEvent(BIB_SYNCED_EVENT)) // Open editors re-read references.bib.
+        async syncBibliography(id: string, relPath?: string) {
+          const reply = await client.manuscripts.syncBibliography(id, relPath)
+          // Open editors re-read the file written; the manuscript's references panel lists the new link.
+          const detail = { relPath: reply?.rel_path, manuscriptId: id, entries: reply?.entries }
+          window.dispatchEvent(new CustomEvent(BIB_SYNCED_EVENT, { detail }))
           return reply
         },
       }
-      return citeIntoManuscript(manuscripts, project ? (root) => project.openRoot(root) : null, paperIds, manuscript)
+      const openRoot = project ? (root: string) => project.openRoot(root) : null
+      return citeIntoManuscript(manuscripts, openRoot, paperIds, manuscript, namedBibliographyOf)
     },
     [client],
   )

@@ -48,8 +48,9 @@ export function useLibraryActions({ client, reload, clearSelection, removePaperI
     async (ids: readonly string[], manuscript: CiteTarget) => {
       if (!client || ids.length === 0) return
       setCiteSummary(await citeInto(ids, manuscript))
+      reload() // The drafts citing the papers count one more.
     },
-    [client, citeInto],
+    [client, citeInto, reload],
   )
   const dismissCiteSummary = useCallback(() => setCiteSummary(null), [])
 

@@ -35,6 +35,13 @@ export function useLibraryScreen(active: boolean) {
   const { papers, loading, error, reload, client, abstractsPending } = useLibraryPapers({
     searching: search.trim() !== "",
   })
+  // The screen stays mounted while another is shown, where papers get linked to drafts or added: shown again, it
+  // reads the library afresh, as a screen mounted anew would.
+  const wasActive = useRef(active)
+  useEffect(() => {
+    if (active && !wasActive.current) reload()
+    wasActive.current = active
+  }, [active, reload])
   const list = useLibraryCollections()
   const membership = useCollectionMembership(papers, list)
 

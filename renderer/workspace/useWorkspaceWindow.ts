@@ -8,6 +8,7 @@ import { useEngineClient } from "../core/engine/useEngineClient"
 import { useConfirm, usePanelLayout } from "../core/kit"
 import type { ProjectInfo, ProjectTreeNode } from "../core/project/projectTypes"
 import type { ManuscriptFormat } from "../core/project/starterManuscriptFiles"
+import { provideNamedBibliography } from "../core/project/namedBibliographies"
 import type { OpenDoc } from "../core/shell/sessionTabs"
 import { useNotify } from "../core/shell/Notifications"
 import { afterTypedKeys, holdTypedKeys } from "../core/shell/typedKeys"
@@ -565,6 +566,11 @@ export function useWorkspaceWindow({
   const getBibliographyFile = useCallback(
     () => (mainPathRef.current === null ? null : namedBibliography(manuscriptTextRef.current, mainPathRef.current)),
     [],
+  )
+  // A reference cited into this manuscript from the Library goes there too.
+  useEffect(
+    () => (currentRoot ? provideNamedBibliography(currentRoot, getBibliographyFile) : undefined),
+    [currentRoot, getBibliographyFile],
   )
   const [sidebarView, setSidebarView] = useState<SidebarView>("outline")
   const search = useMemo<SearchFunction | undefined>(

@@ -1,11 +1,15 @@
 // The references panel of a paper laid out as the ACM sample is, in the real window: an early verbatim example
 // shows the \bibliography command, the real one comes later. The panel keeps the bibliography the paper reads, a
-// reference added from the library goes there, and its \cite builds defined with the installed TeX Live.
+// reference added from the library goes there, and its \cite builds defined with the installed TeX Live. A paper
+// cited into it from the Library's Cite menu goes there as well, counts the draft at once, and shows in the panel's
+// bibliography; one added from the panel counts the draft in the Library shown before.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { pressKeys, typeKeys } from './run.mjs'
+import { clickAt } from './support/pointer.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 
 export const environment = (env) => ({ FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -51,6 +55,9 @@ const LIBRARY = `@article{quokka2019island,
   year = {2019}
 }
 `
+
+const WALLABY = 'Mating Calls of the Yellow-footed Rock-wallaby'
+const WALLABY_ENTRY = `@article{wallaby2018calls,\n  title = {${WALLABY}},\n  author = {Saltbush, Kit},\n  year = {2018}\n}\n`
 
 const sidebarView = (name) =>
   `[...document.querySelectorAll('${shown} nav[aria-label="Sidebar views"] button')].find((b) => [b.textContent.trim(), b.getAttribute('aria-label'), b.title].includes('${name}'))`
@@ -129,6 +136,75 @@ export const tests = [
       assert.match(text, /Ada Wattle and Lee Banksia\. Island quokkas/, `the reference is not listed:\n${text}`)
       const log = readFileSync(join(builds, folder, 'main.log'), 'latin1')
       assert.doesNotMatch(log, /Citation `[^']*' .*undefined/, 'the build warns of an undefined citation')
+    },
+  },
+  {
+    name: 'a reference cited into the paper from the Library goes to the bibliography the paper reads',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      const title = 'Burrows of the Southern Hairy-nosed Wombat'
+      await engineCall(engine, 'POST', '/v1/references/import', {
+        content: `@article{wombat2021burrows,\n  title = {${title}},\n  author = {Stringybark, Ivy},\n  journal = {Australian Mammalogy},\n  year = {2021}\n}\n${WALLABY_ENTRY}`,
+        format: 'bibtex',
+      })
+      const { manuscripts } = await engineCall(engine, 'GET', '/v1/manuscripts')
+      const { root } = manuscripts.find((m) => m.title === 'ACM Sample')
+
+      await clickAt(app, `document.querySelector('button[aria-label="Library"]')`)
+      const row = `[...document.querySelectorAll('[role="option"]')].find((r) => r.textContent.includes(${JSON.stringify(title)}))`
+      await clickAt(app, row, { what: 'the paper in the Library' })
+      const cite = `[...document.querySelectorAll('.paper-detail__cite button')].find((b) => b.textContent.trim() === 'Cite')`
+      await clickAt(app, cite, { what: 'the Cite button' })
+      const item = `[...document.querySelectorAll('.paper-detail__menu .kit-menu-item')].find((i) => i.textContent.includes('ACM Sample'))`
+      await clickAt(app, item, { what: 'the manuscript in the Cite menu' })
+      const status = `[...document.querySelectorAll('.paper-detail__status')].map((s) => s.textContent).find((t) => t.startsWith('Added'))`
+      await app.waitFor(status, { what: 'the cite status' })
+      console.log(`     screenshot: ${await app.screenshot('library-cite')}`)
+      assert.equal(await app.execute(`return ${status}`), 'Added 1 reference to “ACM Sample” — sample-base.bib updated (3 entries).')
+      const bib = readFileSync(join(root, 'sample-base.bib'), 'utf8')
+      assert.match(bib, /@article\{wombat2021burrows,/, 'the paper is not in the bibliography the paper reads')
+      assert.match(bib, /@article\{lamport1978time,/, "the paper's own entry was lost")
+      assert.equal(existsSync(join(root, 'references.bib')), false, 'references.bib was written')
+      // The paper counts the draft that cites it now.
+      const citedIn = `[...document.querySelectorAll('.paper-detail__fact')].find((f) => f.textContent.includes('Cited in'))?.querySelector('.paper-detail__fact-value').textContent`
+      await app.waitFor(`${citedIn} === '1 draft'`, { what: 'the paper cited in 1 draft' }).catch(async (error) => {
+        throw new Error(`${error.message}; it reads ${JSON.stringify(await app.execute(`return ${citedIn} ?? null`))}`)
+      })
+
+      // Back in the paper, its references panel lists the paper among the bibliography, to cite it from there.
+      await clickAt(app, `document.querySelector('.rail__manuscript[aria-label="ACM Sample"]')`)
+      const listed = `[...document.querySelectorAll('${shown} [aria-label="Bibliography"] .references-panel__title')].map((t) => t.textContent)`
+      await app.waitFor(`${listed}.includes(${JSON.stringify(title)})`, { what: 'the paper in the Bibliography' }).catch(async (error) => {
+        throw new Error(`${error.message}; it lists ${JSON.stringify(await app.execute(`return ${listed}`))}: ${await app.screenshot('stale-bibliography')}`)
+      })
+      assert.equal(await app.execute(`return document.querySelector('${shown} [aria-label="Bibliography"] .references-panel__count').textContent`), '2')
+    },
+  },
+  {
+    name: 'a paper added to the paper from its references panel counts the draft in the Library shown before',
+    async run(app) {
+      const title = WALLABY
+      // The Library, already shown once, with the paper selected.
+      await clickAt(app, `document.querySelector('button[aria-label="Library"]')`)
+      const row = `[...document.querySelectorAll('[role="option"]')].find((r) => r.textContent.includes(${JSON.stringify(title)}))`
+      await clickAt(app, row, { what: 'the paper in the Library' })
+      await app.waitFor(`document.querySelector('.paper-detail__cite')`, { what: 'its details' })
+
+      await clickAt(app, `document.querySelector('.rail__manuscript[aria-label="ACM Sample"]')`)
+      const search = `document.querySelector('${shown} .references-panel input[placeholder="Search your library to cite…"]')`
+      await clickAt(app, search, { what: 'the library search of the panel' })
+      pressKeys(app, 'ctrl+a')
+      typeKeys(app, 'wallaby')
+      await clickAt(app, `document.querySelector('${shown} button[aria-label="Add ${title} to this manuscript"]')`, { what: 'the Add button' })
+      await app.waitFor(`[...document.querySelectorAll('${shown} [aria-label="Bibliography"] .references-panel__title')].some((t) => t.textContent === ${JSON.stringify(title)})`, {
+        what: 'the paper in the Bibliography',
+      })
+
+      await clickAt(app, `document.querySelector('button[aria-label="Library"]')`)
+      const citedIn = `[...document.querySelectorAll('.paper-detail__fact')].find((f) => f.textContent.includes('Cited in'))?.querySelector('.paper-detail__fact-value').textContent`
+      await app.waitFor(`${citedIn} === '1 draft'`, { what: 'the paper cited in 1 draft' }).catch(async (error) => {
+        throw new Error(`${error.message}; it reads ${JSON.stringify(await app.execute(`return ${citedIn} ?? null`))}`)
+      })
     },
   },
 ]

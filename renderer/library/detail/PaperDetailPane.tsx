@@ -63,6 +63,7 @@ export function PaperDetailPane(props: PaperDetailPaneProps) {
     setCiteStatus({ text: `Adding to “${manuscript.title}”…`, error: false })
     const result = await citeInto([id], manuscript)
     if (shownId.current === id) setCiteStatus(result)
+    onReload() // The drafts citing the paper count one more.
   }
   const attachPdf = async () => {
     if (await attach.attach(paper.id, paper.title)) onReload()

@@ -153,6 +153,19 @@ describe("ReferencesPanel", () => {
     expect(outside.engine.manuscripts.syncBibliography).not.toHaveBeenCalled()
   })
 
+  it("lists a paper linked to the manuscript from the Library, with the file that sync wrote", async () => {
+    const { engine } = renderPanel("m1")
+    const bibliography = screen.getByLabelText("Bibliography")
+    await within(bibliography).findByLabelText("Cite Quokka smiles")
+    await engine.manuscripts.linkPaper("m1", "p2")
+    const synced = (detail: object) => window.dispatchEvent(new CustomEvent("fenk:bib-synced", { detail }))
+    act(() => synced({ relPath: "other.bib", manuscriptId: "m2", entries: 5 }))
+    act(() => synced({ relPath: "sample-base.bib", manuscriptId: "m1", entries: 3 }))
+    expect(await within(bibliography).findByLabelText("Cite Quokka sleep")).toBeTruthy()
+    expect(within(bibliography).getByText("sample-base.bib — 3 entries")).toBeTruthy()
+    expect(engine.manuscripts.evidence).toHaveBeenCalledTimes(2)
+  })
+
   it("keeps Suggest citations disabled while the manuscript has no text", () => {
     renderPanel("m1", "  ")
     expect(screen.getByText("Suggest citations").closest("button")!.disabled).toBe(true)

@@ -1,6 +1,6 @@
 // The references linked to the manuscript, and the bibliography file the document reads (references.bib when it
 // names none) kept in step after every change.
-import { useCallback, useMemo, useRef, useState } from "react"
+import { useCallback, useEffect, useMemo, useRef, useState } from "react"
 import type { EngineClient } from "../../core/engine/engineClient"
 import { createMapCache, createWeakCache, type ResourceCache } from "../../core/engine/resourceCache"
 import { useEngineResource } from "../../core/engine/useEngineResource"
@@ -50,6 +50,18 @@ export function useManuscriptBibliography(
   }, [client, manuscriptId])
 
   const { reload } = resource
+  // Papers linked from elsewhere (the Library's Cite) join the list; the panel's own syncs name no manuscript.
+  useEffect(() => {
+    if (!manuscriptId) return
+    const onSynced = (event: Event) => {
+      const detail = (event as CustomEvent).detail
+      if (detail?.manuscriptId !== manuscriptId) return
+      reload()
+      setSyncState({ text: syncText({ rel_path: detail.relPath, entries: detail.entries }), error: false })
+    }
+    window.addEventListener(BIB_SYNCED_EVENT, onSynced)
+    return () => window.removeEventListener(BIB_SYNCED_EVENT, onSynced)
+  }, [manuscriptId, reload])
   const reloadNow = useCallback(async () => {
     if (!client || !manuscriptId) return
     resource.setCached(toLinkedReferences(await client.manuscripts.evidence(manuscriptId)))
