@@ -8,6 +8,23 @@ import { AssistantToggle } from "./AssistantToggle"
 import { keepFocusWhileTyping, leaveAfterTypedKeys } from "../core/shell/typedKeys"
 import type { ReferenceTab, SessionTab } from "../core/shell/sessionTabs"
 
+/// Only the active tab takes the focus by Tab, so the arrows go to the others: the one beside it (round the ends),
+/// Home the first, End the last.
+function neighbourTab(key: string, index: number, count: number): number | null {
+  switch (key) {
+    case "ArrowRight":
+      return (index + 1) % count
+    case "ArrowLeft":
+      return (index - 1 + count) % count
+    case "Home":
+      return 0
+    case "End":
+      return count - 1
+    default:
+      return null
+  }
+}
+
 type TabStripProps = {
   tabs: SessionTab[]
   activeId: string | null
@@ -39,7 +56,17 @@ export function TabStrip({ tabs, activeId, onActivate, onPin, onClose, toolbarSl
               onClick={() => leaveAfterTypedKeys(() => onActivate(tab.id))}
               onDoubleClick={() => onPin(tab.id)}
               onKeyDown={(event) => {
-                if (event.key === "Enter" || event.key === " ") onActivate(tab.id)
+                if (event.target !== event.currentTarget) return // A key on its close button.
+                if (event.key === "Enter" || event.key === " ") {
+                  event.preventDefault()
+                  return onActivate(tab.id)
+                }
+                const index = neighbourTab(event.key, readers.indexOf(tab), readers.length)
+                if (index === null) return
+                event.preventDefault()
+                onActivate(readers[index].id)
+                const strip = event.currentTarget.parentElement
+                strip?.querySelectorAll<HTMLElement>('[role="tab"]')[index]?.focus()
               }}
               onMouseDown={(event) => {
                 if (event.button === 0) return keepFocusWhileTyping(event)

@@ -23,6 +23,13 @@ describe("NewManuscriptDialog", { timeout: 20_000 }, () => {
   it.each([
     ["a folder and a name", "/home/ada/papers/", "  Draft  ", "Creates /home/ada/papers/Draft"],
     ["a backslash, which is only a character of a name here", "D:\\papers", "Draft", "Creates D:\\papers/Draft"],
+    [
+      "a name the shell cleans, as its folder is named",
+      "/home/ada/papers",
+      "Burrows/tunnels?",
+      "Creates /home/ada/papers/Burrows tunnels",
+    ],
+    ["a name with nothing left", "/home/ada/papers", "..", "Creates /home/ada/papers/Untitled manuscript"],
     ["a blank name", "/home/ada/papers", "   ", ""],
     ["no folder", "", "Draft", ""],
   ])("the Creates line with %s", (_, location, name, line) => {

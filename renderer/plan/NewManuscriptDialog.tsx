@@ -5,6 +5,7 @@ import { Button, ModalForm, ModalHeader, ModalShell } from "../core/kit"
 import { getProjectBridge } from "../core/bridge/bridge"
 import { manuscriptsDirSetting } from "../core/stores/settings"
 import { useAfterTypedKeys } from "../core/shell/typedKeys"
+import { manuscriptFolderName } from "./manuscriptFolderName"
 
 type NewManuscriptDialogProps = { onCreate: (name: string, location?: string) => void; onClose: () => void }
 
@@ -87,7 +88,9 @@ export function NewManuscriptDialog({ onCreate, onClose }: NewManuscriptDialogPr
             </Button>
           </div>
         </div>
-        <div className="new-manuscript__note">{location && name.trim() ? `Creates ${folder}/${name.trim()}` : ""}</div>
+        <div className="new-manuscript__note">
+          {location && name.trim() ? `Creates ${folder}/${manuscriptFolderName(name)}` : ""}
+        </div>
       </ModalForm>
     </ModalShell>
   )

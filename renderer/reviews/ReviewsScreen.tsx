@@ -26,7 +26,7 @@ const VIEWS = [
 
 export function ReviewsScreen({ active }: { active: boolean }) {
   const store = useReviews()
-  const board = useReviewsBoard(store.reviews, store.create)
+  const board = useReviewsBoard(store.reviews, store.create, store.loading)
   const panels = usePanelLayout({ enabled: active })
   const { selected } = board
   // Another review, or Back, takes the notes away: the keys typed before the press land in them first (the press

@@ -302,4 +302,25 @@ describe("useReviews", () => {
     await waitFor(() => expect(result.current.store.loading).toBe(false))
     expect(result.current.store.reviews[0].memo).toBe("typed")
   })
+
+  it("sends notes that no engine took, the engine being away, to the engine that comes back", async () => {
+    const connection: { client: EngineClient | null } = { client: await engine() }
+    const { result, rerender } = renderHook(() => useReviews(), {
+      wrapper: ({ children }: { children: ReactNode }) => (
+        <TestEngineProvider client={connection.client}>
+          <ImportQueueProvider>{children}</ImportQueueProvider>
+        </TestEngineProvider>
+      ),
+    })
+    await waitFor(() => expect(result.current.reviews).toHaveLength(2))
+    connection.client = null
+    rerender()
+    await act(async () => {
+      await expect(result.current.setMemo("r1", "typed while away")).rejects.toThrow("Engine is not connected")
+    })
+    connection.client = new EngineClient({ baseUrl: server.baseUrl, token: "t" })
+    rerender()
+    await waitFor(() => expect(rows.find((row) => row.review_id === "r1")?.notes).toBe("typed while away"))
+    await waitFor(() => expect(result.current.unsavedNotes.r1).toBeUndefined())
+  })
 })

@@ -190,7 +190,11 @@ export function useReviews(): ReviewsStore {
         await update(client, id, { due_date: null })
       },
       async setMemo(id: string, text: string) {
-        if (!client) throw new Error("Engine is not connected")
+        if (!client) {
+          // Kept, to go to the engine once it is back.
+          setUnsavedNotes((was) => ({ ...was, [id]: { text, error: "Engine is not connected" } }))
+          throw new Error("Engine is not connected")
+        }
         setUnsavedNotes((was) => ({ ...was, [id]: { text, error: null } }))
         // After the previous save for this review, whatever its outcome, so the last text typed is the last stored.
         const previous = notesQueues.current.get(id) ?? Promise.resolve()
@@ -237,6 +241,14 @@ export function useReviews(): ReviewsStore {
       },
     }
   }, [client, reload])
+
+  // Notes an engine never took (it went away meanwhile) go to the one that came back.
+  const unsavedNow = useRef(unsavedNotes)
+  unsavedNow.current = unsavedNotes
+  useEffect(() => {
+    for (const [id, notes] of Object.entries(unsavedNow.current))
+      if (notes.error !== null) operations.setMemo(id, notes.text).catch(() => {})
+  }, [operations])
 
   // Typed notes win over the list until they are saved, so no reload shows older notes over them.
   const reviews = useMemo(

@@ -37,6 +37,20 @@ describe("useReviewsBoard", () => {
     expect(result.current.selectedId).toBeNull()
   })
 
+  it("keeps the open review while the list is on its way, and closes it once a list comes without it", () => {
+    const create = async () => null
+    const { result, rerender } = renderHook(({ reviews, loading }) => useReviewsBoard(reviews, create, loading), {
+      initialProps: { reviews: [review("a", "todo")], loading: false },
+    })
+    act(() => result.current.setSelectedId("a"))
+    rerender({ reviews: [], loading: true })
+    expect(result.current).toMatchObject({ selectedId: "a", selected: null })
+    rerender({ reviews: [review("a", "todo")], loading: false })
+    expect(result.current.selected?.id).toBe("a")
+    rerender({ reviews: [], loading: false })
+    expect(result.current.selectedId).toBeNull()
+  })
+
   it("tells the assistant about the open review and its PDFs, or about none", () => {
     const open = { ...review("r1", "doing"), venue: { name: "ICML" }, dueDate: "2030-01-01", memo: "Strong" }
     expect(reviewsViewContext(open, 2)).toEqual({

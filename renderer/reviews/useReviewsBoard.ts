@@ -6,7 +6,12 @@ import type { Review, ReviewDraft } from "./reviewRecords"
 
 export type ReviewsView = "timeline" | "list"
 
-export function useReviewsBoard(reviews: readonly Review[], create: (draft: ReviewDraft) => Promise<Review | null>) {
+/// `loading`: the list is on its way (the engine starting or restarting), so a review missing from it has not gone.
+export function useReviewsBoard(
+  reviews: readonly Review[],
+  create: (draft: ReviewDraft) => Promise<Review | null>,
+  loading = false,
+) {
   const { categories } = useStatusCategories(reviewCategoryStore)
   const [scope, setScope] = useState("all")
   const [selectedId, setSelectedId] = useState<string | null>(null)
@@ -17,9 +22,10 @@ export function useReviewsBoard(reviews: readonly Review[], create: (draft: Revi
   const effectiveScope = effectiveScopeOf(scope, categories)
   const selected = reviews.find((review) => review.id === selectedId) ?? null
 
+  // An engine restart empties the list for a moment: the review open then comes back open, with its notes.
   useEffect(() => {
-    if (selectedId !== null && !selected) setSelectedId(null)
-  }, [selectedId, selected])
+    if (selectedId !== null && !selected && !loading) setSelectedId(null)
+  }, [selectedId, selected, loading])
 
   const shown = useMemo(
     () => (effectiveScope === "all" ? [...reviews] : reviews.filter((review) => review.status === effectiveScope)),

@@ -1,9 +1,11 @@
 // The engine under the real window: the shell starts it and reports it ready, the page connects to it, a killed
-// engine comes back as a new generation that the page follows, and quitting the app stops it.
+// engine comes back as a new generation that the page follows, and quitting the app stops it. Once the shell gives
+// the engine up, Venues keeps its "try again" through the page's own retries, and "try again" brings the engine back.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs'
 import { appProcesses, engineProcesses } from './run.mjs'
+import { clickAt } from './support/pointer.mjs'
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms))
 
@@ -122,6 +124,37 @@ export const tests = [
       // The page dropped its client on "restarting" and made one for the new engine on "ready".
       await app.waitForSelector(railEntry, { what: 'the rail to list the manuscript from the new engine' })
       assert.ok(await app.execute(`return ${askedForManuscripts(fresh.baseUrl)}`))
+    },
+  },
+  {
+    name: 'once the shell gives the engine up, "try again" stays in Venues through the page\'s own retries, and brings the engine back',
+    async run(app) {
+      // Killed each time it is ready, until the shell stops restarting it.
+      for (let state = await waitForReady(app); state.status !== 'failed'; ) {
+        const killed = state.generation
+        process.kill(engineChildren(app)[0], 'SIGKILL')
+        for (const deadline = Date.now() + 30000; ; await sleep(100)) {
+          state = await hostValue(app, 'engine_state')
+          if ((state.status === 'ready' && state.generation > killed) || state.status === 'failed') break
+          if (Date.now() > deadline) throw new Error(`the engine neither came back nor was given up: ${JSON.stringify(state)}`)
+        }
+      }
+      await app.click('button[aria-label="Venues"]')
+      const alert = `[...document.querySelectorAll('[role="alert"]')].find((a) => a.textContent.startsWith('Venue discovery is unavailable'))`
+      await app.waitFor(alert, { what: 'the notice with its "try again"' })
+      // Each retry of the page asks the shell for the engine's state: two of them, and the notice never waited anew.
+      const waiting = `[...document.querySelectorAll('.keep-alive:not([hidden]) .kit-empty__title')].some((title) => /^Loading\\.*$/.test(title.textContent))`
+      await app.execute(`window.__asked = 0
+        const ask = window.fenk.getEngineStatus
+        window.fenk.getEngineStatus = (...args) => (window.__asked++, ask(...args))
+        window.__noticeWaited = false
+        window.__watchNotice = setInterval(() => { if (${waiting}) window.__noticeWaited = true }, 20)`)
+      await app.waitFor('window.__asked >= 2', { what: 'two retries of the page' })
+      await app.waitFor(alert, { what: 'the notice after the retries' })
+      assert.equal(await app.execute('clearInterval(window.__watchNotice); return window.__noticeWaited'), false, 'the notice went back to "Loading"')
+      await clickAt(app, `[...(${alert}).querySelectorAll('button')].find((b) => b.textContent === 'try again')`)
+      await waitForReady(app)
+      await app.waitFor(`!(${alert})`, { what: 'the notice gone once the engine is back' })
     },
   },
   {

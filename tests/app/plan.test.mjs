@@ -7,9 +7,10 @@
 // while its workspace holds unsaved typing asks first: Cancel keeps the manuscript, its workspace and the typing. A
 // name typed in a burst right before Create is clicked names the new manuscript whole, as a category typed right
 // before Add names the category, and a category renamed right before a click outside the menu keeps the whole name.
+// The New manuscript dialog names the folder Create makes, as the shell cleans the typed name.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { readFileSync } from 'node:fs'
+import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { appWindow, pressKeys, typeKeys } from './run.mjs'
@@ -210,6 +211,28 @@ export const tests = [
       const made = `[...document.querySelectorAll('.rail__manuscript')].map((entry) => entry.getAttribute('aria-label')).filter((title) => title.startsWith('Seasonal'))`
       await app.waitFor(`${made}.length > 0`, { what: 'the new manuscript in the rail' })
       assert.deepEqual(await app.execute(`return ${made}`), [name])
+    },
+  },
+  {
+    name: 'the New manuscript dialog names the folder Create makes of a name with characters no folder name takes',
+    async run(app) {
+      const dialog = '[role="dialog"][aria-label="New manuscript"]'
+      const note = `document.querySelector('${dialog} .new-manuscript__note')?.textContent`
+      const base = join(app.env.HOME, 'Manuscripts')
+      for (const [typed, folder] of [['Burrows/tunnels: a survey?', 'Burrows tunnels a survey'], ['..', 'Untitled manuscript']]) {
+        pressKeys(app, 'ctrl+n')
+        await app.waitFor(`document.querySelector('${dialog} input')?.matches(':focus')`, { what: 'the name field focused' })
+        typeKeys(app, typed)
+        await app.waitFor(`document.querySelector('${dialog} input').value === ${JSON.stringify(typed)}`, { what: 'the name typed' })
+        assert.equal(await app.execute(`return ${note}`), `Creates ${base}/${folder}`)
+        pressKeys(app, 'Return')
+        await app.waitFor(`!document.querySelector('${dialog}')`, { what: 'the dialog to close' })
+        const entry = `document.querySelector('.rail__manuscript[aria-label=${JSON.stringify(folder)}]')`
+        await app.waitFor(entry, { what: `${folder} in the rail` })
+        assert.ok(existsSync(join(base, folder)), `${folder} made`)
+        // The new workspace asks for its starting format; that is not what is checked here.
+        pressKeys(app, 'Escape')
+      }
     },
   },
   {

@@ -4,14 +4,15 @@
 // stored and shown as a date; with the assistant open, in a small window and at a large interface zoom, the
 // submissions' titles and a long status of the user's stay readable in the list and the timeline. Notes typed in a
 // burst right before another review or Back is clicked reach their review to the last key, and a title typed so
-// right before Create is stored whole.
+// right before Create is stored whole. A review open when the engine is killed is open again once it is back, and
+// the notes typed just before reach the new engine.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { copyFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
-import { appWindow, pressKeys } from './run.mjs'
+import { appWindow, engineProcesses, pressKeys, typeKeys } from './run.mjs'
 import { pageOrigin, screenPoint } from './support/pointer.mjs'
 
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../engine/tests/fixtures/three-pages.pdf')
@@ -211,6 +212,44 @@ export const tests = [
           if (Date.now() > deadline) assert.fail(`the notes of ${title} were stored as ${JSON.stringify(stored)}`)
         }
       }
+    },
+  },
+  {
+    name: 'a review open when the engine is killed is open again once it is back, and the notes typed just before reach the new engine',
+    async run(app) {
+      await waitForEngine(app)
+      await app.click('button[aria-label="Reviews"]')
+      // A new review opens once created.
+      await app.clickText('button', 'New review')
+      await app.type('input[placeholder="Paper title or submission ID"]', 'Submission 31\uE007')
+      await app.waitFor(`document.querySelector('h1, h2')?.textContent === 'Submission 31'`, { what: 'the new review open' })
+      const notes = 'textarea[aria-label="Review notes"]'
+      await app.click(notes)
+      const sentence = 'The ablation hides its baseline.'
+      typeKeys(app, sentence)
+      await app.waitFor(`document.querySelector('${notes}')?.value === ${JSON.stringify(sentence)}`, { what: 'the notes typed' })
+      // Within the notes' pause: their save is still to come when the engine goes.
+      const [killed] = engineProcesses(app.env.HOME)
+      process.kill(killed, 'SIGKILL')
+      const restarted = await (async () => {
+        for (const deadline = Date.now() + 60000; Date.now() < deadline; await new Promise((done) => setTimeout(done, 100))) {
+          const [engine] = engineProcesses(app.env.HOME)
+          if (engine && engine !== killed) return waitForEngine(app)
+        }
+        throw new Error('the engine did not come back')
+      })()
+      await app.waitFor(`document.querySelector('${notes}')?.value === ${JSON.stringify(sentence)}`, { what: 'the review open again with its notes' })
+      const stored = async () => (await engineCall(restarted, 'GET', '/v1/reviews')).reviews.find((review) => review.title === 'Submission 31')?.notes
+      const storedAs = async (text) => {
+        for (const deadline = Date.now() + 30000; (await stored()) !== text; await new Promise((done) => setTimeout(done, 200)))
+          if (Date.now() > deadline) assert.equal(await stored(), text)
+      }
+      // The new engine gets the notes the old one never saw, without another key.
+      await storedAs(sentence)
+      await app.click(notes)
+      pressKeys(app, 'ctrl+End')
+      typeKeys(app, ' Ask for it.')
+      await storedAs(`${sentence} Ask for it.`)
     },
   },
   {

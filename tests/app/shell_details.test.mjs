@@ -2,12 +2,12 @@
 // is not an import, opening a manuscript names itself), the erase panel names everything it destroys before
 // DELETE is typed, and the rail's "Add manuscript" tooltip goes with the menu its button opened. Keys typed in the
 // manuscript right before a section, another manuscript in the rail or a reader tab is clicked land where they were
-// typed, in order.
+// typed, in order. The arrow keys on the focused reader tab go to the others, which Tab skips.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { basename, join } from 'node:path'
 import { appWindow, pressKeys } from './run.mjs'
-import { pageOrigin, screenPoint } from './support/pointer.mjs'
+import { clickAt, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 
 const settings = '[role="dialog"][aria-label="Settings"]'
@@ -169,6 +169,30 @@ export const tests = [
         await app.waitFor(`${text}.length >= ${expected.length}`, { what: 'every key in the manuscript' }).catch(() => {})
         assert.equal(await app.execute(`return ${text}`), expected, `leaving by ${where}`)
       }
+    },
+  },
+  {
+    name: 'the arrow keys, Home and End on the focused reader tab switch to the tab beside it, or the first or last',
+    async run(app) {
+      // Only these three tabs: the ends are theirs.
+      await app.execute(`document.querySelectorAll('[role="tab"] button[aria-label^="Close"]').forEach((close) => close.click())`)
+      await app.waitFor(`!document.querySelector('[role="tab"]')`, { what: 'the earlier tabs closed' })
+      const open = (detail) => app.execute(`window.dispatchEvent(new CustomEvent('wq:open-reader', { detail: arguments[0] }))`, detail)
+      // Translations open pinned, so each stays as its own tab.
+      const titles = ['Wombat burrows (de)', 'Wombat burrows (fr)', 'Wombat burrows (ja)']
+      for (const [title, lang] of titles.map((title) => [title, title.slice(-3, -1)]))
+        await open({ filePath: '/nowhere/wombats.pdf', title, translate: { lang } })
+      const tab = (title) => `[...document.querySelectorAll('[role="tab"]')].find((t) => t.title === ${JSON.stringify(title)})`
+      const shown = (title) => `${tab(title)}?.getAttribute('aria-selected') === 'true' && document.activeElement === ${tab(title)}`
+      await clickAt(app, tab(titles[1]), { what: 'the middle tab' })
+      await app.waitFor(`${tab(titles[1])}?.getAttribute('aria-selected') === 'true'`, { what: 'the middle tab selected' })
+      await app.execute(`${tab(titles[1])}.focus()`)
+      for (const [key, title] of [['Right', titles[2]], ['Right', titles[0]], ['Left', titles[2]], ['Home', titles[0]], ['End', titles[2]], ['Left', titles[1]]]) {
+        pressKeys(app, key)
+        await app.waitFor(shown(title), { what: `${key} to show and focus ${title}`, timeoutMs: 10000 })
+      }
+      for (const title of titles) await app.execute(`${tab(title)}?.querySelector('button[aria-label^="Close"]')?.click()`)
+      await app.waitFor(`!document.querySelector('[role="tab"]')`, { what: 'the tabs closed' })
     },
   },
 ]

@@ -4,16 +4,25 @@ import { useEffect, useState } from "react"
 import { getBridge } from "../bridge/bridge"
 import { EmptyState, LoadingDots } from "../kit"
 import { useEngineConnection } from "./EngineProvider"
+import { ENGINE_RECOVERED_EVENT } from "./engineConnection"
 
 export const NOTICE_GRACE_MS = 6000
+
+// The connection's own retries start each attempt at "connecting", which takes the notice away for a moment: shown
+// again before the engine is back, it still says so, with "try again" under the pointer, instead of waiting anew.
+let failureShown = false
+if (typeof window !== "undefined") window.addEventListener(ENGINE_RECOVERED_EVENT, () => (failureShown = false))
 
 /// `action` names what cannot be done, in lower case: "venue discovery".
 export function EngineUnavailableNotice({ action }: { action: string }) {
   const { retry } = useEngineConnection()
-  const [waited, setWaited] = useState(false)
+  const [waited, setWaited] = useState(failureShown)
   useEffect(() => {
     if (waited) return
-    const timer = setTimeout(() => setWaited(true), NOTICE_GRACE_MS)
+    const timer = setTimeout(() => {
+      failureShown = true
+      setWaited(true)
+    }, NOTICE_GRACE_MS)
     return () => clearTimeout(timer)
   }, [waited])
 
@@ -30,6 +39,7 @@ export function EngineUnavailableNotice({ action }: { action: string }) {
       />
     )
   const tryAgain = () => {
+    failureShown = false
     setWaited(false)
     void getBridge()
       ?.restartEngine()
