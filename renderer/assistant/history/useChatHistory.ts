@@ -49,6 +49,13 @@ const askedTitles = new Set<string>()
 /** @internal For tests: forgets the title turns asked for. */
 export const resetTitleTurns = () => askedTitles.clear()
 
+// Scopes a panel has listed in this renderer's life: only the first panel of a scope goes to its latest
+// conversation, so a panel shown again stays on what the user chose, a new chat among them.
+const placedScopes = new Set<string>()
+
+/** @internal For tests: as if no panel had shown a scope yet. */
+export const resetPlacedScopes = () => placedScopes.clear()
+
 const fromLocal = (entry: LocalConversationEntry): HistoryItem => ({
   id: entry.id,
   title: entry.title,
@@ -142,12 +149,14 @@ export function useChatHistory(
     setEditingRowId(null)
   }
 
-  // A new scope: list it and, unless this panel already shows a conversation, show its latest one.
+  // A scope first shown: list it and, unless this panel already shows a conversation, show its latest one.
   useEffect(() => {
     closeAll()
+    const placed = placedScopes.has(scope)
+    placedScopes.add(scope)
     void refresh().then(({ items }) => {
       const { messages, streaming } = latest.current
-      if (messages.length === 0 && !streaming && items.length > 0) setActiveId(items[0].id)
+      if (!placed && messages.length === 0 && !streaming && items.length > 0) setActiveId(items[0].id)
     })
     // setActiveId is the embedding panel's setter; only the scope starts this.
   }, [scope, refresh])
