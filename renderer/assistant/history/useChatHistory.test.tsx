@@ -180,6 +180,18 @@ describe("useChatHistory", () => {
     expect(agent.send).not.toHaveBeenCalled() // Restored messages ask for no title.
   })
 
+  it("gives the engine the draft title of a question sent before the panel's first listing came", async () => {
+    const agent = fakeAgent([])
+    let list = (_: EngineConversation[]) => {}
+    agent.listConversations.mockImplementationOnce(() => new Promise((done) => (list = done)))
+    const { result } = panel({ scope: SCOPE, messages: [], streaming: false, agent })
+    act(() => result.current.markDraftTitle("How deep do wombats dig"))
+    await act(async () => list([]))
+    await waitFor(() =>
+      expect(agent.setConversationTitle).toHaveBeenCalledWith(`chat-${SCOPE}-first`, "How deep do wombats dig", false),
+    )
+  })
+
   it("leaves a panel of a scope already shown on the chat it was given, as after a new chat", async () => {
     const agent = fakeAgent([conversation(E1, "Old chat")])
     const first = panel({ scope: SCOPE, messages: [], streaming: false, agent })

@@ -111,34 +111,47 @@ export function useChatHistory(
   const [editingTitle, setEditingTitle] = useState(false)
   const [editingRowId, setEditingRowId] = useState<string | null>(null)
   const generation = useRef(0)
+  // Whether `listing` is this scope's: until its first listing comes, no one knows whose list a title goes to.
+  const listed = useRef(false)
   const latest = useRef({ scope, activeId, messages, streaming, listing, agent })
   latest.current = { scope, activeId, messages, streaming, listing, agent }
 
   const refresh = useCallback(async (): Promise<HistoryListing> => {
     const ask = ++generation.current
     const next = await listHistory(latest.current.scope, latest.current.agent)
-    if (ask === generation.current) setListing(next)
+    if (ask === generation.current) {
+      listed.current = true
+      setListing(next)
+    }
     return next
   }, [])
 
   const rereadLocal = useCallback(() => {
     generation.current++ // A listing still on its way is older than this.
+    listed.current = true
     setListing({ items: listLocalConversations(latest.current.scope).map(fromLocal), source: "local" })
   }, [])
 
   const setTitle = useCallback(
     (localId: string, title: string, custom: boolean) => {
-      const { scope, listing, agent } = latest.current
+      const { scope } = latest.current
       if (hasLocalConversation(scope, localId)) renameLocalConversation(scope, localId, title, custom)
-      if (listing.source === "local") {
-        rereadLocal()
-        return
+      const titleIn = (source: HistorySource) => {
+        if (latest.current.scope !== scope) return
+        if (source === "local") {
+          rereadLocal()
+          return
+        }
+        const { agent } = latest.current
+        if (!agent?.setConversationTitle || title.trim() === "") return
+        agent.setConversationTitle(conversationIdFor(scope, localId), title.trim(), custom).then(
+          () => void refresh(),
+          () => {},
+        )
       }
-      if (!agent?.setConversationTitle || title.trim() === "") return
-      agent.setConversationTitle(conversationIdFor(scope, localId), title.trim(), custom).then(
-        () => void refresh(),
-        () => {},
-      )
+      // A question sent as the panel showed is titled before the scope's first listing came: it waits for one.
+      if (listed.current) titleIn(latest.current.listing.source)
+      else void refresh().then(({ source }) => titleIn(source))
     },
     [refresh, rereadLocal],
   )
@@ -152,6 +165,7 @@ export function useChatHistory(
   // A scope first shown: list it and, unless this panel already shows a conversation, show its latest one.
   useEffect(() => {
     closeAll()
+    listed.current = false
     const placed = placedScopes.has(scope)
     placedScopes.add(scope)
     void refresh().then(({ items }) => {
