@@ -77,6 +77,31 @@ describe("the agent client", () => {
     expect(fetch.mock.calls.at(-1)![0]).toBe("http://e/v1/agent/sessions/c2/messages")
   })
 
+  it("a chat's title waits for the session its first send opens: the engine knows no conversation before it", async () => {
+    let openSession = () => {}
+    const opened = new Set<string>()
+    const { agent, fetch } = client((url, init) => {
+      if (url.endsWith("/v1/agent/sessions"))
+        return new Promise((done) => {
+          openSession = () => {
+            opened.add(JSON.parse(String(init.body)).conversationId)
+            done(new Response(null, { status: 204 }))
+          }
+        })
+      if (url.endsWith("/title"))
+        return opened.has("c1")
+          ? new Response(null, { status: 204 })
+          : new Response(JSON.stringify({ detail: "conversation not found" }), { status: 404 })
+      return new Response(sse([{ conversationId: "c1", turnId: "t", event: { kind: "done" } }]))
+    })
+    const sent = agent.send({ conversationId: "c1", provider: "codex", prompt: "hi", turnId: "t" })
+    const titled = agent.setConversationTitle("c1", "hi", false)
+    await vi.waitFor(() => expect(fetch).toHaveBeenCalledTimes(1))
+    openSession()
+    await Promise.all([sent, titled])
+    expect(fetch.mock.calls.filter(([url]) => url.endsWith("/v1/agent/sessions"))).toHaveLength(1)
+  })
+
   it("a send after a session that failed to open ahead asks for the engine's connection afresh", async () => {
     const fetch = vi.fn(async (url: string) => {
       if (url.startsWith("http://old")) throw new TypeError("fetch failed") // The engine restarted elsewhere.

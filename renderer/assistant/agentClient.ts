@@ -254,7 +254,15 @@ export function createAgentClient(deps: AgentClientDeps) {
       (await engineFetch<{ messages: TranscriptMessage[] }>(`/v1/agent/conversations/${segment(id)}/transcript`))
         .messages,
     async setConversationTitle(id: string, title: string, custom = true) {
-      await engineFetch(`/v1/agent/conversations/${segment(id)}/title`, { method: "PUT", body: { title, custom } })
+      // A chat's first title goes out beside its first question, and the engine knows the conversation only once
+      // its session is open: the title waits for that session, or opens it.
+      const connection = await waitForEngine()
+      if (!sessions.has(id)) await ensureAgentSession(id, connection)
+      await engineFetch(`/v1/agent/conversations/${segment(id)}/title`, {
+        method: "PUT",
+        body: { title, custom },
+        connection,
+      })
     },
     async deleteConversation(id: string) {
       await engineFetch(`/v1/agent/conversations/${segment(id)}`, { method: "DELETE" })

@@ -3,13 +3,14 @@
 // Allow, and the open editor shows the change, or flags it beside unsaved typing), and a stopped answer continues
 // without a new question. A question being typed outlives hiding the panel, keys typed into the manuscript right
 // before a click on Fenk AI stay there, a question typed in a burst right before Send is clicked goes whole, and
-// keys typed into the composer right before Stop or Continue stay there.
+// keys typed into the composer right before Stop or Continue stay there. A new chat is still the one shown after
+// Fenk AI is hidden and shown again.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { appWindow, pressKeys } from './run.mjs'
-import { pageOrigin, screenPoint } from './support/pointer.mjs'
+import { clickAt, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { busyLoops } from './support/typing.mjs'
 
 export const environment = (env) => ({ FENK_ENGINE_SCRIPTED_AGENT: '1', FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -240,6 +241,24 @@ export const tests = [
       } finally {
         stopLoad()
       }
+    },
+  },
+  {
+    name: 'a new chat is still the one shown after Fenk AI is hidden and shown again',
+    async run(app) {
+      const questions = `document.querySelectorAll('${panel} [data-role="user"]').length`
+      await app.waitFor(`document.querySelector('${panel} button[aria-label="Send"]')`, { what: 'the last answer ended' })
+      assert.ok((await app.execute(`return ${questions}`)) > 0)
+      await clickAt(app, `document.querySelector('${panel} [aria-label="New chat"]')`)
+      await app.waitFor(`${questions} === 0`, { what: 'the new chat' })
+      await clickAt(app, `document.querySelector('[aria-label="Hide Fenk AI"]')`)
+      await app.waitFor(`!document.querySelector('${panel}')`, { what: 'the panel hidden' })
+      await clickAt(app, `document.querySelector('[aria-label="Open Fenk AI"]')`)
+      // The history listed is what the panel shown again goes by.
+      await clickAt(app, `document.querySelector('${panel} [aria-label="Chat history"]')`)
+      await app.waitForSelector('[role="dialog"][aria-label="Conversation history"] .assistant-history__row')
+      assert.equal(await app.execute(`return ${questions}`), 0, 'the panel went back to an earlier chat')
+      assert.ok(await app.execute(`return !document.querySelector('.assistant-history__row--active')`), 'a listed chat is the active one')
     },
   },
 ]

@@ -5,7 +5,7 @@ import type { EngineConversation, TranscriptMessage } from "../agentClient"
 import type { AgentStreamEnvelope } from "../agentEvents"
 import { getConversationState, resetConversationStore, type ChatMessage } from "../conversationStore"
 import { listLocalConversations, saveLocalConversation } from "./localConversations"
-import { listHistory, resetTitleTurns, useChatHistory, type HistoryAgent } from "./useChatHistory"
+import { listHistory, resetPlacedScopes, resetTitleTurns, useChatHistory, type HistoryAgent } from "./useChatHistory"
 
 const SCOPE = "references"
 const E1 = "0f8fad5b-d9cb-469f-a165-70867728950e"
@@ -19,6 +19,7 @@ beforeEach(() => {
   localStorage.clear()
   resetConversationStore()
   resetTitleTurns()
+  resetPlacedScopes()
 })
 
 function fakeAgent(conversations: EngineConversation[] = [], titleReply?: string) {
@@ -177,6 +178,28 @@ describe("useChatHistory", () => {
     )
     expect(agent.loadConversation).toHaveBeenLastCalledWith(`chat-${SCOPE}-${E1}`)
     expect(agent.send).not.toHaveBeenCalled() // Restored messages ask for no title.
+  })
+
+  it("gives the engine the draft title of a question sent before the panel's first listing came", async () => {
+    const agent = fakeAgent([])
+    let list = (_: EngineConversation[]) => {}
+    agent.listConversations.mockImplementationOnce(() => new Promise((done) => (list = done)))
+    const { result } = panel({ scope: SCOPE, messages: [], streaming: false, agent })
+    act(() => result.current.markDraftTitle("How deep do wombats dig"))
+    await act(async () => list([]))
+    await waitFor(() =>
+      expect(agent.setConversationTitle).toHaveBeenCalledWith(`chat-${SCOPE}-first`, "How deep do wombats dig", false),
+    )
+  })
+
+  it("leaves a panel of a scope already shown on the chat it was given, as after a new chat", async () => {
+    const agent = fakeAgent([conversation(E1, "Old chat")])
+    const first = panel({ scope: SCOPE, messages: [], streaming: false, agent })
+    await waitFor(() => expect(first.result.current.active).toBe(E1))
+    first.unmount()
+    const again = panel({ scope: SCOPE, messages: [], streaming: false, agent }, "new-chat")
+    await waitFor(() => expect(again.result.current.items.map((i) => i.id)).toEqual([E1]))
+    expect(again.result.current.active).toBe("new-chat")
   })
 
   it("deletes the shown conversation and shows the next one; renames go to the engine", async () => {

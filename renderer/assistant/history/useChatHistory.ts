@@ -49,6 +49,13 @@ const askedTitles = new Set<string>()
 /** @internal For tests: forgets the title turns asked for. */
 export const resetTitleTurns = () => askedTitles.clear()
 
+// Scopes a panel has listed in this renderer's life: only the first panel of a scope goes to its latest
+// conversation, so a panel shown again stays on what the user chose, a new chat among them.
+const placedScopes = new Set<string>()
+
+/** @internal For tests: as if no panel had shown a scope yet. */
+export const resetPlacedScopes = () => placedScopes.clear()
+
 const fromLocal = (entry: LocalConversationEntry): HistoryItem => ({
   id: entry.id,
   title: entry.title,
@@ -104,34 +111,47 @@ export function useChatHistory(
   const [editingTitle, setEditingTitle] = useState(false)
   const [editingRowId, setEditingRowId] = useState<string | null>(null)
   const generation = useRef(0)
+  // Whether `listing` is this scope's: until its first listing comes, no one knows whose list a title goes to.
+  const listed = useRef(false)
   const latest = useRef({ scope, activeId, messages, streaming, listing, agent })
   latest.current = { scope, activeId, messages, streaming, listing, agent }
 
   const refresh = useCallback(async (): Promise<HistoryListing> => {
     const ask = ++generation.current
     const next = await listHistory(latest.current.scope, latest.current.agent)
-    if (ask === generation.current) setListing(next)
+    if (ask === generation.current) {
+      listed.current = true
+      setListing(next)
+    }
     return next
   }, [])
 
   const rereadLocal = useCallback(() => {
     generation.current++ // A listing still on its way is older than this.
+    listed.current = true
     setListing({ items: listLocalConversations(latest.current.scope).map(fromLocal), source: "local" })
   }, [])
 
   const setTitle = useCallback(
     (localId: string, title: string, custom: boolean) => {
-      const { scope, listing, agent } = latest.current
+      const { scope } = latest.current
       if (hasLocalConversation(scope, localId)) renameLocalConversation(scope, localId, title, custom)
-      if (listing.source === "local") {
-        rereadLocal()
-        return
+      const titleIn = (source: HistorySource) => {
+        if (latest.current.scope !== scope) return
+        if (source === "local") {
+          rereadLocal()
+          return
+        }
+        const { agent } = latest.current
+        if (!agent?.setConversationTitle || title.trim() === "") return
+        agent.setConversationTitle(conversationIdFor(scope, localId), title.trim(), custom).then(
+          () => void refresh(),
+          () => {},
+        )
       }
-      if (!agent?.setConversationTitle || title.trim() === "") return
-      agent.setConversationTitle(conversationIdFor(scope, localId), title.trim(), custom).then(
-        () => void refresh(),
-        () => {},
-      )
+      // A question sent as the panel showed is titled before the scope's first listing came: it waits for one.
+      if (listed.current) titleIn(latest.current.listing.source)
+      else void refresh().then(({ source }) => titleIn(source))
     },
     [refresh, rereadLocal],
   )
@@ -142,12 +162,15 @@ export function useChatHistory(
     setEditingRowId(null)
   }
 
-  // A new scope: list it and, unless this panel already shows a conversation, show its latest one.
+  // A scope first shown: list it and, unless this panel already shows a conversation, show its latest one.
   useEffect(() => {
     closeAll()
+    listed.current = false
+    const placed = placedScopes.has(scope)
+    placedScopes.add(scope)
     void refresh().then(({ items }) => {
       const { messages, streaming } = latest.current
-      if (messages.length === 0 && !streaming && items.length > 0) setActiveId(items[0].id)
+      if (!placed && messages.length === 0 && !streaming && items.length > 0) setActiveId(items[0].id)
     })
     // setActiveId is the embedding panel's setter; only the scope starts this.
   }, [scope, refresh])

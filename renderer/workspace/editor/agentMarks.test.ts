@@ -1,5 +1,5 @@
 import { expect, it } from "vitest"
-import { agentEditMarkRanges, focusLineRange, type AgentEditState } from "./agentMarks"
+import { agentEditMarkerAt, agentEditMarkRanges, focusLineRange, type AgentEditState } from "./agentMarks"
 
 const edit = (fields: Partial<AgentEditState>): AgentEditState => ({
   relPath: "a.tex",
@@ -27,6 +27,13 @@ it.each([
   ["a lone `to` names an empty range", { to: 6 }, []],
   ["nothing without a place", {}, []],
 ])("edit marks: %s", (_, fields, expected) => expect(agentEditMarkRanges(edit(fields), 10)).toEqual(expected))
+
+it.each([
+  ["after the last hunk", { hunks: [{ from: 1, to: 2 }, { from: 4, to: 6 }] }, 6],
+  ["at an insertion's place, an empty last hunk", { hunks: [{ from: 1, to: 2 }, { from: 5, to: 5 }] }, 5],
+  ["at a lone `to`, clamped", { to: 60 }, 10],
+  ["nowhere without a place", {}, null],
+])("the Editing marker stands %s", (_, fields, expected) => expect(agentEditMarkerAt(edit(fields), 10)).toBe(expected))
 
 it.each([
   ["lines past the end highlight the last line only", { fromLine: 40, toLine: 45 }, { from: 20, to: 20 }],

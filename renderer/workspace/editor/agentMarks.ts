@@ -27,8 +27,9 @@ export type FocusLines = { fromLine?: number; toLine?: number }
 
 const MAX_FOCUS_LINES = 80
 
-/// The non-empty ranges to mark, clamped to the document: the hunks, else one range from `from` to `to`.
-export function agentEditMarkRanges(edit: AgentEditState, length: number): { from: number; to: number }[] {
+/// The ranges of an edit, clamped to the document: the hunks, else one range from `from` to `to`. An empty one is
+/// where an insertion goes.
+function agentEditRanges(edit: AgentEditState, length: number): { from: number; to: number }[] {
   const raw =
     edit.hunks && edit.hunks.length > 0
       ? edit.hunks
@@ -36,7 +37,17 @@ export function agentEditMarkRanges(edit: AgentEditState, length: number): { fro
         ? [{ from: edit.from ?? edit.to!, to: edit.to ?? edit.from! }]
         : []
   const clamp = (offset: number) => Math.min(Math.max(0, offset), length)
-  return raw.map((r) => ({ from: clamp(r.from), to: clamp(r.to) })).filter((r) => r.to > r.from)
+  return raw.map((r) => ({ from: clamp(r.from), to: clamp(r.to) }))
+}
+
+/// The non-empty ranges to mark, clamped to the document.
+export function agentEditMarkRanges(edit: AgentEditState, length: number): { from: number; to: number }[] {
+  return agentEditRanges(edit, length).filter((r) => r.to > r.from)
+}
+
+/// Where the "Editing" marker stands: the end of the last range, an insertion's place too; null without a range.
+export function agentEditMarkerAt(edit: AgentEditState, length: number): number | null {
+  return agentEditRanges(edit, length).at(-1)?.to ?? null
 }
 
 /// The lines to tint, clamped to the document and to 80 lines; null when no line is given.
@@ -77,9 +88,9 @@ function editDecorations(state: EditorState, edit: AgentEditState | null): Decor
   const marks: Range<Decoration>[] = ranges.map((r) =>
     Decoration.mark({ class: `wq-agent-edit-highlight wq-agent-edit-highlight-${edit.phase}` }).range(r.from, r.to),
   )
-  const last = ranges[ranges.length - 1]
-  if (last && edit.phase !== "success")
-    marks.push(Decoration.widget({ widget: new PresenceMarker(edit.phase), side: 1 }).range(last.to))
+  const at = agentEditMarkerAt(edit, state.doc.length)
+  if (at !== null && edit.phase !== "success")
+    marks.push(Decoration.widget({ widget: new PresenceMarker(edit.phase), side: 1 }).range(at))
   return Decoration.set(marks, true)
 }
 
