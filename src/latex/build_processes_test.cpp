@@ -97,6 +97,11 @@ TEST(BuildProcesses, the_next_compile_ends_a_build_an_app_killed_outright_left_r
     Builds b;
     pid_t const app = fork_app([&] { (void)b.compile(); });
     pid_t const group = b.running_group();
+    // The app notes the build only once TeX has started: killed before, it leaves nothing for the next compile to
+    // find, which a busy machine showed.
+    auto const marker = latex_build_dir(*b.context.data_dir, b.project.string(), "main.tex").string() + ".running";
+    for (auto waited = 0ms; waited < 60s && read_text(marker).empty(); waited += 20ms)
+        std::this_thread::sleep_for(20ms);
     ::kill(app, SIGKILL);
     ::waitpid(app, nullptr, 0);
     ASSERT_EQ(::kill(-group, 0), 0) << "the stand-in ended with the app";
