@@ -3,7 +3,8 @@
 // Allow, and the open editor shows the change, or flags it beside unsaved typing), and a stopped answer continues
 // without a new question. A question being typed outlives hiding the panel, keys typed into the manuscript right
 // before a click on Fenk AI stay there, a question typed in a burst right before Send is clicked goes whole, and
-// keys typed into the composer right before Stop or Continue stay there. A new chat is still the one shown after
+// keys typed into the composer right before Stop or Continue stay there, and keys typed into the manuscript right
+// before a click into the composer go into the manuscript. A new chat is still the one shown after
 // Fenk AI is hidden and shown again.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -181,6 +182,33 @@ export const tests = [
       } finally {
         stopLoad()
       }
+    },
+  },
+  {
+    name: "keys typed into the manuscript right before a click into the assistant's composer all go into the manuscript",
+    async run(app) {
+      const origin = await pageOrigin(app)
+      const field = `document.querySelector('${panel} textarea[aria-label="Message"]')`
+      await app.waitFor(`${field} && !${field}.disabled`, { what: 'the composer' })
+      const asked = await app.execute(`return ${field}.value`)
+      await app.execute(`const view = ${editor}.cmTile.root.view
+        view.dispatch({ selection: { anchor: view.state.doc.line(1).to } }); view.focus()
+        window.__keyCount = 0
+        addEventListener('keydown', (event) => event.key.length === 1 && window.__keyCount++, true)`)
+      const before = await app.execute(`return ${editor}.cmTile.root.view.state.doc.line(1).text`)
+      const words = ' % wombats dig their burrows at night and rest at noon'
+      const [x, y] = await screenPoint(app, origin, field)
+      const stopLoad = busyLoops(8)
+      try {
+        execFileSync('xdotool', ['windowfocus', '--sync', appWindow(app), 'type', '--delay', '15', '--args', '1', words, 'mousemove', String(x), String(y), 'click', '1'])
+        await app.waitFor(`window.__keyCount === ${words.length} && document.activeElement === ${field}`, { what: 'the keys handled and the composer focused' })
+      } finally {
+        stopLoad()
+      }
+      await app.waitFor(`${editor}.cmTile.root.view.state.doc.line(1).text === ${JSON.stringify(before + words)}`, { what: 'the keys in the manuscript' }).catch(async (error) => {
+        throw new Error(`${error.message}: the line reads ${JSON.stringify(await app.execute(`return ${editor}.cmTile.root.view.state.doc.line(1).text`))}, the composer ${JSON.stringify(await app.execute(`return ${field}.value`))}`)
+      })
+      assert.equal(await app.execute(`return ${field}.value`), asked, 'keys of the manuscript in the composer')
     },
   },
   {

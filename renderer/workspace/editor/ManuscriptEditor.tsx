@@ -21,6 +21,7 @@ import { onWorkspaceAgentFocus } from "../../assistant/presenceEvents"
 import { agentPresenceLabel, sameWorkspacePath } from "../../assistant/presenceLabels"
 import { AgentCursorLayer } from "./agentCursorLayer"
 import { agentMarks, setAgentEdit, setAgentFocus, type AgentEditState } from "./agentMarks"
+import { keysBeforeLeaving } from "./keysBeforeLeaving"
 import "./editor.css"
 import { manuscriptTheme } from "./editorTheme"
 import {
@@ -112,6 +113,7 @@ function BoundEditor({
           EditorView.contentAttributes.of({ "aria-label": `Edit ${path}` }),
           findCitationsTooltip(() => latest.current.onFindCitations),
           agentMarks,
+          keysBeforeLeaving,
           EditorView.updateListener.of((update) => {
             if (update.docChanged && update.transactions.some(isOwnEdit))
               latest.current.onChange(update.state.doc.toString())

@@ -9,6 +9,7 @@ import { editorLanguage } from "../editor/latexLanguage"
 import { followedHistory, followingValue, followValue, fromValue } from "../editor/followValue"
 import { differingStretch } from "../editor/editorOps"
 import type { TextChange } from "./assembleManuscript"
+import { keysBeforeLeaving } from "../editor/keysBeforeLeaving"
 
 /// Marks a step of the writer's whose text the file has already: in the undo history, not reported as a change.
 export const writtenAlready = Annotation.define<boolean>()
@@ -98,6 +99,7 @@ export function SegmentEditor({
           keymap.of([...defaultKeymap, ...historyKeymap]),
           editorLanguage(languagePath),
           segmentTheme,
+          keysBeforeLeaving,
           EditorView.contentAttributes.of({ "aria-label": `Edit ${path}` }),
           EditorView.updateListener.of((update) => {
             for (const tr of update.transactions) {
