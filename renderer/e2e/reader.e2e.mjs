@@ -47,6 +47,8 @@ test("the reader opens a stored PDF with its pages drawn and a selectable text l
   await page.getByTestId("pdf-page-position").getByText("Page 1 / 3").waitFor()
   await waitForInk(page, 1)
   await page.getByTestId("pdf-page-1").locator(".pdfreader-textlayer span", { hasText: "Rottnest" }).waitFor()
+  // Page 1 is published alone first; the others follow together.
+  await page.getByTestId("pdf-page-3").waitFor()
   assert.equal(await page.locator("[data-pdf-page]").count(), 3)
 
   // Zoom steps by 1.2 and fit width fills the reading area less its padding.
@@ -136,7 +138,8 @@ test("the reader's thumbnails show every page and bring the chosen one into view
   await openReader(page, { filePath: PAPER, title: "Quokkas" })
   await page.getByRole("button", { name: "Show page thumbnails" }).click()
   const rail = page.getByRole("complementary", { name: "Page thumbnails" })
-  await rail.waitFor()
+  // The rail shows as soon as page 1 is in; the other pages join it together.
+  await rail.getByRole("button", { name: "Page 3" }).waitFor()
   assert.equal(await rail.getByRole("button", { name: /^Page \d$/ }).count(), 3)
   assert.equal(await rail.getByRole("button", { name: "Page 1" }).getAttribute("aria-current"), "page")
 
