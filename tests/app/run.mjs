@@ -73,6 +73,11 @@ export function engineProcesses(home) {
   return processesOf(home, (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'fenk-engine')
 }
 
+// The pdflatex processes of this run: they inherit its HOME from the app.
+export function pdflatexProcesses(home) {
+  return processesOf(home, (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'pdflatex')
+}
+
 function processesOf(home, matches) {
   const found = []
   for (const entry of readdirSync('/proc')) {

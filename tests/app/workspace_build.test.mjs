@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
-import { appWindow } from './run.mjs'
+import { appWindow, pdflatexProcesses } from './run.mjs'
 import { clickAt, pageOrigin, screenPoint } from './support/pointer.mjs'
 import { openProject as showProject, seedProject } from './support/project.mjs'
 import { save, typeAtLine } from './support/typing.mjs'
@@ -70,20 +70,6 @@ async function openFailedLog(app) {
   await app.waitFor(`document.querySelector('${shown} .compile-log')`, { what: 'the compile log' })
 }
 const logBody = `document.querySelector('${shown} .compile-log__body')?.textContent ?? ''`
-
-// The pdflatex processes of this run, found by its HOME, which they inherit from the app.
-function pdflatexProcesses(home) {
-  const found = []
-  for (const pid of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
-    try {
-      if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() !== 'pdflatex') continue
-      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) found.push(Number(pid))
-    } catch {
-      // Gone, or not ours to read.
-    }
-  }
-  return found
-}
 
 export const tests = [
   {

@@ -4,8 +4,8 @@
 // pulls the view back to where it was) and a caret at the line's start (or the hit selected), so the next key the
 // writer types goes before the line instead of replacing it.
 import assert from 'node:assert/strict'
-import { readdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { pdflatexProcesses } from './run.mjs'
 import { clickAt } from './support/pointer.mjs'
 import { openProject, seedProject } from './support/project.mjs'
 import { lineOf, thesis } from './support/thesis.mjs'
@@ -99,20 +99,6 @@ function assertSourceOf(files, at, word, what) {
   const index = lines.indexOf(at.text)
   assert.ok(index >= 0, `${what}: caret on "${at.text}", not a line of ${at.file}`)
   assert.ok(lines.slice(Math.max(0, index - 2), index + 3).join(' ').includes(word), `${what}: "${word}" is not near "${at.text}"`)
-}
-
-// The pdflatex processes of this run, found by its HOME, which they inherit from the app.
-function pdflatexProcesses(home) {
-  const found = []
-  for (const pid of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
-    try {
-      if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() !== 'pdflatex') continue
-      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) found.push(Number(pid))
-    } catch {
-      // Gone, or not ours to read.
-    }
-  }
-  return found
 }
 
 // Busy processes beside the app, as the machine of a writer compiling and browsing at once.
