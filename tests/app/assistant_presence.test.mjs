@@ -33,6 +33,10 @@ export const tests = [
       await app.waitFor(marker, { what: 'the Editing mark in draft.md' })
       assert.equal(await app.execute(`return ${marker}.textContent`), 'Editing')
       assert.equal(await app.execute(`return ${marker}.closest('.cm-line').textContent.replace(${marker}.textContent, '')`), '# Draft')
+      // On the first line its label stands beside the mark, not cut off by the top of the editor.
+      const [label, scroller] = await app.execute(`const box = (element) => { const { top, bottom } = element.getBoundingClientRect(); return { top, bottom } }
+        return [box(${marker}.querySelector('.wq-agent-edit-presence-label')), box(${marker}.closest('.cm-scroller'))]`)
+      assert.ok(label.top >= scroller.top && label.bottom <= scroller.bottom, `the label at ${label.top}–${label.bottom}, the editor at ${scroller.top}–${scroller.bottom}`)
       console.log(`     screenshot: ${await app.screenshot('editing-mark')}`)
       await app.clickText(`${card} button`, 'Allow')
       await app.waitFor(`document.querySelector('${panel}').innerText.includes('I added one comment line to draft.md.')`, { what: 'the answer after Allow' })

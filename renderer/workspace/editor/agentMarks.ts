@@ -61,15 +61,20 @@ export function focusLineRange(focus: FocusLines, lines: number): { from: number
 }
 
 class PresenceMarker extends WidgetType {
-  constructor(readonly phase: string) {
+  /** `beside`: on the first line, where a label above it would be cut off by the top of the editor. */
+  constructor(
+    readonly phase: string,
+    readonly beside: boolean,
+  ) {
     super()
   }
   override eq(other: PresenceMarker) {
-    return other.phase === this.phase
+    return other.phase === this.phase && other.beside === this.beside
   }
   override toDOM() {
     const marker = document.createElement("span")
     marker.className = `wq-agent-edit-presence wq-agent-edit-presence-${this.phase}`
+    if (this.beside) marker.classList.add("wq-agent-edit-presence--beside")
     marker.setAttribute("aria-hidden", "true")
     const label = document.createElement("span")
     label.className = "wq-agent-edit-presence-label"
@@ -90,7 +95,9 @@ function editDecorations(state: EditorState, edit: AgentEditState | null): Decor
   )
   const at = agentEditMarkerAt(edit, state.doc.length)
   if (at !== null && edit.phase !== "success")
-    marks.push(Decoration.widget({ widget: new PresenceMarker(edit.phase), side: 1 }).range(at))
+    marks.push(
+      Decoration.widget({ widget: new PresenceMarker(edit.phase, state.doc.lineAt(at).number === 1), side: 1 }).range(at),
+    )
   return Decoration.set(marks, true)
 }
 
