@@ -4,6 +4,7 @@ import { createPortal } from "react-dom"
 import { EmptyState, pageBox } from "../core/kit"
 import {
   cellDateText,
+  localDateFormat,
   cellDay,
   compactSummary,
   HEATMAP_PERIODS,
@@ -113,7 +114,7 @@ export function WritingActivityHeatmap({ manuscripts, activity }: HeatmapProps) 
 
   const label = (index: number) => {
     const day = cellDay(index, period, now)
-    return new Date(day.year, day.month - 1, day.day).toLocaleDateString(undefined, { month: "short" })
+    return localDateFormat({ month: "short" }).format(new Date(day.year, day.month - 1, day.day))
   }
   const columnIndex = (c: number) => (daily ? c * 7 : c)
   const monthStarts = Array.from({ length: columns }, (_, c) => {

@@ -184,15 +184,22 @@ export function heatmapCellColor(intensity: number, future: boolean): string {
 
 const plural = (n: number, noun: string) => `${n} ${noun}${n === 1 ? "" : "s"}`
 
-const MONTHS_SHORT = { month: "short" } as const
+// One formatter of each kind for the whole grid: toLocaleDateString makes a new one at every call, and a grid of
+// a year's days for each manuscript made opening the Plan take seconds.
+const formatters = new Map<string, Intl.DateTimeFormat>()
+export function localDateFormat(options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = JSON.stringify(options)
+  let format = formatters.get(key)
+  if (!format) formatters.set(key, (format = new Intl.DateTimeFormat(undefined, options)))
+  return format
+}
 
 export function cellDateText(index: number, period: HeatmapPeriod, now: Date): string {
   const { year, month, day } = cellDay(index, period, now)
   const date = new Date(year, month - 1, day)
-  const text =
-    period.unit === "day"
-      ? date.toLocaleDateString(undefined, { ...MONTHS_SHORT, day: "numeric", year: "numeric" })
-      : date.toLocaleDateString(undefined, { month: "long", year: "numeric" })
+  const text = localDateFormat(
+    period.unit === "day" ? { month: "short", day: "numeric", year: "numeric" } : { month: "long", year: "numeric" },
+  ).format(date)
   return index === period.today(now) ? `${text} · Today` : text
 }
 
