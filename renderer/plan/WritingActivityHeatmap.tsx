@@ -2,9 +2,9 @@
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react"
 import { createPortal } from "react-dom"
 import { EmptyState, pageBox } from "../core/kit"
+import { localDateFormat } from "../core/kit/deadlines"
 import {
   cellDateText,
-  localDateFormat,
   cellDay,
   compactSummary,
   HEATMAP_PERIODS,

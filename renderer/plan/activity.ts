@@ -1,6 +1,13 @@
 // Writing activity: per manuscript and local day, the saved versions with their changed lines and the
 // assistant turns; and how days fall into the heat map's cells. Pure helpers only.
-import { daysBetween, formatDay, localDay, parseDeadline, type CalendarDay } from "../core/kit/deadlines"
+import {
+  daysBetween,
+  formatDay,
+  localDateFormat,
+  localDay,
+  parseDeadline,
+  type CalendarDay,
+} from "../core/kit/deadlines"
 
 export type FileLines = { path: string; added: number; removed: number }
 
@@ -183,16 +190,6 @@ export function heatmapCellColor(intensity: number, future: boolean): string {
 }
 
 const plural = (n: number, noun: string) => `${n} ${noun}${n === 1 ? "" : "s"}`
-
-// One formatter of each kind for the whole grid: toLocaleDateString makes a new one at every call, and a grid of
-// a year's days for each manuscript made opening the Plan take seconds.
-const formatters = new Map<string, Intl.DateTimeFormat>()
-export function localDateFormat(options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
-  const key = JSON.stringify(options)
-  let format = formatters.get(key)
-  if (!format) formatters.set(key, (format = new Intl.DateTimeFormat(undefined, options)))
-  return format
-}
 
 export function cellDateText(index: number, period: HeatmapPeriod, now: Date): string {
   const { year, month, day } = cellDay(index, period, now)

@@ -29,12 +29,24 @@ export const daysBetween = (from: CalendarDay, to: CalendarDay) =>
 export const formatDay = ({ year, month, day }: CalendarDay) =>
   `${String(year).padStart(4, "0")}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`
 
+// One formatter of each kind: toLocaleDateString makes a new one at every call, and lists that format a date per
+// row or per cell (the Plan's activity grid: a year of days for each manuscript) took seconds to show.
+const formatters = new Map<string, Intl.DateTimeFormat>()
+/// The user's locale's formatter for these options, made once.
+export function localDateFormat(options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = JSON.stringify(options)
+  let format = formatters.get(key)
+  if (!format) formatters.set(key, (format = new Intl.DateTimeFormat(undefined, options)))
+  return format
+}
+
 /// A date text as the user's locale writes a day ("Dec 20, 2026"); a text that names no real date stays as it is.
 export function formatDateText(text: string): string {
   const day = parseDeadline(text)
   if (!day) return text
-  const date = new Date(day.year, day.month - 1, day.day)
-  return date.toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" })
+  return localDateFormat({ month: "short", day: "numeric", year: "numeric" }).format(
+    new Date(day.year, day.month - 1, day.day),
+  )
 }
 
 /// Days until a date text: a "YYYY-MM-DD" date counts local calendar days (1 all the day before, 0 on the day,
