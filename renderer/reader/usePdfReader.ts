@@ -149,20 +149,25 @@ export function usePdfReader(target: ReaderTarget) {
     if (captured) setSelectedHighlight(null)
   }, [offered, viewer.scale, readingArea])
 
-  // The toolbar follows its selection: it moves when the selection or the pages move, and goes with it (a page
-  // scrolled far away also releases its text, and the selection on it).
+  // The toolbar follows its selection: it moves when the selection or the pages move (scrolled, zoomed, or the area
+  // narrowed by the thumbnails), and goes with it (a page scrolled far away also releases its text, and the
+  // selection on it).
   const offering = pendingSelection !== null
+  const { contentRef } = viewer
   useEffect(() => {
     const scroller = scrollRef.current
     if (!offering) return
     const follow = () => setPendingSelection(captureTextSelection(scale, readingArea()))
     document.addEventListener("selectionchange", follow)
     scroller?.addEventListener("scroll", follow, { passive: true })
+    const resized = new ResizeObserver(follow)
+    for (const element of [scroller, contentRef.current]) if (element) resized.observe(element)
     return () => {
       document.removeEventListener("selectionchange", follow)
       scroller?.removeEventListener("scroll", follow)
+      resized.disconnect()
     }
-  }, [offering, scale, scrollRef, readingArea])
+  }, [offering, scale, scrollRef, contentRef, readingArea])
 
   // The pop-up of a clicked highlight stays beside it as the pages move under it (scrolled, zoomed, or the area
   // narrowed by the thumbnails), and goes when the highlight leaves the view or the list.

@@ -2,16 +2,17 @@
 // stored as a reference PDF and opened in a reader tab; a word found on its second page leads back through
 // SyncTeX to its source line, and that line leads forward to the same page; the build opened from the workspace
 // in a reader tab leads back to its source on a double click. Then PDFs as real documents set them: Chinese and
-// Japanese, fonts that are not embedded, and two columns.
+// Japanese, fonts that are not embedded, two columns, and words broken at a hyphen at a line end.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { letterSpacedChinesePdf, passwordProtectedPdf, twoColumnPdf, verticalJapanesePdf } from '../../renderer/e2e/support/readerPdfs.mjs'
+import { letterSpacedChinesePdf, lineEndHyphensPdf, passwordProtectedPdf, twoColumnPdf, verticalJapanesePdf } from '../../renderer/e2e/support/readerPdfs.mjs'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
-import { colourCount } from './run.mjs'
+import { colourCount, pressKeys, typeKeys } from './run.mjs'
+import { clickAt } from './support/pointer.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
 
 const fixture = join(dirname(fileURLToPath(import.meta.url)), '../../renderer/reader/fixtures/paper')
@@ -275,6 +276,23 @@ export const tests = [
       console.log(`     screenshot: ${await app.screenshot('library-indexing-failed')}`)
       await app.click(`[data-paper-id=${JSON.stringify(paper.paper_id)}] [aria-label="Open the PDF"]`)
       await app.waitFor(`[...(document.querySelector('[role="tabpanel"][aria-label="Guarded Quokkas"]')?.querySelectorAll('.pdfreader-textlayer span') ?? [])].some((s) => s.textContent.includes('Rottnest'))`, { what: 'the readable PDF in the reader' })
+    },
+  },
+  {
+    name: 'a compound broken at its own hyphen at a line end is found as typed, hyphen and all, and a word TeX broke without it',
+    async run(app) {
+      await openStored(app, 'hyphens.pdf', lineEndHyphensPdf(), 'Hyphens')
+      const tab = `document.querySelector('[role="tabpanel"][aria-label="Hyphens"]')`
+      const input = `${tab}.querySelector('input[aria-label="Search in document"]')`
+      const counter = `${tab}.querySelector('[data-testid="pdf-search-count"]')?.textContent`
+      await clickAt(app, input)
+      for (const [query, expected] of [['long-term', '1/1'], ['international', '1/1']]) {
+        pressKeys(app, 'ctrl+a', 'BackSpace')
+        typeKeys(app, query)
+        await app.waitFor(`${input}.value === ${JSON.stringify(query)} && ${counter} === ${JSON.stringify(expected)}`, { what: `${expected} for ${query}` })
+        // One mark on each of the two lines.
+        assert.equal(await app.execute(`return ${tab}.querySelectorAll('.pdf-page__mark--active').length`), 2, query)
+      }
     },
   },
 ]

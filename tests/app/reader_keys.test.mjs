@@ -2,7 +2,8 @@
 // keep scrolling after a click on a page's text, after End and after a thumbnail; the zoom keys of the keypad and
 // Ctrl++ zoom the PDF that is hovered or holds the focus, in a reader tab and in the workspace's PDF pane, which
 // scrolls over the whole of a page zoomed wider than itself; a double click finds its word at every interface
-// zoom; the page position names the page that is showing. The PDF is a 25-page guide TeX Live ships.
+// zoom; the page position names the page that is showing; pages fitted to the width keep the page being read as the
+// thumbnails open and close. The PDF is a 25-page guide TeX Live ships.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
@@ -10,7 +11,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { spacedVerticalJapanesePdf, VERTICAL_COLUMNS } from '../../renderer/e2e/support/readerPdfs.mjs'
 import { appWindow, pressKeys, xDrag } from './run.mjs'
-import { pageOrigin } from './support/pointer.mjs'
+import { clickAt, pageOrigin } from './support/pointer.mjs'
 import { call, openProject, seedProject } from './support/project.mjs'
 import { stillFrames } from './support/ui.mjs'
 
@@ -346,6 +347,32 @@ export const tests = [
       await app.waitFor(`${rail} === 320`, { what: 'the rail at its widest' })
       const selected = await app.execute('return getSelection().isCollapsed || getSelection().rangeCount === 0 ? null : getSelection().toString()')
       assert.equal(selected, null, `the drag selected ${JSON.stringify(selected?.slice(0, 80))}`)
+    },
+  },
+  {
+    name: 'pages fitted to the width keep the page being read as the thumbnails open and close',
+    async run(app) {
+      await openGuide(app, 'Fitted')
+      const page = (n) => `${tab('Fitted')}.querySelector('[data-page-no="${n}"]')`
+      const fitted = `Math.abs(${page(1)}.getBoundingClientRect().width - (${scroller('Fitted')}.clientWidth - 32)) < 1`
+      await clickAt(app, `[...${tab('Fitted')}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Fit')`)
+      await app.waitFor(fitted, { what: 'the pages fitted' })
+      await clickAt(app, `${tab('Fitted')}.querySelector('[aria-label="Show page thumbnails"]')`)
+      await app.waitFor(`${tab('Fitted')}.querySelector('[data-testid="pdf-thumb-20"]') && ${fitted}`, { what: 'the thumbnails, the pages fitted beside them' })
+      await app.execute(`${tab('Fitted')}.querySelector('[data-testid="pdf-thumb-20"]').scrollIntoView({ block: 'center' })`)
+      await clickAt(app, `${tab('Fitted')}.querySelector('[data-testid="pdf-thumb-20"]')`)
+      await app.waitFor(`${position('Fitted')} === 'Page 20 / 25'`, { what: 'page 20' })
+      // How far down page 20 the view's top is, as a share of the page.
+      const read = `const box = ${page(20)}.getBoundingClientRect(); return (${scroller('Fitted')}.getBoundingClientRect().top - box.top) / box.height`
+      const before = await app.execute(read)
+      for (const toggle of ['Hide page thumbnails', 'Show page thumbnails']) {
+        const width = await app.execute(`return ${page(1)}.getBoundingClientRect().width`)
+        await clickAt(app, `${tab('Fitted')}.querySelector('[aria-label="${toggle}"]')`)
+        await app.waitFor(`Math.abs(${page(1)}.getBoundingClientRect().width - ${width}) > 20 && ${fitted}`, { what: `the pages fitted anew after "${toggle}"` })
+        await stillFrames(app, scroller('Fitted'))
+        const now = await app.execute(read)
+        assert.ok(Math.abs(now - before) < 0.02, `after "${toggle}" the view shows ${(now * 100).toFixed(0)} % down page 20, not ${(before * 100).toFixed(0)} % (${await app.execute(`return ${position('Fitted')}`)})`)
+      }
     },
   },
 ]

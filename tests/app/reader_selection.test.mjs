@@ -1,14 +1,15 @@
 // Selecting text on real two-column and Chinese pages with real pointer drags in the real window: a drag that
 // starts in the margin beside a line or in the space between lines starts at the nearest text, at several zooms,
 // not at the page's first text; and the Highlight/Note toolbar of a drag that runs into the next column or onto the
-// next page shows where the drag ended, inside the reading area, and keeps the highlight.
+// next page shows where the drag ended, inside the reading area, keeps the highlight, and stays under its words as the
+// zoom keys move them.
 import assert from 'node:assert/strict'
 import { mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { chineseThesisPdf, twoColumnPaperPdf } from '../../renderer/e2e/support/readerPdfs.mjs'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
-import { xDrag } from './run.mjs'
+import { pressKeys, xDrag } from './run.mjs'
 import { call } from './support/project.mjs'
 
 const tab = (title) => `document.querySelector('[role="tabpanel"][aria-label="${title}"]')`
@@ -269,6 +270,34 @@ export const tests = [
       await app.execute(`[...${toolbar}.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Highlight').setAttribute('data-test-highlight', '')`)
       await app.click('[data-test-highlight]')
       await app.waitFor(`${page(2)}.querySelector('.pdf-page__mark--user') && ${page(1)}.querySelector('.pdf-page__mark--user')`, { what: 'the highlight on both pages' })
+    },
+  },
+  {
+    name: 'the toolbar of a selection stays under its last word as the zoom keys move the words',
+    async run(app) {
+      engine ??= await waitForEngine(app)
+      paperId ??= await openPaper(app, engine, 'paper.pdf', twoColumnPaperPdf(), 'Paper')
+      const page = `${tab('Paper')}.querySelector('[data-testid="pdf-page-1"]')`
+      await zoomWith(app, 'Paper', 'Fit')
+      await app.execute('getSelection().removeAllRanges()')
+      await scrollToPoint(app, 'Paper', page, 0.25)
+      const line = (await app.execute(linesInView('Paper', 1, 'left'))).find((l) => l.inView && l.index > 2)
+      const y = (line.top + line.bottom) / 2
+      await xDrag(app, [line.left + 2, y], [line.left + (line.right - line.left) / 2, y])
+      await app.waitFor(toolbar, { what: 'the selection toolbar' })
+      // Below the selection's last line, from its right end; the pointer stays over the page for the keys.
+      const beside = `const rects = [...getSelection().getRangeAt(0).getClientRects()].filter((r) => r.width > 1 && r.height > 1)
+        const last = rects.at(-1), bar = ${toolbar}.getBoundingClientRect()
+        return { bar: [bar.left, bar.top], end: [last.right, last.bottom], near: Math.abs(bar.left - last.right) < 3 && bar.top - last.bottom >= 0 && bar.top - last.bottom < 12 }`
+      assert.ok((await app.execute(beside)).near, `the toolbar is not under the selection: ${JSON.stringify(await app.execute(beside))}`)
+      for (const key of ['ctrl+equal', 'ctrl+equal', 'ctrl+minus']) {
+        const width = await app.execute(`return ${page}.getBoundingClientRect().width`)
+        pressKeys(app, key)
+        await app.waitFor(`Math.abs(${page}.getBoundingClientRect().width - ${width}) > 1`, { what: `${key} to zoom` })
+        await app.waitFor(`!getSelection().isCollapsed && ${toolbar}`, { what: 'the selection kept' })
+        const place = await app.execute(beside)
+        assert.ok(place.near, `after ${key} the toolbar at ${place.bar} is not under the selection's end at ${place.end}`)
+      }
     },
   },
   {

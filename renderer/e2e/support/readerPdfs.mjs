@@ -62,6 +62,20 @@ return to the grass at dusk.
 `,
   )
 
+/// A page where a compound breaks at its own hyphen at a line end ("long-" / "term") and a word at a hyphen TeX
+/// put in ("interna-" / "tional").
+export const lineEndHyphensPdf = () =>
+  compiled(
+    "pdflatex",
+    "hyphens",
+    String.raw`\documentclass{article}
+\pagestyle{empty}
+\begin{document}
+Quokkas keep a long-\linebreak term watch over their burrows, and the count of them is interna-\linebreak tional.
+\end{document}
+`,
+  )
+
 /// A three-page US Letter paper in two columns, as conference papers set it, with "Preprint. Under review." stamped
 /// at the foot of every page before its text (as eso-pic puts it), so that the stamp comes first in each page's text.
 export const twoColumnPaperPdf = () =>

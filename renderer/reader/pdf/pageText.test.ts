@@ -107,6 +107,14 @@ describe("search matches", () => {
     expect(hyphenated[0]).toHaveLength(2)
   })
 
+  it("finds a compound broken at its own hyphen at a line end when the query holds the hyphen", () => {
+    const broken = [item("they keep a long-", 0, 700), item("term watch over inter-", 0, 688), item("national burrows", 0, 676)]
+    const [compound, ...rest] = findTextMatchesInItems(broken, "long-term", H)
+    expect(rest).toHaveLength(0)
+    expect(compound).toHaveLength(2)
+    expect(findTextMatchesInItems(broken, "international", H)).toHaveLength(1)
+  })
+
   it("finds a word that runs from one column of vertical text into the next", () => {
     const column = (str: string, x: number): TextItem => ({
       str,

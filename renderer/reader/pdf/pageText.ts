@@ -140,10 +140,11 @@ function touching(before: TextItem, after: TextItem): boolean {
 }
 
 /// The page's text in lower case with, per character, the index of its item. A word broken at a line end
-/// with a hyphen is joined; items are otherwise separated by one space, except where no space can stand: between
-/// two items that touch on their line, and between two CJK characters (the gaps of letter-spaced text that pdf.js
-/// reads as spaces are dropped too).
-export function buildPageText(items: readonly TextItem[]): PageText {
+/// with a hyphen is joined, without the hyphen unless `keepHyphens` (a compound such as "long-term" broken at its
+/// own hyphen); items are otherwise separated by one space, except where no space can stand: between two items
+/// that touch on their line, and between two CJK characters (the gaps of letter-spaced text that pdf.js reads as
+/// spaces are dropped too).
+export function buildPageText(items: readonly TextItem[], keepHyphens = false): PageText {
   let text = ""
   const runOf: number[] = []
   let previous: TextItem | null = null
@@ -153,8 +154,10 @@ export function buildPageText(items: readonly TextItem[]): PageText {
     if (text !== "" && !isSpace(text[text.length - 1])) {
       const last = text[text.length - 1]
       if (last === "-" || last === "\u2010") {
-        text = text.slice(0, -1)
-        runOf.pop()
+        if (!keepHyphens) {
+          text = text.slice(0, -1)
+          runOf.pop()
+        }
       } else if (!isSpace(str[0]) && !(previous && touching(previous, item))) {
         text += " "
         runOf.push(itemIndex)
@@ -244,10 +247,11 @@ export function containedItemRects(
 }
 
 /// Every occurrence of a query in the page text, one list of line rectangles each; occurrences do not overlap.
+/// A query that holds a hyphen is looked for in the text that keeps the hyphens at line ends.
 export function findTextMatchesInItems(items: readonly TextItem[], query: string, pageHeight: number): PdfRect[][] {
   const wanted = normalizeSearchText(query)
   if (wanted === "") return []
-  const page = buildPageText(items)
+  const page = buildPageText(items, /[-\u2010]/.test(wanted))
   const matches: PdfRect[][] = []
   let at = page.text.indexOf(wanted)
   while (at >= 0) {

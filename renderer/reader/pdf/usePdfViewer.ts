@@ -67,6 +67,18 @@ function pageOneDrawn(scroller: HTMLElement | null): Promise<void> {
   })
 }
 
+/// The page at the view's top and how far down it the view's top is, as a share of the page's height.
+type ReadingPlace = { index: number; fraction: number }
+
+function readingPlace(scroller: HTMLElement, wrappers: readonly (HTMLElement | null)[]): ReadingPlace | null {
+  const top = pageBox(scroller.getBoundingClientRect()).top
+  for (const [index, wrapper] of wrappers.entries()) {
+    const box = wrapper && pageBox(wrapper.getBoundingClientRect())
+    if (box && box.bottom > top && box.height > 0) return { index, fraction: (top - box.top) / box.height }
+  }
+  return null
+}
+
 function inView(scroller: HTMLElement | null, element: HTMLElement | null | undefined): boolean {
   if (!scroller || !element) return false
   const area = scroller.getBoundingClientRect()
@@ -170,10 +182,12 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
   )
 
   // After Fit the pages follow the area's width (the thumbnails opening beside them, the window narrowing) until
-  // the user zooms otherwise.
+  // the user zooms otherwise, and the view stays on the place being read.
   const fitting = useRef(false)
+  const keptPlace = useRef<ReadingPlace | null>(null)
   const setScaleByHand = useCallback((scale: number | ((was: number) => number)) => {
     fitting.current = false
+    keptPlace.current = null
     setScale(scale)
   }, [])
   const zoom = useCallback(
@@ -185,6 +199,7 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     const scroller = scrollRef.current
     const widest = Math.max(0, ...pagesRef.current.map((page) => page.getViewport({ scale: 1 }).width))
     const fitted = scroller ? fitWidthScale(widest, scroller.clientWidth) : null
+    keptPlace.current = null
     if (fitted === null) return
     fitting.current = true
     setScale(fitted)
@@ -197,11 +212,24 @@ export function usePdfViewer(source: PdfSource): PdfViewer {
     const observer = new ResizeObserver(() => {
       if (scroller.clientWidth === width) return
       width = scroller.clientWidth
-      if (fitting.current) fitWidth()
+      if (!fitting.current) return
+      fitWidth()
+      keptPlace.current = readingPlace(scroller, pageWraps.current)
     })
     observer.observe(scroller)
     return () => observer.disconnect()
   }, [ready, fitWidth])
+
+  // Before paint at the refitted scale: the place read before is brought back to the view's top.
+  useLayoutEffect(() => {
+    const place = keptPlace.current
+    keptPlace.current = null
+    const scroller = scrollRef.current
+    const wrapper = place && pageWraps.current[place.index]
+    if (!scroller || !wrapper) return
+    const box = pageBox(wrapper.getBoundingClientRect())
+    scroller.scrollTop += box.top + place.fraction * box.height - pageBox(scroller.getBoundingClientRect()).top
+  }, [scale])
 
   const scrollToPage = useCallback((pageNo: number) => {
     const wrapper = pageWraps.current[pageNo - 1]
