@@ -1,6 +1,6 @@
 // A paper whose title has an accented letter, as a researcher has it twice: its BibTeX entry spells the accent in
-// LaTeX, and the PDF, set by pdflatex from the same LaTeX, gives the letter back as a plain letter followed by a
-// combining accent. Imported together they are one paper, its title written with the accented letter itself.
+// LaTeX, and the PDF, set by pdflatex from the same LaTeX, gives the letter back as a plain letter (a dotless i
+// under a diaeresis) followed by a combining accent. Imported together they are one paper, its title written with the accented letter itself.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs'
@@ -9,12 +9,12 @@ import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { clickAt } from './support/pointer.mjs'
 import { chooseImportFiles } from './support/ui.mjs'
 
-const TITLE = 'Café Society among the Wombats of Rottnest'
+const TITLE = 'Café Society among the Naïve Wombats of Rottnest'
 
 export function environment(env) {
   const folder = mkdtempSync(join(env.HOME, 'tex-'))
   writeFileSync(join(folder, 'paper.tex'), String.raw`\documentclass{article}
-\title{Caf\'e Society among the Wombats of Rottnest}
+\title{Caf\'e Society among the Na\"ive Wombats of Rottnest}
 \author{Ada Marsh}
 \date{}
 \begin{document}
@@ -26,7 +26,7 @@ The draft counts seventeen burrows near the lighthouse.
   const pdf = join(env.HOME, 'marsh.pdf')
   copyFileSync(join(folder, 'paper.pdf'), pdf)
   const bib = join(env.HOME, 'references.bib')
-  writeFileSync(bib, String.raw`@article{marsh2020, title = {Caf{\'e} Society among the Wombats of Rottnest}, author = {Marsh, Ada},
+  writeFileSync(bib, String.raw`@article{marsh2020, title = {Caf{\'e} Society among the Na{\"i}ve Wombats of Rottnest}, author = {Marsh, Ada},
   year = {2020}, journal = {Journal of Marsupial Studies}}
 `)
   return { FENK_E2E_PICK_IMPORTS: `${bib}\n${pdf}` }

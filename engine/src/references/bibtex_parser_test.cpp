@@ -71,6 +71,8 @@ TEST(ComposeAccents, makes_a_letter_and_its_combining_accent_the_letter_the_deco
         { "Cafe\u0301 Society", "Café Society" },
         { "Mu\u0308ller and Dvor\u030Ca\u0301k", "Müller and Dvořák" },
         { "Franc\u0327ois", "François" },
+        { "Na\u0131\u0308ve and \u0237\u0302", "Naïve and ĵ" }, // TeX's dotless i and j under an accent.
+        { "\u0131 alone", "\u0131 alone" },
         { "\u0301e", "\u0301e" }, // A mark with no letter before it stays.
         { "x\u0301 q\u0308", "x\u0301 q\u0308" }, // No such accented letter: the mark stays after its letter.
         { "Café", "Café" },

@@ -752,8 +752,15 @@ std::string compose_accents(std::string_view text)
         auto const start = at;
         auto const code = next_code_point(text, at);
         if (auto const* row = mark_row(code); row && !out.empty()) {
-            if (auto const base = row->bases.find(out.back()); base != std::string_view::npos) {
-                out.pop_back();
+            // TeX sets an accent over an i or a j on its dotless form.
+            std::size_t letter_size = 1;
+            char letter = out.back();
+            if (out.ends_with("ı") || out.ends_with("ȷ")) {
+                letter_size = 2;
+                letter = out.ends_with("ı") ? 'i' : 'j';
+            }
+            if (auto const base = row->bases.find(letter); base != std::string_view::npos) {
+                out.resize(out.size() - letter_size);
                 append_utf8(out, row->composed[base]);
                 continue;
             }
