@@ -387,6 +387,11 @@ TEST(ReferenceRoutes, imports_a_pdf_by_its_own_metadata_and_indexes_the_stored_c
         json { { "paper_id", paper["paper_id"] }, { "file_path", copy.string() }, { "background", false } });
     EXPECT_EQ(waited["status"], "completed");
     EXPECT_EQ(call(engine, "GET", "/v1/references/" + paper["paper_id"].get<std::string>())["files"].size(), 1u);
+
+    // A removed paper leaves no job naming its stored copy.
+    EXPECT_EQ(engine.renderer("DELETE", "/v1/references/" + paper["paper_id"].get<std::string>())->status, 204);
+    for (auto const& job : { queued["id"], waited["id"] })
+        EXPECT_EQ(engine.renderer("GET", "/v1/jobs/" + job.get<std::string>())->status, 404) << job;
 }
 
 namespace {

@@ -1,11 +1,12 @@
 // Deleting papers in the real window, with real X clicks: a paper deleted from its row's menu takes its reader tab
 // with it (its PDF and highlights are gone), while another paper's tab stays open; several papers selected with
 // Control and Shift go at once from the bulk panel. A paper deleted while its PDF is analysed ends cancelled in the
-// import tray, not failed with nothing left to retry.
+// import tray, not failed with nothing left to retry. Once the app has been quit and started again, no file of the
+// app's data names a deleted paper.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs'
-import { join, resolve } from 'node:path'
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
+import { join, relative, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
 import { clickAt } from './support/pointer.mjs'
@@ -54,6 +55,23 @@ async function paperWithPdf(app, title) {
     color: 'yellow',
   })
   return paperId
+}
+
+// Files under `folder` whose bytes hold `text`, in UTF-8 or in UTF-16 (as the web view keeps local storage).
+function filesHolding(folder, text) {
+  const found = []
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name)
+    try {
+      const status = statSync(path)
+      const holds = (bytes) => bytes.includes(Buffer.from(text, 'utf8')) || bytes.includes(Buffer.from(text, 'utf16le'))
+      if (status.isDirectory()) found.push(...filesHolding(path, text).map((inner) => join(name, inner)))
+      else if (status.isFile() && holds(readFileSync(path))) found.push(relative(folder, path))
+    } catch (error) {
+      if (error.code !== 'ENOENT') throw error // A database's log comes and goes while the app runs.
+    }
+  }
+  return found
 }
 
 const row = (id) => `document.querySelector('[data-paper-id=${JSON.stringify(id)}]')`
@@ -113,6 +131,17 @@ export const tests = [
       assert.ok(!text.includes('Open the Library to retry from each reference.'), text)
       const titles = (await engineCall(engine, 'GET', '/v1/references?abstracts=none')).references.map((paper) => paper.title)
       assert.ok(!titles.includes(SURVEY), titles.join(' | '))
+    },
+  },
+  {
+    name: 'after a relaunch no file of the app names a deleted paper, nor the PDF it had',
+    async run(app) {
+      await app.relaunch()
+      engine = await waitForEngine(app)
+      assert.equal((await engineCall(engine, 'GET', '/v1/references?abstracts=none')).references.length, 2)
+      for (const title of ['Quokkas at Scale', SURVEY])
+        for (const folder of [app.env.XDG_DATA_HOME, app.env.XDG_CONFIG_HOME, app.env.XDG_CACHE_HOME])
+          assert.deepEqual(filesHolding(folder, title), [], `${title} in ${folder}`)
     },
   },
 ]

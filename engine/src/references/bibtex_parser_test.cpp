@@ -61,6 +61,28 @@ TEST(DecodeLatex, keeps_the_names_of_logos_and_drops_spacing_with_its_dimensions
         EXPECT_EQ(decode_latex(c.latex), c.expected) << c.latex;
 }
 
+TEST(ComposeAccents, makes_a_letter_and_its_combining_accent_the_letter_the_decoder_gives)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "Cafe\u0301 Society", "Café Society" },
+        { "Mu\u0308ller and Dvor\u030Ca\u0301k", "Müller and Dvořák" },
+        { "Franc\u0327ois", "François" },
+        { "Na\u0131\u0308ve and \u0237\u0302", "Naïve and ĵ" }, // TeX's dotless i and j under an accent.
+        { "\u0131 alone", "\u0131 alone" },
+        { "\u0301e", "\u0301e" }, // A mark with no letter before it stays.
+        { "x\u0301 q\u0308", "x\u0301 q\u0308" }, // No such accented letter: the mark stays after its letter.
+        { "Café", "Café" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(compose_accents(c.text), c.expected) << c.text;
+        EXPECT_EQ(compose_accents(c.expected), c.expected) << c.expected;
+    }
+}
+
 TEST(EscapeBibtex, gives_back_the_text_through_the_decoder)
 {
     EXPECT_EQ(decode_verbatim(escape_bibtex("https://a.org/~me/x_y%20#top")), "https://a.org/~me/x_y%20#top");

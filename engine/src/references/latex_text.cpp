@@ -54,6 +54,14 @@ void append_accented(std::string& out, AccentRow const& row, char base)
     append_utf8(out, row.combining_mark);
 }
 
+AccentRow const* mark_row(char32_t mark)
+{
+    for (auto const& row : accent_rows)
+        if (row.combining_mark == mark)
+            return &row;
+    return nullptr;
+}
+
 struct Symbol {
     std::string_view name;
     std::string_view text;
@@ -731,6 +739,33 @@ std::string escape_bibtex(std::string_view text)
                 out += c;
             }
         }
+    }
+    return out;
+}
+
+std::string compose_accents(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto const start = at;
+        auto const code = next_code_point(text, at);
+        if (auto const* row = mark_row(code); row && !out.empty()) {
+            // TeX sets an accent over an i or a j on its dotless form.
+            std::size_t letter_size = 1;
+            char letter = out.back();
+            if (out.ends_with("ı") || out.ends_with("ȷ")) {
+                letter_size = 2;
+                letter = out.ends_with("ı") ? 'i' : 'j';
+            }
+            if (auto const base = row->bases.find(letter); base != std::string_view::npos) {
+                out.resize(out.size() - letter_size);
+                append_utf8(out, row->composed[base]);
+                continue;
+            }
+        }
+        out += text.substr(start, at - start);
     }
     return out;
 }

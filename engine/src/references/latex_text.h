@@ -24,6 +24,10 @@ std::string markup_text(std::string_view);
 // "#xE9"); none for another entity or a code no character has.
 std::optional<char32_t> character_reference(std::string_view entity);
 
+// A letter followed by a combining accent made the one accented letter (e + U+0301 → é), as a BibTeX entry's
+// decoded accent is: pdflatex's fonts give accents back as marks after their letters. Other text stays as it is.
+std::string compose_accents(std::string_view);
+
 // Escapes & % $ # _ { } ~ ^ \ so that `decode_latex` gives the text back.
 std::string escape_bibtex(std::string_view);
 

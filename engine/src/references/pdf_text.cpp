@@ -1253,14 +1253,14 @@ Result<PdfText> read_pdf_text_here(
         text.authors = labelled_author(text.pages.front().text);
     if (template_title(text.title))
         text.title.clear();
-    text.title = without_controls(text.title);
-    text.first_page_title = without_controls(text.first_page_title);
+    text.title = compose_accents(without_controls(text.title));
+    text.first_page_title = compose_accents(without_controls(text.first_page_title));
     // A title of characters no reader can make words of is none: the file's name does better.
     for (auto* title : { &text.title, &text.first_page_title })
         if (text_quality({ PageText { 1, *title, {} } }) == PdfTextQuality::Unreadable)
             title->clear();
     for (auto& name : text.authors)
-        name = without_controls(name);
+        name = compose_accents(without_controls(name));
     std::erase(text.authors, std::string());
     return text;
 }

@@ -119,6 +119,8 @@ Result<void> erase_papers(Database& database, std::string_view papers, std::stri
         "DELETE FROM paper_aliases WHERE paper_id " + in,
         "DELETE FROM paper_preambles WHERE paper_id " + in,
         "DELETE FROM import_merges WHERE paper_id " + in,
+        // A job's record names the stored copy; one still running finds nothing left to update.
+        "DELETE FROM jobs WHERE kind = 'paper' AND paper_id " + in,
         "DELETE FROM papers WHERE paper_id " + in,
     };
     for (auto const& sql : statements) {
