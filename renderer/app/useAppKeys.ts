@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react"
-import type { Shortcut } from "../core/kit"
+import { isTextEntry, type Shortcut } from "../core/kit"
 import { pageShortcutFor } from "./appShortcuts"
 import { zoomCommand, type ZoomCommand } from "./pageZoom"
 
@@ -24,6 +24,15 @@ export function zoomFor(event: KeyboardEvent, inShell: boolean): ZoomCommand | u
   return undefined
 }
 
+/// Ctrl+Z and Ctrl+Shift+Z in a text field, inside the shell: the web view keeps a field's history but binds no key to
+/// it, and the menu bar only shows those keys, leaving them to the editors that keep their own history.
+export function fieldHistoryFor(event: KeyboardEvent, inShell: boolean): "undo" | "redo" | undefined {
+  if (!inShell || event.defaultPrevented || !event.ctrlKey || event.altKey || event.metaKey) return undefined
+  if (event.key.toLowerCase() !== "z" && event.code !== "KeyZ") return undefined
+  if (!isTextEntry(event.target)) return undefined
+  return event.shiftKey ? "redo" : "undo"
+}
+
 /// The app's shortcuts on one window listener. Inside the shell the menu bar owns the Control combos.
 export function useAppKeys(shortcuts: readonly Shortcut[], inShell: boolean): void {
   const latest = useRef(shortcuts)
@@ -34,6 +43,12 @@ export function useAppKeys(shortcuts: readonly Shortcut[], inShell: boolean): vo
       if (shortcut) {
         event.preventDefault()
         shortcut.run()
+        return
+      }
+      const history = fieldHistoryFor(event, inShell)
+      if (history) {
+        event.preventDefault()
+        document.execCommand(history) // Fires the field's input event, as typing does.
         return
       }
       const zoom = zoomFor(event, inShell)

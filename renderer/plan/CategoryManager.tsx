@@ -1,7 +1,8 @@
 // "Manage categories": rename, drag to reorder, add, and delete with the items moved to another category.
 import { GripVertical, Plus, SlidersHorizontal, Trash2 } from "lucide-react"
-import { useRef, useState } from "react"
+import { useEffect, useRef, useState } from "react"
 import { IconButton, pageBox, Popover, useConfirm } from "../core/kit"
+import { pendingSaves } from "../core/shell/pendingSaves"
 import { afterTypedKeys, holdTypedKeys, useAfterTypedKeys } from "../core/shell/typedKeys"
 import { useStatusCategories, type CategoryStore } from "./categoryStore"
 import { CATEGORY_COLOR_VALUES, type StatusCategory } from "./statusCategories"
@@ -70,6 +71,21 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
       }
     })
   }
+  // A name typed and not yet committed is held, so quitting or closing the window first commits it.
+  const owner = useRef({})
+  const editDraft = (id: string, text: string) => {
+    setDrafts((was) => ({ ...was, [id]: text }))
+    pendingSaves.hold(owner.current, {
+      label: "A category's new name",
+      flush: async () => Object.keys(draftsNow.current).forEach((draft) => commitDraft(draft)),
+    })
+  }
+  const drafting = Object.keys(drafts).length > 0
+  useEffect(() => {
+    if (!drafting) pendingSaves.release(owner.current)
+  }, [drafting])
+  useEffect(() => () => pendingSaves.release(owner.current), [])
+
   const close = () => {
     const typing = typingIn.current
     const ids = Object.keys(draftsNow.current)
@@ -154,7 +170,7 @@ export function CategoryManager({ registry, count, onReassign }: CategoryManager
                 className="category-row__input"
                 aria-label={`Rename ${category.label}`}
                 value={drafts[category.id] ?? category.label}
-                onChange={(event) => setDrafts((was) => ({ ...was, [category.id]: event.target.value }))}
+                onChange={(event) => editDraft(category.id, event.target.value)}
                 onKeyDown={(event) => event.key === "Enter" && event.currentTarget.blur()}
                 onFocus={(event) => (typingIn.current = { id: category.id, input: event.currentTarget })}
                 onBlur={(event) => {

@@ -5,7 +5,8 @@
 // Cancel keeps the app, and "Save all" writes the edit to disk before the app quits; File → Quit chosen with the
 // pointer right after typing, on a page slowed down, quits the same way, its quit key behind the typed ones, the
 // window saying meanwhile that it is finishing saves; a half-filled New review dialog asks as unsaved edits do, and
-// Save all creates the review; a page that hangs does not keep the app from quitting.
+// Save all creates the review; a category renamed under Manage categories right before the app quits keeps its new
+// name; a page that hangs does not keep the app from quitting.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -183,6 +184,30 @@ export const tests = [
       await app.relaunch()
       const { reviews } = await engineCall(await waitForEngine(app), 'GET', '/v1/reviews')
       assert.ok(reviews.some((review) => review.title === 'Wombat burrows'), 'Save all did not create the review')
+    },
+  },
+  {
+    name: 'a category renamed in Manage categories right before Ctrl+Q or the close button keeps its new name after a relaunch',
+    async run(app) {
+      for (const [from, to, quit] of [
+        ['Doing', 'Waiting for authors', () => pressKeys(app, 'ctrl+q')],
+        ['Todo', 'Invited', () => closeWindow(app)],
+      ]) {
+        await app.relaunch()
+        await app.click('button[aria-label="Reviews"]')
+        await app.click('.reviews-screen button[aria-label="Manage categories"]')
+        const field = `input[aria-label="Rename ${from}"]`
+        await app.waitForSelector(field)
+        await app.click(field)
+        pressKeys(app, 'ctrl+a')
+        typeKeys(app, to)
+        await app.waitFor(`document.querySelector('${field}')?.value === ${JSON.stringify(to)}`, { what: 'the new name typed' })
+        quit()
+        await eventually(() => appProcesses(app.env.HOME).length === 0, 'the app to quit')
+        await app.relaunch()
+        const labels = await app.execute(`return JSON.parse(localStorage.getItem('fenk.reviewStatusCategories') ?? '[]').map((category) => category.label)`)
+        assert.ok(labels.includes(to) && !labels.includes(from), `the review categories are ${JSON.stringify(labels)}`)
+      }
     },
   },
   {

@@ -5,7 +5,8 @@
 // submissions' titles and a long status of the user's stay readable in the list and the timeline. Notes typed in a
 // burst right before another review or Back is clicked reach their review to the last key, and a title typed so
 // right before Create is stored whole. A review open when the engine is killed is open again once it is back, and
-// the notes typed just before reach the new engine.
+// the notes typed just before reach the new engine. Ctrl+Z and Ctrl+Shift+Z take back and bring back what was typed
+// in the dialog's title and in the notes, and the notes store each step.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { copyFileSync } from 'node:fs'
@@ -272,6 +273,46 @@ export const tests = [
       const { reviews } = await engineCall(engine, 'GET', '/v1/reviews')
       const made = reviews.map((review) => review.title).filter((stored) => stored.startsWith('Burrowing'))
       assert.deepEqual(made, [title])
+    },
+  },
+  {
+    name: 'Ctrl+Z in a field takes back what was typed and Ctrl+Shift+Z brings it back; the notes store each and keep the last after a relaunch',
+    async run(app) {
+      const engine = await waitForEngine(app)
+      await app.click('button[aria-label="Reviews"]')
+      await app.clickText('button', 'New review')
+      const title = 'input[placeholder="Paper title or submission ID"]'
+      await app.waitFor(`document.querySelector('${title}')?.matches(':focus')`, { what: 'the title field focused' })
+      typeKeys(app, 'Numbat diet')
+      await app.waitFor(`document.querySelector('${title}').value === 'Numbat diet'`, { what: 'the title typed' })
+      pressKeys(app, 'ctrl+z')
+      await app.waitFor(`document.querySelector('${title}').value === ''`, { what: 'the title taken back' })
+      pressKeys(app, 'ctrl+shift+z')
+      await app.waitFor(`document.querySelector('${title}').value === 'Numbat diet'`, { what: 'the title brought back' })
+      pressKeys(app, 'Return')
+      await app.waitFor(`document.querySelector('.review-detail__title')?.textContent === 'Numbat diet'`, { what: 'the review opened' })
+
+      const notes = 'textarea[aria-label="Review notes"]'
+      const stored = async () => (await engineCall(engine, 'GET', '/v1/reviews')).reviews.find((review) => review.title === 'Numbat diet')?.notes ?? ''
+      const storedAs = async (text) => {
+        for (const deadline = Date.now() + 30000; (await stored()) !== text; await new Promise((done) => setTimeout(done, 200)))
+          if (Date.now() > deadline) assert.equal(await stored(), text)
+      }
+      await app.click(notes)
+      const sentence = 'Termite counts per scat need a second observer.'
+      typeKeys(app, sentence)
+      await storedAs(sentence)
+      pressKeys(app, 'ctrl+z')
+      await app.waitFor(`document.querySelector('${notes}').value === ''`, { what: 'the notes taken back' })
+      await storedAs('')
+      pressKeys(app, 'ctrl+shift+z')
+      await app.waitFor(`document.querySelector('${notes}').value === ${JSON.stringify(sentence)}`, { what: 'the notes brought back' })
+      await storedAs(sentence)
+
+      await app.relaunch()
+      await app.click('button[aria-label="Reviews"]')
+      await app.clickText('.kit-side-row', 'Numbat diet')
+      await app.waitFor(`document.querySelector('${notes}')?.value === ${JSON.stringify(sentence)}`, { what: 'the notes after a relaunch' })
     },
   },
 ]
