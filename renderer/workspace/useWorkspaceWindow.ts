@@ -606,7 +606,8 @@ export function useWorkspaceWindow({
 
   const canReachSource = (path: string) => continuous.canReachSource(currentRoot, path)
 
-  // A file the assistant links to is opened where the user can see it: the reading view gives way to writing.
+  // A file the assistant or a Markdown preview links to is opened where the user can see it: the reading view gives
+  // way to writing.
   const openFromAssistant = useCallback(
     (path: string) => {
       if (paneView === "pdf") compile.pane.setView("editor")
@@ -718,5 +719,6 @@ export function useWorkspaceWindow({
     getViewContext,
     canReachSource,
     openFromAssistant,
+    projectFiles,
   }
 }
