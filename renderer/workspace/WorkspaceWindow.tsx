@@ -188,9 +188,7 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
         path={path}
         text={w.buffers.buffers[path]?.content ?? ""}
         onClose={w.preview.close}
-        onOpenFile={(file) => {
-          if (w.projectFiles.has(file)) w.openFromAssistant(file)
-        }}
+        onOpenFile={w.openLinkedFile}
       />
     ) : (
       <CompileOutputPane controller={w.compile} canReachSource={w.canReachSource} />
