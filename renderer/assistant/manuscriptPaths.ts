@@ -21,12 +21,21 @@ export function resolveCompileTarget(activePath: string | null | undefined, main
   return { compileTarget: compileTarget ?? null, markdownTarget: null }
 }
 
-type TreeNode = { path: string; type: "dir" | "file"; children?: TreeNode[] | null }
+type TreeNode = { path: string; type: "dir" | "file"; editable?: boolean; children?: TreeNode[] | null }
 
 export function collectFilePaths(nodes: readonly TreeNode[], into: Set<string> = new Set()): Set<string> {
   for (const node of nodes) {
     if (node.type === "file") into.add(node.path)
     if (node.children) collectFilePaths(node.children, into)
+  }
+  return into
+}
+
+/// The files an editor can show: Files opens no other.
+export function collectEditablePaths(nodes: readonly TreeNode[], into: Set<string> = new Set()): Set<string> {
+  for (const node of nodes) {
+    if (node.type === "file" && node.editable !== false) into.add(node.path)
+    if (node.children) collectEditablePaths(node.children, into)
   }
   return into
 }

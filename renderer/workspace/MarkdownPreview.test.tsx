@@ -1,10 +1,10 @@
-import { cleanup, render } from "@testing-library/react"
+import { cleanup, fireEvent, render } from "@testing-library/react"
 import { afterEach, describe, expect, it } from "vitest"
 import { MarkdownBody } from "./MarkdownPreview"
 
 afterEach(cleanup)
 
-const body = (text: string) => render(<MarkdownBody text={text} />).container.querySelector(".markdown-preview__body")!
+const body = (text: string) => render(<MarkdownBody text={text} path="main.md" />).container.querySelector(".markdown-preview__body")!
 
 describe("markdown preview", () => {
   it("renders the GitHub-flavoured table, task list and strikethrough", () => {
@@ -44,17 +44,25 @@ describe("markdown preview", () => {
     expect(shown.querySelector(".markdown-preview__unsafe-link")?.textContent).toBe("run")
   })
 
-  it("opens web and relative links outside the page, and drops an image's script address", () => {
+  it("opens web links outside the page, keeps relative ones in it, and drops an image's script address", () => {
     const shown = body(
       "[site](https://example.org/a) [next](chapter-2.md) www.example.com\n\n![x](javascript:alert(1))",
     )
     const links = [...shown.querySelectorAll("a")]
-    expect(links.map((link) => link.getAttribute("href"))).toEqual([
-      "https://example.org/a",
-      "chapter-2.md",
-      "http://www.example.com",
+    expect(links.map((link) => [link.getAttribute("href"), link.target])).toEqual([
+      ["https://example.org/a", "_blank"],
+      ["chapter-2.md", ""],
+      ["http://www.example.com", "_blank"],
     ])
-    expect(links.every((link) => link.target === "_blank" && link.rel === "noopener noreferrer")).toBe(true)
     expect(shown.querySelector("img")?.getAttribute("src") ?? "").toBe("")
+  })
+
+  it("opens a linked project file in the workspace", () => {
+    const opened: string[] = []
+    const shown = render(
+      <MarkdownBody text="[next](../chapter-2.md#start)" path="notes/a.md" onOpenFile={(path) => opened.push(path)} />,
+    ).container
+    fireEvent.click(shown.querySelector("a")!)
+    expect(opened).toEqual(["chapter-2.md"])
   })
 })

@@ -184,7 +184,12 @@ function MainArea({ w, empty, busy }: { w: Window; empty: boolean; busy: boolean
   const layout = outputAway && readableBeside ? { ...besides, output: "none" as const } : besides
   const preview =
     w.preview.open && path !== null ? (
-      <MarkdownPreview path={path} text={w.buffers.buffers[path]?.content ?? ""} onClose={w.preview.close} />
+      <MarkdownPreview
+        path={path}
+        text={w.buffers.buffers[path]?.content ?? ""}
+        onClose={w.preview.close}
+        onOpenFile={w.openLinkedFile}
+      />
     ) : (
       <CompileOutputPane controller={w.compile} canReachSource={w.canReachSource} />
     )

@@ -1,7 +1,7 @@
 // The workspace window's controller: the project, its buffers and tabs, the disk and engine in step, and the
 // property sets of the views the window lays out.
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore } from "react"
-import { collectFilePaths, pathBaseName, resolveCompileTarget } from "../assistant/manuscriptPaths"
+import { collectEditablePaths, collectFilePaths, pathBaseName, resolveCompileTarget } from "../assistant/manuscriptPaths"
 import { getProjectBridge } from "../core/bridge/bridge"
 import { useProfile } from "../core/stores/profileStore"
 import { useEngineClient } from "../core/engine/useEngineClient"
@@ -615,6 +615,14 @@ export function useWorkspaceWindow({
     [paneView, compile.pane.setView, openEditorPreviewTab],
   )
 
+  // A file a Markdown preview links to opens as Files opens it: only a file of the project an editor can show.
+  const openLinkedFile = useCallback(
+    (path: string) => {
+      if (collectEditablePaths(project?.tree ?? NO_TREE).has(path)) openFromAssistant(path)
+    },
+    [project?.tree, openFromAssistant],
+  )
+
   const continuousEditorContext = () => {
     const position = continuous.viewRef.current?.currentSourcePosition()
     if (!position) return null
@@ -718,5 +726,6 @@ export function useWorkspaceWindow({
     getViewContext,
     canReachSource,
     openFromAssistant,
+    openLinkedFile,
   }
 }

@@ -5,13 +5,14 @@
 // before a click on Fenk AI stay there, a question typed in a burst right before Send is clicked goes whole, and
 // keys typed into the composer right before Stop or Continue stay there, and keys typed into the manuscript right
 // before a click into the composer go into the manuscript. A new chat is still the one shown after
-// Fenk AI is hidden and shown again.
+// Fenk AI is hidden and shown again. A sentence selected by a drag that goes past its line names only its line.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { appWindow, pressKeys } from './run.mjs'
+import { appWindow, pressKeys, xDrag } from './run.mjs'
 import { clickAt, pageOrigin, screenPoint } from './support/pointer.mjs'
+import { openProject, seedProject } from './support/project.mjs'
 import { busyLoops } from './support/typing.mjs'
 
 export const environment = (env) => ({ FENK_ENGINE_SCRIPTED_AGENT: '1', FENK_MANUSCRIPTS_DIR: join(env.HOME, 'Manuscripts') })
@@ -287,6 +288,48 @@ export const tests = [
       await app.waitForSelector('[role="dialog"][aria-label="Conversation history"] .assistant-history__row')
       assert.equal(await app.execute(`return ${questions}`), 0, 'the panel went back to an earlier chat')
       assert.ok(await app.execute(`return !document.querySelector('.assistant-history__row--active')`), 'a listed chat is the active one')
+    },
+  },
+  {
+    name: 'a sentence selected by a drag past its line names only its own line to the assistant',
+    async run(app) {
+      const sentence = 'Wombats dig burrows at night.'
+      const root = await seedProject(app, [{ relPath: 'main.tex', content: `\\documentclass{article}\n\\begin{document}\n${sentence}\nThey rest at noon.\n\\end{document}\n` }], 'Selected Lines')
+      await openProject(app, root)
+      const manuscript = '.keep-alive:not([hidden]) .wq-concat .cm-content[aria-label="Edit main.tex"]'
+      await app.waitFor(`document.querySelector('${manuscript}')?.textContent.includes('Wombats dig')`, { what: 'main.tex in the continuous view', timeoutMs: 30000 })
+      if (await app.execute(`return Boolean(document.querySelector('[aria-label="Open Fenk AI"]'))`)) await clickAt(app, `document.querySelector('[aria-label="Open Fenk AI"]')`)
+      const shownPanel = `.keep-alive:not([hidden]) ${panel}`
+      await app.waitForSelector(`${shownPanel} textarea[aria-label="Message"]`)
+      // What the panel tells the engine of the screen with each question.
+      await app.execute(`window.__screens = []
+        const sent = window.fetch
+        window.fetch = (url, init) => {
+          if (String(url).endsWith('/messages')) window.__screens.push(JSON.parse(init.body).appContext)
+          return sent(url, init)
+        }`)
+      // Line boxes of lines 2 to 4 in the page: left, right and middle.
+      const lines = await app.execute(`return [...document.querySelectorAll('${manuscript} .cm-line')].slice(1, 4).map((line) => {
+        const range = document.createRange()
+        range.selectNodeContents(line)
+        const text = range.getBoundingClientRect(), box = line.getBoundingClientRect()
+        return { left: text.left + 1, right: box.right - 8, middle: text.top + text.height / 2 }
+      })`)
+      const [second, third, fourth] = lines
+      const drags = [
+        ['from its start down to the start of the next line', [third.left, third.middle], [fourth.left, fourth.middle]],
+        ['from past the end of the line above to past its own end', [second.right, second.middle], [third.right, third.middle]],
+      ]
+      for (const [how, from, to] of drags) {
+        await xDrag(app, from, to)
+        await app.waitFor(`document.getSelection().toString().includes(${JSON.stringify(sentence)})`, { what: `the sentence selected ${how}` })
+        const asked = await app.execute('return window.__screens.length')
+        await app.type(`${shownPanel} textarea[aria-label="Message"]`, 'Make the selected sentence more formal.\uE007')
+        await app.waitFor(`window.__screens.length > ${asked}`, { what: `the question asked with the sentence selected ${how}` })
+        const { selection } = (await app.execute('return window.__screens.at(-1)')).editor
+        assert.deepEqual({ fromLine: selection.fromLine, toLine: selection.toLine, text: selection.text }, { fromLine: 3, toLine: 3, text: sentence }, how)
+        await app.waitFor(`document.querySelector('${shownPanel} button[aria-label="Send"]')`, { what: 'the answer ended' })
+      }
     },
   },
 ]

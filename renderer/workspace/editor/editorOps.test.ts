@@ -34,6 +34,15 @@ it("reports the cursor 1-based and a selection across lines with its length", ()
 })
 
 it.each([
+  ["a drag to the start of the next line", 6, 18, 2, 2],
+  ["a drag from the end of the line above", 5, 17, 2, 2],
+  ["only line breaks", 5, 6, 1, 2],
+])("names the lines of the selection as told: %s", (_, anchor, head, fromLine, toLine) => {
+  const state = doc.update({ selection: EditorSelection.range(anchor, head) }).state
+  expect(viewContextOf(state, { from: 0, to: state.doc.length }).selection).toMatchObject({ fromLine, toLine })
+})
+
+it.each([
   ["an insertion in the middle", "abcd", "abXcd", { from: 2, to: 2, insert: "X" }],
   ["a repeated letter counts once", "aa", "aaa", { from: 2, to: 2, insert: "a" }],
   ["a replacement of everything", "abc", "xyz", { from: 0, to: 3, insert: "xyz" }],

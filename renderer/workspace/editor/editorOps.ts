@@ -32,13 +32,20 @@ export function viewContextOf(state: EditorState, visible: { from: number; to: n
     cursor: { line: head.number, column: main.head - head.from + 1 },
     visibleRange: { fromLine: state.doc.lineAt(visible.from).number, toLine: state.doc.lineAt(visible.to).number },
   }
-  if (!main.empty)
+  if (!main.empty) {
+    const selected = state.sliceDoc(main.from, main.to)
+    // The lines named are those of the text told: a drag that ends at the start of the next line (or starts at the
+    // end of the line above) takes only a line break there, and that line holds nothing of the selection.
+    const blank = selected.trim() === ""
+    const from = blank ? main.from : main.from + selected.length - selected.trimStart().length
+    const to = blank ? main.to : main.to - (selected.length - selected.trimEnd().length)
     context.selection = {
-      fromLine: state.doc.lineAt(main.from).number,
-      toLine: state.doc.lineAt(main.to).number,
+      fromLine: state.doc.lineAt(from).number,
+      toLine: state.doc.lineAt(to).number,
       chars: main.to - main.from,
-      text: selectionContextText(state.sliceDoc(main.from, main.to)),
+      text: selectionContextText(selected),
     }
+  }
   return context
 }
 
