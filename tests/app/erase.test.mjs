@@ -4,10 +4,11 @@
 // keeps, as the folder itself) still names it, and the desktop's list of recently used files never had the PDF.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { copyFileSync, existsSync, readdirSync, readFileSync, statSync } from 'node:fs'
-import { join, relative, resolve } from 'node:path'
+import { copyFileSync, existsSync, readdirSync, readFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { filesHolding } from './support/files.mjs'
 import { call, seedProject } from './support/project.mjs'
 
 // GTK's file dialog keeps its own settings; in memory here, as the test machine runs no settings service.
@@ -21,25 +22,6 @@ const MARKER = 'Zqxwvquokka'
 const fixture = resolve(fileURLToPath(import.meta.url), '../../../engine/tests/fixtures/three-pages.pdf')
 const settings = '[role="dialog"][aria-label="Settings"]'
 const panel = '[data-testid="assistant-panel"]'
-
-// Files under `folder` whose bytes hold `text`, in UTF-8 or in UTF-16 (as the web view keeps local storage),
-// relative to the folder. The running app's databases come and go (a write-ahead log is removed when its database
-// closes), so a file gone since the listing holds nothing.
-function filesHolding(folder, text) {
-  const found = []
-  for (const name of readdirSync(folder)) {
-    const path = join(folder, name)
-    try {
-      const status = statSync(path)
-      const holds = (bytes) => bytes.includes(Buffer.from(text, 'utf8')) || bytes.includes(Buffer.from(text, 'utf16le'))
-      if (status.isDirectory()) found.push(...filesHolding(path, text).map((inner) => join(name, inner)))
-      else if (status.isFile() && holds(readFileSync(path))) found.push(relative(folder, path))
-    } catch (error) {
-      if (error.code !== 'ENOENT') throw error
-    }
-  }
-  return found
-}
 
 // Picks `path` in the app's own GTK file dialog, typed into its location field as a user would.
 async function pickInDialog(app, path) {

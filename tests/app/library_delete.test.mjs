@@ -5,10 +5,11 @@
 // app's data names a deleted paper.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { copyFileSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
-import { join, relative, resolve } from 'node:path'
+import { copyFileSync, mkdtempSync, writeFileSync } from 'node:fs'
+import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { engineCall, waitForEngine } from './engine_calls.mjs'
+import { filesHolding } from './support/files.mjs'
 import { clickAt } from './support/pointer.mjs'
 import { chooseImportFiles } from './support/ui.mjs'
 
@@ -55,23 +56,6 @@ async function paperWithPdf(app, title) {
     color: 'yellow',
   })
   return paperId
-}
-
-// Files under `folder` whose bytes hold `text`, in UTF-8 or in UTF-16 (as the web view keeps local storage).
-function filesHolding(folder, text) {
-  const found = []
-  for (const name of readdirSync(folder)) {
-    const path = join(folder, name)
-    try {
-      const status = statSync(path)
-      const holds = (bytes) => bytes.includes(Buffer.from(text, 'utf8')) || bytes.includes(Buffer.from(text, 'utf16le'))
-      if (status.isDirectory()) found.push(...filesHolding(path, text).map((inner) => join(name, inner)))
-      else if (status.isFile() && holds(readFileSync(path))) found.push(relative(folder, path))
-    } catch (error) {
-      if (error.code !== 'ENOENT') throw error // A database's log comes and goes while the app runs.
-    }
-  }
-  return found
 }
 
 const row = (id) => `document.querySelector('[data-paper-id=${JSON.stringify(id)}]')`
