@@ -49,6 +49,8 @@ test(
     const { panel, errors } = await openAssistant(context)
     await panel.getByRole("button", { name: "Codex" }).click()
     const menu = panel.getByRole("menu", { name: "Models" })
+    // The models come from the engine after the panel opens, and the menu may show before them.
+    for (const group of ["Anthropic", "OpenAI"]) await menu.getByRole("group", { name: group }).waitFor()
     assert.deepEqual(await menu.getByRole("group").evaluateAll((g) => g.map((e) => e.getAttribute("aria-label"))), [
       "Anthropic",
       "OpenAI",
