@@ -75,7 +75,8 @@ test("a selection becomes a highlight, is listed in Notes, takes a note and is d
   assert.equal(stored.page_no, 1)
   assert.match(stored.quoted_text, /Rottnest/)
   assert.equal(stored.rects[0].coord_origin, "TOPLEFT")
-  assert.equal(await page.getByRole("toolbar", { name: "Selection" }).count(), 0)
+  // The toolbar goes once the reader has the engine's answer, a moment after the engine has the highlight.
+  await page.getByRole("toolbar", { name: "Selection" }).waitFor({ state: "detached" })
 
   // Listed in Notes; a note written there is stored by the engine.
   await page.getByRole("button", { name: "Highlights & notes" }).click()
@@ -375,14 +376,11 @@ test("at 150 % page zoom the selection toolbar sits under its selection's end an
   assert.ok(Math.abs(placed.x - endX) < 3, `toolbar at x ${placed.x}, the selection ends at ${endX}`)
   assert.ok(placed.y >= endY - 1 && placed.y - endY < 20, `toolbar at y ${placed.y}, the selection's line ends ${endY}`)
 
-  const answered = page.waitForResponse(
-    (reply) => reply.request().method() === "POST" && reply.url().endsWith("/user-annotations"),
-  )
   await toolbar.getByRole("button", { name: "Highlight" }).click()
   const mark = page.getByTestId("pdf-page-1").locator(".pdf-page__mark--user").first()
   await mark.waitFor()
-  // The highlight is drawn at once, but answers a click only once the engine has stored it.
-  await (await answered).finished()
+  // The highlight is drawn at once, but answers a click only once kept: the toolbar goes then.
+  await toolbar.waitFor({ state: "detached" })
   const markBox = await mark.boundingBox()
   const click = { x: markBox.x + markBox.width / 2, y: markBox.y + markBox.height / 2 }
   await page.mouse.click(click.x, click.y)
