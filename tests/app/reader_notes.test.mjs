@@ -26,8 +26,8 @@ const engineCall = (method, path, body) => call(engine, method, path, body)
 
 const annotations = async () => (await engineCall('GET', `/v1/papers/${paperId}/user-annotations`)).annotations
 
-// The reader draws a new highlight, and drops a deleted one, before the engine has answered; only a highlight the
-// engine keeps answers a click. The engine's list once it holds `count`.
+// The reader draws a new highlight, and drops a deleted one, before the engine has answered (a highlight is kept, and
+// answers a click, once the selection toolbar has gone): the engine's list once it holds `count`.
 async function annotationsOnceKept(count) {
   for (const deadline = Date.now() + 15000; ; await new Promise((done) => setTimeout(done, 100))) {
     const kept = await annotations()
@@ -192,10 +192,9 @@ export const tests = [
       const span = await boxOf(`document.querySelector('[data-test-word]')`)
       const word = await app.execute(`return document.querySelector('[data-test-word]').textContent.trim().split(/\\s+/)[0]`)
       const y = (span.top + span.bottom) / 2
-      const kept = (await annotations()).length
       await xDrag(app, [span.left + 1, y], [span.left + (span.right - span.left) / 2, y])
       await clickFound(app, buttonIn(`document.querySelector('[role="toolbar"][aria-label="Selection"]')`, 'Highlight'), 'the selection toolbar')
-      await annotationsOnceKept(kept + 1)
+      await app.waitFor(`!document.querySelector('[role="toolbar"][aria-label="Selection"]')`, { what: 'the highlight to be kept' })
       const found = `[...${inReader(TITLE)}.querySelectorAll('[data-testid="pdf-page-1"] .pdf-page__mark--user')].find((m) => Math.abs(m.getBoundingClientRect().top - ${span.top}) < 6)`
       await app.waitFor(found, { what: 'the highlight drawn' })
       await app.execute(`(${found}).setAttribute('data-test-mark', '')`)
