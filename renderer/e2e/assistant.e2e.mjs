@@ -43,37 +43,43 @@ async function ask(panel, text) {
 const userMessages = (panel) => panel.locator('[data-role="user"]')
 const answers = (panel) => panel.locator('[data-role="assistant"]')
 
-test("an answer streams with its tool rows and folds them when done; the slow model is picked from the menu", async (context) => {
-  const { panel, errors } = await openAssistant(context)
-  await panel.getByRole("button", { name: "Codex" }).click()
-  const menu = panel.getByRole("menu", { name: "Models" })
-  assert.deepEqual(await menu.getByRole("group").evaluateAll((g) => g.map((e) => e.getAttribute("aria-label"))), [
-    "Anthropic",
-    "OpenAI",
-  ])
-  await menu.getByRole("group", { name: "OpenAI" }).getByRole("menuitemradio", { name: "Scripted (slow)" }).click()
-  await panel.getByRole("button", { name: "Scripted (slow)" }).waitFor()
+test(
+  "an answer streams with its tool rows and folds them when done; the slow model is picked from the menu",
+  async (context) => {
+    const { panel, errors } = await openAssistant(context)
+    await panel.getByRole("button", { name: "Codex" }).click()
+    const menu = panel.getByRole("menu", { name: "Models" })
+    // The models come from the engine after the panel opens, and the menu may show before them.
+    for (const group of ["Anthropic", "OpenAI"]) await menu.getByRole("group", { name: group }).waitFor()
+    assert.deepEqual(await menu.getByRole("group").evaluateAll((g) => g.map((e) => e.getAttribute("aria-label"))), [
+      "Anthropic",
+      "OpenAI",
+    ])
+    await menu.getByRole("group", { name: "OpenAI" }).getByRole("menuitemradio", { name: "Scripted (slow)" }).click()
+    await panel.getByRole("button", { name: "Scripted (slow)" }).waitFor()
 
-  await ask(panel, "What is new in retrieval?")
-  await panel.getByText("Working", { exact: true }).waitFor()
-  const tool = panel.getByTestId("assistant-tool-row").filter({ hasText: "Searching papers" })
-  await tool.and(panel.locator('[data-status="completed"]')).waitFor()
-  // Mid-stream: the Stop button stands in for Send and only part of the answer is there.
-  await panel.getByText("Scripted answer").waitFor()
-  assert.equal(await panel.getByRole("button", { name: "Stop" }).count(), 1)
-  assert.equal(await panel.getByText("No language model ran.").count(), 0)
+    await ask(panel, "What is new in retrieval?")
+    await panel.getByText("Working", { exact: true }).waitFor()
+    const tool = panel.getByTestId("assistant-tool-row").filter({ hasText: "Searching papers" })
+    await tool.and(panel.locator('[data-status="completed"]')).waitFor()
+    // Mid-stream: the Stop button stands in for Send and only part of the answer is there.
+    await panel.getByText("Scripted answer").waitFor()
+    assert.equal(await panel.getByRole("button", { name: "Stop" }).count(), 1)
+    assert.equal(await panel.getByText("No language model ran.").count(), 0)
 
-  await panel.getByText("No language model ran.").waitFor({ timeout: 10000 })
-  await panel.getByRole("button", { name: "Send" }).waitFor()
-  await panel.getByText(/^Worked for \d+s$/).waitFor()
-  assert.equal(await tool.count(), 0, "the finished group is folded")
-  await panel.getByText(/^Worked for/).click()
-  // The search's input and output carry no text member: the details open empty rather than inventing one.
-  await panel.getByRole("button", { name: "Show details" }).click()
-  await panel.getByRole("button", { name: "Hide details" }).waitFor()
-  assert.equal(await answers(panel).count(), 1)
-  assert.deepEqual(errors, [])
-})
+    await panel.getByText("No language model ran.").waitFor({ timeout: 10000 })
+    await panel.getByRole("button", { name: "Send" }).waitFor()
+    await panel.getByText(/^Worked for \d+s$/).waitFor()
+    assert.equal(await tool.count(), 0, "the finished group is folded")
+    await panel.getByText(/^Worked for/).click()
+    // The search's input and output carry no text member: the details open empty rather than inventing one.
+    await panel.getByRole("button", { name: "Show details" }).click()
+    await panel.getByRole("button", { name: "Hide details" }).waitFor()
+    assert.equal(await answers(panel).count(), 1)
+    assert.deepEqual(errors, [])
+  },
+  { timeoutMs: 60000 }, // The slow model's answer takes about ten seconds to arrive.
+)
 
 test("Stop ends a hanging turn and Continue resumes it without a new user message", async (context) => {
   const { panel, errors } = await openAssistant(context, { section: "Plan" })

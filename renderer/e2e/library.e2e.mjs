@@ -152,6 +152,9 @@ test("a paper whose newer PDF could not be indexed opens its readable one, its b
   openApp,
   startEngine,
 }) => {
+  // Made before the engine is called: the TeX run holds this process's loop, and on a busy machine a connection the
+  // engine closed after its 5 s idle meanwhile would be taken for open by the next call, which then fails.
+  const lockedBytes = passwordProtectedPdf()
   const engine = await startEngine()
   await engineReady(engine)
   const store = join(engine.dataDir, "store")
@@ -160,7 +163,7 @@ test("a paper whose newer PDF could not be indexed opens its readable one, its b
   const readable = join(store, "p_1", "quokkas.pdf")
   copyFileSync(fileURLToPath(new URL("../reader/fixtures/paper/main.pdf", import.meta.url)), readable)
   const locked = join(store, "p_1", "locked.pdf")
-  writeFileSync(locked, passwordProtectedPdf())
+  writeFileSync(locked, lockedBytes)
   const { paper } = await engineCall(engine, "POST", "/v1/references", { title: "Quokkas at Scale" })
   for (const path of [readable, locked])
     await engineCall(engine, "POST", "/v1/index/paper", {

@@ -43,6 +43,18 @@ async function selectSpan(page, pageNo, text, { pointerUp = true } = {}) {
 const annotationsOf = async (engine, paperId) =>
   (await engineCall(engine, "GET", `/v1/papers/${paperId}/user-annotations`)).annotations
 
+// The reader draws a new highlight, and drops a deleted one, before the engine has answered: the engine's list,
+// once `settled` holds of it (or as it is after ten seconds, for the assertion to show).
+async function annotationsOnceStored(engine, paperId, settled) {
+  for (let tries = 0; ; tries++) {
+    const annotations = await annotationsOf(engine, paperId)
+    if (settled(annotations) || tries === 100) return annotations
+    await new Promise((done) => setTimeout(done, 100))
+  }
+}
+const someStored = (annotations) => annotations.length > 0
+const noneStored = (annotations) => annotations.length === 0
+
 // The paper PDF in a reader tab, as a library paper of the real engine titled `title`.
 async function openPaperReader({ openApp, startEngine }, title) {
   const engine = await startEngine()
@@ -59,11 +71,12 @@ test("a selection becomes a highlight, is listed in Notes, takes a note and is d
   await selectSpan(page, 1, "Rottnest")
   await page.getByRole("toolbar", { name: "Selection" }).getByRole("button", { name: "Highlight" }).click()
   await page.getByTestId("pdf-page-1").locator(".pdf-page__mark--user").first().waitFor()
-  const [stored] = await annotationsOf(engine, paper.paper_id)
+  const [stored] = await annotationsOnceStored(engine, paper.paper_id, someStored)
   assert.equal(stored.page_no, 1)
   assert.match(stored.quoted_text, /Rottnest/)
   assert.equal(stored.rects[0].coord_origin, "TOPLEFT")
-  assert.equal(await page.getByRole("toolbar", { name: "Selection" }).count(), 0)
+  // The toolbar goes once the reader has the engine's answer, a moment after the engine has the highlight.
+  await page.getByRole("toolbar", { name: "Selection" }).waitFor({ state: "detached" })
 
   // Listed in Notes; a note written there is stored by the engine.
   await page.getByRole("button", { name: "Highlights & notes" }).click()
@@ -81,7 +94,7 @@ test("a selection becomes a highlight, is listed in Notes, takes a note and is d
   await page.getByRole("dialog").getByText("Delete this annotation?").waitFor()
   await page.getByRole("button", { name: "Delete", exact: true }).click()
   await page.getByText("Select text in the PDF, then choose Highlight or Note.").waitFor()
-  assert.deepEqual(await annotationsOf(engine, paper.paper_id), [])
+  assert.deepEqual(await annotationsOnceStored(engine, paper.paper_id, noneStored), [])
   assert.deepEqual(errors, [])
 })
 
@@ -100,7 +113,7 @@ test("the selection toolbar goes with its selection, and a highlight is of the c
   await selectSpan(page, 3, "wallaby", { pointerUp: false })
   await toolbar.getByRole("button", { name: "Highlight" }).click()
   await page.getByTestId("pdf-page-3").locator(".pdf-page__mark--user").first().waitFor()
-  const [stored] = await annotationsOf(engine, paper.paper_id)
+  const [stored] = await annotationsOnceStored(engine, paper.paper_id, someStored)
   assert.equal(stored.page_no, 3)
   assert.doesNotMatch(stored.quoted_text, /Rottnest/)
   assert.deepEqual(errors, [])
@@ -124,8 +137,7 @@ test("a click on a highlight offers to delete it at once; Note opens its card to
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2)
   await page.getByRole("button", { name: "Delete highlight" }).click()
   assert.equal(await mark.count(), 0)
-  for (let i = 0; i < 50 && (await annotationsOf(engine, paper.paper_id)).length > 0; i++) await page.waitForTimeout(50)
-  assert.deepEqual(await annotationsOf(engine, paper.paper_id), [])
+  assert.deepEqual(await annotationsOnceStored(engine, paper.paper_id, noneStored), [])
   assert.deepEqual(errors, [])
 })
 
@@ -367,6 +379,8 @@ test("at 150 % page zoom the selection toolbar sits under its selection's end an
   await toolbar.getByRole("button", { name: "Highlight" }).click()
   const mark = page.getByTestId("pdf-page-1").locator(".pdf-page__mark--user").first()
   await mark.waitFor()
+  // The highlight is drawn at once, but answers a click only once kept: the toolbar goes then.
+  await toolbar.waitFor({ state: "detached" })
   const markBox = await mark.boundingBox()
   const click = { x: markBox.x + markBox.width / 2, y: markBox.y + markBox.height / 2 }
   await page.mouse.click(click.x, click.y)

@@ -128,9 +128,14 @@ test("a review created with a PDF takes a status, a due date and notes, and open
     await page.getByRole("radio", { name: "list" }).click()
     const row = page.getByRole("table", { name: "Reviews" }).getByRole("row").filter({ hasText: "Sparse attention" })
     await row.getByRole("button", { name: "Review status: Doing" }).click()
+    // The pill shows the new status before the engine has it: the reload waits for the engine's answer.
+    const written = page.waitForResponse(
+      (reply) => reply.request().method() === "PATCH" && reply.request().postDataJSON()?.status === "done",
+    )
     await page.getByRole("menuitemradio", { name: "Done" }).click()
     await row.getByRole("button", { name: "Review status: Done" }).waitFor()
     assert.equal(await page.getByRole("button", { name: "Back", exact: true }).count(), 0)
+    await written
     await page.reload()
     await shellRendered(page)
     await page.keyboard.press("Control+4")

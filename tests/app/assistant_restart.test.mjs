@@ -2,7 +2,7 @@
 // the part of the answer that had arrived come back marked as cut off, with Continue to go on. The page's own copy
 // of the conversation is used when it has one; the engine's copy stands in when it has none.
 import assert from 'node:assert/strict'
-import { waitForEngine } from './engine_calls.mjs'
+import { engineCall, waitForEngine } from './engine_calls.mjs'
 
 export const environment = { FENK_ENGINE_SCRIPTED_AGENT: '1' }
 
@@ -19,14 +19,30 @@ async function openLibraryAssistant(app) {
   await app.waitForSelector(`${panel} textarea[aria-label="Message"]`)
 }
 
-// Asks a slow question, quits while its answer streams and starts the app again.
+// Whether one of the engine's conversations holds `text` in an answer: it writes an answer as it streams, a little
+// behind the page.
+async function engineKeeps(engine, text) {
+  const { conversations } = await engineCall(engine, 'GET', '/v1/agent/conversations')
+  for (const { id } of conversations) {
+    const { messages } = await engineCall(engine, 'GET', `/v1/agent/conversations/${encodeURIComponent(id)}/transcript`)
+    if (messages.some((message) => message.role === 'assistant' && message.text.includes(text))) return true
+  }
+  return false
+}
+
+// Asks a slow question, quits while its answer streams, once the engine has written the part shown, and starts the
+// app again.
 async function quitWhileAnswering(app, question) {
   await openLibraryAssistant(app)
   await app.click(`${panel} [aria-label="New chat"]`)
   await app.type(`${panel} textarea[aria-label="Message"]`, `[[script:slow]] ${question}\uE007`)
-  await app.waitFor(panelText(`You asked: “${question}”`), { what: 'part of the answer' })
-  // A second more of the answer, written to the engine's transcript as it streams.
-  await new Promise((done) => setTimeout(done, 1000))
+  const shown = `You asked: “${question}”`
+  await app.waitFor(panelText(shown), { what: 'part of the answer' })
+  const engine = await waitForEngine(app)
+  for (const deadline = Date.now() + 20000; !(await engineKeeps(engine, shown)); ) {
+    assert.ok(Date.now() < deadline, "the engine's transcript never held the part of the answer shown")
+    await new Promise((done) => setTimeout(done, 100))
+  }
   await app.relaunch()
 }
 

@@ -26,6 +26,16 @@ const engineCall = (method, path, body) => call(engine, method, path, body)
 
 const annotations = async () => (await engineCall('GET', `/v1/papers/${paperId}/user-annotations`)).annotations
 
+// The reader draws a new highlight, and drops a deleted one, before the engine has answered (a highlight is kept, and
+// answers a click, once the selection toolbar has gone): the engine's list once it holds `count`.
+async function annotationsOnceKept(count) {
+  for (const deadline = Date.now() + 15000; ; await new Promise((done) => setTimeout(done, 100))) {
+    const kept = await annotations()
+    if (kept.length === count) return kept
+    assert.ok(Date.now() < deadline, `the engine keeps ${kept.length} highlights, not ${count}`)
+  }
+}
+
 // Scripts about the reader tab titled `title` only: other reader tabs stay mounted beside it.
 const inReader = (title) => `document.querySelector('[role="tabpanel"][aria-label=${JSON.stringify(title)}]')`
 const spanOn = (title, pageNo, text) =>
@@ -83,13 +93,7 @@ export const tests = [
         span.dispatchEvent(new PointerEvent('pointerup', { bubbles: true }))`)
       await clickFound(app, buttonIn(`document.querySelector('[role="toolbar"][aria-label="Selection"]')`, 'Highlight'), 'the selection toolbar')
       await app.waitFor(`${inReader(TITLE)}.querySelector('[data-testid="pdf-page-1"] .pdf-page__mark--user')`, { what: 'the highlight on page 1' })
-      // Drawn at once; kept once the engine has answered.
-      const deadline = Date.now() + 15000
-      while ((await annotations()).length === 0) {
-        assert.ok(Date.now() < deadline, 'the engine never kept the highlight')
-        await new Promise((done) => setTimeout(done, 100))
-      }
-      const [stored] = await annotations()
+      const [stored] = await annotationsOnceKept(1)
       assert.equal(stored?.page_no, 1)
       assert.match(stored.quoted_text, /Rottnest/)
 
@@ -103,7 +107,7 @@ export const tests = [
       await clickFound(app, buttonIn(dialog, 'Delete'), 'the confirmation')
       await app.waitFor(`${inReader(TITLE)}.innerText.includes('Select text in the PDF, then choose Highlight or Note.')`, { what: 'Notes empty again' })
       assert.ok(await app.execute(`return !${inReader(TITLE)}.querySelector('.pdf-page__mark--user')`), 'the highlight is still drawn')
-      assert.deepEqual(await annotations(), [])
+      assert.deepEqual(await annotationsOnceKept(0), [])
     },
   },
   {
@@ -163,7 +167,7 @@ export const tests = [
 
       for (const pageNo of [1, 2])
         await app.waitFor(`${inReader(TITLE)}.querySelector('[data-testid="pdf-page-${pageNo}"] .pdf-page__mark--user')`, { what: `the highlight drawn on page ${pageNo}` })
-      const stored = (await annotations()).sort((a, b) => a.page_no - b.page_no)
+      const stored = (await annotationsOnceKept(2)).sort((a, b) => a.page_no - b.page_no)
       assert.deepEqual(stored.map((a) => a.page_no), [1, 2])
       // An A5 page is 419.53 × 595.28 points: every box lies inside its own page.
       for (const annotation of stored)
@@ -190,6 +194,7 @@ export const tests = [
       const y = (span.top + span.bottom) / 2
       await xDrag(app, [span.left + 1, y], [span.left + (span.right - span.left) / 2, y])
       await clickFound(app, buttonIn(`document.querySelector('[role="toolbar"][aria-label="Selection"]')`, 'Highlight'), 'the selection toolbar')
+      await app.waitFor(`!document.querySelector('[role="toolbar"][aria-label="Selection"]')`, { what: 'the highlight to be kept' })
       const found = `[...${inReader(TITLE)}.querySelectorAll('[data-testid="pdf-page-1"] .pdf-page__mark--user')].find((m) => Math.abs(m.getBoundingClientRect().top - ${span.top}) < 6)`
       await app.waitFor(found, { what: 'the highlight drawn' })
       await app.execute(`(${found}).setAttribute('data-test-mark', '')`)
