@@ -295,6 +295,8 @@ export const tests = [
         pressKeys(app, key)
         await app.waitFor(`Math.abs(${page}.getBoundingClientRect().width - ${width}) > 1`, { what: `${key} to zoom` })
         await app.waitFor(`!getSelection().isCollapsed && ${toolbar}`, { what: 'the selection kept' })
+        // The toolbar follows once the zoomed pages are laid out, a frame or more after the page's width changed.
+        await app.waitFor(`(() => { ${beside} })().near`, { timeoutMs: 10000 }).catch(() => {})
         const place = await app.execute(beside)
         assert.ok(place.near, `after ${key} the toolbar at ${place.bar} is not under the selection's end at ${place.end}`)
       }
